@@ -1,0 +1,216 @@
+// File: qv/ipc/framed_transport.h
+//
+// A byte stream (any Asio stream: a stream_descriptor over standard input or
+// output, a local socket for a pipe) together with a codec, a read buffer and a
+// write buffer. Reading yields whole decoded items whatever the read boundaries;
+// sending appends one encoded frame to the write buffer; flushing writes the whole
+// write buffer.
+//
+//   qv::ipc::FramedTransport<asio::local::stream_protocol::socket,
+//                            qv::ipc::LengthDelimitedCodec> t(std::move(socket), {});
+//   QV_TRY(t.send(body));
+//   QV_TRY(t.flush());
+//   auto item = t.next();          // Result<std::optional<SharedBytes>, IoError>
+//   if (item && !*item) { /* end of stream */ }
+//   t.async_next([](auto result) { ... });   // any Asio completion token
+//
+// Reading: after a decode or read error the transport reports end of stream once;
+// a later call reads on, after the bad frame. At end of input with part of a frame
+// buffered the error is "bytes remaining on stream".
+//
+// Codec requirements:
+//   using Item; using Error;
+//   Result<std::optional<Item>, Error> decode(ReadBuffer&);
+//   Status<Error> encode(std::string_view body, std::vector<unsigned char>& out);
+//   static Error from_io(IoError);
+//   std::size_t buffer_limit() const;
+//
+// Threading: one task reads and one task writes at a time; the transport holds no
+// lock. Async operations run on the stream's executor.
+#pragma once
+
+#include <asio/async_result.hpp>
+#include <asio/buffer.hpp>
+#include <asio/compose.hpp>
+#include <asio/error.hpp>
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "qv/ipc/frame.h"
+#include "qv/ipc/io_error.h"
+#include "qv/result.h"
+
+namespace qv::ipc {
+
+template <class Stream, class Codec>
+class FramedTransport {
+ public:
+  using Item = typename Codec::Item;
+  using Error = typename Codec::Error;
+  // An item, std::nullopt at end of stream, or an error.
+  using NextResult = Result<std::optional<Item>, Error>;
+
+  FramedTransport(Stream stream, Codec codec)
+      : stream_(std::move(stream)),
+        codec_(std::move(codec)),
+        read_buffer_(codec_.buffer_limit()) {
+    write_buffer_.reserve(kInitialBufferSize);
+  }
+
+  Stream& stream() { return stream_; }
+  Codec& codec() { return codec_; }
+  const ReadBuffer& read_buffer() const { return read_buffer_; }
+  std::size_t pending_write_bytes() const { return write_buffer_.size() - write_begin_; }
+
+  // Reads the next item, blocking on the stream as needed.
+  NextResult next() {
+    for (;;) {
+      if (auto ready = poll_buffered()) return std::move(*ready);
+      auto [p, room] = read_buffer_.prepare();
+      std::error_code ec;
+      std::size_t n = room == 0 ? 0 : stream_.read_some(asio::buffer(p, room), ec);
+      if (auto failed = on_read(room, ec, n)) return std::move(*failed);
+    }
+  }
+
+  // Reads the next item asynchronously; completes with NextResult.
+  template <class Token>
+  auto async_next(Token&& token) {
+    return asio::async_compose<Token, void(NextResult)>(
+        [this, reading = false, room = std::size_t{0}](
+            auto& self, std::error_code ec = {}, std::size_t n = 0) mutable {
+          if (reading) {
+            reading = false;
+            if (auto failed = on_read(room, ec, n)) {
+              self.complete(std::move(*failed));
+              return;
+            }
+          }
+          if (auto ready = poll_buffered()) {
+            self.complete(std::move(*ready));
+            return;
+          }
+          auto [p, r] = read_buffer_.prepare();
+          room = r;
+          reading = true;
+          if (room == 0) {
+            // Cannot happen while the limit fits a whole frame; reported by on_read.
+            stream_.async_read_some(asio::mutable_buffer(), std::move(self));
+            return;
+          }
+          stream_.async_read_some(asio::buffer(p, room), std::move(self));
+        },
+        token, stream_);
+  }
+
+  // Appends one frame; on error nothing is appended and the transport stays usable.
+  Status<Error> send(std::string_view body) { return codec_.encode(body, write_buffer_); }
+
+  // Writes the whole write buffer. A write of 0 bytes is a WriteZero error; the
+  // unwritten bytes stay buffered.
+  Status<Error> flush() {
+    while (pending_write_bytes() > 0) {
+      std::error_code ec;
+      std::size_t n = stream_.write_some(
+          asio::buffer(write_buffer_.data() + write_begin_, pending_write_bytes()), ec);
+      if (auto failed = on_write(ec, n)) return Err(std::move(*failed));
+    }
+    return {};
+  }
+
+  template <class Token>
+  auto async_flush(Token&& token) {
+    return asio::async_compose<Token, void(Status<Error>)>(
+        [this, writing = false](auto& self, std::error_code ec = {},
+                                std::size_t n = 0) mutable {
+          if (writing) {
+            writing = false;
+            if (auto failed = on_write(ec, n)) {
+              self.complete(Status<Error>(Err(std::move(*failed))));
+              return;
+            }
+          }
+          if (pending_write_bytes() == 0) {
+            self.complete(Status<Error>());
+            return;
+          }
+          writing = true;
+          stream_.async_write_some(
+              asio::buffer(write_buffer_.data() + write_begin_, pending_write_bytes()),
+              std::move(self));
+        },
+        token, stream_);
+  }
+
+ private:
+  // Steps that need no read: the once-only end after an error, decoding buffered
+  // bytes, end of input. std::nullopt means: read more bytes.
+  std::optional<NextResult> poll_buffered() {
+    if (errored_) {
+      errored_ = false;
+      readable_ = false;
+      return NextResult(std::optional<Item>());
+    }
+    if (!readable_) return std::nullopt;
+    auto decoded = codec_.decode(read_buffer_);
+    if (!decoded) {
+      errored_ = true;
+      return NextResult(Err(std::move(decoded).error()));
+    }
+    if (*decoded) return NextResult(std::move(*decoded));
+    if (!eof_) {
+      readable_ = false;
+      return std::nullopt;
+    }
+    if (!read_buffer_.empty()) {
+      errored_ = true;
+      return NextResult(Err(Codec::from_io(
+          IoError{IoErrorKind::kUnexpectedEof, "bytes remaining on stream"})));
+    }
+    return NextResult(std::optional<Item>());
+  }
+
+  // Books a completed read; returns the result to hand out on failure.
+  std::optional<NextResult> on_read(std::size_t room, std::error_code ec, std::size_t n) {
+    if (room == 0) {
+      errored_ = true;
+      return NextResult(Err(Codec::from_io(frame_too_big_error(IoErrorKind::kInvalidData))));
+    }
+    if (ec && ec != asio::error::eof) {
+      errored_ = true;
+      return NextResult(Err(Codec::from_io(IoError::from_error_code(ec))));
+    }
+    read_buffer_.commit(n);
+    if (n == 0) eof_ = true;
+    readable_ = true;
+    return std::nullopt;
+  }
+
+  std::optional<Error> on_write(std::error_code ec, std::size_t n) {
+    if (ec) return Codec::from_io(IoError::from_error_code(ec));
+    if (n == 0)
+      return Codec::from_io(IoError{IoErrorKind::kWriteZero, "failed to write frame to transport"});
+    write_begin_ += n;
+    if (write_begin_ == write_buffer_.size()) {
+      write_buffer_.clear();
+      write_begin_ = 0;
+    }
+    return std::nullopt;
+  }
+
+  Stream stream_;
+  Codec codec_;
+  ReadBuffer read_buffer_;
+  std::vector<unsigned char> write_buffer_;
+  std::size_t write_begin_ = 0;
+  bool eof_ = false;
+  bool readable_ = false;
+  bool errored_ = false;
+};
+
+}  // namespace qv::ipc

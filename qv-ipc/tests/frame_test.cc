@@ -1,0 +1,160 @@
+#include "qv/ipc/frame.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qv/ipc/length_delimited.h"
+#include "qv/testing/matchers.h"
+
+namespace qv::ipc {
+namespace {
+
+using ::qv::testing::ErrorIs;
+using ::qv::testing::IsOk;
+
+std::string frame(std::string_view body) {
+  std::vector<unsigned char> out;
+  EXPECT_THAT(append_frame(out, body), IsOk());
+  return std::string(out.begin(), out.end());
+}
+
+// Feeds `stream` in chunks of `chunk` bytes and collects every body decoded.
+std::vector<std::string> decode_all(std::string_view stream, std::size_t chunk,
+                                    int* header_reads = nullptr) {
+  ReadBuffer buf(buffer_limit_for(kMaxIncomingBody));
+  FrameDecoder dec(kMaxIncomingBody);
+  std::vector<std::string> bodies;
+  for (std::size_t at = 0; at < stream.size(); at += chunk) {
+    EXPECT_EQ(buf.append(stream.substr(at, chunk)), std::min(chunk, stream.size() - at));
+    for (;;) {
+      auto before = dec.state();
+      auto step = dec.decode(buf);
+      EXPECT_TRUE(step.has_value());
+      if (header_reads && before == FrameDecoder::State::kReadingLength &&
+          dec.state() != FrameDecoder::State::kReadingLength)
+        ++*header_reads;
+      if (!step || !*step) break;
+      bodies.emplace_back((*step)->view());
+      if (header_reads && dec.state() == FrameDecoder::State::kReadingLength &&
+          before == FrameDecoder::State::kReadingLength)
+        ++*header_reads;  // header and body taken in the same call
+    }
+  }
+  EXPECT_EQ(dec.state(), FrameDecoder::State::kReadingLength);
+  EXPECT_TRUE(buf.empty());
+  return bodies;
+}
+
+TEST(FrameDecoder, ReadsFramesWhateverTheReadBoundaries) {
+  const std::vector<std::string> bodies = {R"({"a":1})", "", std::string(20000, 'x'), "[]"};
+  std::string stream;
+  for (const auto& b : bodies) stream += frame(b);
+  constexpr std::size_t kChunks[] = {1, 2, 3, 4, 5, 7, 4096, 1 << 20};
+  for (std::size_t chunk : kChunks) {
+    SCOPED_TRACE(chunk);
+    int header_reads = 0;
+    EXPECT_EQ(decode_all(stream, chunk, &header_reads), bodies);
+    EXPECT_EQ(header_reads, static_cast<int>(bodies.size()));  // each length read once
+  }
+}
+
+TEST(FrameDecoder, LengthIsLittleEndian) {
+  ReadBuffer buf(64);
+  FrameDecoder dec(32);
+  buf.append(std::string("\x03\x00\x00\x00" "abc", 7));
+  auto step = dec.decode(buf);
+  ASSERT_TRUE(step && *step);
+  EXPECT_EQ((*step)->view(), "abc");
+  // 0x00000100 = 256 bytes announced: over the cap of 32.
+  buf.append(std::string("\x00\x01\x00\x00", 4));
+  EXPECT_THAT(dec.decode(buf), ErrorIs(IoError{IoErrorKind::kInvalidData, "frame size too big"}));
+}
+
+TEST(FrameDecoder, OversizeFrameIsRefusedBeforeBufferingAndSkipped) {
+  constexpr std::size_t kCap = 1000;
+  ReadBuffer buf(buffer_limit_for(kCap));
+  FrameDecoder dec(kCap);
+  std::string big(kCap + 1, 'y');
+  std::vector<unsigned char> raw;
+  ASSERT_THAT(append_frame(raw, big, kCap + 1), IsOk());
+  std::string stream(raw.begin(), raw.end());
+  stream += frame("after");
+
+  int errors = 0;
+  std::vector<std::string> bodies;
+  for (std::size_t at = 0; at < stream.size(); at += 97) {
+    buf.append(std::string_view(stream).substr(at, 97));
+    for (;;) {
+      auto step = dec.decode(buf);
+      if (!step) {
+        ++errors;
+        EXPECT_EQ(step.error().message, "frame size too big");
+        continue;
+      }
+      if (!*step) break;
+      bodies.emplace_back((*step)->view());
+    }
+    EXPECT_LE(buf.capacity(), buffer_limit_for(kCap));
+  }
+  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(bodies, std::vector<std::string>{"after"});
+}
+
+TEST(ReadBuffer, GrowsOnlyAsBytesArriveUpToItsLimit) {
+  ReadBuffer buf(20000);
+  EXPECT_EQ(buf.capacity(), 0u);
+  buf.append("abcd");
+  EXPECT_EQ(buf.capacity(), kInitialBufferSize);
+  EXPECT_EQ(buf.append(std::string(30000, 'z')), 20000u - 4);
+  EXPECT_EQ(buf.capacity(), 20000u);
+  auto [p, room] = buf.prepare();
+  EXPECT_EQ(room, 0u);
+  buf.consume(10);
+  std::tie(p, room) = buf.prepare();
+  EXPECT_EQ(room, 10u);  // compacted, not grown
+  EXPECT_EQ(buf.capacity(), 20000u);
+}
+
+TEST(AppendFrame, WritesHeaderAndBodyAndRefusesOversize) {
+  std::vector<unsigned char> out;
+  ASSERT_THAT(append_frame(out, "hi"), IsOk());
+  EXPECT_EQ(std::string(out.begin(), out.end()), std::string("\x02\x00\x00\x00hi", 6));
+
+  std::string exact(kMaxOutgoingBody, 'a');
+  out.clear();
+  ASSERT_THAT(append_frame(out, exact), IsOk());
+  EXPECT_EQ(out.size(), kMaxOutgoingBody + 4);
+  EXPECT_EQ(out[2], 0x10);
+
+  out.clear();
+  exact.push_back('a');
+  EXPECT_THAT(append_frame(out, exact),
+              ErrorIs(IoError{IoErrorKind::kInvalidInput, "frame size too big"}));
+  EXPECT_TRUE(out.empty());
+}
+
+TEST(LengthDelimitedCodec, EnforcesTheLimitBothWays) {
+  LengthDelimitedCodec codec;
+  std::vector<unsigned char> out;
+  EXPECT_THAT(codec.encode(std::string(kMaxOutgoingBody + 1, 'b'), out),
+              ErrorIs(IoError{IoErrorKind::kInvalidInput, "frame size too big"}));
+  EXPECT_TRUE(out.empty());
+
+  ReadBuffer buf(codec.buffer_limit());
+  unsigned char head[4] = {0x01, 0x00, 0x10, 0x00};  // 0x100001
+  buf.append(std::string_view(reinterpret_cast<char*>(head), 4));
+  EXPECT_THAT(codec.decode(buf),
+              ErrorIs(IoError{IoErrorKind::kInvalidData, "frame size too big"}));
+}
+
+TEST(IoError, DebugFormNamesKindAndText) {
+  EXPECT_EQ(debug_string(IoError{IoErrorKind::kWriteZero, "a \"b\""}),
+            R"(IoError { kind: WriteZero, message: "a \"b\"" })");
+  EXPECT_EQ(IoError::from_error_code(std::make_error_code(std::errc::broken_pipe)).kind,
+            IoErrorKind::kBrokenPipe);
+}
+
+}  // namespace
+}  // namespace qv::ipc
