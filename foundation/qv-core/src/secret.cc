@@ -1,0 +1,166 @@
+#include "qv/secret.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace qv {
+
+void secure_wipe(void* data, std::size_t size) noexcept {
+  if (data == nullptr || size == 0) return;
+  std::memset(data, 0, size);
+  // The barrier makes the stores observable, so they are not elided as dead.
+  __asm__ __volatile__("" : : "r"(data) : "memory");
+}
+
+bool constant_time_equal(std::span<const std::uint8_t> a,
+                         std::span<const std::uint8_t> b) noexcept {
+  if (a.size() != b.size()) return false;
+  volatile std::uint8_t diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diff = diff | (a[i] ^ b[i]);
+  return diff == 0;
+}
+
+SecretBuffer::SecretBuffer(std::size_t size) { resize(size); }
+
+SecretBuffer::SecretBuffer(std::span<const std::uint8_t> bytes) { append(bytes); }
+
+SecretBuffer::SecretBuffer(std::string_view text) { append(text); }
+
+SecretBuffer::SecretBuffer(SecretBuffer&& other) noexcept
+    : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
+  other.data_ = nullptr;
+  other.size_ = 0;
+  other.capacity_ = 0;
+}
+
+SecretBuffer& SecretBuffer::operator=(SecretBuffer&& other) noexcept {
+  if (this != &other) {
+    release();
+    data_ = other.data_;
+    size_ = other.size_;
+    capacity_ = other.capacity_;
+    other.data_ = nullptr;
+    other.size_ = 0;
+    other.capacity_ = 0;
+  }
+  return *this;
+}
+
+SecretBuffer::~SecretBuffer() { release(); }
+
+void SecretBuffer::release() noexcept {
+  if (data_ != nullptr) {
+    secure_wipe(data_, capacity_);
+    ::operator delete(data_, capacity_);
+  }
+  data_ = nullptr;
+  size_ = 0;
+  capacity_ = 0;
+}
+
+SecretBuffer SecretBuffer::clone() const {
+  SecretBuffer copy;
+  copy.reserve(capacity_);
+  copy.append(bytes());
+  return copy;
+}
+
+std::string_view SecretBuffer::view() const noexcept {
+  if (size_ == 0) return {};
+  return {reinterpret_cast<const char*>(data_), size_};
+}
+
+void SecretBuffer::reserve(std::size_t capacity) {
+  if (capacity <= capacity_) return;
+  auto* block = static_cast<std::uint8_t*>(::operator new(capacity));
+  if (size_ > 0) std::memcpy(block, data_, size_);
+  std::memset(block + size_, 0, capacity - size_);
+  std::uint8_t* old = data_;
+  std::size_t old_capacity = capacity_;
+  data_ = block;
+  capacity_ = capacity;
+  if (old != nullptr) {
+    secure_wipe(old, old_capacity);
+    ::operator delete(old, old_capacity);
+  }
+}
+
+void SecretBuffer::grow_for(std::size_t needed) {
+  if (needed <= capacity_) return;
+  reserve(std::max({needed, capacity_ * 2, std::size_t{16}}));
+}
+
+void SecretBuffer::resize(std::size_t size) {
+  if (size > size_) {
+    reserve(size);  // unused capacity is already zero
+  } else {
+    secure_wipe(data_ + size, size_ - size);
+  }
+  size_ = size;
+}
+
+void SecretBuffer::append(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return;
+  grow_for(size_ + bytes.size());
+  std::memcpy(data_ + size_, bytes.data(), bytes.size());
+  size_ += bytes.size();
+}
+
+void SecretBuffer::append(std::string_view text) {
+  append(std::span<const std::uint8_t>(
+      reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
+void SecretBuffer::push_back(std::uint8_t byte) {
+  grow_for(size_ + 1);
+  data_[size_++] = byte;
+}
+
+void SecretBuffer::clear() noexcept {
+  secure_wipe(data_, size_);
+  size_ = 0;
+}
+
+SecretString::SecretString(std::string_view text) { append(text); }
+
+SecretString SecretString::clone() const {
+  SecretString copy;
+  copy.buf_ = buf_.clone();
+  return copy;
+}
+
+SecretString SecretString::from_buffer(SecretBuffer buffer) {
+  SecretString s;
+  s.buf_ = std::move(buffer);
+  s.buf_.reserve(s.buf_.size() + 1);
+  return s;
+}
+
+const char* SecretString::c_str() const noexcept {
+  if (buf_.capacity() == 0) return "";
+  return reinterpret_cast<const char*>(buf_.data());
+}
+
+std::size_t SecretString::capacity() const noexcept {
+  return buf_.capacity() == 0 ? 0 : buf_.capacity() - 1;
+}
+
+void SecretString::resize(std::size_t size) {
+  buf_.reserve(size + 1);
+  buf_.resize(size);
+}
+
+void SecretString::append(std::string_view text) {
+  if (text.empty()) return;
+  // Grow with room for the terminator, doubling so appends stay linear.
+  std::size_t needed = buf_.size() + text.size() + 1;
+  if (needed > buf_.capacity())
+    buf_.reserve(std::max({needed, buf_.capacity() * 2, std::size_t{16}}));
+  buf_.append(text);
+}
+
+void SecretString::push_back(char c) { append(std::string_view(&c, 1)); }
+
+}  // namespace qv
