@@ -1,0 +1,41 @@
+// Private helpers shared by the POSIX back-end files of qv-platform.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "qv/platform/windows_error.h"
+#include "qv/result.h"
+
+namespace qv::platform::internal {
+
+std::optional<std::uint32_t> real_session_id(std::uint32_t pid);
+std::optional<std::uint32_t> assigned_session(std::uint32_t pid);
+
+// Reads a whole small file; errno-based WindowsError on failure.
+Result<std::string, WindowsError> read_small_file(const std::string& path);
+
+// Owned file descriptor.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(o.release()) {}
+  Fd& operator=(Fd&& o) noexcept;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd();
+  int get() const { return fd_; }
+  int release() {
+    int f = fd_;
+    fd_ = -1;
+    return f;
+  }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace qv::platform::internal

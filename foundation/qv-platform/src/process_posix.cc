@@ -1,0 +1,230 @@
+#include "qv/platform/process.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <string>
+
+#include "internal.h"
+
+namespace qv::platform {
+
+namespace {
+
+std::string proc_path(std::uint32_t pid, const char* leaf) {
+  return "/proc/" + std::to_string(pid) + "/" + leaf;
+}
+
+bool process_exists(std::uint32_t pid) {
+  struct stat st {};
+  return ::stat(("/proc/" + std::to_string(pid)).c_str(), &st) == 0;
+}
+
+WindowsError no_such_process() { return WindowsError::from_win32(win32::kInvalidParameter); }
+
+std::optional<std::uint32_t> parse_u32(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.remove_suffix(1);
+  std::uint32_t v = 0;
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (ec != std::errc() || p != text.data() + text.size() || text.empty()) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+namespace internal {
+
+Fd& Fd::operator=(Fd&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = o.release();
+  }
+  return *this;
+}
+
+Fd::~Fd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<std::string, WindowsError> read_small_file(const std::string& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return Err(WindowsError::from_last_errno());
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Err(WindowsError::from_last_errno());
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+    if (out.size() > (1u << 20)) return Err(WindowsError::from_win32(win32::kInvalidData));
+  }
+  return out;
+}
+
+std::optional<std::uint32_t> real_session_id(std::uint32_t pid) {
+  auto text = read_small_file(proc_path(pid, "sessionid"));
+  if (!text) return std::nullopt;
+  return parse_u32(*text);
+}
+
+}  // namespace internal
+
+ProcessHandle ProcessHandle::current() {
+  return ProcessHandle(current_process_id(), 0x1FFFFF, -1, true);
+}
+
+Result<ProcessHandle, WindowsError> ProcessHandle::open(std::uint32_t pid, std::uint32_t access) {
+  if (pid == current_process_id()) return current();
+  if (pid == 0 || pid > static_cast<std::uint32_t>(INT_MAX)) return Err(no_such_process());
+  int fd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+  if (fd < 0) {
+    if (errno == ESRCH || errno == EINVAL) return Err(no_such_process());
+    return Err(WindowsError::from_last_errno());
+  }
+  return ProcessHandle(pid, access, fd, false);
+}
+
+ProcessHandle::ProcessHandle(ProcessHandle&& other) noexcept
+    : pid_(other.pid_), access_(other.access_), fd_(other.fd_), current_(other.current_) {
+  other.fd_ = -1;
+  other.current_ = false;
+}
+
+ProcessHandle& ProcessHandle::operator=(ProcessHandle&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    pid_ = other.pid_;
+    access_ = other.access_;
+    fd_ = other.fd_;
+    current_ = other.current_;
+    other.fd_ = -1;
+    other.current_ = false;
+  }
+  return *this;
+}
+
+ProcessHandle::~ProcessHandle() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool ProcessHandle::is_alive() const {
+  if (current_ && fd_ < 0) return true;
+  if (fd_ < 0) return false;
+  // A process descriptor becomes readable when the process exits.
+  pollfd p{fd_, POLLIN, 0};
+  int r = ::poll(&p, 1, 0);
+  return r == 0;
+}
+
+std::uint32_t current_process_id() { return static_cast<std::uint32_t>(::getpid()); }
+
+Result<std::string, WindowsError> process_image_path(const ProcessHandle& process) {
+  if (!process.is_alive()) return Err(no_such_process());
+  std::string link = proc_path(process.pid(), "exe");
+  std::string target(PATH_MAX, '\0');
+  ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
+  if (n < 0) {
+    int err = errno;
+    if (!process.is_alive() || !process_exists(process.pid())) return Err(no_such_process());
+    return Err(WindowsError::from_errno(err));
+  }
+  if (static_cast<std::size_t>(n) >= target.size()) {
+    return Err(WindowsError::from_win32(win32::kInsufficientBuffer));
+  }
+  target.resize(static_cast<std::size_t>(n));
+  // The link names the file the process was started from; if that name now
+  // leads elsewhere (removed or replaced), the path is no longer the image.
+  struct stat running {}, at_path {};
+  if (::stat(link.c_str(), &running) != 0 || ::stat(target.c_str(), &at_path) != 0 ||
+      running.st_dev != at_path.st_dev || running.st_ino != at_path.st_ino) {
+    return Err(WindowsError::from_win32(win32::kFileNotFound));
+  }
+  if (!process.is_alive()) return Err(no_such_process());
+  return target;
+}
+
+Result<FileIdentity, WindowsError> process_image_identity(const ProcessHandle& process) {
+  if (!process.is_alive()) return Err(no_such_process());
+  struct stat running {};
+  if (::stat(proc_path(process.pid(), "exe").c_str(), &running) != 0) {
+    return Err(WindowsError::from_last_errno());
+  }
+  if (!process.is_alive()) return Err(no_such_process());
+  return FileIdentity{static_cast<std::uint64_t>(running.st_dev),
+                      static_cast<std::uint64_t>(running.st_ino)};
+}
+
+Result<std::uint32_t, WindowsError> process_session_id(std::uint32_t pid) {
+  if (!process_exists(pid)) return Err(no_such_process());
+  if (auto assigned = internal::assigned_session(pid)) return *assigned;
+  auto text = internal::read_small_file(proc_path(pid, "sessionid"));
+  if (!text) {
+    if (!process_exists(pid)) return Err(no_such_process());
+    return Err(text.error());
+  }
+  auto v = parse_u32(*text);
+  if (!v) return Err(WindowsError::from_win32(win32::kInvalidData));
+  return *v;
+}
+
+Result<std::uint32_t, WindowsError> process_parent_id(std::uint32_t pid) {
+  auto text = internal::read_small_file(proc_path(pid, "stat"));
+  if (!text) return Err(process_exists(pid) ? text.error() : no_such_process());
+  // "pid (comm) state ppid ...": comm may hold spaces and parentheses.
+  auto close = text->rfind(')');
+  if (close == std::string::npos || close + 4 > text->size()) {
+    return Err(WindowsError::from_win32(win32::kInvalidData));
+  }
+  std::string_view rest(*text);
+  rest.remove_prefix(close + 2);  // ") "
+  auto sp = rest.find(' ');
+  if (sp == std::string_view::npos) return Err(WindowsError::from_win32(win32::kInvalidData));
+  rest.remove_prefix(sp + 1);
+  sp = rest.find(' ');
+  auto ppid = parse_u32(rest.substr(0, sp));
+  if (!ppid) return Err(WindowsError::from_win32(win32::kInvalidData));
+  return *ppid;
+}
+
+Result<std::vector<ProcessEntry>, WindowsError> process_list() {
+  DIR* dir = ::opendir("/proc");
+  if (dir == nullptr) return Err(WindowsError::from_last_errno());
+  std::vector<ProcessEntry> out;
+  while (dirent* d = ::readdir(dir)) {
+    auto pid = parse_u32(d->d_name);
+    if (!pid || *pid == 0) continue;
+    auto ppid = process_parent_id(*pid);
+    if (!ppid) continue;  // exited meanwhile
+    ProcessEntry e;
+    e.process_id = *pid;
+    e.parent_process_id = *ppid;
+    std::string target(PATH_MAX, '\0');
+    ssize_t n = ::readlink(proc_path(*pid, "exe").c_str(), target.data(), target.size());
+    if (n > 0 && static_cast<std::size_t>(n) < target.size()) {
+      target.resize(static_cast<std::size_t>(n));
+      auto slash = target.rfind('/');
+      e.exe_name = target.substr(slash == std::string::npos ? 0 : slash + 1);
+    } else if (auto comm = internal::read_small_file(proc_path(*pid, "comm"))) {
+      e.exe_name = *comm;
+      while (!e.exe_name.empty() && e.exe_name.back() == '\n') e.exe_name.pop_back();
+    }
+    out.push_back(std::move(e));
+  }
+  ::closedir(dir);
+  std::sort(out.begin(), out.end(),
+            [](const ProcessEntry& a, const ProcessEntry& b) { return a.process_id < b.process_id; });
+  return out;
+}
+
+}  // namespace qv::platform

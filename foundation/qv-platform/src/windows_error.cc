@@ -1,0 +1,140 @@
+#include "qv/platform/windows_error.h"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+
+namespace qv::platform {
+
+namespace {
+
+bool is_facility_win32(std::uint32_t hr) { return ((hr >> 16) & 0x7FF) == 7; }
+
+WindowsError from_hresult_value(std::uint32_t hr) {
+  if (is_facility_win32(hr)) return WindowsError{WindowsErrorKind::kWin32, hr & 0xFFFF, {}};
+  return WindowsError{WindowsErrorKind::kHresult, hr, {}};
+}
+
+}  // namespace
+
+std::uint32_t hresult_from_win32(std::uint32_t code) {
+  if (static_cast<std::int32_t>(code) <= 0) return code;
+  return 0x80070000u | (code & 0xFFFF);
+}
+
+WindowsError WindowsError::from_win32(std::uint32_t last_error) {
+  return from_hresult_value(hresult_from_win32(last_error));
+}
+
+WindowsError WindowsError::from_hresult(std::uint32_t hr) { return from_hresult_value(hr); }
+
+WindowsError WindowsError::from_ntstatus(std::uint32_t status) {
+  return WindowsError{WindowsErrorKind::kNtstatus, status, {}};
+}
+
+WindowsError WindowsError::from_errno(int err) { return from_win32(win32_from_errno(err)); }
+
+WindowsError WindowsError::from_last_errno() { return from_errno(errno); }
+
+WindowsError WindowsError::with_description(std::string text) && {
+  while (!text.empty() && (text.back() == '\t' || text.back() == '\n' || text.back() == '\v' ||
+                           text.back() == '\f' || text.back() == '\r' || text.back() == ' ')) {
+    text.pop_back();
+  }
+  if (text.empty()) {
+    description.reset();
+  } else {
+    description = std::move(text);
+  }
+  return std::move(*this);
+}
+
+std::uint32_t WindowsError::hresult() const {
+  switch (kind) {
+    case WindowsErrorKind::kWin32:
+      return hresult_from_win32(code);
+    case WindowsErrorKind::kHresult:
+      return code;
+    case WindowsErrorKind::kNtstatus:
+      return code | 0x10000000u;
+  }
+  return code;
+}
+
+std::uint32_t win32_from_errno(int err) {
+  switch (err) {
+    case 0:
+      return win32::kSuccess;
+    case ENOENT:
+      return win32::kFileNotFound;
+    case ENOTDIR:
+      return win32::kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return win32::kAccessDenied;
+    case EBADF:
+      return win32::kInvalidHandle;
+    case ENOMEM:
+      return win32::kNotEnoughMemory;
+    case EBUSY:
+    case ETXTBSY:
+      return win32::kSharingViolation;
+    case EEXIST:
+      return win32::kAlreadyExists;
+    case EINVAL:
+    case ESRCH:
+      return win32::kInvalidParameter;
+    case EPIPE:
+    case ECONNRESET:
+      return win32::kBrokenPipe;
+    case ENAMETOOLONG:
+      return win32::kFilenameExcedRange;
+    case ENOTEMPTY:
+      return win32::kDirNotEmpty;
+    case ECONNREFUSED:
+      return win32::kFileNotFound;  // no server listens on the pipe
+    case EAGAIN:
+      return win32::kPipeBusy;
+    case ENOTCONN:
+      return win32::kPipeNotConnected;
+    case ENOSPC:
+      return 112;  // ERROR_DISK_FULL
+    case ELOOP:
+      return 1921;  // ERROR_CANT_RESOLVE_FILENAME
+    case EISDIR:
+      return win32::kAccessDenied;
+    case ENOSYS:
+    case EOPNOTSUPP:
+      return win32::kNotSupported;
+    default:
+      return 31;  // ERROR_GEN_FAILURE
+  }
+}
+
+std::string windows_error_code_text(const WindowsError& e) {
+  std::string_view name;
+  switch (e.kind) {
+    case WindowsErrorKind::kWin32:
+      name = "Win32";
+      break;
+    case WindowsErrorKind::kHresult:
+      name = "HRESULT";
+      break;
+    case WindowsErrorKind::kNtstatus:
+      name = "NTSTATUS";
+      break;
+  }
+  return fmt::format("{}(0x{:08X})", name, e.code);
+}
+
+std::string fmt_windows_error(const WindowsError& e) {
+  std::string out = "Error " + windows_error_code_text(e);
+  if (e.description) {
+    out += ": ";
+    out += *e.description;
+  }
+  return out;
+}
+
+}  // namespace qv::platform

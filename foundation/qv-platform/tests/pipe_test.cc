@@ -1,0 +1,115 @@
+#include "qv/platform/pipe.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <asio/io_context.hpp>
+#include <asio/read.hpp>
+#include <asio/write.hpp>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "qv/platform/process.h"
+#include "qv/platform/setup.h"
+#include "qv/testing/matchers.h"
+
+namespace qv::platform {
+namespace {
+
+using ::qv::testing::ErrorIs;
+using ::qv::testing::IsOk;
+using ::qv::testing::IsOkAndHolds;
+
+class PipeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/qv-pipe-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    set_pipe_directory(root_ / "pipes");
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+
+  std::filesystem::path root_;
+  asio::io_context io_;
+};
+
+TEST_F(PipeTest, ClientAndServerExchangeBytesAndSeeEachOther) {
+  auto listener = PipeListener::create(io_.get_executor(), R"(\\.\pipe\Demo-1-Client)");
+  ASSERT_THAT(listener, IsOk());
+  struct stat st {};
+  ASSERT_EQ(::stat((root_ / "pipes").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  asio::local::stream_protocol::socket client(io_);
+  ASSERT_THAT(connect_pipe(client, R"(\\.\PIPE\Demo-1-Client)"), IsOk());
+  asio::local::stream_protocol::socket server(io_);
+  listener->acceptor().accept(server);
+
+  asio::write(client, asio::buffer(std::string("ping")));
+  std::string got(4, '\0');
+  asio::read(server, asio::buffer(got));
+  EXPECT_EQ(got, "ping");
+  EXPECT_THAT(pipe_server_process_id(client), IsOkAndHolds(current_process_id()));
+  EXPECT_THAT(pipe_client_process_id(server), IsOkAndHolds(current_process_id()));
+}
+
+TEST_F(PipeTest, NamesAndServersTheClientCannotUse) {
+  struct Case {
+    const char* name;
+    std::uint32_t code;
+  };
+  const Case cases[] = {
+      {R"(\\.\pipe\Nobody-listens)", 2},
+      {R"(\\.\pipe\)", 123},
+      {R"(\\.\pipe\..)", 123},
+      {R"(\\.\pipe\a/b)", 123},
+      {"Demo", 123},
+      {R"(\\.\pipe\)"
+       "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+       "xxxxxxxxxxxxxxxxxxxx",
+       206},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    asio::local::stream_protocol::socket s(io_);
+    EXPECT_THAT(connect_pipe(s, c.name), ErrorIs(WindowsError::from_win32(c.code)));
+  }
+}
+
+TEST_F(PipeTest, SecondServerIsRefusedAndStaleSocketIsReplaced) {
+  const char* name = R"(\\.\pipe\Owned)";
+  {
+    auto first = PipeListener::create(io_.get_executor(), name);
+    ASSERT_THAT(first, IsOk());
+    EXPECT_THAT(PipeListener::create(io_.get_executor(), name),
+                ErrorIs(WindowsError::from_win32(5)));
+  }
+  EXPECT_FALSE(std::filesystem::exists(root_ / "pipes" / "Owned"));
+
+  // A socket file left behind by a server that died.
+  {
+    asio::local::stream_protocol::acceptor dead(io_);
+    dead.open();
+    dead.bind(asio::local::stream_protocol::endpoint((root_ / "pipes" / "Owned").string()));
+  }
+  ASSERT_TRUE(std::filesystem::exists(root_ / "pipes" / "Owned"));
+  EXPECT_THAT(PipeListener::create(io_.get_executor(), name), IsOk());
+}
+
+TEST_F(PipeTest, PipeDirectoryMustBePrivateAndOwned) {
+  std::filesystem::create_directories(root_ / "open");
+  ::chmod((root_ / "open").c_str(), 0755);
+  std::filesystem::create_symlink(root_ / "open", root_ / "link");
+  for (const char* dir : {"open", "link"}) {
+    SCOPED_TRACE(dir);
+    set_pipe_directory(root_ / dir);
+    EXPECT_THAT(PipeListener::create(io_.get_executor(), R"(\\.\pipe\X)"),
+                ErrorIs(WindowsError::from_win32(5)));
+    asio::local::stream_protocol::socket s(io_);
+    EXPECT_THAT(connect_pipe(s, R"(\\.\pipe\X)"), ErrorIs(WindowsError::from_win32(5)));
+  }
+}
+
+}  // namespace
+}  // namespace qv::platform

@@ -1,0 +1,88 @@
+#include "qv/platform/process.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+#include "qv/platform/setup.h"
+#include "qv/testing/child_process.h"
+#include "qv/testing/matchers.h"
+
+namespace qv::platform {
+namespace {
+
+using ::qv::testing::ChildProcess;
+using ::qv::testing::ErrorIs;
+using ::qv::testing::IsOk;
+using ::qv::testing::IsOkAndHolds;
+
+std::uint32_t real_session_of_self() {
+  std::ifstream in("/proc/self/sessionid");
+  std::uint32_t v = 0;
+  in >> v;
+  return v;
+}
+
+TEST(ProcessTest, CurrentProcessNeedsNoSystemHandle) {
+  auto self = ProcessHandle::open(current_process_id(), kProcessQueryLimitedInformation);
+  ASSERT_THAT(self, IsOk());
+  EXPECT_TRUE(self->is_current());
+  EXPECT_EQ(self->native_descriptor(), -1);
+  EXPECT_THAT(process_image_path(*self),
+              IsOkAndHolds(std::filesystem::read_symlink("/proc/self/exe").string()));
+  EXPECT_THAT(process_session_id(current_process_id()), IsOkAndHolds(real_session_of_self()));
+  EXPECT_THAT(process_parent_id(current_process_id()),
+              IsOkAndHolds(static_cast<std::uint32_t>(::getppid())));
+}
+
+TEST(ProcessTest, AnotherProcessIsSeenThroughItsHandle) {
+  auto child = ChildProcess::spawn("/bin/cat", {});
+  ASSERT_TRUE(child);
+  auto pid = static_cast<std::uint32_t>(child->pid());
+  auto handle = ProcessHandle::open(pid, kProcessQueryLimitedInformation);
+  ASSERT_THAT(handle, IsOk());
+  EXPECT_FALSE(handle->is_current());
+  EXPECT_THAT(process_image_path(*handle),
+              IsOkAndHolds(std::filesystem::canonical("/bin/cat").string()));
+  EXPECT_THAT(process_parent_id(pid), IsOkAndHolds(current_process_id()));
+  EXPECT_THAT(process_session_id(pid), IsOkAndHolds(real_session_of_self()));
+
+  auto list = process_list();
+  ASSERT_THAT(list, IsOk());
+  auto it = std::find_if(list->begin(), list->end(),
+                         [&](const ProcessEntry& e) { return e.process_id == pid; });
+  ASSERT_NE(it, list->end());
+  EXPECT_EQ(it->parent_process_id, current_process_id());
+  EXPECT_EQ(it->exe_name, "cat");
+
+  child->close_stdin();
+  EXPECT_EQ(child->wait(), 0);
+  // The handle outlives the process; its queries fail rather than name
+  // whatever process takes the id next.
+  EXPECT_FALSE(handle->is_alive());
+  EXPECT_THAT(process_image_path(*handle), ErrorIs(WindowsError::from_win32(87)));
+}
+
+TEST(ProcessTest, MissingProcessIsAnInvalidParameter) {
+  EXPECT_THAT(ProcessHandle::open(0x7FFFFFF0, kProcessQueryLimitedInformation),
+              ErrorIs(WindowsError::from_win32(87)));
+  EXPECT_THAT(process_session_id(0x7FFFFFF0), ErrorIs(WindowsError::from_win32(87)));
+}
+
+TEST(ProcessTest, ForeignSessionCanBeAssignedButOwnSessionCannotBeFaked) {
+  auto child = ChildProcess::spawn("/bin/cat", {});
+  ASSERT_TRUE(child);
+  auto pid = static_cast<std::uint32_t>(child->pid());
+  const std::uint32_t own = real_session_of_self();
+  EXPECT_FALSE(assign_foreign_session(pid, own));
+  EXPECT_TRUE(assign_foreign_session(pid, own + 1));
+  EXPECT_THAT(process_session_id(pid), IsOkAndHolds(own + 1));
+  clear_session_assignments();
+  EXPECT_THAT(process_session_id(pid), IsOkAndHolds(own));
+}
+
+}  // namespace
+}  // namespace qv::platform

@@ -1,0 +1,112 @@
+#include "qv/windows/process.h"
+
+#include <fstream>
+
+#include "qv/windows/text.h"
+
+namespace qv::windows {
+
+namespace {
+
+Result<std::string, WindowsError> bounded_image_path(const platform::ProcessHandle& h) {
+  QV_ASSIGN_OR_RETURN(auto path, platform::process_image_path(h));
+  std::string text = lossy_utf8(path);
+  // The terminator shares the fixed buffer with the path.
+  if (utf16_length(text) + 1 > kImagePathCapacity) {
+    return Err(WindowsError::from_win32(platform::win32::kInsufficientBuffer));
+  }
+  return text;
+}
+
+std::vector<std::string_view> path_components(std::string_view p, bool& absolute) {
+  absolute = !p.empty() && p.front() == '/';
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i <= p.size()) {
+    std::size_t j = p.find('/', i);
+    if (j == std::string_view::npos) j = p.size();
+    std::string_view part = p.substr(i, j - i);
+    if (!part.empty() && part != ".") out.push_back(part);
+    i = j + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+ProcessRightsRequest limited_query_rights(std::uint32_t pid) {
+  return ProcessRightsRequest{pid, {kProcessQueryLimitedInformation}};
+}
+
+WinProcess WinProcess::current() { return WinProcess(platform::ProcessHandle::current()); }
+
+Result<WinProcess, WindowsError> WinProcess::open(std::uint32_t pid, std::uint32_t access) {
+  QV_ASSIGN_OR_RETURN(auto h, platform::ProcessHandle::open(pid, access));
+  return WinProcess(std::move(h));
+}
+
+Result<WinProcess, WindowsError> WinProcess::open_with_rights(ProcessRightsRequest request) {
+  std::uint32_t access = 0;
+  for (auto r : request.rights) access |= r;
+  return open(request.pid, access);
+}
+
+Result<std::uint32_t, WindowsError> WinProcess::session_id() const {
+  return platform::process_session_id(pid());
+}
+
+Result<std::string, WindowsError> WinProcess::image_path() const {
+  return bounded_image_path(handle_);
+}
+
+Result<std::uint32_t, WindowsError> session_id_of_pid(std::uint32_t pid) {
+  return platform::process_session_id(pid);
+}
+
+Result<std::string, WindowsError> current_process_image_path() {
+  return bounded_image_path(platform::ProcessHandle::current());
+}
+
+std::string require_current_process_image_path() {
+  if (auto p = current_process_image_path()) return *p;
+  // No failure path for the caller: fall back to the name the process was
+  // started with, which still locates its installation in practice.
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string argv0;
+  std::getline(in, argv0, '\0');
+  return lossy_utf8(argv0);
+}
+
+std::optional<ProcessEntry> process_snapshot_next(ProcessListCursor& cursor) {
+  if (!cursor.started_) {
+    auto list = platform::process_list();
+    if (!list || list->empty()) return std::nullopt;
+    cursor.snapshot_ = std::move(*list);
+    cursor.started_ = true;
+    cursor.next_ = 0;
+  }
+  if (cursor.next_ >= cursor.snapshot_.size()) return std::nullopt;
+  const auto& e = cursor.snapshot_[cursor.next_++];
+  ProcessEntry out;
+  out.process_id = e.process_id;
+  out.parent_process_id = e.parent_process_id;
+  std::size_t n = std::min(e.exe_name.size(), out.exe_file.size() - 1);
+  std::copy_n(e.exe_name.data(), n, out.exe_file.data());
+  return out;
+}
+
+std::string process_entry_exe_name(const ProcessEntry& entry) {
+  std::string_view raw(entry.exe_file.data(), entry.exe_file.size());
+  auto nul = raw.find('\0');
+  if (nul != std::string_view::npos) raw = raw.substr(0, nul);
+  return lossy_utf8(raw);
+}
+
+bool path_equal(std::string_view a, std::string_view b) {
+  bool abs_a = false, abs_b = false;
+  auto ca = path_components(a, abs_a);
+  auto cb = path_components(b, abs_b);
+  return abs_a == abs_b && ca == cb;
+}
+
+}  // namespace qv::windows
