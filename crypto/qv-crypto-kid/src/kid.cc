@@ -71,4 +71,6 @@ std::size_t Kid::hash() const noexcept {
 
 std::ostream& operator<<(std::ostream& out, const Kid& kid) { return out << kid.as_str(); }
 
+void PrintTo(const Kid& kid, std::ostream* out) { *out << kid.debug_string(); }
+
 }  // namespace qv::crypto

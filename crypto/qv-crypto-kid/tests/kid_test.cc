@@ -6,11 +6,6 @@
 #include <string>
 #include <unordered_map>
 
-namespace qv::crypto {
-// Tests print the debug form, which exists for every variant.
-void PrintTo(const Kid& kid, std::ostream* out) { *out << kid.debug_string(); }
-}  // namespace qv::crypto
-
 namespace {
 
 using qv::crypto::Kid;
@@ -47,6 +42,7 @@ TEST(Kid, ReadsMarkersByteForByteAndEverythingElseAsUuid) {
     EXPECT_EQ(shown.str(), c.text);
   }
   EXPECT_EQ(Kid::cek().debug_string(), "Cek");
+  EXPECT_EQ(::testing::PrintToString(Kid::cek()), "Cek");
   EXPECT_FALSE(Kid::from_str("").uuid().is_counted());  // the static empty text
 }
 

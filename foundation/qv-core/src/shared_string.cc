@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <ostream>
 
 namespace qv {
 
@@ -64,6 +65,10 @@ void SharedString::release() noexcept {
 
 std::size_t SharedString::use_count() const noexcept {
   return block_ == nullptr ? 0 : block_->count.load(std::memory_order_relaxed);
+}
+
+std::ostream& operator<<(std::ostream& out, const SharedString& s) {
+  return out << s.view();
 }
 
 }  // namespace qv

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <iosfwd>
 #include <string_view>
 
 namespace qv {
@@ -67,6 +68,9 @@ class SharedString {
   std::size_t size_ = 0;
   Block* block_ = nullptr;
 };
+
+// Writes the text.
+std::ostream& operator<<(std::ostream& out, const SharedString& s);
 
 // A counted copy of `text`, with a count of 1.
 inline SharedString shared_str_from_str(std::string_view text) {

@@ -64,8 +64,10 @@ class Kid {
   SharedString uuid_;  // empty unless kUuid
 };
 
-// Writes the text form (as as_str()).
+// Writes the text form (as as_str(), so it stops for Cek).
 std::ostream& operator<<(std::ostream& out, const Kid& kid);
+// Writes the debug form; test frameworks pick this up for failure messages.
+void PrintTo(const Kid& kid, std::ostream* out);
 
 }  // namespace qv::crypto
 
