@@ -1,0 +1,85 @@
+#include "qv/install/internal/registry_value.h"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <vector>
+
+namespace qv::install::internal {
+namespace {
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+}  // namespace
+
+std::string utf16_to_utf8_lossy(std::span<const char16_t> units) {
+  std::string out;
+  out.reserve(units.size());
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    char16_t u = units[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
+      char32_t cp = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00);
+      append_utf8(out, cp);
+      ++i;
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      append_utf8(out, 0xFFFD);
+    } else {
+      append_utf8(out, u);
+    }
+  }
+  return out;
+}
+
+Result<std::uint32_t, std::uint32_t> decode_registry_dword(std::uint32_t type,
+                                                           std::span<const std::uint8_t> data) {
+  if (type != kRegDword && type != kRegDwordBigEndian) return Err(kErrorBadFileType);
+  if (data.size() != 4) return Err(kErrorInvalidData);
+  if (type == kRegDword)
+    return std::uint32_t(data[0]) | std::uint32_t(data[1]) << 8 | std::uint32_t(data[2]) << 16 |
+           std::uint32_t(data[3]) << 24;
+  return std::uint32_t(data[3]) | std::uint32_t(data[2]) << 8 | std::uint32_t(data[1]) << 16 |
+         std::uint32_t(data[0]) << 24;
+}
+
+Result<std::string, std::uint32_t> decode_registry_string(std::uint32_t type,
+                                                          std::span<const std::uint8_t> data) {
+  if (type != kRegSz && type != kRegExpandSz && type != kRegMultiSz) return Err(kErrorBadFileType);
+  std::vector<char16_t> units(data.size() / 2);
+  for (std::size_t i = 0; i < units.size(); ++i)
+    units[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+  while (!units.empty() && units.back() == 0) units.pop_back();
+  if (type == kRegMultiSz)
+    for (auto& u : units)
+      if (u == 0) u = u'\n';
+  return utf16_to_utf8_lossy(units);
+}
+
+int managed_install_code(std::string_view text) {
+  std::string upper;
+  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
+      .toUpper(icu::Locale::getRoot())
+      .toUTF8String(upper);
+  if (upper == "1") return kManagedMsi;
+  if (upper == "S") return kManagedStore;
+  if (upper == "X") return kManagedSideloaded;
+  return 0;
+}
+
+}  // namespace qv::install::internal
