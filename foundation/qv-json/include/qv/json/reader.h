@@ -1,0 +1,142 @@
+// File: qv/json/reader.h
+//
+// A strict pull parser over one JSON text, with line/column positions and
+// the exact messages of error.h. Two ways to use it:
+//
+// 1. Whole document into a tree (Value borrows strings from `text`):
+//      qv::json::Reader r(text);
+//      QV_ASSIGN_OR_RETURN(qv::json::Value v, r.read_document());
+//
+// 2. Step by step, the way record readers read straight from text:
+//      QV_TRY(r.begin_object());                  // after peek_value() == '{'
+//      while (true) {
+//        QV_ASSIGN_OR_RETURN(auto key, r.next_key());
+//        if (!key) break;                         // '}' seen, not consumed
+//        if (*key == "name") { QV_ASSIGN_OR_RETURN(name, r.read_string()); }
+//        else QV_TRY(r.skip_value());
+//      }
+//      QV_TRY(r.end_object());
+//      QV_TRY(r.finish());                        // only whitespace may follow
+//
+// Rules: whitespace is space, tab, line feed and carriage return only. Arrays
+// and objects may nest 127 deep (the 128th fails with "recursion limit
+// exceeded" at its bracket); skip_value() has no such limit and never
+// recurses. Positions: line from 1, column = bytes of that line read up to
+// and including the offending byte; a data error without a position gets the
+// position reached when it leaves a step (with_position()).
+// Input is limited to 4 GiB - 1 bytes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qv/json/error.h"
+#include "qv/json/value.h"
+
+namespace qv::json {
+
+class Reader {
+ public:
+  // kCheck: strings read must be valid UTF-8 ("invalid unicode code point"
+  // at the closing quote); skipped strings are not checked. kTrusted: the
+  // caller has already checked the whole text.
+  enum class Utf8 { kCheck, kTrusted };
+  static constexpr int kDepthLimit = 128;
+
+  explicit Reader(std::string_view input, Utf8 utf8 = Utf8::kCheck);
+
+  // One value, then only whitespace. The common entry point.
+  Result<Value> read_document();
+  // One value into a tree (the nesting budget applies).
+  Result<Value> read_value();
+  // Checks one value for syntax only and drops it; no nesting budget, no
+  // number range, surrogate or UTF-8 checks (the skipping rules).
+  Status skip_value();
+  // Only whitespace may follow: else "trailing characters".
+  Status finish();
+
+  // ---- stepwise reading ----
+  // Skips whitespace; the next byte, not consumed, or nullopt at the end.
+  std::optional<char> peek();
+  // As peek(), but the end fails with "EOF while parsing a value".
+  Result<char> peek_value();
+
+  // Consumes '{' (the caller has peeked it) and spends one nesting level.
+  Status begin_object();
+  // The next key, or nullopt when '}' comes next (left for end_object()).
+  // The key view stays valid until the next string is read. The ':' is
+  // consumed by the value step that follows.
+  Result<std::optional<std::string_view>> next_key();
+  // Skips whitespace and consumes '}' (gives the level back).
+  Status end_object();
+
+  Status begin_array();
+  // True when an element follows (commas handled), false at ']'.
+  Result<bool> next_element();
+  // Skips whitespace and consumes ']'; a further element fails with
+  // "trailing characters" ("trailing comma" when ']' follows the comma).
+  Status end_array();
+
+  // Typed scalars; another kind fails with "invalid type: <found>, expected
+  // <expected>" placed as the rules say (see invalid_type_here()).
+  Result<std::string_view> read_string(std::string_view expected = "a string",
+                                       bool* borrowed = nullptr);
+  Result<uint64_t> read_u64(std::string_view expected = "u64");
+  Result<uint32_t> read_u32(std::string_view expected = "u32");
+  Result<int64_t> read_i64(std::string_view expected = "i64");
+  Result<double> read_f64(std::string_view expected = "f64");
+  Result<bool> read_bool(std::string_view expected = "a boolean");
+  // Consumes `null` and returns true, or returns false leaving the value.
+  Result<bool> read_null();
+
+  // The invalid-type error for the value that comes next: a string, number
+  // or literal is consumed first and described; an array or object is not
+  // consumed ("sequence", "map").
+  Error invalid_type_here(std::string_view expected);
+  // Gives `e` the current position when it has none.
+  Error with_position(Error e) const;
+  Error error_here(ErrorCode code) const;  // at the bytes consumed
+  Error peek_error(ErrorCode code) const;  // including the next byte
+
+  size_t offset() const { return i_; }
+  std::string_view input() const { return {p_, n_}; }
+
+ private:
+  struct Number {
+    Kind kind;
+    union {
+      uint64_t u;
+      int64_t i;
+      double d;
+    };
+  };
+  Status eat_colon_if_pending();
+  void skip_ws();
+  Status parse_ident(const char* rest);
+  Result<Number> parse_number();  // at '-' or a digit
+  Result<double> parse_float_tail(bool positive, size_t start);
+  Status parse_string_raw(std::string_view& out, bool& borrowed);  // after '"'
+  Status parse_escape();
+  Status ignore_string();  // after '"'
+  Status ignore_number();
+  Status check_utf8(std::string_view s) const;
+  Error error_at(ErrorCode code, size_t index) const;
+
+  const char* p_;
+  size_t n_;
+  size_t i_ = 0;
+  int remaining_depth_ = kDepthLimit;
+  bool check_utf8_;
+  bool colon_pending_ = false;
+  bool first_ = false;  // first member/element of the open container
+  std::string scratch_;
+  std::vector<Value> values_;     // elements of open arrays (read_value)
+  std::vector<Member> members_;   // members of open objects (read_value)
+  std::vector<char> skip_stack_;  // open brackets (skip_value)
+  std::vector<bool> first_stack_;
+};
+
+}  // namespace qv::json

@@ -1,0 +1,192 @@
+// File: qv/json/value.h
+//
+// The buffered tree: one JSON value held in memory, built once per message
+// by Reader::read_document() and then read by any number of readers.
+//
+//   qv::json::Reader r(text);             // text must outlive the tree
+//   QV_ASSIGN_OR_RETURN(qv::json::Value v, r.read_document());
+//   if (const Value* id = v.find("clientId"); id && id->is_u64()) ...
+//   for (const Member& m : v.members()) { m.key(); m.value; }
+//
+// Kinds: null, bool, u64, i64, f64, string, array, object.
+//  - A number without fraction or exponent is u64 when it has no minus sign
+//    and fits, i64 when negative and fits; every other number, minus zero
+//    included, is f64.
+//  - A string without escapes is borrowed: it points into the input text,
+//    which must outlive the tree. Strings with escapes, and strings made with
+//    Value::string(), are owned.
+//  - An object keeps its members in text order, a repeated key included.
+//    insert() replaces a key's value in place instead (generic JSON objects).
+//
+// Copying a Value copies the whole tree (borrowed strings stay borrowed).
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace qv::json {
+
+enum class Kind : uint8_t { kNull, kBool, kU64, kI64, kF64, kString, kArray, kObject };
+
+class Value;
+struct Member;
+
+// A string slot: borrowed view or owned heap copy.
+class Text {
+ public:
+  Text() = default;
+  static Text borrowed(std::string_view s);
+  static Text owned(std::string_view s);  // copies
+  Text(const Text& o);
+  Text(Text&& o) noexcept : data_(o.data_), size_(o.size_), owned_(o.owned_) {
+    o.data_ = nullptr;
+    o.size_ = 0;
+    o.owned_ = 0;
+  }
+  Text& operator=(Text o) noexcept {
+    swap(o);
+    return *this;
+  }
+  ~Text() {
+    if (owned_) delete[] data_;
+  }
+  std::string_view view() const { return {data_, size_}; }
+  bool is_borrowed() const { return !owned_; }
+  void swap(Text& o) noexcept {
+    std::swap(data_, o.data_);
+    std::swap(size_, o.size_);
+    std::swap(owned_, o.owned_);
+  }
+
+ private:
+  friend class Value;
+  const char* data_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t owned_ = 0;
+};
+
+class Value {
+ public:
+  Value() noexcept { u_.u = 0; }
+  static Value null() { return Value(); }
+  static Value boolean(bool b);
+  static Value u64(uint64_t n);
+  static Value i64(int64_t n);  // kept as u64 when not negative
+  static Value f64(double d);
+  static Value string(std::string_view s);    // owned copy
+  static Value borrowed(std::string_view s);  // caller keeps `s` alive
+  static Value array();
+  static Value object();
+
+  Value(const Value& o);
+  Value(Value&& o) noexcept : kind_(o.kind_), u_(o.u_) { o.kind_ = Kind::kNull; }
+  Value& operator=(const Value& o);
+  Value& operator=(Value&& o) noexcept;
+  ~Value() { if (kind_ >= Kind::kString) destroy(); }
+
+  Kind kind() const { return kind_; }
+  bool is_null() const { return kind_ == Kind::kNull; }
+  bool is_bool() const { return kind_ == Kind::kBool; }
+  bool is_u64() const { return kind_ == Kind::kU64; }
+  bool is_i64() const { return kind_ == Kind::kI64; }
+  bool is_f64() const { return kind_ == Kind::kF64; }
+  bool is_integer() const { return kind_ == Kind::kU64 || kind_ == Kind::kI64; }
+  bool is_string() const { return kind_ == Kind::kString; }
+  bool is_array() const { return kind_ == Kind::kArray; }
+  bool is_object() const { return kind_ == Kind::kObject; }
+
+  // Accessors; calling one on another kind is a programming error (asserted).
+  bool as_bool() const;
+  uint64_t as_u64() const;
+  int64_t as_i64() const;
+  double as_f64() const;
+  std::string_view as_string() const;
+  bool is_borrowed_string() const;  // a string that points into the input
+  // Moves an owned string out (a borrowed one is copied); leaves null.
+  std::string take_string();
+
+  // Arrays.
+  size_t size() const;  // elements or members; 0 for scalars
+  std::span<Value> elements();
+  std::span<const Value> elements() const;
+  void push_back(Value v);
+  void reserve(size_t n);
+
+  // Objects.
+  std::span<Member> members();
+  std::span<const Member> members() const;
+  // Adds a member at the end, even when the key is already present.
+  void append(Text key, Value v);
+  void append(std::string_view key, Value v);  // copies the key
+  // Generic-object insert: replaces the value of the first member with that
+  // key in place and returns the old value, or appends.
+  std::optional<Value> insert(std::string_view key, Value v);
+  // First member with the key, or nullptr.
+  const Value* find(std::string_view key) const;
+  Value* find(std::string_view key);
+  // Merges repeated keys: each key keeps its first position and its last
+  // value, recursively (the generic form of a parsed object).
+  void merge_repeated_keys();
+
+  friend bool operator==(const Value& a, const Value& b);
+
+  // Internal: adopt a heap array built by the reader.
+  static Value adopt_array(Value* data, uint32_t n);
+  static Value adopt_object(Member* data, uint32_t n);
+  static Value adopt_text(Text t);
+
+ private:
+  void destroy();
+  struct Arr {
+    Value* p;
+    uint32_t n, cap;
+  };
+  struct Obj {
+    Member* p;
+    uint32_t n, cap;
+  };
+  struct Str {
+    const char* p;
+    uint32_t n;
+    uint32_t owned;
+  };
+  Kind kind_ = Kind::kNull;
+  union U {
+    bool b;
+    uint64_t u;
+    int64_t i;
+    double d;
+    Str s;
+    Arr a;
+    Obj o;
+  } u_;
+};
+
+struct Member {
+  Text key_text;
+  Value value;
+  std::string_view key() const { return key_text.view(); }
+  friend bool operator==(const Member& a, const Member& b) {
+    return a.key() == b.key() && a.value == b.value;
+  }
+};
+
+// The description of a found value in "invalid type"/"invalid value"
+// messages: null, boolean `true`, integer `5`, floating point `1.0`,
+// string "a\"b", sequence, map.
+std::string describe(const Value& v);
+// "floating point `...`" digits: shortest round trip, ".0" when integral,
+// exponent form below 1e-5 and from 1e16 up; NaN, inf, -inf.
+std::string format_float(double d);
+// `string "..."` with the text debug-escaped (\" \\ \t \r \n \0, other
+// non-printable characters and combining marks as \u{hex}).
+std::string describe_string(std::string_view s);
+
+// gtest printing.
+std::ostream& operator<<(std::ostream& os, const Value& v);
+
+}  // namespace qv::json

@@ -1,0 +1,72 @@
+// File: qv/json/writer.h
+//
+// Streaming JSON output into a std::string, compact or pretty.
+//
+//   std::string out;
+//   qv::json::Writer w(out);
+//   w.begin_object();
+//   w.key("type");  w.string("NmLockState");
+//   w.key("ids");   w.begin_array(); w.u64(1); w.u64(2); w.end_array();
+//   w.end_object();
+//   // out == R"({"type":"NmLockState","ids":[1,2]})"
+//
+// Compact output has no whitespace at all. Pretty output indents by two
+// spaces, writes ": " after keys and keeps "{}" and "[]" for empty ones.
+// Strings: `"` and `\` escaped, \b \t \n \f \r, other bytes below 0x20 as
+// \u00xx (lower case); everything else, "/" and 0x7F included, as it is.
+// Integers in plain decimal; floats as format_float() (value.h) prints them,
+// non-finite floats as null. Separators are placed by the writer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qv/json/value.h"
+
+namespace qv::json {
+
+enum class Style { kCompact, kPretty };
+
+class Writer {
+ public:
+  explicit Writer(std::string& out, Style style = Style::kCompact)
+      : out_(out), style_(style) {}
+
+  void begin_object();
+  void end_object();
+  void begin_array();
+  void end_array();
+  void key(std::string_view k);  // inside an object, before each value
+
+  void null();
+  void boolean(bool b);
+  void u64(uint64_t n);
+  void i64(int64_t n);
+  void f64(double d);
+  void string(std::string_view s);
+  void value(const Value& v);
+  // A value that is already JSON text, written as it is.
+  void raw(std::string_view json);
+
+  std::string& out() { return out_; }
+
+ private:
+  void before_value();
+  void newline_indent(size_t depth);
+
+  std::string& out_;
+  Style style_;
+  std::vector<bool> has_items_;  // per open container
+  bool after_key_ = false;
+};
+
+// Appends `s` as a JSON string literal (quotes included).
+void write_escaped(std::string& out, std::string_view s);
+// Appends the decimal digits of `n`.
+void write_u64(std::string& out, uint64_t n);
+
+std::string to_json(const Value& v, Style style = Style::kCompact);
+
+}  // namespace qv::json

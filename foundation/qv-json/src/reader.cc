@@ -1,0 +1,900 @@
+#include "qv/json/reader.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace qv::json {
+
+namespace {
+
+// Bytes that end a run of plain string content.
+struct StringTable {
+  bool special[256] = {};
+  constexpr StringTable() {
+    for (int c = 0; c < 0x20; ++c) special[c] = true;
+    special[static_cast<unsigned char>('"')] = true;
+    special[static_cast<unsigned char>('\\')] = true;
+  }
+};
+constexpr StringTable kString;
+
+inline bool is_ws(char c) {
+  return c == ' ' || c == '\n' || c == '\t' || c == '\r';
+}
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void push_utf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+bool valid_utf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  size_t n = s.size(), i = 0;
+  while (i < n) {
+    // ASCII fast path, eight bytes at a time.
+    while (i + 8 <= n) {
+      uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      if (w & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i >= n) break;
+    unsigned char c = p[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len;
+    uint32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+      cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (i + len > n) return false;
+    for (size_t k = 1; k < len; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (p[i + k] & 0x3F);
+    }
+    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+        (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+      return false;
+    i += len;
+  }
+  return true;
+}
+
+}  // namespace
+
+Reader::Reader(std::string_view input, Utf8 utf8)
+    : p_(input.data()), n_(input.size()), check_utf8_(utf8 == Utf8::kCheck) {}
+
+// ---- positions ---------------------------------------------------------
+
+Error Reader::error_at(ErrorCode code, size_t index) const {
+  uint32_t line = 1;
+  size_t line_start = 0;
+  for (const char* q = p_; q < p_ + index;) {
+    const void* nl = std::memchr(q, '\n', static_cast<size_t>(p_ + index - q));
+    if (!nl) break;
+    ++line;
+    q = static_cast<const char*>(nl) + 1;
+    line_start = static_cast<size_t>(q - p_);
+  }
+  return Error(code, line, static_cast<uint32_t>(index - line_start));
+}
+
+Error Reader::error_here(ErrorCode code) const { return error_at(code, i_); }
+
+Error Reader::peek_error(ErrorCode code) const {
+  return error_at(code, i_ < n_ ? i_ + 1 : n_);
+}
+
+Error Reader::with_position(Error e) const {
+  if (!e.has_position()) {
+    Error at = error_here(ErrorCode::kData);
+    e.set_position(at.line(), at.column());
+  }
+  return e;
+}
+
+// ---- small steps -------------------------------------------------------
+
+void Reader::skip_ws() {
+  while (i_ < n_ && is_ws(p_[i_])) ++i_;
+}
+
+std::optional<char> Reader::peek() {
+  skip_ws();
+  if (i_ == n_) return std::nullopt;
+  return p_[i_];
+}
+
+Status Reader::eat_colon_if_pending() {
+  if (!colon_pending_) return {};
+  colon_pending_ = false;
+  skip_ws();
+  if (i_ == n_) return Err(peek_error(ErrorCode::kEofWhileParsingObject));
+  if (p_[i_] != ':') return Err(peek_error(ErrorCode::kExpectedColon));
+  ++i_;
+  return {};
+}
+
+Result<char> Reader::peek_value() {
+  QV_TRY(eat_colon_if_pending());
+  skip_ws();
+  if (i_ == n_) return Err(peek_error(ErrorCode::kEofWhileParsingValue));
+  return p_[i_];
+}
+
+Status Reader::parse_ident(const char* rest) {
+  for (; *rest; ++rest) {
+    if (i_ == n_) return Err(error_here(ErrorCode::kEofWhileParsingValue));
+    if (p_[i_++] != *rest) return Err(error_here(ErrorCode::kExpectedSomeIdent));
+  }
+  return {};
+}
+
+Status Reader::finish() {
+  skip_ws();
+  if (i_ < n_) return Err(peek_error(ErrorCode::kTrailingCharacters));
+  return {};
+}
+
+// ---- numbers -----------------------------------------------------------
+
+Result<Reader::Number> Reader::parse_number() {
+  size_t start = i_;
+  bool positive = true;
+  if (p_[i_] == '-') {
+    positive = false;
+    ++i_;
+  }
+  if (i_ == n_) return Err(error_here(ErrorCode::kEofWhileParsingValue));
+  char c = p_[i_++];
+  uint64_t sig = 0;
+  bool overflow = false;
+  if (c == '0') {
+    if (i_ < n_ && is_digit(p_[i_])) return Err(peek_error(ErrorCode::kInvalidNumber));
+  } else if (c >= '1' && c <= '9') {
+    sig = static_cast<uint64_t>(c - '0');
+    while (i_ < n_ && is_digit(p_[i_])) {
+      uint64_t d = static_cast<uint64_t>(p_[i_] - '0');
+      if (!overflow && sig > (std::numeric_limits<uint64_t>::max() - d) / 10) overflow = true;
+      if (!overflow) sig = sig * 10 + d;
+      ++i_;
+    }
+  } else {
+    return Err(error_here(ErrorCode::kInvalidNumber));
+  }
+  if (i_ < n_ && (p_[i_] == '.' || p_[i_] == 'e' || p_[i_] == 'E')) {
+    if (p_[i_] == '.') {
+      ++i_;
+      size_t digits = 0;
+      while (i_ < n_ && is_digit(p_[i_])) {
+        ++i_;
+        ++digits;
+      }
+      if (digits == 0) {
+        return Err(peek_error(i_ < n_ ? ErrorCode::kInvalidNumber
+                                      : ErrorCode::kEofWhileParsingValue));
+      }
+    }
+    if (i_ < n_ && (p_[i_] == 'e' || p_[i_] == 'E')) {
+      ++i_;
+      if (i_ < n_ && (p_[i_] == '+' || p_[i_] == '-')) ++i_;
+      if (i_ == n_) return Err(error_here(ErrorCode::kEofWhileParsingValue));
+      if (!is_digit(p_[i_++])) return Err(error_here(ErrorCode::kInvalidNumber));
+      while (i_ < n_ && is_digit(p_[i_])) ++i_;
+    }
+    QV_ASSIGN_OR_RETURN(double d, parse_float_tail(positive, start));
+    Number num;
+    num.kind = Kind::kF64;
+    num.d = d;
+    return num;
+  }
+  Number num;
+  if (overflow) {
+    QV_ASSIGN_OR_RETURN(double d, parse_float_tail(positive, start));
+    num.kind = Kind::kF64;
+    num.d = d;
+  } else if (positive) {
+    num.kind = Kind::kU64;
+    num.u = sig;
+  } else if (sig == 0 || sig > (uint64_t{1} << 63)) {
+    num.kind = Kind::kF64;  // minus zero, or below the signed range
+    num.d = -static_cast<double>(sig);
+  } else {
+    num.kind = Kind::kI64;
+    num.i = static_cast<int64_t>(0 - sig);
+  }
+  return num;
+}
+
+// Converts the number text [start, i_) with correct rounding. Magnitudes
+// beyond the double range fail; tiny ones become zero.
+Result<double> Reader::parse_float_tail(bool positive, size_t start) {
+  const char* b = p_ + start;
+  const char* e = p_ + i_;
+  double d = 0;
+  auto r = std::from_chars(b, e, d);
+  if (r.ec == std::errc() && r.ptr == e) return d;
+  // Out of range: find the decimal order of the first significant digit.
+  const char* q = b + (positive ? 0 : 1);
+  int64_t order = 0;
+  bool seen_point = false, nonzero = false;
+  for (; q < e && *q != 'e' && *q != 'E'; ++q) {
+    if (*q == '.') {
+      seen_point = true;
+      continue;
+    }
+    if (!nonzero) {
+      if (*q != '0') {
+        nonzero = true;
+        if (!seen_point) ++order;
+      } else if (seen_point) {
+        --order;
+      }
+    } else if (!seen_point) {
+      ++order;
+    }
+  }
+  int64_t exp = 0;
+  if (q < e) {
+    ++q;
+    bool neg = false;
+    if (*q == '+' || *q == '-') neg = *q++ == '-';
+    for (; q < e; ++q) {
+      if (exp < 100000000) exp = exp * 10 + (*q - '0');
+    }
+    if (neg) exp = -exp;
+  }
+  if (nonzero && order + exp > 0) return Err(error_here(ErrorCode::kNumberOutOfRange));
+  return positive ? 0.0 : -0.0;
+}
+
+// ---- strings -----------------------------------------------------------
+
+Status Reader::check_utf8(std::string_view s) const {
+  if (check_utf8_ && !valid_utf8(s)) return Err(error_here(ErrorCode::kInvalidUnicodeCodePoint));
+  return {};
+}
+
+Status Reader::parse_escape() {
+  if (i_ == n_) return Err(error_here(ErrorCode::kEofWhileParsingString));
+  char c = p_[i_++];
+  switch (c) {
+    case '"': scratch_ += '"'; return {};
+    case '\\': scratch_ += '\\'; return {};
+    case '/': scratch_ += '/'; return {};
+    case 'b': scratch_ += '\b'; return {};
+    case 'f': scratch_ += '\f'; return {};
+    case 'n': scratch_ += '\n'; return {};
+    case 'r': scratch_ += '\r'; return {};
+    case 't': scratch_ += '\t'; return {};
+    case 'u': break;
+    default: return Err(error_here(ErrorCode::kInvalidEscape));
+  }
+  auto hex4 = [this]() -> Result<uint32_t> {
+    if (n_ - i_ < 4) {
+      i_ = n_;
+      return Err(error_here(ErrorCode::kEofWhileParsingString));
+    }
+    uint32_t v = 0;
+    bool ok = true;
+    for (int k = 0; k < 4; ++k) {
+      int h = hex_value(p_[i_ + static_cast<size_t>(k)]);
+      if (h < 0) ok = false;
+      v = (v << 4) | static_cast<uint32_t>(h & 0xF);
+    }
+    i_ += 4;
+    if (!ok) return Err(error_here(ErrorCode::kInvalidEscape));
+    return v;
+  };
+  QV_ASSIGN_OR_RETURN(uint32_t n1, hex4());
+  if (n1 >= 0xDC00 && n1 <= 0xDFFF) {
+    return Err(error_here(ErrorCode::kLoneLeadingSurrogateInHexEscape));
+  }
+  if (n1 < 0xD800 || n1 > 0xDBFF) {
+    push_utf8(scratch_, n1);
+    return {};
+  }
+  for (char want : {'\\', 'u'}) {
+    if (i_ == n_) return Err(error_here(ErrorCode::kEofWhileParsingString));
+    if (p_[i_++] != want) return Err(error_here(ErrorCode::kUnexpectedEndOfHexEscape));
+  }
+  QV_ASSIGN_OR_RETURN(uint32_t n2, hex4());
+  if (n2 < 0xDC00 || n2 > 0xDFFF) {
+    return Err(error_here(ErrorCode::kLoneLeadingSurrogateInHexEscape));
+  }
+  push_utf8(scratch_, (((n1 - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
+  return {};
+}
+
+Status Reader::parse_string_raw(std::string_view& out, bool& borrowed) {
+  size_t start = i_;
+  bool escaped = false;
+  for (;;) {
+    while (i_ < n_ && !kString.special[static_cast<unsigned char>(p_[i_])]) ++i_;
+    if (i_ == n_) return Err(error_here(ErrorCode::kEofWhileParsingString));
+    char c = p_[i_];
+    if (c == '"') {
+      if (!escaped) {
+        out = std::string_view(p_ + start, i_ - start);
+        borrowed = true;
+      } else {
+        scratch_.append(p_ + start, i_ - start);
+        out = scratch_;
+        borrowed = false;
+      }
+      ++i_;
+      return check_utf8(out);
+    }
+    if (c == '\\') {
+      if (!escaped) scratch_.clear();
+      escaped = true;
+      scratch_.append(p_ + start, i_ - start);
+      ++i_;
+      QV_TRY(parse_escape());
+      start = i_;
+      continue;
+    }
+    ++i_;
+    return Err(error_here(ErrorCode::kControlCharacterWhileParsingString));
+  }
+}
+
+Status Reader::ignore_string() {
+  for (;;) {
+    while (i_ < n_ && !kString.special[static_cast<unsigned char>(p_[i_])]) ++i_;
+    if (i_ == n_) return Err(error_here(ErrorCode::kEofWhileParsingString));
+    char c = p_[i_++];
+    if (c == '"') return {};
+    if (c != '\\') return Err(error_here(ErrorCode::kControlCharacterWhileParsingString));
+    if (i_ == n_) return Err(error_here(ErrorCode::kEofWhileParsingString));
+    switch (p_[i_++]) {
+      case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+        break;
+      case 'u': {
+        if (n_ - i_ < 4) {
+          i_ = n_;
+          return Err(error_here(ErrorCode::kEofWhileParsingString));
+        }
+        bool ok = true;
+        for (size_t k = 0; k < 4; ++k) ok = ok && hex_value(p_[i_ + k]) >= 0;
+        i_ += 4;
+        if (!ok) return Err(error_here(ErrorCode::kInvalidEscape));
+        break;
+      }
+      default:
+        return Err(error_here(ErrorCode::kInvalidEscape));
+    }
+  }
+}
+
+// Syntax-only number check of the skipping rules: no range check, and a
+// number cut off by the end of the input is "invalid number".
+Status Reader::ignore_number() {
+  if (p_[i_] == '-') ++i_;
+  char c = i_ < n_ ? p_[i_++] : '\0';
+  if (c == '0') {
+    if (i_ < n_ && is_digit(p_[i_])) return Err(peek_error(ErrorCode::kInvalidNumber));
+  } else if (c >= '1' && c <= '9') {
+    while (i_ < n_ && is_digit(p_[i_])) ++i_;
+  } else {
+    return Err(error_here(ErrorCode::kInvalidNumber));
+  }
+  if (i_ < n_ && p_[i_] == '.') {
+    ++i_;
+    bool digit = false;
+    while (i_ < n_ && is_digit(p_[i_])) {
+      ++i_;
+      digit = true;
+    }
+    if (!digit) return Err(peek_error(ErrorCode::kInvalidNumber));
+  }
+  if (i_ < n_ && (p_[i_] == 'e' || p_[i_] == 'E')) {
+    ++i_;
+    if (i_ < n_ && (p_[i_] == '+' || p_[i_] == '-')) ++i_;
+    char d = i_ < n_ ? p_[i_++] : '\0';
+    if (!is_digit(d)) return Err(error_here(ErrorCode::kInvalidNumber));
+    while (i_ < n_ && is_digit(p_[i_])) ++i_;
+  }
+  return {};
+}
+
+// ---- skipping ----------------------------------------------------------
+
+Status Reader::skip_value() {
+  QV_TRY(eat_colon_if_pending());
+  skip_stack_.clear();
+  char enclosing = 0;
+  for (;;) {
+    skip_ws();
+    if (i_ == n_) return Err(peek_error(ErrorCode::kEofWhileParsingValue));
+    char frame = 0;
+    switch (p_[i_]) {
+      case 'n': ++i_; QV_TRY(parse_ident("ull")); break;
+      case 't': ++i_; QV_TRY(parse_ident("rue")); break;
+      case 'f': ++i_; QV_TRY(parse_ident("alse")); break;
+      case '-': case '0': case '1': case '2': case '3': case '4':
+      case '5': case '6': case '7': case '8': case '9':
+        QV_TRY(ignore_number());
+        break;
+      case '"': ++i_; QV_TRY(ignore_string()); break;
+      case '[': case '{':
+        if (enclosing) skip_stack_.push_back(enclosing);
+        enclosing = 0;
+        frame = p_[i_++];
+        break;
+      default:
+        return Err(peek_error(ErrorCode::kExpectedSomeValue));
+    }
+    bool accept_comma;
+    if (frame) {
+      accept_comma = false;
+    } else if (enclosing) {
+      frame = enclosing;
+      enclosing = 0;
+      accept_comma = true;
+    } else if (!skip_stack_.empty()) {
+      frame = skip_stack_.back();
+      skip_stack_.pop_back();
+      accept_comma = true;
+    } else {
+      return {};
+    }
+    for (;;) {
+      skip_ws();
+      if (i_ == n_) {
+        return Err(peek_error(frame == '[' ? ErrorCode::kEofWhileParsingList
+                                           : ErrorCode::kEofWhileParsingObject));
+      }
+      char c = p_[i_];
+      if (c == ',' && accept_comma) {
+        ++i_;
+        break;
+      }
+      if ((c == ']' && frame == '[') || (c == '}' && frame == '{')) {
+        ++i_;
+        if (skip_stack_.empty()) return {};
+        frame = skip_stack_.back();
+        skip_stack_.pop_back();
+        accept_comma = true;
+        continue;
+      }
+      if (accept_comma) {
+        return Err(peek_error(frame == '[' ? ErrorCode::kExpectedListCommaOrEnd
+                                           : ErrorCode::kExpectedObjectCommaOrEnd));
+      }
+      break;
+    }
+    if (frame == '{') {
+      skip_ws();
+      if (i_ == n_) return Err(peek_error(ErrorCode::kEofWhileParsingObject));
+      if (p_[i_] != '"') return Err(peek_error(ErrorCode::kKeyMustBeAString));
+      ++i_;
+      QV_TRY(ignore_string());
+      skip_ws();
+      if (i_ == n_) return Err(peek_error(ErrorCode::kEofWhileParsingObject));
+      if (p_[i_] != ':') return Err(peek_error(ErrorCode::kExpectedColon));
+      ++i_;
+    }
+    enclosing = frame;
+  }
+}
+
+// ---- the tree ----------------------------------------------------------
+
+Result<Value> Reader::read_document() {
+  QV_ASSIGN_OR_RETURN(Value v, read_value());
+  QV_TRY(finish());
+  return v;
+}
+
+namespace {
+template <class T>
+Value adopt(std::vector<T>& stack, size_t base,
+            Value (*make)(T*, uint32_t)) {
+  size_t n = stack.size() - base;
+  if (n == 0) return make(nullptr, 0);
+  T* p = static_cast<T*>(::operator new(sizeof(T) * n));
+  for (size_t k = 0; k < n; ++k) new (&p[k]) T(std::move(stack[base + k]));
+  stack.resize(base);
+  return make(p, static_cast<uint32_t>(n));
+}
+}  // namespace
+
+Result<Value> Reader::read_value() {
+  QV_TRY(eat_colon_if_pending());
+  if (n_ > std::numeric_limits<uint32_t>::max()) return Err(Error::io("input too large"));
+  struct Frame {
+    bool object;
+    size_t base;
+  };
+  std::vector<Frame> frames;
+  const size_t values_base = values_.size();
+  const size_t members_base = members_.size();
+  auto fail = [&](Error e) -> Result<Value> {
+    values_.resize(values_base);
+    members_.resize(members_base);
+    return Err(std::move(e));
+  };
+  // Reads a key and its colon; i_ is at the opening quote.
+  auto read_key = [&]() -> Status {
+    ++i_;
+    std::string_view key;
+    bool borrowed = false;
+    QV_TRY(parse_string_raw(key, borrowed));
+    members_.push_back(Member{borrowed ? Text::borrowed(key) : Text::owned(key), Value()});
+    skip_ws();
+    if (i_ == n_) return Err(peek_error(ErrorCode::kEofWhileParsingObject));
+    if (p_[i_] != ':') return Err(peek_error(ErrorCode::kExpectedColon));
+    ++i_;
+    return {};
+  };
+
+  Value v;
+  for (;;) {
+    // A value starts here.
+    skip_ws();
+    if (i_ == n_) return fail(peek_error(ErrorCode::kEofWhileParsingValue));
+    char c = p_[i_];
+    switch (c) {
+      case 'n':
+        ++i_;
+        if (auto s = parse_ident("ull"); !s) return fail(s.error());
+        v = Value();
+        break;
+      case 't':
+        ++i_;
+        if (auto s = parse_ident("rue"); !s) return fail(s.error());
+        v = Value::boolean(true);
+        break;
+      case 'f':
+        ++i_;
+        if (auto s = parse_ident("alse"); !s) return fail(s.error());
+        v = Value::boolean(false);
+        break;
+      case '"': {
+        ++i_;
+        std::string_view s;
+        bool borrowed = false;
+        if (auto st = parse_string_raw(s, borrowed); !st) return fail(st.error());
+        v = borrowed ? Value::borrowed(s) : Value::string(s);
+        break;
+      }
+      case '[':
+      case '{': {
+        if (--remaining_depth_ == 0) return fail(peek_error(ErrorCode::kRecursionLimitExceeded));
+        ++i_;
+        bool object = c == '{';
+        skip_ws();
+        if (i_ == n_) {
+          return fail(peek_error(object ? ErrorCode::kEofWhileParsingObject
+                                        : ErrorCode::kEofWhileParsingList));
+        }
+        if (p_[i_] == (object ? '}' : ']')) {
+          ++i_;
+          ++remaining_depth_;
+          v = object ? Value::object() : Value::array();
+          break;
+        }
+        frames.push_back(Frame{object, object ? members_.size() : values_.size()});
+        if (object) {
+          if (p_[i_] != '"') return fail(peek_error(ErrorCode::kKeyMustBeAString));
+          if (auto s = read_key(); !s) return fail(s.error());
+        }
+        continue;  // read the first element or member value
+      }
+      default:
+        if (c == '-' || is_digit(c)) {
+          auto num = parse_number();
+          if (!num) return fail(num.error());
+          switch (num->kind) {
+            case Kind::kU64: v = Value::u64(num->u); break;
+            case Kind::kI64: v = Value::i64(num->i); break;
+            default: v = Value::f64(num->d); break;
+          }
+          break;
+        }
+        return fail(peek_error(ErrorCode::kExpectedSomeValue));
+    }
+
+    // A value is complete: place it and find what comes next.
+    for (;;) {
+      if (frames.empty()) return v;
+      Frame& top = frames.back();
+      if (top.object) {
+        members_.back().value = std::move(v);
+      } else {
+        values_.push_back(std::move(v));
+      }
+      skip_ws();
+      if (i_ == n_) {
+        return fail(peek_error(top.object ? ErrorCode::kEofWhileParsingObject
+                                          : ErrorCode::kEofWhileParsingList));
+      }
+      char d = p_[i_];
+      if (d == (top.object ? '}' : ']')) {
+        ++i_;
+        ++remaining_depth_;
+        v = top.object ? adopt(members_, top.base, &Value::adopt_object)
+                       : adopt(values_, top.base, &Value::adopt_array);
+        frames.pop_back();
+        continue;
+      }
+      if (d != ',') {
+        return fail(peek_error(top.object ? ErrorCode::kExpectedObjectCommaOrEnd
+                                          : ErrorCode::kExpectedListCommaOrEnd));
+      }
+      ++i_;
+      skip_ws();
+      if (i_ == n_) return fail(peek_error(ErrorCode::kEofWhileParsingValue));
+      if (p_[i_] == (top.object ? '}' : ']')) return fail(peek_error(ErrorCode::kTrailingComma));
+      if (top.object) {
+        if (p_[i_] != '"') return fail(peek_error(ErrorCode::kKeyMustBeAString));
+        if (auto s = read_key(); !s) return fail(s.error());
+      }
+      break;  // read the next element or member value
+    }
+  }
+}
+
+// ---- stepwise ----------------------------------------------------------
+
+Status Reader::begin_object() {
+  QV_TRY(eat_colon_if_pending());
+  skip_ws();
+  if (--remaining_depth_ == 0) return Err(peek_error(ErrorCode::kRecursionLimitExceeded));
+  ++i_;
+  first_stack_.push_back(true);
+  return {};
+}
+
+Result<std::optional<std::string_view>> Reader::next_key() {
+  skip_ws();
+  if (i_ == n_) return Err(peek_error(ErrorCode::kEofWhileParsingObject));
+  char c = p_[i_];
+  if (c == '}') return std::optional<std::string_view>();
+  bool first = first_stack_.back();
+  if (c == ',' && !first) {
+    ++i_;
+    skip_ws();
+  } else if (first) {
+    first_stack_.back() = false;
+  } else {
+    return Err(peek_error(ErrorCode::kExpectedObjectCommaOrEnd));
+  }
+  if (i_ == n_) return Err(peek_error(ErrorCode::kEofWhileParsingValue));
+  c = p_[i_];
+  if (c == '"') {
+    ++i_;
+    std::string_view key;
+    bool borrowed = false;
+    QV_TRY(parse_string_raw(key, borrowed));
+    colon_pending_ = true;
+    return std::optional<std::string_view>(key);
+  }
+  if (c == '}') return Err(peek_error(ErrorCode::kTrailingComma));
+  return Err(peek_error(ErrorCode::kKeyMustBeAString));
+}
+
+Status Reader::end_object() {
+  skip_ws();
+  if (i_ == n_) return Err(peek_error(ErrorCode::kEofWhileParsingObject));
+  char c = p_[i_];
+  if (c == '}') {
+    ++i_;
+    ++remaining_depth_;
+    if (!first_stack_.empty()) first_stack_.pop_back();
+    return {};
+  }
+  if (c == ',') return Err(peek_error(ErrorCode::kTrailingComma));
+  return Err(peek_error(ErrorCode::kTrailingCharacters));
+}
+
+Status Reader::begin_array() {
+  QV_TRY(eat_colon_if_pending());
+  skip_ws();
+  if (--remaining_depth_ == 0) return Err(peek_error(ErrorCode::kRecursionLimitExceeded));
+  ++i_;
+  first_stack_.push_back(true);
+  return {};
+}
+
+Result<bool> Reader::next_element() {
+  skip_ws();
+  if (i_ == n_) return Err(peek_error(ErrorCode::kEofWhileParsingList));
+  char c = p_[i_];
+  if (c == ']') return false;
+  bool first = first_stack_.back();
+  if (c == ',' && !first) {
+    ++i_;
+    skip_ws();
+  } else if (first) {
+    first_stack_.back() = false;
+  } else {
+    return Err(peek_error(ErrorCode::kExpectedListCommaOrEnd));
+  }
+  if (i_ == n_) return Err(peek_error(ErrorCode::kEofWhileParsingValue));
+  if (p_[i_] == ']') return Err(peek_error(ErrorCode::kTrailingComma));
+  return true;
+}
+
+Status Reader::end_array() {
+  skip_ws();
+  if (i_ == n_) return Err(peek_error(ErrorCode::kEofWhileParsingList));
+  char c = p_[i_];
+  if (c == ']') {
+    ++i_;
+    ++remaining_depth_;
+    if (!first_stack_.empty()) first_stack_.pop_back();
+    return {};
+  }
+  if (c == ',') {
+    ++i_;
+    skip_ws();
+    if (i_ < n_ && p_[i_] == ']') return Err(peek_error(ErrorCode::kTrailingComma));
+  }
+  return Err(peek_error(ErrorCode::kTrailingCharacters));
+}
+
+// ---- typed scalars -----------------------------------------------------
+
+Error Reader::invalid_type_here(std::string_view expected) {
+  skip_ws();
+  char c = i_ < n_ ? p_[i_] : '\0';
+  std::string found;
+  switch (c) {
+    case 'n':
+      ++i_;
+      if (auto s = parse_ident("ull"); !s) return s.error();
+      found = "null";
+      break;
+    case 't':
+      ++i_;
+      if (auto s = parse_ident("rue"); !s) return s.error();
+      found = "boolean `true`";
+      break;
+    case 'f':
+      ++i_;
+      if (auto s = parse_ident("alse"); !s) return s.error();
+      found = "boolean `false`";
+      break;
+    case '"': {
+      ++i_;
+      std::string_view s;
+      bool borrowed;
+      if (auto st = parse_string_raw(s, borrowed); !st) return st.error();
+      found = describe_string(s);
+      break;
+    }
+    case '[': found = "sequence"; break;
+    case '{': found = "map"; break;
+    default:
+      if (c == '-' || is_digit(c)) {
+        auto num = parse_number();
+        if (!num) return num.error();
+        switch (num->kind) {
+          case Kind::kU64: found = describe(Value::u64(num->u)); break;
+          case Kind::kI64: found = describe(Value::i64(num->i)); break;
+          default: found = describe(Value::f64(num->d)); break;
+        }
+        break;
+      }
+      return peek_error(ErrorCode::kExpectedSomeValue);
+  }
+  return with_position(invalid_type(found, expected));
+}
+
+Result<std::string_view> Reader::read_string(std::string_view expected, bool* borrowed) {
+  QV_ASSIGN_OR_RETURN(char c, peek_value());
+  if (c != '"') return Err(invalid_type_here(expected));
+  ++i_;
+  std::string_view s;
+  bool b = false;
+  QV_TRY(parse_string_raw(s, b));
+  if (borrowed) *borrowed = b;
+  return s;
+}
+
+Result<uint64_t> Reader::read_u64(std::string_view expected) {
+  QV_ASSIGN_OR_RETURN(char c, peek_value());
+  if (c != '-' && !is_digit(c)) return Err(invalid_type_here(expected));
+  QV_ASSIGN_OR_RETURN(Number num, parse_number());
+  if (num.kind == Kind::kU64) return num.u;
+  if (num.kind == Kind::kI64) return Err(with_position(invalid_value(describe(Value::i64(num.i)), expected)));
+  return Err(with_position(invalid_type(describe(Value::f64(num.d)), expected)));
+}
+
+Result<uint32_t> Reader::read_u32(std::string_view expected) {
+  QV_ASSIGN_OR_RETURN(char c, peek_value());
+  if (c != '-' && !is_digit(c)) return Err(invalid_type_here(expected));
+  QV_ASSIGN_OR_RETURN(Number num, parse_number());
+  if (num.kind == Kind::kU64 && num.u <= std::numeric_limits<uint32_t>::max()) {
+    return static_cast<uint32_t>(num.u);
+  }
+  if (num.kind == Kind::kU64) return Err(with_position(invalid_value(describe(Value::u64(num.u)), expected)));
+  if (num.kind == Kind::kI64) return Err(with_position(invalid_value(describe(Value::i64(num.i)), expected)));
+  return Err(with_position(invalid_type(describe(Value::f64(num.d)), expected)));
+}
+
+Result<int64_t> Reader::read_i64(std::string_view expected) {
+  QV_ASSIGN_OR_RETURN(char c, peek_value());
+  if (c != '-' && !is_digit(c)) return Err(invalid_type_here(expected));
+  QV_ASSIGN_OR_RETURN(Number num, parse_number());
+  if (num.kind == Kind::kI64) return num.i;
+  if (num.kind == Kind::kU64) {
+    if (num.u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+      return static_cast<int64_t>(num.u);
+    }
+    return Err(with_position(invalid_value(describe(Value::u64(num.u)), expected)));
+  }
+  return Err(with_position(invalid_type(describe(Value::f64(num.d)), expected)));
+}
+
+Result<double> Reader::read_f64(std::string_view expected) {
+  QV_ASSIGN_OR_RETURN(char c, peek_value());
+  if (c != '-' && !is_digit(c)) return Err(invalid_type_here(expected));
+  QV_ASSIGN_OR_RETURN(Number num, parse_number());
+  if (num.kind == Kind::kU64) return static_cast<double>(num.u);
+  if (num.kind == Kind::kI64) return static_cast<double>(num.i);
+  return num.d;
+}
+
+Result<bool> Reader::read_bool(std::string_view expected) {
+  QV_ASSIGN_OR_RETURN(char c, peek_value());
+  if (c == 't') {
+    ++i_;
+    QV_TRY(parse_ident("rue"));
+    return true;
+  }
+  if (c == 'f') {
+    ++i_;
+    QV_TRY(parse_ident("alse"));
+    return false;
+  }
+  return Err(invalid_type_here(expected));
+}
+
+Result<bool> Reader::read_null() {
+  QV_ASSIGN_OR_RETURN(char c, peek_value());
+  if (c != 'n') return false;
+  ++i_;
+  QV_TRY(parse_ident("ull"));
+  return true;
+}
+
+}  // namespace qv::json

@@ -1,0 +1,194 @@
+#include "qv/json/writer.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace qv::json {
+
+namespace {
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// 0: copied; 'u': \u00xx; else the letter after the backslash.
+struct EscapeTable {
+  char e[256] = {};
+  constexpr EscapeTable() {
+    for (int c = 0; c < 0x20; ++c) e[c] = 'u';
+    e['\b'] = 'b';
+    e['\t'] = 't';
+    e['\n'] = 'n';
+    e['\f'] = 'f';
+    e['\r'] = 'r';
+    e['"'] = '"';
+    e['\\'] = '\\';
+  }
+};
+constexpr EscapeTable kEscape;
+}  // namespace
+
+void write_u64(std::string& out, uint64_t n) {
+  char buf[20];
+  char* end = buf + sizeof buf;
+  char* p = end;
+  while (n >= 100) {
+    unsigned k = static_cast<unsigned>(n % 100) * 2;
+    n /= 100;
+    *--p = kDigitPairs[k + 1];
+    *--p = kDigitPairs[k];
+  }
+  if (n >= 10) {
+    unsigned k = static_cast<unsigned>(n) * 2;
+    *--p = kDigitPairs[k + 1];
+    *--p = kDigitPairs[k];
+  } else {
+    *--p = static_cast<char>('0' + n);
+  }
+  out.append(p, static_cast<size_t>(end - p));
+}
+
+void write_escaped(std::string& out, std::string_view s) {
+  out += '"';
+  size_t start = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    char e = kEscape.e[static_cast<unsigned char>(s[i])];
+    if (!e) continue;
+    out.append(s.data() + start, i - start);
+    start = i + 1;
+    out += '\\';
+    if (e == 'u') {
+      static constexpr char kHex[] = "0123456789abcdef";
+      unsigned char c = static_cast<unsigned char>(s[i]);
+      out += "u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    } else {
+      out += e;
+    }
+  }
+  out.append(s.data() + start, s.size() - start);
+  out += '"';
+}
+
+void Writer::newline_indent(size_t depth) {
+  out_ += '\n';
+  out_.append(depth * 2, ' ');
+}
+
+void Writer::before_value() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (has_items_.empty()) return;
+  if (has_items_.back()) out_ += ',';
+  has_items_.back() = true;
+  if (style_ == Style::kPretty) newline_indent(has_items_.size());
+}
+
+void Writer::begin_object() {
+  before_value();
+  out_ += '{';
+  has_items_.push_back(false);
+}
+
+void Writer::end_object() {
+  bool items = has_items_.back();
+  has_items_.pop_back();
+  if (items && style_ == Style::kPretty) newline_indent(has_items_.size());
+  out_ += '}';
+}
+
+void Writer::begin_array() {
+  before_value();
+  out_ += '[';
+  has_items_.push_back(false);
+}
+
+void Writer::end_array() {
+  {
+    bool items = has_items_.back();
+    has_items_.pop_back();
+    if (items && style_ == Style::kPretty) newline_indent(has_items_.size());
+    out_ += ']';
+  }
+}
+
+void Writer::key(std::string_view k) {
+  before_value();
+  write_escaped(out_, k);
+  out_ += style_ == Style::kPretty ? ": " : ":";
+  after_key_ = true;
+}
+
+void Writer::null() {
+  before_value();
+  out_ += "null";
+}
+void Writer::boolean(bool b) {
+  before_value();
+  out_ += b ? "true" : "false";
+}
+void Writer::u64(uint64_t n) {
+  before_value();
+  write_u64(out_, n);
+}
+void Writer::i64(int64_t n) {
+  before_value();
+  if (n < 0) {
+    out_ += '-';
+    write_u64(out_, 0 - static_cast<uint64_t>(n));
+  } else {
+    write_u64(out_, static_cast<uint64_t>(n));
+  }
+}
+void Writer::f64(double d) {
+  before_value();
+  if (!std::isfinite(d)) {
+    out_ += "null";
+  } else {
+    out_ += format_float(d);
+  }
+}
+void Writer::string(std::string_view s) {
+  before_value();
+  write_escaped(out_, s);
+}
+void Writer::raw(std::string_view json) {
+  before_value();
+  out_ += json;
+}
+
+void Writer::value(const Value& v) {
+  switch (v.kind()) {
+    case Kind::kNull: null(); break;
+    case Kind::kBool: boolean(v.as_bool()); break;
+    case Kind::kU64: u64(v.as_u64()); break;
+    case Kind::kI64: i64(v.as_i64()); break;
+    case Kind::kF64: f64(v.as_f64()); break;
+    case Kind::kString: string(v.as_string()); break;
+    case Kind::kArray:
+      begin_array();
+      for (const Value& e : v.elements()) value(e);
+      end_array();
+      break;
+    case Kind::kObject:
+      begin_object();
+      for (const Member& m : v.members()) {
+        key(m.key());
+        value(m.value);
+      }
+      end_object();
+      break;
+  }
+}
+
+std::string to_json(const Value& v, Style style) {
+  std::string out;
+  Writer w(out, style);
+  w.value(v);
+  return out;
+}
+
+}  // namespace qv::json

@@ -1,0 +1,278 @@
+#include "qv/json/reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "qv/json/writer.h"
+
+namespace qv::json {
+namespace {
+
+struct Case {
+  std::string_view input;
+  std::string_view expected;  // compact re-serialisation, or the error text
+};
+
+std::string parse(std::string_view in) {
+  Reader r(in);
+  auto v = r.read_document();
+  return v ? to_json(*v) : v.error().to_string();
+}
+
+std::string skip(std::string_view in) {
+  Reader r(in);
+  auto s = r.skip_value();
+  if (s) s = r.finish();
+  return s ? "ok" : s.error().to_string();
+}
+
+TEST(ReaderTest, SyntaxMessagesAndPositions) {
+  static constexpr Case kCases[] = {
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"  \n ", "EOF while parsing a value at line 2 column 1"},
+      {"[", "EOF while parsing a list at line 1 column 1"},
+      {"[1", "EOF while parsing a list at line 1 column 2"},
+      {"[1,", "EOF while parsing a value at line 1 column 3"},
+      {"[1,]", "trailing comma at line 1 column 4"},
+      {"[1 2]", "expected `,` or `]` at line 1 column 4"},
+      {"[,1]", "expected value at line 1 column 2"},
+      {"{", "EOF while parsing an object at line 1 column 1"},
+      {R"({"a")", "EOF while parsing an object at line 1 column 4"},
+      {R"({"a" 1})", "expected `:` at line 1 column 6"},
+      {R"({"a":1 "b":2})", "expected `,` or `}` at line 1 column 8"},
+      {R"({"a":1,})", "trailing comma at line 1 column 8"},
+      {R"({"a":1,)", "EOF while parsing a value at line 1 column 7"},
+      {"{1:2}", "key must be a string at line 1 column 2"},
+      {R"({"a":})", "expected value at line 1 column 6"},
+      {"tru", "EOF while parsing a value at line 1 column 3"},
+      {"trux", "expected ident at line 1 column 4"},
+      {"nulL", "expected ident at line 1 column 4"},
+      {"fals", "EOF while parsing a value at line 1 column 4"},
+      {"x", "expected value at line 1 column 1"},
+      {"\x0c" "1", "expected value at line 1 column 1"},
+      {"\xc2\xa0" "1", "expected value at line 1 column 1"},
+      {R"("abc)", "EOF while parsing a string at line 1 column 4"},
+      {R"("\x")", "invalid escape at line 1 column 3"},
+      {"\"\\\n\"", "invalid escape at line 2 column 0"},
+      {R"("\u12G4")", "invalid escape at line 1 column 7"},
+      {R"("\u12)", "EOF while parsing a string at line 1 column 5"},
+      {R"("\ud800")", "unexpected end of hex escape at line 1 column 8"},
+      {R"("\ud800\n")", "unexpected end of hex escape at line 1 column 9"},
+      {R"("\ud800\u0041")", "lone leading surrogate in hex escape at line 1 column 13"},
+      {R"("\udc00")", "lone leading surrogate in hex escape at line 1 column 7"},
+      {R"("\ud800)", "EOF while parsing a string at line 1 column 7"},
+      {"\"a\nb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
+      {"\"a\tb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+      {"\"\xff\"", "invalid unicode code point at line 1 column 3"},
+      {"\"\xed\xa0\x80\"", "invalid unicode code point at line 1 column 5"},
+      {"01", "invalid number at line 1 column 2"},
+      {"-", "EOF while parsing a value at line 1 column 1"},
+      {"-a", "invalid number at line 1 column 2"},
+      {"1.", "EOF while parsing a value at line 1 column 2"},
+      {"1.a", "invalid number at line 1 column 3"},
+      {"1e", "EOF while parsing a value at line 1 column 2"},
+      {"1e+", "EOF while parsing a value at line 1 column 3"},
+      {"1ea", "invalid number at line 1 column 3"},
+      {"+1", "expected value at line 1 column 1"},
+      {".5", "expected value at line 1 column 1"},
+      {"1e400", "number out of range at line 1 column 5"},
+      {"[1, -1e400]", "number out of range at line 1 column 10"},
+      {"{} x", "trailing characters at line 1 column 4"},
+      {R"({"a":"b"} x)", "trailing characters at line 1 column 11"},
+      {"1 2", "trailing characters at line 1 column 3"},
+      {"[1]]", "trailing characters at line 1 column 4"},
+      {"\xc3\xa9 1", "expected value at line 1 column 1"},
+      {"[\"\xc3\xa9\" x]", "expected `,` or `]` at line 1 column 7"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(parse(c.input), c.expected);
+  }
+}
+
+TEST(ReaderTest, AcceptsEveryConstruct) {
+  static constexpr Case kCases[] = {
+      {" \t\r\n1 \t\r\n", "1"},
+      {"null", "null"},
+      {"[true,false]", "[true,false]"},
+      {"0", "0"},
+      {"-0", "-0.0"},
+      {"-0.0", "-0.0"},
+      {"18446744073709551615", "18446744073709551615"},
+      {"18446744073709551616", "1.8446744073709552e19"},
+      {"-9223372036854775808", "-9223372036854775808"},
+      {"-9223372036854775809", "-9.223372036854776e18"},
+      {"1.5", "1.5"},
+      {"1E2", "100.0"},
+      {"1e-2", "0.01"},
+      {"2.5e+3", "2500.0"},
+      {"1e-400", "0.0"},
+      {"-1e-400", "-0.0"},
+      {"0e99999999999999", "0.0"},
+      {"123456789012345678901234567890", "1.2345678901234568e29"},
+      {R"("")", R"("")"},
+      {R"("\"\\\/\b\f\n\r\t")", R"("\"\\/\b\f\n\r\t")"},
+      {R"("\u0041\u00e9\u20AC")", "\"A\xc3\xa9\xe2\x82\xac\""},
+      {R"("\ud83d\ude00")", "\"\xf0\x9f\x98\x80\""},
+      {"\"\xf0\x9f\x98\x80\x7f\"", "\"\xf0\x9f\x98\x80\x7f\""},
+      {"[]", "[]"},
+      {"{}", "{}"},
+      {"[[],{},[{}]]", "[[],{},[{}]]"},
+      {R"({"a":1,"a":2,"b":[null]})", R"({"a":1,"a":2,"b":[null]})"},
+      {R"( { "a" : [ 1 , 2 ] } )", R"({"a":[1,2]})"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(parse(c.input), c.expected);
+  }
+}
+
+TEST(ReaderTest, NumberKinds) {
+  struct K {
+    std::string_view in;
+    Kind kind;
+  };
+  static constexpr K kCases[] = {
+      {"0", Kind::kU64},    {"18446744073709551615", Kind::kU64},
+      {"-1", Kind::kI64},   {"-9223372036854775808", Kind::kI64},
+      {"-0", Kind::kF64},   {"1.0", Kind::kF64},
+      {"1e3", Kind::kF64},  {"18446744073709551616", Kind::kF64},
+  };
+  for (const K& c : kCases) {
+    SCOPED_TRACE(c.in);
+    Reader r(c.in);
+    auto v = r.read_document();
+    ASSERT_TRUE(v.has_value());
+    EXPECT_EQ(v->kind(), c.kind);
+  }
+  auto v = Reader("-0").read_document();
+  EXPECT_TRUE(std::signbit(v->as_f64()));
+}
+
+TEST(ReaderTest, StringsBorrowUnlessEscaped) {
+  std::string text = R"(["plain","esc\naped",{"k\u0065y":"v"}])";
+  Reader r(text);
+  auto v = r.read_document();
+  ASSERT_TRUE(v.has_value());
+  auto e = v->elements();
+  EXPECT_TRUE(e[0].is_borrowed_string());
+  EXPECT_EQ(e[0].as_string().data(), text.data() + 2);
+  EXPECT_FALSE(e[1].is_borrowed_string());
+  EXPECT_EQ(e[1].as_string(), "esc\naped");
+  EXPECT_EQ(e[2].members()[0].key(), "key");
+  EXPECT_FALSE(e[2].members()[0].key_text.is_borrowed());
+  EXPECT_TRUE(e[2].members()[0].value.is_borrowed_string());
+}
+
+TEST(ReaderTest, NestingLimit) {
+  auto nested = [](int n) { return std::string(static_cast<size_t>(n), '[') + std::string(static_cast<size_t>(n), ']'); };
+  EXPECT_EQ(parse(nested(127)), nested(127));
+  EXPECT_EQ(parse(nested(128)), "recursion limit exceeded at line 1 column 128");
+  std::string objects;
+  for (int i = 0; i < 128; ++i) objects += R"({"a":)";
+  EXPECT_EQ(parse(objects), "recursion limit exceeded at line 1 column 636");
+  // Skipping has no nesting budget.
+  EXPECT_EQ(skip(nested(5000)), "ok");
+}
+
+TEST(ReaderTest, SkippingRules) {
+  static constexpr Case kCases[] = {
+      {R"({"a":[1,{"b":null}],"c":"\u00e9"})", "ok"},
+      {"[1e400, -0, 18446744073709551616]", "ok"},
+      {R"("\ud800")", "ok"},
+      {R"("\udc00x")", "ok"},
+      {"\"\xff\"", "ok"},
+      {"[1,]", "expected value at line 1 column 4"},
+      {R"({"a":1,})", "key must be a string at line 1 column 8"},
+      {"-", "invalid number at line 1 column 1"},
+      {"1.", "invalid number at line 1 column 2"},
+      {"1e", "invalid number at line 1 column 2"},
+      {"01", "invalid number at line 1 column 2"},
+      {"[", "EOF while parsing a list at line 1 column 1"},
+      {"{", "EOF while parsing an object at line 1 column 1"},
+      {R"({"a" 1})", "expected `:` at line 1 column 6"},
+      {"[1 2]", "expected `,` or `]` at line 1 column 4"},
+      {R"({"a":1 "b":2})", "expected `,` or `}` at line 1 column 8"},
+      {R"("\q")", "invalid escape at line 1 column 3"},
+      {"\"a\nb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
+      {"nul", "EOF while parsing a value at line 1 column 3"},
+      {"[] x", "trailing characters at line 1 column 4"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(skip(c.input), c.expected);
+  }
+}
+
+TEST(ReaderTest, DeepAndHugeInputNeverCrash) {
+  std::string deep(100000, '[');
+  EXPECT_EQ(parse(deep), "recursion limit exceeded at line 1 column 128");
+  EXPECT_EQ(skip(deep), "EOF while parsing a list at line 1 column 100000");
+  std::string deep_objects;
+  for (int i = 0; i < 100000; ++i) deep_objects += R"({"":)";
+  EXPECT_EQ(skip(deep_objects), "EOF while parsing a value at line 1 column 400000");
+
+  std::string big_number = "1" + std::string(100000, '0');
+  EXPECT_EQ(parse(big_number), "number out of range at line 1 column 100001");
+  EXPECT_EQ(parse("0." + std::string(100000, '0') + "1"), "0.0");
+
+  std::string big_string = "\"" + std::string(10 * 1024 * 1024, 'x') + "\"";
+  auto v = Reader(big_string).read_document();
+  ASSERT_TRUE(v.has_value());
+  EXPECT_EQ(v->as_string().size(), 10u * 1024 * 1024);
+  big_string.pop_back();
+  EXPECT_EQ(parse(big_string), "EOF while parsing a string at line 1 column 10485761");
+}
+
+TEST(ReaderTest, StepwiseObjectAndArray) {
+  Reader r(R"( {"a" : [1, "x"], "b":true} )");
+  ASSERT_EQ(r.peek_value().value(), '{');
+  ASSERT_TRUE(r.begin_object());
+  auto k = r.next_key();
+  ASSERT_EQ(k.value(), "a");
+  ASSERT_TRUE(r.begin_array());
+  ASSERT_TRUE(r.next_element().value());
+  EXPECT_EQ(r.read_u64().value(), 1u);
+  ASSERT_TRUE(r.next_element().value());
+  EXPECT_EQ(r.read_string().value(), "x");
+  ASSERT_FALSE(r.next_element().value());
+  ASSERT_TRUE(r.end_array());
+  ASSERT_EQ(r.next_key().value(), "b");
+  EXPECT_EQ(r.read_bool().value(), true);
+  ASSERT_EQ(r.next_key().value(), std::nullopt);
+  ASSERT_TRUE(r.end_object());
+  EXPECT_TRUE(r.finish());
+}
+
+TEST(ReaderTest, TypedScalarErrorsArePlaced) {
+  struct T {
+    std::string_view input;
+    std::string_view expected;
+  };
+  static constexpr T kCases[] = {
+      {"4294967295", "4294967295"},
+      {"4294967296", "invalid value: integer `4294967296`, expected u32 at line 1 column 10"},
+      {"-1", "invalid value: integer `-1`, expected u32 at line 1 column 2"},
+      {"1.0", "invalid type: floating point `1.0`, expected u32 at line 1 column 3"},
+      {"1e3", "invalid type: floating point `1000.0`, expected u32 at line 1 column 3"},
+      {R"( "7")", "invalid type: string \"7\", expected u32 at line 1 column 4"},
+      {"null", "invalid type: null, expected u32 at line 1 column 4"},
+      {"true", "invalid type: boolean `true`, expected u32 at line 1 column 4"},
+      {"\n[1]", "invalid type: sequence, expected u32 at line 2 column 0"},
+      {" {}", "invalid type: map, expected u32 at line 1 column 1"},
+      {"nul", "EOF while parsing a value at line 1 column 3"},
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"?", "expected value at line 1 column 1"},
+  };
+  for (const T& c : kCases) {
+    SCOPED_TRACE(c.input);
+    Reader r(c.input);
+    auto n = r.read_u32();
+    EXPECT_EQ(n ? std::to_string(*n) : n.error().to_string(), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace qv::json

@@ -1,0 +1,94 @@
+#include "qv/json/value.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "qv/json/reader.h"
+#include "qv/json/writer.h"
+
+namespace qv::json {
+namespace {
+
+TEST(ValueTest, DescribesFoundValues) {
+  struct C {
+    Value v;
+    std::string_view expected;
+  };
+  const C cases[] = {
+      {Value(), "null"},
+      {Value::boolean(true), "boolean `true`"},
+      {Value::boolean(false), "boolean `false`"},
+      {Value::u64(18446744073709551615u), "integer `18446744073709551615`"},
+      {Value::i64(-5), "integer `-5`"},
+      {Value::f64(1.0), "floating point `1.0`"},
+      {Value::f64(-0.0), "floating point `-0.0`"},
+      {Value::f64(1000.0), "floating point `1000.0`"},
+      {Value::f64(1.5e-7), "floating point `1.5e-7`"},
+      {Value::f64(1e-5), "floating point `0.00001`"},
+      {Value::f64(1e16), "floating point `1e16`"},
+      {Value::f64(1e15), "floating point `1000000000000000.0`"},
+      {Value::f64(0.1), "floating point `0.1`"},
+      {Value::f64(1e300), "floating point `1e300`"},
+      {Value::f64(123456.789), "floating point `123456.789`"},
+      {Value::f64(std::numeric_limits<double>::quiet_NaN()), "floating point `NaN`"},
+      {Value::f64(-std::numeric_limits<double>::infinity()), "floating point `-inf`"},
+      {Value::string("a\"b\\c"), R"(string "a\"b\\c")"},
+      {Value::string(std::string_view("\t\r\n\0", 4)), R"(string "\t\r\n\0")"},
+      {Value::string("\x01\x7f"), R"(string "\u{1}\u{7f}")"},
+      {Value::string("\xc2\xad"), R"(string "\u{ad}")"},
+      {Value::string("e\xcc\x81"), R"(string "e\u{301}")"},
+      {Value::string("\xe2\x80\xa8"), R"(string "\u{2028}")"},
+      {Value::string("\xc3\xa9\xf0\x9f\x98\x80 /'"), "string \"\xc3\xa9\xf0\x9f\x98\x80 /'\""},
+      {Value::array(), "sequence"},
+      {Value::object(), "map"},
+  };
+  for (const C& c : cases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(describe(c.v), c.expected);
+  }
+}
+
+TEST(ValueTest, BuildsAndCompares) {
+  Value o = Value::object();
+  o.append("a", Value::u64(1));
+  o.append("b", Value::string("x"));
+  o.append("a", Value::i64(-2));
+  EXPECT_EQ(to_json(o), R"({"a":1,"b":"x","a":-2})");
+  Value copy = o;
+  EXPECT_EQ(copy, o);
+  EXPECT_EQ(o.find("a")->as_u64(), 1u);
+
+  // Generic insert replaces in place and hands back the old value.
+  Value g = Value::object();
+  EXPECT_FALSE(g.insert("a", Value::u64(1)).has_value());
+  g.insert("b", Value::u64(2));
+  auto old = g.insert("a", Value::u64(3));
+  ASSERT_TRUE(old.has_value());
+  EXPECT_EQ(old->as_u64(), 1u);
+  EXPECT_EQ(to_json(g), R"({"a":3,"b":2})");
+
+  // A parsed object with a repeated key: first position, last value.
+  Reader r(R"({"a":1,"b":{"x":1,"x":[2]},"a":3})");
+  Value v = r.read_document().value();
+  v.merge_repeated_keys();
+  EXPECT_EQ(to_json(v), R"({"a":3,"b":{"x":[2]}})");
+
+  Value arr = Value::array();
+  for (int i = 0; i < 10; ++i) arr.push_back(Value::u64(static_cast<uint64_t>(i)));
+  EXPECT_EQ(to_json(arr), "[0,1,2,3,4,5,6,7,8,9]");
+  EXPECT_EQ(arr.size(), 10u);
+  EXPECT_NE(arr, o);
+}
+
+TEST(ValueTest, TakeStringMovesOwnedAndCopiesBorrowed) {
+  std::string text = R"(["a","b\n"])";
+  Value v = Reader(text).read_document().value();
+  EXPECT_EQ(v.elements()[0].take_string(), "a");
+  EXPECT_TRUE(v.elements()[0].is_null());
+  EXPECT_EQ(v.elements()[1].take_string(), "b\n");
+}
+
+}  // namespace
+}  // namespace qv::json

@@ -1,0 +1,72 @@
+#include "qv/json/writer.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "qv/json/reader.h"
+
+namespace qv::json {
+namespace {
+
+TEST(WriterTest, EscapesStrings) {
+  struct C {
+    std::string_view in, out;
+  };
+  static constexpr C kCases[] = {
+      {"", R"("")"},
+      {"a\"b\\c", R"("a\"b\\c")"},
+      {"\t\x1f", R"("\t\u001f")"},
+      {std::string_view("\x00\x01\x08\x0a\x0c\x0d", 6), R"("\u0000\u0001\b\n\f\r")"},
+      {"\xc3\xa9/\x7f", "\"\xc3\xa9/\x7f\""},
+      {"\"\\\n\x01/\xc3\xa9", "\"\\\"\\\\\\n\\u0001/\xc3\xa9\""},
+  };
+  for (const C& c : kCases) {
+    SCOPED_TRACE(c.out);
+    std::string out;
+    write_escaped(out, c.in);
+    EXPECT_EQ(out, c.out);
+  }
+}
+
+TEST(WriterTest, NumbersAndLiterals) {
+  std::string out;
+  Writer w(out);
+  w.begin_array();
+  w.u64(0);
+  w.u64(4294967295u);
+  w.u64(std::numeric_limits<uint64_t>::max());
+  w.i64(std::numeric_limits<int64_t>::min());
+  w.i64(-1);
+  w.f64(1.0);
+  w.f64(0.5);
+  w.f64(1e16);
+  w.f64(std::numeric_limits<double>::infinity());
+  w.boolean(true);
+  w.null();
+  w.end_array();
+  EXPECT_EQ(out,
+            "[0,4294967295,18446744073709551615,-9223372036854775808,-1,1.0,0.5,"
+            "1e16,null,true,null]");
+}
+
+TEST(WriterTest, CompactAndPretty) {
+  std::string text = R"({"a":[1,{"b":null}],"c":{},"d":[],"e":"x"})";
+  Value v = Reader(text).read_document().value();
+  EXPECT_EQ(to_json(v), text);
+  EXPECT_EQ(to_json(v, Style::kPretty),
+            "{\n"
+            "  \"a\": [\n"
+            "    1,\n"
+            "    {\n"
+            "      \"b\": null\n"
+            "    }\n"
+            "  ],\n"
+            "  \"c\": {},\n"
+            "  \"d\": [],\n"
+            "  \"e\": \"x\"\n"
+            "}");
+}
+
+}  // namespace
+}  // namespace qv::json
