@@ -1,6 +1,13 @@
 #include "qv/windows/process.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <fstream>
+
+#include "qv/platform/machine.h"
 
 #include "qv/windows/text.h"
 
@@ -57,6 +64,45 @@ Result<std::uint32_t, WindowsError> WinProcess::session_id() const {
 
 Result<std::string, WindowsError> WinProcess::image_path() const {
   return bounded_image_path(handle_);
+}
+
+Result<std::vector<std::string>, WindowsError> WinProcess::alternate_image_locations(
+    bool include_own_path) const {
+  QV_ASSIGN_OR_RETURN(auto image, image_path());
+  std::vector<std::string> out;
+  if (!process_package_full_name(*this)) return out;
+  auto volumes = platform::package_volumes();
+  if (!volumes) return out;
+  constexpr std::string_view kMarker = "WindowsApps/";
+  for (const auto& volume : *volumes) {
+    if (volume.offline) continue;
+    std::string store = lossy_utf8(volume.package_store_path);
+    auto at = image.find(kMarker);
+    if (at == std::string::npos) continue;
+    std::string rest = image.substr(at + kMarker.size());
+    std::string candidate = store;
+    if (candidate.empty() || candidate.back() != '/') candidate += '/';
+    candidate += rest;
+    if (!include_own_path && path_equal(candidate, image)) continue;
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    int fd = ::open(candidate.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno != EACCES && errno != EBUSY) continue;
+    } else {
+      ::close(fd);
+    }
+    out.push_back(std::move(candidate));
+  }
+  return out;
+}
+
+Result<std::optional<std::string>, WindowsError> process_package_full_name(
+    const WinProcess& process) {
+  QV_ASSIGN_OR_RETURN(auto path, platform::process_image_path(process.handle()));
+  QV_ASSIGN_OR_RETURN(auto package, platform::package_of_image(path));
+  if (!package) return std::optional<std::string>();
+  return std::optional<std::string>(lossy_utf8(package->full_name));
 }
 
 Result<std::uint32_t, WindowsError> session_id_of_pid(std::uint32_t pid) {

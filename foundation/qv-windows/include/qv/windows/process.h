@@ -58,6 +58,13 @@ class WinProcess {
 
   Result<std::uint32_t, WindowsError> session_id() const;
   Result<std::string, WindowsError> image_path() const;
+  // Every place where the same packaged image is also reachable through
+  // another online package volume (the part of the image path after
+  // "WindowsApps/" joined to each volume's store path, kept when it is an
+  // existing file). Fails only when the image path cannot be read; other
+  // failures shorten the list.
+  Result<std::vector<std::string>, WindowsError> alternate_image_locations(
+      bool include_own_path) const;
 
  private:
   explicit WinProcess(platform::ProcessHandle h) : handle_(std::move(h)) {}
@@ -69,6 +76,10 @@ Result<std::string, WindowsError> current_process_image_path();
 // For callers without a failure path: the image path, or the path the
 // process was started as when the query fails.
 std::string require_current_process_image_path();
+
+// The package full name of a process; nullopt when it has no package identity.
+Result<std::optional<std::string>, WindowsError> process_package_full_name(
+    const WinProcess& process);
 
 // One entry of the process list.
 struct ProcessEntry {

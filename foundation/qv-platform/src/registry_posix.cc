@@ -1,0 +1,363 @@
+#include "qv/platform/registry.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <map>
+
+#include "qv/platform/setup.h"
+#include "record_file.h"
+
+namespace qv::platform {
+
+namespace {
+
+constexpr std::uint32_t kKeyDeleted = 1018;  // ERROR_KEY_DELETED
+
+std::string lower_ascii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string_view hive_name(RegistryHive h) {
+  switch (h) {
+    case RegistryHive::kClassesRoot:
+      return "HKEY_CLASSES_ROOT";
+    case RegistryHive::kCurrentUser:
+      return "HKEY_CURRENT_USER";
+    case RegistryHive::kLocalMachine:
+      return "HKEY_LOCAL_MACHINE";
+    case RegistryHive::kUsers:
+      return "HKEY_USERS";
+    case RegistryHive::kCurrentConfig:
+      return "HKEY_CURRENT_CONFIG";
+  }
+  return "HKEY_UNKNOWN";
+}
+
+std::filesystem::path hive_file(RegistryHive h) {
+  return state_directory() / "registry" / (std::string(hive_name(h)) + ".hive");
+}
+
+std::string join_path(std::string_view parent, std::string_view subkey) {
+  std::string out(parent);
+  std::size_t i = 0;
+  while (i <= subkey.size()) {
+    std::size_t j = subkey.find('\\', i);
+    if (j == std::string_view::npos) j = subkey.size();
+    auto part = subkey.substr(i, j - i);
+    if (!part.empty()) {
+      if (!out.empty()) out += '\\';
+      out += part;
+    }
+    i = j + 1;
+  }
+  return out;
+}
+
+struct Value {
+  std::string name;
+  RegistryValue value;
+};
+
+struct Key {
+  std::string path;
+  std::map<std::string, Value> values;  // by lower-case name
+};
+
+// The whole hive in memory, keyed by lower-case path.
+struct Hive {
+  std::map<std::string, Key> keys;
+
+  Key* find(std::string_view path) {
+    auto it = keys.find(lower_ascii(path));
+    return it == keys.end() ? nullptr : &it->second;
+  }
+  bool exists(std::string_view path) { return path.empty() || find(path) != nullptr; }
+  Key& create(const std::string& path) {
+    if (auto* k = find(path)) return *k;
+    auto slash = path.rfind('\\');
+    if (slash != std::string::npos) create(path.substr(0, slash));
+    auto& k = keys[lower_ascii(path)];
+    k.path = path;
+    return k;
+  }
+  Key& root_or(const std::string& path) {
+    if (path.empty()) {
+      auto& k = keys[""];
+      return k;
+    }
+    return create(path);
+  }
+  // Keys strictly below `path`, in path order.
+  std::vector<std::string> descendants(std::string_view path) {
+    std::vector<std::string> out;
+    std::string prefix = lower_ascii(path);
+    if (!prefix.empty()) prefix += '\\';
+    for (auto it = keys.lower_bound(prefix); it != keys.end(); ++it) {
+      if (it->first.compare(0, prefix.size(), prefix) != 0) break;
+      if (it->first.size() == prefix.size()) continue;
+      out.push_back(it->first);
+    }
+    return out;
+  }
+};
+
+std::string hex(const std::vector<std::uint8_t>& b) {
+  std::string out;
+  for (auto c : b) out += fmt::format("{:02x}", c);
+  return out;
+}
+
+std::vector<std::uint8_t> unhex(std::string_view s) {
+  std::vector<std::uint8_t> out;
+  for (std::size_t i = 0; i + 1 < s.size(); i += 2) {
+    out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(s.substr(i, 2)), nullptr, 16)));
+  }
+  return out;
+}
+
+Hive from_records(const std::vector<internal::Record>& records) {
+  Hive h;
+  for (const auto& r : records) {
+    if (r.size() == 2 && r[0] == "K") {
+      h.root_or(r[1]);
+    } else if (r.size() == 5 && r[0] == "V") {
+      auto& k = h.root_or(r[1]);
+      RegistryValue v;
+      v.type = static_cast<std::uint32_t>(std::stoul(r[3]));
+      v.data = unhex(r[4]);
+      k.values[lower_ascii(r[2])] = Value{r[2], std::move(v)};
+    }
+  }
+  return h;
+}
+
+std::vector<internal::Record> to_records(const Hive& h) {
+  std::vector<internal::Record> out;
+  for (const auto& [lk, k] : h.keys) {
+    if (!lk.empty()) out.push_back({"K", k.path});
+    for (const auto& [ln, v] : k.values) {
+      out.push_back({"V", k.path, v.name, std::to_string(v.value.type), hex(v.value.data)});
+    }
+  }
+  return out;
+}
+
+Result<Hive, WindowsError> load(RegistryHive hive) {
+  QV_ASSIGN_OR_RETURN(auto records, internal::read_records(hive_file(hive)));
+  return from_records(records);
+}
+
+// Runs `change` on the hive under the hive's lock and writes it back.
+template <class F>
+Status<WindowsError> modify(RegistryHive hive, F&& change) {
+  Status<WindowsError> result;
+  auto st = internal::update_records(hive_file(hive), [&](std::vector<internal::Record>& recs) {
+    Hive h = from_records(recs);
+    result = change(h);
+    if (!result) return false;
+    recs = to_records(h);
+    return true;
+  });
+  if (!st) return st;
+  return result;
+}
+
+WindowsError not_found() { return WindowsError::from_win32(win32::kFileNotFound); }
+
+}  // namespace
+
+class RegistryAccess {
+ public:
+  static RegistryKey make(RegistryHive h, std::string path) { return RegistryKey(h, std::move(path)); }
+};
+
+RegistryValue RegistryValue::sz(std::string_view utf8, std::uint32_t type) {
+  RegistryValue v;
+  v.type = type;
+  // UTF-8 to UTF-16LE; invalid bytes become U+FFFD.
+  for (std::size_t i = 0; i < utf8.size();) {
+    auto c = static_cast<unsigned char>(utf8[i]);
+    std::uint32_t cp = 0xFFFD;
+    std::size_t n = 1;
+    if (c < 0x80) {
+      cp = c;
+    } else if ((c & 0xE0) == 0xC0 && i + 1 < utf8.size()) {
+      cp = ((c & 0x1F) << 6) | (utf8[i + 1] & 0x3F), n = 2;
+    } else if ((c & 0xF0) == 0xE0 && i + 2 < utf8.size()) {
+      cp = ((c & 0x0F) << 12) | ((utf8[i + 1] & 0x3F) << 6) | (utf8[i + 2] & 0x3F), n = 3;
+    } else if ((c & 0xF8) == 0xF0 && i + 3 < utf8.size()) {
+      cp = ((c & 0x07) << 18) | ((utf8[i + 1] & 0x3F) << 12) | ((utf8[i + 2] & 0x3F) << 6) |
+           (utf8[i + 3] & 0x3F),
+      n = 4;
+    }
+    i += n;
+    auto put = [&](std::uint32_t u) {
+      v.data.push_back(static_cast<std::uint8_t>(u & 0xFF));
+      v.data.push_back(static_cast<std::uint8_t>(u >> 8));
+    };
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      put(0xD800 + (cp >> 10));
+      put(0xDC00 + (cp & 0x3FF));
+    } else {
+      put(cp);
+    }
+  }
+  v.data.push_back(0);
+  v.data.push_back(0);
+  return v;
+}
+
+RegistryValue RegistryValue::multi_sz(const std::vector<std::string>& texts) {
+  RegistryValue v;
+  v.type = reg_type::kMultiSz;
+  for (const auto& t : texts) {
+    auto one = sz(t);
+    v.data.insert(v.data.end(), one.data.begin(), one.data.end());
+  }
+  v.data.push_back(0);
+  v.data.push_back(0);
+  return v;
+}
+
+RegistryValue RegistryValue::dword(std::uint32_t x) {
+  return RegistryValue{reg_type::kDword,
+                       {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x >> 8),
+                        static_cast<std::uint8_t>(x >> 16), static_cast<std::uint8_t>(x >> 24)}};
+}
+
+RegistryValue RegistryValue::dword_big_endian(std::uint32_t x) {
+  return RegistryValue{reg_type::kDwordBigEndian,
+                       {static_cast<std::uint8_t>(x >> 24), static_cast<std::uint8_t>(x >> 16),
+                        static_cast<std::uint8_t>(x >> 8), static_cast<std::uint8_t>(x)}};
+}
+
+RegistryValue RegistryValue::qword(std::uint64_t x) {
+  RegistryValue v{reg_type::kQword, {}};
+  for (int i = 0; i < 8; ++i) v.data.push_back(static_cast<std::uint8_t>(x >> (8 * i)));
+  return v;
+}
+
+RegistryValue RegistryValue::binary(std::vector<std::uint8_t> bytes, std::uint32_t type) {
+  return RegistryValue{type, std::move(bytes)};
+}
+
+Result<RegistryKey, WindowsError> reg_open_key(const RegistryKey& parent, std::string_view subkey) {
+  QV_ASSIGN_OR_RETURN(auto h, load(parent.hive()));
+  if (!h.exists(parent.path())) return Err(WindowsError::from_win32(kKeyDeleted));
+  std::string path = join_path(parent.path(), subkey);
+  if (!h.exists(path)) return Err(not_found());
+  const std::string display = path.empty() ? path : h.find(path)->path;
+  return RegistryAccess::make(parent.hive(), display);
+}
+
+Result<RegistryKey, WindowsError> reg_create_key(const RegistryKey& parent,
+                                                 std::string_view subkey) {
+  std::string path = join_path(parent.path(), subkey);
+  std::string display = path;
+  QV_TRY(modify(parent.hive(), [&](Hive& h) -> Status<WindowsError> {
+    if (!h.exists(parent.path())) return Err(WindowsError::from_win32(kKeyDeleted));
+    if (!path.empty()) display = h.create(path).path;
+    return {};
+  }));
+  return RegistryAccess::make(parent.hive(), display);
+}
+
+Result<RegistryValue, WindowsError> reg_query_value(const RegistryKey& key, std::string_view name) {
+  QV_ASSIGN_OR_RETURN(auto h, load(key.hive()));
+  if (!h.exists(key.path())) return Err(WindowsError::from_win32(kKeyDeleted));
+  Key* k = h.find(key.path());
+  if (k == nullptr) return Err(not_found());  // a root without values
+  auto it = k->values.find(lower_ascii(name));
+  if (it == k->values.end()) return Err(not_found());
+  return it->second.value;
+}
+
+Status<WindowsError> reg_set_value(const RegistryKey& key, std::string_view name,
+                                   const RegistryValue& value) {
+  return modify(key.hive(), [&](Hive& h) -> Status<WindowsError> {
+    if (!h.exists(key.path())) return Err(WindowsError::from_win32(kKeyDeleted));
+    auto& k = h.root_or(key.path());
+    k.values[lower_ascii(name)] = Value{std::string(name), value};
+    return {};
+  });
+}
+
+Status<WindowsError> reg_delete_value(const RegistryKey& key, std::string_view name) {
+  return modify(key.hive(), [&](Hive& h) -> Status<WindowsError> {
+    Key* k = h.find(key.path());
+    if (k == nullptr || k->values.erase(lower_ascii(name)) == 0) return Err(not_found());
+    return {};
+  });
+}
+
+Status<WindowsError> reg_delete_tree(const RegistryKey& key, std::string_view subkey) {
+  std::string path = join_path(key.path(), subkey);
+  return modify(key.hive(), [&](Hive& h) -> Status<WindowsError> {
+    if (!h.exists(path)) return Err(not_found());
+    for (const auto& d : h.descendants(path)) h.keys.erase(d);
+    if (path == key.path()) {
+      if (Key* k = h.find(path)) k->values.clear();
+    } else {
+      h.keys.erase(lower_ascii(path));
+    }
+    return {};
+  });
+}
+
+Status<WindowsError> reg_copy_tree(const RegistryKey& source, std::string_view subkey,
+                                   const RegistryKey& destination) {
+  std::string from = join_path(source.path(), subkey);
+  QV_ASSIGN_OR_RETURN(auto src, load(source.hive()));
+  if (!src.exists(from)) return Err(not_found());
+  std::vector<std::pair<std::string, Key>> copied;  // relative path, key
+  auto add = [&](const std::string& lower_full) {
+    Key& k = src.keys[lower_full];
+    std::string rel = k.path.size() > from.size() ? k.path.substr(from.empty() ? 0 : from.size() + 1)
+                                                  : std::string();
+    copied.emplace_back(rel, k);
+  };
+  if (Key* k = src.find(from)) {
+    copied.emplace_back("", *k);
+  }
+  for (const auto& d : src.descendants(from)) add(d);
+  return modify(destination.hive(), [&](Hive& h) -> Status<WindowsError> {
+    if (!h.exists(destination.path())) return Err(WindowsError::from_win32(kKeyDeleted));
+    for (const auto& [rel, k] : copied) {
+      auto& target = h.root_or(join_path(destination.path(), rel));
+      for (const auto& [ln, v] : k.values) target.values[ln] = v;
+    }
+    return {};
+  });
+}
+
+Result<std::vector<std::string>, WindowsError> reg_subkey_names(const RegistryKey& key) {
+  QV_ASSIGN_OR_RETURN(auto h, load(key.hive()));
+  if (!h.exists(key.path())) return Err(WindowsError::from_win32(kKeyDeleted));
+  std::vector<std::string> out;
+  std::size_t depth = key.path().empty() ? 0 : std::count(key.path().begin(), key.path().end(), '\\') + 1;
+  for (const auto& d : h.descendants(key.path())) {
+    const std::string& p = h.keys[d].path;
+    if (static_cast<std::size_t>(std::count(p.begin(), p.end(), '\\')) == depth) {
+      out.push_back(p.substr(p.rfind('\\') == std::string::npos ? 0 : p.rfind('\\') + 1));
+    }
+  }
+  return out;
+}
+
+Result<std::vector<std::string>, WindowsError> reg_value_names(const RegistryKey& key) {
+  QV_ASSIGN_OR_RETURN(auto h, load(key.hive()));
+  if (!h.exists(key.path())) return Err(WindowsError::from_win32(kKeyDeleted));
+  std::vector<std::string> out;
+  if (Key* k = h.find(key.path())) {
+    for (const auto& [ln, v] : k->values) out.push_back(v.name);
+  }
+  return out;
+}
+
+}  // namespace qv::platform

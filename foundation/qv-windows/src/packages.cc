@@ -1,0 +1,100 @@
+#include "qv/windows/packages.h"
+
+#include <fmt/format.h>
+
+#include "qv/windows/text.h"
+
+namespace qv::windows {
+
+std::string_view debug_name(PackageOrigin origin) {
+  switch (origin) {
+    case PackageOrigin::kUnknown:
+      return "Unknown";
+    case PackageOrigin::kUnsigned:
+      return "Unsigned";
+    case PackageOrigin::kInbox:
+      return "Inbox";
+    case PackageOrigin::kStore:
+      return "Store";
+    case PackageOrigin::kDeveloperUnsigned:
+      return "DeveloperUnsigned";
+    case PackageOrigin::kDeveloperSigned:
+      return "DeveloperSigned";
+    case PackageOrigin::kLineOfBusiness:
+      return "LineOfBusiness";
+  }
+  return "Unknown";
+}
+
+Result<Package, WindowsError> find_user_package(std::string_view full_name) {
+  QV_ASSIGN_OR_RETURN(auto all, platform::installed_packages());
+  for (auto& p : all) {
+    if (p.full_name == full_name) return Package(std::move(p));
+  }
+  // The package manager succeeds without an object.
+  return Err(WindowsError::from_hresult(0));
+}
+
+Result<std::optional<Package>, WindowsError> first_package_by_name_and_publisher(
+    std::string_view name, std::string_view publisher) {
+  QV_ASSIGN_OR_RETURN(auto all, platform::installed_packages());
+  for (auto& p : all) {
+    if (p.name == name && p.publisher == publisher) {
+      return std::optional<Package>(Package(std::move(p)));
+    }
+  }
+  return std::optional<Package>();
+}
+
+Result<std::optional<Package>, WindowsError> process_package(const WinProcess& process) {
+  QV_ASSIGN_OR_RETURN(auto full_name, process_package_full_name(process));
+  if (!full_name) return std::optional<Package>();
+  QV_ASSIGN_OR_RETURN(auto package, find_user_package(*full_name));
+  return std::optional<Package>(std::move(package));
+}
+
+Result<Package, WindowsError> current_process_package() {
+  QV_ASSIGN_OR_RETURN(auto package, process_package(WinProcess::current()));
+  if (!package) return Err(WindowsError::from_hresult(platform::hresult::kNoPackage));
+  return std::move(*package);
+}
+
+Result<std::pair<std::string, std::string>, WindowsError> package_name_and_publisher(
+    const Package& package) {
+  QV_ASSIGN_OR_RETURN(auto name, package_id_name(package));
+  QV_ASSIGN_OR_RETURN(auto publisher, package_id_publisher(package));
+  return std::make_pair(std::move(name), std::move(publisher));
+}
+
+Result<std::string, WindowsError> package_id_name(const Package& package) {
+  return lossy_utf8(package.record().name);
+}
+Result<std::string, WindowsError> package_id_publisher(const Package& package) {
+  return lossy_utf8(package.record().publisher);
+}
+Result<std::string, WindowsError> package_id_resource_id(const Package& package) {
+  return lossy_utf8(package.record().resource_id);
+}
+Result<std::string, WindowsError> package_id_publisher_id(const Package& package) {
+  return lossy_utf8(package.record().publisher_id);
+}
+Result<std::string, WindowsError> package_id_full_name(const Package& package) {
+  return lossy_utf8(package.record().full_name);
+}
+
+Result<std::string, WindowsError> package_version_string(const Package& package) {
+  const auto& v = package.record().version;
+  return fmt::format("{}.{}.{}.{}", v[0], v[1], v[2], v[3]);
+}
+
+Result<std::string, WindowsError> msix_package_installed_path(const Package& package) {
+  return lossy_utf8(package.record().installed_path);
+}
+
+Result<PackageOrigin, WindowsError> msix_package_origin(const Package& package) {
+  std::uint32_t origin = package.record().origin;
+  if (origin > 6) return Err(WindowsError::from_win32(platform::win32::kNotFound));
+  return static_cast<PackageOrigin>(origin);
+}
+
+}  // namespace qv::windows
