@@ -9,6 +9,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -150,6 +151,8 @@ class Acceptor {
  public:
   using OnConnection = std::function<void(int fd)>;
   explicit Acceptor(OnConnection on) : on_(std::move(on)) {
+    // TLS writes to a peer that has gone must fail, not end the test process.
+    signal(SIGPIPE, SIG_IGN);
     fd_ = listen_loopback(&port_);
     if (pipe(wake_) != 0) die("pipe");
     thread_ = std::thread([this] { loop(); });
