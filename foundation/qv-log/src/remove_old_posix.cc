@@ -1,0 +1,88 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "internal.h"
+#include "qv/log/logger.h"
+
+namespace qv::log {
+
+namespace {
+
+// Deeper folders are left alone: it bounds the open descriptors and the stack.
+constexpr int kMaxDepth = 32;
+
+bool has_log_extension(std::string_view name) {
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || name == "..") return false;
+  std::string_view ext = name.substr(dot + 1);
+  if (ext.size() != 3) return false;
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  return lower(ext[0]) == 'l' && lower(ext[1]) == 'o' && lower(ext[2]) == 'g';
+}
+
+bool written_before(const struct stat& st, std::chrono::system_clock::time_point cutoff) {
+  using namespace std::chrono;
+  const auto written = seconds(st.st_mtim.tv_sec) + nanoseconds(st.st_mtim.tv_nsec);
+  return written < cutoff.time_since_epoch();
+}
+
+// Walks the folder open at `dir_fd` (taken over and closed). Entries are
+// examined without following links, so a link is neither entered nor deleted
+// and every deletion happens inside the walked tree.
+Result<std::uint64_t, IoError> remove_in(int dir_fd, std::chrono::system_clock::time_point cutoff,
+                                         int depth) {
+  DIR* dir = ::fdopendir(dir_fd);
+  if (dir == nullptr) {
+    IoError e = IoError::from_errno(errno);
+    ::close(dir_fd);
+    return Err(e);
+  }
+  std::uint64_t count = 0;
+  while (true) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) break;  // end, or an unreadable rest: keep what was done
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISREG(st.st_mode)) {
+      if (!has_log_extension(name) || !written_before(st, cutoff)) continue;
+      if (::unlinkat(dir_fd, entry->d_name, 0) == 0) {
+        ++count;
+      } else {
+        log_error_at(Level::kError, IoError::from_errno(errno));
+      }
+    } else if (S_ISDIR(st.st_mode)) {
+      if (depth >= kMaxDepth) continue;
+      int sub = ::openat(dir_fd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub < 0) {
+        log_error_at(Level::kError, IoError::from_errno(errno));
+        continue;
+      }
+      auto removed = remove_in(sub, cutoff, depth + 1);
+      if (removed) {
+        count += *removed;
+      } else {
+        log_error_at(Level::kError, removed.error());
+      }
+    }
+  }
+  ::closedir(dir);
+  return count;
+}
+
+}  // namespace
+
+Result<std::uint64_t, IoError> remove_old_log_files(const std::filesystem::path& folder,
+                                                    std::chrono::system_clock::time_point cutoff) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Err(IoError::from_errno(errno));
+  return remove_in(fd, cutoff, 0);
+}
+
+}  // namespace qv::log

@@ -1,0 +1,304 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "qv/log/crash_report.h"
+#include "qv/log/logger.h"
+#include "qv/log/redact.h"
+#include "qv/testing/matchers.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qv::log::Level;
+using qv::log::testing::read_file;
+using qv::log::testing::TempDir;
+using qv::log::testing::write_file;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+qv::log::LogConfig config_in(const fs::path& dir) {
+  qv::log::LogConfig config;
+  config.log_dir = dir;
+  return config;
+}
+
+std::vector<std::string> lines_of(const fs::path& p) {
+  std::vector<std::string> lines;
+  std::string text = read_file(p);
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t nl = text.find('\n', pos);
+    if (nl == std::string::npos) {
+      ADD_FAILURE() << "unterminated line in " << p;
+      break;
+    }
+    lines.push_back(text.substr(pos, nl - pos));
+    pos = nl + 1;
+  }
+  return lines;
+}
+
+// The line with its time, thread numbers and line numbers replaced by
+// <time>, n and N, once the time field has been checked.
+std::string normalized(const std::string& line) {
+  constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:dd.ddd+00:00";
+  if (line.size() < 6 + kShape.size()) return "short line: " + line;
+  for (std::size_t i = 0; i < kShape.size(); ++i) {
+    const char c = line[6 + i];
+    if (kShape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(c)) : c != kShape[i]) {
+      return "bad time: " + line;
+    }
+  }
+  std::string out = line.substr(0, 6) + "<time>";
+  std::string rest = line.substr(6 + kShape.size());
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    out.push_back(rest[i]);
+    const bool after_id = out.ends_with("ThreadId(");
+    const bool after_colon = rest[i] == ':' && i + 1 < rest.size() && std::isdigit(static_cast<unsigned char>(rest[i + 1]));
+    if (after_id || after_colon) {
+      std::size_t j = i + 1;
+      while (j < rest.size() && std::isdigit(static_cast<unsigned char>(rest[j]))) ++j;
+      if (j > i + 1) {
+        out.push_back(after_id ? 'n' : 'N');
+        i = j - 1;
+      }
+    }
+  }
+  return out;
+}
+
+// Counts how often it is formatted.
+struct Probe {
+  mutable int* count;
+};
+
+}  // namespace
+
+template <>
+struct fmt::formatter<Probe> : fmt::formatter<std::string_view> {
+  auto format(const Probe& p, fmt::format_context& ctx) const {
+    ++*p.count;
+    return fmt::formatter<std::string_view>::format("probe", ctx);
+  }
+};
+
+namespace {
+
+TEST(Logger, WritesAdmittedRecordsAsLinesAndFormatsNothingElse) {
+  ScopedEnv level("QV_LOG_LEVEL", nullptr);
+  TempDir dir;
+  int formatted = 0;
+  QV_LOG_ERROR("before start {}", Probe{&formatted});
+  {
+    auto handle = qv::log::start_logger(config_in(dir.path()));
+    ASSERT_THAT(handle, qv::testing::IsOk());
+    EXPECT_EQ(qv::log::max_level(), Level::kInfo);
+    EXPECT_THAT(qv::log::start_logger(config_in(dir.path())),
+                qv::testing::ErrorIs(::testing::Field(&qv::log::StartFailure::kind,
+                                                      qv::log::StartFailure::Kind::kStartFailed)));
+
+    QV_LOG_INFO("hello {}", 42);
+    QV_LOG_DEBUG("hidden {}", Probe{&formatted});
+    std::thread([] { QV_LOG_WARN("from a worker"); }).join();
+    std::thread([] {
+      qv::log::set_thread_name("named");
+      QV_LOG_ERROR("from a named thread");
+    }).join();
+    qv::log::log_error_at(Level::kError, qv::IoError::from_kind(qv::IoErrorKind::kNotFound), "opening");
+    ASSERT_EQ(handle->current_file(), dir.path() / "Quorvane_rCURRENT.log");
+  }
+  EXPECT_EQ(qv::log::max_level(), Level::kOff);
+  EXPECT_EQ(formatted, 0);
+  QV_LOG_ERROR("after release");
+
+  const auto lines = lines_of(dir.path() / "Quorvane_rCURRENT.log");
+  ASSERT_EQ(lines.size(), 4u);
+  const std::string src = "[QV:foundation\\qv-log\\tests\\logger_test.cc:N] ";
+  EXPECT_EQ(normalized(lines[0]), "INFO  <time> main(ThreadId(n)) " + src + "hello 42");
+  EXPECT_EQ(normalized(lines[1]), "WARN  <time> ThreadId(n) " + src + "from a worker");
+  EXPECT_EQ(normalized(lines[2]), "ERROR <time> named(ThreadId(n)) " + src + "from a named thread");
+  EXPECT_THAT(lines[3], HasSubstr("] opening: Kind(NotFound)"));
+}
+
+TEST(Logger, LevelComesFromTheEnvironment) {
+  ScopedEnv level("QV_LOG_LEVEL", "Debug");
+  TempDir dir;
+  {
+    auto handle = qv::log::start_logger(config_in(dir.path()));
+    ASSERT_THAT(handle, qv::testing::IsOk());
+    QV_LOG_DEBUG("shown");
+    QV_LOG_TRACE("not shown");
+  }
+  const auto lines = lines_of(dir.path() / "Quorvane_rCURRENT.log");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_THAT(lines[0], HasSubstr("] shown"));
+}
+
+TEST(Logger, EachStartBeginsANewCurrentFileAndNumbersContinue) {
+  TempDir dir;
+  write_file(dir.path() / "Quorvane_r00007.log", "older run\n");
+  write_file(dir.path() / "Other_r00020.log", "another program\n");
+  {
+    auto handle = qv::log::start_logger(config_in(dir.path()));
+    ASSERT_THAT(handle, qv::testing::IsOk());
+    QV_LOG_ERROR("first run");
+  }
+  {
+    auto handle = qv::log::start_logger(config_in(dir.path()));
+    ASSERT_THAT(handle, qv::testing::IsOk());
+  }
+  EXPECT_THAT(read_file(dir.path() / "Quorvane_r00008.log"), HasSubstr("first run"));
+  EXPECT_EQ(read_file(dir.path() / "Quorvane_rCURRENT.log"), "");
+  EXPECT_EQ(read_file(dir.path() / "Quorvane_r00007.log"), "older run\n");
+}
+
+TEST(Logger, RotatesPastTheSizeAndKeepsTheNewestFiles) {
+  TempDir dir;
+  auto config = config_in(dir.path());
+  config.rotate_after_bytes = 300;
+  config.keep_rotated_files = 2;
+  {
+    auto handle = qv::log::start_logger(config);
+    ASSERT_THAT(handle, qv::testing::IsOk());
+    for (int i = 0; i < 40; ++i) QV_LOG_ERROR("line {:03}", i);
+  }
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  // About 110 bytes a line: three lines to a file, so there were more than two rotations.
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(names[2], "Quorvane_rCURRENT.log");
+  const int first = std::stoi(names[0].substr(10, 5));
+  EXPECT_GT(first, 0);
+  EXPECT_EQ(names[1], fmt::format("Quorvane_r{:05}.log", first + 1));
+  std::vector<std::string> all;
+  for (const auto& name : names) {
+    const auto lines = lines_of(dir.path() / name);
+    EXPECT_LE(fs::file_size(dir.path() / name), 300 + lines.back().size() + 1) << name;
+    all.insert(all.end(), lines.begin(), lines.end());
+  }
+  ASSERT_FALSE(all.empty());
+  EXPECT_THAT(all.back(), HasSubstr("line 039"));
+  for (std::size_t i = 1; i < all.size(); ++i) {
+    EXPECT_EQ(std::stoi(all[i].substr(all[i].size() - 3)), std::stoi(all[i - 1].substr(all[i - 1].size() - 3)) + 1);
+  }
+}
+
+TEST(Logger, UnusableFolderMeansLoggingToNowhere) {
+  TempDir dir;
+  write_file(dir.path() / "plain-file", "x");
+  auto handle = qv::log::start_logger(config_in(dir.path() / "plain-file" / "logs"));
+  ASSERT_THAT(handle, qv::testing::IsOk());
+  EXPECT_EQ(handle->current_file(), std::nullopt);
+  QV_LOG_ERROR("goes nowhere");
+}
+
+TEST(Logger, StartRemovesOldLogFilesAndCountsThem) {
+  TempDir dir;
+  for (const char* name : {"a.log", "b.log"}) {
+    write_file(dir.path() / name, "old\n");
+    fs::last_write_time(dir.path() / name, fs::file_time_type::clock::now() - std::chrono::hours(24 * 20));
+  }
+  {
+    auto handle = qv::log::start_logger(config_in(dir.path()));
+    ASSERT_THAT(handle, qv::testing::IsOk());
+  }
+  const auto lines = lines_of(dir.path() / "Quorvane_rCURRENT.log");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_THAT(lines[0], ::testing::StartsWith("INFO  "));
+  EXPECT_THAT(lines[0], ::testing::EndsWith("] Removed 2 old log files"));
+  EXPECT_FALSE(fs::exists(dir.path() / "a.log"));
+}
+
+TEST(Logger, NoLogFolderMeansTheCurrentDirectoryAndNoRemoval) {
+  TempDir dir;
+  const fs::path old_cwd = fs::current_path();
+  fs::current_path(dir.path());
+  write_file("old.log", "old\n");
+  fs::last_write_time("old.log", fs::file_time_type::clock::now() - std::chrono::hours(24 * 20));
+  {
+    qv::log::LogConfig config;
+    auto handle = qv::log::start_logger(config);
+    ASSERT_THAT(handle, qv::testing::IsOk());
+    QV_LOG_INFO("here");
+  }
+  fs::current_path(old_cwd);
+  EXPECT_TRUE(fs::exists(dir.path() / "old.log"));
+  EXPECT_THAT(read_file(dir.path() / "Quorvane_rCURRENT.log"), HasSubstr("] here\n"));
+}
+
+class RecordingClient : public qv::log::CrashReportClient {
+ public:
+  void add_breadcrumb(const qv::log::Record& r) override { seen.push_back("crumb:" + std::string(r.message)); }
+  void capture_event(const qv::log::Record& r, std::span<const qv::log::CrashTag> tags) override {
+    std::string s = "event:" + std::string(r.message);
+    for (const auto& [k, v] : tags) s += fmt::format(" {}={}", k, v);
+    seen.push_back(s);
+  }
+  std::vector<std::string> seen;
+};
+
+TEST(CrashReportBridge, ForwardsByLevelOnlyWhileSwitchedOn) {
+  if (qv::log::unredact_logs_setting().has_value()) GTEST_SKIP() << "QV_UNREDACT_LOGS is set";
+  RecordingClient client;
+  qv::log::set_crash_report_client(&client);
+  EXPECT_FALSE(qv::log::crash_reports_enabled());
+  QV_LOG_ERROR("while off");
+
+  ScopedEnv level("QV_LOG_LEVEL", "error");
+  TempDir dir;
+  auto handle = qv::log::start_logger(config_in(dir.path()));
+  ASSERT_THAT(handle, qv::testing::IsOk());
+  qv::log::set_crash_reports_enabled(true);
+  QV_LOG_ERROR("e1");
+  QV_LOG_WARN("w1");
+  QV_LOG_INFO("i1");  // below the file's level, still a breadcrumb
+  QV_LOG_DEBUG("d1");
+  qv::log::log_record_always_send(QV_LOG_TARGET(), Level::kError, "e2");
+  qv::log::log_record_always_send(QV_LOG_TARGET(), Level::kWarn, "w2");
+  qv::log::set_crash_reports_enabled(false);
+  qv::log::set_crash_report_client(nullptr);
+  QV_LOG_ERROR("off again");
+
+  EXPECT_THAT(client.seen, ::testing::ElementsAre("event:e1", "crumb:w1", "crumb:i1",
+                                                  "event:e2 qv_always_send=true", "crumb:w2"));
+  EXPECT_THAT(qv::log::setting_allows_crash_reports(std::nullopt), true);
+  EXPECT_THAT(qv::log::setting_allows_crash_reports("none"), true);
+  for (std::string_view v : {"all", "io", "json", "", "None"}) {
+    SCOPED_TRACE(v);
+    EXPECT_FALSE(qv::log::setting_allows_crash_reports(v));
+  }
+}
+
+TEST(LogAndPanicDeathTest, EndsTheProcessEvenWithLoggingOff) {
+  EXPECT_DEATH(qv::log::log_and_panic("boom"), "panic: boom");
+}
+
+}  // namespace
