@@ -1,0 +1,149 @@
+// The Node.js entry of the qv_sdk_ipc_client library: `sendMessage(bytes)`
+// returns a promise of the answer; the exchange runs on Node's worker pool.
+//
+// Node-API functions are declared weak, so the library still loads (with
+// immediate binding too) in a plain C host that has no Node.js symbols; they
+// are only called once Node.js has loaded the add-on, and Node.js supplies
+// them then.
+#define NAPI_VERSION 8
+#include <node_api.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "qv/ipc_client/pipe_exchange.h"
+
+#pragma weak napi_get_cb_info
+#pragma weak napi_is_typedarray
+#pragma weak napi_get_typedarray_info
+#pragma weak napi_create_string_utf8
+#pragma weak napi_create_type_error
+#pragma weak napi_throw
+#pragma weak napi_create_promise
+#pragma weak napi_resolve_deferred
+#pragma weak napi_reject_deferred
+#pragma weak napi_create_async_work
+#pragma weak napi_queue_async_work
+#pragma weak napi_delete_async_work
+#pragma weak napi_create_arraybuffer
+#pragma weak napi_create_typedarray
+#pragma weak napi_create_error
+#pragma weak napi_create_function
+#pragma weak napi_set_property
+#pragma weak napi_get_version
+#pragma weak napi_fatal_error
+
+namespace {
+
+using qv::ipc_client::IpcErrorKind;
+using qv::SecretBuffer;
+
+constexpr uint32_t kRequiredNodeApiVersion = 8;
+
+// One call of sendMessage: owned by its async work from queueing until the
+// promise is settled.
+struct Work {
+  qv::SecretBuffer message;
+  napi_deferred deferred = nullptr;
+  napi_async_work async = nullptr;
+  qv::Result<SecretBuffer, IpcErrorKind> outcome = qv::Err(IpcErrorKind::kInvalidArgument);
+};
+
+napi_value throw_type_error(napi_env env) {
+  napi_value text;
+  napi_value error;
+  napi_create_string_utf8(env, "expected Uint8Array", NAPI_AUTO_LENGTH, &text);
+  napi_create_type_error(env, nullptr, text, &error);
+  napi_throw(env, error);
+  return nullptr;
+}
+
+void execute(napi_env /*env*/, void* data) {
+  auto* work = static_cast<Work*>(data);
+  work->outcome = qv::ipc_client::pipe_exchange(qv::ipc_client::kSdkPipeName, std::move(work->message));
+}
+
+void complete(napi_env env, napi_status /*status*/, void* data) {
+  std::unique_ptr<Work> work(static_cast<Work*>(data));
+  if (work->outcome) {
+    const SecretBuffer& answer = *work->outcome;
+    void* bytes = nullptr;
+    napi_value buffer;
+    napi_value array;
+    napi_create_arraybuffer(env, answer.size(), &bytes, &buffer);
+    if (!answer.empty()) std::memcpy(bytes, answer.data(), answer.size());
+    napi_create_typedarray(env, napi_uint8_array, answer.size(), buffer, 0, &array);
+    napi_resolve_deferred(env, work->deferred, array);
+  } else {
+    const std::string text =
+        "IPC operation failed: " + std::to_string(qv::ipc_client::result_code(work->outcome.error()));
+    napi_value message;
+    napi_value error;
+    napi_create_string_utf8(env, text.c_str(), text.size(), &message);
+    napi_create_error(env, nullptr, message, &error);
+    napi_reject_deferred(env, work->deferred, error);
+  }
+  napi_delete_async_work(env, work->async);
+}
+
+napi_value send_message(napi_env env, napi_callback_info info) {
+  size_t argc = 1;
+  napi_value arg = nullptr;
+  if (napi_get_cb_info(env, info, &argc, &arg, nullptr, nullptr) != napi_ok) return nullptr;
+  bool is_typed = false;
+  if (argc < 1 || napi_is_typedarray(env, arg, &is_typed) != napi_ok || !is_typed)
+    return throw_type_error(env);
+  napi_typedarray_type type;
+  size_t length = 0;
+  void* data = nullptr;
+  if (napi_get_typedarray_info(env, arg, &type, &length, &data, nullptr, nullptr) != napi_ok)
+    return nullptr;
+  if (type != napi_uint8_array && type != napi_uint8_clamped_array) return throw_type_error(env);
+
+  // `data` already points at the view's first byte; later changes to the
+  // caller's array do not reach the request.
+  auto work = std::make_unique<Work>();
+  const auto* first = static_cast<const std::uint8_t*>(data);
+  work->message = SecretBuffer(std::span<const std::uint8_t>(first, length));
+  napi_value promise;
+  napi_value resource;
+  if (napi_create_promise(env, &work->deferred, &promise) != napi_ok) return nullptr;
+  napi_create_string_utf8(env, "qv_sdk_ipc_client.sendMessage", NAPI_AUTO_LENGTH, &resource);
+  if (napi_create_async_work(env, nullptr, resource, execute, complete, work.get(), &work->async) !=
+      napi_ok)
+    return nullptr;
+  if (napi_queue_async_work(env, work->async) != napi_ok) {
+    napi_delete_async_work(env, work->async);
+    return nullptr;
+  }
+  work.release();  // settled and freed by complete()
+  return promise;
+}
+
+}  // namespace
+
+extern "C" {
+
+NAPI_MODULE_EXPORT int32_t node_api_module_get_api_version_v1(void) {
+  return kRequiredNodeApiVersion;
+}
+
+NAPI_MODULE_EXPORT napi_value napi_register_module_v1(napi_env env, napi_value exports) {
+  uint32_t version = 0;
+  if (napi_get_version(env, &version) != napi_ok || version < kRequiredNodeApiVersion) {
+    char detail[96];
+    std::snprintf(detail, sizeof detail, "requires Node-API version %u, found version %u",
+                  kRequiredNodeApiVersion, version);
+    napi_fatal_error("qv_sdk_ipc_client", NAPI_AUTO_LENGTH, detail, NAPI_AUTO_LENGTH);
+  }
+  napi_value name;
+  napi_value function;
+  napi_create_string_utf8(env, "sendMessage", NAPI_AUTO_LENGTH, &name);
+  napi_create_function(env, "sendMessage", NAPI_AUTO_LENGTH, send_message, nullptr, &function);
+  napi_set_property(env, exports, name, function);
+  return exports;
+}
+
+}  // extern "C"

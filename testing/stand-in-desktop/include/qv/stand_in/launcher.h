@@ -1,0 +1,43 @@
+// File: qv/stand_in/launcher.h
+//
+// Starts the stand-in desktop application for a test (test-only) and waits
+// for its own report that every scripted pipe listens. Pipes are created in
+// the pipe directory of the calling process (qv/platform/setup.h), which the
+// stand-in inherits.
+//
+//   qv::platform::set_pipe_directory(dir / "pipes");
+//   auto app = qv::stand_in::StandInDesktop::start(dir, R"({"sdk":{"rules":[
+//       {"answer":{"echo":true}}]}})");
+//   ASSERT_TRUE(app);
+//   ... exchanges over the SDK pipe ...
+//   // dropping `app` closes its standard input, which ends it
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "qv/testing/child_process.h"
+
+namespace qv::stand_in {
+
+// The built stand-in program.
+std::string stand_in_desktop_path();
+
+class StandInDesktop {
+ public:
+  // Writes `script` into `dir`, starts the program on it and waits for
+  // "ready"; nullopt when it could not start or ended before being ready.
+  static std::optional<StandInDesktop> start(const std::filesystem::path& dir,
+                                             const std::string& script);
+  StandInDesktop(StandInDesktop&&) noexcept = default;
+  ~StandInDesktop();
+
+  pid_t pid() const { return child_.pid(); }
+
+ private:
+  explicit StandInDesktop(qv::testing::ChildProcess child) : child_(std::move(child)) {}
+  qv::testing::ChildProcess child_;
+};
+
+}  // namespace qv::stand_in

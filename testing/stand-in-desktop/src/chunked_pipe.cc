@@ -1,0 +1,112 @@
+#include "chunked_pipe.h"
+
+#include <asio/read.hpp>
+#include <asio/write.hpp>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace qv::stand_in {
+namespace {
+
+using Socket = asio::local::stream_protocol::socket;
+
+// The application refuses requests beyond this; far above any real one.
+constexpr std::size_t kMaxRequest = 64 * 1024 * 1024;
+constexpr std::size_t kMaxBody = 0x100000;
+
+// Reads request frames up to the one flagged 1. False when the client went
+// away or sent something the application would refuse.
+bool read_request(Socket& socket, Bytes& request) {
+  while (true) {
+    std::uint8_t header[4];
+    asio::error_code ec;
+    asio::read(socket, asio::buffer(header), ec);
+    if (ec) return false;
+    const std::size_t length = header[0] | header[1] << 8 | header[2] << 16 |
+                               static_cast<std::size_t>(header[3]) << 24;
+    if (length == 0 || length > kMaxBody || request.size() + length > kMaxRequest) return false;
+    Bytes body(length);
+    asio::read(socket, asio::buffer(body), ec);
+    if (ec) return false;
+    request.insert(request.end(), body.begin() + 1, body.end());
+    if (body[0] == 1) return true;
+  }
+}
+
+std::vector<Bytes> answer_frames(const Rule& rule, const Bytes& request) {
+  std::vector<Bytes> frames;
+  if (rule.answer) {
+    const Bytes& answer = rule.answer->echo ? request : rule.answer->bytes;
+    std::vector<std::size_t> sizes;
+    std::size_t at = 0;
+    for (std::size_t size : rule.payload_sizes) {
+      size = std::min(size, answer.size() - at);
+      sizes.push_back(size);
+      at += size;
+    }
+    while (at < answer.size() || sizes.empty()) {
+      const std::size_t size = std::min(rule.max_payload, answer.size() - at);
+      sizes.push_back(size);
+      at += size;
+    }
+    at = 0;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+      const std::uint8_t flag = i < rule.flags.size() ? rule.flags[i] : (i + 1 == sizes.size() ? 1 : 2);
+      const std::size_t length = sizes[i] + 1;
+      Bytes frame = {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
+                     static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24),
+                     flag};
+      frame.insert(frame.end(), answer.begin() + static_cast<std::ptrdiff_t>(at),
+                   answer.begin() + static_cast<std::ptrdiff_t>(at + sizes[i]));
+      at += sizes[i];
+      frames.push_back(std::move(frame));
+    }
+  }
+  frames.insert(frames.end(), rule.raw_frames.begin(), rule.raw_frames.end());
+  if (rule.close_after_frames && *rule.close_after_frames < frames.size())
+    frames.resize(*rule.close_after_frames);
+  return frames;
+}
+
+void write_frames(Socket& socket, const Rule& rule, const std::vector<Bytes>& frames) {
+  asio::error_code ec;
+  if (!rule.write_size) {
+    for (const auto& frame : frames)
+      if (asio::write(socket, asio::buffer(frame), ec); ec) return;
+    return;
+  }
+  Bytes all;
+  for (const auto& frame : frames) all.insert(all.end(), frame.begin(), frame.end());
+  const std::size_t step = *rule.write_size == 0 ? all.size() : *rule.write_size;
+  for (std::size_t at = 0; at < all.size(); at += step) {
+    const std::size_t n = std::min(step, all.size() - at);
+    if (asio::write(socket, asio::buffer(all.data() + at, n), ec); ec) return;
+  }
+}
+
+}  // namespace
+
+void serve_chunked_connection(Socket socket, const PipeScript& script, const std::string& label,
+                              bool verbose) {
+  if (!script.rules.empty() && !script.rules.front().read_request) {
+    if (verbose) std::fprintf(stderr, "stand-in %s: closing without reading\n", label.c_str());
+    return;  // the socket closes as it goes out of scope
+  }
+  Bytes request;
+  if (!read_request(socket, request)) return;
+  const Rule* rule = script.rule_for(request);
+  if (verbose)
+    std::fprintf(stderr, "stand-in %s: request of %zu bytes: %.*s\n", label.c_str(), request.size(),
+                 static_cast<int>(std::min<std::size_t>(request.size(), 200)),
+                 reinterpret_cast<const char*>(request.data()));
+  if (rule == nullptr) return;
+  const auto frames = answer_frames(*rule, request);
+  if (verbose) std::fprintf(stderr, "stand-in %s: answering in %zu frames\n", label.c_str(), frames.size());
+  write_frames(socket, *rule, frames);
+  // A client that reads after the last frame sees the end of the pipe.
+  asio::error_code ignored;
+  socket.shutdown(Socket::shutdown_send, ignored);
+}
+
+}  // namespace qv::stand_in

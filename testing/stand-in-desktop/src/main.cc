@@ -1,0 +1,119 @@
+// The stand-in desktop application (test-only): serves the desktop
+// application's pipes by a script, reports "ready" on standard output once
+// every pipe listens, and ends when its standard input closes.
+//
+//   stand-in-desktop --script FILE [--verbose]
+#include <asio/io_context.hpp>
+#include <asio/local/stream_protocol.hpp>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "chunked_pipe.h"
+#include "qv/platform/pipe.h"
+#include "qv/stand_in/script.h"
+
+namespace {
+
+using qv::stand_in::PipeScript;
+
+// How each kind of pipe is named and spoken.
+struct PipeKind {
+  const char* key;
+  const char* pipe_name;
+};
+constexpr PipeKind kPipeKinds[] = {
+    {"sdk", R"(\\.\pipe\quorvane-sdk-integrations)"},
+};
+
+struct Served {
+  std::string label;
+  const PipeScript* script;
+  qv::platform::PipeListener listener;
+};
+
+// Accepts on the io_context's thread; each connection is served on a thread
+// of its own with blocking reads and writes, as the script runs in order.
+void accept_next(Served& served, bool verbose) {
+  served.listener.acceptor().async_accept(
+      [&served, verbose](const asio::error_code& ec, asio::local::stream_protocol::socket socket) {
+        if (ec) return;
+        socket.non_blocking(false);
+        std::thread(qv::stand_in::serve_chunked_connection, std::move(socket),
+                    std::cref(*served.script), served.label, verbose)
+            .detach();
+        accept_next(served, verbose);
+      });
+}
+
+int usage() {
+  std::fprintf(stderr, "usage: stand-in-desktop --script FILE [--verbose]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string script_path;
+  bool verbose = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--script" && i + 1 < argc)
+      script_path = argv[++i];
+    else if (arg == "--verbose")
+      verbose = true;
+    else
+      return usage();
+  }
+  if (script_path.empty()) return usage();
+
+  std::ifstream in(script_path);
+  std::stringstream text;
+  text << in.rdbuf();
+  qv::stand_in::Script script;
+  std::string error;
+  if (!in || !qv::stand_in::parse_script(text.str(), script, error)) {
+    std::fprintf(stderr, "stand-in-desktop: cannot read %s: %s\n", script_path.c_str(), error.c_str());
+    return 2;
+  }
+
+  asio::io_context io;
+  std::vector<std::unique_ptr<Served>> served;
+  for (const auto& [key, pipe] : script) {
+    const PipeKind* kind = nullptr;
+    for (const auto& k : kPipeKinds)
+      if (key == k.key) kind = &k;
+    if (kind == nullptr) {
+      std::fprintf(stderr, "stand-in-desktop: unknown pipe kind \"%s\"\n", key.c_str());
+      return 2;
+    }
+    auto listener = qv::platform::PipeListener::create(io.get_executor(), kind->pipe_name);
+    if (!listener) {
+      std::fprintf(stderr, "stand-in-desktop: cannot listen on %s\n", kind->pipe_name);
+      return 1;
+    }
+    served.push_back(std::make_unique<Served>(Served{key, &pipe, std::move(*listener)}));
+  }
+  for (auto& s : served) accept_next(*s, verbose);
+  std::thread io_thread([&io] { io.run(); });
+
+  std::printf("ready\n");
+  std::fflush(stdout);
+  std::string line;
+  while (std::getline(std::cin, line)) {
+  }
+  // Remove the socket files, then end without waiting for connections still
+  // being served.
+  io.stop();
+  io_thread.join();
+  served.clear();
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
