@@ -725,6 +725,11 @@ Status Reader::end_object() {
   return Err(peek_error(ErrorCode::kTrailingCharacters));
 }
 
+Status Reader::read_colon() {
+  colon_pending_ = true;
+  return eat_colon_if_pending();
+}
+
 Status Reader::begin_array() {
   QV_TRY(eat_colon_if_pending());
   skip_ws();

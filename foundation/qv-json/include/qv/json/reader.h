@@ -72,6 +72,8 @@ class Reader {
   Result<std::optional<std::string_view>> next_key();
   // Skips whitespace and consumes '}' (gives the level back).
   Status end_object();
+  // Skips whitespace and consumes ':' (a key read with read_string()).
+  Status read_colon();
 
   Status begin_array();
   // True when an element follows (commas handled), false at ']'.

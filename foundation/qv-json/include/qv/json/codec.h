@@ -1,0 +1,227 @@
+// File: qv/json/codec.h
+//
+// Typed reading and writing. A `Codec<T>` knows how to read a T from a
+// buffered Value (in place or consuming), straight from a Reader, and how to
+// write it. Codecs exist for bool, the integer types, double, std::string,
+// Value, std::optional<X>, std::vector<X>, and every type described with
+// describe.h (records, enumerations).
+//
+//   auto n = qv::json::from_json<uint32_t>("4294967296");
+//   // n.error().to_string() ==
+//   //   "invalid value: integer `4294967296`, expected u32 at line 1 column 10"
+//   auto ids = qv::json::from_value<std::vector<std::string>>(tree);  // in place
+//   auto rec = qv::json::from_value<MyRecord>(std::move(tree));       // consuming
+//   std::string out = qv::json::to_json(rec.value());
+//
+// Modes: in-place reading leaves the tree as it is and copies what it keeps;
+// consuming reading moves strings and nested values out of it. Both accept
+// the same input and give the same errors, but for one rule: a unit name
+// given as {"Name": {}} is accepted only when consuming (content that a
+// tagged reader had to hold back is read that way).
+//
+// Expectation texts of the built-in codecs: "a boolean", "u8", "u16", "u32",
+// "u64", "i32", "i64", "f64", "a string", "a sequence"; optional values read
+// null as absent.
+//
+// A codec of your own: a struct with
+//   static Status read(Value& v, Mode m, T& out);   // must not modify v in kInPlace
+//   static Status read(Reader& r, T& out);          // may use read_buffered()
+//   static void write(Writer& w, const T& v);
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "qv/json/error.h"
+#include "qv/json/reader.h"
+#include "qv/json/value.h"
+#include "qv/json/writer.h"
+
+namespace qv::json {
+
+enum class Mode { kInPlace, kConsume };
+
+template <class T>
+struct Codec;
+
+// Hook for describing a type that cannot have a static `json()` member (an
+// enum, a std::variant): specialise with `static const auto& get();`.
+template <class T>
+struct Description;
+
+template <class T>
+concept HasDescription = requires { Description<T>::get(); } || requires { T::json(); };
+
+template <class T>
+const auto& description_of() {
+  if constexpr (requires { Description<T>::get(); }) {
+    return Description<T>::get();
+  } else {
+    return T::json();
+  }
+}
+
+template <HasDescription T>
+struct Codec<T> {
+  static Status read(Value& v, Mode m, T& out) { return description_of<T>().read(v, m, out); }
+  static Status read(Reader& r, T& out) { return description_of<T>().read(r, out); }
+  static void write(Writer& w, const T& v) { description_of<T>().write(w, v); }
+};
+
+// Reads the next value whole into a tree and hands it to `read` (for readers
+// that must look ahead). Errors of `read` carry no position.
+template <class F>
+Status read_buffered(Reader& r, Mode m, F&& read) {
+  QV_ASSIGN_OR_RETURN(Value v, r.read_value());
+  return read(v, m);
+}
+
+// The payload of a variant that carries none (reads and writes null).
+struct Unit {
+  friend bool operator==(Unit, Unit) = default;
+};
+
+#define QV_JSON_SCALAR_CODEC_(T)                     \
+  template <>                                        \
+  struct Codec<T> {                                  \
+    static Status read(Value& v, Mode m, T& out);    \
+    static Status read(Reader& r, T& out);           \
+    static void write(Writer& w, const T& v);        \
+  }
+QV_JSON_SCALAR_CODEC_(bool);
+QV_JSON_SCALAR_CODEC_(uint8_t);
+QV_JSON_SCALAR_CODEC_(uint16_t);
+QV_JSON_SCALAR_CODEC_(uint32_t);
+QV_JSON_SCALAR_CODEC_(uint64_t);
+QV_JSON_SCALAR_CODEC_(int32_t);
+QV_JSON_SCALAR_CODEC_(int64_t);
+QV_JSON_SCALAR_CODEC_(double);
+QV_JSON_SCALAR_CODEC_(std::string);
+QV_JSON_SCALAR_CODEC_(Value);
+QV_JSON_SCALAR_CODEC_(Unit);
+#undef QV_JSON_SCALAR_CODEC_
+
+
+template <class X>
+struct Codec<std::optional<X>> {
+  static Status read(Value& v, Mode m, std::optional<X>& out) {
+    if (v.is_null()) {
+      out.reset();
+      return {};
+    }
+    X x{};
+    QV_TRY(Codec<X>::read(v, m, x));
+    out = std::move(x);
+    return {};
+  }
+  static Status read(Reader& r, std::optional<X>& out) {
+    QV_ASSIGN_OR_RETURN(bool null, r.read_null());
+    if (null) {
+      out.reset();
+      return {};
+    }
+    X x{};
+    QV_TRY(Codec<X>::read(r, x));
+    out = std::move(x);
+    return {};
+  }
+  static void write(Writer& w, const std::optional<X>& v) {
+    if (v) {
+      Codec<X>::write(w, *v);
+    } else {
+      w.null();
+    }
+  }
+};
+
+namespace internal {
+// First reservation for a list read from input, capped so that a hostile
+// length cannot reserve much before any element is read.
+size_t capped_reserve(size_t n, size_t element_size);
+Status end_array_after(Reader& r, Status s);
+}  // namespace internal
+
+template <class X>
+struct Codec<std::vector<X>> {
+  static Status read(Value& v, Mode m, std::vector<X>& out) {
+    if (!v.is_array()) return Err(invalid_type(describe(v), "a sequence"));
+    out.clear();
+    out.reserve(internal::capped_reserve(v.size(), sizeof(X)));
+    for (Value& e : v.elements()) {
+      X x{};
+      QV_TRY(Codec<X>::read(e, m, x));
+      out.push_back(std::move(x));
+    }
+    return {};
+  }
+  static Status read(Reader& r, std::vector<X>& out) {
+    QV_ASSIGN_OR_RETURN(char c, r.peek_value());
+    if (c != '[') return Err(r.invalid_type_here("a sequence"));
+    QV_TRY(r.begin_array());
+    out.clear();
+    Status s = [&]() -> Status {
+      for (;;) {
+        QV_ASSIGN_OR_RETURN(bool more, r.next_element());
+        if (!more) return {};
+        X x{};
+        QV_TRY(Codec<X>::read(r, x));
+        out.push_back(std::move(x));
+      }
+    }();
+    return internal::end_array_after(r, std::move(s));
+  }
+  static void write(Writer& w, const std::vector<X>& v) {
+    w.begin_array();
+    for (const X& x : v) Codec<X>::write(w, x);
+    w.end_array();
+  }
+};
+
+// ---- entry points ----
+
+// Reads a T from a tree in place; the tree is left as it is.
+template <class T>
+Result<T> from_value(const Value& v) {
+  T out{};
+  QV_TRY(Codec<T>::read(const_cast<Value&>(v), Mode::kInPlace, out));
+  return out;
+}
+
+// Reads a T from a tree, moving strings and values out of it.
+template <class T>
+Result<T> from_value(Value&& v) {
+  T out{};
+  QV_TRY(Codec<T>::read(v, Mode::kConsume, out));
+  return out;
+}
+
+// Reads a T straight from JSON text; only whitespace may follow.
+template <class T>
+Result<T> from_json(std::string_view text, Reader::Utf8 utf8 = Reader::Utf8::kCheck) {
+  Reader r(text, utf8);
+  T out{};
+  QV_TRY(Codec<T>::read(r, out));
+  QV_TRY(r.finish());
+  return out;
+}
+
+template <class T>
+void write_json(Writer& w, const T& v) {
+  Codec<T>::write(w, v);
+}
+
+template <class T>
+  requires(!std::is_same_v<T, Value>)
+std::string to_json(const T& v, Style style = Style::kCompact) {
+  std::string out;
+  Writer w(out, style);
+  Codec<T>::write(w, v);
+  return out;
+}
+
+}  // namespace qv::json

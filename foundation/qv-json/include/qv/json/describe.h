@@ -1,0 +1,479 @@
+// File: qv/json/describe.h
+//
+// Declarative readers and writers. Describe a type once; the description
+// reads it from a buffered Value (in place or consuming), straight from a
+// Reader, and writes it.
+//
+// A record (object form, and array form in declaration order):
+//
+//   struct ItemSection {
+//     std::string id;
+//     std::optional<std::string> title;      // optional: missing or null
+//     std::vector<std::string> tags;         // see `kDefault` below
+//     static const qv::json::Record<ItemSection>& json();
+//   };
+//   // in the .cc:
+//   const qv::json::Record<ItemSection>& ItemSection::json() {
+//     static const auto r = qv::json::Record<ItemSection>("ItemSection")
+//         .field("id", &ItemSection::id)
+//         .field("title", &ItemSection::title, {.write = WriteAs::kOmitIfAbsent})
+//         .field("tags", &ItemSection::tags, {.presence = Presence::kDefault});
+//     return r;
+//   }
+//   auto s = qv::json::from_value<ItemSection>(tree);
+//
+// Record rules: keys match exactly; unknown keys are skipped unread; a known
+// key seen twice fails "duplicate field `k`" before its value is read; after
+// the object, the first missing required key (declaration order) fails
+// "missing field `k`". A std::optional member is optional (missing or null =
+// absent) but still needs its element in the array form; a kDefault member
+// keeps the value the type's default constructor gave it and may be left off
+// the end of the array form. Array form errors: "invalid length i, expected
+// struct Name with N elements" and "invalid length n, expected N elements in
+// sequence". Anything else: "invalid type: <found>, expected struct Name".
+// `.flatten(&T::rest)` hands the unclaimed members, in order, to `rest`'s
+// codec (a Value or another record); such records have only the object form.
+// `.expecting("struct variant E::V").object_only()` serves a variant payload
+// whose keys are declared on the variant.
+//
+// A unit enumeration, read as "Name" or {"Name": null}, written as "Name";
+// enumerator values must be 0..N-1 in the order of the names:
+//
+//   enum class IconShape { kCircle, kRoundedRect, kRect };
+//   template <> struct qv::json::Description<IconShape> {
+//     static const UnitEnum<IconShape>& get();
+//   };
+//   ... { static const UnitEnum<IconShape> e("IconShape", {"circle", "roundedRect", "rect"}); return e; }
+//
+// Choices over a std::variant whose alternatives are, in variant order:
+// `Unit` (no content), std::optional<X> (content optional) or any type with
+// a codec (content required):
+//
+//   using Origin = std::variant<std::string, UrlOrigin>;
+//   Adjacent<Origin>("FrameOrigin", {"appId", "url"})       // {"type":..,"content":..}
+//       .keys("type", "content").capitalize_message_names();
+//   Internal<Recipe>("Recipe", "type", {"Memorable", "Pin"}) // {"type":"Pin",...fields}
+//   Untagged<Invocation>("Invocation")                        // first that reads wins
+//
+// Failure texts of the choices: "adjacently tagged enum Name" and
+// "internally tagged enum Name" expectations, "variant index 0 <= i < N",
+// "unit variant Name::Variant", and "data did not match any variant of
+// untagged enum Name".
+//
+// Writing: members in declaration order; an absent optional is written as
+// null (WriteAs::kAlways), left out (kOmitIfAbsent), an empty container left
+// out (kOmitIfEmpty), or the member never written (kNever).
+#pragma once
+
+#include <array>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "qv/json/codec.h"
+
+namespace qv::json {
+
+enum class Presence { kAuto, kRequired, kOptional, kDefault };
+enum class WriteAs { kAlways, kOmitIfAbsent, kOmitIfEmpty, kNever };
+
+struct FieldOptions {
+  Presence presence = Presence::kAuto;  // kAuto: optional for std::optional, else required
+  WriteAs write = WriteAs::kAlways;
+};
+
+namespace internal {
+
+template <class M>
+struct IsOptional : std::false_type {};
+template <class X>
+struct IsOptional<std::optional<X>> : std::true_type {};
+
+struct FieldBase {
+  std::string key;
+  Presence presence = Presence::kRequired;
+  WriteAs write_as = WriteAs::kAlways;
+  bool flatten = false;
+  virtual ~FieldBase() = default;
+  virtual Status read(void* obj, Value& v, Mode m) const = 0;
+  virtual Status read(void* obj, Reader& r) const = 0;
+  virtual void write(const void* obj, Writer& w) const = 0;
+  virtual bool omitted(const void* obj) const = 0;
+  // Flattened members write their own members into the open object.
+  virtual void write_members(const void* obj, Writer& w) const = 0;
+};
+
+struct RecordDesc {
+  std::string name;
+  std::string expecting;
+  bool object_only = false;
+  std::vector<std::unique_ptr<FieldBase>> fields;
+  int flatten = -1;
+
+  Status read(void* obj, Value& v, Mode m) const;
+  Status read(void* obj, Reader& r) const;
+  void write(const void* obj, Writer& w) const;
+  void write_members(const void* obj, Writer& w) const;
+  int find(std::string_view key) const;
+};
+
+template <class C, class M>
+void write_members_of(Writer& w, const M& v) {
+  if constexpr (std::is_same_v<M, Value>) {
+    if (v.is_object()) {
+      for (const Member& m : v.members()) {
+        w.key(m.key());
+        w.value(m.value);
+      }
+    }
+  } else if constexpr (HasDescription<M>) {
+    if constexpr (requires { description_of<M>().write_members(w, v); }) {
+      description_of<M>().write_members(w, v);
+    }
+  }
+}
+
+template <class T, class M, class C>
+struct Field final : FieldBase {
+  M T::*member;
+  explicit Field(M T::*m) : member(m) {}
+  Status read(void* obj, Value& v, Mode m) const override {
+    return C::read(v, m, static_cast<T*>(obj)->*member);
+  }
+  Status read(void* obj, Reader& r) const override {
+    return C::read(r, static_cast<T*>(obj)->*member);
+  }
+  void write(const void* obj, Writer& w) const override {
+    C::write(w, static_cast<const T*>(obj)->*member);
+  }
+  bool omitted(const void* obj) const override {
+    const M& v = static_cast<const T*>(obj)->*member;
+    switch (write_as) {
+      case WriteAs::kAlways: return false;
+      case WriteAs::kNever: return true;
+      case WriteAs::kOmitIfAbsent:
+        if constexpr (IsOptional<M>::value) return !v.has_value();
+        return false;
+      case WriteAs::kOmitIfEmpty:
+        if constexpr (IsOptional<M>::value) {
+          if (!v.has_value()) return true;
+          if constexpr (requires { v->empty(); }) return v->empty();
+          return false;
+        } else if constexpr (requires { v.empty(); }) {
+          return v.empty();
+        }
+        return false;
+    }
+    return false;
+  }
+  void write_members(const void* obj, Writer& w) const override {
+    write_members_of<C>(w, static_cast<const T*>(obj)->*member);
+  }
+};
+
+// Names of an enumeration and the reading of its variant identifiers.
+struct EnumDesc {
+  std::string name;
+  std::vector<std::string_view> names;
+
+  // "Name" or {"Name": null} (consuming: also {"Name": {}}); the index.
+  Result<size_t> read_unit(const Value& v, Mode m) const;
+  // The same straight from text.
+  Result<size_t> read_unit(Reader& r) const;
+  // A name, or an unsigned index below N.
+  Result<size_t> read_identifier(const Value& v) const;
+  Result<size_t> lookup(std::string_view name) const;
+};
+
+enum class ContentKind { kUnit, kOptional, kRequired };
+
+// Reads the content of variant `index` into the variant at `out`;
+// `content` is null when the content is absent.
+using ReadContentFn = Status (*)(void* out, size_t index, Value* content, Mode m);
+
+struct AdjacentDesc {
+  EnumDesc e;
+  std::string tag = "type";
+  std::string content = "content";
+  std::vector<ContentKind> kinds;
+  std::vector<std::string> message_names;
+  Status read(void* out, Value& v, Mode m, ReadContentFn f) const;
+  std::string expecting() const { return "adjacently tagged enum " + e.name; }
+};
+
+struct InternalDesc {
+  EnumDesc e;
+  std::string tag;
+  std::vector<ContentKind> kinds;
+  Status read(void* out, Value& v, Mode m, ReadContentFn f) const;
+};
+
+template <class V, size_t I>
+Status read_alternative(void* out, Value* content, Mode m) {
+  using A = std::variant_alternative_t<I, V>;
+  V& var = *static_cast<V*>(out);
+  if constexpr (std::is_same_v<A, Unit>) {
+    var.template emplace<I>();
+  } else {
+    A a{};
+    if (content) QV_TRY(Codec<A>::read(*content, m, a));
+    var.template emplace<I>(std::move(a));
+  }
+  return {};
+}
+
+template <class V, size_t... I>
+Status read_content(void* out, size_t index, Value* content, Mode m,
+                    std::index_sequence<I...>) {
+  using Fn = Status (*)(void*, Value*, Mode);
+  static constexpr Fn kTable[] = {&read_alternative<V, I>...};
+  return kTable[index](out, content, m);
+}
+
+template <class V>
+Status read_content_of(void* out, size_t index, Value* content, Mode m) {
+  return read_content<V>(out, index, content, m,
+                         std::make_index_sequence<std::variant_size_v<V>>());
+}
+
+template <class V, size_t... I>
+std::vector<ContentKind> kinds_of(std::index_sequence<I...>) {
+  auto kind = [](auto tag) {
+    using A = typename decltype(tag)::type;
+    if constexpr (std::is_same_v<A, Unit>) return ContentKind::kUnit;
+    else if constexpr (IsOptional<A>::value) return ContentKind::kOptional;
+    else return ContentKind::kRequired;
+  };
+  return {kind(std::type_identity<std::variant_alternative_t<I, V>>())...};
+}
+
+template <class V>
+void write_alternative(Writer& w, const V& v) {
+  std::visit(
+      [&](const auto& a) {
+        using A = std::decay_t<decltype(a)>;
+        if constexpr (std::is_same_v<A, Unit>) {
+          w.null();
+        } else {
+          Codec<A>::write(w, a);
+        }
+      },
+      v);
+}
+
+}  // namespace internal
+
+// ---- records ----
+
+template <class T>
+class Record {
+ public:
+  explicit Record(std::string_view name) {
+    d_.name = name;
+    d_.expecting = "struct " + std::string(name);
+  }
+
+  // A member read and written by `C` (default: the member type's codec).
+  template <class C = void, class M>
+  Record&& field(std::string_view key, M T::*member, FieldOptions o = {}) && {
+    add<C>(key, member, o, false);
+    return std::move(*this);
+  }
+  template <class C = void, class M>
+  Record& field(std::string_view key, M T::*member, FieldOptions o = {}) & {
+    add<C>(key, member, o, false);
+    return *this;
+  }
+  // The member that takes every unclaimed key (object form only).
+  template <class C = void, class M>
+  Record&& flatten(M T::*member) && {
+    d_.flatten = static_cast<int>(d_.fields.size());
+    add<C>("", member, {.presence = Presence::kDefault}, true);
+    d_.object_only = true;
+    return std::move(*this);
+  }
+  // The text that ends an invalid-type message ("struct Name" by default).
+  Record&& expecting(std::string_view text) && {
+    d_.expecting = text;
+    return std::move(*this);
+  }
+  // Refuses the array form.
+  Record&& object_only() && {
+    d_.object_only = true;
+    return std::move(*this);
+  }
+
+  Status read(Value& v, Mode m, T& out) const { return d_.read(&out, v, m); }
+  Status read(Reader& r, T& out) const { return d_.read(&out, r); }
+  void write(Writer& w, const T& v) const { d_.write(&v, w); }
+  void write_members(Writer& w, const T& v) const { d_.write_members(&v, w); }
+
+ private:
+  template <class C, class M>
+  void add(std::string_view key, M T::*member, FieldOptions o, bool flatten) {
+    using Use = std::conditional_t<std::is_void_v<C>, Codec<M>, C>;
+    auto f = std::make_unique<internal::Field<T, M, Use>>(member);
+    f->key = key;
+    f->presence = o.presence != Presence::kAuto
+                      ? o.presence
+                      : (internal::IsOptional<M>::value ? Presence::kOptional
+                                                        : Presence::kRequired);
+    f->write_as = o.write;
+    f->flatten = flatten;
+    d_.fields.push_back(std::move(f));
+  }
+  internal::RecordDesc d_;
+};
+
+// ---- unit enumerations ----
+
+template <class E>
+class UnitEnum {
+ public:
+  UnitEnum(std::string_view name, std::initializer_list<std::string_view> names) {
+    d_.name = name;
+    d_.names.assign(names.begin(), names.end());
+  }
+  Status read(Value& v, Mode m, E& out) const {
+    QV_ASSIGN_OR_RETURN(size_t i, d_.read_unit(v, m));
+    out = static_cast<E>(i);
+    return {};
+  }
+  Status read(Reader& r, E& out) const {
+    QV_ASSIGN_OR_RETURN(size_t i, d_.read_unit(r));
+    out = static_cast<E>(i);
+    return {};
+  }
+  void write(Writer& w, const E& v) const { w.string(name(v)); }
+  std::string_view name(E v) const { return d_.names[static_cast<size_t>(v)]; }
+  // A name or an index (the first element of a tagged array form).
+  Result<E> from_identifier(const Value& v) const {
+    QV_ASSIGN_OR_RETURN(size_t i, d_.read_identifier(v));
+    return static_cast<E>(i);
+  }
+
+ private:
+  internal::EnumDesc d_;
+};
+
+// ---- adjacently tagged ----
+
+template <class V>
+class Adjacent {
+ public:
+  Adjacent(std::string_view name, std::initializer_list<std::string_view> names) {
+    static_assert(std::variant_size_v<V> > 0);
+    d_.e.name = name;
+    d_.e.names.assign(names.begin(), names.end());
+    d_.kinds = internal::kinds_of<V>(std::make_index_sequence<std::variant_size_v<V>>());
+    for (std::string_view n : names) d_.message_names.emplace_back(n);
+  }
+  Adjacent&& keys(std::string_view tag, std::string_view content) && {
+    d_.tag = tag;
+    d_.content = content;
+    return std::move(*this);
+  }
+  // Variant names in messages with their first letter upper-cased.
+  Adjacent&& capitalize_message_names() && {
+    for (std::string& n : d_.message_names)
+      if (!n.empty() && n[0] >= 'a' && n[0] <= 'z') n[0] = static_cast<char>(n[0] - 'a' + 'A');
+    return std::move(*this);
+  }
+
+  Status read(Value& v, Mode m, V& out) const {
+    return d_.read(&out, v, m, &internal::read_content_of<V>);
+  }
+  Status read(Reader& r, V& out) const {
+    return read_buffered(r, Mode::kInPlace, [&](Value& v, Mode m) { return read(v, m, out); });
+  }
+  void write(Writer& w, const V& v) const {
+    w.begin_object();
+    w.key(d_.tag);
+    w.string(d_.e.names[v.index()]);
+    if (d_.kinds[v.index()] != internal::ContentKind::kUnit) {
+      w.key(d_.content);
+      internal::write_alternative(w, v);
+    }
+    w.end_object();
+  }
+
+ private:
+  internal::AdjacentDesc d_;
+};
+
+// ---- internally tagged ----
+
+template <class V>
+class Internal {
+ public:
+  Internal(std::string_view name, std::string_view tag,
+           std::initializer_list<std::string_view> names) {
+    d_.e.name = name;
+    d_.e.names.assign(names.begin(), names.end());
+    d_.tag = tag;
+    d_.kinds = internal::kinds_of<V>(std::make_index_sequence<std::variant_size_v<V>>());
+  }
+  Status read(Value& v, Mode m, V& out) const {
+    return d_.read(&out, v, m, &internal::read_content_of<V>);
+  }
+  Status read(Reader& r, V& out) const {
+    return read_buffered(r, Mode::kConsume, [&](Value& v, Mode m) { return read(v, m, out); });
+  }
+  void write(Writer& w, const V& v) const {
+    w.begin_object();
+    w.key(d_.tag);
+    w.string(d_.e.names[v.index()]);
+    std::visit(
+        [&](const auto& a) {
+          using A = std::decay_t<decltype(a)>;
+          if constexpr (!std::is_same_v<A, Unit>) internal::write_members_of<Codec<A>>(w, a);
+        },
+        v);
+    w.end_object();
+  }
+
+ private:
+  internal::InternalDesc d_;
+};
+
+// ---- untagged ----
+
+namespace internal {
+Error untagged_failure(std::string_view name);
+}
+
+template <class V>
+class Untagged {
+ public:
+  explicit Untagged(std::string_view name) : name_(name) {}
+  Status read(Value& v, Mode, V& out) const {
+    if (try_all(v, out, std::make_index_sequence<std::variant_size_v<V>>())) return {};
+    return Err(internal::untagged_failure(name_));
+  }
+  Status read(Reader& r, V& out) const {
+    return read_buffered(r, Mode::kInPlace, [&](Value& v, Mode m) { return read(v, m, out); });
+  }
+  void write(Writer& w, const V& v) const { internal::write_alternative(w, v); }
+
+ private:
+  template <size_t... I>
+  bool try_all(Value& v, V& out, std::index_sequence<I...>) const {
+    return (try_one<I>(v, out) || ...);
+  }
+  template <size_t I>
+  bool try_one(Value& v, V& out) const {
+    using A = std::variant_alternative_t<I, V>;
+    A a{};
+    if (!Codec<A>::read(v, Mode::kInPlace, a)) return false;
+    out.template emplace<I>(std::move(a));
+    return true;
+  }
+  std::string name_;
+};
+
+}  // namespace qv::json

@@ -1,0 +1,165 @@
+#include "qv/json/codec.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace qv::json {
+
+namespace internal {
+
+size_t capped_reserve(size_t n, size_t element_size) {
+  constexpr size_t kFirstReservationBytes = 1 << 20;
+  return std::min(n, kFirstReservationBytes / std::max<size_t>(element_size, 1));
+}
+
+// A failure inside an array read from text gets the position after the
+// array's end (skipping whitespace and consuming ']' if it comes next).
+Status end_array_after(Reader& r, Status s) {
+  if (!s) {
+    Error e = std::move(s).error();
+    if (!e.has_position()) {
+      (void)r.end_array();
+      e = r.with_position(std::move(e));
+    }
+    return Err(std::move(e));
+  }
+  return r.end_array();
+}
+
+}  // namespace internal
+
+namespace {
+
+// Unsigned integers from a tree: negative or too large is an invalid value,
+// anything that is not an integer an invalid type.
+template <class U>
+Status read_unsigned(const Value& v, U& out, std::string_view expected) {
+  if (v.is_u64() && v.as_u64() <= std::numeric_limits<U>::max()) {
+    out = static_cast<U>(v.as_u64());
+    return {};
+  }
+  if (v.is_integer()) return Err(invalid_value(describe(v), expected));
+  return Err(invalid_type(describe(v), expected));
+}
+
+template <class S>
+Status read_signed(const Value& v, S& out, std::string_view expected) {
+  if (v.is_i64() && v.as_i64() >= std::numeric_limits<S>::min()) {
+    out = static_cast<S>(v.as_i64());
+    return {};
+  }
+  if (v.is_u64() && v.as_u64() <= static_cast<uint64_t>(std::numeric_limits<S>::max())) {
+    out = static_cast<S>(v.as_u64());
+    return {};
+  }
+  if (v.is_integer()) return Err(invalid_value(describe(v), expected));
+  return Err(invalid_type(describe(v), expected));
+}
+
+template <class U>
+Status read_unsigned(Reader& r, U& out, std::string_view expected) {
+  QV_ASSIGN_OR_RETURN(uint64_t n, r.read_u64(expected));
+  if (n > std::numeric_limits<U>::max()) {
+    return Err(r.with_position(invalid_value(describe(Value::u64(n)), expected)));
+  }
+  out = static_cast<U>(n);
+  return {};
+}
+
+template <class S>
+Status read_signed(Reader& r, S& out, std::string_view expected) {
+  QV_ASSIGN_OR_RETURN(int64_t n, r.read_i64(expected));
+  if (n < std::numeric_limits<S>::min() || n > std::numeric_limits<S>::max()) {
+    return Err(r.with_position(invalid_value(describe(Value::i64(n)), expected)));
+  }
+  out = static_cast<S>(n);
+  return {};
+}
+
+}  // namespace
+
+Status Codec<bool>::read(Value& v, Mode, bool& out) {
+  if (!v.is_bool()) return Err(invalid_type(describe(v), "a boolean"));
+  out = v.as_bool();
+  return {};
+}
+Status Codec<bool>::read(Reader& r, bool& out) {
+  QV_ASSIGN_OR_RETURN(out, r.read_bool("a boolean"));
+  return {};
+}
+void Codec<bool>::write(Writer& w, const bool& v) { w.boolean(v); }
+
+#define QV_JSON_UNSIGNED_(T, EXPECTED)                                              \
+  Status Codec<T>::read(Value& v, Mode, T& out) { return read_unsigned(v, out, EXPECTED); } \
+  Status Codec<T>::read(Reader& r, T& out) { return read_unsigned(r, out, EXPECTED); }      \
+  void Codec<T>::write(Writer& w, const T& v) { w.u64(v); }
+QV_JSON_UNSIGNED_(uint8_t, "u8")
+QV_JSON_UNSIGNED_(uint16_t, "u16")
+QV_JSON_UNSIGNED_(uint32_t, "u32")
+QV_JSON_UNSIGNED_(uint64_t, "u64")
+#undef QV_JSON_UNSIGNED_
+
+#define QV_JSON_SIGNED_(T, EXPECTED)                                              \
+  Status Codec<T>::read(Value& v, Mode, T& out) { return read_signed(v, out, EXPECTED); } \
+  Status Codec<T>::read(Reader& r, T& out) { return read_signed(r, out, EXPECTED); }      \
+  void Codec<T>::write(Writer& w, const T& v) { w.i64(v); }
+QV_JSON_SIGNED_(int32_t, "i32")
+QV_JSON_SIGNED_(int64_t, "i64")
+#undef QV_JSON_SIGNED_
+
+Status Codec<double>::read(Value& v, Mode, double& out) {
+  switch (v.kind()) {
+    case Kind::kU64: out = static_cast<double>(v.as_u64()); return {};
+    case Kind::kI64: out = static_cast<double>(v.as_i64()); return {};
+    case Kind::kF64: out = v.as_f64(); return {};
+    default: return Err(invalid_type(describe(v), "f64"));
+  }
+}
+Status Codec<double>::read(Reader& r, double& out) {
+  QV_ASSIGN_OR_RETURN(out, r.read_f64("f64"));
+  return {};
+}
+void Codec<double>::write(Writer& w, const double& v) { w.f64(v); }
+
+Status Codec<std::string>::read(Value& v, Mode m, std::string& out) {
+  if (!v.is_string()) return Err(invalid_type(describe(v), "a string"));
+  if (m == Mode::kConsume) {
+    out = v.take_string();
+  } else {
+    out.assign(v.as_string());
+  }
+  return {};
+}
+Status Codec<std::string>::read(Reader& r, std::string& out) {
+  QV_ASSIGN_OR_RETURN(std::string_view s, r.read_string("a string"));
+  out.assign(s);
+  return {};
+}
+void Codec<std::string>::write(Writer& w, const std::string& v) { w.string(v); }
+
+Status Codec<Value>::read(Value& v, Mode m, Value& out) {
+  if (m == Mode::kConsume) {
+    out = std::move(v);
+  } else {
+    out = v;
+  }
+  return {};
+}
+Status Codec<Value>::read(Reader& r, Value& out) {
+  QV_ASSIGN_OR_RETURN(out, r.read_value());
+  return {};
+}
+void Codec<Value>::write(Writer& w, const Value& v) { w.value(v); }
+
+Status Codec<Unit>::read(Value& v, Mode, Unit&) {
+  if (!v.is_null()) return Err(invalid_type(describe(v), "unit"));
+  return {};
+}
+Status Codec<Unit>::read(Reader& r, Unit&) {
+  QV_ASSIGN_OR_RETURN(bool null, r.read_null());
+  if (!null) return Err(r.invalid_type_here("unit"));
+  return {};
+}
+void Codec<Unit>::write(Writer& w, const Unit&) { w.null(); }
+
+}  // namespace qv::json

@@ -1,0 +1,332 @@
+#include "qv/json/describe.h"
+
+#include <string>
+
+namespace qv::json::internal {
+
+namespace {
+
+// Seen-keys set for one object.
+class Seen {
+ public:
+  explicit Seen(size_t n) : bits_((n + 63) / 64, 0) {}
+  bool test_and_set(size_t i) {
+    uint64_t& w = bits_[i / 64];
+    uint64_t b = uint64_t{1} << (i % 64);
+    bool was = (w & b) != 0;
+    w |= b;
+    return was;
+  }
+  bool test(size_t i) const { return (bits_[i / 64] >> (i % 64)) & 1; }
+
+ private:
+  std::vector<uint64_t> bits_;
+};
+
+std::string elements_in_sequence(size_t n) {
+  return n == 1 ? std::string("1 element in sequence")
+                : std::to_string(n) + " elements in sequence";
+}
+
+// A failure inside an object read from text gets the position after the
+// object's end (skipping whitespace and consuming '}' if it comes next).
+Status end_object_after(Reader& r, Status s) {
+  if (!s) {
+    Error e = std::move(s).error();
+    if (!e.has_position()) {
+      (void)r.end_object();
+      e = r.with_position(std::move(e));
+    }
+    return Err(std::move(e));
+  }
+  return r.end_object();
+}
+
+}  // namespace
+
+int RecordDesc::find(std::string_view key) const {
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (!fields[i]->flatten && fields[i]->key == key) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+Status RecordDesc::read(void* obj, Value& v, Mode m) const {
+  if (v.is_object()) {
+    Seen seen(fields.size());
+    Value rest = flatten >= 0 ? Value::object() : Value();
+    for (Member& mem : v.members()) {
+      int i = find(mem.key());
+      if (i < 0) {
+        if (flatten >= 0) {
+          if (m == Mode::kConsume) {
+            rest.append(std::move(mem.key_text), std::move(mem.value));
+          } else {
+            rest.append(Text(mem.key_text), Value(mem.value));
+          }
+        }
+        continue;
+      }
+      auto idx = static_cast<size_t>(i);
+      if (seen.test_and_set(idx)) return Err(duplicate_field(fields[idx]->key));
+      QV_TRY(fields[idx]->read(obj, mem.value, m));
+    }
+    if (flatten >= 0) QV_TRY(fields[static_cast<size_t>(flatten)]->read(obj, rest, Mode::kConsume));
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (!seen.test(i) && !fields[i]->flatten && fields[i]->presence == Presence::kRequired) {
+        return Err(missing_field(fields[i]->key));
+      }
+    }
+    return {};
+  }
+  if (v.is_array() && !object_only) {
+    auto e = v.elements();
+    const size_t n = e.size(), count = fields.size();
+    for (size_t i = 0; i < count; ++i) {
+      if (i >= n) {
+        if (fields[i]->presence == Presence::kDefault) continue;
+        return Err(invalid_length(i, "struct " + name + " with " +
+                                         std::to_string(count) +
+                                         (count == 1 ? " element" : " elements")));
+      }
+      QV_TRY(fields[i]->read(obj, e[i], m));
+    }
+    if (n > count) return Err(invalid_length(n, elements_in_sequence(count)));
+    return {};
+  }
+  return Err(invalid_type(describe(v), expecting));
+}
+
+Status RecordDesc::read(void* obj, Reader& r) const {
+  QV_ASSIGN_OR_RETURN(char c, r.peek_value());
+  if (c == '{') {
+    QV_TRY(r.begin_object());
+    Status s = [&]() -> Status {
+      Seen seen(fields.size());
+      Value rest = flatten >= 0 ? Value::object() : Value();
+      for (;;) {
+        QV_ASSIGN_OR_RETURN(std::optional<std::string_view> key, r.next_key());
+        if (!key) break;
+        int i = find(*key);
+        if (i < 0) {
+          if (flatten >= 0) {
+            Text k = Text::owned(*key);
+            QV_ASSIGN_OR_RETURN(Value val, r.read_value());
+            rest.append(std::move(k), std::move(val));
+          } else {
+            QV_TRY(r.skip_value());
+          }
+          continue;
+        }
+        auto idx = static_cast<size_t>(i);
+        if (seen.test_and_set(idx)) return Err(duplicate_field(fields[idx]->key));
+        QV_TRY(fields[idx]->read(obj, r));
+      }
+      if (flatten >= 0) {
+        QV_TRY(fields[static_cast<size_t>(flatten)]->read(obj, rest, Mode::kConsume));
+      }
+      for (size_t i = 0; i < fields.size(); ++i) {
+        if (!seen.test(i) && !fields[i]->flatten && fields[i]->presence == Presence::kRequired) {
+          return Err(missing_field(fields[i]->key));
+        }
+      }
+      return {};
+    }();
+    return end_object_after(r, std::move(s));
+  }
+  if (c == '[' && !object_only) {
+    QV_TRY(r.begin_array());
+    Status s = [&]() -> Status {
+      const size_t count = fields.size();
+      for (size_t i = 0; i < count; ++i) {
+        QV_ASSIGN_OR_RETURN(bool more, r.next_element());
+        if (!more) {
+          if (fields[i]->presence == Presence::kDefault) continue;
+          return Err(invalid_length(i, "struct " + name + " with " +
+                                           std::to_string(count) +
+                                           (count == 1 ? " element" : " elements")));
+        }
+        QV_TRY(fields[i]->read(obj, r));
+      }
+      return {};
+    }();
+    return end_array_after(r, std::move(s));
+  }
+  return Err(r.invalid_type_here(expecting));
+}
+
+void RecordDesc::write_members(const void* obj, Writer& w) const {
+  for (const auto& f : fields) {
+    if (f->omitted(obj)) continue;
+    if (f->flatten) {
+      f->write_members(obj, w);
+      continue;
+    }
+    w.key(f->key);
+    f->write(obj, w);
+  }
+}
+
+void RecordDesc::write(const void* obj, Writer& w) const {
+  w.begin_object();
+  write_members(obj, w);
+  w.end_object();
+}
+
+// ---- enumerations ------------------------------------------------------
+
+Result<size_t> EnumDesc::lookup(std::string_view n) const {
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == n) return i;
+  }
+  return Err(unknown_variant(n, names.data(), names.size()));
+}
+
+Result<size_t> EnumDesc::read_identifier(const Value& v) const {
+  if (v.is_string()) return lookup(v.as_string());
+  if (v.is_u64()) {
+    if (v.as_u64() < names.size()) return static_cast<size_t>(v.as_u64());
+    return Err(invalid_value(describe(v),
+                             "variant index 0 <= i < " + std::to_string(names.size())));
+  }
+  return Err(invalid_type(describe(v), "variant identifier"));
+}
+
+Result<size_t> EnumDesc::read_unit(const Value& v, Mode m) const {
+  const Value* payload = nullptr;
+  std::string_view n;
+  if (v.is_string()) {
+    n = v.as_string();
+  } else if (v.is_object()) {
+    if (v.size() != 1) return Err(invalid_value("map", "map with a single key"));
+    n = v.members()[0].key();
+    payload = &v.members()[0].value;
+  } else {
+    return Err(invalid_type(describe(v), "string or map"));
+  }
+  QV_ASSIGN_OR_RETURN(size_t i, lookup(n));
+  if (payload && !payload->is_null() &&
+      !(m == Mode::kConsume && payload->is_object() && payload->size() == 0)) {
+    return Err(invalid_type(describe(*payload), "unit"));
+  }
+  return i;
+}
+
+Result<size_t> EnumDesc::read_unit(Reader& r) const {
+  QV_ASSIGN_OR_RETURN(char c, r.peek_value());
+  if (c == '"') {
+    QV_ASSIGN_OR_RETURN(std::string_view s, r.read_string("variant identifier"));
+    auto i = lookup(s);
+    if (!i) return Err(r.with_position(std::move(i).error()));
+    return *i;
+  }
+  if (c != '{') return Err(r.peek_error(ErrorCode::kExpectedSomeValue));
+  QV_TRY(r.begin_object());
+  QV_ASSIGN_OR_RETURN(std::string_view s, r.read_string("variant identifier"));
+  auto i = lookup(s);
+  if (!i) return Err(r.with_position(std::move(i).error()));
+  QV_TRY(r.read_colon());
+  QV_ASSIGN_OR_RETURN(bool null, r.read_null());
+  if (!null) return Err(r.invalid_type_here("unit"));
+  std::optional<char> next = r.peek();
+  if (!next) return Err(r.error_here(ErrorCode::kEofWhileParsingObject));
+  if (*next != '}') return Err(r.error_here(ErrorCode::kExpectedSomeValue));
+  QV_TRY(r.end_object());
+  return *i;
+}
+
+// ---- tagged choices ----------------------------------------------------
+
+Status AdjacentDesc::read(void* out, Value& v, Mode m, ReadContentFn f) const {
+  auto read_content = [&](size_t i, Value* c, Mode cm) -> Status {
+    if (kinds[i] == ContentKind::kUnit && c && !c->is_null()) {
+      return Err(invalid_type(describe(*c),
+                              "unit variant " + e.name + "::" + message_names[i]));
+    }
+    return f(out, i, c, cm);
+  };
+  if (v.is_array()) {
+    auto el = v.elements();
+    if (el.empty()) return Err(invalid_length(0, expecting()));
+    QV_ASSIGN_OR_RETURN(size_t i, e.read_identifier(el[0]));
+    if (el.size() == 1) return Err(invalid_length(1, expecting()));
+    QV_TRY(read_content(i, &el[1], m));
+    if (el.size() > 2) return Err(invalid_length(el.size(), "2 elements in sequence"));
+    return {};
+  }
+  if (!v.is_object()) return Err(invalid_type(describe(v), expecting()));
+
+  enum class State { kStart, kTagSeen, kContentHeld, kComplete } state = State::kStart;
+  size_t index = 0;
+  Value held;
+  for (Member& mem : v.members()) {
+    bool is_tag = mem.key() == tag;
+    if (!is_tag && mem.key() != content) continue;
+    switch (state) {
+      case State::kStart: {
+        if (is_tag) {
+          QV_ASSIGN_OR_RETURN(index, e.read_unit(mem.value, m));
+          state = State::kTagSeen;
+        } else {
+          held = m == Mode::kConsume ? std::move(mem.value) : Value(mem.value);
+          state = State::kContentHeld;
+        }
+        break;
+      }
+      case State::kTagSeen: {
+        if (is_tag) return Err(duplicate_field(tag));
+        QV_TRY(read_content(index, &mem.value, m));
+        state = State::kComplete;
+        break;
+      }
+      case State::kContentHeld: {
+        if (!is_tag) return Err(duplicate_field(content));
+        QV_ASSIGN_OR_RETURN(index, e.read_unit(mem.value, m));
+        QV_TRY(read_content(index, &held, Mode::kConsume));
+        state = State::kComplete;
+        break;
+      }
+      case State::kComplete:
+        return Err(duplicate_field(is_tag ? tag : content));
+    }
+  }
+  switch (state) {
+    case State::kStart:
+    case State::kContentHeld:
+      return Err(missing_field(tag));
+    case State::kTagSeen:
+      if (kinds[index] == ContentKind::kRequired) return Err(missing_field(content));
+      return read_content(index, nullptr, m);
+    case State::kComplete:
+      return {};
+  }
+  return {};
+}
+
+Status InternalDesc::read(void* out, Value& v, Mode m, ReadContentFn f) const {
+  if (!v.is_object()) {
+    return Err(invalid_type(describe(v), "internally tagged enum " + e.name));
+  }
+  std::optional<size_t> index;
+  Value rest = Value::object();
+  for (Member& mem : v.members()) {
+    if (mem.key() == tag) {
+      if (index) return Err(duplicate_field(tag));
+      QV_ASSIGN_OR_RETURN(index, e.read_identifier(mem.value));
+      continue;
+    }
+    if (m == Mode::kConsume) {
+      rest.append(std::move(mem.key_text), std::move(mem.value));
+    } else {
+      rest.append(Text(mem.key_text), Value(mem.value));
+    }
+  }
+  if (!index) return Err(missing_field(tag));
+  return f(out, *index, kinds[*index] == ContentKind::kUnit ? nullptr : &rest, Mode::kConsume);
+}
+
+Error untagged_failure(std::string_view name) {
+  return Error::data("data did not match any variant of untagged enum " + std::string(name));
+}
+
+}  // namespace qv::json::internal

@@ -1,0 +1,519 @@
+#include "qv/json/describe.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+
+namespace qv::json {
+namespace {
+
+// ---- test vocabulary ----
+
+struct Section {
+  std::string id;
+  std::string title;
+  static const Record<Section>& json() {
+    static const auto r = Record<Section>("ItemSection")
+                              .field("id", &Section::id)
+                              .field("title", &Section::title);
+    return r;
+  }
+};
+
+struct Field {
+  std::string id;
+  std::string kind = "text";
+  std::optional<std::string> label;
+  uint32_t count = 0;
+  static const Record<Field>& json() {
+    static const auto r =
+        Record<Field>("ItemField")
+            .field("id", &Field::id)
+            .field("kind", &Field::kind, {.presence = Presence::kDefault})
+            .field("label", &Field::label, {.write = WriteAs::kOmitIfAbsent})
+            .field("count", &Field::count);
+    return r;
+  }
+};
+
+struct Server {
+  std::string uuid;
+  Value rest;
+  static const Record<Server>& json() {
+    static const auto r = Record<Server>("ServerItem")
+                              .field("uuid", &Server::uuid)
+                              .flatten(&Server::rest);
+    return r;
+  }
+};
+
+enum class Shape { kCircle, kRoundedRect, kRect };
+
+struct Accounts {
+  std::optional<Shape> inner;
+  static const Record<Accounts>& json() {
+    static const auto r = Record<Accounts>("Accounts").field("inner", &Accounts::inner);
+    return r;
+  }
+};
+
+struct UrlOrigin {
+  std::string origin;
+  static const Record<UrlOrigin>& json() {
+    static const auto r = Record<UrlOrigin>("FrameOrigin::Url")
+                              .expecting("struct variant FrameOrigin::Url")
+                              .object_only()
+                              .field("origin", &UrlOrigin::origin);
+    return r;
+  }
+};
+
+using Cmd = std::variant<Unit, Accounts, std::optional<std::string>>;
+using Origin = std::variant<std::string, UrlOrigin>;
+
+struct Pin {
+  uint32_t length = 0;
+  static const Record<Pin>& json() {
+    static const auto r = Record<Pin>("Pin").field("length", &Pin::length);
+    return r;
+  }
+};
+using Recipe = std::variant<Unit, Pin>;
+
+}  // namespace
+
+template <>
+struct Description<Shape> {
+  static const UnitEnum<Shape>& get() {
+    static const UnitEnum<Shape> e("IconShape", {"circle", "roundedRect", "rect"});
+    return e;
+  }
+};
+template <>
+struct Description<Cmd> {
+  static const Adjacent<Cmd>& get() {
+    static const auto a = Adjacent<Cmd>("Cmd", {"NmShowUnlock", "NmRequestAccounts", "note"});
+    return a;
+  }
+};
+template <>
+struct Description<Origin> {
+  static const Adjacent<Origin>& get() {
+    static const auto a = Adjacent<Origin>("FrameOrigin", {"appId", "url"})
+                              .keys("type", "data")
+                              .capitalize_message_names();
+    return a;
+  }
+};
+template <>
+struct Description<Recipe> {
+  static const Internal<Recipe>& get() {
+    static const Internal<Recipe> i("Recipe", "type", {"Memorable", "Pin"});
+    return i;
+  }
+};
+
+namespace {
+
+struct Case {
+  std::string_view input;
+  std::string_view expected;  // the value written back compactly, or the error
+};
+
+// Reads `input` as a tree, then T from the tree in the given mode.
+template <class T>
+std::string via_tree(std::string_view input, Mode mode) {
+  Reader r(input);
+  Value v = r.read_document().value();
+  auto t = mode == Mode::kInPlace ? from_value<T>(v) : from_value<T>(std::move(v));
+  return t ? to_json(*t) : t.error().to_string();
+}
+
+template <class T>
+std::string via_text(std::string_view input) {
+  auto t = from_json<T>(input);
+  return t ? to_json(*t) : t.error().to_string();
+}
+
+template <class T>
+void run_both_modes(std::span<const Case> cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(via_tree<T>(c.input, Mode::kInPlace), c.expected);
+    EXPECT_EQ(via_tree<T>(c.input, Mode::kConsume), c.expected);
+  }
+}
+
+TEST(RecordTest, ObjectAndArrayForms) {
+  static constexpr Case kCases[] = {
+      {R"({"id":"a","title":"b","extra":[1,{"x":null}]})", R"({"id":"a","title":"b"})"},
+      {R"({"title":"b","id":"a"})", R"({"id":"a","title":"b"})"},
+      {R"({"id":"a","id":"b","title":"t"})", "duplicate field `id`"},
+      {R"({"id":"a","id":"a"})", "duplicate field `id`"},
+      {R"({"title":"t"})", "missing field `id`"},
+      {R"({})", "missing field `id`"},
+      {R"({"id":5,"title":"t"})", "invalid type: integer `5`, expected a string"},
+      {R"({"id":5,"id":"x"})", "invalid type: integer `5`, expected a string"},
+      {R"({"Id":"a","title":"t"})", "missing field `id`"},
+      {R"({"i\u0064":"a","title":"t"})", R"({"id":"a","title":"t"})"},
+      {R"(["a","b"])", R"({"id":"a","title":"b"})"},
+      {R"(["a"])", "invalid length 1, expected struct ItemSection with 2 elements"},
+      {R"([])", "invalid length 0, expected struct ItemSection with 2 elements"},
+      {R"(["a","b","c"])", "invalid length 3, expected 2 elements in sequence"},
+      {R"([5,"b","c"])", "invalid type: integer `5`, expected a string"},
+      {R"("x\"y")", R"(invalid type: string "x\"y", expected struct ItemSection)"},
+      {"null", "invalid type: null, expected struct ItemSection"},
+      {"2", "invalid type: integer `2`, expected struct ItemSection"},
+      {"2.0", "invalid type: floating point `2.0`, expected struct ItemSection"},
+      {"true", "invalid type: boolean `true`, expected struct ItemSection"},
+  };
+  run_both_modes<Section>(kCases);
+}
+
+TEST(RecordTest, OptionalDefaultAndIntegers) {
+  static constexpr Case kCases[] = {
+      {R"({"id":"a","count":1})", R"({"id":"a","kind":"text","count":1})"},
+      {R"({"id":"a","label":null,"count":1})", R"({"id":"a","kind":"text","count":1})"},
+      {R"({"id":"a","label":"l","count":4294967295})",
+       R"({"id":"a","kind":"text","label":"l","count":4294967295})"},
+      {R"({"id":"a","count":4294967296})", "invalid value: integer `4294967296`, expected u32"},
+      {R"({"id":"a","count":-1})", "invalid value: integer `-1`, expected u32"},
+      {R"({"id":"a","count":1.0})", "invalid type: floating point `1.0`, expected u32"},
+      {R"({"id":"a","count":-0})", "invalid type: floating point `-0.0`, expected u32"},
+      {R"({"id":"a","count":null})", "invalid type: null, expected u32"},
+      {R"({"id":"a","label":5,"count":1})", "invalid type: integer `5`, expected a string"},
+      {R"({"id":"a"})", "missing field `count`"},
+      {R"(["a","k",null,2])", R"({"id":"a","kind":"k","count":2})"},
+      // A key with a default may be left off; the optional one still needs null.
+      {R"(["a"])", "invalid length 2, expected struct ItemField with 4 elements"},
+      {R"(["a","k",null])", "invalid length 3, expected struct ItemField with 4 elements"},
+      {R"(["a","k",null,2,5])", "invalid length 5, expected 4 elements in sequence"},
+  };
+  run_both_modes<Field>(kCases);
+}
+
+TEST(RecordTest, FlattenedRemainder) {
+  static constexpr Case kCases[] = {
+      {R"({"encDetails":{"x":[1]},"uuid":"u","other":2})",
+       R"({"uuid":"u","encDetails":{"x":[1]},"other":2})"},
+      {R"({"uuid":"u","uuid":"v"})", "duplicate field `uuid`"},
+      {R"(["u"])", "invalid type: sequence, expected struct ServerItem"},
+  };
+  run_both_modes<Server>(kCases);
+  EXPECT_EQ(via_text<Server>(R"({"a":{"b":1},"uuid":"u"})"), R"({"uuid":"u","a":{"b":1}})");
+}
+
+TEST(UnitEnumTest, NamesAndSingleKeyMaps) {
+  static constexpr Case kCases[] = {
+      {R"("rect")", R"("rect")"},
+      {R"({"rect":null})", R"("rect")"},
+      {R"({"roundedRect":null})", R"("roundedRect")"},
+      {R"({})", "invalid value: map, expected map with a single key"},
+      {R"({"rect":null,"circle":null})", "invalid value: map, expected map with a single key"},
+      {R"({"rect":null,"rect":null})", "invalid value: map, expected map with a single key"},
+      {"2", "invalid type: integer `2`, expected string or map"},
+      {"null", "invalid type: null, expected string or map"},
+      {R"(["rect"])", "invalid type: sequence, expected string or map"},
+      {"true", "invalid type: boolean `true`, expected string or map"},
+      {R"("Rect")", "unknown variant `Rect`, expected one of `circle`, `roundedRect`, `rect`"},
+      {R"("")", "unknown variant ``, expected one of `circle`, `roundedRect`, `rect`"},
+      {R"({"oval":5})", "unknown variant `oval`, expected one of `circle`, `roundedRect`, `rect`"},
+      {R"({"rect":0})", "invalid type: integer `0`, expected unit"},
+      {R"({"rect":[]})", "invalid type: sequence, expected unit"},
+      {R"({"rect":"x"})", R"(invalid type: string "x", expected unit)"},
+  };
+  run_both_modes<Shape>(kCases);
+  // The one difference between the modes.
+  EXPECT_EQ(via_tree<Shape>(R"({"rect":{}})", Mode::kConsume), R"("rect")");
+  EXPECT_EQ(via_tree<Shape>(R"({"rect":{}})", Mode::kInPlace),
+            "invalid type: map, expected unit");
+}
+
+TEST(UnitEnumTest, VariantIdentifiersAndNameLists) {
+  const auto& e = Description<Shape>::get();
+  EXPECT_EQ(e.from_identifier(Value::u64(1)).value(), Shape::kRoundedRect);
+  EXPECT_EQ(e.from_identifier(Value::u64(3)).error().to_string(),
+            "invalid value: integer `3`, expected variant index 0 <= i < 3");
+  EXPECT_EQ(e.from_identifier(Value::i64(-1)).error().to_string(),
+            "invalid type: integer `-1`, expected variant identifier");
+  std::string_view one[] = {"item"};
+  std::string_view two[] = {"item", "error"};
+  EXPECT_EQ(unknown_variant("x", one, 1).message(), "unknown variant `x`, expected `item`");
+  EXPECT_EQ(unknown_variant("Error", two, 2).message(),
+            "unknown variant `Error`, expected `item` or `error`");
+}
+
+TEST(UnitEnumTest, FromText) {
+  static constexpr Case kCases[] = {
+      {R"( "rect" )", R"("rect")"},
+      {R"({"rect":null})", R"("rect")"},
+      {R"({ "rect" : null })", R"("rect")"},
+      {R"({"rect":{}})", "invalid type: map, expected unit at line 1 column 8"},
+      {R"({"rect":null,"circle":null})", "expected value at line 1 column 12"},
+      {R"({"rect":null)", "EOF while parsing an object at line 1 column 12"},
+      {R"({"rect" null})", "expected `:` at line 1 column 9"},
+      {R"({"rect":nul})", "expected ident at line 1 column 12"},
+      {R"("Rect")", "unknown variant `Rect`, expected one of `circle`, `roundedRect`, "
+                    "`rect` at line 1 column 6"},
+      {"5", "expected value at line 1 column 1"},
+      {"{}", "expected value at line 1 column 2"},
+      {"", "EOF while parsing a value at line 1 column 0"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(via_text<Shape>(c.input), c.expected);
+  }
+}
+
+TEST(AdjacentTest, ObjectAndArrayForms) {
+  static constexpr Case kCases[] = {
+      {R"({"type":"NmShowUnlock"})", R"({"type":"NmShowUnlock"})"},
+      {R"({"type":"NmShowUnlock","content":null})", R"({"type":"NmShowUnlock"})"},
+      {R"({"content":null,"type":"NmShowUnlock"})", R"({"type":"NmShowUnlock"})"},
+      {R"({"x":[1],"content":null,"y":{},"type":"NmShowUnlock","z":2})", R"({"type":"NmShowUnlock"})"},
+      {R"(["NmShowUnlock",null])", R"({"type":"NmShowUnlock"})"},
+      {R"([0,null])", R"({"type":"NmShowUnlock"})"},
+      {R"({"type":{"NmShowUnlock":null}})", R"({"type":"NmShowUnlock"})"},
+      {R"({"type":"NmRequestAccounts","content":{"inner":"rect"}})",
+       R"({"type":"NmRequestAccounts","content":{"inner":"rect"}})"},
+      {R"({"content":{"inner":"rect"},"type":"NmRequestAccounts"})",
+       R"({"type":"NmRequestAccounts","content":{"inner":"rect"}})"},
+      {R"({"type":"note"})", R"({"type":"note","content":null})"},
+      {R"({"type":"note","content":"n"})", R"({"type":"note","content":"n"})"},
+      {R"({"type":"NmShowUnlock","content":{}})",
+       "invalid type: map, expected unit variant Cmd::NmShowUnlock"},
+      {R"({"type":"NmShowUnlock","content":0})",
+       "invalid type: integer `0`, expected unit variant Cmd::NmShowUnlock"},
+      {R"({"type":"NmRequestAccounts"})", "missing field `content`"},
+      {R"({"content":{}})", "missing field `type`"},
+      {R"({})", "missing field `type`"},
+      {R"({"Type":"NmShowUnlock"})", "missing field `type`"},
+      {R"({"type":"NmShowUnlock","type":"NmShowUnlock"})", "duplicate field `type`"},
+      {R"({"content":1,"content":2,"type":"Nope"})", "duplicate field `content`"},
+      {R"({"type":"NmRequestAccounts","content":{},"content":1})", "duplicate field `content`"},
+      {R"({"type":"NmRequestAccounts","content":{},"type":1})", "duplicate field `type`"},
+      {R"({"content":{},"type":5})", "invalid type: integer `5`, expected string or map"},
+      {R"({"type":{}})", "invalid value: map, expected map with a single key"},
+      {R"({"type":{"NmShowUnlock":null,"Lock":null}})",
+       "invalid value: map, expected map with a single key"},
+      {R"({"type":5})", "invalid type: integer `5`, expected string or map"},
+      {R"({"type":"nmShowUnlock"})",
+       "unknown variant `nmShowUnlock`, expected one of `NmShowUnlock`, `NmRequestAccounts`, `note`"},
+      {R"({"type":"NmRequestAccounts","content":[]})",
+       "invalid length 0, expected struct Accounts with 1 element"},
+      {R"([])", "invalid length 0, expected adjacently tagged enum Cmd"},
+      {R"(["NmShowUnlock"])", "invalid length 1, expected adjacently tagged enum Cmd"},
+      {R"(["NmShowUnlock",null,0])", "invalid length 3, expected 2 elements in sequence"},
+      {R"([{"NmShowUnlock":null},null])", "invalid type: map, expected variant identifier"},
+      {R"([3,null])", "invalid value: integer `3`, expected variant index 0 <= i < 3"},
+      {R"("NmShowUnlock")",
+       R"(invalid type: string "NmShowUnlock", expected adjacently tagged enum Cmd)"},
+  };
+  run_both_modes<Cmd>(kCases);
+}
+
+TEST(AdjacentTest, HeldBackContentIsReadConsuming) {
+  // Content before its tag is read in the consuming mode, so the empty-map
+  // unit form is accepted inside it; read in place it is refused.
+  EXPECT_EQ(via_tree<Cmd>(R"({"content":{"inner":{"rect":{}}},"type":"NmRequestAccounts"})",
+                          Mode::kInPlace),
+            R"({"type":"NmRequestAccounts","content":{"inner":"rect"}})");
+  EXPECT_EQ(via_tree<Cmd>(R"({"type":"NmRequestAccounts","content":{"inner":{"rect":{}}}})",
+                          Mode::kInPlace),
+            "invalid type: map, expected unit");
+  EXPECT_EQ(via_tree<Cmd>(R"({"type":{"NmShowUnlock":{}}})", Mode::kConsume),
+            R"({"type":"NmShowUnlock"})");
+}
+
+TEST(AdjacentTest, CustomKeysAndStructVariants) {
+  static constexpr Case kCases[] = {
+      {R"({"data":{"origin":"o","extra":1},"skip":[[]],"type":"url"})",
+       R"({"type":"url","data":{"origin":"o"}})"},
+      {R"({"type":"appId","data":"x"})", R"({"type":"appId","data":"x"})"},
+      {R"({"type":"url","data":["o"]})",
+       "invalid type: sequence, expected struct variant FrameOrigin::Url"},
+      {R"({"type":"url","content":{"origin":"o"}})", "missing field `data`"},
+  };
+  run_both_modes<Origin>(kCases);
+}
+
+TEST(InternalTest, TagInsideTheRecord) {
+  static constexpr Case kCases[] = {
+      {R"({"length":4,"type":"Pin"})", R"({"type":"Pin","length":4})"},
+      {R"({"type":"Memorable","x":1})", R"({"type":"Memorable"})"},
+      {R"({"type":1,"length":4})", R"({"type":"Pin","length":4})"},
+      {R"({"length":4})", "missing field `type`"},
+      {R"({"type":"Pin","type":"Pin"})", "duplicate field `type`"},
+      {R"({"type":"Pin"})", "missing field `length`"},
+      {R"({"type":"pin"})", "unknown variant `pin`, expected `Memorable` or `Pin`"},
+      {R"("x")", R"(invalid type: string "x", expected internally tagged enum Recipe)"},
+  };
+  run_both_modes<Recipe>(kCases);
+}
+
+// ---- a request envelope: records, untagged and tagged choices from text ----
+
+struct ItemsGet {
+  std::string vault_id, item_id;
+  static const Record<ItemsGet>& json() {
+    static const auto r = Record<ItemsGet>("ItemsGet")
+                              .field("vault_id", &ItemsGet::vault_id)
+                              .field("item_id", &ItemsGet::item_id);
+    return r;
+  }
+};
+using Operation = std::variant<ItemsGet>;
+struct Authenticated {
+  uint64_t client_id = 0;
+  Operation parameters;
+  static const Record<Authenticated>& json() {
+    static const auto r = Record<Authenticated>("Authenticated")
+                              .object_only()
+                              .field("clientId", &Authenticated::client_id)
+                              .field("parameters", &Authenticated::parameters);
+    return r;
+  }
+};
+struct Unauthenticated {
+  std::string parameters;
+  static const Record<Unauthenticated>& json() {
+    static const auto r = Record<Unauthenticated>("Unauthenticated")
+                              .object_only()
+                              .field("parameters", &Unauthenticated::parameters);
+    return r;
+  }
+};
+using Invocation = std::variant<Authenticated, Unauthenticated>;
+struct InvokeParameters {
+  Invocation invocation;
+  static const Record<InvokeParameters>& json() {
+    static const auto r = Record<InvokeParameters>("InvokeParameters")
+                              .field("invocation", &InvokeParameters::invocation);
+    return r;
+  }
+};
+
+}  // namespace
+
+template <>
+struct Description<Operation> {
+  static const Adjacent<Operation>& get() {
+    static const auto a = Adjacent<Operation>("AuthenticatedInvocation", {"ItemsGet"})
+                              .keys("name", "parameters");
+    return a;
+  }
+};
+template <>
+struct Description<Invocation> {
+  static const Untagged<Invocation>& get() {
+    static const Untagged<Invocation> u("Invocation");
+    return u;
+  }
+};
+
+namespace {
+
+TEST(FromTextTest, EnvelopePositions) {
+  static constexpr Case kCases[] = {
+      {R"({"invocation":{"clientId":1,"parameters":{"name":"ItemsGet","parameters":{"vault_id":"v","item_id":"i"}}}})",
+       R"({"invocation":{"clientId":1,"parameters":{"name":"ItemsGet","parameters":{"vault_id":"v","item_id":"i"}}}})"},
+      {R"({"invocation":{"parameters":"p","clientId":18446744073709551616}})",
+       R"({"invocation":{"parameters":"p"}})"},
+      {R"({"invocation":{} })",
+       "data did not match any variant of untagged enum Invocation at line 1 column 18"},
+      {"{\"invocation\":{}\n}", "data did not match any variant of untagged enum Invocation at line 2 column 1"},
+      {R"({"invocation":{},"x":1})",
+       "data did not match any variant of untagged enum Invocation at line 1 column 16"},
+      {R"({"invocation":{"parameters":"p"},"invocation":2})",
+       "duplicate field `invocation` at line 1 column 45"},
+      {R"({ })", "missing field `invocation` at line 1 column 3"},
+      {R"({"a":[[[1e400]]]})", "missing field `invocation` at line 1 column 17"},
+      {R"({"invocation":[1e400]})", "number out of range at line 1 column 20"},
+      {R"([])", "invalid length 0, expected struct InvokeParameters with 1 element at line 1 column 2"},
+      {R"([{"parameters":"p"},1])", "trailing characters at line 1 column 21"},
+      {R"([{"parameters":"p"},])", "trailing comma at line 1 column 21"},
+      {R"([{"parameters":"p"},)", "trailing characters at line 1 column 20"},
+      {R"([{"parameters":"p"}])", R"({"invocation":{"parameters":"p"}})"},
+      {R"("x")", R"(invalid type: string "x", expected struct InvokeParameters at line 1 column 3)"},
+      {"\n{}", "missing field `invocation` at line 2 column 2"},
+      {R"(12345678 x)", "invalid type: integer `12345678`, expected struct InvokeParameters at line 1 column 8"},
+      {R"({"invocation":{"parameters":"p"}} x)", "trailing characters at line 1 column 35"},
+      {R"({"invocation":{"parameters":"p"}} )", R"({"invocation":{"parameters":"p"}})"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(via_text<InvokeParameters>(c.input), c.expected);
+  }
+}
+
+TEST(FromTextTest, RecordsStraightFromText) {
+  static constexpr Case kCases[] = {
+      {R"({"id":"a","title":5})", "invalid type: integer `5`, expected a string at line 1 column 19"},
+      {R"({"id":"a","title":[5]})", "invalid type: sequence, expected a string at line 1 column 18"},
+      {R"({"id":"a"})", "missing field `title` at line 1 column 10"},
+      {R"({"id":"a","id":"b"})", "duplicate field `id` at line 1 column 14"},
+      {R"(["a","b","c"])", "trailing characters at line 1 column 10"},
+      {R"(["a"])", "invalid length 1, expected struct ItemSection with 2 elements at line 1 column 5"},
+      {R"(["a","b",])", "trailing comma at line 1 column 10"},
+      {"{\"id\":\"\xc3\xa9\",\"id\":1}", "duplicate field `id` at line 1 column 15"},
+      {"{\"id\":\"a\",\n\"title\":\"b\",\"x\":\"\xff\"}", R"({"id":"a","title":"b"})"},
+      {"{\"id\":\"\xff\",\"title\":\"b\"}", "invalid unicode code point at line 1 column 9"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(via_text<Section>(c.input), c.expected);
+  }
+  // Unknown keys are skipped without the nesting budget.
+  std::string deep = R"({"id":"a","title":"b","x":)" + std::string(300, '[') +
+                     std::string(300, ']') + "}";
+  EXPECT_EQ(via_text<Section>(deep), R"({"id":"a","title":"b"})");
+  // A flattened remainder is buffered, so there the budget applies.
+  std::string too_deep = R"({"uuid":"u","x":)" + std::string(127, '[');
+  EXPECT_EQ(via_text<Server>(too_deep), "recursion limit exceeded at line 1 column 143");
+}
+
+TEST(FromTextTest, ListsAndOptionals) {
+  static constexpr Case kCases[] = {
+      {R"(["a","b"])", R"(["a","b"])"},
+      {R"([])", "[]"},
+      {R"(["a",1])", "invalid type: integer `1`, expected a string at line 1 column 6"},
+      {R"({"a":1})", "invalid type: map, expected a sequence at line 1 column 0"},
+      {R"("a")", R"(invalid type: string "a", expected a sequence at line 1 column 3)"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(via_text<std::vector<std::string>>(c.input), c.expected);
+    EXPECT_EQ(via_tree<std::vector<std::string>>(c.input, Mode::kInPlace),
+              std::string(c.expected.substr(0, c.expected.find(" at line"))));
+  }
+  EXPECT_EQ(via_text<std::optional<uint32_t>>("null"), "null");
+  EXPECT_EQ(via_text<std::optional<uint32_t>>("nul"), "EOF while parsing a value at line 1 column 3");
+  EXPECT_EQ(via_text<std::optional<uint32_t>>("100000.0"),
+            "invalid type: floating point `100000.0`, expected u32 at line 1 column 8");
+  EXPECT_EQ(via_tree<std::vector<uint8_t>>("[0,255]", Mode::kInPlace), "[0,255]");
+  EXPECT_EQ(via_tree<std::vector<uint8_t>>("[256]", Mode::kInPlace),
+            "invalid value: integer `256`, expected u8");
+  EXPECT_EQ(via_tree<std::vector<uint8_t>>("[-1]", Mode::kInPlace),
+            "invalid value: integer `-1`, expected u8");
+  EXPECT_EQ(via_tree<int64_t>("9223372036854775808", Mode::kInPlace),
+            "invalid value: integer `9223372036854775808`, expected i64");
+}
+
+TEST(WriteTest, FieldWritersAndChoices) {
+  Field f{.id = "a\"b", .kind = "k", .label = std::nullopt, .count = 0};
+  EXPECT_EQ(to_json(f), R"({"id":"a\"b","kind":"k","count":0})");
+  f.label = "";
+  EXPECT_EQ(to_json(f), R"({"id":"a\"b","kind":"k","label":"","count":0})");
+  EXPECT_EQ(to_json(f, Style::kPretty),
+            "{\n  \"id\": \"a\\\"b\",\n  \"kind\": \"k\",\n  \"label\": \"\",\n  \"count\": 0\n}");
+  EXPECT_EQ(to_json(Cmd(std::in_place_index<0>)), R"({"type":"NmShowUnlock"})");
+  EXPECT_EQ(to_json(Cmd(std::in_place_index<2>)), R"({"type":"note","content":null})");
+  EXPECT_EQ(to_json(Origin(UrlOrigin{"o"})), R"({"type":"url","data":{"origin":"o"}})");
+  EXPECT_EQ(to_json(Recipe(Pin{4})), R"({"type":"Pin","length":4})");
+  EXPECT_EQ(to_json(Recipe(Unit{})), R"({"type":"Memorable"})");
+  EXPECT_EQ(to_json(std::vector<std::optional<uint64_t>>{1, std::nullopt}), "[1,null]");
+}
+
+}  // namespace
+}  // namespace qv::json
