@@ -1,0 +1,108 @@
+// File: qv/nm/page.h
+//
+// The page description the browser extension sends with collected page details:
+// frames, their forms and their form controls (fields), and the vault address used
+// by the passkey save target. The host reads these records and writes them again
+// member for member; it never interprets their values.
+//
+//   qv::nm::Field f;
+//   f.qvid = 7;
+//   f.type = qv::nm::FieldType::kText;
+//   // written: {"qvid":7,"type":"text"}
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "qv/nm/identity.h"
+
+namespace qv::nm {
+
+enum class AutofilledBy : std::uint8_t { kUs, kBrowser };
+
+// The type property of HTML input, select and textarea elements, "unknown" first.
+enum class FieldType : std::uint8_t {
+  kUnknown, kButton, kCheckbox, kColor, kDate, kDatetimeLocal, kEmail, kFile, kHidden,
+  kImage, kMonth, kNumber, kPassword, kRadio, kRange, kReset, kSearch, kSubmit, kTel,
+  kText, kTime, kUrl, kWeek, kSelectOne, kSelectMultiple, kTextarea,
+};
+
+std::string_view name_of(AutofilledBy v);
+std::string_view name_of(FieldType v);
+
+struct Field {
+  std::optional<std::string> autocomplete_type;
+  std::optional<std::uint32_t> form_qvid;
+  std::optional<std::string> html_class;
+  std::optional<std::string> html_id;
+  std::optional<std::string> html_name;
+  std::optional<bool> is_active;
+  std::optional<bool> is_aria_disabled;
+  std::optional<bool> is_aria_has_popup;
+  std::optional<bool> is_aria_hidden;
+  std::optional<bool> is_checked;
+  std::optional<bool> is_disabled;
+  std::optional<bool> is_hidden;
+  std::optional<bool> is_read_only;
+  std::optional<bool> is_user_edited;
+  std::optional<AutofilledBy> autofilled_by;
+  std::optional<std::string> label;
+  std::optional<std::string> label_aria;
+  std::optional<std::string> label_data;
+  std::optional<std::string> label_before;
+  std::optional<std::string> label_after;
+  std::optional<std::uint64_t> max_length;  // 0..2^53-1
+  std::optional<std::uint64_t> min_length;  // 0..2^53-1
+  std::uint32_t qvid = 0;
+  std::optional<std::string> placeholder;
+  std::optional<std::vector<std::string>> select_options;
+  std::optional<std::int64_t> tab_index;  // -(2^53-1)..2^53-1
+  std::optional<std::string> title;
+  FieldType type = FieldType::kUnknown;
+  std::optional<std::string> value;
+  std::optional<std::string> password_rules;
+  std::unordered_map<std::string, std::string> data_attributes;
+  friend bool operator==(const Field&, const Field&) = default;
+};
+
+struct Form {
+  std::optional<std::string> header_text;
+  std::optional<std::string> html_action;
+  std::optional<std::string> html_id;
+  std::optional<std::string> html_method;
+  std::optional<std::string> html_name;
+  std::uint32_t qvid = 0;
+  std::optional<std::string> text_content;
+  friend bool operator==(const Form&, const Form&) = default;
+};
+
+struct Frame {
+  std::optional<std::string> direction;
+  std::vector<Field> fields;
+  std::vector<Form> forms;
+  std::optional<FrameOrigin> origin;
+  std::optional<std::string> title;
+  std::string uuid;
+  friend bool operator==(const Frame&, const Frame&) = default;
+};
+
+struct CollectedPageDetails {
+  std::vector<Frame> frames;
+  std::optional<std::string> unparsed_url;
+  std::optional<std::string> app_id;
+  std::optional<std::string> app_name;
+  std::optional<std::string> title;
+  friend bool operator==(const CollectedPageDetails&, const CollectedPageDetails&) = default;
+};
+
+struct VaultSpecifier {
+  SharedStr account_uuid;
+  SharedStr vault_uuid;
+  friend bool operator==(const VaultSpecifier&, const VaultSpecifier&) = default;
+};
+
+}  // namespace qv::nm

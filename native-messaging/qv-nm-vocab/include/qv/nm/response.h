@@ -1,0 +1,129 @@
+// File: qv/nm/response.h
+//
+// The desktop application's answers: `NmResponse` (13 kinds of answer to one
+// forwarded request) and the answer envelope `NmhResponse` (Success, Failure,
+// Notification, NotificationModern, BrowserSupport), read from the application
+// pipe. Payloads whose vocabulary is not built here are kept as raw JSON.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "qv/nm/identity.h"
+#include "qv/nm/invocation.h"
+#include "qv/nm/notification.h"
+#include "qv/nm/raw_json.h"
+
+namespace qv::nm {
+
+struct NmRequestAccountsResponse {
+  RawJson accounts;  // a JSON array of accounts, kept as received
+  bool authorizable = false;
+  friend bool operator==(const NmRequestAccountsResponse&, const NmRequestAccountsResponse&) = default;
+};
+struct NmDSecretProxyResponse {
+  std::string dsecret_hmac;
+  SharedStr device_uuid;
+  friend bool operator==(const NmDSecretProxyResponse&, const NmDSecretProxyResponse&) = default;
+};
+struct NmShouldPromptToAddAccountResponse {
+  bool should_prompt = false;
+  friend bool operator==(const NmShouldPromptToAddAccountResponse&,
+                         const NmShouldPromptToAddAccountResponse&) = default;
+};
+struct NmLockStateResponse {
+  LockState lock_state = LockState::kLocked;
+  friend bool operator==(const NmLockStateResponse&, const NmLockStateResponse&) = default;
+};
+struct NmOfflineStatusResponse {
+  bool auth_failed = false;
+  friend bool operator==(const NmOfflineStatusResponse&, const NmOfflineStatusResponse&) = default;
+};
+struct NmDesktopApplicationDeviceInfoResponse {
+  K7DeviceInfo device_info;
+  friend bool operator==(const NmDesktopApplicationDeviceInfoResponse&,
+                         const NmDesktopApplicationDeviceInfoResponse&) = default;
+};
+struct NmMacNativeAutofillStatusResponse {
+  bool enabled = false;
+  friend bool operator==(const NmMacNativeAutofillStatusResponse&,
+                         const NmMacNativeAutofillStatusResponse&) = default;
+};
+
+// Success (no payload), AccountNotFound(text), AccountLocked(text).
+using NmSendOrrinexCredentialBundleResponse = std::variant<Unit, SharedStr, SharedStr>;
+
+enum class NmAuthenticationResult : std::uint8_t {
+  kOk, kDismissed, kTimeout, kAccountLocked, kAccountNotFound, kUnsupportedClientType,
+  kPasswordUnlockRequired, kAppMustBeLockedToContinue, kSystemAuthDisabled, kNotAvailable,
+  kClientOutOfDate, kPromptError,
+};
+
+using NmResponse = std::variant<
+    Unit,                                    //  0 Nothing
+    RawJson,                                 //  1 NmNativeAutofill (kept as received)
+    NmRequestAccountsResponse,               //  2 NmRequestAccounts
+    RawJson,                                 //  3 NmRequestDelegatedSession (kept as received)
+    NmDSecretProxyResponse,                  //  4 NmRequestDSecretProxy
+    NmShouldPromptToAddAccountResponse,      //  5 NmShouldPromptToAddAccount
+    NmLockStateResponse,                     //  6 NmLockState
+    NmOfflineStatusResponse,                 //  7 NmOfflineStatus
+    NmAuthenticationResult,                  //  8 NmAuthenticationResponse
+    NmSendOrrinexCredentialBundleResponse,   //  9 NmSendOrrinexCredentialBundle
+    NmDesktopApplicationDeviceInfoResponse,  // 10 NmRequestDesktopApplicationDeviceInfo
+    BrowserSupportResponse,                  // 11 NmAuthorizePartnerBrowser
+    NmMacNativeAutofillStatusResponse>;      // 12 NmRequestMacNativeAutofillStatus
+
+inline constexpr std::size_t kResponseCount = 13;
+static_assert(std::variant_size_v<NmResponse> == kResponseCount);
+
+// UnableToProcessRequest(text), LostConnectionToApp, BannedInvocation,
+// ExtensionSupportDisabled, UnknownInvocation.
+using NmhAppResponseFailure = std::variant<std::string, Unit, Unit, Unit, Unit>;
+
+// Known, Untrusted(id bytes), Unknown.
+struct NmBrowserStateUntrusted {
+  std::string id;  // decoded bytes
+  friend bool operator==(const NmBrowserStateUntrusted&, const NmBrowserStateUntrusted&) = default;
+};
+using NmBrowserState = std::variant<Unit, NmBrowserStateUntrusted, Unit>;
+
+// An RFC 3339 date-time with its offset, as the text gave it.
+struct Timestamp {
+  std::uint16_t year = 1970;
+  std::uint8_t month = 1, day = 1, hour = 0, minute = 0, second = 0;
+  std::uint32_t nanosecond = 0;
+  std::int16_t offset_minutes = 0;  // signed offset from UTC
+  friend bool operator==(const Timestamp&, const Timestamp&) = default;
+};
+
+template <class Response>
+struct NmhReply {
+  std::uint64_t callback_id = 0;
+  Response response;
+  NmBrowserState browser_state;  // Known when absent
+  friend bool operator==(const NmhReply&, const NmhReply&) = default;
+};
+
+struct NmhNotificationModern {
+  NmNotification content;
+  NmBrowserState browser_state;
+  std::optional<Timestamp> timestamp;
+  friend bool operator==(const NmhNotificationModern&, const NmhNotificationModern&) = default;
+};
+
+using NmhResponse = std::variant<
+    NmhReply<NmResponse>,              // 0 Success
+    NmhReply<NmhAppResponseFailure>,   // 1 Failure
+    NmNotification,                    // 2 Notification
+    NmhNotificationModern,             // 3 NotificationModern
+    NmhReply<BrowserSupportResponse>>; // 4 BrowserSupport
+
+std::string_view response_name(std::size_t index);
+std::string_view nmh_response_name(std::size_t index);
+std::string_view name_of(NmAuthenticationResult v);
+
+}  // namespace qv::nm
