@@ -1,0 +1,38 @@
+#include "qv/nm/decode.h"
+
+#include "qv/nm/read.h"
+
+namespace qv::nm {
+
+json::Result<NmhRequest> read_request_envelope(const json::Value& root, std::string_view body) {
+  return read_nmh_request(root, body);
+}
+json::Result<NmhResponse> read_response_envelope(const json::Value& root, std::string_view body) {
+  return read_nmh_response(root, body);
+}
+
+namespace {
+template <class Envelope, class Read>
+Result<std::optional<ipc::DecodedMessage<Envelope>>, ipc::MessageCodecError> decode_one(
+    ipc::FrameDecoder& state, ipc::ReadBuffer& buffer, Read&& read) {
+  using Item = ipc::DecodedMessage<Envelope>;
+  auto body = state.decode(buffer);
+  if (!body) return Err(ipc::MessageCodecError::io(std::move(body).error()));
+  if (!*body) return std::optional<Item>();
+  auto msg = ipc::decode_body<Envelope>(std::move(**body), read);
+  if (!msg) return Err(std::move(msg).error());
+  return std::optional<Item>(std::move(*msg));
+}
+}  // namespace
+
+Result<std::optional<BrowserMessage>, ipc::MessageCodecError> decode_browser_message(
+    ipc::FrameDecoder& state, ipc::ReadBuffer& buffer) {
+  return decode_one<NmhRequest>(state, buffer, read_request_envelope);
+}
+
+Result<std::optional<AppMessage>, ipc::MessageCodecError> decode_app_message(
+    ipc::FrameDecoder& state, ipc::ReadBuffer& buffer) {
+  return decode_one<NmhResponse>(state, buffer, read_response_envelope);
+}
+
+}  // namespace qv::nm

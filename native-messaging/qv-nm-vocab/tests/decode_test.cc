@@ -1,0 +1,144 @@
+#include "qv/nm/decode.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "qv/testing/matchers.h"
+
+namespace qv::nm {
+namespace {
+
+using ::qv::testing::IsOk;
+
+std::string frame(std::string_view body) {
+  std::vector<unsigned char> out;
+  EXPECT_THAT(ipc::append_frame(out, body, ipc::kMaxIncomingBody), IsOk());
+  return std::string(out.begin(), out.end());
+}
+
+// What one decoded browser frame came to, as text: "request <callback id>",
+// "unknown <id or none>" or "error <debug form>".
+std::string describe(const Result<std::optional<BrowserMessage>, ipc::MessageCodecError>& r) {
+  if (!r) return "error " + ipc::debug_string(r.error());
+  if (!*r) return "more";
+  const auto& msg = (*r)->message;
+  if (const auto* req = std::get_if<NmhRequest>(&msg)) return "request " + std::to_string(req->callback_id);
+  const auto& u = std::get<ipc::Unrecognized>(msg);
+  return "unknown " + (u.callback_id ? std::to_string(*u.callback_id) : std::string("none"));
+}
+
+std::vector<std::string> decode_stream(std::string_view stream, std::size_t chunk) {
+  ipc::FrameDecoder state(ipc::kMaxIncomingBody);
+  ipc::ReadBuffer buf(ipc::buffer_limit_for(ipc::kMaxIncomingBody));
+  std::vector<std::string> out;
+  for (std::size_t at = 0; at < stream.size(); at += chunk) {
+    buf.append(stream.substr(at, chunk));
+    for (;;) {
+      auto r = decode_browser_message(state, buf);
+      if (r && !*r) break;
+      out.push_back(describe(r));
+    }
+  }
+  return out;
+}
+
+TEST(DecodeBrowserMessage, FramesWhateverTheReadBoundaries) {
+  std::string stream = frame(R"({"callbackId":1,"invocation":{"type":"Lock"}})") + frame("") +
+                       frame(R"({"callbackId":7,"invocation":{"type":"NmNoSuchThing"}})") +
+                       frame(" [1] \n") + frame(R"({"a":1} x)");
+  const std::vector<std::string> want = {
+      "request 1",
+      R"(error Json("EOF while parsing a value at line 1 column 0"))",
+      "unknown 7",
+      "unknown none",
+      R"(error Json("trailing characters at line 1 column 9"))",
+  };
+  for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{64}, stream.size()}) {
+    SCOPED_TRACE(chunk);
+    EXPECT_EQ(decode_stream(stream, chunk), want);
+  }
+}
+
+TEST(DecodeBrowserMessage, NestingLimitAndWhitespace) {
+  std::string deep127 = std::string(127, '[') + std::string(127, ']');
+  std::string deep128 = std::string(128, '[') + std::string(128, ']');
+  auto got = decode_stream(frame(deep127) + frame(deep128) + frame("{} \t\r\n "), 4096);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0], "unknown none");
+  EXPECT_EQ(got[1], R"(error Json("recursion limit exceeded at line 1 column 128"))");
+  EXPECT_EQ(got[2], "unknown none");
+}
+
+TEST(DecodeBrowserMessage, CallbackIdOfUnknownMessages) {
+  struct IdCase {
+    const char* body;
+    const char* want;
+  };
+  constexpr IdCase kCases[] = {
+      {R"({"callbackId":7.0})", "unknown none"},
+      {R"({"callbackId":-0})", "unknown none"},
+      {R"({"callbackId":-1})", "unknown none"},
+      {R"({"callbackId":9007199254740992})", "unknown none"},
+      {R"({"callbackId":"7"})", "unknown none"},
+      {R"({"callbackId":9007199254740991})", "unknown 9007199254740991"},
+      {R"({"x":{"callbackId":3}})", "unknown 3"},
+      {R"([{"callbackId":3}])", "unknown none"},
+      {R"({"x":[{"callbackId":3}]})", "unknown none"},
+      {R"({"a":{"callbackId":1},"b":{"callbackId":2}})", "unknown 2"},
+      {R"({"callbackId":-1,"n":{"callbackId":4}})", "unknown none"},
+      {R"({"n":{"callbackId":4},"callbackId":-1})", "unknown 4"},
+      {R"({"callbackId":1,"callbackId":2})", "unknown 2"},
+      {R"({"callbackid":5})", "unknown none"},
+      // A request whose id is out of range does not read, and has no id either.
+      {R"({"callbackId":9007199254740992,"invocation":{"type":"Lock"}})", "unknown none"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.body);
+    auto got = decode_stream(frame(c.body), 4096);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], c.want);
+  }
+}
+
+TEST(DecodeBrowserMessage, RawIsTheBodyAsReceived) {
+  ipc::FrameDecoder state(ipc::kMaxIncomingBody);
+  ipc::ReadBuffer buf(1 << 16);
+  std::string body = R"( {"callbackId":1,"invocation":{"type":"Lock"}} )";
+  buf.append(frame(body));
+  auto r = decode_browser_message(state, buf);
+  ASSERT_TRUE(r && *r);
+  EXPECT_EQ((*r)->raw.view(), body);
+}
+
+TEST(DecodeBrowserMessage, OversizeFrameIsAnErrorAndIsSkipped) {
+  ipc::FrameDecoder state(64);
+  ipc::ReadBuffer buf(ipc::buffer_limit_for(64));
+  std::string stream = frame(std::string(65, ' ')) + frame("{}");
+  std::vector<std::string> got;
+  for (char c : stream) {
+    buf.append(std::string_view(&c, 1));
+    auto r = decode_browser_message(state, buf);
+    if (r && !*r) continue;
+    got.push_back(describe(r));
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     R"(error Io(IoError { kind: InvalidData, message: "frame size too big" }))",
+                     "unknown none"}));
+}
+
+TEST(BrowserCodec, EncodeKeepsTheOutgoingLimit) {
+  BrowserCodec codec;
+  std::vector<unsigned char> out;
+  EXPECT_THAT(codec.encode(std::string(ipc::kMaxOutgoingBody, ' '), out), IsOk());
+  EXPECT_EQ(out.size(), ipc::kMaxOutgoingBody + 4);
+  out.clear();
+  auto r = codec.encode(std::string(ipc::kMaxOutgoingBody + 1, ' '), out);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(ipc::debug_string(r.error()), "MsgTooBig");
+  EXPECT_TRUE(out.empty());
+}
+
+}  // namespace
+}  // namespace qv::nm

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include "qv/nm/decode.h"
+#include "through.h"
+
+namespace qv::nm {
+namespace {
+
+using testing::check_cases;
+
+// Reads {"callbackId":1,"invocation":<in>} as a request and gives back the
+// invocation as the host forwards it.
+std::string forwarded_invocation(std::string_view invocation) {
+  std::string body = R"({"callbackId":1,"invocation":)" + std::string(invocation) + "}";
+  json::Reader r(body);
+  auto v = r.read_document();
+  if (!v) return "parse error: " + v.error().to_string();
+  auto req = read_nmh_request(*v, body);
+  if (!req) return "error: " + std::string(req.error().message());
+  std::string out = write_nmh_request(*req);
+  std::string_view prefix = R"({"callbackId":1,"customBrowserUsed":null,"invocation":)";
+  std::string_view suffix = R"(,"cliCommandMetadata":null})";
+  EXPECT_TRUE(out.starts_with(prefix) && out.ends_with(suffix)) << out;
+  return out.substr(prefix.size(), out.size() - prefix.size() - suffix.size());
+}
+
+TEST(Invocation, ForwardedForm) {
+  const testing::Case kCases[] = {
+      {R"({"type":"NmLockState"})", R"({"type":"NmLockState"})"},
+      {R"({"type":"NmLockState","content":null})", R"({"type":"NmLockState"})"},
+      {R"({"type":"NmLockState","content":{}})", "error: invalid type"},
+      {R"({"type":"nmLockState"})", "error: unknown variant `nmLockState`, expected one of `NmRequestAccounts`"},
+      {R"({"type":"NmShowWarning","content":"unableToConnect"})",
+       R"({"type":"NmShowWarning","content":"unableToConnect"})"},
+      {R"({"type":"NmShowWarning","content":"UnableToConnect"})", "error: unknown variant `UnableToConnect`"},
+      {R"({"type":"NmDropAuthorization","content":{"version":1,"allShellSessions":true}})",
+       R"({"type":"NmDropAuthorization","content":{"version":1,"accountUuid":null,"allShellSessions":true}})"},
+      {R"({"type":"NmDropAuthorization","content":{"version":1}})", "error: missing field `allShellSessions`"},
+      {R"({"type":"NmCreateItem","content":{"category":"login"}})",
+       R"({"type":"NmCreateItem","content":{"category":"login","defaultVaultUuid":null,"prefillWebsiteUrl":null}})"},
+      {R"({"type":"NmRequestAccounts","content":{"version":2}})",
+       R"({"type":"NmRequestAccounts","content":{"version":2,"userRequested":true,"supportsDelegation":false}})"},
+      {R"({"type":"NmRequestAccounts","content":[2]})",
+       R"({"type":"NmRequestAccounts","content":{"version":2,"userRequested":true,"supportsDelegation":false}})"},
+      {R"({"type":"NmRequestAccounts","content":{}})", "error: missing field `version`"},
+      {R"({"type":"NmRequestAccounts","content":{"version":2,"userRequested":null}})", "error: invalid type"},
+      {R"({"type":"NmRequestAuthorization","content":{"version":1,"accountUuid":"a"}})",
+       R"({"type":"NmRequestAuthorization","content":{"version":1,"accountUuid":"a","supportsDelegation":false}})"},
+      {R"({"type":"NmSendOrrinexCredentialBundle","content":{"accountUuid":"a","psk":"p","localKeypair":"l","remotePubKey":"r"}})",
+       R"({"type":"NmSendOrrinexCredentialBundle","content":{"accountUuid":"a","psk":"p","localKeypair":"l","remotePubKey":"r","integrationInfo":null}})"},
+      {R"({"type":"NmSendOrrinexCredentialBundle","content":{"accountUuid":"a","psk":"p","localKeypair":"l","remotePubKey":"r","integrationInfo":["u","n"]}})",
+       R"({"type":"NmSendOrrinexCredentialBundle","content":{"accountUuid":"a","psk":"p","localKeypair":"l","remotePubKey":"r","integrationInfo":{"uuid":"u","partnerName":"n"}}})"},
+      {R"({"type":"NmPromptToAddAccount","content":{"accountUuid":"a","components":{"isSsoAccount":true}}})",
+       R"({"type":"NmPromptToAddAccount","content":{"components":{"emailAddress":null,"secretKey":null,"server":null,"avatarUrl":null,"accountName":null,"isSsoAccount":true},"accountUuid":"a"}})"},
+      {R"({"type":"NmCollectedPageDetails","content":{"collectedPageDetails":{"frames":[],"title":null}}})",
+       R"({"type":"NmCollectedPageDetails","content":{"collectedPageDetails":{"frames":[]}}})"},
+      {R"(["NmShowDesktopSettingsPage",["labs"]])",
+       R"({"type":"NmShowDesktopSettingsPage","content":{"category":"labs"}})"},
+      {R"([7,{"category":"labs"}])", R"({"type":"NmShowDesktopSettingsPage","content":{"category":"labs"}})"},
+      {R"([29,null])", "error: invalid value"},
+      {R"({"type":"NmEditItem","content":["a","v"]})", "error: invalid length 2"},
+      {R"({"content":["a","v","i"],"type":"NmViewItem"})",
+       R"({"type":"NmViewItem","content":{"accountUuid":"a","vaultUuid":"v","itemUuid":"i"}})"},
+      {R"({"type":"NmRequestDSecretProxy","content":{"accountUuid":"a","sessionId":"ABCDEFGHIJKLMNOPQRSTUVW"}})",
+       "error: InvalidEncoding"},
+      {R"({"type":"NmRequestDSecretProxy","content":{"accountUuid":"a","sessionId":"abcdefghijklmnopqrstuvWX"}})",
+       R"({"type":"NmRequestDSecretProxy","content":{"accountUuid":"a","sessionId":"abcdefghijklmnopqrstuvWX"}})"},
+      {R"({"type":"NmRequestDSecretProxy","content":{"accountUuid":"a","sessionId":"abcdefghijklmnopqrstuv-X"}})",
+       "error: InvalidEncoding"},
+      {R"({"type":"NmRequestDelegatedSession","content":{"accountUuid":"a","device":["u","cn","cv","m","n","on","ov","ua"]}})",
+       R"({"type":"NmRequestDelegatedSession","content":{"accountUuid":"a","device":{"uuid":"u","clientName":"cn",)"
+       R"("clientVersion":"cv","model":"m","name":"n","osName":"on","osVersion":"ov","userAgent":"ua"}}})"},
+      // Kept as received, byte for byte.
+      {R"({"type":"NmNativeAutofill","content": { "type" : "itemList", "content":{"a":"\u0041"} } })",
+       R"({"type":"NmNativeAutofill","content":{ "type" : "itemList", "content":{"a":"\u0041"} }})"},
+      {R"({"type":"NmNativeAutofill","content":"x"})", "error: invalid type"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.in);
+    std::string got = forwarded_invocation(c.in);
+    std::string_view want = c.out;
+    if (want.starts_with("error: "))
+      EXPECT_THAT(got, ::testing::StartsWith(std::string(want)));
+    else
+      EXPECT_EQ(got, want);
+  }
+}
+
+TEST(RequestEnvelope, ReadAndWrite) {
+  const testing::Case kCases[] = {
+      {R"({"invocation":{"type":"Lock"},"callbackId":9007199254740991,"extra":1})",
+       R"({"callbackId":9007199254740991,"customBrowserUsed":null,"invocation":{"type":"Lock"},"cliCommandMetadata":null})"},
+      {R"({"callbackId":9007199254740992,"invocation":{"type":"Lock"}})", "error: Integer type conversion fail"},
+      {R"({"callbackId":1.0,"invocation":{"type":"Lock"}})", "error: invalid type"},
+      {R"({"callbackId":-1,"invocation":{"type":"Lock"}})", "error: invalid value"},
+      {R"({"invocation":{"type":"Lock"}})", "error: missing field `callbackId`"},
+      {R"({"callbackId":1})", "error: missing field `invocation`"},
+      {R"({"callbackId":1,"callbackId":2,"invocation":{"type":"Lock"}})", "error: duplicate field `callbackId`"},
+      {R"({"callbackId":1,"clientInfo":null,"customBrowserUsed":null,"cliCommandMetadata":null,"invocation":{"type":"Lock"}})",
+       R"({"callbackId":1,"customBrowserUsed":null,"invocation":{"type":"Lock"},"cliCommandMetadata":null})"},
+      {R"([1,null,null,{"type":"Lock"}])",
+       R"({"callbackId":1,"customBrowserUsed":null,"invocation":{"type":"Lock"},"cliCommandMetadata":null})"},
+      {R"([1,null,null,{"type":"Lock"},null,null])", "error: invalid length 6"},
+      {R"([1])", "error: invalid length 1"},
+      {R"({"callbackId":3,"clientInfo":{"session":{"type":"Cli","content":{"content":{"session_id":4294967295,)"
+       R"("session_start_time":9007199254740991},"type":"Tty"}}},"invocation":{"type":"Lock"}})",
+       R"({"callbackId":3,"clientInfo":{"pid":null,"session":{"type":"Cli","content":{"type":"Tty","content":)"
+       R"({"session_id":4294967295,"session_start_time":9007199254740991}}}},"customBrowserUsed":null,)"
+       R"("invocation":{"type":"Lock"},"cliCommandMetadata":null})"},
+      {R"({"callbackId":3,"clientInfo":[7,["NativeAutofill",null]],"invocation":{"type":"Lock"}})",
+       R"({"callbackId":3,"clientInfo":{"pid":7,"session":{"type":"NativeAutofill"}},"customBrowserUsed":null,)"
+       R"("invocation":{"type":"Lock"},"cliCommandMetadata":null})"},
+      {R"({"callbackId":3,"clientInfo":{"pid":4294967296,"session":{"type":"Browser"}},"invocation":{"type":"Lock"}})",
+       "error: invalid value"},
+      {R"({"callbackId":3,"clientInfo":{"pid":1},"invocation":{"type":"Lock"}})", "error: missing field `session`"},
+      {R"({"callbackId":3,"clientInfo":{"session":{"type":"Cli","content":{"type":"Tty","content":[1,2]}}},"invocation":{"type":"Lock"}})",
+       "error: invalid type"},
+      {R"({"callbackId":3,"clientInfo":{"session":{"type":"Cli","content":{"type":"Tty","content":{"session_id":1,"session_start_time":9007199254740992}}}},"invocation":{"type":"Lock"}})",
+       "error: Integer type conversion fail"},
+      {R"({"callbackId":1,"customBrowserUsed":{"id":"AAE","signing_info":"_-8="},"invocation":{"type":"Lock"}})",
+       R"({"callbackId":1,"customBrowserUsed":{"id":"AAE","signing_info":"_-8"},"invocation":{"type":"Lock"},"cliCommandMetadata":null})"},
+      {R"({"callbackId":1,"customBrowserUsed":{"id":"A+E","signing_info":""},"invocation":{"type":"Lock"}})",
+       "error: not a base64url string"},
+      {R"({"callbackId":1,"cliCommandMetadata":["2.0","item get",null],"invocation":{"type":"Lock"}})",
+       R"({"callbackId":1,"customBrowserUsed":null,"invocation":{"type":"Lock"},"cliCommandMetadata":{"cliVersion":"2.0","command":"item get","commandAlias":null}})"},
+      {R"({"callbackId":1,"cliCommandMetadata":["2.0","item get"],"invocation":{"type":"Lock"}})",
+       "error: invalid length 2"},
+      {R"({"callbackId":1,"cliCommandMetadata":{"cliVersion":"2","Command":"x"},"invocation":{"type":"Lock"}})",
+       "error: missing field `command`"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.in);
+    json::Reader r(c.in);
+    auto v = r.read_document();
+    ASSERT_TRUE(v.has_value());
+    auto req = read_nmh_request(*v, c.in);
+    std::string got = req ? write_nmh_request(*req) : "error: " + std::string(req.error().message());
+    std::string_view want = c.out;
+    if (want.starts_with("error: "))
+      EXPECT_THAT(got, ::testing::StartsWith(std::string(want)));
+    else
+      EXPECT_EQ(got, want);
+  }
+}
+
+}  // namespace
+}  // namespace qv::nm

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include "qv/nm/decode.h"
+#include "through.h"
+
+namespace qv::nm {
+namespace {
+
+// Reads an answer envelope and writes it as the host does towards the browser.
+std::string relayed(std::string_view body) {
+  json::Reader r(body);
+  auto v = r.read_document();
+  if (!v) return "parse error: " + v.error().to_string();
+  auto resp = read_nmh_response(*v, body);
+  if (!resp) return "error: " + std::string(resp.error().message());
+  auto out = write_nmh_response(*resp);
+  if (!out) return "write error: " + std::string(out.error().message());
+  return *out;
+}
+
+void check(std::initializer_list<testing::Case> cases) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.in);
+    std::string got = relayed(c.in);
+    std::string_view want = c.out;
+    if (want.starts_with("error: "))
+      EXPECT_THAT(got, ::testing::StartsWith(std::string(want)));
+    else
+      EXPECT_EQ(got, want);
+  }
+}
+
+constexpr const char* kNothing7 =
+    R"({"type":"Success","content":{"callbackId":7,"response":{"type":"Nothing"},"browser_state":{"type":"Known"}}})";
+
+TEST(AnswerEnvelope, Replies) {
+  check({
+      {R"({"type":"Success","content":{"callbackId":7,"response":{"type":"Nothing"}}})", kNothing7},
+      {R"({"content":{"response":{"type":"Nothing"},"callbackId":7},"type":"Success"})", kNothing7},
+      {R"([0,{"callbackId":7,"response":{"type":"Nothing"}}])", kNothing7},
+      {R"([5,{"callbackId":7,"response":{"type":"Nothing"}}])", "error: invalid value"},
+      {R"({"type":0,"content":{"callbackId":7,"response":{"type":"Nothing"}}})", "error: invalid type"},
+      {R"({"type":"success","content":{"callbackId":7,"response":{"type":"Nothing"}}})",
+       "error: unknown variant `success`"},
+      {R"({"type":"Success","content":[7,{"type":"Nothing"}]})", "error: invalid type"},
+      {R"({"type":"Success","content":{"response":{"type":"Nothing"}}})", "error: missing field `callbackId`"},
+      {R"({"type":"Success","content":{"callbackId":9007199254740992,"response":{"type":"Nothing"}}})",
+       "error: Integer type conversion fail"},
+      {R"({"type":"Success","content":{"callbackId":9007199254740991,"response":{"type":"Nothing"}}})",
+       R"({"type":"Success","content":{"callbackId":9007199254740991,"response":{"type":"Nothing"},"browser_state":{"type":"Known"}}})"},
+      {R"({"type":"Success","content":{"callbackId":7,"response":{"type":"Nothing"},"browserState":null}})", kNothing7},
+      {R"({"type":"Success","content":{"callbackId":7,"response":{"type":"Nothing"},"browser_state":null}})",
+       "error: invalid type"},
+      // The empty object under a name reads only inside content set aside.
+      {R"({"content":{"callbackId":7,"response":{"type":{"Nothing":{}}}},"type":"Success"})", kNothing7},
+      {R"({"type":"Success","content":{"callbackId":7,"response":{"type":{"Nothing":{}}}}})", "error: invalid type"},
+      {R"({"type":"Success","content":{"callbackId":7,"response":{"type":{"Nothing":null}}}})", kNothing7},
+      {R"({"type":"Success","content":{"callbackId":7,"response":{"type":"Nothing"},"browser_state":)"
+       R"({"type":"Untrusted","content":{"id":"AQID"}}}})",
+       R"({"type":"Success","content":{"callbackId":7,"response":{"type":"Nothing"},"browser_state":)"
+       R"({"type":"Untrusted","content":{"id":"AQID"}}}})"},
+      {R"({"type":"Success","content":{"callbackId":7,"response":{"type":"Nothing"},"browser_state":{"type":"Untrusted"}}})",
+       "error: missing field `content`"},
+      {R"({"type":"Failure","content":{"callbackId":2,"response":{"type":"UnableToProcessRequest"}}})",
+       "error: missing field `content`"},
+      {R"({"type":"Failure","content":{"callbackId":2,"response":{"type":"BannedInvocation"}}})",
+       R"({"type":"Failure","content":{"callbackId":2,"response":{"type":"BannedInvocation"},"browser_state":{"type":"Known"}}})"},
+      {R"({"type":"Failure","content":{"callbackId":2,"response":["UnableToProcessRequest","why"]}})",
+       R"({"type":"Failure","content":{"callbackId":2,"response":{"type":"UnableToProcessRequest","content":"why"},"browser_state":{"type":"Known"}}})"},
+      {R"({"type":"BrowserSupport","content":{"callbackId":2,"response":"MainAppNotRunning"}})",
+       R"({"type":"BrowserSupport","content":{"callbackId":2,"response":"MainAppNotRunning","browser_state":{"type":"Known"}}})"},
+  });
+}
+
+TEST(AnswerEnvelope, ResponseContents) {
+  auto success = [](std::string response) {
+    return R"({"type":"Success","content":{"callbackId":1,"response":)" + response + "}}";
+  };
+  auto written = [](std::string response) {
+    return R"({"type":"Success","content":{"callbackId":1,"response":)" + response +
+           R"(,"browser_state":{"type":"Known"}}})";
+  };
+  struct RCase {
+    const char* response;
+    const char* out;  // the response written back, or "error: ..."
+  };
+  constexpr RCase kCases[] = {
+      {R"({"type":"Nothing","content":null})", R"({"type":"Nothing"})"},
+      {R"({"type":"Nothing","content":{}})", "error: invalid type"},
+      {R"({"type":"NmLockState"})", "error: missing field `content`"},
+      {R"({"type":"NmLockState","content":null})", "error: invalid type"},
+      {R"({"type":"NmLockState","content":{"lockState":"Locked"}})",
+       R"({"type":"NmLockState","content":{"lockState":"Locked"}})"},
+      {R"({"content":{"enabled":true},"type":"NmRequestMacNativeAutofillStatus"})",
+       R"({"type":"NmRequestMacNativeAutofillStatus","content":{"enabled":true}})"},
+      {R"({"type":"NmShouldPromptToAddAccount","content":[true]})",
+       R"({"type":"NmShouldPromptToAddAccount","content":{"shouldPrompt":true}})"},
+      {R"({"type":"NmShouldPromptToAddAccount","content":[true,false]})", "error: invalid length 2"},
+      {R"({"type":"NmShouldPromptToAddAccount","content":[]})", "error: invalid length 0"},
+      {R"({"type":"NmShouldPromptToAddAccount","content":{"shouldPrompt":1}})", "error: invalid type"},
+      {R"({"type":"NmShouldPromptToAddAccount","content":{"shouldPrompt":true,"shouldPrompt":false}})",
+       "error: duplicate field `shouldPrompt`"},
+      {R"({"type":"NmRequestAccounts","content":{"accounts":[]}})", "error: missing field `authorizable`"},
+      {R"({"type":"NmRequestAccounts","content":{}})", "error: missing field `accounts`"},
+      {R"({"type":"NmRequestAccounts","content":{"accounts":[ {"type":"Locked", "content":{}} ],"authorizable":true}})",
+       R"({"type":"NmRequestAccounts","content":{"accounts":[ {"type":"Locked", "content":{}} ],"authorizable":true}})"},
+      {R"({"type":"NmRequestDSecretProxy","content":{"dsecretHmac":"","deviceUUID":""}})",
+       R"({"type":"NmRequestDSecretProxy","content":{"dsecretHmac":"","deviceUUID":""}})"},
+      {R"({"type":"NmRequestDSecretProxy","content":{"dsecretHmac":1,"deviceUUID":""}})", "error: invalid type"},
+      {R"({"type":"NmAuthenticationResponse","content":"timeout"})",
+       R"({"type":"NmAuthenticationResponse","content":"timeout"})"},
+      {R"({"type":"NmAuthenticationResponse","content":{"timeout":null}})",
+       R"({"type":"NmAuthenticationResponse","content":"timeout"})"},
+      {R"({"content":{"timeout":{}},"type":"NmAuthenticationResponse"})",
+       R"({"type":"NmAuthenticationResponse","content":"timeout"})"},
+      {R"({"type":"NmAuthenticationResponse","content":{"timeout":{}}})", "error: invalid type"},
+      {R"({"type":"NmAuthenticationResponse","content":{}})", "error: invalid value"},
+      {R"({"type":"NmAuthenticationResponse","content":{"timeout":null,"ok":null}})", "error: invalid value"},
+      {R"({"type":"NmAuthenticationResponse","content":{"timeout":1}})", "error: invalid type"},
+      {R"({"type":"NmAuthenticationResponse","content":"Timeout"})", "error: unknown variant `Timeout`"},
+      {R"({"type":"NmSendOrrinexCredentialBundle","content":{"type":"Success"}})",
+       R"({"type":"NmSendOrrinexCredentialBundle","content":{"type":"Success"}})"},
+      {R"({"type":"NmSendOrrinexCredentialBundle","content":{"type":"AccountLocked"}})",
+       "error: missing field `content`"},
+      {R"({"type":"NmSendOrrinexCredentialBundle","content":{"type":"AccountLocked","content":"acc"}})",
+       R"({"type":"NmSendOrrinexCredentialBundle","content":{"type":"AccountLocked","content":"acc"}})"},
+      {R"({"type":"NmSendOrrinexCredentialBundle","content":["Success"]})", "error: invalid length 1"},
+      {R"({"type":"NmAuthorizePartnerBrowser","content":"PartnerBrowserAuthorizationSuccess"})",
+       R"({"type":"NmAuthorizePartnerBrowser","content":"PartnerBrowserAuthorizationSuccess"})"},
+      {R"({"type":"NmNativeAutofill","content":{"type":"qvhIsLocked"}})",
+       R"({"type":"NmNativeAutofill","content":{"type":"qvhIsLocked"}})"},
+      {R"({"type":"NmLockState ","content":{"lockState":"Locked"}})", "error: unknown variant"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.response);
+    std::string got = relayed(success(c.response));
+    std::string_view want = c.out;
+    if (want.starts_with("error: "))
+      EXPECT_THAT(got, ::testing::StartsWith(std::string(want)));
+    else
+      EXPECT_EQ(got, written(c.out));
+  }
+}
+
+TEST(AnswerEnvelope, Notifications) {
+  constexpr const char* kAppQuit = R"({"type":"Notification","content":{"type":"AppQuit"}})";
+  check({
+      {R"({"type":"Notification","content":{"type":"AppQuit"}})", kAppQuit},
+      {R"({"type":"Notification","content":{"content":null,"type":"AppQuit"}})", kAppQuit},
+      {R"({"type":"Notification","content":["AppQuit",null]})", kAppQuit},
+      {R"({"type":"Notification","content":[1,null]})", kAppQuit},
+      {R"({"type":"Notification","content":[21,null]})", "error: invalid value"},
+      {R"({"type":"Notification","content":{"type":"AppQuit","content":{}}})", "error: invalid type"},
+      {R"({"type":"Notification","content":{"type":"LockStateChanged","content":"Unlocked"}})",
+       R"({"type":"Notification","content":{"type":"LockStateChanged","content":"Unlocked"}})"},
+      {R"({"type":"Notification","content":{"type":"LockStateChanged"}})", "error: missing field `content`"},
+      {R"({"type":"Notification","content":{"type":"CloseTab","content":["u"]}})", "error: invalid type"},
+      {R"({"type":"Notification","content":{"type":"CloseTab","content":{}}})", "error: missing field `url`"},
+      {R"({"type":"Notification","content":{"type":"BeginAppEnrollmentWithExtension","content":{"accountUuid":"a","enrollmentUuid":"e"}}})",
+       R"({"type":"Notification","content":{"type":"BeginAppEnrollmentWithExtension","content":{"enrollmentUuid":"e","accountUuid":"a"}}})"},
+      {R"({"type":"Notification","content":{"type":"AutofillChangeEvent","content":{"type":"Delta","content":{"upserted":[],"deleted":[]}}}})",
+       R"({"type":"Notification","content":{"type":"AutofillChangeEvent","content":{"type":"Delta","content":{"upserted":[],"deleted":[]}}}})"},
+      {R"({"type":"Notification","content":{"type":"AutofillChangeEvent","content":{"type":"Delta","content":{"upserted":[]}}}})",
+       "error: missing field `deleted`"},
+      {R"({"type":"Notification","content":{"type":"AutofillChangeEvent","content":{"type":"Delta","content":[[],[],[]]}}})",
+       "error: invalid length 3"},
+      {R"({"type":"Notification","content":{"type":"AutofillChangeEvent","content":{"type":"Delta","content":{"deleted":[["a","v","i"]],"upserted":[]}}}})",
+       R"({"type":"Notification","content":{"type":"AutofillChangeEvent","content":{"type":"Delta","content":{"upserted":[],"deleted":[{"accountUuid":"a","vaultUuid":"v","itemUuid":"i"}]}}}})"},
+      {R"({"type":"Notification","content":{"type":"BrowserVerificationFailed","content":{"UnknownBrowser":null}}})",
+       R"({"type":"Notification","content":{"type":"BrowserVerificationFailed","content":"UnknownBrowser"}})"},
+      {R"({"type":"Notification","content":{"type":"Nope"}})",
+       "error: unknown variant `Nope`, expected one of `LockStateChanged`"},
+      {R"({"type":"NotificationModern","content":{"content":{"type":"AppQuit"},"browser_state":{"type":"Known"},"timestamp":null}})",
+       R"({"type":"NotificationModern","content":{"content":{"type":"AppQuit"},"browser_state":{"type":"Known"}}})"},
+      {R"({"type":"NotificationModern","content":{"content":{"type":"AppQuit"}}})", "error: missing field `browser_state`"},
+      {R"({"type":"NotificationModern","content":{"content":{"type":"AppQuit"},"browser_state":["Known",null],"timestamp":null,"timestamp":null}})",
+       "error: duplicate field `timestamp`"},
+      {R"({"type":"NotificationModern","content":{"content":{"type":"AppQuit"},"browser_state":{"type":"Known"},"timestamp":"2024-02-29 10:00:00.123456789123Z"}})",
+       R"({"type":"NotificationModern","content":{"content":{"type":"AppQuit"},"browser_state":{"type":"Known"},"timestamp":"2024-02-29T10:00:00.123456789Z"}})"},
+      {R"({"type":"NotificationModern","content":{"content":{"type":"AppQuit"},"browser_state":{"type":"Known"},"timestamp":"2017-01-01T00:59:60+01:00"}})",
+       R"({"type":"NotificationModern","content":{"content":{"type":"AppQuit"},"browser_state":{"type":"Known"},"timestamp":"2017-01-01T00:59:59.999999999+01:00"}})"},
+  });
+}
+
+TEST(Timestamp, StrictText) {
+  struct TCase {
+    const char* text;
+    const char* out;  // formatted back, or "" when refused
+  };
+  constexpr TCase kCases[] = {
+      {"2024-02-29 10:00:00.123456789123Z", "2024-02-29T10:00:00.123456789Z"},
+      {"2024-02-29T10:00:00.5z", "2024-02-29T10:00:00.5Z"},
+      {"2024-02-29T10:00:00-00:00", "2024-02-29T10:00:00Z"},
+      {"2024-02-29T10:00:00-05:30", "2024-02-29T10:00:00-05:30"},
+      {"2016-12-31T23:59:60Z", "2016-12-31T23:59:59.999999999Z"},
+      {"2017-01-01T00:59:60+01:00", "2017-01-01T00:59:59.999999999+01:00"},
+      {"2016-06-30T19:59:60-04:00", "2016-06-30T19:59:59.999999999-04:00"},
+      {"2016-12-30T23:59:60Z", ""},
+      {"2023-02-29T10:00:00Z", ""},
+      {"2024-02-29T10:00:00", ""},
+      {"2024-02-29", ""},
+      {"2024-02-29T24:00:00Z", ""},
+      {"2024-02-29T10:00:00.Z", ""},
+      {"2024-02-29T10:00:00Z ", ""},
+      {"2024-13-01T10:00:00Z", ""},
+      {"2024-02-29T10:00:00+24:00", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    auto t = read_timestamp(c.text);
+    EXPECT_EQ(t ? format_timestamp(*t) : std::string(), c.out);
+  }
+  Timestamp far;
+  far.year = 10000;
+  NmhNotificationModern m{NmNotification(std::in_place_index<1>), NmBrowserState(), far};
+  EXPECT_FALSE(write_nmh_response(NmhResponse(std::in_place_index<3>, m)).has_value());
+}
+
+}  // namespace
+}  // namespace qv::nm
