@@ -1,0 +1,19 @@
+// File: qv/platform/process_heap.h
+//
+// The process heap: the allocator through which a library hands buffers to
+// its host and takes buffers from it (on Windows GetProcessHeap with HeapAlloc
+// and HeapFree, flags 0; on POSIX the C library's malloc and free, so a host
+// frees an answer with free()).
+//
+//   void* p = qv::platform::process_heap_alloc(n);   // nullptr when out of memory
+//   qv::platform::process_heap_free(p);              // nullptr is a no-op
+#pragma once
+
+#include <cstddef>
+
+namespace qv::platform {
+
+void* process_heap_alloc(std::size_t size) noexcept;
+void process_heap_free(void* block) noexcept;
+
+}  // namespace qv::platform
