@@ -44,6 +44,24 @@ void BM_InfoToFile(benchmark::State& state) {
 }
 BENCHMARK(BM_InfoToFile);
 
+// Batches of lines, each timed until it is in the file.
+void BM_InfoToFileFlushed(benchmark::State& state) {
+  const auto dir = bench_dir();
+  qv::log::LogConfig config;
+  config.log_dir = dir;
+  auto handle = qv::log::start_logger(config);
+  constexpr int kBatch = 100'000;
+  std::int64_t i = 0;
+  for (auto _ : state) {
+    for (int k = 0; k < kBatch; ++k, ++i) QV_LOG_INFO("request {} answered with {} bytes", i, 1234);
+    handle->flush();
+  }
+  state.SetItemsProcessed(state.iterations() * kBatch);
+  handle = qv::Err(qv::log::StartFailure{});
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_InfoToFileFlushed)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -50,10 +50,14 @@ FileSink::FileSink(Options options) : options_(std::move(options)) {
   } else {
     scan_rotated();
     if (move_current_to_next_number() || errno == ENOENT) {
-      if (open_current()) return;
+      if (open_current()) {
+        writer_ = std::thread([this] { run_writer(); });
+        return;
+      }
     }
     open_error_ = IoError::from_errno(errno);
   }
+  closed_ = true;
   std::fprintf(stderr, "log file in %s cannot be opened: %s; continuing without a log file\n",
                options_.dir.c_str(), open_error_->text().c_str());
 }
@@ -117,12 +121,88 @@ bool FileSink::open_current() {
   return true;
 }
 
+void FileSink::write(std::string_view line) {
+  bool wake;
+  {
+    std::lock_guard lock(queue_mutex_);
+    if (closed_) return;
+    if (queued_.size() + line.size() > kMaxQueued) {
+      if (!drop_reported_) {
+        drop_reported_ = true;
+        std::fprintf(stderr, "log file %s cannot keep up; dropping lines\n", current_name().c_str());
+      }
+      return;
+    }
+    wake = queued_.empty();
+    queued_.append(line);
+  }
+  if (wake) queue_cv_.notify_one();
+}
+
+void FileSink::run_writer() {
+  std::unique_lock lock(queue_mutex_);
+  while (true) {
+    queue_cv_.wait(lock, [this] { return stop_writer_ || !queued_.empty(); });
+    if (queued_.empty()) return;  // stopping, nothing left
+    lock.unlock();
+    {
+      std::lock_guard io(io_mutex_);
+      drain_locked();
+    }
+    lock.lock();
+  }
+}
+
+void FileSink::drain_locked() {
+  {
+    std::lock_guard lock(queue_mutex_);
+    batch_.swap(queued_);
+  }
+  write_batch_locked(batch_);
+  batch_.clear();
+}
+
+void FileSink::flush() {
+  std::lock_guard io(io_mutex_);
+  drain_locked();
+}
+
+void FileSink::write_batch_locked(std::string_view batch) {
+  // Rotation is decided line by line, as if each line were written alone.
+  std::size_t run_start = 0;
+  std::size_t pos = 0;
+  while (pos < batch.size()) {
+    std::size_t end = batch.find('\n', pos);
+    end = end == std::string_view::npos ? batch.size() : end + 1;
+    if (size_ > next_rotation_at_) {
+      write_out_locked(batch.substr(run_start, pos - run_start));
+      rotate_locked();
+      run_start = pos;
+    }
+    size_ += end - pos;
+    pos = end;
+  }
+  write_out_locked(batch.substr(run_start));
+}
+
+void FileSink::write_out_locked(std::string_view bytes) {
+  while (!bytes.empty() && fd_ >= 0) {
+    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      report_error("cannot be written", errno);
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
 void FileSink::rotate_locked() {
-  ::close(fd_);
+  if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (!move_current_to_next_number()) {
     // Keep writing to the same file rather than lose lines; try again later.
-    report_write_error(errno);
+    report_error("cannot be rotated", errno);
   } else {
     while (rotated_.size() > options_.keep_rotated_files) {
       ::unlink(rotated_name(rotated_.front()).c_str());
@@ -131,7 +211,9 @@ void FileSink::rotate_locked() {
   }
   fd_ = ::open(current_name().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd_ < 0) {
-    report_write_error(errno);
+    report_error("cannot be opened", errno);
+    size_ = 0;
+    next_rotation_at_ = options_.rotate_after_bytes;
     return;
   }
   struct stat st;
@@ -139,45 +221,41 @@ void FileSink::rotate_locked() {
   next_rotation_at_ = size_ + options_.rotate_after_bytes;
 }
 
-void FileSink::write(std::string_view line) {
-  std::lock_guard lock(mutex_);
-  if (fd_ < 0) return;
-  if (size_ > next_rotation_at_) {
-    rotate_locked();
-    if (fd_ < 0) return;
-  }
-  const char* p = line.data();
-  std::size_t left = line.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd_, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      report_write_error(errno);
-      return;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-    size_ += static_cast<std::uint64_t>(n);
-  }
-}
-
 void FileSink::close() {
-  std::lock_guard lock(mutex_);
+  {
+    std::lock_guard lock(queue_mutex_);
+    closed_ = true;
+    stop_writer_ = true;
+  }
+  queue_cv_.notify_one();
+  if (writer_.joinable() && writer_.get_id() != std::this_thread::get_id()) writer_.join();
+  std::lock_guard io(io_mutex_);
+  drain_locked();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
 }
 
 std::optional<std::filesystem::path> FileSink::current_path() const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(io_mutex_);
   if (fd_ < 0) return std::nullopt;
   return current_name();
 }
 
-void FileSink::report_write_error(int err) {
+void FileSink::report_error(std::string_view what, int err) {
   if (write_error_reported_) return;
   write_error_reported_ = true;
-  std::fprintf(stderr, "log file %s cannot be written: %s\n", current_name().c_str(),
-               IoError::from_errno(err).text().c_str());
+  std::fprintf(stderr, "log file %s %.*s: %s\n", current_name().c_str(), static_cast<int>(what.size()),
+               what.data(), IoError::from_errno(err).text().c_str());
+}
+
+void CustomSink::write(std::string_view line) {
+  std::lock_guard lock(mutex_);
+  if (!closed_) writer_.write_line(line);
+}
+
+void CustomSink::close() {
+  std::lock_guard lock(mutex_);
+  closed_ = true;
 }
 
 }  // namespace qv::log::detail

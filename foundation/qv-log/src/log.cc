@@ -136,6 +136,8 @@ void panic(std::string_view message) {
   } else {
     std::fprintf(stderr, "panic: %.*s\n", static_cast<int>(message.size()), message.data());
   }
+  // Whatever was logged, the hook's own line included, goes to the file before the end.
+  detail::flush_process_logger();
   std::abort();
 }
 

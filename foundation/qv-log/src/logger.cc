@@ -46,6 +46,20 @@ LogHandle::~LogHandle() {
   if (logger_ != nullptr) release(logger_);
 }
 
+void LogHandle::flush() {
+  if (logger_ != nullptr) logger_->sink().flush();
+}
+
+void flush() { detail::flush_process_logger(); }
+
+namespace detail {
+
+void flush_process_logger() {
+  if (Logger* logger = g_logger.load(std::memory_order_acquire)) logger->sink().flush();
+}
+
+}  // namespace detail
+
 std::optional<std::filesystem::path> LogHandle::current_file() const {
   if (logger_ == nullptr) return std::nullopt;
   return logger_->sink().current_path();
@@ -62,9 +76,14 @@ Result<LogHandle, StartFailure> start_logger(const LogConfig& config) {
   }
 
   const Level max = filter->max_level();
-  auto sink = std::make_unique<detail::FileSink>(detail::FileSink::Options{
-      config.log_dir.value_or(std::filesystem::path(".")), config.base_name,
-      config.rotate_after_bytes, config.keep_rotated_files});
+  std::unique_ptr<detail::Sink> sink;
+  if (config.custom_writer != nullptr) {
+    sink = std::make_unique<detail::CustomSink>(*config.custom_writer);
+  } else {
+    sink = std::make_unique<detail::FileSink>(detail::FileSink::Options{
+        config.log_dir.value_or(std::filesystem::path(".")), config.base_name,
+        config.rotate_after_bytes, config.keep_rotated_files});
+  }
   auto logger = std::make_unique<detail::Logger>(std::move(*filter),
                                                  config.file_format ? config.file_format : &fmt_log_line,
                                                  std::move(sink));
@@ -74,6 +93,8 @@ Result<LogHandle, StartFailure> start_logger(const LogConfig& config) {
   }
   detail::g_max_level.store(static_cast<int>(max));
   LogHandle handle(logger.release());
+  static std::once_flag at_exit;
+  std::call_once(at_exit, [] { std::atexit(&detail::flush_process_logger); });
 
   if (config.log_dir) {
     using namespace std::chrono;

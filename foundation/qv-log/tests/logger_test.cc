@@ -211,6 +211,53 @@ TEST(Logger, RotatesPastTheSizeAndKeepsTheNewestFiles) {
   }
 }
 
+TEST(Logger, LinesFromManyThreadsArriveWholeAndFlushWritesThemAll) {
+  TempDir dir;
+  auto handle = qv::log::start_logger(config_in(dir.path()));
+  ASSERT_THAT(handle, qv::testing::IsOk());
+  constexpr int kThreads = 4;
+  constexpr int kLines = 500;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < kLines; ++i) QV_LOG_INFO("thread {} line {} {}", t, i, std::string(40, 'x'));
+    });
+  }
+  for (auto& th : threads) th.join();
+  qv::log::flush();  // while the logger still runs
+
+  const auto lines = lines_of(dir.path() / "Quorvane_rCURRENT.log");
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kLines));
+  std::vector<int> next(kThreads, 0);
+  for (const std::string& line : lines) {
+    int t = -1, i = -1;
+    const auto at = line.find("] thread ");
+    ASSERT_NE(at, std::string::npos) << line;
+    ASSERT_EQ(std::sscanf(line.c_str() + at, "] thread %d line %d", &t, &i), 2) << line;
+    ASSERT_TRUE(t >= 0 && t < kThreads) << line;
+    EXPECT_EQ(i, next[t]++) << line;  // each thread's lines in order
+    EXPECT_TRUE(line.ends_with(std::string(40, 'x'))) << line;
+  }
+}
+
+TEST(Logger, CustomWriterTakesTheLinesInsteadOfAFile) {
+  struct Collect : qv::log::LineWriter {
+    void write_line(std::string_view line) override { lines.emplace_back(line); }
+    std::vector<std::string> lines;
+  } writer;
+  TempDir dir;
+  auto config = config_in(dir.path());
+  config.custom_writer = &writer;
+  {
+    auto handle = qv::log::start_logger(config);
+    ASSERT_THAT(handle, qv::testing::IsOk());
+    QV_LOG_WARN("to the writer");
+  }
+  ASSERT_EQ(writer.lines.size(), 1u);
+  EXPECT_THAT(writer.lines[0], ::testing::EndsWith("] to the writer\n"));
+  EXPECT_FALSE(fs::exists(dir.path() / "Quorvane_rCURRENT.log"));
+}
+
 TEST(Logger, UnusableFolderMeansLoggingToNowhere) {
   TempDir dir;
   write_file(dir.path() / "plain-file", "x");

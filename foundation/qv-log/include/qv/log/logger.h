@@ -12,10 +12,11 @@
 //
 // Files: <base>_rCURRENT.log is written; once it holds more than 500,000 bytes
 // it becomes <base>_r<5 digits>.log (numbering continues from the highest
-// present, the 1,000 newest are kept) and a new current file starts. Each line
-// is handed to the operating system when it is logged, so nothing waits in the
-// process at exit. A folder or file that cannot be created leaves the program
-// running and its records unwritten.
+// present, the 1,000 newest are kept) and a new current file starts. A writer
+// thread hands queued lines to the operating system as they come; releasing
+// the handle, flush(), a panic and the end of the process write what is queued.
+// A folder or file that cannot be created leaves the program running and its
+// records unwritten.
 #pragma once
 
 #include <chrono>
@@ -53,11 +54,21 @@ using LineFormatter = void (*)(fmt::memory_buffer& out, std::chrono::system_cloc
 void fmt_log_line(fmt::memory_buffer& out, std::chrono::system_clock::time_point now,
                   const Record& record);
 
+// Receives every line instead of the log file (with its line feed), one call at
+// a time; for programs that keep their log elsewhere, and for tests.
+class LineWriter {  // must not log from write_line
+ public:
+  virtual ~LineWriter() = default;
+  virtual void write_line(std::string_view line) = 0;
+};
+
 struct LogConfig {
   Level default_level = Level::kInfo;
   std::string base_name = "Quorvane";
   std::optional<std::filesystem::path> log_dir;
   LineFormatter file_format = &fmt_log_line;
+  // When set, lines go here and no file is opened. Must outlive the logger.
+  LineWriter* custom_writer = nullptr;
   // Size past which the current file is rotated; only tests change it.
   std::uint64_t rotate_after_bytes = 500'000;
   // Rotated files kept after a rotation; only tests change it.
@@ -117,6 +128,8 @@ class LogHandle {
   ~LogHandle();
 
   bool active() const { return logger_ != nullptr; }
+  // Returns once every line logged so far is in the log file.
+  void flush();
   // The current log file, when one is open.
   std::optional<std::filesystem::path> current_file() const;
 
@@ -134,6 +147,9 @@ struct StartFailure {
 // QV_UNREDACT_LOGS, opens the files, installs the logger, removes old files.
 // Fails only for an unusable filter or when a logger is already running.
 Result<LogHandle, StartFailure> start_logger(const LogConfig& config);
+
+// Writes what the running logger has queued (nothing when none runs).
+void flush();
 
 // start_logger, ending the process on failure with "log spec invalid: ..." or
 // "Failed to start logger: ...".
