@@ -1,0 +1,118 @@
+#include "json_fuzz.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "qv/json/describe.h"
+
+namespace qv::json::fuzz {
+namespace {
+
+struct Inner {
+  std::string id;
+  std::optional<uint32_t> count;
+  std::vector<std::string> tags;
+  Value rest;
+  static const Record<Inner>& json() {
+    static const auto r = Record<Inner>("Inner")
+                              .field("id", &Inner::id)
+                              .field("count", &Inner::count)
+                              .field("tags", &Inner::tags, {.presence = Presence::kDefault})
+                              .flatten(&Inner::rest);
+    return r;
+  }
+};
+
+enum class Color { kRed, kGreen, kBlue };
+
+struct Outer {
+  uint64_t callback_id = 0;
+  std::variant<Unit, Inner, Color> invocation;
+  static const Record<Outer>& json() {
+    static const auto r = Record<Outer>("Outer")
+                              .field("callbackId", &Outer::callback_id)
+                              .field("invocation", &Outer::invocation);
+    return r;
+  }
+};
+using Choice = std::variant<Outer, Inner, std::vector<int64_t>>;
+
+}  // namespace
+}  // namespace qv::json::fuzz
+
+namespace qv::json {
+template <>
+struct Description<fuzz::Color> {
+  static const UnitEnum<fuzz::Color>& get() {
+    static const UnitEnum<fuzz::Color> e("Color", {"red", "green", "blue"});
+    return e;
+  }
+};
+template <>
+struct Description<std::variant<Unit, fuzz::Inner, fuzz::Color>> {
+  static const Adjacent<std::variant<Unit, fuzz::Inner, fuzz::Color>>& get() {
+    static const auto a = Adjacent<std::variant<Unit, fuzz::Inner, fuzz::Color>>(
+        "Invocation", {"Lock", "Item", "Paint"});
+    return a;
+  }
+};
+template <>
+struct Description<fuzz::Choice> {
+  static const Untagged<fuzz::Choice>& get() {
+    static const Untagged<fuzz::Choice> u("Choice");
+    return u;
+  }
+};
+}  // namespace qv::json
+
+namespace qv::json::fuzz {
+
+namespace {
+[[noreturn]] void broken(const char* what) {
+  std::fprintf(stderr, "fuzz invariant broken: %s\n", what);
+  std::abort();
+}
+}  // namespace
+
+void run_one(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+
+  Reader tree_reader(text);
+  auto tree = tree_reader.read_document();
+
+  Reader skipper(text);
+  auto skipped = skipper.skip_value();
+  if (skipped) skipped = skipper.finish();
+  if (tree && !skipped) broken("a document that reads does not skip");
+  if (!tree && !tree.error().has_position()) broken("a syntax error without position");
+
+  if (tree) {
+    // What is written reads back as the same tree, compact and pretty.
+    for (Style style : {Style::kCompact, Style::kPretty}) {
+      std::string out = to_json(*tree, style);
+      auto again = Reader(out).read_document();
+      if (!again) broken("written output does not read");
+      if (!(*again == *tree)) {
+        // Only floats may differ by their last digit; the writer prints the
+        // shortest round-trip form, so they must not.
+        broken("written output reads differently");
+      }
+    }
+    Value generic = *tree;
+    generic.merge_repeated_keys();
+    (void)from_value<Choice>(*tree);
+    (void)from_value<Choice>(Value(*tree));
+    (void)from_value<Outer>(std::move(generic));
+    if (tree->is_object() || tree->is_array()) (void)describe(*tree);
+  }
+  (void)from_json<Choice>(text);
+  (void)from_json<Outer>(text);
+  (void)from_json<std::vector<std::optional<Color>>>(text);
+}
+
+}  // namespace qv::json::fuzz
