@@ -26,6 +26,18 @@ Status end_array_after(Reader& r, Status s) {
   return r.end_array();
 }
 
+Status end_object_after(Reader& r, Status s) {
+  if (!s) {
+    Error e = std::move(s).error();
+    if (!e.has_position()) {
+      (void)r.end_object();
+      e = r.with_position(std::move(e));
+    }
+    return Err(std::move(e));
+  }
+  return r.end_object();
+}
+
 }  // namespace internal
 
 namespace {
@@ -161,5 +173,61 @@ Status Codec<Unit>::read(Reader& r, Unit&) {
   return {};
 }
 void Codec<Unit>::write(Writer& w, const Unit&) { w.null(); }
+
+Status Codec<std::string_view>::read(Value& v, Mode, std::string_view& out) {
+  if (!v.is_borrowed_string()) return Err(invalid_type(describe(v), "a borrowed string"));
+  out = v.as_string();
+  return {};
+}
+Status Codec<std::string_view>::read(Reader& r, std::string_view& out) {
+  bool borrowed = false;
+  QV_ASSIGN_OR_RETURN(std::string_view s, r.read_string("a borrowed string", &borrowed));
+  if (!borrowed) return Err(r.with_position(invalid_type(describe_string(s), "a borrowed string")));
+  out = s;
+  return {};
+}
+void Codec<std::string_view>::write(Writer& w, const std::string_view& v) { w.string(v); }
+
+namespace {
+constexpr uint64_t kSafeMax = (uint64_t{1} << 53) - 1;
+Error conversion_fail() { return Error::data("Integer type conversion fail"); }
+
+Status check_safe_u(uint64_t n, uint64_t& out) {
+  if (n > kSafeMax) return Err(conversion_fail());
+  out = n;
+  return {};
+}
+Status check_safe_i(int64_t n, int64_t& out) {
+  if (n > static_cast<int64_t>(kSafeMax) || n < -static_cast<int64_t>(kSafeMax)) {
+    return Err(conversion_fail());
+  }
+  out = n;
+  return {};
+}
+}  // namespace
+
+Status SafeU53::read(Value& v, Mode, uint64_t& out) {
+  if (v.is_u64()) return check_safe_u(v.as_u64(), out);
+  if (v.is_i64()) return Err(invalid_value(describe(v), "u64"));
+  return Err(invalid_type(describe(v), "u64"));
+}
+Status SafeU53::read(Reader& r, uint64_t& out) {
+  QV_ASSIGN_OR_RETURN(uint64_t n, r.read_u64("u64"));
+  return check_safe_u(n, out);
+}
+Status SafeI53::read(Value& v, Mode, int64_t& out) {
+  if (v.is_i64()) return check_safe_i(v.as_i64(), out);
+  if (v.is_u64()) {
+    if (v.as_u64() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+      return Err(invalid_value(describe(v), "i64"));
+    }
+    return check_safe_i(static_cast<int64_t>(v.as_u64()), out);
+  }
+  return Err(invalid_type(describe(v), "i64"));
+}
+Status SafeI53::read(Reader& r, int64_t& out) {
+  QV_ASSIGN_OR_RETURN(int64_t n, r.read_i64("i64"));
+  return check_safe_i(n, out);
+}
 
 }  // namespace qv::json

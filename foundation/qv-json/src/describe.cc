@@ -28,21 +28,20 @@ std::string elements_in_sequence(size_t n) {
                 : std::to_string(n) + " elements in sequence";
 }
 
-// A failure inside an object read from text gets the position after the
-// object's end (skipping whitespace and consuming '}' if it comes next).
-Status end_object_after(Reader& r, Status s) {
-  if (!s) {
-    Error e = std::move(s).error();
-    if (!e.has_position()) {
-      (void)r.end_object();
-      e = r.with_position(std::move(e));
-    }
-    return Err(std::move(e));
-  }
-  return r.end_object();
-}
-
 }  // namespace
+
+Error RecordDesc::unknown_field(std::string_view key) const {
+  std::string msg = "unknown field `" + std::string(key) + "`, ";
+  std::vector<std::string_view> keys;
+  for (const auto& f : fields)
+    if (!f->flatten) keys.push_back(f->key);
+  if (keys.empty()) {
+    msg += "there are no fields";
+  } else {
+    msg += "expected " + one_of(keys.data(), keys.size());
+  }
+  return Error::data(std::move(msg));
+}
 
 int RecordDesc::find(std::string_view key) const {
   for (size_t i = 0; i < fields.size(); ++i) {
@@ -58,6 +57,7 @@ Status RecordDesc::read(void* obj, Value& v, Mode m) const {
     for (Member& mem : v.members()) {
       int i = find(mem.key());
       if (i < 0) {
+        if (deny_unknown) return Err(unknown_field(mem.key()));
         if (flatten >= 0) {
           if (m == Mode::kConsume) {
             rest.append(std::move(mem.key_text), std::move(mem.value));
@@ -109,6 +109,7 @@ Status RecordDesc::read(void* obj, Reader& r) const {
         if (!key) break;
         int i = find(*key);
         if (i < 0) {
+          if (deny_unknown) return Err(unknown_field(*key));
           if (flatten >= 0) {
             Text k = Text::owned(*key);
             QV_ASSIGN_OR_RETURN(Value val, r.read_value());

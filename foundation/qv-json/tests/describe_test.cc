@@ -517,3 +517,60 @@ TEST(WriteTest, FieldWritersAndChoices) {
 
 }  // namespace
 }  // namespace qv::json
+
+namespace qv::json {
+namespace {
+
+struct Safe {
+  uint64_t callback_id = 0;
+  std::optional<int64_t> offset;
+  std::map<std::string, std::string> attrs;
+  static const Record<Safe>& json() {
+    static const auto r = Record<Safe>("Safe")
+                              .deny_unknown_fields()
+                              .field<SafeU53>("callbackId", &Safe::callback_id)
+                              .field<OptionalOf<SafeI53>>("offset", &Safe::offset)
+                              .field("attrs", &Safe::attrs, {.presence = Presence::kDefault});
+    return r;
+  }
+};
+
+TEST(CodecTest, SafeIntegersMapsAndUnknownFields) {
+  static constexpr Case kCases[] = {
+      {R"({"callbackId":9007199254740991,"offset":-9007199254740991})",
+       R"({"callbackId":9007199254740991,"offset":-9007199254740991,"attrs":{}})"},
+      {R"({"callbackId":9007199254740992})", "Integer type conversion fail"},
+      {R"({"callbackId":-1})", "invalid value: integer `-1`, expected u64"},
+      {R"({"callbackId":7.0})", "invalid type: floating point `7.0`, expected u64"},
+      {R"({"callbackId":"7"})", R"(invalid type: string "7", expected u64)"},
+      {R"({"callbackId":1,"offset":null})", R"({"callbackId":1,"offset":null,"attrs":{}})"},
+      {R"({"callbackId":1,"offset":-9007199254740992})", "Integer type conversion fail"},
+      {R"({"callbackId":1,"offset":9223372036854775808})",
+       "invalid value: integer `9223372036854775808`, expected i64"},
+      {R"({"callbackId":1,"offset":5.0})", "invalid type: floating point `5.0`, expected i64"},
+      {R"({"callbackId":1,"attrs":{"a":"x","a":"y","b":"z"}})",
+       R"({"callbackId":1,"offset":null,"attrs":{"a":"y","b":"z"}})"},
+      {R"({"callbackId":1,"attrs":{"a":1}})", "invalid type: integer `1`, expected a string"},
+      {R"({"callbackId":1,"attrs":[]})", "invalid type: sequence, expected a map"},
+      {R"({"callbackId":1,"other":1})",
+       "unknown field `other`, expected one of `callbackId`, `offset`, `attrs`"},
+  };
+  run_both_modes<Safe>(kCases);
+  EXPECT_EQ(via_text<Safe>(R"({"callbackId":1,"attrs":{"a":"x"},"zz":1})"),
+            "unknown field `zz`, expected one of `callbackId`, `offset`, `attrs` at line 1 column 38");
+}
+
+TEST(CodecTest, BorrowedStrings) {
+  std::string text = R"(["plain","esc\"aped"])";
+  Value v = Reader(text).read_document().value();
+  auto plain = from_value<std::string_view>(v.elements()[0]);
+  ASSERT_TRUE(plain.has_value());
+  EXPECT_EQ(plain->data(), text.data() + 2);
+  EXPECT_EQ(from_value<std::string_view>(v.elements()[1]).error().to_string(),
+            R"(invalid type: string "esc\"aped", expected a borrowed string)");
+  EXPECT_EQ(from_json<std::string_view>(R"("a\nb")").error().to_string(),
+            R"(invalid type: string "a\nb", expected a borrowed string at line 1 column 6)");
+}
+
+}  // namespace
+}  // namespace qv::json

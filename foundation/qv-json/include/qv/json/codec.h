@@ -30,6 +30,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -143,7 +144,10 @@ namespace internal {
 // First reservation for a list read from input, capped so that a hostile
 // length cannot reserve much before any element is read.
 size_t capped_reserve(size_t n, size_t element_size);
+// Ends an array or object read from text after `s`; a failure of `s`
+// without a position gets the position reached after the closing bracket.
 Status end_array_after(Reader& r, Status s);
+Status end_object_after(Reader& r, Status s);
 }  // namespace internal
 
 template <class X>
@@ -178,6 +182,147 @@ struct Codec<std::vector<X>> {
   static void write(Writer& w, const std::vector<X>& v) {
     w.begin_array();
     for (const X& x : v) Codec<X>::write(w, x);
+    w.end_array();
+  }
+};
+
+// A string that must point into the input (no escapes): "a borrowed string".
+template <>
+struct Codec<std::string_view> {
+  static Status read(Value& v, Mode m, std::string_view& out);
+  static Status read(Reader& r, std::string_view& out);
+  static void write(Writer& w, const std::string_view& v);
+};
+
+// An object read as a map: every value by X's codec, a later repeated key
+// replacing the earlier value; anything else "invalid type: ..., expected a
+// map".
+template <class X>
+struct Codec<std::map<std::string, X>> {
+  using Map = std::map<std::string, X>;
+  static Status read(Value& v, Mode m, Map& out) {
+    if (!v.is_object()) return Err(invalid_type(describe(v), "a map"));
+    out.clear();
+    for (Member& mem : v.members()) {
+      X x{};
+      QV_TRY(Codec<X>::read(mem.value, m, x));
+      out.insert_or_assign(std::string(mem.key()), std::move(x));
+    }
+    return {};
+  }
+  static Status read(Reader& r, Map& out) {
+    QV_ASSIGN_OR_RETURN(char c, r.peek_value());
+    if (c != '{') return Err(r.invalid_type_here("a map"));
+    QV_TRY(r.begin_object());
+    out.clear();
+    Status s = [&]() -> Status {
+      for (;;) {
+        QV_ASSIGN_OR_RETURN(std::optional<std::string_view> key, r.next_key());
+        if (!key) return {};
+        std::string k(*key);
+        X x{};
+        QV_TRY(Codec<X>::read(r, x));
+        out.insert_or_assign(std::move(k), std::move(x));
+      }
+    }();
+    return internal::end_object_after(r, std::move(s));
+  }
+  static void write(Writer& w, const Map& v) {
+    w.begin_object();
+    for (const auto& [k, x] : v) {
+      w.key(k);
+      Codec<X>::write(w, x);
+    }
+    w.end_object();
+  }
+};
+
+// Integers a browser's numbers hold exactly, at most 2^53 - 1 in magnitude.
+// Beyond that: "Integer type conversion fail"; otherwise the u64/i64 errors.
+// Use as a field codec: .field<SafeU53>("callbackId", &T::callback_id).
+struct SafeU53 {
+  static Status read(Value& v, Mode m, uint64_t& out);
+  static Status read(Reader& r, uint64_t& out);
+  static void write(Writer& w, const uint64_t& v) { w.u64(v); }
+};
+struct SafeI53 {
+  static Status read(Value& v, Mode m, int64_t& out);
+  static Status read(Reader& r, int64_t& out);
+  static void write(Writer& w, const int64_t& v) { w.i64(v); }
+};
+
+// Adapters that put a field codec `C` under an optional or a list:
+// .field<OptionalOf<SafeI53>>("pid", &T::pid).
+template <class C>
+struct OptionalOf {
+  template <class X>
+  static Status read(Value& v, Mode m, std::optional<X>& out) {
+    if (v.is_null()) {
+      out.reset();
+      return {};
+    }
+    X x{};
+    QV_TRY(C::read(v, m, x));
+    out = std::move(x);
+    return {};
+  }
+  template <class X>
+  static Status read(Reader& r, std::optional<X>& out) {
+    QV_ASSIGN_OR_RETURN(bool null, r.read_null());
+    if (null) {
+      out.reset();
+      return {};
+    }
+    X x{};
+    QV_TRY(C::read(r, x));
+    out = std::move(x);
+    return {};
+  }
+  template <class X>
+  static void write(Writer& w, const std::optional<X>& v) {
+    if (v) {
+      C::write(w, *v);
+    } else {
+      w.null();
+    }
+  }
+};
+
+template <class C>
+struct ListOf {
+  template <class X>
+  static Status read(Value& v, Mode m, std::vector<X>& out) {
+    if (!v.is_array()) return Err(invalid_type(describe(v), "a sequence"));
+    out.clear();
+    out.reserve(internal::capped_reserve(v.size(), sizeof(X)));
+    for (Value& e : v.elements()) {
+      X x{};
+      QV_TRY(C::read(e, m, x));
+      out.push_back(std::move(x));
+    }
+    return {};
+  }
+  template <class X>
+  static Status read(Reader& r, std::vector<X>& out) {
+    QV_ASSIGN_OR_RETURN(char c, r.peek_value());
+    if (c != '[') return Err(r.invalid_type_here("a sequence"));
+    QV_TRY(r.begin_array());
+    out.clear();
+    Status s = [&]() -> Status {
+      for (;;) {
+        QV_ASSIGN_OR_RETURN(bool more, r.next_element());
+        if (!more) return {};
+        X x{};
+        QV_TRY(C::read(r, x));
+        out.push_back(std::move(x));
+      }
+    }();
+    return internal::end_array_after(r, std::move(s));
+  }
+  template <class X>
+  static void write(Writer& w, const std::vector<X>& v) {
+    w.begin_array();
+    for (const X& x : v) C::write(w, x);
     w.end_array();
   }
 };

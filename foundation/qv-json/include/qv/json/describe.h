@@ -34,7 +34,9 @@
 // `.flatten(&T::rest)` hands the unclaimed members, in order, to `rest`'s
 // codec (a Value or another record); such records have only the object form.
 // `.expecting("struct variant E::V").object_only()` serves a variant payload
-// whose keys are declared on the variant.
+// whose keys are declared on the variant; `.deny_unknown_fields()` refuses
+// unknown keys. A member may use another codec than its type's:
+// `.field<SafeU53>("callbackId", &T::callback_id)` (codec.h).
 //
 // A unit enumeration, read as "Name" or {"Name": null}, written as "Name";
 // enumerator values must be 0..N-1 in the order of the names:
@@ -112,6 +114,7 @@ struct RecordDesc {
   std::string name;
   std::string expecting;
   bool object_only = false;
+  bool deny_unknown = false;
   std::vector<std::unique_ptr<FieldBase>> fields;
   int flatten = -1;
 
@@ -120,6 +123,7 @@ struct RecordDesc {
   void write(const void* obj, Writer& w) const;
   void write_members(const void* obj, Writer& w) const;
   int find(std::string_view key) const;
+  Error unknown_field(std::string_view key) const;
 };
 
 template <class C, class M>
@@ -300,6 +304,11 @@ class Record {
   // The text that ends an invalid-type message ("struct Name" by default).
   Record&& expecting(std::string_view text) && {
     d_.expecting = text;
+    return std::move(*this);
+  }
+  // Refuses unknown keys: "unknown field `k`, expected `a` or `b`".
+  Record&& deny_unknown_fields() && {
+    d_.deny_unknown = true;
     return std::move(*this);
   }
   // Refuses the array form.
