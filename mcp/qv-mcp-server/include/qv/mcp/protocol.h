@@ -1,0 +1,102 @@
+// File: qv/mcp/protocol.h
+//
+// Our Model Context Protocol layer: JSON-RPC 2.0 messages as newline-delimited
+// JSON over two file descriptors, the initialization handshake, the default
+// answers of every method, and one task per request on an Asio executor. It
+// holds no project logic: a `Service` supplies the server information, the
+// resources and the tools.
+//
+//   MyService service;                          // implements qv::mcp::rpc::Service
+//   asio::io_context io;  ... run it on a few threads ...
+//   qv::mcp::rpc::Server server(io.get_executor(), service, /*in*/ 0, /*out*/ 1);
+//   auto ended = server.serve();   // handshake, then requests until input ends
+//   if (!ended) fmt::print(stderr, "Error: {}\n", debug_form(ended.error()));
+//
+// Threading: serve() reads input on the calling thread (blocking reads of the
+// descriptor); handlers run on the executor, each request in a task of its
+// own; answers are written by one writer thread, one whole line at a time, in
+// the order handlers finish. Ids are echoed exactly (string or integer).
+#pragma once
+
+#include <asio/any_io_executor.hpp>
+#include <asio/awaitable.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "qv/json/value.h"
+#include "qv/result.h"
+
+namespace qv::mcp::rpc {
+
+// The layer's own name and version, announced as the server implementation.
+inline constexpr std::string_view kLayerName = "qv-mcp-rpc";
+inline constexpr std::string_view kLayerVersion = "0.1.0";
+inline constexpr std::string_view kProtocolVersion = "2025-06-18";
+
+inline constexpr int kInvalidRequest = -32600;
+inline constexpr int kMethodNotFound = -32601;
+inline constexpr int kInvalidParams = -32602;
+inline constexpr int kInternalError = -32603;
+
+// A JSON-RPC error object: code and message, never data.
+struct RpcError {
+  int code = kInternalError;
+  std::string message;
+  friend bool operator==(const RpcError&, const RpcError&) = default;
+};
+
+// A handler's answer: the JSON text of `result`, or an error object.
+using Outcome = Result<std::string, RpcError>;
+
+struct CallToolParams {
+  std::string name;
+  std::optional<json::Value> arguments;  // an object, when given
+  bool task = false;                     // a `task` object was given
+};
+
+class Service {
+ public:
+  virtual ~Service() = default;
+  // The `initialize` result.
+  virtual std::string get_info() = 0;
+  virtual Outcome list_resources() = 0;
+  virtual Outcome read_resource(std::string_view uri) = 0;
+  virtual Outcome list_tools() = 0;
+  virtual asio::awaitable<Outcome> call_tool(CallToolParams params) = 0;
+};
+
+enum class InitErrorKind {
+  kExpectedInitializeRequest,
+  kExpectedInitializedNotification,
+  kConnectionClosed,
+  kTransport,
+};
+struct InitError {
+  InitErrorKind kind;
+  std::string detail;  // what came instead, or what the read was waiting for
+};
+// "ExpectedInitializeRequest(\"tools/list\")" and the like.
+std::string debug_form(const InitError& e);
+
+class Server {
+ public:
+  Server(asio::any_io_executor executor, Service& service, int in_fd, int out_fd);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Performs the handshake and serves until the input ends or a line cannot
+  // be read as a message. Returns after the answers queued so far have been
+  // written; handlers still running are left behind (their answers may
+  // follow while the writer lives).
+  Status<InitError> serve();
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace qv::mcp::rpc

@@ -1,0 +1,85 @@
+// quorvane-mcp: the MCP server that an AI assistant starts. It serves the
+// Model Context Protocol on its standard streams until the input ends and
+// sends every tool request to the desktop application over its MCP pipe.
+// Arguments are ignored.
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "qv/executor/blocking.h"
+#include "qv/ipc_client/pipe_exchange.h"
+#include "qv/log/log.h"
+#include "qv/log/logger.h"
+#include "qv/mcp/service.h"
+#include "qv/platform/known_folders.h"
+#include "qv/qvh_launcher/launcher.h"
+
+namespace {
+
+std::optional<std::filesystem::path> mcp_log_folder() {
+  std::filesystem::path base;
+  if (auto known = qv::platform::known_folder(qv::platform::kFolderLocalAppData)) {
+    base = *known;
+  } else if (const char* env = std::getenv("LOCALAPPDATA")) {
+    base = env;
+  } else {
+    return std::nullopt;
+  }
+  return base / "Quorvane" / "logs" / "MCP";
+}
+
+std::optional<qv::SecretBuffer> exchange(std::string_view pipe_name, qv::SecretBuffer request) {
+  auto answer = qv::ipc_client::pipe_exchange(pipe_name, std::move(request));
+  if (!answer) return std::nullopt;
+  return std::move(*answer);
+}
+
+bool launch() { return qv::qvh_launcher::launch_desktop_app({.silent = false}).has_value(); }
+
+int mcp_main() {
+  qv::log::LogConfig config;
+  config.default_level = qv::log::Level::kInfo;
+  config.base_name = "Quorvane";
+  config.log_dir = mcp_log_folder();
+  qv::log::LogHandle logger = qv::log::init_logger(config);
+  QV_LOG_INFO("quorvane-mcp started");
+
+  // The runtime: a few workers for the handlers, a pool for blocking work.
+  asio::io_context io;
+  auto work = asio::make_work_guard(io);
+  const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
+  std::vector<std::thread> threads;
+  for (unsigned i = 0; i < workers; ++i) threads.emplace_back([&io] { io.run(); });
+  qv::executor::BlockingPool blocking;
+
+  auto client = std::make_shared<qv::mcp::McpPipeClient>(blocking, exchange, launch);
+  auto service = qv::mcp::build_tool_router(client);
+  qv::mcp::rpc::Server server(io.get_executor(), *service, /*in_fd=*/0, /*out_fd=*/1);
+  auto served = server.serve();
+  if (!served) {
+    std::fprintf(stderr, "Error: %s\n", qv::mcp::rpc::debug_form(served.error()).c_str());
+    std::fflush(stderr);
+    logger = qv::log::LogHandle();
+    // Handlers may still wait on the desktop application: end without them.
+    std::_Exit(1);
+  }
+  QV_LOG_INFO("quorvane-mcp shutting down");
+  logger = qv::log::LogHandle();
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+}  // namespace
+
+int main() {
+  // A client that closes our output makes writes fail instead of ending us.
+  std::signal(SIGPIPE, SIG_IGN);
+  return mcp_main();
+}

@@ -1,0 +1,270 @@
+#include "qv/mcp/protocol.h"
+
+#include <asio/co_spawn.hpp>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "qv/json/reader.h"
+#include "qv/json/writer.h"
+#include "stdio_posix.h"
+
+namespace qv::mcp::rpc {
+namespace {
+
+using json::Value;
+
+// One line read from the input, parsed in place: the tree borrows from `line`.
+struct Incoming {
+  std::string line;
+  Value doc;
+  std::string_view method;
+  std::string id;  // JSON text of the id; empty for a notification
+  const Value* params = nullptr;
+};
+
+enum class MessageKind { kRequest, kNotification, kResponse, kUnreadable };
+
+MessageKind classify(Incoming& in) {
+  json::Reader reader(in.line);
+  auto doc = reader.read_document();
+  if (!doc || !doc->is_object()) return MessageKind::kUnreadable;
+  in.doc = std::move(*doc);
+  const Value* version = in.doc.find("jsonrpc");
+  if (version == nullptr || !version->is_string() || version->as_string() != "2.0")
+    return MessageKind::kUnreadable;
+  const Value* id = in.doc.find("id");
+  if (id != nullptr) {
+    if (!id->is_string() && !id->is_integer()) return MessageKind::kUnreadable;
+    in.id = json::to_json(*id);
+  }
+  const Value* method = in.doc.find("method");
+  if (method == nullptr) {
+    if (id != nullptr && (in.doc.find("result") != nullptr || in.doc.find("error") != nullptr))
+      return MessageKind::kResponse;
+    return MessageKind::kUnreadable;
+  }
+  if (!method->is_string()) return MessageKind::kUnreadable;
+  in.method = method->as_string();
+  const Value* params = in.doc.find("params");
+  if (params != nullptr && !params->is_null()) {
+    if (!params->is_object()) return MessageKind::kUnreadable;
+    in.params = params;
+  }
+  return id != nullptr ? MessageKind::kRequest : MessageKind::kNotification;
+}
+
+std::string response_line(std::string_view id, const Outcome& outcome) {
+  std::string out;
+  out.reserve(64 + (outcome ? outcome->size() : outcome.error().message.size()));
+  out += R"({"jsonrpc":"2.0","id":)";
+  out += id;
+  if (outcome) {
+    out += R"(,"result":)";
+    out += *outcome;
+  } else {
+    out += R"(,"error":{"code":)";
+    const int code = outcome.error().code;
+    if (code < 0) {
+      out += '-';
+      json::write_u64(out, static_cast<uint64_t>(-static_cast<int64_t>(code)));
+    } else {
+      json::write_u64(out, static_cast<uint64_t>(code));
+    }
+    out += R"(,"message":)";
+    json::write_escaped(out, outcome.error().message);
+    out += '}';
+  }
+  out += "}\n";
+  return out;
+}
+
+Outcome method_not_found(std::string_view method) {
+  return Err(RpcError{kMethodNotFound, std::string(method)});
+}
+
+Outcome invalid_params(std::string_view what) {
+  return Err(RpcError{kInvalidParams, std::string(what)});
+}
+
+}  // namespace
+
+std::string debug_form(const InitError& e) {
+  std::string out;
+  switch (e.kind) {
+    case InitErrorKind::kExpectedInitializeRequest: out = "ExpectedInitializeRequest"; break;
+    case InitErrorKind::kExpectedInitializedNotification:
+      out = "ExpectedInitializedNotification";
+      break;
+    case InitErrorKind::kConnectionClosed: out = "ConnectionClosed"; break;
+    case InitErrorKind::kTransport: out = "TransportError"; break;
+  }
+  out += '(';
+  json::write_escaped(out, e.detail);
+  out += ')';
+  return out;
+}
+
+struct Server::State : std::enable_shared_from_this<State> {
+  State(asio::any_io_executor ex, Service& svc, int in, int out)
+      : executor(std::move(ex)), service(svc), input(in), out_fd(out) {
+    writer = std::thread([this] { write_loop(); });
+  }
+  ~State() {
+    {
+      std::lock_guard lock(mu);
+      stopping = true;
+    }
+    wake.notify_all();
+    writer.join();
+  }
+
+  // ---- the one writer ----
+  void send(std::string line) {
+    {
+      std::lock_guard lock(mu);
+      if (stopping) return;
+      queue.push_back(std::move(line));
+    }
+    wake.notify_all();
+  }
+  void flush() {
+    std::unique_lock lock(mu);
+    drained.wait(lock, [this] { return (queue.empty() && !writing) || output_broken; });
+  }
+  void write_loop() {
+    std::unique_lock lock(mu);
+    while (true) {
+      wake.wait(lock, [this] { return !queue.empty() || stopping; });
+      if (queue.empty()) break;
+      std::string line = std::move(queue.front());
+      queue.pop_front();
+      writing = true;
+      lock.unlock();
+      const bool ok = output_broken || write_all(out_fd, line);
+      lock.lock();
+      writing = false;
+      if (!ok) output_broken = true;
+      drained.notify_all();
+    }
+  }
+
+  // ---- handling ----
+  asio::awaitable<Outcome> handle(std::shared_ptr<Incoming> in) {
+    const std::string_view m = in->method;
+    if (m == "initialize") {
+      store_peer(*in);
+      co_return service.get_info();
+    }
+    if (m == "ping") co_return std::string("{}");
+    if (m == "completion/complete") co_return std::string(R"({"completion":{"values":[]}})");
+    if (m == "prompts/list") co_return std::string(R"({"prompts":[]})");
+    if (m == "resources/templates/list") co_return std::string(R"({"resourceTemplates":[]})");
+    if (m == "resources/list") co_return service.list_resources();
+    if (m == "resources/read") {
+      const Value* uri = in->params ? in->params->find("uri") : nullptr;
+      if (uri == nullptr || !uri->is_string())
+        co_return invalid_params("resources/read needs the string parameter `uri`");
+      co_return service.read_resource(uri->as_string());
+    }
+    if (m == "tools/list") co_return service.list_tools();
+    if (m == "tools/call") {
+      const Value* name = in->params ? in->params->find("name") : nullptr;
+      if (name == nullptr || !name->is_string())
+        co_return invalid_params("tools/call needs the string parameter `name`");
+      CallToolParams call;
+      call.name = std::string(name->as_string());
+      if (const Value* args = in->params->find("arguments"); args && !args->is_null()) {
+        if (!args->is_object()) co_return invalid_params("tools/call `arguments` must be an object");
+        call.arguments = *args;
+      }
+      if (const Value* task = in->params->find("task"); task && !task->is_null()) call.task = true;
+      // The arguments may borrow from the line: keep it alive while the tool runs.
+      // The call is kept out of the co_await expression: the compiler in use
+      // may destroy temporaries of such an expression twice.
+      auto op = service.call_tool(std::move(call));
+      Outcome out = co_await std::move(op);
+      co_return out;
+    }
+    // logging/setLevel, prompts/get, resources/(un)subscribe, tasks/* and
+    // every method nobody offers.
+    co_return method_not_found(m);
+  }
+
+  void store_peer(const Incoming& in) {
+    std::lock_guard lock(mu);
+    if (!peer_info) peer_info = in.params ? json::to_json(*in.params) : std::string("{}");
+  }
+
+  void dispatch(std::shared_ptr<Incoming> in) {
+    auto self = shared_from_this();
+    std::string id = in->id;
+    asio::co_spawn(executor, handle(std::move(in)),
+                   [self, id = std::move(id)](std::exception_ptr e, Outcome outcome) {
+                     if (e) outcome = Err(RpcError{kInternalError, "internal error"});
+                     self->send(response_line(id, outcome));
+                   });
+  }
+
+  asio::any_io_executor executor;
+  Service& service;
+  LineReader input;
+  int out_fd;
+
+  std::mutex mu;
+  std::condition_variable wake;
+  std::condition_variable drained;
+  std::deque<std::string> queue;
+  bool writing = false;
+  bool stopping = false;
+  bool output_broken = false;
+  std::optional<std::string> peer_info;
+  std::thread writer;
+};
+
+Server::Server(asio::any_io_executor executor, Service& service, int in_fd, int out_fd)
+    : state_(std::make_shared<State>(std::move(executor), service, in_fd, out_fd)) {}
+
+Server::~Server() = default;
+
+Status<InitError> Server::serve() {
+  State& s = *state_;
+  // Handshake: initialize, its answer, then notifications/initialized.
+  {
+    auto in = std::make_shared<Incoming>();
+    if (!s.input.next(in->line)) return Err(InitError{InitErrorKind::kConnectionClosed, "initialize request"});
+    const MessageKind kind = classify(*in);
+    if (kind == MessageKind::kUnreadable)
+      return Err(InitError{InitErrorKind::kTransport, "unreadable message"});
+    if (kind != MessageKind::kRequest || in->method != "initialize")
+      return Err(InitError{InitErrorKind::kExpectedInitializeRequest, std::string(in->method)});
+    s.store_peer(*in);
+    s.send(response_line(in->id, s.service.get_info()));
+  }
+  {
+    auto in = std::make_shared<Incoming>();
+    if (!s.input.next(in->line))
+      return Err(InitError{InitErrorKind::kConnectionClosed, "initialized notification"});
+    const MessageKind kind = classify(*in);
+    if (kind == MessageKind::kUnreadable)
+      return Err(InitError{InitErrorKind::kTransport, "unreadable message"});
+    if (kind != MessageKind::kNotification || in->method != "notifications/initialized")
+      return Err(InitError{InitErrorKind::kExpectedInitializedNotification, std::string(in->method)});
+  }
+  while (true) {
+    auto in = std::make_shared<Incoming>();
+    if (!s.input.next(in->line)) break;
+    if (in->line.empty()) continue;
+    const MessageKind kind = classify(*in);
+    if (kind == MessageKind::kUnreadable) break;
+    if (kind == MessageKind::kRequest) s.dispatch(std::move(in));
+    // Notifications need no answer and no handler does anything with them;
+    // the server sends no requests, so answers from the client are dropped.
+  }
+  s.flush();
+  return {};
+}
+
+}  // namespace qv::mcp::rpc

@@ -1,0 +1,273 @@
+// The six environment tools: approval where needed, one request per
+// exchange, and every answer mapped to the assistant's result or error.
+#include <asio/awaitable.hpp>
+
+#include "log.h"
+#include "qv/json/writer.h"
+#include "qv/mcp/service.h"
+
+namespace qv::mcp {
+namespace {
+
+using rpc::Outcome;
+using rpc::RpcError;
+using K = McpResponseKind;
+
+constexpr std::string_view kUnexpected = "An unexpected error occurred";
+constexpr std::string_view kPolicy = "Quorvane Environments are disabled for this account by policy";
+constexpr std::string_view kAccountNotFound = "Account not found with ID: ";
+constexpr std::string_view kDeniedSession = "Authorization denied by user.";
+constexpr std::string_view kDeniedEnvironment = "Environment authorization denied by user.";
+constexpr std::string_view kCreateNetwork =
+    "Unable to create Environment. Please check your network connection.";
+constexpr std::string_view kRenameNetwork =
+    "Unable to rename Environment. Please check your network connection.";
+constexpr std::string_view kAppendApp = "An unexpected error occurred while updating variables";
+constexpr std::string_view kRenameDone = "Environment successfully renamed.";
+constexpr std::string_view kAppendDone = "Environment variables successfully updated.";
+
+const std::vector<McpScope> kSessionScopes = {McpScope::kEnvironmentsList,
+                                              McpScope::kEnvironmentsCreate};
+const std::vector<McpScope> kEnvironmentScopes = {
+    McpScope::kEnvironmentsRename, McpScope::kEnvironmentsListVariableNames,
+    McpScope::kEnvironmentsUpdateSecrets, McpScope::kMountsCreate, McpScope::kMountsList};
+
+// Every exchange of the tools goes through here. Calls are kept out of
+// co_await expressions throughout: the compiler in use may destroy
+// temporaries of such an expression twice.
+asio::awaitable<Result<McpResponse, McpIpcError>> send(DeveloperEnvironmentsMcpService& s,
+                                                       McpRequest request) {
+  return mcp_ipc_send_request(s.pipe_client(), std::move(request));
+}
+
+Outcome fail(int code, std::string_view message) {
+  return Err(RpcError{code, std::string(message)});
+}
+
+// ---- session and environment approval ----
+
+// The approved account, a refusal (both empty), or the failed exchange.
+struct SessionOutcome {
+  std::optional<std::string> account_uuid;
+  std::optional<McpIpcError> error;
+};
+
+asio::awaitable<SessionOutcome> authenticate_session(DeveloperEnvironmentsMcpService& s) {
+  MCP_LOG_INFO("authenticating session with scopes");
+  auto op = send(s, AuthenticateRequest{kSessionScopes});
+  auto answer = co_await std::move(op);
+  SessionOutcome out;
+  if (!answer) {
+    out.error = std::move(answer.error());
+  } else if (answer->kind == K::kAuthenticated) {
+    out.account_uuid = std::move(answer->account_uuid);
+  } else if (answer->kind == K::kError) {
+    out.error = McpIpcError{McpIpcErrorKind::kDesktopApp, std::move(answer->message)};
+  } else if (answer->kind != K::kDenied) {
+    out.error = McpIpcError{McpIpcErrorKind::kInvalidResponse, {}};
+  }
+  co_return out;
+}
+
+// Nothing on approval, else the error the calling tool returns.
+asio::awaitable<std::optional<RpcError>> authorize_environment(DeveloperEnvironmentsMcpService& s,
+                                                               const SharedString& account_id,
+                                                               const SharedString& environment_id) {
+  auto op = send(s, AuthenticateEnvironmentRequest{account_id, std::string(environment_id.view()),
+                                                   kEnvironmentScopes});
+  auto answer = co_await std::move(op);
+  if (!answer) co_return RpcError{rpc::kInternalError, to_text(answer.error())};
+  switch (answer->kind) {
+    case K::kEnvironmentAuthenticated: co_return std::nullopt;
+    case K::kDenied: co_return RpcError{rpc::kInvalidRequest, std::string(kDeniedEnvironment)};
+    case K::kError:
+      co_return RpcError{rpc::kInternalError,
+                         to_text(McpIpcError{McpIpcErrorKind::kDesktopApp, answer->message})};
+    default:
+      co_return RpcError{rpc::kInternalError,
+                         std::string(to_text(McpIpcErrorKind::kInvalidResponse))};
+  }
+}
+
+// The answers shared by the five operation tools; `expected` is handled by
+// the caller. Per tool: which texts accountNotFound, networkFailure and
+// appError give.
+struct Mapping {
+  bool account_not_found_names_account;
+  std::string_view network_failure;
+  std::string_view app_error;
+};
+
+Outcome map_failure(const McpResponse& answer, const Mapping& m, const SharedString& account_id) {
+  switch (answer.kind) {
+    case K::kAccountNotFound:
+      if (m.account_not_found_names_account)
+        return fail(rpc::kInvalidParams, std::string(kAccountNotFound) + std::string(account_id.view()));
+      return fail(rpc::kInternalError, kUnexpected);
+    case K::kDisabledByPolicy: return fail(rpc::kInvalidRequest, kPolicy);
+    case K::kNetworkFailure: return fail(rpc::kInternalError, m.network_failure);
+    case K::kAppError: return fail(rpc::kInternalError, m.app_error);
+    case K::kError: return fail(rpc::kInvalidRequest, answer.message);
+    default: return fail(rpc::kInternalError, kUnexpected);
+  }
+}
+
+std::string pretty_environments(const std::vector<EnvironmentSummary>& environments) {
+  std::string out;
+  json::Writer w(out, json::Style::kPretty);
+  w.begin_object();
+  w.key("environments");
+  w.begin_array();
+  for (const EnvironmentSummary& e : environments) {
+    w.begin_object();
+    w.key("environmentId");
+    w.string(e.environment_id);
+    w.key("name");
+    w.string(e.name);
+    w.end_object();
+  }
+  w.end_array();
+  w.end_object();
+  return out;
+}
+
+std::string pretty_single(std::string_view key, std::string_view value) {
+  std::string out;
+  json::Writer w(out, json::Style::kPretty);
+  w.begin_object();
+  w.key(key);
+  w.string(value);
+  w.end_object();
+  return out;
+}
+
+std::string pretty_names(const std::vector<std::string>& names) {
+  std::string out;
+  json::Writer w(out, json::Style::kPretty);
+  w.begin_object();
+  w.key("variableNames");
+  w.begin_array();
+  for (const std::string& n : names) w.string(n);
+  w.end_array();
+  w.end_object();
+  return out;
+}
+
+// ---- the tool bodies ----
+
+asio::awaitable<Outcome> authenticate(DeveloperEnvironmentsMcpService& s) {
+  MCP_LOG_TRACE("authenticate tool invoked");
+  auto op = authenticate_session(s);
+  SessionOutcome session = co_await std::move(op);
+  if (session.account_uuid) {
+    MCP_LOG_INFO("authentication approved via tool");
+    std::string text = R"({"account_id":)";
+    json::write_escaped(text, *session.account_uuid);
+    text += '}';
+    co_return text_tool_result(text);
+  }
+  if (!session.error) {
+    MCP_LOG_INFO("authentication denied via tool");
+    co_return fail(rpc::kInvalidRequest, kDeniedSession);
+  }
+  MCP_LOG_ERROR("authentication request failed");
+  co_return fail(rpc::kInternalError, to_text(*session.error));
+}
+
+asio::awaitable<Outcome> list_environments(DeveloperEnvironmentsMcpService& s, ListEnvironmentsArgs a) {
+  MCP_LOG_TRACE("list_environments tool invoked");
+  SharedString account = a.account_id;
+  auto op = send(s, ListEnvironmentsRequest{std::move(a)});
+  auto answer = co_await std::move(op);
+  if (!answer) co_return fail(rpc::kInternalError, kUnexpected);
+  if (answer->kind == K::kListEnvironments)
+    co_return text_tool_result(pretty_environments(answer->environments));
+  co_return map_failure(*answer, {true, kUnexpected, kUnexpected}, account);
+}
+
+asio::awaitable<Outcome> create_environment(DeveloperEnvironmentsMcpService& s,
+                                            CreateEnvironmentArgs a) {
+  MCP_LOG_TRACE("create_environment tool invoked");
+  SharedString account = a.account_id;
+  auto op = send(s, CreateEnvironmentRequest{std::move(a)});
+  auto answer = co_await std::move(op);
+  if (!answer) co_return fail(rpc::kInternalError, kUnexpected);
+  if (answer->kind == K::kCreateEnvironment)
+    co_return text_tool_result(pretty_single("environmentId", answer->environment_id));
+  co_return map_failure(*answer, {true, kCreateNetwork, kUnexpected}, account);
+}
+
+asio::awaitable<Outcome> rename_environment(DeveloperEnvironmentsMcpService& s,
+                                            RenameEnvironmentArgs a) {
+  MCP_LOG_TRACE("rename_environment tool invoked");
+  auto approval = authorize_environment(s, a.account_id, a.environment_id);
+  if (auto refused = co_await std::move(approval)) co_return Err(std::move(*refused));
+  SharedString account = a.account_id;
+  auto op = send(s, RenameEnvironmentRequest{std::move(a)});
+  auto answer = co_await std::move(op);
+  if (!answer) co_return fail(rpc::kInternalError, kUnexpected);
+  if (answer->kind == K::kRenameEnvironment) co_return text_tool_result(kRenameDone);
+  co_return map_failure(*answer, {false, kRenameNetwork, kUnexpected}, account);
+}
+
+asio::awaitable<Outcome> list_variables(DeveloperEnvironmentsMcpService& s, ListVariablesArgs a) {
+  MCP_LOG_TRACE("list_variables tool invoked");
+  auto approval = authorize_environment(s, a.account_id, a.environment_id);
+  if (auto refused = co_await std::move(approval)) co_return Err(std::move(*refused));
+  SharedString account = a.account_id;
+  auto op = send(s, ListVariablesRequest{std::move(a)});
+  auto answer = co_await std::move(op);
+  if (!answer) co_return fail(rpc::kInternalError, kUnexpected);
+  if (answer->kind == K::kListVariables)
+    co_return text_tool_result(pretty_names(answer->variable_names));
+  co_return map_failure(*answer, {false, kUnexpected, kUnexpected}, account);
+}
+
+asio::awaitable<Outcome> append_variables(DeveloperEnvironmentsMcpService& s, AppendVariablesArgs a) {
+  MCP_LOG_TRACE("append_variables tool invoked");
+  auto approval = authorize_environment(s, a.account_id, a.environment_id);
+  if (auto refused = co_await std::move(approval)) co_return Err(std::move(*refused));
+  SharedString account = a.account_id;
+  auto op = send(s, AppendVariablesRequest{std::move(a)});
+  auto answer = co_await std::move(op);
+  if (!answer) co_return fail(rpc::kInternalError, kUnexpected);
+  if (answer->kind == K::kAppendVariables) co_return text_tool_result(kAppendDone);
+  co_return map_failure(*answer, {false, kUnexpected, kAppendApp}, account);
+}
+
+// A handler that reads the tool's record first; a failed reading answers
+// before anything reaches the desktop application.
+template <class Args>
+ToolHandler with_arguments(asio::awaitable<Outcome> (*body)(DeveloperEnvironmentsMcpService&, Args)) {
+  return [body](DeveloperEnvironmentsMcpService& s,
+                std::optional<json::Value>& arguments) -> asio::awaitable<Outcome> {
+    auto args = read_tool_arguments<Args>(arguments ? &*arguments : nullptr);
+    if (!args)
+      co_return fail(rpc::kInvalidParams,
+                     "failed to deserialize parameters: " + std::string(args.error().message()));
+    arguments.reset();
+    auto op = body(s, std::move(*args));
+    Outcome out = co_await std::move(op);
+    co_return out;
+  };
+}
+
+}  // namespace
+
+std::unique_ptr<DeveloperEnvironmentsMcpService> build_tool_router(
+    std::shared_ptr<McpPipeClient> client) {
+  auto service = std::make_unique<DeveloperEnvironmentsMcpService>(std::move(client));
+  service->add_route(
+      {ToolDefinition{"authenticate", kAuthenticateDescription, kEmptyObjectSchema, false},
+       [](DeveloperEnvironmentsMcpService& s, std::optional<json::Value>&) {
+         return authenticate(s);
+       }});
+  service->add_route({list_environments_definition(), with_arguments(&list_environments)});
+  service->add_route({create_environment_definition(), with_arguments(&create_environment)});
+  service->add_route({rename_environment_definition(), with_arguments(&rename_environment)});
+  service->add_route({list_variables_definition(), with_arguments(&list_variables)});
+  service->add_route({append_variables_definition(), with_arguments(&append_variables)});
+  return service;
+}
+
+}  // namespace qv::mcp
