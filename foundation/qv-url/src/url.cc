@@ -10,6 +10,8 @@ std::string_view to_text(UrlErrorKind kind) {
   switch (kind) {
     case UrlErrorKind::kInvalidUrl:
       return "invalid URL";
+    case UrlErrorKind::kMissingScheme:
+      return "relative URL without a base";
   }
   return "invalid URL";
 }
@@ -181,7 +183,8 @@ Result<Url, UrlError> Parser::run(std::string_view raw, const Url* base) {
         }
         break;
       case State::kNoScheme:
-        if (!base || (base->opaque_path_ && c != '#')) return fail();
+        if (!base) return Result<Url, UrlError>(Err(UrlError{UrlErrorKind::kMissingScheme}));
+        if (base->opaque_path_ && c != '#') return fail();
         if (base->opaque_path_ && c == '#') {
           url.scheme_ = base->scheme_;
           url.path_ = base->path_;

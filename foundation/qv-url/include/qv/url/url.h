@@ -25,7 +25,8 @@
 namespace qv::url {
 
 enum class UrlErrorKind {
-  kInvalidUrl,  // the input is not a URL (any parse failure)
+  kInvalidUrl,     // the input is not a URL
+  kMissingScheme,  // a relative reference given without a base URL
 };
 std::string_view to_text(UrlErrorKind kind);
 

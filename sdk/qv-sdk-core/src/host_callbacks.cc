@@ -1,0 +1,230 @@
+#include "qv/sdk/host_callbacks.h"
+
+#include "qv/encoding/encoding.h"
+#include "qv/json/reader.h"
+#include "qv/platform/process_heap.h"
+#include "qv/url/url.h"
+#include "qv/windows/text.h"
+#include "tree_readers.h"
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+
+namespace qv::sdk {
+
+namespace {
+
+thread_local int tl_callback_depth = 0;
+
+template <class Fn>
+struct Slot {
+  std::mutex pair_mu;  // guards fn, context, context_set, in_flight
+  std::condition_variable idle;
+  Fn fn = nullptr;
+  void* context = nullptr;
+  bool context_set = false;
+  int in_flight = 0;
+  std::mutex call_mu;  // serialises calls of the host's callback
+
+  void store(Fn new_fn, void* new_context, bool set) {
+    std::unique_lock lock(pair_mu);
+    if (tl_callback_depth == 0) idle.wait(lock, [&] { return in_flight == 0; });
+    fn = new_fn;
+    context = new_context;
+    context_set = set;
+  }
+
+  // Runs `call(fn, context)` when both are set; false otherwise.
+  template <class Call>
+  bool invoke(Call&& call) {
+    std::lock_guard serial(call_mu);
+    Fn f;
+    void* ctx;
+    {
+      std::lock_guard lock(pair_mu);
+      if (!fn || !context_set) return false;
+      f = fn;
+      ctx = context;
+      ++in_flight;
+    }
+    ++tl_callback_depth;
+    call(f, ctx);
+    --tl_callback_depth;
+    {
+      std::lock_guard lock(pair_mu);
+      --in_flight;
+    }
+    idle.notify_all();
+    return true;
+  }
+};
+
+Slot<GetSessionCallback>& get_session_slot() {
+  static Slot<GetSessionCallback> slot;
+  return slot;
+}
+Slot<IsStlV2EnabledCallback>& stl_slot() {
+  static Slot<IsStlV2EnabledCallback> slot;
+  return slot;
+}
+
+using internal::FieldSpec;
+
+json::Status secret_text_into(const json::Value& v, SecretString& out) {
+  QV_ASSIGN_OR_RETURN(auto text, internal::read_text(v));
+  out = SecretString(text);
+  return {};
+}
+
+json::Status base64_into(const json::Value& v, SecretBuffer& out) {
+  QV_ASSIGN_OR_RETURN(auto text, internal::read_text(v));
+  auto bytes = encoding::base64_decode_canonical(text);
+  if (!bytes) return tl::make_unexpected(json::invalid_value(json::describe(v), "standard base64"));
+  out = SecretBuffer(std::span<const uint8_t>(bytes->data(), bytes->size()));
+  secure_wipe(bytes->data(), bytes->size());
+  return {};
+}
+
+// Decodes the code point at `i` of valid UTF-8 and returns its length.
+size_t decode(std::string_view s, size_t i, char32_t& cp) {
+  auto c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) {
+    cp = c;
+    return 1;
+  }
+  size_t n = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
+  if (i + n > s.size()) {
+    cp = 0xfffd;
+    return s.size() - i;
+  }
+  cp = c & (0x3f >> (n - 1));
+  for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3f);
+  return n;
+}
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f ||
+         c == 0x205f || c == 0x3000;
+}
+
+std::string_view trim_unicode(std::string_view s) {
+  size_t begin = 0;
+  while (begin < s.size()) {
+    char32_t cp;
+    size_t n = decode(s, begin, cp);
+    if (!is_white_space(cp)) break;
+    begin += n;
+  }
+  size_t end = s.size();
+  while (end > begin) {
+    size_t start = end - 1;
+    while (start > begin && (static_cast<unsigned char>(s[start]) & 0xc0) == 0x80) --start;
+    char32_t cp;
+    decode(s, start, cp);
+    if (!is_white_space(cp)) break;
+    end = start;
+  }
+  return s.substr(begin, end - begin);
+}
+
+}  // namespace
+
+void register_get_session(GetSessionCallback callback, void* context) {
+  get_session_slot().store(callback, context, true);
+}
+
+void register_is_stl_v2_enabled(IsStlV2EnabledCallback callback, void* context) {
+  stl_slot().store(callback, context, true);
+}
+
+void unregister_host_callbacks() {
+  get_session_slot().store(nullptr, nullptr, false);
+  stl_slot().store(nullptr, nullptr, false);
+}
+
+bool inside_host_callback() { return tl_callback_depth > 0; }
+
+Result<bool, std::string> host_is_stl_v2_enabled() {
+  uint8_t answer = 0;
+  bool called = stl_slot().invoke([&](IsStlV2EnabledCallback fn, void* ctx) { answer = fn(ctx); });
+  if (!called) return Err(std::string(kStlCallFailed));
+  return answer != 0;
+}
+
+Result<InjectedSession, std::string> host_get_session(uint64_t client_id) {
+  char* text = nullptr;
+  bool called = get_session_slot().invoke(
+      [&](GetSessionCallback fn, void* ctx) { text = fn(client_id, ctx); });
+  if (!called) return Err(std::string(kGetSessionFailed));
+  if (!text) return Err(std::string(kDesktopSessionExpired));
+  const size_t length = std::strlen(text);
+  std::optional<std::string> failure;
+  json::Result<InjectedSession> session = tl::make_unexpected(json::Error::data(""));
+  std::string_view view(text, length);
+  if (!windows::is_valid_utf8(view)) {
+    failure = std::string(kSessionNotUtf8);
+  } else {
+    session = read_injected_session(view);
+    if (!session) failure = std::string(kSessionUnreadable);
+  }
+  // The text holds session keys: wipe all of it before giving it back.
+  secure_wipe(text, length + 1);
+  platform::process_heap_free(text);
+  if (failure) return Err(std::move(*failure));
+  return std::move(*session);
+}
+
+json::Result<InjectedSession> read_injected_session(std::string_view text) {
+  json::Reader r(text, json::Reader::Utf8::kTrusted);
+  QV_ASSIGN_OR_RETURN(json::Value v, r.read_document());
+  static constexpr FieldSpec kFields[] = {{"rawUrl", true}, {"uuid", true},
+                                          {"rawKey", true}, {"auk", true},
+                                          {"userUuid", true}, {"nextRequestId", true},
+                                          {"throttleToken", true}};
+  InjectedSession s;
+  QV_TRY(internal::read_fields(
+      v, kFields, true, "InjectedSession", [&](size_t i, const json::Value& f) -> json::Status {
+        switch (i) {
+          case 0: {
+            QV_ASSIGN_OR_RETURN(s.raw_url, parse_sign_in_address(f));
+            return {};
+          }
+          case 1: return secret_text_into(f, s.uuid);
+          case 2: return base64_into(f, s.raw_key);
+          case 3: return base64_into(f, s.auk);
+          case 4: {
+            QV_ASSIGN_OR_RETURN(auto t, internal::read_text(f));
+            s.user_uuid = std::string(t);
+            return {};
+          }
+          case 5: {
+            QV_ASSIGN_OR_RETURN(s.next_request_id, internal::read_u64(f));
+            return {};
+          }
+          default: return secret_text_into(f, s.throttle_token);
+        }
+      }));
+  return s;
+}
+
+json::Result<std::string> parse_sign_in_address(const json::Value& value) {
+  const auto fail = [] {
+    return json::Result<std::string>(tl::make_unexpected(json::Error::data("invalid sign-in address")));
+  };
+  // A string with an escape is owned by the tree, one without is borrowed.
+  if (!value.is_string() || !value.is_borrowed_string()) return fail();
+  const std::string_view trimmed = trim_unicode(value.as_string());
+  auto parsed = url::parse(trimmed);
+  if (!parsed) {
+    if (parsed.error().kind != url::UrlErrorKind::kMissingScheme) return fail();
+    parsed = url::parse("https://" + std::string(trimmed));
+  } else if (parsed->scheme().find('.') != std::string::npos) {
+    parsed = url::parse("https://" + std::string(trimmed));
+  }
+  if (!parsed) return fail();
+  return parsed->href();
+}
+
+}  // namespace qv::sdk

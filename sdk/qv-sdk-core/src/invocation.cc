@@ -1,0 +1,159 @@
+#include "qv/sdk/invocation.h"
+
+#include "qv/json/reader.h"
+#include "tree_readers.h"
+
+namespace qv::sdk {
+
+namespace {
+
+using internal::FieldSpec;
+
+constexpr std::string_view kNoVariant = "data did not match any variant of untagged enum Invocation";
+
+bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+json::Error at_offset(json::Error e, std::string_view input, size_t index) {
+  uint32_t line = 1;
+  size_t line_start = 0;
+  for (size_t i = 0; i < index && i < input.size(); ++i) {
+    if (input[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  e.set_position(line, static_cast<uint32_t>(index - line_start));
+  return e;
+}
+
+// Where a failure found after a member's value is reported: past the
+// whitespace that follows and the closing bracket if it comes next (in an
+// array also past a comma and the whitespace after it).
+size_t after_value(std::string_view input, size_t i, bool in_array) {
+  while (i < input.size() && is_ws(input[i])) ++i;
+  if (i < input.size() && input[i] == (in_array ? ']' : '}')) return i + 1;
+  if (in_array && i < input.size() && input[i] == ',') {
+    ++i;
+    while (i < input.size() && is_ws(input[i])) ++i;
+  }
+  return i;
+}
+
+json::Result<AuthenticatedInvocation> read_authenticated_operation(const json::Value& v) {
+  auto tagged = internal::read_tagged(v, "name", kAuthenticatedOperationNames);
+  if (!tagged) return tl::make_unexpected(tagged.error());
+  // The per-operation records are the dispatcher's; every record is an object.
+  if (!tagged->content->is_object())
+    return tl::make_unexpected(internal::wrong_type(*tagged->content, "struct variant"));
+  return AuthenticatedInvocation{static_cast<uint8_t>(tagged->index), *tagged->content};
+}
+
+json::Result<UnauthenticatedInvocation> read_unauthenticated_operation(const json::Value& v) {
+  auto tagged = internal::read_tagged(v, "name", kUnauthenticatedOperationNames);
+  if (!tagged) return tl::make_unexpected(tagged.error());
+  const json::Value& record = *tagged->content;
+  if (tagged->index == 0) {
+    static constexpr FieldSpec kFields[] = {{"secret_reference", true}};
+    ValidateSecretReferenceInvocation out;
+    QV_TRY(internal::read_fields(record, kFields, false, "ValidateSecretReference",
+                                 [&](size_t, const json::Value& f) -> json::Status {
+                                   QV_ASSIGN_OR_RETURN(auto text, internal::read_text(f));
+                                   out.secret_reference = std::string(text);
+                                   return {};
+                                 }));
+    return UnauthenticatedInvocation(std::move(out));
+  }
+  static constexpr FieldSpec kFields[] = {{"recipe", true}};
+  std::optional<PasswordRecipe> recipe;
+  QV_TRY(internal::read_fields(record, kFields, false, "GeneratePassword",
+                               [&](size_t, const json::Value& f) -> json::Status {
+                                 QV_ASSIGN_OR_RETURN(recipe, read_password_recipe(f));
+                                 return {};
+                               }));
+  return UnauthenticatedInvocation(GeneratePasswordInvocation{*recipe});
+}
+
+json::Result<Invocation> read_authenticated_form(const json::Value& v) {
+  if (!v.is_object()) return tl::make_unexpected(internal::wrong_type(v, "struct Authenticated"));
+  std::optional<uint64_t> client_id;
+  std::optional<AuthenticatedInvocation> op;
+  for (const auto& m : v.members()) {
+    if (m.key() == "clientId") {
+      if (client_id) return tl::make_unexpected(json::duplicate_field("clientId"));
+      QV_ASSIGN_OR_RETURN(client_id, internal::read_u64(m.value));
+    } else if (m.key() == "parameters") {
+      if (op) return tl::make_unexpected(json::duplicate_field("parameters"));
+      QV_ASSIGN_OR_RETURN(op, read_authenticated_operation(m.value));
+    }
+  }
+  if (!client_id) return tl::make_unexpected(json::missing_field("clientId"));
+  if (!op) return tl::make_unexpected(json::missing_field("parameters"));
+  return Invocation{AuthenticatedCall{*client_id, std::move(*op)}};
+}
+
+json::Result<Invocation> read_unauthenticated_form(const json::Value& v) {
+  if (!v.is_object()) return tl::make_unexpected(internal::wrong_type(v, "struct Unauthenticated"));
+  std::optional<UnauthenticatedInvocation> op;
+  for (const auto& m : v.members()) {
+    if (m.key() != "parameters") continue;
+    if (op) return tl::make_unexpected(json::duplicate_field("parameters"));
+    QV_ASSIGN_OR_RETURN(op, read_unauthenticated_operation(m.value));
+  }
+  if (!op) return tl::make_unexpected(json::missing_field("parameters"));
+  return Invocation{std::move(*op)};
+}
+
+}  // namespace
+
+json::Result<Invocation> read_invocation(const json::Value& value) {
+  if (auto a = read_authenticated_form(value)) return a;
+  if (auto u = read_unauthenticated_form(value)) return u;
+  return tl::make_unexpected(json::Error::data(std::string(kNoVariant)));
+}
+
+json::Result<Invocation> read_invoke_parameters(std::string_view text) {
+  // The boundary has checked UTF-8 already.
+  json::Reader r(text, json::Reader::Utf8::kTrusted);
+  QV_ASSIGN_OR_RETURN(char c, r.peek_value());
+  std::optional<Invocation> result;
+  if (c == '{') {
+    QV_TRY(r.begin_object());
+    for (;;) {
+      QV_ASSIGN_OR_RETURN(auto key, r.next_key());
+      if (!key) break;
+      if (*key != "invocation") {
+        QV_TRY(r.skip_value());
+        continue;
+      }
+      if (result)
+        return tl::make_unexpected(
+            at_offset(json::duplicate_field("invocation"), text, after_value(text, r.offset(), false)));
+      QV_ASSIGN_OR_RETURN(json::Value v, r.read_value());
+      auto inv = read_invocation(v);
+      if (!inv)
+        return tl::make_unexpected(at_offset(inv.error(), text, after_value(text, r.offset(), false)));
+      result = std::move(*inv);
+    }
+    QV_TRY(r.end_object());
+    if (!result) return tl::make_unexpected(r.with_position(json::missing_field("invocation")));
+  } else if (c == '[') {
+    QV_TRY(r.begin_array());
+    QV_ASSIGN_OR_RETURN(bool more, r.next_element());
+    if (!more) {
+      QV_TRY(r.end_array());
+      return tl::make_unexpected(
+          r.with_position(json::invalid_length(0, "struct InvokeParameters with 1 element")));
+    }
+    QV_ASSIGN_OR_RETURN(json::Value v, r.read_value());
+    auto inv = read_invocation(v);
+    if (!inv) return tl::make_unexpected(at_offset(inv.error(), text, after_value(text, r.offset(), true)));
+    result = std::move(*inv);
+    QV_TRY(r.end_array());
+  } else {
+    return tl::make_unexpected(r.invalid_type_here("struct InvokeParameters"));
+  }
+  QV_TRY(r.finish());
+  return std::move(*result);
+}
+
+}  // namespace qv::sdk
