@@ -8,6 +8,7 @@
 #include "qv/log/logger.h"
 #include "qv/log/redact.h"
 #include "qv/testing/matchers.h"
+#include "qv/testing/scoped_env.h"
 #include "temp_dir.h"
 
 namespace {
@@ -20,28 +21,7 @@ using qv::log::testing::write_file;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using qv::testing::ScopedEnv;
 
 qv::log::LogConfig config_in(const fs::path& dir) {
   qv::log::LogConfig config;
