@@ -1,0 +1,58 @@
+// File: qv/install/policy.h
+//
+// Update and deployment policies that installers and administrators set in
+// the registry, and the registry value readers of install discovery. Nothing
+// here writes to the registry; every call reads afresh, so a changed policy
+// counts at the next call.
+//
+//   if (qv::install::managed_install_policy("MSI", qv::install::kManagedMsi)) ...
+//   bool managed_updates = qv::install::msi_update_managed();
+//   auto v = qv::install::read_registry_string(qv::platform::RegistryHive::kCurrentUser,
+//                                              R"(Software\Maker\App)", "Version");
+//   // Ok(none) when the key or value is absent; IoError when unreadable or of another type
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "qv/install/internal/registry_value.h"  // managed_install_code, kManaged*
+#include "qv/io_error.h"
+#include "qv/platform/registry.h"
+#include "qv/platform/windows_error.h"
+#include "qv/result.h"
+
+namespace qv::install {
+
+// REG_SZ, REG_EXPAND_SZ (unexpanded) and REG_MULTI_SZ (NULs become line
+// feeds); any other type is an error with ERROR_BAD_FILE_TYPE.
+Result<std::optional<std::string>, IoError> read_registry_string(platform::RegistryHive root,
+                                                                 std::string_view path,
+                                                                 std::string_view name);
+
+// REG_DWORD or REG_DWORD_BIG_ENDIAN of exactly four bytes (else
+// ERROR_INVALID_DATA); any other type is ERROR_BAD_FILE_TYPE.
+Result<std::optional<std::uint32_t>, IoError> read_registry_dword(platform::RegistryHive root,
+                                                                  std::string_view path,
+                                                                  std::string_view name);
+
+// Whether the key exists (opened for reading); an error other than absence.
+Result<bool, IoError> registry_key_exists(platform::RegistryHive root, std::string_view path);
+
+// Whether the first policy key holding `ManagedInstall` names `expected_code`.
+// `kind_text` ("MSI", "MSIX") only appears in the warning of a failed read.
+bool managed_install_policy(std::string_view kind_text, int expected_code);
+
+// Whether MSI updates are managed by policy.
+bool msi_update_managed();
+
+// False only when the machine policy switches off root certificate updates.
+bool root_auto_update_enabled();
+
+// The registry error as an input/output error carrying its Windows error number.
+IoError io_error_from_windows_error(const platform::WindowsError& e);
+// HRESULT_FROM_WIN32 of the error's code (0 when it carries none).
+platform::WindowsError io_error_to_windows_error(const IoError& e);
+
+}  // namespace qv::install
