@@ -82,7 +82,7 @@ TEST(Policy, ManagedInstallFirstKeyHoldingTheValueDecides) {
     if (c.warned) {
       EXPECT_THAT(log.lines(), ElementsAre(HasSubstr(std::string("WARN Failed to check ") + c.kind +
                                                      " deployment status: ")));
-      EXPECT_THAT(log.lines().front(), HasSubstr("222"));
+      EXPECT_THAT(log.lines(), ElementsAre(HasSubstr("222")));
     } else {
       EXPECT_THAT(log.lines(), IsEmpty());
     }
@@ -161,9 +161,10 @@ TEST(Policy, RootAutoUpdate) {
     if (c.value) machine.set_value(kHklm, kAuthRoot, "DisableRootAutoUpdate", *c.value);
     qv::testing::LogCapture log;
     EXPECT_EQ(root_auto_update_enabled(), c.enabled);
-    EXPECT_EQ(log.lines().size(), c.logged ? 1u : 0u);
     if (c.logged) {
-      EXPECT_THAT(log.lines().front(), HasSubstr("ERROR "));
+      EXPECT_THAT(log.lines(), ElementsAre(HasSubstr("ERROR ")));
+    } else {
+      EXPECT_THAT(log.lines(), IsEmpty());
     }
   }
 }

@@ -151,13 +151,12 @@ void InstallMachine::provision(const platform::InstalledPackage& p, std::string_
   set_value(platform::RegistryHive::kLocalMachine, key, "Path", path_value);
 }
 
-LogCapture::LogCapture(log::Level level) : dir_(make_temp_dir("qv-install-log")) {
+LogCapture::LogCapture(log::Level level) {
   ::unsetenv("QV_LOG_LEVEL");
   log::LogConfig config;
   config.default_level = level;
-  config.base_name = "capture";
-  config.log_dir = dir_;
   config.file_format = &plain_line;
+  config.custom_writer = this;
   auto handle = log::start_logger(config);
   if (!handle) {
     ADD_FAILURE() << "log capture: " << handle.error().reason;
@@ -166,19 +165,18 @@ LogCapture::LogCapture(log::Level level) : dir_(make_temp_dir("qv-install-log"))
   handle_ = std::move(*handle);
 }
 
-LogCapture::~LogCapture() {
-  handle_ = log::LogHandle();
-  std::error_code ec;
-  fs::remove_all(dir_, ec);
+LogCapture::~LogCapture() { handle_ = log::LogHandle(); }
+
+void LogCapture::write_line(std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  std::lock_guard lock(mutex_);
+  lines_.emplace_back(line);
 }
 
-std::vector<std::string> LogCapture::lines() const {
-  std::vector<std::string> out;
-  auto file = handle_.current_file();
-  if (!file) return out;
-  std::ifstream in(*file);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
+std::vector<std::string> LogCapture::lines() {
+  handle_.flush();
+  std::lock_guard lock(mutex_);
+  return lines_;
 }
 
 }  // namespace qv::testing

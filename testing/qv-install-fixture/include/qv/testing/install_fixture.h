@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -76,14 +77,18 @@ class InstallMachine {
 };
 
 // Captures the log lines ("LEVEL message") written while it lives.
-class LogCapture {
+class LogCapture : public log::LineWriter {
  public:
   explicit LogCapture(log::Level level = log::Level::kTrace);
-  ~LogCapture();
-  std::vector<std::string> lines() const;
+  ~LogCapture() override;
+  // Every line logged so far.
+  std::vector<std::string> lines();
+
+  void write_line(std::string_view line) override;
 
  private:
-  std::filesystem::path dir_;
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
   log::LogHandle handle_;
 };
 
