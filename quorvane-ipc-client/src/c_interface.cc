@@ -1,10 +1,10 @@
 #include "qv/ipc_client/qv_sdk_ipc_client.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 
 #include "qv/ipc_client/pipe_exchange.h"
+#include "qv/platform/process_heap.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ int32_t send_message(const uint8_t* message, size_t message_len, uint8_t** out_a
   if (!answer) return result_code(answer.error());
   uint8_t* block = &g_empty_answer;
   if (!answer->empty()) {
-    block = static_cast<uint8_t*>(std::malloc(answer->size()));
+    block = static_cast<uint8_t*>(qv::platform::process_heap_alloc(answer->size()));
     if (block == nullptr) std::terminate();
     std::memcpy(block, answer->data(), answer->size());
   }
@@ -37,7 +37,7 @@ void free_response(uint8_t* answer, size_t cap) noexcept {
   if (answer == nullptr || cap == 0) return;
   // The block held the answer, which may carry secrets.
   qv::secure_wipe(answer, cap);
-  std::free(answer);
+  qv::platform::process_heap_free(answer);
 }
 
 }  // namespace

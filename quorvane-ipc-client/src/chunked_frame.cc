@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "qv/ipc/frame.h"
+
 namespace qv::ipc_client {
 
 std::int32_t result_code(IpcErrorKind kind) {
@@ -30,64 +32,70 @@ std::string_view to_text(IpcErrorKind kind) {
   return "";
 }
 
-std::optional<SecretBuffer> next_request_chunk(std::span<const std::uint8_t> message,
+Result<std::array<std::uint8_t, 5>, IpcErrorKind> RequestChunk::frame_header() const {
+  const std::size_t body = 1 + payload.size();
+  if (body > kMaxFrameBody) return Err(IpcErrorKind::kEncode);
+  return std::array<std::uint8_t, 5>{
+      static_cast<std::uint8_t>(body), static_cast<std::uint8_t>(body >> 8),
+      static_cast<std::uint8_t>(body >> 16), static_cast<std::uint8_t>(body >> 24),
+      static_cast<std::uint8_t>(flag)};
+}
+
+std::optional<RequestChunk> next_request_chunk(std::span<const std::uint8_t> message,
                                                ChunkCursor& cursor) {
   if (cursor.started && cursor.position >= message.size()) return std::nullopt;
   cursor.started = true;
   const std::size_t take = std::min(kMaxChunkPayload, message.size() - cursor.position);
-  const bool more = cursor.position + take < message.size();
-  SecretBuffer body;
-  body.reserve(kMaxChunkPayload + 1);
-  body.push_back(static_cast<std::uint8_t>(more ? ChunkFlag::kMore : ChunkFlag::kLast));
-  body.append(message.subspan(cursor.position, take));
-  // An empty message still yields its one body, then the cursor is past it.
-  cursor.position += take == 0 ? 1 : take;
-  return body;
+  RequestChunk chunk;
+  chunk.payload = message.subspan(cursor.position, take);
+  cursor.position += take;
+  chunk.flag = cursor.position < message.size() ? ChunkFlag::kMore : ChunkFlag::kLast;
+  return chunk;
 }
 
-std::vector<SecretBuffer> build_request_chunks(std::span<const std::uint8_t> message) {
-  std::vector<SecretBuffer> bodies;
-  bodies.reserve(message.size() / kMaxChunkPayload + 1);
+std::vector<RequestChunk> build_request_chunks(std::span<const std::uint8_t> message) {
+  std::vector<RequestChunk> chunks;
+  chunks.reserve(message.size() / kMaxChunkPayload + 1);
   ChunkCursor cursor;
-  while (auto body = next_request_chunk(message, cursor)) bodies.push_back(std::move(*body));
-  return bodies;
+  while (auto chunk = next_request_chunk(message, cursor)) chunks.push_back(*chunk);
+  return chunks;
 }
-
-Result<SecretBuffer, IpcErrorKind> encode_frame(std::span<const std::uint8_t> body) {
-  if (body.size() > kMaxFrameBody) return Err(IpcErrorKind::kEncode);
-  const auto length = static_cast<std::uint32_t>(body.size());
-  SecretBuffer frame;
-  frame.reserve(ipc::kFrameHeaderSize + body.size());
-  for (int shift = 0; shift < 32; shift += 8)
-    frame.push_back(static_cast<std::uint8_t>(length >> shift));
-  frame.append(body);
-  return frame;
-}
-
-AnswerAssembler::AnswerAssembler()
-    : buffer_(ipc::buffer_limit_for(kMaxFrameBody)), decoder_(kMaxFrameBody) {}
 
 Result<bool, IpcErrorKind> AnswerAssembler::feed(std::span<const std::uint8_t> bytes) {
-  while (!done_) {
-    const std::size_t fitted =
-        buffer_.append({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
-    bytes = bytes.subspan(fitted);
-    // Every complete frame buffered is taken before more bytes are asked for.
-    while (true) {
-      auto step = decoder_.decode(buffer_);
-      if (!step) return Err(IpcErrorKind::kDecode);  // length above kMaxFrameBody
-      if (!*step) break;
-      const ipc::SharedBytes& body = **step;
-      if (body.empty()) return Err(IpcErrorKind::kDecode);
-      const std::size_t payload = body.size() - 1;
-      if (answer_.size() + payload > kMaxAnswerSize) return Err(IpcErrorKind::kDecode);
-      answer_.append(body.view().substr(1));
-      if (static_cast<std::uint8_t>(body.data()[0]) == static_cast<std::uint8_t>(ChunkFlag::kLast)) {
-        done_ = true;  // bytes after the last frame are ignored
-        break;
-      }
+  while (!done_ && !bytes.empty()) {
+    if (!in_body_) {
+      const std::size_t take = std::min(bytes.size(), header_.size() - header_have_);
+      std::copy_n(bytes.begin(), take, header_.begin() + static_cast<std::ptrdiff_t>(header_have_));
+      header_have_ += take;
+      bytes = bytes.subspan(take);
+      if (header_have_ < header_.size()) break;
+      const std::uint32_t length = ipc::load_u32_le(header_.data());
+      if (length > kMaxFrameBody || length == 0) return Err(IpcErrorKind::kDecode);
+      const std::size_t needed = answer_.size() + (length - 1);  // the flag is not payload
+      if (needed > kMaxAnswerSize) return Err(IpcErrorKind::kDecode);
+      // Room for this frame's payload, growing geometrically across frames;
+      // bounded by the frame and answer caps above.
+      if (needed > answer_.capacity()) answer_.reserve(std::max(needed, 2 * answer_.capacity()));
+      header_have_ = 0;
+      in_body_ = true;
+      flag_seen_ = false;
+      body_left_ = length;
+      continue;
     }
-    if (bytes.empty()) break;
+    if (!flag_seen_) {
+      last_ = bytes.front() == static_cast<std::uint8_t>(ChunkFlag::kLast);
+      flag_seen_ = true;
+      bytes = bytes.subspan(1);
+      --body_left_;
+    }
+    const std::size_t take = std::min(bytes.size(), body_left_);
+    answer_.append(bytes.first(take));
+    bytes = bytes.subspan(take);
+    body_left_ -= take;
+    if (body_left_ == 0) {
+      in_body_ = false;
+      done_ = last_;
+    }
   }
   return done_;
 }

@@ -5,6 +5,7 @@
 #include <asio/io_context.hpp>
 #include <asio/local/stream_protocol.hpp>
 
+#include <algorithm>
 #include <array>
 
 #include "server_check.h"
@@ -21,27 +22,32 @@ bool is_closed(const asio::error_code& ec) {
          ec == asio::error::broken_pipe;
 }
 
-Status<IpcErrorKind> write_all(Socket& pipe, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
+// Writes the frame header and then the payload, gathered into as few writes
+// as the pipe accepts.
+Status<IpcErrorKind> write_frame(Socket& pipe, std::span<const std::uint8_t> header,
+                                 std::span<const std::uint8_t> payload) {
+  while (!header.empty() || !payload.empty()) {
+    const std::array<asio::const_buffer, 2> pieces = {asio::buffer(header.data(), header.size()),
+                                                      asio::buffer(payload.data(), payload.size())};
     asio::error_code ec;
     // Asio sends with MSG_NOSIGNAL: a closed peer is an error, not SIGPIPE.
-    const std::size_t n = pipe.write_some(asio::buffer(bytes.data(), bytes.size()), ec);
+    std::size_t n = pipe.write_some(pieces, ec);
     if (ec || n == 0) return Err(IpcErrorKind::kWrite);
-    bytes = bytes.subspan(n);
+    const std::size_t from_header = std::min(n, header.size());
+    header = header.subspan(from_header);
+    payload = payload.subspan(n - from_header);
   }
   return {};
 }
 
-}  // namespace
-
+// Writes every request frame, then reads answer frames up to the last one.
 Result<SecretBuffer, IpcErrorKind> exchange_frames(Socket& pipe, SecretBuffer message) {
-  std::vector<SecretBuffer> bodies = build_request_chunks(message.bytes());
-  message = SecretBuffer();  // the chunks hold the only copy now
-  for (auto& body : bodies) {
-    QV_ASSIGN_OR_RETURN(SecretBuffer frame, encode_frame(body.bytes()));
-    body = SecretBuffer();
-    QV_TRY(write_all(pipe, frame.bytes()));
+  // Every frame is written before the first answer byte is read.
+  for (const RequestChunk& chunk : build_request_chunks(message.bytes())) {
+    QV_ASSIGN_OR_RETURN(auto header, chunk.frame_header());
+    QV_TRY(write_frame(pipe, header, chunk.payload));
   }
+  message = SecretBuffer();  // wiped: only the answer leaves the exchange
 
   AnswerAssembler answer;
   std::array<std::uint8_t, kPipeReadSize> scratch;
@@ -58,6 +64,8 @@ Result<SecretBuffer, IpcErrorKind> exchange_frames(Socket& pipe, SecretBuffer me
     if (done) return answer.take();
   }
 }
+
+}  // namespace
 
 Result<SecretBuffer, IpcErrorKind> pipe_exchange(std::string_view pipe_name, SecretBuffer message) {
   asio::io_context io;

@@ -43,44 +43,46 @@ std::vector<std::uint8_t> join(std::initializer_list<std::vector<std::uint8_t>> 
 TEST(RequestChunks, CutsAtTheLargestPayloadWithLookAheadFlags) {
   struct Case {
     std::size_t message_size;
-    std::vector<std::size_t> body_sizes;
-    std::vector<std::uint8_t> flags;
+    std::vector<std::size_t> payload_sizes;
+    std::vector<ChunkFlag> flags;
   };
+  constexpr auto M = ChunkFlag::kMore;
+  constexpr auto L = ChunkFlag::kLast;
   const Case cases[] = {
-      {0, {1}, {1}},
-      {1, {2}, {1}},
-      {499'999, {500'000}, {1}},
-      {500'000, {500'000, 2}, {2, 1}},
-      {999'998, {500'000, 500'000}, {2, 1}},
-      {3'000'000, {500'000, 500'000, 500'000, 500'000, 500'000, 500'000, 7}, {2, 2, 2, 2, 2, 2, 1}},
+      {0, {0}, {L}},
+      {1, {1}, {L}},
+      {499'999, {499'999}, {L}},
+      {500'000, {499'999, 1}, {M, L}},
+      {999'998, {499'999, 499'999}, {M, L}},
+      {3'000'000, {499'999, 499'999, 499'999, 499'999, 499'999, 499'999, 6}, {M, M, M, M, M, M, L}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message_size);
     const auto message = pattern(c.message_size);
-    const auto bodies = build_request_chunks(message);
-    ASSERT_EQ(bodies.size(), c.body_sizes.size());
+    const auto chunks = build_request_chunks(message);
+    ASSERT_EQ(chunks.size(), c.payload_sizes.size());
     std::vector<std::uint8_t> joined;
-    for (std::size_t i = 0; i < bodies.size(); ++i) {
-      EXPECT_EQ(bodies[i].size(), c.body_sizes[i]);
-      EXPECT_EQ(bodies[i][0], c.flags[i]);
-      joined.insert(joined.end(), bodies[i].data() + 1, bodies[i].data() + bodies[i].size());
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+      EXPECT_EQ(chunks[i].payload.size(), c.payload_sizes[i]);
+      EXPECT_EQ(chunks[i].flag, c.flags[i]);
+      joined.insert(joined.end(), chunks[i].payload.begin(), chunks[i].payload.end());
     }
     EXPECT_EQ(joined, message);
   }
 }
 
-TEST(RequestChunks, EncodesTheLengthLittleEndianAndRefusesOversizeBodies) {
-  const std::vector<std::uint8_t> body = {1, 'a', 'b', 'c'};
-  auto small = encode_frame(body);
-  ASSERT_TRUE(small.has_value());
-  EXPECT_EQ(small->view(), std::string_view("\x04\0\0\0\x01" "abc", 8));
-  std::vector<std::uint8_t> large(kMaxFrameBody, 2);
-  auto encoded = encode_frame(large);
-  ASSERT_TRUE(encoded.has_value());
-  EXPECT_EQ(encoded->view().substr(0, 4), std::string_view("\0\0\x10\0", 4));
-  EXPECT_EQ(encoded->size(), 4 + kMaxFrameBody);
+TEST(RequestChunks, FrameHeadersCountTheFlagAndRefuseOversizeBodies) {
+  const std::string_view abc = "abc";
+  const RequestChunk small{ChunkFlag::kLast, {reinterpret_cast<const std::uint8_t*>(abc.data()), 3}};
+  EXPECT_THAT(small.frame_header(), IsOkAndHolds(::testing::ElementsAre(4, 0, 0, 0, 1)));
+  const RequestChunk empty{ChunkFlag::kLast, {}};
+  EXPECT_THAT(empty.frame_header(), IsOkAndHolds(::testing::ElementsAre(1, 0, 0, 0, 1)));
+  std::vector<std::uint8_t> large(kMaxFrameBody - 1, 2);
+  const RequestChunk largest{ChunkFlag::kMore, large};
+  EXPECT_THAT(largest.frame_header(), IsOkAndHolds(::testing::ElementsAre(0, 0, 0x10, 0, 2)));
   large.push_back(2);
-  EXPECT_THAT(encode_frame(large), ErrorIs(IpcErrorKind::kEncode));
+  const RequestChunk too_large{ChunkFlag::kMore, large};
+  EXPECT_THAT(too_large.frame_header(), ErrorIs(IpcErrorKind::kEncode));
 }
 
 // Feeds `wire` to an assembler in pieces of `piece` bytes and reports what the

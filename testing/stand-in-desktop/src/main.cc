@@ -1,11 +1,13 @@
 // The stand-in desktop application (test-only): serves the desktop
 // application's pipes by a script, reports "ready" on standard output once
-// every pipe listens, and ends when its standard input closes.
+// every pipe listens, and ends when its standard input closes (after the
+// connections being served).
 //
 //   stand-in-desktop --script FILE [--verbose]
 #include <asio/io_context.hpp>
 #include <asio/local/stream_protocol.hpp>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -35,22 +37,24 @@ constexpr PipeKind kPipeKinds[] = {
 
 struct Served {
   std::string label;
+  std::string pipe_name;
   const PipeScript* script;
   qv::platform::PipeListener listener;
 };
 
-// Accepts on the io_context's thread; each connection is served on a thread
-// of its own with blocking reads and writes, as the script runs in order.
-void accept_next(Served& served, bool verbose) {
-  served.listener.acceptor().async_accept(
-      [&served, verbose](const asio::error_code& ec, asio::local::stream_protocol::socket socket) {
-        if (ec) return;
-        socket.non_blocking(false);
-        std::thread(qv::stand_in::serve_chunked_connection, std::move(socket),
-                    std::cref(*served.script), served.label, verbose)
-            .detach();
-        accept_next(served, verbose);
-      });
+// Connections served at once on each pipe; more wait in the backlog.
+constexpr int kServersPerPipe = 8;
+
+// Each server thread accepts and serves one connection at a time with
+// blocking reads and writes, as the script runs in order.
+void serve(Served& served, const std::atomic<bool>& stopping, bool verbose) {
+  while (true) {
+    asio::error_code ec;
+    auto socket = served.listener.acceptor().accept(ec);
+    if (stopping) return;
+    if (ec) continue;
+    qv::stand_in::serve_chunked_connection(std::move(socket), *served.script, served.label, verbose);
+  }
 }
 
 int usage() {
@@ -99,21 +103,29 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "stand-in-desktop: cannot listen on %s\n", kind->pipe_name);
       return 1;
     }
-    served.push_back(std::make_unique<Served>(Served{key, &pipe, std::move(*listener)}));
+    served.push_back(std::make_unique<Served>(Served{key, kind->pipe_name, &pipe, std::move(*listener)}));
   }
-  for (auto& s : served) accept_next(*s, verbose);
-  std::thread io_thread([&io] { io.run(); });
+  std::atomic<bool> stopping = false;
+  std::vector<std::thread> servers;
+  for (auto& s : served)
+    for (int i = 0; i < kServersPerPipe; ++i)
+      servers.emplace_back(serve, std::ref(*s), std::cref(stopping), verbose);
 
   std::printf("ready\n");
   std::fflush(stdout);
   std::string line;
   while (std::getline(std::cin, line)) {
   }
-  // Remove the socket files, then end without waiting for connections still
-  // being served.
-  io.stop();
-  io_thread.join();
+  // Wake every server thread with a connection of its own, then remove the
+  // socket files.
+  stopping = true;
+  for (auto& s : served) {
+    for (int i = 0; i < kServersPerPipe; ++i) {
+      asio::local::stream_protocol::socket wake(io);
+      (void)qv::platform::connect_pipe(wake, s->pipe_name);
+    }
+  }
+  for (auto& t : servers) t.join();
   served.clear();
-  std::fflush(nullptr);
-  std::_Exit(0);
+  return 0;
 }

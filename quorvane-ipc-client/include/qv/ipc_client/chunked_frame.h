@@ -1,11 +1,14 @@
 // File: qv/ipc_client/chunked_frame.h
 //
 // The chunked frame of the desktop application's pipes: a length-prefixed
-// frame (qv/ipc/frame.h) whose body is one flag byte (2 = more follows,
-// 1 = last) and a piece of the message. A message is the payloads joined up to
-// the frame flagged last.
+// frame (4-byte little-endian body length, as in qv/ipc/frame.h) whose body is
+// one flag byte (2 = more follows, 1 = last) and a piece of the message. A
+// message is the payloads joined up to the frame flagged last.
 //
-//   for (const auto& body : build_request_chunks(message)) write(encode_frame(body));
+//   for (const RequestChunk& chunk : build_request_chunks(message)) {
+//     QV_ASSIGN_OR_RETURN(auto header, chunk.frame_header());
+//     write(header, chunk.payload);
+//   }
 //
 //   AnswerAssembler answer;
 //   while (true) {
@@ -14,6 +17,7 @@
 //   }
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -21,9 +25,8 @@
 #include <string_view>
 #include <vector>
 
-#include "qv/ipc/frame.h"
-#include "qv/secret.h"
 #include "qv/result.h"
+#include "qv/secret.h"
 
 namespace qv::ipc_client {
 
@@ -34,8 +37,8 @@ inline constexpr std::size_t kMaxFrameBody = 0x100000;
 // The most bytes one read of the pipe asks for.
 inline constexpr std::size_t kPipeReadSize = 1'024;
 // Largest whole answer accepted. The desktop application's answers are JSON
-// records of at most a few megabytes; a peer announcing more is treated like
-// one sending a bad frame, so it cannot make us buffer without bound.
+// records of at most a few megabytes; a peer sending more is treated like one
+// sending a bad frame, so it cannot make us buffer without bound.
 inline constexpr std::size_t kMaxAnswerSize = 64 * 1024 * 1024;
 
 enum class ChunkFlag : std::uint8_t { kLast = 1, kMore = 2 };
@@ -56,9 +59,21 @@ enum class IpcErrorKind {
 std::int32_t result_code(IpcErrorKind kind);
 std::string_view to_text(IpcErrorKind kind);
 
-// The frame bodies (flag byte + payload) of `message`, in order. An empty
-// message is the single body {1}.
-std::vector<SecretBuffer> build_request_chunks(std::span<const std::uint8_t> message);
+// One request frame: its flag and the piece of the message it carries (a view
+// into the message, which must outlive it).
+struct RequestChunk {
+  ChunkFlag flag = ChunkFlag::kLast;
+  std::span<const std::uint8_t> payload;
+
+  // The 4-byte little-endian body length (flag + payload) and the flag byte;
+  // kEncode when the body would exceed kMaxFrameBody.
+  Result<std::array<std::uint8_t, 5>, IpcErrorKind> frame_header() const;
+};
+
+// The frames of `message`, in order: pieces of kMaxChunkPayload bytes, the
+// last holding the rest. An empty message is one frame with no payload; a
+// message whose length is a multiple of the piece size ends with a full piece.
+std::vector<RequestChunk> build_request_chunks(std::span<const std::uint8_t> message);
 
 // Where cutting a message stands; starts at the beginning.
 struct ChunkCursor {
@@ -66,26 +81,20 @@ struct ChunkCursor {
   bool started = false;
 };
 
-// The next body of `message` from `cursor`, advancing it; nothing once the
-// message is used up. The flag says whether any bytes remain after this body.
-std::optional<SecretBuffer> next_request_chunk(std::span<const std::uint8_t> message,
+// The next frame of `message` from `cursor`, advancing it; nothing once the
+// message is used up. The flag says whether any bytes remain after this piece.
+std::optional<RequestChunk> next_request_chunk(std::span<const std::uint8_t> message,
                                                ChunkCursor& cursor);
 
-// One frame on the wire: the 4-byte little-endian length of `body`, then
-// `body`. Fails with kEncode when the body exceeds kMaxFrameBody.
-Result<SecretBuffer, IpcErrorKind> encode_frame(std::span<const std::uint8_t> body);
-
-// Joins answer frames as their bytes arrive, in pieces of any size. Every
-// complete frame in the bytes fed is taken before more are asked for; bytes
+// Joins answer frames as their bytes arrive, in pieces of any size, appending
+// payload bytes straight to the answer (no frame is buffered whole). Bytes
 // after the frame flagged last are ignored.
 class AnswerAssembler {
  public:
-  AnswerAssembler();
-
   // Takes the next bytes read from the pipe. Returns true once the frame
-  // flagged last has been taken; kDecode for a length above kMaxFrameBody
-  // (as soon as the header is complete), an empty body, or an answer larger
-  // than kMaxAnswerSize.
+  // flagged last has been taken; kDecode for a length above kMaxFrameBody (as
+  // soon as the header is complete), an empty body, or an answer that would
+  // exceed kMaxAnswerSize.
   Result<bool, IpcErrorKind> feed(std::span<const std::uint8_t> bytes);
 
   // True once the frame flagged last has been taken.
@@ -95,8 +104,12 @@ class AnswerAssembler {
   SecretBuffer take() { return std::move(answer_); }
 
  private:
-  ipc::ReadBuffer buffer_;
-  ipc::FrameDecoder decoder_;
+  std::array<std::uint8_t, 4> header_ = {};
+  std::size_t header_have_ = 0;
+  std::size_t body_left_ = 0;  // body bytes of the current frame still to come
+  bool in_body_ = false;
+  bool flag_seen_ = false;
+  bool last_ = false;
   bool done_ = false;
   SecretBuffer answer_;
 };
