@@ -4,6 +4,8 @@
 #include <asio/write.hpp>
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <cstdio>
 
 namespace qv::stand_in {
@@ -19,23 +21,32 @@ constexpr std::size_t kMaxBody = 0x100000;
 // away or sent something the application would refuse.
 bool read_request(Socket& socket, Bytes& request) {
   while (true) {
-    std::uint8_t header[4];
+    std::uint8_t head[5];  // length, then the flag
     asio::error_code ec;
-    asio::read(socket, asio::buffer(header), ec);
+    asio::read(socket, asio::buffer(head, 4), ec);
     if (ec) return false;
-    const std::size_t length = header[0] | header[1] << 8 | header[2] << 16 |
-                               static_cast<std::size_t>(header[3]) << 24;
+    const std::size_t length = head[0] | head[1] << 8 | head[2] << 16 |
+                               static_cast<std::size_t>(head[3]) << 24;
     if (length == 0 || length > kMaxBody || request.size() + length > kMaxRequest) return false;
-    Bytes body(length);
-    asio::read(socket, asio::buffer(body), ec);
+    asio::read(socket, asio::buffer(head + 4, 1), ec);
     if (ec) return false;
-    request.insert(request.end(), body.begin() + 1, body.end());
-    if (body[0] == 1) return true;
+    const std::size_t at = request.size();
+    request.resize(at + length - 1);
+    asio::read(socket, asio::buffer(request.data() + at, length - 1), ec);
+    if (ec) return false;
+    if (head[4] == 1) return true;
   }
 }
 
-std::vector<Bytes> answer_frames(const Rule& rule, const Bytes& request) {
-  std::vector<Bytes> frames;
+// One frame to write: its header (or a whole raw frame) and a view of the
+// answer bytes it carries.
+struct Piece {
+  Bytes head;
+  std::span<const std::uint8_t> payload;
+};
+
+std::vector<Piece> answer_frames(const Rule& rule, const Bytes& request) {
+  std::vector<Piece> frames;
   if (rule.answer) {
     const Bytes& answer = rule.answer->echo ? request : rule.answer->bytes;
     std::vector<std::size_t> sizes;
@@ -54,30 +65,32 @@ std::vector<Bytes> answer_frames(const Rule& rule, const Bytes& request) {
     for (std::size_t i = 0; i < sizes.size(); ++i) {
       const std::uint8_t flag = i < rule.flags.size() ? rule.flags[i] : (i + 1 == sizes.size() ? 1 : 2);
       const std::size_t length = sizes[i] + 1;
-      Bytes frame = {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
-                     static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24),
-                     flag};
-      frame.insert(frame.end(), answer.begin() + static_cast<std::ptrdiff_t>(at),
-                   answer.begin() + static_cast<std::ptrdiff_t>(at + sizes[i]));
+      frames.push_back({{static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
+                         static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24), flag},
+                        std::span(answer).subspan(at, sizes[i])});
       at += sizes[i];
-      frames.push_back(std::move(frame));
     }
   }
-  frames.insert(frames.end(), rule.raw_frames.begin(), rule.raw_frames.end());
+  for (const auto& raw : rule.raw_frames) frames.push_back({raw, {}});
   if (rule.close_after_frames && *rule.close_after_frames < frames.size())
     frames.resize(*rule.close_after_frames);
   return frames;
 }
 
-void write_frames(Socket& socket, const Rule& rule, const std::vector<Bytes>& frames) {
+void write_frames(Socket& socket, const Rule& rule, const std::vector<Piece>& frames) {
   asio::error_code ec;
   if (!rule.write_size) {
-    for (const auto& frame : frames)
-      if (asio::write(socket, asio::buffer(frame), ec); ec) return;
+    for (const auto& frame : frames) {
+      const std::array<asio::const_buffer, 2> pieces = {asio::buffer(frame.head), asio::buffer(frame.payload.data(), frame.payload.size())};
+      if (asio::write(socket, pieces, ec); ec) return;
+    }
     return;
   }
   Bytes all;
-  for (const auto& frame : frames) all.insert(all.end(), frame.begin(), frame.end());
+  for (const auto& frame : frames) {
+    all.insert(all.end(), frame.head.begin(), frame.head.end());
+    all.insert(all.end(), frame.payload.begin(), frame.payload.end());
+  }
   const std::size_t step = *rule.write_size == 0 ? all.size() : *rule.write_size;
   for (std::size_t at = 0; at < all.size(); at += step) {
     const std::size_t n = std::min(step, all.size() - at);
