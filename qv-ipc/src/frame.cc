@@ -57,7 +57,13 @@ std::size_t ReadBuffer::append(std::string_view bytes) {
   return done;
 }
 
-IoError frame_too_big_error(IoErrorKind kind) { return IoError{kind, "frame size too big"}; }
+IoError frame_too_big_error(IoErrorKind kind) { return IoError::custom(kind, "frame size too big"); }
+
+IoError io_error_from(std::error_code ec) {
+  if (ec.category() == std::generic_category() || ec.category() == std::system_category())
+    return IoError::from_errno(ec.value());
+  return IoError::with_message(IoErrorKind::kOther, ec.message());
+}
 
 Result<std::optional<SharedBytes>, IoError> FrameDecoder::decode(ReadBuffer& buffer) {
   for (;;) {

@@ -3,13 +3,14 @@
 #include <ostream>
 
 #include "qv/json/reader.h"
+#include "qv/log/redact.h"
 
 namespace qv::ipc {
 
 std::string debug_string(const MessageCodecError& e) {
   switch (e.kind()) {
     case MessageCodecErrorKind::kIo:
-      return "Io(" + debug_string(*e.io_error()) + ")";
+      return "Io(" + log::io_error_debug(*e.io_error()) + ")";
     case MessageCodecErrorKind::kJson: {
       std::string out = "Json(\"";
       for (char c : e.json_error()->to_string()) {

@@ -69,7 +69,7 @@ TEST(FrameDecoder, LengthIsLittleEndian) {
   EXPECT_EQ((*step)->view(), "abc");
   // 0x00000100 = 256 bytes announced: over the cap of 32.
   buf.append(std::string("\x00\x01\x00\x00", 4));
-  EXPECT_THAT(dec.decode(buf), ErrorIs(IoError{IoErrorKind::kInvalidData, "frame size too big"}));
+  EXPECT_THAT(dec.decode(buf), ErrorIs(IoError::custom(IoErrorKind::kInvalidData, "frame size too big")));
 }
 
 TEST(FrameDecoder, OversizeFrameIsRefusedBeforeBufferingAndSkipped) {
@@ -90,7 +90,7 @@ TEST(FrameDecoder, OversizeFrameIsRefusedBeforeBufferingAndSkipped) {
       auto step = dec.decode(buf);
       if (!step) {
         ++errors;
-        EXPECT_EQ(step.error().message, "frame size too big");
+        EXPECT_EQ(step.error().message(), "frame size too big");
         continue;
       }
       if (!*step) break;
@@ -131,7 +131,7 @@ TEST(AppendFrame, WritesHeaderAndBodyAndRefusesOversize) {
   out.clear();
   exact.push_back('a');
   EXPECT_THAT(append_frame(out, exact),
-              ErrorIs(IoError{IoErrorKind::kInvalidInput, "frame size too big"}));
+              ErrorIs(IoError::custom(IoErrorKind::kInvalidInput, "frame size too big")));
   EXPECT_TRUE(out.empty());
 }
 
@@ -139,20 +139,18 @@ TEST(LengthDelimitedCodec, EnforcesTheLimitBothWays) {
   LengthDelimitedCodec codec;
   std::vector<unsigned char> out;
   EXPECT_THAT(codec.encode(std::string(kMaxOutgoingBody + 1, 'b'), out),
-              ErrorIs(IoError{IoErrorKind::kInvalidInput, "frame size too big"}));
+              ErrorIs(IoError::custom(IoErrorKind::kInvalidInput, "frame size too big")));
   EXPECT_TRUE(out.empty());
 
   ReadBuffer buf(codec.buffer_limit());
   unsigned char head[4] = {0x01, 0x00, 0x10, 0x00};  // 0x100001
   buf.append(std::string_view(reinterpret_cast<char*>(head), 4));
   EXPECT_THAT(codec.decode(buf),
-              ErrorIs(IoError{IoErrorKind::kInvalidData, "frame size too big"}));
+              ErrorIs(IoError::custom(IoErrorKind::kInvalidData, "frame size too big")));
 }
 
-TEST(IoError, DebugFormNamesKindAndText) {
-  EXPECT_EQ(debug_string(IoError{IoErrorKind::kWriteZero, "a \"b\""}),
-            R"(IoError { kind: WriteZero, message: "a \"b\"" })");
-  EXPECT_EQ(IoError::from_error_code(std::make_error_code(std::errc::broken_pipe)).kind,
+TEST(IoErrorFrom, MapsSystemErrors) {
+  EXPECT_EQ(io_error_from(std::make_error_code(std::errc::broken_pipe)).kind(),
             IoErrorKind::kBrokenPipe);
 }
 

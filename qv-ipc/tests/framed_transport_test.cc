@@ -115,7 +115,7 @@ TEST(FramedTransport, EndOfInputInsideAFrame) {
     Transport t(std::move(s), LengthDelimitedCodec());
     auto r = t.next();
     if (c.error) {
-      EXPECT_THAT(r, ErrorIs(IoError{IoErrorKind::kUnexpectedEof, "bytes remaining on stream"}));
+      EXPECT_THAT(r, ErrorIs(IoError::custom(IoErrorKind::kUnexpectedEof, "bytes remaining on stream")));
       EXPECT_TRUE(is_end(t.next()));  // reported once, then the end
     } else {
       EXPECT_TRUE(is_end(r));
@@ -132,11 +132,11 @@ TEST(FramedTransport, AfterAnErrorReportsEndOnceThenReadsOn) {
   s.reads.push_back({frame("c"), {}});
   Transport t(std::move(s), LengthDelimitedCodec());
   EXPECT_EQ(body_of(t.next()), "a");
-  EXPECT_THAT(t.next(), ErrorIs(IoError{IoErrorKind::kInvalidData, "frame size too big"}));
+  EXPECT_THAT(t.next(), ErrorIs(IoError::custom(IoErrorKind::kInvalidData, "frame size too big")));
   EXPECT_TRUE(is_end(t.next()));
   EXPECT_EQ(body_of(t.next()), "b");  // the oversize body was skipped, not buffered
   EXPECT_LE(t.read_buffer().capacity(), buffer_limit_for(kMaxOutgoingBody));
-  EXPECT_THAT(t.next(), ErrorIs(Eq(IoError::from_error_code(
+  EXPECT_THAT(t.next(), ErrorIs(Eq(io_error_from(
                             std::make_error_code(std::errc::connection_reset)))));
   EXPECT_TRUE(is_end(t.next()));
   EXPECT_EQ(body_of(t.next()), "c");
@@ -150,14 +150,14 @@ TEST(FramedTransport, WritesWholeFramesAndKeepsBytesOnWriteZero) {
   ASSERT_THAT(t.send("hello"), IsOk());
   ASSERT_THAT(t.send("x"), IsOk());
   EXPECT_THAT(t.send(std::string(kMaxOutgoingBody + 1, 'o')),
-              ErrorIs(IoError{IoErrorKind::kInvalidInput, "frame size too big"}));
+              ErrorIs(IoError::custom(IoErrorKind::kInvalidInput, "frame size too big")));
   ASSERT_THAT(t.flush(), IsOk());
   EXPECT_EQ(t.stream().written, frame("hello") + frame("x"));
 
   t.stream().write_limit = 0;
   ASSERT_THAT(t.send("y"), IsOk());
   EXPECT_THAT(t.flush(),
-              ErrorIs(IoError{IoErrorKind::kWriteZero, "failed to write frame to transport"}));
+              ErrorIs(IoError::custom(IoErrorKind::kWriteZero, "failed to write frame to transport")));
   EXPECT_EQ(t.pending_write_bytes(), 5u);
   t.stream().write_limit = SIZE_MAX;
   ASSERT_THAT(t.flush(), IsOk());
@@ -176,8 +176,10 @@ TEST(FramedTransport, AsyncOverALocalSocketPair) {
   const std::vector<std::string> bodies = {"first", std::string(100000, 'w'), "", "last"};
   for (const auto& body : bodies) ASSERT_THAT(writer.send(body), IsOk());
   bool flushed = false;
-  writer.async_flush([&](Status<IoError> r) {
-    EXPECT_THAT(r, IsOk());
+  std::size_t total = 0;
+  for (const auto& body : bodies) total += 4 + body.size();
+  writer.async_flush([&](Result<std::size_t, IoError> r) {
+    EXPECT_THAT(r, IsOkAndHolds(total));
     flushed = true;
     writer.stream().shutdown(asio::socket_base::shutdown_send);
   });

@@ -124,7 +124,7 @@ TEST(DecodeBrowserMessage, OversizeFrameIsAnErrorAndIsSkipped) {
     got.push_back(describe(r));
   }
   EXPECT_EQ(got, (std::vector<std::string>{
-                     R"(error Io(IoError { kind: InvalidData, message: "frame size too big" }))",
+                     R"(error Io(Custom { kind: InvalidData, error: "frame size too big" }))",
                      "unknown none"}));
 }
 

@@ -30,9 +30,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
-#include "qv/ipc/io_error.h"
+#include "qv/io_error.h"
 #include "qv/result.h"
 
 namespace qv::ipc {
@@ -140,6 +141,8 @@ class FrameDecoder {
 
 // The error of a body over `max_body` (invalid input when encoding).
 IoError frame_too_big_error(IoErrorKind kind);
+// The error of a failed stream operation.
+IoError io_error_from(std::error_code ec);
 
 // Appends the header and the body to `out`; refuses a body over `max_body`
 // ("frame size too big", invalid input) and then appends nothing.

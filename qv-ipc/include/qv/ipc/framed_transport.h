@@ -13,6 +13,7 @@
 //   auto item = t.next();          // Result<std::optional<SharedBytes>, IoError>
 //   if (item && !*item) { /* end of stream */ }
 //   t.async_next([](auto result) { ... });   // any Asio completion token
+//   t.async_flush([](Result<std::size_t, IoError> written) { ... });
 //
 // Reading: after a decode or read error the transport reports end of stream once;
 // a later call reads on, after the bad frame. At end of input with part of a frame
@@ -42,8 +43,15 @@
 #include <vector>
 
 #include "qv/ipc/frame.h"
-#include "qv/ipc/io_error.h"
+#include "qv/io_error.h"
 #include "qv/result.h"
+
+// GCC 12 reports the error member of a result that holds a value as "maybe
+// uninitialized" when the result passes through Asio's completion (a false positive).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 namespace qv::ipc {
 
@@ -118,25 +126,30 @@ class FramedTransport {
       std::error_code ec;
       std::size_t n = stream_.write_some(
           asio::buffer(write_buffer_.data() + write_begin_, pending_write_bytes()), ec);
-      if (auto failed = on_write(ec, n)) return Err(std::move(*failed));
+      auto written = on_write(ec, n);
+      if (!written) return Err(std::move(written).error());
     }
     return {};
   }
 
+  // Completes with the number of bytes written once the buffer is empty, or the error.
+  using FlushResult = Result<std::size_t, Error>;
   template <class Token>
   auto async_flush(Token&& token) {
-    return asio::async_compose<Token, void(Status<Error>)>(
-        [this, writing = false](auto& self, std::error_code ec = {},
-                                std::size_t n = 0) mutable {
+    return asio::async_compose<Token, void(FlushResult)>(
+        [this, writing = false, total = std::size_t{0}](auto& self, std::error_code ec = {},
+                                                      std::size_t n = 0) mutable {
           if (writing) {
             writing = false;
-            if (auto failed = on_write(ec, n)) {
-              self.complete(Status<Error>(Err(std::move(*failed))));
+            auto written = on_write(ec, n);
+            if (!written) {
+              self.complete(FlushResult(Err(std::move(written).error())));
               return;
             }
+            total += n;
           }
           if (pending_write_bytes() == 0) {
-            self.complete(Status<Error>());
+            self.complete(FlushResult(total));
             return;
           }
           writing = true;
@@ -170,7 +183,7 @@ class FramedTransport {
     if (!read_buffer_.empty()) {
       errored_ = true;
       return NextResult(Err(Codec::from_io(
-          IoError{IoErrorKind::kUnexpectedEof, "bytes remaining on stream"})));
+          IoError::custom(IoErrorKind::kUnexpectedEof, "bytes remaining on stream"))));
     }
     return NextResult(std::optional<Item>());
   }
@@ -183,7 +196,7 @@ class FramedTransport {
     }
     if (ec && ec != asio::error::eof) {
       errored_ = true;
-      return NextResult(Err(Codec::from_io(IoError::from_error_code(ec))));
+      return NextResult(Err(Codec::from_io(io_error_from(ec))));
     }
     read_buffer_.commit(n);
     if (n == 0) eof_ = true;
@@ -191,16 +204,17 @@ class FramedTransport {
     return std::nullopt;
   }
 
-  std::optional<Error> on_write(std::error_code ec, std::size_t n) {
-    if (ec) return Codec::from_io(IoError::from_error_code(ec));
+  Result<Unit, Error> on_write(std::error_code ec, std::size_t n) {
+    if (ec) return Err(Codec::from_io(io_error_from(ec)));
     if (n == 0)
-      return Codec::from_io(IoError{IoErrorKind::kWriteZero, "failed to write frame to transport"});
+      return Err(Codec::from_io(
+          IoError::custom(IoErrorKind::kWriteZero, "failed to write frame to transport")));
     write_begin_ += n;
     if (write_begin_ == write_buffer_.size()) {
       write_buffer_.clear();
       write_begin_ = 0;
     }
-    return std::nullopt;
+    return Unit{};
   }
 
   Stream stream_;
@@ -214,3 +228,7 @@ class FramedTransport {
 };
 
 }  // namespace qv::ipc
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif

@@ -7,8 +7,8 @@
 //   qv::ipc::LengthDelimitedCodec codec;
 //   std::vector<unsigned char> out;
 //   QV_TRY(codec.encode(R"({"type":"AppQuit"})", out));
-//   // A longer body: IoError{kInvalidInput, "frame size too big"}, nothing written.
-//   // Decoding a header announcing more: IoError{kInvalidData, "frame size too big"}.
+//   // A longer body: IoError::custom(kInvalidInput, "frame size too big"), nothing written.
+//   // Decoding a header announcing more: IoError::custom(kInvalidData, "frame size too big").
 #pragma once
 
 #include <optional>
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "qv/ipc/frame.h"
-#include "qv/ipc/io_error.h"
+#include "qv/io_error.h"
 #include "qv/result.h"
 
 namespace qv::ipc {

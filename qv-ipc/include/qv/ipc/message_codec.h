@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "qv/ipc/frame.h"
-#include "qv/ipc/io_error.h"
+#include "qv/io_error.h"
 #include "qv/json/error.h"
 #include "qv/json/value.h"
 #include "qv/result.h"

@@ -1,0 +1,89 @@
+// Decode-and-read of a browser request carrying page details (the largest
+// message the host reads often), against parsing the same text with nlohmann.
+#include <benchmark/benchmark.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "qv/ipc/frame.h"
+#include "qv/nm/decode.h"
+
+namespace {
+
+// A page of `frames` frames with `fields` fields each, in the shape the browser
+// extension sends: most optional members present, a few data attributes.
+std::string page_details_request(int frames, int fields) {
+  std::string s = R"({"callbackId":4711,"clientInfo":{"pid":1234,"session":{"type":"Browser"}},)"
+                  R"("invocation":{"type":"NmCollectedPageDetails","content":{"collectedPageDetails":{"frames":[)";
+  for (int f = 0; f < frames; ++f) {
+    if (f) s += ',';
+    s += R"({"direction":"ltr","fields":[)";
+    for (int i = 0; i < fields; ++i) {
+      std::string n = std::to_string(f * 1000 + i);
+      if (i) s += ',';
+      s += R"({"autocompleteType":"username","formQvid":)" + std::to_string(f) +
+           R"(,"htmlClass":"input form-control input-lg","htmlId":"login-)" + n +
+           R"(","htmlName":"login[)" + n +
+           R"(]","isActive":true,"isAriaDisabled":false,"isAriaHasPopup":false,"isAriaHidden":false,)"
+           R"("isChecked":false,"isDisabled":false,"isHidden":false,"isReadOnly":false,"isUserEdited":false,)"
+           R"("label":"Email or username","labelAria":null,"labelData":"","labelBefore":"Sign in to your account",)"
+           R"("labelAfter":"Forgot password?","maxLength":524288,"minLength":0,"qvid":)" + n +
+           R"(,"placeholder":"you@example.com","tabIndex":)" + std::to_string(i) +
+           R"(,"title":"","type":"email","value":"","dataAttributes":{"data-testid":"login-input",)"
+           R"("data-qa":"username"},"textContent":"ignored by the host"})";
+    }
+    s += R"(],"forms":[{"headerText":"Sign in","htmlAction":"https://example.com/session",)"
+         R"("htmlId":"login","htmlMethod":"post","htmlName":"login","qvid":)" + std::to_string(f) +
+         R"(,"textContent":"Sign in Email Password Remember me"}],)"
+         R"("origin":{"type":"url","content":{"origin":"https://example.com","pathName":"/login"}},)"
+         R"("title":"Sign in - Example","uuid":"6f1c2b7e-)" + std::to_string(f) + R"("})";
+  }
+  s += R"(],"unparsedUrl":"https://example.com/login?next=%2F","title":"Sign in - Example"}}}})";
+  return s;
+}
+
+const std::string& body() {
+  static const std::string b = [] {
+    // About 100 KB: four frames of 28 fields.
+    return page_details_request(4, 28);
+  }();
+  return b;
+}
+
+std::string framed(const std::string& b) {
+  std::vector<unsigned char> out;
+  (void)qv::ipc::append_frame(out, b, qv::ipc::kMaxIncomingBody);
+  return std::string(out.begin(), out.end());
+}
+
+void BM_DecodeBrowserMessage(benchmark::State& state) {
+  const std::string frame = framed(body());
+  qv::ipc::FrameDecoder decoder(qv::ipc::kMaxIncomingBody);
+  qv::ipc::ReadBuffer buf(qv::ipc::buffer_limit_for(qv::ipc::kMaxIncomingBody));
+  for (auto _ : state) {
+    buf.append(frame);
+    auto msg = qv::nm::decode_browser_message(decoder, buf);
+    if (!msg || !*msg || !std::holds_alternative<qv::nm::NmhRequest>((*msg)->message))
+      state.SkipWithError("request did not decode");
+    benchmark::DoNotOptimize(msg);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body().size()));
+  state.counters["body_bytes"] = static_cast<double>(body().size());
+}
+BENCHMARK(BM_DecodeBrowserMessage);
+
+// Baseline: only parsing the same text into nlohmann's tree.
+void BM_NlohmannParse(benchmark::State& state) {
+  for (auto _ : state) {
+    auto j = nlohmann::json::parse(body());
+    benchmark::DoNotOptimize(j);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body().size()));
+}
+BENCHMARK(BM_NlohmannParse);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,161 @@
+// Frame streams of arbitrary bytes through both decoders of the host.
+//
+// For any input: no crash, no read buffer beyond its limit, and every frame that
+// decodes to an envelope re-encodes to a frame that decodes to the same envelope
+// (an unknown message re-encodes to its raw body and keeps its callback id).
+//
+// Built as a libFuzzer target with -DQV_BUILD_FUZZERS=ON (clang); otherwise as a
+// driver that replays the files given on its command line, or, without
+// arguments, a fixed number of deterministic mutations of built-in seeds.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qv/ipc/frame.h"
+#include "qv/nm/decode.h"
+#include "qv/nm/write.h"
+
+namespace {
+
+constexpr std::size_t kCap = 1 << 16;  // small, so that oversize frames occur
+int g_envelopes = 0;  // envelopes that went through a round trip
+
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "frame_stream_fuzz: %s\n", what);
+  std::abort();
+}
+
+std::string frame(std::string_view body) {
+  std::vector<unsigned char> out;
+  if (!qv::ipc::append_frame(out, body, kCap)) fail("re-encoded body over the cap");
+  return std::string(out.begin(), out.end());
+}
+
+template <class Envelope, class Decode>
+std::optional<qv::ipc::DecodedMessage<Envelope>> decode_one(std::string_view bytes, Decode decode) {
+  qv::ipc::FrameDecoder state(kCap);
+  qv::ipc::ReadBuffer buf(qv::ipc::buffer_limit_for(kCap));
+  buf.append(bytes);
+  auto r = decode(state, buf);
+  if (!r || !*r) return std::nullopt;
+  return std::move(**r);
+}
+
+template <class Envelope, class Decode, class Write>
+void check_round_trip(const qv::ipc::DecodedMessage<Envelope>& msg, Decode decode, Write write) {
+  std::string body;
+  if (const auto* env = std::get_if<Envelope>(&msg.message)) {
+    auto written = write(*env);
+    if (!written) return;  // only a timestamp year above 9999, which no reader yields
+    body = std::move(*written);
+  } else {
+    body = std::string(msg.raw.view());
+  }
+  if (body.size() > kCap) return;
+  if (std::holds_alternative<Envelope>(msg.message)) ++g_envelopes;
+  auto again = decode_one<Envelope>(frame(body), decode);
+  if (!again) fail("re-encoded frame does not decode");
+  if (again->message.index() != msg.message.index()) fail("re-encoded frame decodes to another kind");
+  if (const auto* env = std::get_if<Envelope>(&msg.message)) {
+    if (!(std::get<Envelope>(again->message) == *env)) fail("envelope changed in a round trip");
+  } else if (!(std::get<qv::ipc::Unrecognized>(again->message) ==
+               std::get<qv::ipc::Unrecognized>(msg.message))) {
+    fail("callback id changed in a round trip");
+  }
+}
+
+// Feeds `data` in chunks whose sizes come from the first byte.
+template <class Envelope, class Decode, class Write>
+void run_stream(const std::uint8_t* data, std::size_t size, Decode decode, Write write) {
+  if (size == 0) return;
+  std::size_t chunk = 1 + data[0] % 61;
+  std::string_view stream(reinterpret_cast<const char*>(data) + 1, size - 1);
+  qv::ipc::FrameDecoder state(kCap);
+  qv::ipc::ReadBuffer buf(qv::ipc::buffer_limit_for(kCap));
+  for (std::size_t at = 0; at < stream.size(); at += chunk) {
+    buf.append(stream.substr(at, chunk));
+    if (buf.capacity() > qv::ipc::buffer_limit_for(kCap)) fail("read buffer above its limit");
+    for (;;) {
+      auto r = decode(state, buf);
+      if (r && !*r) break;
+      if (r) check_round_trip<Envelope>(**r, decode, write);
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  run_stream<qv::nm::NmhRequest>(
+      data, size, qv::nm::decode_browser_message,
+      [](const qv::nm::NmhRequest& r) { return std::optional<std::string>(qv::nm::write_nmh_request(r)); });
+  run_stream<qv::nm::NmhResponse>(
+      data, size, qv::nm::decode_app_message, [](const qv::nm::NmhResponse& r) {
+        auto w = qv::nm::write_nmh_response(r);
+        return w ? std::optional<std::string>(std::move(*w)) : std::nullopt;
+      });
+  return 0;
+}
+
+#ifndef QV_LIBFUZZER
+namespace {
+
+const char* const kSeeds[] = {
+    R"({"callbackId":1,"invocation":{"type":"Lock"}})",
+    R"({"callbackId":2,"clientInfo":{"pid":3,"session":{"type":"Cli","content":{"type":"Tty","content":{"session_id":1,"session_start_time":2}}}},"customBrowserUsed":{"id":"AAE","signing_info":"_-8"},"invocation":{"type":"NmCollectedPageDetails","content":{"collectedPageDetails":{"frames":[{"fields":[{"qvid":1,"type":"text","tabIndex":-4,"dataAttributes":{"a":"b"},"selectOptions":["x"],"autofilledBy":"us"}],"forms":[{"qvid":2,"htmlAction":"/a"}],"origin":{"type":"url","content":{"origin":"o","pathName":"/"}},"uuid":"f"}],"title":"t"}}},"cliCommandMetadata":["1","c",null]})",
+    R"({"callbackId":5,"invocation":{"content":{ "type":"x" , "content":[1,2]},"type":"NmNativeAutofill"}})",
+    R"([9,null,null,["NmShowDesktopSettingsPage",{"category":"labs"}]])",
+    R"({"type":"Success","content":{"callbackId":7,"response":{"type":"NmRequestAccounts","content":{"accounts":[{"type":"Locked"}],"authorizable":true}},"browser_state":{"type":"Untrusted","content":{"id":"AQID"}}}})",
+    R"({"content":{"callbackId":8,"response":{"content":{"timeout":{}},"type":"NmAuthenticationResponse"}},"type":"Success"})",
+    R"({"type":"NotificationModern","content":{"content":{"type":"AutofillChangeEvent","content":{"type":"Delta","content":{"upserted":[["a","v","i"]],"deleted":[]}}},"browser_state":["Known",null],"timestamp":"2016-12-31T23:59:60Z"}})",
+    R"({"type":"Failure","content":{"callbackId":9,"response":["UnableToProcessRequest","no \u00e9"]}})",
+    R"({"a":{"callbackId":3},"b":[{"callbackId":4}]})",
+};
+
+void run(const std::string& bytes) {
+  LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    for (int i = 1; i < argc; ++i) {
+      std::ifstream in(argv[i], std::ios::binary);
+      run(std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    return 0;
+  }
+  // Seeds as one stream, then byte-level mutations of it (flip, insert, delete,
+  // cut), from a fixed seed so that every run checks the same inputs.
+  std::string stream(1, '\x05');
+  for (const char* s : kSeeds) stream += frame(s);
+  run(stream);
+  // Four seeds are requests and four are answers: each decodes on its stream.
+  if (g_envelopes != 8) fail("a seed no longer decodes to its envelope");
+  std::mt19937 rng(8);
+  for (int i = 0; i < 3000; ++i) {
+    std::string m = stream;
+    int edits = 1 + static_cast<int>(rng() % 8);
+    for (int e = 0; e < edits && !m.empty(); ++e) {
+      std::size_t at = rng() % m.size();
+      switch (rng() % 4) {
+        case 0: m[at] = static_cast<char>(rng()); break;
+        case 1: m.insert(at, 1, "{}[]\",:0-e.\\ntu"[rng() % 15]); break;
+        case 2: m.erase(at, 1); break;
+        default: m.resize(at); break;
+      }
+    }
+    m[0] = static_cast<char>(rng());
+    run(m);
+  }
+  return 0;
+}
+#endif
