@@ -1,0 +1,86 @@
+// File: qv/platform/code_signing.h
+//
+// Code signatures of files: a detached CMS signature `<file>.sig` (DER) over
+// the file's bytes, checked with OpenSSL against the machine's trust anchors
+// (the PEM file trust/roots.pem of the state directory). Failures carry the
+// HRESULTs the trust provider reports on Windows: a missing signature, a file
+// changed after signing, an untrusted, expired or revoked chain are each their
+// own code (see windows_error.h, namespace hresult).
+//
+//   int fd = open(path, O_RDONLY);                 // the locked file
+//   auto sig = qv::platform::open_signature(path);  // <path>.sig, held open too
+//   auto checked = qv::platform::verify_file_signature(fd, *sig);
+//   auto name = qv::platform::certificate_simple_display_name(checked->signer);
+//
+// Trust anchors are machine state: `add_trust_anchor` appends to the state
+// directory's file; a roots file that others could write is ignored, so no
+// state can make a signature pass that the anchors do not vouch for.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qv/platform/windows_error.h"
+#include "qv/result.h"
+
+namespace qv::platform {
+
+// An X.509 certificate (shared, immutable).
+class Certificate {
+ public:
+  static Result<Certificate, WindowsError> from_der(const std::vector<std::uint8_t>& der);
+  const std::vector<std::uint8_t>& der() const;
+  // The serial number, most significant byte first, as encoded.
+  std::vector<std::uint8_t> serial_number() const;
+  // The issuer name as its DER encoding.
+  std::vector<std::uint8_t> issuer_der() const;
+  // Opaque to callers; the back end's certificate object.
+  const void* native() const { return impl_.get(); }
+
+ private:
+  struct Impl;
+  explicit Certificate(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
+  std::shared_ptr<const Impl> impl_;
+  friend struct CertificateAccess;
+};
+
+// The simple display name: the subject's common name, else its
+// organisational unit, organisation or e-mail address; nullopt when empty.
+std::optional<std::string> certificate_simple_display_name(const Certificate& cert);
+
+// A signature file opened next to its file. Absent signature: nullopt inside.
+struct SignatureFile {
+  std::optional<std::vector<std::uint8_t>> der;
+};
+// Reads `<path>.sig` at once, so a later swap of that file changes nothing.
+Result<SignatureFile, WindowsError> open_signature(std::string_view path);
+
+struct VerifiedSignature {
+  Certificate signer;               // of the primary signature
+  std::size_t secondary_count = 0;  // further signers, each verified too
+};
+
+// Verifies every signer of `signature` over the bytes read from `fd` (from
+// offset 0). `online` permits fetching revocation data; this back end checks
+// revocation against the state's trust/crls.pem in both modes.
+Result<VerifiedSignature, WindowsError> verify_file_signature(int fd, const SignatureFile& signature,
+                                                              bool online = true);
+
+// The certificate of the primary signer, without any verification.
+Result<Certificate, WindowsError> signature_signer(const SignatureFile& signature);
+
+// Appends a PEM certificate to the machine's trust anchors (test set-up).
+Status<WindowsError> add_trust_anchor(std::string_view pem);
+// Adds a PEM CRL to the machine's revocation data (test set-up).
+Status<WindowsError> add_revocation_list(std::string_view pem);
+
+// The file-system name of the volume holding `fd`, as Windows would report
+// it: local POSIX file systems with full permission semantics report "NTFS",
+// FAT "FAT32", others their own name ("exFAT", "NFS", "FUSE", ...).
+Result<std::string, WindowsError> volume_file_system_name(int fd);
+
+}  // namespace qv::platform

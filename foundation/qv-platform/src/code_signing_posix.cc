@@ -1,0 +1,325 @@
+#include "qv/platform/code_signing.h"
+
+#include <fcntl.h>
+#include <openssl/bio.h>
+#include <openssl/cms.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+
+#include "internal.h"
+#include "qv/platform/setup.h"
+
+namespace qv::platform {
+
+struct Certificate::Impl {
+  X509* x509 = nullptr;
+  std::vector<std::uint8_t> der;
+  ~Impl() { X509_free(x509); }
+};
+
+struct CertificateAccess {
+  // Takes a reference of its own on `x`.
+  static Result<Certificate, WindowsError> wrap(X509* x) {
+    auto impl = std::make_shared<Certificate::Impl>();
+    X509_up_ref(x);
+    impl->x509 = x;
+    unsigned char* out = nullptr;
+    int n = i2d_X509(x, &out);
+    if (n <= 0) return Err(WindowsError::from_hresult(hresult::kCryptNoMatch));
+    impl->der.assign(out, out + n);
+    OPENSSL_free(out);
+    return Certificate(std::move(impl));
+  }
+  static X509* get(const Certificate& c) { return c.impl_->x509; }
+};
+
+namespace {
+
+template <class T, void (*F)(T*)>
+struct Deleter {
+  void operator()(T* p) const { F(p); }
+};
+using BioPtr = std::unique_ptr<BIO, Deleter<BIO, BIO_free_all>>;
+using CmsPtr = std::unique_ptr<CMS_ContentInfo, Deleter<CMS_ContentInfo, CMS_ContentInfo_free>>;
+using StorePtr = std::unique_ptr<X509_STORE, Deleter<X509_STORE, X509_STORE_free>>;
+using CtxPtr = std::unique_ptr<X509_STORE_CTX, Deleter<X509_STORE_CTX, X509_STORE_CTX_free>>;
+
+void free_x509_stack(STACK_OF(X509) * s) { sk_X509_pop_free(s, X509_free); }
+
+WindowsError err(std::uint32_t hr) {
+  ERR_clear_error();
+  return WindowsError::from_hresult(hr);
+}
+
+std::filesystem::path trust_dir() { return state_directory() / "trust"; }
+
+// Machine state that decides trust must not be writable by anyone else.
+bool trusted_state_file(const std::filesystem::path& p) {
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (st.st_uid != ::geteuid() && st.st_uid != 0) return false;
+  return (st.st_mode & 022) == 0;
+}
+
+// A signature file holds the primary signature and then each secondary
+// signature, every one a DER CMS SignedData; empty when any part is not.
+std::vector<CmsPtr> parse_signatures(const std::vector<std::uint8_t>& der) {
+  std::vector<CmsPtr> out;
+  const unsigned char* p = der.data();
+  const unsigned char* end = der.data() + der.size();
+  while (p < end) {
+    CmsPtr cms(d2i_CMS_ContentInfo(nullptr, &p, static_cast<long>(end - p)));
+    if (!cms || OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed) return {};
+    STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(cms.get());
+    if (signers == nullptr || sk_CMS_SignerInfo_num(signers) != 1) return {};
+    out.push_back(std::move(cms));
+  }
+  return out;
+}
+
+// The certificate of the one signer of a signature.
+X509* signer_of(CMS_ContentInfo* cms, STACK_OF(X509) * certs) {
+  CMS_SignerInfo* si = sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(cms), 0);
+  for (int k = 0; certs && k < sk_X509_num(certs); ++k) {
+    if (CMS_SignerInfo_cert_cmp(si, sk_X509_value(certs, k)) == 0) return sk_X509_value(certs, k);
+  }
+  return nullptr;
+}
+
+using X509StackPtr = std::unique_ptr<STACK_OF(X509), Deleter<STACK_OF(X509), free_x509_stack>>;
+
+Result<StorePtr, WindowsError> machine_store(bool& with_crls) {
+  StorePtr store(X509_STORE_new());
+  if (!store) return Err(err(hresult::kCertChaining));
+  auto roots = trust_dir() / "roots.pem";
+  if (trusted_state_file(roots)) {
+    X509_STORE_load_file(store.get(), roots.c_str());
+  }
+  auto crls = trust_dir() / "crls.pem";
+  with_crls = false;
+  if (trusted_state_file(crls)) {
+    BioPtr bio(BIO_new_file(crls.c_str(), "r"));
+    while (bio) {
+      X509_CRL* crl = PEM_read_bio_X509_CRL(bio.get(), nullptr, nullptr, nullptr);
+      if (crl == nullptr) break;
+      X509_STORE_add_crl(store.get(), crl);
+      X509_CRL_free(crl);
+      with_crls = true;
+    }
+  }
+  ERR_clear_error();
+  return store;
+}
+
+std::uint32_t chain_error(int code) {
+  switch (code) {
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+      return hresult::kCertExpired;
+    case X509_V_ERR_CERT_REVOKED:
+      return hresult::kCryptRevoked;
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_CERT_UNTRUSTED:
+      return hresult::kCertUntrustedRoot;
+    case X509_V_ERR_INVALID_PURPOSE:
+      return hresult::kCertWrongUsage;
+    default:
+      return hresult::kCertChaining;
+  }
+}
+
+// A signer certificate that names its uses must name code signing.
+bool allows_code_signing(X509* cert) {
+  auto* eku = static_cast<EXTENDED_KEY_USAGE*>(
+      X509_get_ext_d2i(cert, NID_ext_key_usage, nullptr, nullptr));
+  if (eku == nullptr) return true;
+  bool ok = false;
+  for (int i = 0; i < sk_ASN1_OBJECT_num(eku); ++i) {
+    if (OBJ_obj2nid(sk_ASN1_OBJECT_value(eku, i)) == NID_code_sign) ok = true;
+  }
+  EXTENDED_KEY_USAGE_free(eku);
+  return ok;
+}
+
+std::optional<std::string> name_entry(X509_NAME* name, int nid) {
+  int idx = X509_NAME_get_index_by_NID(name, nid, -1);
+  if (idx < 0) return std::nullopt;
+  ASN1_STRING* data = X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, idx));
+  unsigned char* utf8 = nullptr;
+  int n = ASN1_STRING_to_UTF8(&utf8, data);
+  if (n < 0) return std::nullopt;
+  std::string out(reinterpret_cast<char*>(utf8), static_cast<std::size_t>(n));
+  OPENSSL_free(utf8);
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
+Status<WindowsError> append_state_file(const std::filesystem::path& p, std::string_view text) {
+  std::error_code ec;
+  std::filesystem::create_directories(p.parent_path(), ec);
+  if (ec) return Err(WindowsError::from_errno(ec.value()));
+  internal::Fd fd(::open(p.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  if (!fd) return Err(WindowsError::from_last_errno());
+  std::string line(text);
+  if (!line.empty() && line.back() != '\n') line += '\n';
+  if (::write(fd.get(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+    return Err(WindowsError::from_last_errno());
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<Certificate, WindowsError> Certificate::from_der(const std::vector<std::uint8_t>& der) {
+  const unsigned char* p = der.data();
+  X509* x = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+  if (x == nullptr) return Err(err(hresult::kCryptNoMatch));
+  auto c = CertificateAccess::wrap(x);
+  X509_free(x);
+  return c;
+}
+
+const std::vector<std::uint8_t>& Certificate::der() const { return impl_->der; }
+
+std::vector<std::uint8_t> Certificate::serial_number() const {
+  const ASN1_INTEGER* serial = X509_get0_serialNumber(impl_->x509);
+  const unsigned char* data = ASN1_STRING_get0_data(serial);
+  return std::vector<std::uint8_t>(data, data + ASN1_STRING_length(serial));
+}
+
+std::vector<std::uint8_t> Certificate::issuer_der() const {
+  const unsigned char* der = nullptr;
+  std::size_t len = 0;
+  X509_NAME_get0_der(X509_get_issuer_name(impl_->x509), &der, &len);
+  return std::vector<std::uint8_t>(der, der + len);
+}
+
+std::optional<std::string> certificate_simple_display_name(const Certificate& cert) {
+  X509_NAME* subject = X509_get_subject_name(CertificateAccess::get(cert));
+  for (int nid : {NID_commonName, NID_organizationalUnitName, NID_organizationName,
+                  NID_pkcs9_emailAddress}) {
+    if (auto v = name_entry(subject, nid)) return v;
+  }
+  return std::nullopt;
+}
+
+Result<SignatureFile, WindowsError> open_signature(std::string_view path) {
+  std::string sig_path(path);
+  sig_path += ".sig";
+  auto bytes = internal::read_small_file(sig_path);
+  if (!bytes) {
+    if (bytes.error().code == win32::kFileNotFound) return SignatureFile{};
+    return Err(bytes.error());
+  }
+  return SignatureFile{std::vector<std::uint8_t>(bytes->begin(), bytes->end())};
+}
+
+Result<Certificate, WindowsError> signature_signer(const SignatureFile& signature) {
+  if (!signature.der) return Err(err(hresult::kCryptNoMatch));
+  auto all = parse_signatures(*signature.der);
+  if (all.empty()) return Err(err(hresult::kCryptNoMatch));
+  X509StackPtr certs(CMS_get1_certs(all[0].get()));
+  X509* signer = signer_of(all[0].get(), certs.get());
+  if (signer == nullptr) return Err(err(hresult::kCryptNoMatch));
+  return CertificateAccess::wrap(signer);
+}
+
+Result<VerifiedSignature, WindowsError> verify_file_signature(int fd, const SignatureFile& signature,
+                                                              bool online) {
+  (void)online;  // revocation data comes from the machine state either way
+  if (!signature.der) return Err(err(hresult::kTrustNoSignature));
+  auto all = parse_signatures(*signature.der);
+  if (all.empty()) return Err(err(hresult::kTrustNoSignature));
+  bool with_crls = false;
+  QV_ASSIGN_OR_RETURN(auto store, machine_store(with_crls));
+
+  std::optional<Certificate> primary;
+  for (auto& cms : all) {
+    // First the signature over the content, then the signer's chain.
+    if (::lseek(fd, 0, SEEK_SET) != 0) return Err(WindowsError::from_last_errno());
+    BioPtr content(BIO_new_fd(fd, BIO_NOCLOSE));
+    if (!content) return Err(err(hresult::kTrustNoSignature));
+    ERR_clear_error();
+    if (CMS_verify(cms.get(), nullptr, nullptr, content.get(), nullptr,
+                   CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) != 1) {
+      if (ERR_GET_REASON(ERR_peek_last_error()) == CMS_R_SIGNER_CERTIFICATE_NOT_FOUND) {
+        return Err(err(hresult::kTrustNoSignerCert));
+      }
+      return Err(err(hresult::kTrustBadDigest));
+    }
+    X509StackPtr certs(CMS_get1_certs(cms.get()));
+    X509* signer = signer_of(cms.get(), certs.get());
+    if (signer == nullptr) return Err(err(hresult::kTrustNoSignerCert));
+    CtxPtr ctx(X509_STORE_CTX_new());
+    if (!ctx || X509_STORE_CTX_init(ctx.get(), store.get(), signer, certs.get()) != 1) {
+      return Err(err(hresult::kCertChaining));
+    }
+    if (with_crls) {
+      X509_STORE_CTX_set_flags(ctx.get(), X509_V_FLAG_CRL_CHECK | X509_V_FLAG_CRL_CHECK_ALL);
+    }
+    if (X509_verify_cert(ctx.get()) != 1) {
+      return Err(err(chain_error(X509_STORE_CTX_get_error(ctx.get()))));
+    }
+    if (!allows_code_signing(signer)) return Err(err(hresult::kCertWrongUsage));
+    if (!primary) {
+      QV_ASSIGN_OR_RETURN(auto c, CertificateAccess::wrap(signer));
+      primary = std::move(c);
+    }
+  }
+  ERR_clear_error();
+  return VerifiedSignature{std::move(*primary), all.size() - 1};
+}
+
+Status<WindowsError> add_trust_anchor(std::string_view pem) {
+  return append_state_file(trust_dir() / "roots.pem", pem);
+}
+
+Status<WindowsError> add_revocation_list(std::string_view pem) {
+  return append_state_file(trust_dir() / "crls.pem", pem);
+}
+
+Result<std::string, WindowsError> volume_file_system_name(int fd) {
+  struct statfs st {};
+  if (::fstatfs(fd, &st) != 0) return Err(WindowsError::from_last_errno());
+  switch (static_cast<unsigned long>(st.f_type)) {
+    case 0xEF53:      // ext2/3/4
+    case 0x58465342:  // xfs
+    case 0x9123683E:  // btrfs
+    case 0x01021994:  // tmpfs
+    case 0x794C7630:  // overlayfs
+    case 0x2FC12FC1:  // zfs
+    case 0xF2F52010:  // f2fs
+      return std::string("NTFS");
+    case 0x4D44:  // msdos / vfat
+      return std::string("FAT32");
+    case 0x2011BAB0:
+      return std::string("exFAT");
+    case 0x6969:
+      return std::string("NFS");
+    case 0x65735546:
+      return std::string("FUSE");
+    case 0xFF534D42:
+    case 0xFE534D42:
+      return std::string("CIFS");
+    case 0x01021997:
+      return std::string("9P");
+    default: {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "0x%lX", static_cast<unsigned long>(st.f_type));
+      return std::string(buf);
+    }
+  }
+}
+
+}  // namespace qv::platform

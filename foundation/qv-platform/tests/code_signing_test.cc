@@ -1,0 +1,149 @@
+#include "qv/platform/code_signing.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "qv/platform/setup.h"
+#include "qv/testing/matchers.h"
+#include "qv/testing/test_signing.h"
+
+namespace qv::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using ::qv::testing::ErrorIs;
+using ::qv::testing::IsOk;
+using ::qv::testing::IssueOptions;
+using ::qv::testing::TestCa;
+
+class CodeSigningTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/qv-codesign-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    set_state_directory(root_ / "machine");
+    ASSERT_THAT(add_trust_anchor(ca_.certificate_pem()), IsOk());
+    file_ = (root_ / "app.bin").string();
+    std::ofstream(file_) << "program bytes";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  Result<VerifiedSignature, WindowsError> verify() {
+    int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    auto sig = open_signature(file_);
+    EXPECT_THAT(sig, IsOk());
+    auto r = verify_file_signature(fd, *sig, true);
+    ::close(fd);
+    return r;
+  }
+
+  fs::path root_;
+  std::string file_;
+  TestCa ca_{"Test Root"};
+};
+
+TEST_F(CodeSigningTest, GenuineSignatureYieldsSignerAndItsNames) {
+  auto signer = ca_.issue("Marrowind Inc.");
+  auto second = ca_.issue("Second");
+  ASSERT_TRUE(signer.sign_file_with(file_, {&second}));
+  auto ok = verify();
+  ASSERT_THAT(ok, IsOk());
+  EXPECT_EQ(certificate_simple_display_name(ok->signer), "Marrowind Inc.");
+  EXPECT_EQ(ok->secondary_count, 1u);
+  auto serial_bytes = signer.serial_number();
+  std::vector<std::uint8_t> serial(serial_bytes.begin(), serial_bytes.end());
+  EXPECT_EQ(ok->signer.serial_number(), serial);
+  EXPECT_FALSE(ok->signer.issuer_der().empty());
+
+  auto unverified = signature_signer(*open_signature(file_));
+  ASSERT_THAT(unverified, IsOk());
+  EXPECT_EQ(unverified->der(), ok->signer.der());
+
+  // Without a common name the organisation names the signer; with neither, nothing.
+  auto org_only = ca_.issue("", IssueOptions{.organization = "Org Only"});
+  ASSERT_TRUE(org_only.sign_file(file_));
+  EXPECT_EQ(certificate_simple_display_name(*signature_signer(*open_signature(file_))), "Org Only");
+  auto nameless = ca_.issue("");
+  ASSERT_TRUE(nameless.sign_file(file_));
+  EXPECT_EQ(certificate_simple_display_name(*signature_signer(*open_signature(file_))),
+            std::nullopt);
+}
+
+TEST_F(CodeSigningTest, EachFailureHasItsOwnCode) {
+  TestCa stranger("Stranger Root");
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::uint32_t hresult;
+  };
+  const Case cases[] = {
+      {"no signature", [] {}, hresult::kTrustNoSignature},
+      {"altered after signing",
+       [&] {
+         ASSERT_TRUE(ca_.issue("Marrowind").sign_file(file_));
+         std::ofstream(file_, std::ios::app) << "!";
+       },
+       hresult::kTrustBadDigest},
+      {"garbage signature", [&] { std::ofstream(file_ + ".sig") << "not cms"; },
+       hresult::kTrustNoSignature},
+      {"untrusted root", [&] { ASSERT_TRUE(stranger.issue("Marrowind").sign_file(file_)); },
+       hresult::kCertUntrustedRoot},
+      {"expired",
+       [&] {
+         ASSERT_TRUE(ca_.issue("Marrowind", IssueOptions{.valid_from_days = -10, .valid_to_days = -1})
+                         .sign_file(file_));
+       },
+       hresult::kCertExpired},
+      {"not for code signing",
+       [&] {
+         ASSERT_TRUE(ca_.issue("Marrowind", IssueOptions{.code_signing_usage = false}).sign_file(file_));
+       },
+       hresult::kCertWrongUsage},
+      {"secondary signer untrusted",
+       [&] {
+         auto other = stranger.issue("Other");
+         ASSERT_TRUE(ca_.issue("Marrowind").sign_file_with(file_, {&other}));
+       },
+       hresult::kCertUntrustedRoot},
+      {"revoked",
+       [&] {
+         auto s = ca_.issue("Marrowind");
+         ASSERT_TRUE(s.sign_file(file_));
+         ASSERT_THAT(add_revocation_list(ca_.revocation_list_pem({&s})), IsOk());
+       },
+       hresult::kCryptRevoked},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(file_ + ".sig");
+    std::ofstream(file_, std::ios::trunc) << "program bytes";
+    c.arrange();
+    EXPECT_THAT(verify(), ErrorIs(WindowsError::from_hresult(c.hresult)));
+  }
+}
+
+TEST_F(CodeSigningTest, AnchorsThatOthersCouldWriteAreIgnored) {
+  ASSERT_TRUE(ca_.issue("Marrowind").sign_file(file_));
+  ASSERT_THAT(verify(), IsOk());
+  ::chmod((root_ / "machine" / "trust" / "roots.pem").c_str(), 0666);
+  EXPECT_THAT(verify(), ErrorIs(WindowsError::from_hresult(hresult::kCertUntrustedRoot)));
+}
+
+TEST_F(CodeSigningTest, LocalFileSystemReportsAsNtfs) {
+  int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  auto name = volume_file_system_name(fd);
+  ::close(fd);
+  EXPECT_THAT(name, qv::testing::IsOkAndHolds(std::string("NTFS")));
+}
+
+}  // namespace
+}  // namespace qv::platform

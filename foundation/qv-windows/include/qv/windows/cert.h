@@ -1,0 +1,91 @@
+// File: qv/windows/cert.h
+//
+// Locked files and their signatures. A `LockedFile` holds an executable open
+// together with the signature that came with it, so the file that is checked
+// is the file that runs: for a process, the open file must be the process's
+// own image (else `Tampering`), and it must lie on an NTFS-class volume.
+//
+//   auto file = qv::windows::LockedFile::new_process(server);
+//   auto checked = qv::windows::verify_trusted_file_certificate(std::move(*file), true);
+//   auto cert = qv::windows::file_signer_certificate(*checked);
+//   auto name = qv::windows::cert_name_string(*cert, qv::windows::kCertNameSimpleDisplayType);
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "qv/platform/code_signing.h"
+#include "qv/platform/windows_error.h"
+#include "qv/result.h"
+#include "qv/windows/process.h"
+
+namespace qv::windows {
+
+inline constexpr std::uint32_t kCertNameSimpleDisplayType = 4;
+
+struct CertificateError {
+  enum class Kind { kWinApi, kInvalidPublisher, kTampering, kUnsupportedFileSystem };
+  Kind kind = Kind::kWinApi;
+  WindowsError error;  // kWinApi only
+
+  static CertificateError win_api(WindowsError e) { return {Kind::kWinApi, std::move(e)}; }
+  static CertificateError of(Kind k) { return {k, {}}; }
+  friend bool operator==(const CertificateError& a, const CertificateError& b) {
+    return a.kind == b.kind && (a.kind != Kind::kWinApi || a.error == b.error);
+  }
+};
+// "WinApi(Error HRESULT(0x800B0100))", "Tampering", ...
+std::string debug_text(const CertificateError& e);
+
+struct FileSystemKind {
+  enum class Kind { kNtfs, kFat32, kOther };
+  Kind kind = Kind::kOther;
+  std::string name;  // kOther: as reported
+  friend bool operator==(const FileSystemKind&, const FileSystemKind&) = default;
+};
+// "NTFS", "FAT32", "Other(\"exFAT\")".
+std::string debug_text(const FileSystemKind& k);
+FileSystemKind parse_file_system_kind(std::string_view name);
+
+class LockedFile {
+ public:
+  // Opens an existing file for reading, with its signature.
+  static Result<LockedFile, CertificateError> new_file(std::string_view path);
+  // Opens the image of a running process; `Tampering` when the file at the
+  // image path is not the image that runs or the path changed meanwhile.
+  static Result<LockedFile, CertificateError> new_process(const WinProcess& process);
+
+  LockedFile(LockedFile&&) noexcept;
+  LockedFile& operator=(LockedFile&&) noexcept;
+  ~LockedFile();
+
+  const std::string& path() const { return path_; }
+  int descriptor() const { return fd_; }
+  const platform::SignatureFile& signature() const { return signature_; }
+
+ private:
+  LockedFile(std::string path, int fd, platform::SignatureFile sig)
+      : path_(std::move(path)), fd_(fd), signature_(std::move(sig)) {}
+  std::string path_;
+  int fd_ = -1;
+  platform::SignatureFile signature_;
+};
+
+// Verifies every signature of the file; gives the file back, or releases it
+// and fails with `WinApi` carrying the trust provider's result.
+Result<LockedFile, CertificateError> verify_trusted_file_certificate(LockedFile file, bool online);
+
+// The signer of the primary signature: of a locked file (the signature held
+// with it), or of the file at `path`.
+Result<platform::Certificate, WindowsError> file_signer_certificate(const LockedFile& file);
+Result<platform::Certificate, WindowsError> file_signer_certificate(std::string_view path);
+
+// The certificate's name of the given type (4, the simple display name);
+// nullopt when it is empty.
+std::optional<std::string> cert_name_string(const platform::Certificate& cert,
+                                            std::uint32_t name_type);
+
+}  // namespace qv::windows

@@ -1,0 +1,148 @@
+#include "qv/windows/cert.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "qv/windows/text.h"
+
+namespace qv::windows {
+
+std::string debug_text(const CertificateError& e) {
+  switch (e.kind) {
+    case CertificateError::Kind::kWinApi:
+      return "WinApi(" + platform::fmt_windows_error(e.error) + ")";
+    case CertificateError::Kind::kInvalidPublisher:
+      return "InvalidPublisher";
+    case CertificateError::Kind::kTampering:
+      return "Tampering";
+    case CertificateError::Kind::kUnsupportedFileSystem:
+      return "UnsupportedFileSystem";
+  }
+  return "WinApi";
+}
+
+std::string debug_text(const FileSystemKind& k) {
+  switch (k.kind) {
+    case FileSystemKind::Kind::kNtfs:
+      return "NTFS";
+    case FileSystemKind::Kind::kFat32:
+      return "FAT32";
+    case FileSystemKind::Kind::kOther: {
+      std::string out = "Other(\"";
+      for (char c : k.name) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+      }
+      return out + "\")";
+    }
+  }
+  return "Other";
+}
+
+FileSystemKind parse_file_system_kind(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (upper == "NTFS") return {FileSystemKind::Kind::kNtfs, {}};
+  if (upper == "FAT32") return {FileSystemKind::Kind::kFat32, {}};
+  return {FileSystemKind::Kind::kOther, std::string(name)};
+}
+
+namespace {
+
+Result<int, CertificateError> open_for_lock(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Err(CertificateError::win_api(WindowsError::from_last_errno()));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return Err(CertificateError::win_api(WindowsError::from_win32(platform::win32::kAccessDenied)));
+  }
+  return fd;
+}
+
+}  // namespace
+
+Result<LockedFile, CertificateError> LockedFile::new_file(std::string_view path) {
+  std::string p(path);
+  QV_ASSIGN_OR_RETURN(int fd, open_for_lock(p));
+  auto sig = platform::open_signature(p);
+  if (!sig) {
+    ::close(fd);
+    return Err(CertificateError::win_api(sig.error()));
+  }
+  return LockedFile(std::move(p), fd, std::move(*sig));
+}
+
+Result<LockedFile, CertificateError> LockedFile::new_process(const WinProcess& process) {
+  auto first = process.image_path();
+  if (!first) return Err(CertificateError::win_api(first.error()));
+  QV_ASSIGN_OR_RETURN(auto file, new_file(*first));
+  auto second = process.image_path();
+  if (!second) return Err(CertificateError::win_api(second.error()));
+  if (!path_equal(*first, *second)) return Err(CertificateError::of(CertificateError::Kind::kTampering));
+  // The open file must be the image that runs, not a file moved in its place.
+  auto running = platform::process_image_identity(process.handle());
+  if (!running) return Err(CertificateError::win_api(running.error()));
+  struct stat st {};
+  if (::fstat(file.descriptor(), &st) != 0) {
+    return Err(CertificateError::win_api(WindowsError::from_last_errno()));
+  }
+  if (running->device != static_cast<std::uint64_t>(st.st_dev) ||
+      running->inode != static_cast<std::uint64_t>(st.st_ino)) {
+    return Err(CertificateError::of(CertificateError::Kind::kTampering));
+  }
+  auto fs_name = platform::volume_file_system_name(file.descriptor());
+  if (!fs_name) return Err(CertificateError::win_api(fs_name.error()));
+  if (parse_file_system_kind(*fs_name).kind != FileSystemKind::Kind::kNtfs) {
+    return Err(CertificateError::of(CertificateError::Kind::kUnsupportedFileSystem));
+  }
+  return file;
+}
+
+LockedFile::LockedFile(LockedFile&& o) noexcept
+    : path_(std::move(o.path_)), fd_(o.fd_), signature_(std::move(o.signature_)) {
+  o.fd_ = -1;
+}
+
+LockedFile& LockedFile::operator=(LockedFile&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    path_ = std::move(o.path_);
+    fd_ = o.fd_;
+    signature_ = std::move(o.signature_);
+    o.fd_ = -1;
+  }
+  return *this;
+}
+
+LockedFile::~LockedFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<LockedFile, CertificateError> verify_trusted_file_certificate(LockedFile file, bool online) {
+  auto verified = platform::verify_file_signature(file.descriptor(), file.signature(), online);
+  if (!verified) return Err(CertificateError::win_api(verified.error()));
+  return file;
+}
+
+Result<platform::Certificate, WindowsError> file_signer_certificate(const LockedFile& file) {
+  return platform::signature_signer(file.signature());
+}
+
+Result<platform::Certificate, WindowsError> file_signer_certificate(std::string_view path) {
+  QV_ASSIGN_OR_RETURN(auto sig, platform::open_signature(path));
+  return platform::signature_signer(sig);
+}
+
+std::optional<std::string> cert_name_string(const platform::Certificate& cert,
+                                            std::uint32_t name_type) {
+  if (name_type != kCertNameSimpleDisplayType) return std::nullopt;
+  auto name = platform::certificate_simple_display_name(cert);
+  if (!name) return std::nullopt;
+  return lossy_utf8(*name);
+}
+
+}  // namespace qv::windows

@@ -1,0 +1,213 @@
+#include "qv/windows/pipe_peer.h"
+
+#include <unistd.h>
+
+#include <asio/io_context.hpp>
+#include <asio/local/stream_protocol.hpp>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "qv/platform/code_signing.h"
+#include "qv/platform/pipe.h"
+#include "qv/platform/setup.h"
+#include "qv/testing/child_process.h"
+#include "qv/testing/matchers.h"
+#include "qv/testing/test_signing.h"
+
+namespace qv::windows {
+namespace {
+
+namespace fs = std::filesystem;
+using ::qv::testing::ChildProcess;
+using ::qv::testing::IsOk;
+using ::qv::testing::TestCa;
+using ::qv::testing::TestSigner;
+
+struct RunningServer {
+  ChildProcess child;
+  std::uint32_t pid;
+};
+
+class PipePeerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/qv-peer-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    platform::set_state_directory(root_ / "machine");
+    platform::set_pipe_directory(root_ / "pipes");
+    ASSERT_THAT(platform::add_trust_anchor(ca_.certificate_pem()), IsOk());
+    fs::create_directories(root_ / "app");
+    fs::copy_file("/bin/cat", root_ / "app" / "host");
+    auto spawned = ChildProcess::spawn((root_ / "app" / "host").string(), {});
+    ASSERT_TRUE(spawned);
+    client_child_.emplace(std::move(*spawned));
+    auto client = WinProcess::open_with_rights(limited_query_rights(client_child_->pid()));
+    ASSERT_THAT(client, IsOk());
+    client_.emplace(std::move(*client));
+    install_dirs_ = {(root_ / "app").string()};
+  }
+  void TearDown() override {
+    platform::clear_session_assignments();
+    client_.reset();
+    client_child_.reset();
+    fs::remove_all(root_);
+  }
+
+  InstallDiscovery discovery() {
+    return InstallDiscovery{
+        [this]() -> Result<std::vector<std::string>, std::string> {
+          if (install_error_) return Err(*install_error_);
+          return install_dirs_;
+        },
+        [this] {
+          ++root_policy_asked_;
+          return true;
+        }};
+  }
+
+  // Copies the stand-in server to `dir/name`, signs it (when `signer` is
+  // given), lets `after_sign` change it, starts it and connects to it.
+  std::optional<RunningServer> start_server(const std::string& dir, const std::string& name,
+                                            const TestSigner* signer,
+                                            const std::function<void(const fs::path&)>& after_sign = {}) {
+    fs::path exe = root_ / dir / name;
+    fs::create_directories(exe.parent_path());
+    fs::copy_file(QV_STANDIN_PIPE_SERVER, exe, fs::copy_options::overwrite_existing);
+    fs::remove(exe.string() + ".sig");
+    if (signer != nullptr) {
+      EXPECT_TRUE(signer->sign_file(exe.string()));
+    }
+    if (after_sign) after_sign(exe);
+    std::string pipe = R"(\\.\pipe\Peer-)" + std::to_string(++servers_);
+    auto child = ChildProcess::spawn(exe.string(), {pipe});
+    if (!child || child->read_line() != "ready") return std::nullopt;
+    asio::local::stream_protocol::socket socket(io_);
+    if (!platform::connect_pipe(socket, pipe)) return std::nullopt;
+    auto pid = platform::pipe_server_process_id(socket);
+    if (!pid) return std::nullopt;
+    EXPECT_EQ(*pid, static_cast<std::uint32_t>(child->pid()));
+    return RunningServer{std::move(*child), *pid};
+  }
+
+  std::string verify(const RunningServer& server) {
+    auto r = verify_pipe_server_process(server.pid, *client_, discovery());
+    return r ? "ok" : debug_text(r.error());
+  }
+
+  fs::path root_;
+  asio::io_context io_;
+  TestCa ca_{"Test Root"};
+  std::optional<ChildProcess> client_child_;
+  std::optional<WinProcess> client_;
+  std::vector<std::string> install_dirs_;
+  std::optional<std::string> install_error_;
+  int root_policy_asked_ = 0;
+  int servers_ = 0;
+};
+
+TEST_F(PipePeerTest, GenuineServerIsAcceptedAndImpostorsAreRefused) {
+  TestCa stranger("Stranger Root");
+  const TestSigner maker = ca_.issue("Marrowind Inc.");
+  const TestSigner maker_short = ca_.issue("Marrowind");
+  const TestSigner other = ca_.issue("Other Corp");
+  const TestSigner no_period = ca_.issue("Marrowind Inc");
+  const TestSigner lower = ca_.issue("marrowind");
+  const TestSigner untrusted = stranger.issue("Marrowind Inc.");
+  const auto append_byte = [](const fs::path& p) { std::ofstream(p, std::ios::app) << '!'; };
+  struct Case {
+    const char* what;
+    const char* dir;
+    const char* name;
+    const TestSigner* signer;
+    std::function<void(const fs::path&)> after_sign;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"genuine", "app", "Quorvane.exe", &maker, {}, "ok"},
+      {"second allowed name and signer", "app", "Quorvane-BrowserSupport.exe", &maker_short, {}, "ok"},
+      {"unsigned", "app", "Quorvane.exe", nullptr, {},
+       "UntrustedFileCertificate(WinApi(Error HRESULT(0x800B0100)))"},
+      {"altered after signing", "app", "Quorvane.exe", &maker, append_byte,
+       "UntrustedFileCertificate(WinApi(Error HRESULT(0x80096010)))"},
+      {"untrusted chain", "app", "Quorvane.exe", &untrusted, {},
+       "UntrustedFileCertificate(WinApi(Error HRESULT(0x800B0109)))"},
+      {"other publisher", "app", "Quorvane.exe", &other, {}, "FileNotSignedByMarrowind"},
+      {"name without final period", "app", "Quorvane.exe", &no_period, {}, "FileNotSignedByMarrowind"},
+      {"name in lower case", "app", "Quorvane.exe", &lower, {}, "FileNotSignedByMarrowind"},
+      {"another directory", "elsewhere", "Quorvane.exe", &maker, {}, "PeerAndClientPathsMismatch"},
+      {"another file name", "app", "Other.exe", &maker, {}, "PeerNotOnAllowList"},
+      {"file name in upper case", "app", "QUORVANE.EXE", &maker, {}, "PeerNotOnAllowList"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto server = start_server(c.dir, c.name, c.signer, c.after_sign);
+    ASSERT_TRUE(server);
+    EXPECT_EQ(verify(*server), c.expected);
+    server->child.close_stdin();
+    EXPECT_EQ(server->child.wait(), 0);
+  }
+}
+
+TEST_F(PipePeerTest, ServerWhoseFileWasReplacedAfterStartIsRefused) {
+  const TestSigner maker = ca_.issue("Marrowind Inc.");
+  auto server = start_server("app", "Quorvane.exe", &maker);
+  ASSERT_TRUE(server);
+  // A signed file moved over the running image: the file at the path is no
+  // longer what runs.
+  fs::path exe = root_ / "app" / "Quorvane.exe";
+  fs::copy_file(exe, root_ / "app" / "swap");
+  fs::rename(root_ / "app" / "swap", exe);
+  EXPECT_EQ(verify(*server), "WinApi(Error Win32(0x00000002))");
+}
+
+TEST_F(PipePeerTest, ForeignSessionIsRefusedBeforeAnyCheck) {
+  const TestSigner maker = ca_.issue("Marrowind Inc.");
+  auto server = start_server("app", "Quorvane.exe", &maker);
+  ASSERT_TRUE(server);
+  auto own = session_id_of_pid(platform::current_process_id());
+  ASSERT_THAT(own, IsOk());
+  ASSERT_TRUE(platform::assign_foreign_session(server->pid, *own + 1));
+  EXPECT_EQ(verify(*server), "ForeignSession");
+}
+
+TEST_F(PipePeerTest, InstallLocationRules) {
+  const TestSigner maker = ca_.issue("Marrowind Inc.");
+  auto server = start_server("app", "Quorvane.exe", &maker);
+  ASSERT_TRUE(server);
+  std::string app = (root_ / "app").string();
+  std::string upper = app;
+  for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  struct Case {
+    const char* what;
+    std::vector<std::string> dirs;
+    std::optional<std::string> error;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"differs only in case", {upper}, {}, "ok"},
+      {"only the first location counts", {(root_ / "other").string(), app}, {},
+       "InvalidPeerProcessPathLocation"},
+      {"trailing separator", {app + "/"}, {}, "InvalidPeerProcessPathLocation"},
+      {"nothing installed", {}, {}, "InstallLocationUnknown"},
+      {"discovery failed", {}, std::string("Win32(Error Win32(0x00000005))"),
+       "Install(Win32(Error Win32(0x00000005)))"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    install_dirs_ = c.dirs;
+    install_error_ = c.error;
+    EXPECT_EQ(verify(*server), c.expected);
+  }
+  // The root-update policy is only asked after a failed signature check.
+  EXPECT_EQ(root_policy_asked_, 0);
+  auto unsigned_server = start_server("app", "Quorvane-BrowserSupport.exe", nullptr);
+  ASSERT_TRUE(unsigned_server);
+  verify(*unsigned_server);
+  EXPECT_EQ(root_policy_asked_, 1);
+}
+
+}  // namespace
+}  // namespace qv::windows

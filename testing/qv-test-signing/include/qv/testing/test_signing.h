@@ -1,0 +1,62 @@
+// File: qv/testing/test_signing.h
+//
+// A throwaway certificate authority that signs files the way the platform
+// layer checks them: a detached CMS signature `<file>.sig` (test-only).
+//
+//   qv::testing::TestCa ca("Test Root");
+//   (void)qv::platform::add_trust_anchor(ca.certificate_pem());
+//   auto signer = ca.issue("Marrowind Inc.");
+//   ASSERT_TRUE(signer.sign_file(exe_path));
+//
+// Options cover the failures the checks must tell apart: an expired
+// certificate, one without the code-signing usage, a second signer.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qv::testing {
+
+struct IssueOptions {
+  long valid_from_days = -1;  // relative to now
+  long valid_to_days = 30;
+  bool code_signing_usage = true;
+  std::string organization;   // optional O= of the subject
+};
+
+class TestSigner {
+ public:
+  // Writes `<path>.sig` over the file's current bytes; false on failure.
+  bool sign_file(const std::string& path) const;
+  // As sign_file, with `extra` as further signers of the same signature.
+  bool sign_file_with(const std::string& path, const std::vector<const TestSigner*>& extra) const;
+  std::string certificate_pem() const;
+  // The certificate's serial number, most significant byte first.
+  std::vector<unsigned char> serial_number() const;
+
+  struct Impl;  // internal
+
+ private:
+  friend class TestCa;
+  std::shared_ptr<Impl> impl_;
+};
+
+class TestCa {
+ public:
+  explicit TestCa(const std::string& common_name);
+  ~TestCa();
+  TestCa(const TestCa&) = delete;
+  TestCa& operator=(const TestCa&) = delete;
+
+  std::string certificate_pem() const;
+  TestSigner issue(const std::string& common_name, const IssueOptions& options = {}) const;
+  // A CRL that revokes `revoked`.
+  std::string revocation_list_pem(const std::vector<const TestSigner*>& revoked) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qv::testing
