@@ -49,6 +49,57 @@ WindowsError WindowsError::with_description(std::string text) && {
   return std::move(*this);
 }
 
+WindowsError WindowsError::from_io_error(const IoError& error) {
+  auto code = error.os_code();
+  if (!code || *code == 0) return from_hresult(0);
+  return from_hresult(0x80070000u | (static_cast<std::uint32_t>(*code) & 0xFFFF));
+}
+
+namespace {
+
+IoErrorKind io_kind_of_win32(std::uint32_t code) {
+  switch (code) {
+    case win32::kFileNotFound:
+    case win32::kPathNotFound:
+      return IoErrorKind::kNotFound;
+    case win32::kAccessDenied:
+    case win32::kSharingViolation:
+      return IoErrorKind::kPermissionDenied;
+    case win32::kAlreadyExists:
+    case win32::kFileExists:
+      return IoErrorKind::kAlreadyExists;
+    case win32::kInvalidData:
+      return IoErrorKind::kInvalidData;
+    case win32::kInvalidParameter:
+    case win32::kInvalidName:
+      return IoErrorKind::kInvalidInput;
+    case win32::kBrokenPipe:
+    case win32::kNoData:
+      return IoErrorKind::kBrokenPipe;
+    case win32::kNotEnoughMemory:
+      return IoErrorKind::kOutOfMemory;
+    case win32::kNotSupported:
+      return IoErrorKind::kUnsupported;
+    case win32::kDirNotEmpty:
+      return IoErrorKind::kDirectoryNotEmpty;
+    default:
+      return IoErrorKind::kUncategorized;
+  }
+}
+
+}  // namespace
+
+IoError io_error_from(const WindowsError& error) {
+  std::string message = error.description ? *error.description : windows_error_code_text(error);
+  if (error.kind == WindowsErrorKind::kWin32) {
+    return IoError::from_os(static_cast<std::int32_t>(error.code), io_kind_of_win32(error.code),
+                            std::move(message));
+  }
+  return IoError::with_message(IoErrorKind::kOther, fmt_windows_error(error));
+}
+
+IoError io_error_from_errno(int err) { return io_error_from(WindowsError::from_errno(err)); }
+
 std::uint32_t WindowsError::hresult() const {
   switch (kind) {
     case WindowsErrorKind::kWin32:

@@ -6,6 +6,9 @@
 #include <array>
 #include <string_view>
 
+#include "qv/log/log.h"
+#include "qv/log/redact.h"
+#include "qv/windows/error_log.h"
 #include "qv/windows/text.h"
 
 namespace qv::windows {
@@ -50,18 +53,29 @@ std::string unicode_lower(std::string_view text) {
   return out;
 }
 
-// The folders a process is reachable from: its own, then those of its
-// alternate image locations.
-Result<std::vector<std::string>, PeerVerificationError> process_directories(
-    const WinProcess& process) {
-  auto path = process.image_path();
-  if (!path) return Err(win_api(path.error()));
-  auto parent = parent_of(*path);
-  if (!parent) return Err(of(Kind::kParentPathExpected));
-  std::vector<std::string> dirs{*parent};
-  if (auto alternates = process.alternate_image_locations(false)) {
-    for (const auto& alt : *alternates) {
-      if (auto p = parent_of(alt)) dirs.push_back(*p);
+void log_peer_error(const PeerVerificationError& e, std::string_view context,
+                    const std::source_location& location = std::source_location::current()) {
+  log::log_error_at(log::Level::kError, debug_text(e), context, location);
+}
+
+std::string redacted(std::string_view path) { return log::redact_username_in_path(path); }
+
+// The folders of the alternate image locations of a process; failures only
+// shorten the list.
+std::vector<std::string> alternate_directories(const WinProcess& process, bool log_as_server) {
+  std::vector<std::string> dirs;
+  auto alternates = process.alternate_image_locations(false);
+  if (!alternates) {
+    log_windows_error(log::Level::kError, alternates.error());
+    return dirs;
+  }
+  for (const auto& alt : *alternates) {
+    if (auto p = parent_of(alt)) {
+      dirs.push_back(*p);
+    } else if (log_as_server) {
+      QV_LOG_ERROR("failed to get alternate peer process parent path: {}", redacted(alt));
+    } else {
+      log_peer_error(of(Kind::kParentPathExpected), {});
     }
   }
   return dirs;
@@ -100,12 +114,31 @@ std::string debug_text(const PeerVerificationError& e) {
 Status<PeerVerificationError> verify_peer_same_directory(const WinProcess& server,
                                                          const WinProcess& client) {
   auto server_path = server.image_path();
-  if (!server_path) return Err(win_api(server_path.error()));
+  if (!server_path) {
+    log_windows_error(log::Level::kError, server_path.error(), "failed to get peer process file path");
+    return Err(win_api(server_path.error()));
+  }
   auto server_dir = parent_of(*server_path);
-  if (!server_dir) return Err(of(Kind::kParentPathExpected));
-  QV_ASSIGN_OR_RETURN(auto client_dirs, process_directories(client));
-  for (const auto& dir : client_dirs) {
-    if (path_equal(*server_dir, dir)) return {};
+  if (!server_dir) {
+    log_peer_error(of(Kind::kParentPathExpected), "failed to get peer process parent path");
+    return Err(of(Kind::kParentPathExpected));
+  }
+  auto client_path = client.image_path();
+  if (!client_path) {
+    log_windows_error(log::Level::kError, client_path.error(), "failed to get client process file path");
+    return Err(win_api(client_path.error()));
+  }
+  auto client_dir = parent_of(*client_path);
+  if (!client_dir) {
+    log_peer_error(of(Kind::kParentPathExpected), "failed to get client process parent path");
+    return Err(of(Kind::kParentPathExpected));
+  }
+  std::vector<std::string> client_dirs{*client_dir};
+  for (auto& d : alternate_directories(client, false)) client_dirs.push_back(std::move(d));
+  for (std::size_t k = 0; k < client_dirs.size(); ++k) {
+    if (path_equal(*server_dir, client_dirs[k])) return {};
+    QV_LOG_WARN("peer and client process path {} of {} are not the same. peer process: {} client process: {}",
+                k + 1, client_dirs.size(), redacted(*server_dir), redacted(client_dirs[k]));
   }
   return Err(of(Kind::kPeerAndClientPathsMismatch));
 }
@@ -116,7 +149,13 @@ Status<PeerVerificationError> verify_peer_certificate(const WinProcess& server,
   if (!locked) return Err(untrusted(locked.error()));
   auto verified = verify_trusted_file_certificate(std::move(*locked), true);
   if (!verified) {
-    if (discovery.root_auto_update_enabled) (void)discovery.root_auto_update_enabled();
+    QV_LOG_ERROR("failed to verify trusted file certificate: {}", debug_text(verified.error()));
+    bool auto_update = !discovery.root_auto_update_enabled || discovery.root_auto_update_enabled();
+    if (!auto_update) {
+      QV_LOG_WARN(
+          "automatic root certificate updates disabled, executable may be incorrectly identified "
+          "as untrusted");
+    }
     return Err(untrusted(verified.error()));
   }
   // The signer is read from the signature held with the still-locked file.
@@ -133,28 +172,49 @@ Status<PeerVerificationError> verify_peer_certificate(const WinProcess& server,
 Status<PeerVerificationError> verify_peer_install_location(WinProcess server,
                                                            const InstallDiscovery& discovery) {
   auto path = server.image_path();
-  if (!path) return Err(win_api(path.error()));
+  if (!path) {
+    log_windows_error(log::Level::kError, path.error(), "failed to get peer process file path");
+    return Err(win_api(path.error()));
+  }
   auto name = file_name_of(*path);
-  if (!name) return Err(of(Kind::kMissingOrInvalidFileName));
-  QV_ASSIGN_OR_RETURN(auto server_dirs, process_directories(server));
+  if (!name) {
+    log_peer_error(of(Kind::kMissingOrInvalidFileName), "failed to get peer process file name");
+    return Err(of(Kind::kMissingOrInvalidFileName));
+  }
+  auto dir = parent_of(*path);
+  if (!dir) {
+    QV_LOG_ERROR("failed to get peer process parent path: {}", redacted(*path));
+    return Err(of(Kind::kParentPathExpected));
+  }
+  std::vector<std::string> server_dirs{*dir};
+  for (auto& d : alternate_directories(server, true)) server_dirs.push_back(std::move(d));
   if (!discovery.app_install_locations) return Err(of(Kind::kInstallLocationUnknown));
   auto locations = discovery.app_install_locations();
   if (!locations) {
     return Err(PeerVerificationError{Kind::kInstall, {}, {}, locations.error()});
   }
-  if (locations->empty()) return Err(of(Kind::kInstallLocationUnknown));
-  const std::string install = unicode_lower(lossy_utf8(locations->front()));
+  if (locations->empty()) {
+    log_peer_error(of(Kind::kInstallLocationUnknown), "no valid install location found");
+    return Err(of(Kind::kInstallLocationUnknown));
+  }
+  const std::string& install_path = locations->front();
+  const std::string install = unicode_lower(lossy_utf8(install_path));
   bool matched = false;
-  for (const auto& dir : server_dirs) {
-    if (unicode_lower(lossy_utf8(dir)) == install) {
+  for (std::size_t k = 0; k < server_dirs.size(); ++k) {
+    if (unicode_lower(lossy_utf8(server_dirs[k])) == install) {
       matched = true;
       break;
     }
+    QV_LOG_ERROR(
+        "app install path and peer process path {} of {} is not the same. peer process path: {} "
+        "install path: {}",
+        k + 1, server_dirs.size(), redacted(server_dirs[k]), redacted(install_path));
   }
   if (!matched) return Err(of(Kind::kInvalidPeerProcessPathLocation));
   for (auto allowed : kAllowedPeerNames) {
     if (path_equal(*name, allowed)) return {};
   }
+  QV_LOG_ERROR("peer process file name {} is not on the allow list", *name);
   return Err(of(Kind::kPeerNotOnAllowList));
 }
 

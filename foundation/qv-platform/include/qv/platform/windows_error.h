@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "qv/io_error.h"
+
 namespace qv::platform {
 
 enum class WindowsErrorKind : std::uint32_t { kWin32 = 0, kHresult = 1, kNtstatus = 2 };
@@ -88,6 +90,10 @@ struct WindowsError {
   static WindowsError from_errno(int err);
   // Reads errno; call immediately after the failing call.
   static WindowsError from_last_errno();
+  // An I/O failure whose operating-system code is a Windows error number (as
+  // the layer makes them, see io_error_from): Win32 with that code; without a
+  // code, HRESULT 0.
+  static WindowsError from_io_error(const IoError& error);
 
   WindowsError with_description(std::string text) &&;
 
@@ -98,6 +104,12 @@ struct WindowsError {
     return a.kind == b.kind && a.code == b.code;
   }
 };
+
+// The I/O failure of a Windows error: kind from the code, the code itself as
+// the operating-system code (Win32 errors), and the error's text as message.
+IoError io_error_from(const WindowsError& error);
+// The I/O failure of an errno value, carrying its nearest Windows code.
+IoError io_error_from_errno(int err);
 
 // HRESULT_FROM_WIN32: 0 and negative values stay, others get facility Win32.
 std::uint32_t hresult_from_win32(std::uint32_t code);

@@ -1,0 +1,62 @@
+#include "qv/windows/registry.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "qv/platform/setup.h"
+#include "qv/testing/matchers.h"
+#include "qv/windows/error_log.h"
+
+namespace qv::windows {
+namespace {
+
+using platform::RegistryHive;
+using platform::RegistryKey;
+using platform::RegistryValue;
+using ::qv::testing::ErrorIs;
+using ::qv::testing::IsOk;
+
+TEST(RegistryTreeTest, OpenCopyDelete) {
+  char tmpl[] = "/tmp/qv-regtree-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  platform::set_state_directory(tmpl);
+  const auto hkcu = RegistryKey::root(RegistryHive::kCurrentUser);
+
+  auto missing = open_registry_key(hkcu, R"(Software\Legacy)");
+  ASSERT_THAT(missing, IsOk());
+  EXPECT_FALSE(missing->has_value());
+  EXPECT_THAT(copy_registry_tree(hkcu, R"(Software\Legacy)", std::nullopt, hkcu, R"(Software\New)"),
+              ErrorIs(IoError::with_message(IoErrorKind::kNotFound, "registry key not found")));
+  EXPECT_THAT(delete_registry_tree(hkcu, R"(Software\Legacy)"), IsOk());
+
+  auto legacy = platform::reg_create_key(hkcu, R"(Software\Legacy\Sub)");
+  ASSERT_THAT(legacy, IsOk());
+  ASSERT_THAT(platform::reg_set_value(*legacy, "V", RegistryValue::dword(7)), IsOk());
+  ASSERT_THAT(copy_registry_tree(hkcu, R"(Software\Legacy)", "Sub", hkcu, R"(Software\New)"), IsOk());
+  auto copied = open_registry_key(hkcu, R"(Software\New)");
+  ASSERT_THAT(copied, IsOk());
+  ASSERT_TRUE(copied->has_value());
+  EXPECT_EQ(*platform::reg_query_value(**copied, "V"), RegistryValue::dword(7));
+  EXPECT_THAT(delete_registry_tree(hkcu, R"(Software\Legacy)"), IsOk());
+  auto gone = open_registry_key(hkcu, R"(Software\Legacy)");
+  ASSERT_THAT(gone, IsOk());
+  EXPECT_FALSE(gone->has_value());
+  std::filesystem::remove_all(tmpl);
+}
+
+TEST(RegistryTreeTest, IoErrorsCarryWindowsCodes) {
+  auto io = platform::io_error_from(platform::WindowsError::from_win32(222));
+  EXPECT_EQ(io.os_code(), 222);
+  EXPECT_EQ(platform::WindowsError::from_io_error(io), platform::WindowsError::from_win32(222));
+  EXPECT_EQ(platform::WindowsError::from_io_error(platform::io_error_from_errno(ENOENT)),
+            platform::WindowsError::from_win32(2));
+  EXPECT_EQ(platform::WindowsError::from_io_error(IoError::from_kind(IoErrorKind::kNotFound)),
+            platform::WindowsError::from_hresult(0));
+  // Below the enabled level nothing is written (and nothing fails).
+  log_windows_error(log::Level::kDebug, platform::WindowsError::from_win32(5), "context");
+}
+
+}  // namespace
+}  // namespace qv::windows
