@@ -1,0 +1,118 @@
+#include "qv/codesigning/app_identity.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <vector>
+
+#include "qv/log/log.h"
+#include "qv/log/redact.h"
+#include "qv/platform/windows_error.h"
+#include "qv/windows/cert.h"
+#include "qv/windows/security.h"
+#include "qv/windows/text.h"
+#include "qv/windows/version.h"
+
+namespace qv::codesigning {
+
+namespace {
+
+using Digest = std::array<std::uint8_t, 32>;
+
+Digest sha256_of(const std::vector<std::string_view>& parts) {
+  Digest out{};
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) EVP_DigestUpdate(ctx, "|", 1);
+    EVP_DigestUpdate(ctx, parts[i].data(), parts[i].size());
+  }
+  unsigned int n = 0;
+  EVP_DigestFinal_ex(ctx, out.data(), &n);
+  EVP_MD_CTX_free(ctx);
+  return out;
+}
+
+std::string_view bytes_view(const std::vector<std::uint8_t>& b) {
+  return {reinterpret_cast<const char*>(b.data()), b.size()};
+}
+
+}  // namespace
+
+std::string_view debug_name(AppIdentityError e) {
+  switch (e) {
+    case AppIdentityError::kUnsignedApp:
+      return "UnsignedApp";
+    case AppIdentityError::kMissingRequiredSigningInfo:
+      return "MissingRequiredSigningInfo";
+  }
+  return "UnsignedApp";
+}
+
+Result<std::string, AppIdentityError> full_app_path(std::string_view path) {
+  std::string p(path);
+  int fd = ::open(p.c_str(), O_PATH | O_CLOEXEC);
+  if (fd < 0) {
+    QV_LOG_ERROR("failed to get full app path: {}",
+                 log::redacted_io_error(platform::io_error_from_errno(errno)));
+    return Err(AppIdentityError::kUnsignedApp);
+  }
+  std::string target(PATH_MAX, '\0');
+  ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target.data(), target.size());
+  int err = errno;
+  ::close(fd);
+  if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) {
+    QV_LOG_ERROR("failed to get full app path: {}",
+                 log::redacted_io_error(platform::io_error_from_errno(n < 0 ? err : ENAMETOOLONG)));
+    return Err(AppIdentityError::kUnsignedApp);
+  }
+  target.resize(static_cast<std::size_t>(n));
+  if (!windows::is_valid_utf8(target)) {
+    QV_LOG_WARN("failed to convert app path into identifier");
+    return Err(AppIdentityError::kUnsignedApp);
+  }
+  return target;
+}
+
+Result<std::array<std::uint8_t, 32>, AppIdentityError> app_identifier(std::string_view path,
+                                                                      bool path_based) {
+  if (path_based) {
+    QV_ASSIGN_OR_RETURN(auto full, full_app_path(path));
+    auto description = windows::file_version_text(path, windows::VersionField::kFileDescription);
+    if (!description || !description->has_value()) {
+      QV_LOG_ERROR("failed to get file info");
+      return Err(AppIdentityError::kMissingRequiredSigningInfo);
+    }
+    auto sid = windows::file_owner_sid_string(path);
+    if (!sid) {
+      QV_LOG_ERROR("failed to get SID: {}", platform::fmt_windows_error(sid.error()));
+      return Err(AppIdentityError::kMissingRequiredSigningInfo);
+    }
+    return sha256_of({full, **description, *sid});
+  }
+  auto locked = windows::LockedFile::new_file(path);
+  if (!locked) return Err(AppIdentityError::kMissingRequiredSigningInfo);
+  auto cert = windows::file_signer_certificate(*locked);
+  if (!cert) return Err(AppIdentityError::kUnsignedApp);
+  auto serial = cert->serial_number();  // already most significant byte first
+  auto issuer = cert->issuer_der();
+  auto verified = windows::verify_trusted_file_certificate(std::move(*locked), true);
+  if (!verified) return Err(AppIdentityError::kMissingRequiredSigningInfo);
+  return sha256_of({bytes_view(serial), bytes_view(issuer)});
+}
+
+Result<AppIdentity, AppIdentityError> app_identity_of_executable(std::string_view path,
+                                                                 bool path_based) {
+  AppIdentity id;
+  QV_ASSIGN_OR_RETURN(id.path, full_app_path(path));
+  QV_ASSIGN_OR_RETURN(id.identifier, app_identifier(path, path_based));
+  if (auto name = windows::file_version_text(path, windows::VersionField::kProductName); name && *name) {
+    id.product_name = **name;
+  }
+  return id;
+}
+
+}  // namespace qv::codesigning

@@ -1,0 +1,95 @@
+// File: qv/platform/security.h
+//
+// Security identifiers, access-control lists and the security descriptors of
+// processes and files on this machine.
+//
+//   auto self = qv::platform::ProcessHandle::current();
+//   auto sd = qv::platform::process_security_descriptor(self);
+//   sd->dacl->aces.erase(sd->dacl->aces.begin());
+//   (void)qv::platform::set_process_dacl(self, *sd->dacl);
+//
+// Users map to SIDs as S-1-22-1-<uid> (the Unix-user authority), root to
+// LocalSystem (S-1-5-18); a file owned by root is owned by the system's
+// installer account (TrustedInstaller), as the system's own files are. A
+// process's DACL is kept by the layer; writing the current process's DACL
+// also applies the nearest real protection: the process stops being
+// dumpable, so other processes of the user cannot read its memory.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qv/platform/process.h"
+#include "qv/platform/windows_error.h"
+#include "qv/result.h"
+
+namespace qv::platform {
+
+struct Sid {
+  std::uint8_t revision = 1;
+  std::array<std::uint8_t, 6> authority{};
+  std::vector<std::uint32_t> sub_authorities;
+
+  static std::optional<Sid> parse(std::string_view text);  // "S-1-5-18"
+  std::string to_string() const;
+  // The binary form: revision, count, 6-byte authority, sub-authorities LE.
+  std::vector<std::uint8_t> bytes() const;
+  static std::optional<Sid> from_bytes(std::span<const std::uint8_t> bytes);
+  friend bool operator==(const Sid&, const Sid&) = default;
+};
+
+// IsValidSid: revision 1, at most 15 sub-authorities, length consistent.
+bool sid_bytes_valid(std::span<const std::uint8_t> bytes);
+
+inline constexpr std::string_view kTrustedInstallerSid =
+    "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
+inline constexpr std::string_view kLocalSystemSid = "S-1-5-18";
+
+namespace ace_type {
+inline constexpr std::uint8_t kAccessAllowed = 0;
+inline constexpr std::uint8_t kAccessDenied = 1;
+inline constexpr std::uint8_t kSystemAudit = 2;
+inline constexpr std::uint8_t kAccessAllowedObject = 5;
+inline constexpr std::uint8_t kAccessDeniedObject = 6;
+}  // namespace ace_type
+
+struct Ace {
+  std::uint8_t type = ace_type::kAccessAllowed;
+  std::uint8_t flags = 0;
+  std::uint32_t mask = 0;
+  std::vector<std::uint8_t> sid;  // binary SID as stored in the entry
+  friend bool operator==(const Ace&, const Ace&) = default;
+};
+
+struct Acl {
+  std::uint8_t revision = 2;
+  std::vector<Ace> aces;
+  friend bool operator==(const Acl&, const Acl&) = default;
+};
+
+// IsValidAcl: revision 2 or 4, every allowed/denied entry with a valid SID.
+bool acl_valid(const Acl& acl);
+
+struct SecurityDescriptor {
+  std::optional<Sid> owner;
+  std::optional<Sid> group;
+  std::optional<Acl> dacl;  // nullopt: a null DACL
+};
+
+// The SID of a user id (of this process's user: the state's "user_sid" when set).
+Sid user_sid_of_uid(unsigned uid);
+// The owner SID of a file owned by `uid`.
+Sid file_owner_sid_of_uid(unsigned uid);
+
+Result<unsigned, WindowsError> process_uid(const ProcessHandle& process);
+Result<SecurityDescriptor, WindowsError> process_security_descriptor(const ProcessHandle& process);
+// Only the current process's DACL can be written (Win32 5 otherwise).
+Status<WindowsError> set_process_dacl(const ProcessHandle& process, const Acl& dacl);
+Result<SecurityDescriptor, WindowsError> file_security_descriptor(int fd);
+
+}  // namespace qv::platform

@@ -1,0 +1,60 @@
+// File: qv/platform/version_info.h
+//
+// Version resources of executables. On this platform an executable's version
+// resource is the side file `<file>.verinfo` next to it, lines of
+// tab-separated fields:
+//   FileVersion      1.2.3.4
+//   ProductVersion   8.10.0.0
+//   Translation      0409  04b0          (one line per entry, hexadecimal)
+//   String           040904b0  ProductName  Quorvane
+//
+//   qv::platform::VersionBlock b;
+//   b.translations = {{0x0409, 0x04B0}};
+//   b.strings["040904b0\\ProductName"] = "Quorvane";
+//   (void)qv::platform::write_file_version_info(exe, b);
+//   auto read = qv::platform::read_file_version_info(exe);
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qv/platform/windows_error.h"
+#include "qv/result.h"
+
+namespace qv::platform {
+
+inline constexpr std::uint32_t kResourceTypeNotFound = 1813;  // no version resource
+
+struct FixedFileInfo {
+  std::uint32_t file_version_ms = 0, file_version_ls = 0;
+  std::uint32_t product_version_ms = 0, product_version_ls = 0;
+  friend bool operator==(const FixedFileInfo&, const FixedFileInfo&) = default;
+};
+
+struct Translation {
+  std::uint16_t language = 0;
+  std::uint16_t code_page = 0;
+  friend bool operator==(const Translation&, const Translation&) = default;
+};
+
+struct VersionBlock {
+  std::optional<FixedFileInfo> fixed;
+  std::optional<std::vector<Translation>> translations;  // nullopt: no translation table
+  // "llllcccc\Key" (language and code page as lower-case hex) -> text
+  std::map<std::string, std::string> strings;
+  friend bool operator==(const VersionBlock&, const VersionBlock&) = default;
+};
+
+// Win32 1813 when the file has no version resource.
+Result<VersionBlock, WindowsError> read_file_version_info(std::string_view path);
+Status<WindowsError> write_file_version_info(std::string_view path, const VersionBlock& block);
+
+// Languages of this session, from the locale (LANG): the thread's UI
+// language, the user's and the system's default; 0x0409 when unknown.
+std::uint16_t ui_language();
+
+}  // namespace qv::platform

@@ -1,0 +1,64 @@
+#include "qv/windows/host_encoding.h"
+
+#include <gtest/gtest.h>
+
+namespace qv::windows {
+namespace {
+
+TEST(HostEncodingTest, Base32Uuid) {
+  struct Case {
+    const char* text;
+    bool ok;
+  };
+  constexpr Case cases[] = {
+      {"JBSWY3DPEHPK3PXPJBSWY3DP", true},   // 24 characters
+      {"jbswy3dpehpk3pxpjbswy3dp", true},   // lower case
+      {"JBSWY3DPEHPK3PXPJBSWY3D", false},   // 23 characters
+      {"JBSWY3DPEHPK3PXPJBSWY3DP1", false}, // '1' is not in the alphabet
+      {"JBSWY3DPEHPK3PXPJBSWY3DP=", false}, // no padding
+      {"JBSWY3DP-EHPK3PXPJBSWY3DP", false}, // no separators
+      {"JBSWY3DPEHPK3PXPJBSWY3DPA", false}, // length 25 has no unpadded form
+      {"JBSWY3DPEHPK3PXPJBSWY3DPEA", true},  // 26 characters
+      {"JBSWY3DPEHPK3PXPJBSWY3DPEB", false}, // non-zero trailing bits
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto r = parse_base32_uuid(c.text);
+    ASSERT_EQ(r.has_value(), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(*r, c.text);
+    } else {
+      EXPECT_EQ(debug_name(r.error()), "InvalidEncoding");
+    }
+  }
+}
+
+TEST(HostEncodingTest, Base64Url) {
+  struct Case {
+    const char* text;
+    bool ok;
+    encoding::Bytes bytes;
+  };
+  const Case cases[] = {
+      {"", true, {}},
+      {"AQID", true, {1, 2, 3}},
+      {"AQID==", true, {1, 2, 3}},
+      {"-_8", true, {0xFB, 0xFF}},
+      {"AQI=", true, {1, 2}},
+      {"AQJ", true, {1, 2}},  // unused low bits are not tested
+      {"A", false, {}},       // one character in the last group
+      {"AQ=D", false, {}},    // "=" inside
+      {"AQ+/", false, {}},    // standard alphabet
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto r = host_base64url_decode(c.text);
+    ASSERT_EQ(r.has_value(), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(*r, c.bytes);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qv::windows
