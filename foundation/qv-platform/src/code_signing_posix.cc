@@ -235,50 +235,65 @@ Result<Certificate, WindowsError> signature_signer(const SignatureFile& signatur
   return CertificateAccess::wrap(signer);
 }
 
-Result<VerifiedSignature, WindowsError> verify_file_signature(int fd, const SignatureFile& signature,
-                                                              bool online) {
+namespace {
+
+// Verifies one signature: over the content first, then the signer's chain.
+Result<Certificate, WindowsError> verify_cms(int fd, CMS_ContentInfo* cms) {
+  bool with_crls = false;
+  QV_ASSIGN_OR_RETURN(auto store, machine_store(with_crls));
+  if (::lseek(fd, 0, SEEK_SET) != 0) return Err(WindowsError::from_last_errno());
+  BioPtr content(BIO_new_fd(fd, BIO_NOCLOSE));
+  if (!content) return Err(err(hresult::kTrustNoSignature));
+  ERR_clear_error();
+  if (CMS_verify(cms, nullptr, nullptr, content.get(), nullptr,
+                 CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) != 1) {
+    if (ERR_GET_REASON(ERR_peek_last_error()) == CMS_R_SIGNER_CERTIFICATE_NOT_FOUND) {
+      return Err(err(hresult::kTrustNoSignerCert));
+    }
+    return Err(err(hresult::kTrustBadDigest));
+  }
+  X509StackPtr certs(CMS_get1_certs(cms));
+  X509* signer = signer_of(cms, certs.get());
+  if (signer == nullptr) return Err(err(hresult::kTrustNoSignerCert));
+  CtxPtr ctx(X509_STORE_CTX_new());
+  if (!ctx || X509_STORE_CTX_init(ctx.get(), store.get(), signer, certs.get()) != 1) {
+    return Err(err(hresult::kCertChaining));
+  }
+  if (with_crls) {
+    X509_STORE_CTX_set_flags(ctx.get(), X509_V_FLAG_CRL_CHECK | X509_V_FLAG_CRL_CHECK_ALL);
+  }
+  if (X509_verify_cert(ctx.get()) != 1) {
+    return Err(err(chain_error(X509_STORE_CTX_get_error(ctx.get()))));
+  }
+  if (!allows_code_signing(signer)) return Err(err(hresult::kCertWrongUsage));
+  ERR_clear_error();
+  return CertificateAccess::wrap(signer);
+}
+
+}  // namespace
+
+std::size_t signature_count(const SignatureFile& signature) {
+  if (!signature.der) return 0;
+  return parse_signatures(*signature.der).size();
+}
+
+Result<Certificate, WindowsError> verify_file_signature_at(int fd, const SignatureFile& signature,
+                                                           std::size_t index, bool online) {
   (void)online;  // revocation data comes from the machine state either way
   if (!signature.der) return Err(err(hresult::kTrustNoSignature));
   auto all = parse_signatures(*signature.der);
-  if (all.empty()) return Err(err(hresult::kTrustNoSignature));
-  bool with_crls = false;
-  QV_ASSIGN_OR_RETURN(auto store, machine_store(with_crls));
+  if (all.empty() || index >= all.size()) return Err(err(hresult::kTrustNoSignature));
+  return verify_cms(fd, all[index].get());
+}
 
-  std::optional<Certificate> primary;
-  for (auto& cms : all) {
-    // First the signature over the content, then the signer's chain.
-    if (::lseek(fd, 0, SEEK_SET) != 0) return Err(WindowsError::from_last_errno());
-    BioPtr content(BIO_new_fd(fd, BIO_NOCLOSE));
-    if (!content) return Err(err(hresult::kTrustNoSignature));
-    ERR_clear_error();
-    if (CMS_verify(cms.get(), nullptr, nullptr, content.get(), nullptr,
-                   CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) != 1) {
-      if (ERR_GET_REASON(ERR_peek_last_error()) == CMS_R_SIGNER_CERTIFICATE_NOT_FOUND) {
-        return Err(err(hresult::kTrustNoSignerCert));
-      }
-      return Err(err(hresult::kTrustBadDigest));
-    }
-    X509StackPtr certs(CMS_get1_certs(cms.get()));
-    X509* signer = signer_of(cms.get(), certs.get());
-    if (signer == nullptr) return Err(err(hresult::kTrustNoSignerCert));
-    CtxPtr ctx(X509_STORE_CTX_new());
-    if (!ctx || X509_STORE_CTX_init(ctx.get(), store.get(), signer, certs.get()) != 1) {
-      return Err(err(hresult::kCertChaining));
-    }
-    if (with_crls) {
-      X509_STORE_CTX_set_flags(ctx.get(), X509_V_FLAG_CRL_CHECK | X509_V_FLAG_CRL_CHECK_ALL);
-    }
-    if (X509_verify_cert(ctx.get()) != 1) {
-      return Err(err(chain_error(X509_STORE_CTX_get_error(ctx.get()))));
-    }
-    if (!allows_code_signing(signer)) return Err(err(hresult::kCertWrongUsage));
-    if (!primary) {
-      QV_ASSIGN_OR_RETURN(auto c, CertificateAccess::wrap(signer));
-      primary = std::move(c);
-    }
+Result<VerifiedSignature, WindowsError> verify_file_signature(int fd, const SignatureFile& signature,
+                                                              bool online) {
+  std::size_t n = signature_count(signature);
+  QV_ASSIGN_OR_RETURN(auto primary, verify_file_signature_at(fd, signature, 0, online));
+  for (std::size_t i = 1; i < n; ++i) {
+    QV_TRY(verify_file_signature_at(fd, signature, i, online));
   }
-  ERR_clear_error();
-  return VerifiedSignature{std::move(*primary), all.size() - 1};
+  return VerifiedSignature{std::move(primary), n == 0 ? 0 : n - 1};
 }
 
 Status<WindowsError> add_trust_anchor(std::string_view pem) {

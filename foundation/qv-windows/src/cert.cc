@@ -4,6 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+
+#include "qv/log/log.h"
+#include "qv/log/redact.h"
+#include "qv/timer/performance_timer.h"
+#include "qv/windows/error_log.h"
 #include "qv/windows/text.h"
 
 namespace qv::windows {
@@ -52,9 +58,15 @@ FileSystemKind parse_file_system_kind(std::string_view name) {
 
 namespace {
 
+constexpr auto kSlow = std::chrono::milliseconds(300);
+
 Result<int, CertificateError> open_for_lock(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Err(CertificateError::win_api(WindowsError::from_last_errno()));
+  if (fd < 0) {
+    auto e = WindowsError::from_io_error(platform::io_error_from_errno(errno));
+    log_windows_error(log::Level::kError, e, "unable to make file lock");
+    return Err(CertificateError::win_api(std::move(e)));
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -77,12 +89,16 @@ Result<LockedFile, CertificateError> LockedFile::new_file(std::string_view path)
 }
 
 Result<LockedFile, CertificateError> LockedFile::new_process(const WinProcess& process) {
+  auto timer = QV_PERFORMANCE_TIMER("new_process", kSlow);
   auto first = process.image_path();
   if (!first) return Err(CertificateError::win_api(first.error()));
   QV_ASSIGN_OR_RETURN(auto file, new_file(*first));
   auto second = process.image_path();
   if (!second) return Err(CertificateError::win_api(second.error()));
-  if (!path_equal(*first, *second)) return Err(CertificateError::of(CertificateError::Kind::kTampering));
+  if (!path_equal(*first, *second)) {
+    QV_LOG_ERROR("process file was moved during verification");
+    return Err(CertificateError::of(CertificateError::Kind::kTampering));
+  }
   // The open file must be the image that runs, not a file moved in its place.
   auto running = platform::process_image_identity(process.handle());
   if (!running) return Err(CertificateError::win_api(running.error()));
@@ -92,11 +108,14 @@ Result<LockedFile, CertificateError> LockedFile::new_process(const WinProcess& p
   }
   if (running->device != static_cast<std::uint64_t>(st.st_dev) ||
       running->inode != static_cast<std::uint64_t>(st.st_ino)) {
+    QV_LOG_ERROR("process file was moved during verification");
     return Err(CertificateError::of(CertificateError::Kind::kTampering));
   }
   auto fs_name = platform::volume_file_system_name(file.descriptor());
   if (!fs_name) return Err(CertificateError::win_api(fs_name.error()));
-  if (parse_file_system_kind(*fs_name).kind != FileSystemKind::Kind::kNtfs) {
+  auto kind = parse_file_system_kind(*fs_name);
+  if (kind.kind != FileSystemKind::Kind::kNtfs) {
+    QV_LOG_ERROR("unsupported file system ({}) was detected", debug_text(kind));
     return Err(CertificateError::of(CertificateError::Kind::kUnsupportedFileSystem));
   }
   return file;
@@ -123,8 +142,27 @@ LockedFile::~LockedFile() {
 }
 
 Result<LockedFile, CertificateError> verify_trusted_file_certificate(LockedFile file, bool online) {
-  auto verified = platform::verify_file_signature(file.descriptor(), file.signature(), online);
-  if (!verified) return Err(CertificateError::win_api(verified.error()));
+  auto timer = QV_PERFORMANCE_TIMER("verify_trusted_file_certificate", kSlow);
+  {
+    auto primary_timer = QV_PERFORMANCE_TIMER("WinVerifyTrust: Verify primary signature", kSlow);
+    auto primary = platform::verify_file_signature_at(file.descriptor(), file.signature(), 0, online);
+    if (!primary) return Err(CertificateError::win_api(primary.error()));
+  }
+  const std::size_t total = platform::signature_count(file.signature());
+  const std::size_t secondary = total > 0 ? total - 1 : 0;
+  if (secondary > 0) {
+    QV_LOG_DEBUG("{} secondary signatures found in {}", secondary,
+                 log::redact_username_in_path(file.path()));
+  }
+  for (std::size_t i = 1; i <= secondary; ++i) {
+    auto sig_timer = QV_PERFORMANCE_TIMER("WinVerifyTrust: Verify signature #" + std::to_string(i + 1), kSlow);
+    auto checked = platform::verify_file_signature_at(file.descriptor(), file.signature(), i, online);
+    if (!checked) {
+      QV_LOG_WARN("Invalid secondary signature {} found in {}", i,
+                  log::redact_username_in_path(file.path()));
+      return Err(CertificateError::win_api(checked.error()));
+    }
+  }
   return file;
 }
 

@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <fstream>
 
+#include "qv/log/log.h"
+#include "qv/log/redact.h"
 #include "qv/platform/machine.h"
+#include "qv/windows/error_log.h"
 
 #include "qv/windows/text.h"
 
@@ -70,9 +73,15 @@ Result<std::vector<std::string>, WindowsError> WinProcess::alternate_image_locat
     bool include_own_path) const {
   QV_ASSIGN_OR_RETURN(auto image, image_path());
   std::vector<std::string> out;
-  if (!process_package_full_name(*this)) return out;
+  if (auto name = process_package_full_name(*this); !name) {
+    log_windows_error(log::Level::kError, name.error());
+    return out;
+  }
   auto volumes = platform::package_volumes();
-  if (!volumes) return out;
+  if (!volumes) {
+    log_windows_error(log::Level::kError, volumes.error());
+    return out;
+  }
   constexpr std::string_view kMarker = "WindowsApps/";
   for (const auto& volume : *volumes) {
     if (volume.offline) continue;
@@ -88,7 +97,11 @@ Result<std::vector<std::string>, WindowsError> WinProcess::alternate_image_locat
     if (::stat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     int fd = ::open(candidate.c_str(), O_PATH | O_CLOEXEC);
     if (fd < 0) {
-      if (errno != EACCES && errno != EBUSY) continue;
+      if (errno == ENOENT) continue;
+      if (errno != EACCES && errno != EBUSY) {
+        QV_LOG_ERROR("{}", log::redacted_io_error(platform::io_error_from_errno(errno)));
+        continue;
+      }
     } else {
       ::close(fd);
     }
@@ -126,7 +139,11 @@ std::string require_current_process_image_path() {
 std::optional<ProcessEntry> process_snapshot_next(ProcessListCursor& cursor) {
   if (!cursor.started_) {
     auto list = platform::process_list();
-    if (!list || list->empty()) return std::nullopt;
+    if (!list) {
+      log_windows_error(log::Level::kError, list.error());
+      return std::nullopt;
+    }
+    if (list->empty()) return std::nullopt;
     cursor.snapshot_ = std::move(*list);
     cursor.started_ = true;
     cursor.next_ = 0;

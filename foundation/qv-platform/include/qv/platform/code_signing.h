@@ -70,6 +70,13 @@ struct VerifiedSignature {
 Result<VerifiedSignature, WindowsError> verify_file_signature(int fd, const SignatureFile& signature,
                                                               bool online = true);
 
+// The number of signatures (primary and secondary) in a signature file; 0
+// when it is absent or malformed.
+std::size_t signature_count(const SignatureFile& signature);
+// Verifies signature number `index` (0 = primary) and gives its signer.
+Result<Certificate, WindowsError> verify_file_signature_at(int fd, const SignatureFile& signature,
+                                                           std::size_t index, bool online = true);
+
 // The certificate of the primary signer, without any verification.
 Result<Certificate, WindowsError> signature_signer(const SignatureFile& signature);
 
