@@ -342,11 +342,34 @@ Status Reader::parse_escape() {
   return {};
 }
 
+// Advances over plain string content: stops at '"', '\\' or a control
+// byte; notes whether a byte above 0x7F was passed (UTF-8 is then checked).
+inline void Reader::scan_plain(bool& non_ascii) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  while (n_ - i_ >= 8) {
+    uint64_t w;
+    std::memcpy(&w, p_ + i_, 8);
+    uint64_t quote = w ^ (kOnes * '"');
+    uint64_t slash = w ^ (kOnes * '\\');
+    uint64_t stop = ((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash) |
+                    ((w - kOnes * 0x20) & ~w);
+    if ((stop | w) & kHigh) break;
+    i_ += 8;
+  }
+  for (; i_ < n_; ++i_) {
+    unsigned char c = static_cast<unsigned char>(p_[i_]);
+    if (kString.special[c]) return;
+    if (c & 0x80) non_ascii = true;
+  }
+}
+
 Status Reader::parse_string_raw(std::string_view& out, bool& borrowed) {
   size_t start = i_;
   bool escaped = false;
+  bool non_ascii = false;
   for (;;) {
-    while (i_ < n_ && !kString.special[static_cast<unsigned char>(p_[i_])]) ++i_;
+    scan_plain(non_ascii);
     if (i_ == n_) return Err(error_here(ErrorCode::kEofWhileParsingString));
     char c = p_[i_];
     if (c == '"') {
@@ -359,7 +382,8 @@ Status Reader::parse_string_raw(std::string_view& out, bool& borrowed) {
         borrowed = false;
       }
       ++i_;
-      return check_utf8(out);
+      if (non_ascii) return check_utf8(out);
+      return {};
     }
     if (c == '\\') {
       if (!escaped) scratch_.clear();

@@ -120,6 +120,7 @@ class Reader {
   Status parse_ident(const char* rest);
   Result<Number> parse_number();  // at '-' or a digit
   Result<double> parse_float_tail(bool positive, size_t start);
+  void scan_plain(bool& non_ascii);
   Status parse_string_raw(std::string_view& out, bool& borrowed);  // after '"'
   Status parse_escape();
   Status ignore_string();  // after '"'
