@@ -56,13 +56,14 @@ std::string_view category_name(UnredactCategory category) {
 }
 
 const UnredactSetting& UnredactSetting::process() {
-  // A function-local static: concurrent first callers wait for the one read.
-  static const UnredactSetting setting([]() -> std::optional<std::string> {
+  // A function-local static: concurrent first callers wait for the one read. It
+  // is never destroyed, so threads that log while the process ends still read it.
+  static const UnredactSetting* const setting = new UnredactSetting([]() -> std::optional<std::string> {
     const char* value = std::getenv("QV_UNREDACT_LOGS");
     if (value == nullptr || !detail::is_valid_utf8(value)) return std::nullopt;
     return std::string(value);
   }());
-  return setting;
+  return *setting;
 }
 
 bool UnredactSetting::enables(UnredactCategory category) const {

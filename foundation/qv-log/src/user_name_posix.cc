@@ -12,7 +12,8 @@
 namespace qv::log {
 
 const std::optional<std::string>& profile_user_name() {
-  static const std::optional<std::string> name = []() -> std::optional<std::string> {
+  // Never destroyed, like the unredaction setting.
+  static const std::optional<std::string>* const name = new std::optional<std::string>([]() -> std::optional<std::string> {
     if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
       return user_name_from_profile_folder(home);
     }
@@ -25,8 +26,8 @@ const std::optional<std::string>& profile_user_name() {
       return std::nullopt;
     }
     return user_name_from_profile_folder(result->pw_dir);
-  }();
-  return name;
+  }());
+  return *name;
 }
 
 namespace detail {
