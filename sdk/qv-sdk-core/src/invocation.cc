@@ -106,7 +106,11 @@ json::Result<Invocation> read_unauthenticated_form(const json::Value& v) {
 }  // namespace
 
 json::Result<Invocation> read_invocation(const json::Value& value) {
-  if (auto a = read_authenticated_form(value)) return a;
+  // Without a clientId member the authenticated form cannot read; skipping
+  // the attempt saves building its failure.
+  if (!value.is_object() || value.find("clientId") != nullptr) {
+    if (auto a = read_authenticated_form(value)) return a;
+  }
   if (auto u = read_unauthenticated_form(value)) return u;
   return tl::make_unexpected(json::Error::data(std::string(kNoVariant)));
 }

@@ -1,6 +1,6 @@
 #include "qv/sdk/secret_reference.h"
 
-#include <vector>
+#include <array>
 
 namespace qv::sdk {
 
@@ -36,18 +36,34 @@ bool allowed(std::string_view s) {
   return true;
 }
 
-std::vector<std::string_view> split(std::string_view s, char sep) {
-  std::vector<std::string_view> out;
+// The pieces of `s` between separators; more than the pieces that matter
+// are only counted.
+struct Pieces {
+  static constexpr size_t kKept = 5;
+  std::array<std::string_view, kKept> kept;
+  size_t count = 0;
+  std::string_view operator[](size_t i) const { return kept[i]; }
+  size_t size() const { return count; }
+};
+
+Pieces split(std::string_view s, char sep) {
+  Pieces out;
   size_t start = 0;
   for (;;) {
     size_t at = s.find(sep, start);
-    if (at == std::string_view::npos) {
-      out.push_back(s.substr(start));
-      return out;
-    }
-    out.push_back(s.substr(start, at - start));
+    std::string_view piece = s.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start);
+    if (out.count < Pieces::kKept) out.kept[out.count] = piece;
+    ++out.count;
+    if (at == std::string_view::npos) return out;
     start = at + 1;
   }
+}
+
+// Every piece, also past the kept ones, must hold allowed characters only.
+bool all_allowed(std::string_view s, char sep) {
+  for (char c : s)
+    if (c != sep && !allowed(std::string_view(&c, 1))) return false;
+  return true;
 }
 
 }  // namespace
@@ -60,8 +76,7 @@ Result<SecretReference, SecretReferenceSyntaxError> SecretReference::parse(std::
   SecretReference ref;
   if (pieces.size() == 2) {
     const auto kv = split(pieces[1], '=');
-    for (auto piece : kv)
-      if (!allowed(piece)) return Err(E::kInvalidFormat);
+    if (!all_allowed(pieces[1], '=')) return Err(E::kInvalidFormat);
     if (kv.size() != 2) return Err(E::kInvalidFormat);
     if (kv[0] == "attribute") {
       if (kv[1] != "totp" && kv[1] != "otp") return Err(E::kInvalidQueryParameterValue);
@@ -74,13 +89,12 @@ Result<SecretReference, SecretReferenceSyntaxError> SecretReference::parse(std::
     }
   }
   const auto segments = split(pieces[0], '/');
-  for (auto seg : segments)
-    if (!allowed(seg)) return Err(E::kInvalidCharacter);
+  if (!all_allowed(pieces[0], '/')) return Err(E::kInvalidCharacter);
   if (segments.size() != 3 && segments.size() != 4) return Err(E::kInvalidFormat);
   ref.vault = std::string(segments[0]);
   ref.item = std::string(segments[1]);
   if (segments.size() == 4) ref.section = std::string(segments[2]);
-  ref.field = std::string(segments.back());
+  ref.field = std::string(segments[segments.size() - 1]);
   return ref;
 }
 
