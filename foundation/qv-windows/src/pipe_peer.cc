@@ -233,4 +233,12 @@ Status<PeerVerificationError> verify_pipe_server_process(std::uint32_t server_pi
   return verify_peer_install_location(std::move(*server), discovery);
 }
 
+Status<PeerVerificationError> verify_pipe_server(asio::local::stream_protocol::socket& pipe,
+                                                 const WinProcess& client,
+                                                 const InstallDiscovery& discovery) {
+  auto server_pid = platform::pipe_server_process_id(pipe);
+  if (!server_pid) return Err(win_api(server_pid.error()));
+  return verify_pipe_server_process(*server_pid, client, discovery);
+}
+
 }  // namespace qv::windows

@@ -70,4 +70,30 @@ std::size_t utf16_length(std::string_view text) {
   return units;
 }
 
+std::u16string str_to_wide_nul(std::string_view text) {
+  std::u16string out;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t n = sequence_length(text, i);
+    std::uint32_t cp = 0xFFFD;
+    if (n == 0) {
+      n = 1;
+    } else if (n == 1) {
+      cp = static_cast<unsigned char>(text[i]);
+    } else {
+      cp = static_cast<unsigned char>(text[i]) & (0xFF >> (n + 1));
+      for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+    i += n;
+  }
+  out.push_back(u'\0');
+  return out;
+}
+
 }  // namespace qv::windows

@@ -163,6 +163,19 @@ TEST_F(PipePeerTest, ServerWhoseFileWasReplacedAfterStartIsRefused) {
   EXPECT_EQ(verify(*server), "WinApi(Error Win32(0x00000002))");
 }
 
+TEST_F(PipePeerTest, ConnectedPipeIsCheckedThroughItsServer) {
+  const TestSigner maker = ca_.issue("Marrowind Inc.");
+  auto server = start_server("app", "Quorvane.exe", &maker);
+  ASSERT_TRUE(server);
+  asio::local::stream_protocol::socket pipe(io_);
+  ASSERT_THAT(platform::connect_pipe(pipe, R"(\\.\pipe\Peer-)" + std::to_string(servers_)), IsOk());
+  EXPECT_THAT(verify_pipe_server(pipe, *client_, discovery()), IsOk());
+  asio::local::stream_protocol::socket closed(io_);
+  auto r = verify_pipe_server(closed, *client_, discovery());
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(debug_text(r.error()), "WinApi(Error Win32(0x00000006))");
+}
+
 TEST_F(PipePeerTest, ForeignSessionIsRefusedBeforeAnyCheck) {
   const TestSigner maker = ca_.issue("Marrowind Inc.");
   auto server = start_server("app", "Quorvane.exe", &maker);

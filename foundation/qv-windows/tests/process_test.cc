@@ -108,6 +108,12 @@ TEST(WinProcessTest, SessionPipeName) {
                            "-Quorvane-BrowserSupport"));
 }
 
+TEST(TextTest, WideText) {
+  EXPECT_EQ(str_to_wide_nul("a\xC3\xA9\xF0\x9F\x98\x80\xFF"),
+            std::u16string(u"a\u00E9\U0001F600\uFFFD") + u'\0');
+  EXPECT_EQ(str_to_wide_nul(""), std::u16string(1, u'\0'));
+}
+
 TEST(TextTest, LossyUtf8AndUtf16Length) {
   struct Case {
     std::string_view in;

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "qv/platform/pipe.h"
 #include "qv/platform/windows_error.h"
 #include "qv/result.h"
 #include "qv/windows/cert.h"
@@ -75,5 +76,11 @@ Status<PeerVerificationError> verify_peer_install_location(WinProcess server,
 Status<PeerVerificationError> verify_pipe_server_process(std::uint32_t server_pid,
                                                          const WinProcess& client,
                                                          const InstallDiscovery& discovery);
+
+// The whole check of a connected pipe: the server's process id from the pipe
+// (its failure is `WinApi`), then `verify_pipe_server_process`.
+Status<PeerVerificationError> verify_pipe_server(asio::local::stream_protocol::socket& pipe,
+                                                 const WinProcess& client,
+                                                 const InstallDiscovery& discovery);
 
 }  // namespace qv::windows

@@ -18,5 +18,7 @@ std::string lossy_utf8(std::string_view bytes);
 bool is_valid_utf8(std::string_view bytes);
 // UTF-16 units of the lossy UTF-8 reading of `text`.
 std::size_t utf16_length(std::string_view text);
+// The lossy UTF-8 reading of `text` as NUL-terminated UTF-16, for system calls.
+std::u16string str_to_wide_nul(std::string_view text);
 
 }  // namespace qv::windows
