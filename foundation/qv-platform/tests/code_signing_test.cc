@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "qv/platform/setup.h"
+#include "qv/testing/child_process.h"
 #include "qv/testing/matchers.h"
 #include "qv/testing/test_signing.h"
 
@@ -135,6 +136,27 @@ TEST_F(CodeSigningTest, AnchorsThatOthersCouldWriteAreIgnored) {
   ASSERT_THAT(verify(), IsOk());
   ::chmod((root_ / "machine" / "trust" / "roots.pem").c_str(), 0666);
   EXPECT_THAT(verify(), ErrorIs(WindowsError::from_hresult(hresult::kCertUntrustedRoot)));
+}
+
+TEST_F(CodeSigningTest, SigningProgramKeepsOneCaAcrossRuns) {
+  auto run = [&](const std::string& file) {
+    auto child = qv::testing::ChildProcess::spawn(
+        QV_TEST_SIGN, {(root_ / "ca").string(), "Marrowind Inc.", file});
+    std::string pem;
+    while (auto line = child->read_line()) pem += *line + "\n";
+    EXPECT_EQ(child->wait(), 0);
+    return pem;
+  };
+  std::string first = run(file_);
+  std::string other = (root_ / "other.bin").string();
+  std::ofstream(other) << "other bytes";
+  EXPECT_EQ(run(other), first);
+  // Trusted only once its CA is an anchor.
+  EXPECT_THAT(verify(), ErrorIs(WindowsError::from_hresult(hresult::kCertUntrustedRoot)));
+  ASSERT_THAT(add_trust_anchor(first), IsOk());
+  auto ok = verify();
+  ASSERT_THAT(ok, IsOk());
+  EXPECT_EQ(certificate_simple_display_name(ok->signer), "Marrowind Inc.");
 }
 
 TEST_F(CodeSigningTest, LocalFileSystemReportsAsNtfs) {

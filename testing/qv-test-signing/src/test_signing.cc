@@ -103,7 +103,35 @@ TestCa::TestCa(const std::string& common_name) : impl_(std::make_unique<Impl>())
   impl_->cert = make_cert(common_name, "", impl_->key, nullptr, nullptr, -1, 365, true, false);
 }
 
+TestCa::TestCa() : impl_(std::make_unique<Impl>()) {}
+
 TestCa::~TestCa() = default;
+
+std::unique_ptr<TestCa> TestCa::load_or_create(const std::string& dir,
+                                               const std::string& common_name) {
+  const std::string key_path = dir + "/ca.key.pem";
+  const std::string cert_path = dir + "/ca.cert.pem";
+  std::unique_ptr<TestCa> ca(new TestCa());
+  BIO* key_in = BIO_new_file(key_path.c_str(), "r");
+  BIO* cert_in = BIO_new_file(cert_path.c_str(), "r");
+  if (key_in != nullptr && cert_in != nullptr) {
+    ca->impl_->key = PEM_read_bio_PrivateKey(key_in, nullptr, nullptr, nullptr);
+    ca->impl_->cert = PEM_read_bio_X509(cert_in, nullptr, nullptr, nullptr);
+  }
+  BIO_free(key_in);
+  BIO_free(cert_in);
+  if (ca->impl_->key != nullptr && ca->impl_->cert != nullptr) return ca;
+  ca = std::make_unique<TestCa>(common_name);
+  BIO* key_out = BIO_new_file(key_path.c_str(), "w");
+  BIO* cert_out = BIO_new_file(cert_path.c_str(), "w");
+  bool ok = key_out != nullptr && cert_out != nullptr &&
+            PEM_write_bio_PrivateKey(key_out, ca->impl_->key, nullptr, nullptr, 0, nullptr, nullptr) == 1 &&
+            PEM_write_bio_X509(cert_out, ca->impl_->cert) == 1;
+  BIO_free(key_out);
+  BIO_free(cert_out);
+  if (!ok) return nullptr;
+  return ca;
+}
 
 std::string TestCa::certificate_pem() const { return pem_of(impl_->cert); }
 

@@ -45,6 +45,10 @@ class TestSigner {
 class TestCa {
  public:
   explicit TestCa(const std::string& common_name);
+  // The CA kept in `dir` (ca.key.pem, ca.cert.pem), made there on first use,
+  // so separate runs of a program sign with one CA; nullptr on failure.
+  static std::unique_ptr<TestCa> load_or_create(const std::string& dir,
+                                                const std::string& common_name);
   ~TestCa();
   TestCa(const TestCa&) = delete;
   TestCa& operator=(const TestCa&) = delete;
@@ -56,6 +60,7 @@ class TestCa {
 
  private:
   struct Impl;
+  TestCa();
   std::unique_ptr<Impl> impl_;
 };
 
