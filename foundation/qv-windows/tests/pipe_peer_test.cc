@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "qv/platform/code_signing.h"
+#include "qv/platform/machine.h"
 #include "qv/platform/pipe.h"
 #include "qv/platform/setup.h"
 #include "qv/testing/child_process.h"
@@ -174,6 +175,34 @@ TEST_F(PipePeerTest, ConnectedPipeIsCheckedThroughItsServer) {
   auto r = verify_pipe_server(closed, *client_, discovery());
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(debug_text(r.error()), "WinApi(Error Win32(0x00000006))");
+}
+
+TEST_F(PipePeerTest, PackagedHostAcceptsServerOnItsSecondPackageVolume) {
+  const std::string package = "Maker.Host_8.1.0.0_x64__pub";
+  platform::InstalledPackage p;
+  p.full_name = package;
+  p.name = "Maker.Host";
+  p.installed_path = (root_ / "WindowsApps" / package).string();
+  ASSERT_THAT(platform::install_package(p), IsOk());
+  ASSERT_THAT(platform::add_package_volume({(root_ / "WindowsApps").string(), false}), IsOk());
+  ASSERT_THAT(platform::add_package_volume({(root_ / "D" / "WindowsApps").string(), false}), IsOk());
+  // The host runs from the first volume; its image is also on the second.
+  for (const char* volume : {"WindowsApps", "D/WindowsApps"}) {
+    fs::create_directories(root_ / volume / package / "app");
+    fs::copy_file("/bin/cat", root_ / volume / package / "app" / "host");
+  }
+  auto host = ChildProcess::spawn((root_ / "WindowsApps" / package / "app" / "host").string(), {});
+  ASSERT_TRUE(host);
+  auto host_process = WinProcess::open_with_rights(limited_query_rights(host->pid()));
+  ASSERT_THAT(host_process, IsOk());
+  client_.emplace(std::move(*host_process));
+
+  const TestSigner maker = ca_.issue("Marrowind Inc.");
+  const std::string server_dir = "D/WindowsApps/" + package + "/app";
+  install_dirs_ = {(root_ / server_dir).string()};
+  auto server = start_server(server_dir, "Quorvane.exe", &maker);
+  ASSERT_TRUE(server);
+  EXPECT_EQ(verify(*server), "ok");
 }
 
 TEST_F(PipePeerTest, ForeignSessionIsRefusedBeforeAnyCheck) {
