@@ -46,8 +46,8 @@ std::string page_details_request(int frames, int fields) {
 
 const std::string& body() {
   static const std::string b = [] {
-    // About 100 KB: four frames of 28 fields.
-    return page_details_request(4, 28);
+    // About 100 KB: five frames of 30 fields.
+    return page_details_request(5, 30);
   }();
   return b;
 }
@@ -73,6 +73,16 @@ void BM_DecodeBrowserMessage(benchmark::State& state) {
   state.counters["body_bytes"] = static_cast<double>(body().size());
 }
 BENCHMARK(BM_DecodeBrowserMessage);
+
+// The parse alone, into the buffered tree (the part the JSON engine does).
+void BM_ParseOnly(benchmark::State& state) {
+  for (auto _ : state) {
+    auto v = qv::ipc::parse_body(body());
+    benchmark::DoNotOptimize(v);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body().size()));
+}
+BENCHMARK(BM_ParseOnly);
 
 // Baseline: only parsing the same text into nlohmann's tree.
 void BM_NlohmannParse(benchmark::State& state) {

@@ -178,11 +178,16 @@ json::Status read_record(const Value& v, const RecordSpec& spec, const FieldRead
   const std::size_t count = spec.fields.size();
   if (v.is_object()) {
     std::uint64_t seen = 0;
+    std::size_t next = 0;  // senders mostly keep one key order: try the following key first
     for (const json::Member& m : v.members()) {
       std::string_view key = m.key();
-      std::size_t i = 0;
-      while (i < count && !(spec.fields[i].size() == key.size() && spec.fields[i] == key)) ++i;
+      std::size_t i = next;
+      if (i >= count || spec.fields[i] != key) {
+        for (i = 0; i < count && spec.fields[i] != key; ++i) {
+        }
+      }
       if (i == count) continue;  // unknown key: its value is not looked at
+      next = i + 1;
       std::uint64_t bit = std::uint64_t{1} << i;
       if (seen & bit) return tl::make_unexpected(json::duplicate_field(spec.fields[i]));
       seen |= bit;

@@ -5,7 +5,8 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <memory>
+#include <type_traits>
 #include <optional>
 #include <span>
 #include <string>
@@ -85,9 +86,29 @@ R<std::size_t> read_bare_name(const Value& v, Form form, Names names);
 // The first element of the array form of a tagged value: a name, or an index.
 R<std::size_t> read_variant_id(const Value& v, Names names);
 
+// A non-owning reference to a callable, valid while the callable lives (the
+// readers only call it during the call they were given it in).
+template <class Sig>
+class FnRef;
+template <class Ret, class... Args>
+class FnRef<Ret(Args...)> {
+ public:
+  template <class F>
+  FnRef(F&& f)  // NOLINT: implicit by design
+      : obj_(const_cast<void*>(static_cast<const void*>(std::addressof(f)))),
+        call_([](void* o, Args... a) -> Ret {
+          return (*static_cast<std::remove_reference_t<F>*>(o))(std::forward<Args>(a)...);
+        }) {}
+  Ret operator()(Args... a) const { return call_(obj_, std::forward<Args>(a)...); }
+
+ private:
+  void* obj_;
+  Ret (*call_)(void*, Args...);
+};
+
 // Reads the payload of variant `index`; `content` is null when the content key was
 // absent. The Form is the one the payload must be read in.
-using ContentReader = std::function<json::Status(std::size_t index, const Value* content, Form form)>;
+using ContentReader = FnRef<json::Status(std::size_t index, const Value* content, Form form)>;
 
 struct TaggedSpec {
   Names names;
@@ -112,7 +133,7 @@ struct RecordSpec {
   std::size_t min_array = SIZE_MAX;  // SIZE_MAX: all fields
   bool object_only = false;
 };
-using FieldReader = std::function<json::Status(std::size_t index, const Value& value)>;
+using FieldReader = FnRef<json::Status(std::size_t index, const Value& value)>;
 json::Status read_record(const Value& v, const RecordSpec& spec, const FieldReader& read_field);
 
 // Wraps a Result-returning read into a Status that stores the value in `out`.
