@@ -2,8 +2,8 @@
 #include <utility>
 
 #include "names.h"
-#include "qv/encoding/encoding.h"
 #include "qv/nm/read.h"
+#include "qv/windows/host_encoding.h"
 #include "raw.h"
 #include "read_kit.h"
 
@@ -51,17 +51,13 @@ R<T> record(const Value& v, const kit::RecordSpec& spec, Fields&& fields) {
   return out;
 }
 
-// The base32 identifier check: at least 24 characters of the RFC 4648 base32
-// alphabet (either case), no padding, decoding cleanly. The text is kept as given.
+// The base32 identifier check of the host; the text is kept as given.
 R<std::string> read_base32_identifier(const Value& v) {
   auto text = kit::read_string(v);
   if (!text) return text;
-  bool alphabet = std::all_of(text->begin(), text->end(), [](char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '2' && c <= '7');
-  });
-  if (text->size() < 24 || !alphabet || !encoding::base32_decode_lenient(*text))
-    return kit::fail<std::string>(json::Error::data("InvalidEncoding"));
-  return text;
+  auto id = windows::parse_base32_uuid(std::move(*text));
+  if (!id) return kit::fail<std::string>(json::Error::data(std::string(windows::debug_name(id.error()))));
+  return std::move(*id);
 }
 
 R<K7SignInComponents> read_sign_in_components(const Value& v) {
