@@ -52,14 +52,16 @@ class CInterface : public ::testing::Test {
     char tmpl[] = "/tmp/qv-ipc-client-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
+    qv::platform::set_state_directory(dir_ / "machine");
     qv::platform::set_pipe_directory(dir_ / "pipes");
   }
   void TearDown() override {
     qv::platform::clear_session_assignments();
     fs::remove_all(dir_);
   }
-  std::optional<StandInDesktop> start(const std::string& rules) {
-    return StandInDesktop::start(dir_, R"({"sdk":{"rules":[)" + rules + "]}}");
+  std::optional<StandInDesktop> start(const std::string& rules,
+                                      StandInDesktop::Install install = StandInDesktop::Install::kSigned) {
+    return StandInDesktop::start(dir_, R"({"sdk":{"rules":[)" + rules + "]}}", install);
   }
   fs::path dir_;
 };
@@ -146,6 +148,12 @@ TEST_F(CInterface, FailsToWriteToAnApplicationThatHangsUp) {
   ASSERT_TRUE(app);
   // Far more than the socket buffers hold, so the writes meet the closed end.
   EXPECT_EQ(send(pattern(3'000'000)).rc, QV_SDK_IPC_WRITE);
+}
+
+TEST_F(CInterface, RefusesAnUnsignedServerOutsideTheInstallFolder) {
+  auto app = start(R"({"answer":{"text":"secret accepted"}})", StandInDesktop::Install::kUnsignedBuildTree);
+  ASSERT_TRUE(app);
+  EXPECT_EQ(send("secret").rc, QV_SDK_IPC_CONNECT);
 }
 
 // The session of the server is placed through this process's platform

@@ -15,12 +15,15 @@ const buildDir = process.env.QV_BUILD_DIR ?? path.join(here, '..', '..', 'build'
 const addonPath = path.join(buildDir, 'quorvane-ipc-client', 'qv_sdk_ipc_client.node');
 const cHostPath = path.join(buildDir, 'quorvane-ipc-client', 'qv-sdk-ipc-c-host');
 const standInPath = path.join(buildDir, 'testing', 'stand-in-desktop', 'stand-in-desktop');
+const installPath = path.join(buildDir, 'testing', 'stand-in-desktop', 'stand-in-desktop-install');
 
 const require = createRequire(import.meta.url);
 const addon = require(addonPath);
 
 const workDir = mkdtempSync(path.join(tmpdir(), 'qv-ipc-node-'));
-// The add-on finds the pipes where the stand-in makes them.
+// The add-on finds the pipes, and the machine state that vouches for the
+// stand-in, where the stand-in's installation put them.
+process.env.QV_PLATFORM_STATE_DIR = path.join(workDir, 'machine');
 process.env.QV_PLATFORM_PIPE_DIR = path.join(workDir, 'pipes');
 
 const rules = [
@@ -32,18 +35,28 @@ const rules = [
   { answer: { echo: true } },
 ];
 
-let standIn;
-before(async () => {
+async function startStandIn(program, env) {
   const script = path.join(workDir, 'script.json');
   writeFileSync(script, JSON.stringify({ sdk: { rules } }));
-  standIn = spawn(standInPath, ['--script', script], { stdio: ['pipe', 'pipe', 'inherit'] });
-  const [line] = await once(standIn.stdout, 'data');
+  const child = spawn(program, ['--script', script], { stdio: ['pipe', 'pipe', 'inherit'], env });
+  const [line] = await once(child.stdout, 'data');
   assert.equal(line.toString(), 'ready\n');
+  return child;
+}
+
+async function stop(child) {
+  child.stdin.end();
+  await once(child, 'exit');
+}
+
+let standIn;
+before(async () => {
+  const { stdout } = await promisify(execFile)(installPath, [workDir]);
+  standIn = await startStandIn(stdout.trim(), process.env);
 });
 
 after(async () => {
-  standIn.stdin.end();
-  await once(standIn, 'exit');
+  await stop(standIn);
   rmSync(workDir, { recursive: true, force: true });
 });
 
@@ -125,6 +138,19 @@ test('no application listening rejects with -2', async () => {
     await assert.rejects(addon.sendMessage(Buffer.from('x')), { message: 'IPC operation failed: -2' });
   } finally {
     process.env.QV_PLATFORM_PIPE_DIR = saved;
+  }
+});
+
+test('an unsigned server outside the install folder is refused with -2', async () => {
+  const pipes = path.join(workDir, 'unsigned-pipes');
+  const unsigned = await startStandIn(standInPath, { ...process.env, QV_PLATFORM_PIPE_DIR: pipes });
+  const saved = process.env.QV_PLATFORM_PIPE_DIR;
+  process.env.QV_PLATFORM_PIPE_DIR = pipes;
+  try {
+    await assert.rejects(addon.sendMessage(Buffer.from('secret')), { message: 'IPC operation failed: -2' });
+  } finally {
+    process.env.QV_PLATFORM_PIPE_DIR = saved;
+    await stop(unsigned);
   }
 });
 

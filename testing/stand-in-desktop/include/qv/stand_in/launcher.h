@@ -1,11 +1,11 @@
 // File: qv/stand_in/launcher.h
 //
 // Starts the stand-in desktop application for a test (test-only) and waits
-// for its own report that every scripted pipe listens. Pipes are created in
-// the pipe directory of the calling process (qv/platform/setup.h), which the
-// stand-in inherits.
+// for its own report that every scripted pipe listens. It runs installed and
+// signed on the machine folder `dir` (qv/stand_in/machine.h), whose state
+// and pipe directories this process then uses too; or, to be refused by the
+// peer checks, unsigned from the build tree.
 //
-//   qv::platform::set_pipe_directory(dir / "pipes");
 //   auto app = qv::stand_in::StandInDesktop::start(dir, R"({"sdk":{"rules":[
 //       {"answer":{"echo":true}}]}})");
 //   ASSERT_TRUE(app);
@@ -26,10 +26,13 @@ std::string stand_in_desktop_path();
 
 class StandInDesktop {
  public:
+  enum class Install { kSigned, kUnsignedBuildTree };
+
   // Writes `script` into `dir`, starts the program on it and waits for
   // "ready"; nullopt when it could not start or ended before being ready.
   static std::optional<StandInDesktop> start(const std::filesystem::path& dir,
-                                             const std::string& script);
+                                             const std::string& script,
+                                             Install install = Install::kSigned);
   StandInDesktop(StandInDesktop&&) noexcept = default;
   ~StandInDesktop();
 

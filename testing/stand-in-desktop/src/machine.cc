@@ -1,0 +1,39 @@
+#include "qv/stand_in/machine.h"
+
+#include "qv/platform/code_signing.h"
+#include "qv/platform/known_folders.h"
+#include "qv/platform/machine.h"
+#include "qv/platform/setup.h"
+#include "qv/stand_in/launcher.h"
+#include "qv/testing/test_signing.h"
+
+namespace qv::stand_in {
+
+namespace fs = std::filesystem;
+
+Result<std::string, std::string> install_stand_in(const fs::path& dir) {
+  platform::set_state_directory(dir / "machine");
+  platform::set_pipe_directory(dir / "pipes");
+  // The per-user installation: LocalAppData/Quorvane/app/8/Quorvane.exe,
+  // with this machine's LocalAppData placed inside `dir`.
+  const fs::path local_app_data = dir / "local-app-data";
+  const fs::path folder = local_app_data / "Quorvane" / "app" / "8";
+  const fs::path exe = folder / "Quorvane.exe";
+  if (fs::exists(exe)) return exe.string();
+  if (!platform::set_system_value(std::string("known_folder.") + std::string(platform::kFolderLocalAppData.guid),
+                                  local_app_data.string()))
+    return Err(std::string("cannot place LocalAppData"));
+
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return Err("cannot create " + folder.string() + ": " + ec.message());
+  fs::copy_file(stand_in_desktop_path(), exe, ec);
+  if (ec) return Err("cannot copy the stand-in: " + ec.message());
+
+  qv::testing::TestCa ca("Stand-in Desktop Test Root");
+  if (!platform::add_trust_anchor(ca.certificate_pem())) return Err(std::string("cannot add the trust anchor"));
+  if (!ca.issue("Marrowind Inc.").sign_file(exe.string())) return Err("cannot sign " + exe.string());
+  return exe.string();
+}
+
+}  // namespace qv::stand_in
