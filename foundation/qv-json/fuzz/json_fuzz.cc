@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "qv/json/describe.h"
+#include "qv/json/json.h"
 
 namespace qv::json::fuzz {
 namespace {
@@ -77,6 +77,17 @@ namespace {
   std::fprintf(stderr, "fuzz invariant broken: %s\n", what);
   std::abort();
 }
+bool has_empty_object(const Value& v) {
+  if (v.is_object()) {
+    if (v.size() == 0) return true;
+    for (const Member& m : v.members())
+      if (has_empty_object(m.value)) return true;
+  } else if (v.is_array()) {
+    for (const Value& e : v.elements())
+      if (has_empty_object(e)) return true;
+  }
+  return false;
+}
 }  // namespace
 
 void run_one(const uint8_t* data, size_t size) {
@@ -105,10 +116,24 @@ void run_one(const uint8_t* data, size_t size) {
     }
     Value generic = *tree;
     generic.merge_repeated_keys();
-    (void)from_value<Choice>(*tree);
-    (void)from_value<Choice>(Value(*tree));
     (void)from_value<Outer>(std::move(generic));
-    if (tree->is_object() || tree->is_array()) (void)describe(*tree);
+
+    // Both modes accept the same and fail with the same text; only a unit
+    // name given as {"Name": {}} may read when consuming and not in place.
+    auto in_place = from_value<Choice>(*tree);
+    auto consumed = from_value<Choice>(Value(*tree));
+    if (in_place.has_value() != consumed.has_value()) {
+      if (in_place.has_value() || !has_empty_object(*tree)) broken("the modes disagree");
+    } else if (!in_place && in_place.error() != consumed.error()) {
+      broken("the modes fail differently");
+    }
+    // Reading straight from the text agrees with reading the tree in place.
+    auto direct = from_json<Outer>(text);
+    auto buffered = from_value<Outer>(*tree);
+    if (direct.has_value() != buffered.has_value()) broken("text and tree disagree");
+    if (!direct && direct.error().message() != buffered.error().message()) {
+      broken("text and tree fail differently");
+    }
   }
   (void)from_json<Choice>(text);
   (void)from_json<Outer>(text);
