@@ -1,5 +1,6 @@
 #include "qv/sdk/http_fetcher.h"
 
+#include "qv/log/redact.h"
 #include "qv/url/url.h"
 
 #include <curl/curl.h>
@@ -22,7 +23,26 @@ std::string_view to_text(FetchErrorKind kind) {
   return "internal error: ";
 }
 
-std::string FetchError::display() const { return std::string(to_text(kind)) + message; }
+std::string FetchError::display() const {
+  std::string out = std::string(to_text(kind)) + message;
+  for (const auto& cause : causes) out += ": " + cause;
+  return out;
+}
+
+std::string FetchError::redacted_display() const {
+  if (kind == FetchErrorKind::kInternal) return display();
+  log::HttpErrorView view;
+  switch (client_kind) {
+    case ClientErrorKind::kBuilder: view.kind = log::HttpErrorKind::kBuilder; break;
+    case ClientErrorKind::kRequest: view.kind = log::HttpErrorKind::kRequest; break;
+    case ClientErrorKind::kRedirect: view.kind = log::HttpErrorKind::kRedirect; break;
+  }
+  view.text = message;
+  if (!url.empty()) view.url = url;
+  view.causes = causes;
+  view.connect_failure = connect_failure;
+  return std::string(to_text(kind)) + log::redacted_http_error(view);
+}
 
 namespace {
 
@@ -33,6 +53,17 @@ constexpr std::string_view kTaskFailed = "failed to complete async task for send
 constexpr std::string_view kBodyFailed = "Unexpected error when retrieving response contents";
 
 FetchError request_error(std::string text) { return {FetchErrorKind::kRequest, std::move(text)}; }
+FetchError builder_error(std::string text) {
+  FetchError e{FetchErrorKind::kRequest, std::move(text)};
+  e.client_kind = ClientErrorKind::kBuilder;
+  return e;
+}
+FetchError redirect_error(std::string text, std::string url) {
+  FetchError e{FetchErrorKind::kRequest, std::move(text)};
+  e.client_kind = ClientErrorKind::kRedirect;
+  e.url = std::move(url);
+  return e;
+}
 FetchError internal_error(std::string_view text) {
   return {FetchErrorKind::kInternal, std::string(text)};
 }
@@ -304,11 +335,11 @@ Result<HttpResponse, FetchError> ClientHttpFetcher::fetch(std::string_view url_t
   if (!is_token(method)) return Err(internal_error(kInvalidMethod));
 
   auto parsed = url::parse(url_text);
-  if (!parsed) return Err(request_error("builder error: relative URL without a base"));
+  if (!parsed) return Err(builder_error("builder error: relative URL without a base"));
   if (!parsed->has_host() || parsed->hostname().empty())
-    return Err(request_error("builder error: URL has no host"));
+    return Err(builder_error("builder error: URL has no host"));
   if (parsed->scheme() != "http" && parsed->scheme() != "https")
-    return Err(request_error("builder error: URL scheme is not allowed"));
+    return Err(builder_error("builder error: URL scheme is not allowed"));
 
   for (const auto& [name, value] : headers) has_session = has_session || is_session_header(name);
 
@@ -320,7 +351,11 @@ Result<HttpResponse, FetchError> ClientHttpFetcher::fetch(std::string_view url_t
   for (;;) {
     auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    if (remaining.count() <= 0) return Err(request_error("operation timed out"));
+    if (remaining.count() <= 0) {
+      FetchError e = request_error("operation timed out");
+      e.url = current.href();
+      return Err(std::move(e));
+    }
 
     wire_headers.clear();
     has_content_type = has_expect = false;
@@ -400,9 +435,12 @@ Result<HttpResponse, FetchError> ClientHttpFetcher::fetch(std::string_view url_t
     if (t->code != CURLE_OK) {
       if (t->head_done || t->over_cap) return Err(internal_error(kBodyFailed));
       if (t->code == CURLE_ABORTED_BY_CALLBACK) return Err(internal_error(kTaskFailed));
-      std::string text = curl_easy_strerror(t->code);
-      if (t->error_buffer[0]) text += std::string(": ") + t->error_buffer;
-      return Err(request_error(std::move(text)));
+      FetchError e = request_error(curl_easy_strerror(t->code));
+      e.url = href;
+      if (t->error_buffer[0]) e.causes.emplace_back(t->error_buffer);
+      e.connect_failure = t->code == CURLE_COULDNT_CONNECT || t->code == CURLE_COULDNT_RESOLVE_HOST ||
+                          t->code == CURLE_COULDNT_RESOLVE_PROXY || t->code == CURLE_SSL_CONNECT_ERROR;
+      return Err(std::move(e));
     }
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &t->status);
 
@@ -410,15 +448,16 @@ Result<HttpResponse, FetchError> ClientHttpFetcher::fetch(std::string_view url_t
     const bool redirect = (s == 301 || s == 302 || s == 303 || s == 307 || s == 308) &&
                           !t->location.empty();
     if (redirect) {
-      if (++redirects > options_.max_redirects) return Err(request_error("too many redirects"));
+      if (++redirects > options_.max_redirects)
+        return Err(redirect_error("too many redirects", href));
       auto next = url::parse(t->location, &current);
       if (!next || !next->has_host() ||
           (next->scheme() != "http" && next->scheme() != "https"))
-        return Err(request_error("redirect to an invalid URL"));
+        return Err(redirect_error("redirect to an invalid URL", href));
       const bool cross_origin = !next->same_origin(current);
       if (has_session && (cross_origin || (current.scheme() == "https" && next->scheme() == "http")))
-        return Err(request_error(
-            "redirect refused: it leaves the origin or TLS while session headers are present"));
+        return Err(redirect_error(
+            "redirect refused: it leaves the origin or TLS while session headers are present", href));
       if (s == 303 || ((s == 301 || s == 302) && method == "POST")) {
         if (method != "HEAD") method = "GET";
         send_body = false;

@@ -290,6 +290,28 @@ TEST(HttpFetcher, HttpsProxyFromTheEnvironmentCarriesTheRequest) {
   EXPECT_EQ(proxy.targets().size(), 1u);
 }
 
+TEST(HttpFetcher, RedactedDisplayNeverShowsTheUrl) {
+  // A port nobody listens on: bind one and close it again.
+  uint16_t port;
+  {
+    HttpsServer gone([](const HttpsServer::Request&) { return ok(); });
+    port = gone.port();
+  }
+  const std::string url = "https://localhost:" + std::to_string(port) + "/secret-path";
+  auto resp = ClientHttpFetcher::build(test_options())->fetch(url, "GET", {}, {});
+  ASSERT_FALSE(resp.has_value());
+  const FetchError& e = resp.error();
+  EXPECT_TRUE(e.connect_failure);
+  EXPECT_EQ(e.url, url);
+  const std::string shown = e.redacted_display();
+  EXPECT_THAT(shown, ::testing::StartsWith("error issuing the request with http: "));
+  EXPECT_EQ(shown.find("secret-path"), std::string::npos) << shown;
+  auto builder = ClientHttpFetcher::build(test_options())->fetch("nope", "GET", {}, {});
+  ASSERT_FALSE(builder.has_value());
+  EXPECT_EQ(builder.error().redacted_display(),
+            "error issuing the request with http: bad data provided to builder");
+}
+
 TEST(HttpFetcher, UnusableUrlsFailAsRequestErrors) {
   auto fetcher = ClientHttpFetcher::build(test_options());
   constexpr const char* kUrls[] = {"", "not a url", "/api/v1", "file:///etc/passwd",

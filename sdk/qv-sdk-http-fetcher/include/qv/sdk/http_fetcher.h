@@ -45,12 +45,27 @@ enum class FetchErrorKind {
 };
 std::string_view to_text(FetchErrorKind kind);  // the display prefix
 
+// What kind of HTTP client failure a kRequest error is.
+enum class ClientErrorKind { kBuilder, kRequest, kRedirect };
+
 struct FetchError {
   FetchErrorKind kind;
   std::string message;
-  // "error issuing the request with http: <client error>" or
+  // kRequest only: the client error's kind, the URL it was about (may be
+  // empty), the texts of its causes (outermost first) and whether it is a
+  // failure to connect.
+  ClientErrorKind client_kind = ClientErrorKind::kRequest;
+  std::string url;
+  std::vector<std::string> causes;
+  bool connect_failure = false;
+
+  // "error issuing the request with http: <client error>[: <cause>...]" or
   // "internal error: <message>".
   std::string display() const;
+  // The form for messages that reach the host: fixed texts for builder
+  // errors, the URL replaced by "<redacted URL>", the causes only when
+  // QV_UNREDACT_LOGS unredacts http.
+  std::string redacted_display() const;
   friend bool operator==(const FetchError&, const FetchError&) = default;
 };
 
