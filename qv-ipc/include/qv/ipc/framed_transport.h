@@ -181,6 +181,9 @@ class FramedTransport {
       return std::nullopt;
     }
     if (!read_buffer_.empty()) {
+      // The partial frame can never complete: drop it, so that later calls see
+      // a plain end of stream instead of this error again.
+      read_buffer_.consume(read_buffer_.size());
       errored_ = true;
       return NextResult(Err(Codec::from_io(
           IoError::custom(IoErrorKind::kUnexpectedEof, "bytes remaining on stream"))));
