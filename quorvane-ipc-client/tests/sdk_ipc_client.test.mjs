@@ -94,6 +94,8 @@ test('takes Buffer, Uint8ClampedArray and views, sending only the viewed bytes',
   for (const [message, expected] of cases) {
     assert.deepEqual(Buffer.from(await addon.sendMessage(message)), expected);
   }
+  // Arguments after the first are ignored.
+  assert.deepEqual(Buffer.from(await addon.sendMessage(Buffer.from('one'), 'two', 3)), Buffer.from('one'));
 });
 
 test('the request is copied when the call is made', async () => {

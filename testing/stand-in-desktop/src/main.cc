@@ -26,18 +26,25 @@ namespace {
 
 using qv::stand_in::PipeScript;
 
-// How each kind of pipe is named and spoken.
+using ServeConnection = void (*)(asio::local::stream_protocol::socket, const PipeScript&,
+                                 const std::string& label, bool verbose);
+
+std::string sdk_pipe_name() { return R"(\\.\pipe\quorvane-sdk-integrations)"; }
+
+// How each kind of pipe is named and spoken; a script names pipes by key.
 struct PipeKind {
   const char* key;
-  const char* pipe_name;
+  std::string (*pipe_name)();
+  ServeConnection serve;
 };
 constexpr PipeKind kPipeKinds[] = {
-    {"sdk", R"(\\.\pipe\quorvane-sdk-integrations)"},
+    {"sdk", sdk_pipe_name, qv::stand_in::serve_chunked_connection},
 };
 
 struct Served {
   std::string label;
   std::string pipe_name;
+  ServeConnection serve;
   const PipeScript* script;
   qv::platform::PipeListener listener;
 };
@@ -53,7 +60,7 @@ void serve(Served& served, const std::atomic<bool>& stopping, bool verbose) {
     auto socket = served.listener.acceptor().accept(ec);
     if (stopping) return;
     if (ec) continue;
-    qv::stand_in::serve_chunked_connection(std::move(socket), *served.script, served.label, verbose);
+    served.serve(std::move(socket), *served.script, served.label, verbose);
   }
 }
 
@@ -98,12 +105,14 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "stand-in-desktop: unknown pipe kind \"%s\"\n", key.c_str());
       return 2;
     }
-    auto listener = qv::platform::PipeListener::create(io.get_executor(), kind->pipe_name);
+    const std::string pipe_name = kind->pipe_name();
+    auto listener = qv::platform::PipeListener::create(io.get_executor(), pipe_name);
     if (!listener) {
-      std::fprintf(stderr, "stand-in-desktop: cannot listen on %s\n", kind->pipe_name);
+      std::fprintf(stderr, "stand-in-desktop: cannot listen on %s\n", pipe_name.c_str());
       return 1;
     }
-    served.push_back(std::make_unique<Served>(Served{key, kind->pipe_name, &pipe, std::move(*listener)}));
+    served.push_back(std::make_unique<Served>(
+        Served{key, pipe_name, kind->serve, &pipe, std::move(*listener)}));
   }
   std::atomic<bool> stopping = false;
   std::vector<std::thread> servers;
