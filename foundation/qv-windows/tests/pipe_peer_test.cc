@@ -14,6 +14,7 @@
 #include "qv/platform/pipe.h"
 #include "qv/platform/setup.h"
 #include "qv/testing/child_process.h"
+#include "qv/testing/install_fixture.h"
 #include "qv/testing/matchers.h"
 #include "qv/testing/test_signing.h"
 
@@ -65,7 +66,7 @@ class PipePeerTest : public ::testing::Test {
         },
         [this] {
           ++root_policy_asked_;
-          return true;
+          return root_auto_update_;
         }};
   }
 
@@ -106,6 +107,7 @@ class PipePeerTest : public ::testing::Test {
   std::vector<std::string> install_dirs_;
   std::optional<std::string> install_error_;
   int root_policy_asked_ = 0;
+  bool root_auto_update_ = true;
   int servers_ = 0;
 };
 
@@ -203,6 +205,28 @@ TEST_F(PipePeerTest, PackagedHostAcceptsServerOnItsSecondPackageVolume) {
   auto server = start_server(server_dir, "Quorvane.exe", &maker);
   ASSERT_TRUE(server);
   EXPECT_EQ(verify(*server), "ok");
+}
+
+TEST_F(PipePeerTest, RefusalsAreLogged) {
+  const TestSigner maker = ca_.issue("Marrowind Inc.");
+  auto elsewhere = start_server("elsewhere", "Quorvane.exe", &maker);
+  auto other_name = start_server("app", "Other.exe", &maker);
+  auto unsigned_server = start_server("app", "Quorvane.exe", nullptr);
+  ASSERT_TRUE(elsewhere && other_name && unsigned_server);
+  root_auto_update_ = false;
+  qv::testing::LogCapture capture(log::Level::kWarn);
+  verify(*elsewhere);
+  verify(*other_name);
+  verify(*unsigned_server);
+  EXPECT_THAT(
+      capture.lines(),
+      ::testing::ElementsAre(
+          "WARN peer and client process path 1 of 1 are not the same. peer process: " +
+              (root_ / "elsewhere").string() + " client process: " + (root_ / "app").string(),
+          "ERROR peer process file name Other.exe is not on the allow list",
+          "ERROR failed to verify trusted file certificate: WinApi(Error HRESULT(0x800B0100))",
+          "WARN automatic root certificate updates disabled, executable may be incorrectly "
+          "identified as untrusted"));
 }
 
 TEST_F(PipePeerTest, ForeignSessionIsRefusedBeforeAnyCheck) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "qv/platform/setup.h"
+#include "qv/testing/install_fixture.h"
 #include "qv/testing/matchers.h"
 #include "qv/windows/error_log.h"
 
@@ -54,8 +55,16 @@ TEST(RegistryTreeTest, IoErrorsCarryWindowsCodes) {
             platform::WindowsError::from_win32(2));
   EXPECT_EQ(platform::WindowsError::from_io_error(IoError::from_kind(IoErrorKind::kNotFound)),
             platform::WindowsError::from_hresult(0));
-  // Below the enabled level nothing is written (and nothing fails).
-  log_windows_error(log::Level::kDebug, platform::WindowsError::from_win32(5), "context");
+}
+
+TEST(RegistryTreeTest, WindowsErrorLogLines) {
+  qv::testing::LogCapture capture(log::Level::kInfo);
+  log_windows_error(log::Level::kError, platform::WindowsError::from_win32(5), "unable to make file lock");
+  log_windows_error(log::Level::kWarn, platform::WindowsError::from_win32(0));
+  log_windows_error(log::Level::kDebug, platform::WindowsError::from_win32(5), "below the level");
+  EXPECT_THAT(capture.lines(),
+              ::testing::ElementsAre("ERROR unable to make file lock: Error Win32(0x00000005)",
+                                     "WARN Error HRESULT(0x00000000)"));
 }
 
 }  // namespace
