@@ -435,6 +435,9 @@ TEST(FromTextTest, EnvelopePositions) {
       {R"([{"parameters":"p"},])", "trailing comma at line 1 column 21"},
       {R"([{"parameters":"p"},)", "trailing characters at line 1 column 20"},
       {R"([{"parameters":"p"}])", R"({"invocation":{"parameters":"p"}})"},
+      // After an element, the comma and the whitespace after it are read first.
+      {R"([{},  1])", "data did not match any variant of untagged enum Invocation at line 1 column 6"},
+      {R"([{} ])", "data did not match any variant of untagged enum Invocation at line 1 column 5"},
       {R"("x")", R"(invalid type: string "x", expected struct InvokeParameters at line 1 column 3)"},
       {"\n{}", "missing field `invocation` at line 2 column 2"},
       {R"(12345678 x)", "invalid type: integer `12345678`, expected struct InvokeParameters at line 1 column 8"},
