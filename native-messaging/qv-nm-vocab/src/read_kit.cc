@@ -181,13 +181,18 @@ json::Status read_record(const Value& v, const RecordSpec& spec, const FieldRead
     std::size_t next = 0;  // senders mostly keep one key order: try the following key first
     for (const json::Member& m : v.members()) {
       std::string_view key = m.key();
-      std::size_t i = next;
-      if (i >= count || spec.fields[i] != key) {
-        for (i = 0; i < count && spec.fields[i] != key; ++i) {
+      // Search from the key after the last one matched, wrapping around.
+      std::size_t i = count;
+      for (std::size_t k = 0; k < count; ++k) {
+        std::size_t j = next + k < count ? next + k : next + k - count;
+        std::string_view name = spec.fields[j];
+        if (name.size() == key.size() && name[0] == key[0] && name == key) {
+          i = j;
+          break;
         }
       }
       if (i == count) continue;  // unknown key: its value is not looked at
-      next = i + 1;
+      next = i + 1 < count ? i + 1 : 0;
       std::uint64_t bit = std::uint64_t{1} << i;
       if (seen & bit) return tl::make_unexpected(json::duplicate_field(spec.fields[i]));
       seen |= bit;

@@ -107,8 +107,10 @@ R<BrowserSupportResponse> read_browser_support_response(const Value& v, ReadForm
   return read_enum<BrowserSupportResponse>(v, form, names::kBrowserSupportResponse);
 }
 
-R<Field> read_field(const Value& v, ReadForm form) {
-  Field out;
+namespace {
+// Reads into `out` in place: a page carries hundreds of fields, and a Field is
+// large enough that moving it twice per element shows.
+Status read_field_into(const Value& v, ReadForm form, Field& out) {
   auto opt_str = [](const Value& f) { return kit::read_opt(f, kit::read_string); };
   auto opt_bool = [](const Value& f) { return kit::read_opt(f, kit::read_bool); };
   std::optional<bool>* flags[] = {&out.is_active,    &out.is_aria_disabled, &out.is_aria_has_popup,
@@ -116,7 +118,7 @@ R<Field> read_field(const Value& v, ReadForm form) {
                                   &out.is_hidden,    &out.is_read_only,     &out.is_user_edited};
   std::optional<std::string>* labels[] = {&out.label, &out.label_aria, &out.label_data,
                                           &out.label_before, &out.label_after};
-  auto st = kit::read_record(
+  return kit::read_record(
       v, {"struct Field", kFieldKeys, bits({22, 27}), 30},
       [&](std::size_t i, const Value& f) -> Status {
         switch (i) {
@@ -146,6 +148,23 @@ R<Field> read_field(const Value& v, ReadForm form) {
           default: return set(out.data_attributes, kit::read_string_map(f));
         }
       });
+}
+
+R<std::vector<Field>> read_field_list(const Value& v, ReadForm form) {
+  if (!v.is_array()) return kit::fail<std::vector<Field>>(kit::invalid_type(v, "a sequence"));
+  std::vector<Field> out;
+  out.reserve(v.size());
+  for (const Value& e : v.elements()) {
+    auto st = read_field_into(e, form, out.emplace_back());
+    if (!st) return kit::fail<std::vector<Field>>(std::move(st).error());
+  }
+  return out;
+}
+}  // namespace
+
+R<Field> read_field(const Value& v, ReadForm form) {
+  Field out;
+  auto st = read_field_into(v, form, out);
   if (!st) return kit::fail<Field>(std::move(st).error());
   return out;
 }
@@ -172,8 +191,7 @@ R<Frame> read_frame(const Value& v, ReadForm form) {
         switch (i) {
           case 0: return set(out.direction, kit::read_opt(f, kit::read_string));
           case 1:
-            return set(out.fields,
-                       kit::read_list(f, [form](const Value& e) { return read_field(e, form); }));
+            return set(out.fields, read_field_list(f, form));
           case 2:
             return set(out.forms,
                        kit::read_list(f, [form](const Value& e) { return read_form(e, form); }));
