@@ -407,6 +407,44 @@ static void nesting_is_limited_inside_the_invocation(void) {
   free(a.text);
 }
 
+/* Damaged requests and configurations never crash the library: every prefix,
+ * and every single byte replaced by a character that changes the syntax. */
+static void damaged_inputs_answer_cleanly(void) {
+  static const struct {
+    enum which which;
+    const char* text;
+  } kSeeds[] = {
+      {INVOKE, "{\"invocation\":{\"clientId\":1,\"parameters\":{\"name\":\"GeneratePassword\",\"parameters\":"
+               "{\"recipe\":[0,{\"separatorType\":{\"digits\":null},\"capitalize\":true,\"wordListType\":\"syllables\",\"wordCount\":3}]}}}}"},
+      {INVOKE, "[{\"parameters\":[0,{\"secret_reference\":\"qv://v/i/s/f?attribute=otp\"}]}]"},
+      {INIT, "{" AUTH_FIELDS("qvs_abc", "app") ",\"workloadDetails\":[\"s\",\"u\"]}"},
+      {INIT, INJECTED(QV_UA, "a/b")},
+      {RELEASE, " 18446744073709551615 "},
+  };
+  static const char kBytes[] = "{}[],:\"\\ 0-.e\x01\x80\xff";
+  for (size_t s = 0; s < sizeof kSeeds / sizeof kSeeds[0]; ++s) {
+    const char* text = kSeeds[s].text;
+    size_t n = strlen(text);
+    char* copy = malloc(n + 1);
+    for (size_t cut = 0; cut <= n; ++cut) {
+      struct answer a = call_n(kSeeds[s].which, text, cut);
+      CHECK(a.code == 0 || a.code == -1 || a.code == -2, "seed %zu cut %zu: code %d", s, cut, a.code);
+      free(a.text);
+    }
+    for (size_t at = 0; at < n; ++at) {
+      for (size_t b = 0; b < sizeof kBytes - 1; ++b) {
+        memcpy(copy, text, n + 1);
+        copy[at] = kBytes[b];
+        struct answer a = call_n(kSeeds[s].which, copy, n);
+        CHECK(a.code == 0 || a.code == -1 || a.code == -2, "seed %zu at %zu: code %d", s, at, a.code);
+        CHECK(a.code != -1 || a.len > 0, "seed %zu at %zu: a failure has a text", s, at);
+        free(a.text);
+      }
+    }
+    free(copy);
+  }
+}
+
 /* ---- threads ---- */
 
 static void* invoke_many(void* arg) {
@@ -456,6 +494,7 @@ int main(int argc, char** argv) {
   null_arguments_are_refused();
   nesting_is_limited_inside_the_invocation();
   generated_passwords_satisfy_their_recipes();
+  damaged_inputs_answer_cleanly();
   callbacks_are_called_with_their_context();
   threads_call_at_once();
 
