@@ -32,6 +32,18 @@ std::optional<std::string> env(const char* name) {
   return std::string(v);
 }
 
+// The state directory holds the trust anchors, so a variable that moves it
+// could swap in anyone's signer. Only builds made for testing (the test and
+// demo scripts) let spawned peers inherit it; a normal build ignores it.
+std::optional<std::string> test_machine_env(const char* name) {
+#if QV_TEST_MACHINE
+  return env(name);
+#else
+  (void)name;
+  return std::nullopt;
+#endif
+}
+
 std::filesystem::path home_directory() {
   if (auto h = env("HOME")) return *h;
   return "/";
@@ -48,7 +60,7 @@ void set_state_directory(const std::filesystem::path& dir) {
 std::filesystem::path state_directory() {
   std::lock_guard lock(config().mu);
   if (config().state_dir) return *config().state_dir;
-  if (auto v = env("QV_PLATFORM_STATE_DIR")) return *v;
+  if (auto v = test_machine_env("QV_PLATFORM_STATE_DIR")) return *v;
   if (auto v = env("XDG_STATE_HOME")) return std::filesystem::path(*v) / "quorvane" / "machine";
   return home_directory() / ".local" / "state" / "quorvane" / "machine";
 }
@@ -62,7 +74,7 @@ void set_pipe_directory(const std::filesystem::path& dir) {
 std::filesystem::path pipe_directory() {
   std::lock_guard lock(config().mu);
   if (config().pipe_dir) return *config().pipe_dir;
-  if (auto v = env("QV_PLATFORM_PIPE_DIR")) return *v;
+  if (auto v = test_machine_env("QV_PLATFORM_PIPE_DIR")) return *v;
   if (auto v = env("XDG_RUNTIME_DIR")) return std::filesystem::path(*v) / "quorvane-pipes";
   return std::filesystem::path("/tmp") / ("quorvane-pipes-" + std::to_string(::geteuid()));
 }

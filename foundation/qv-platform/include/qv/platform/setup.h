@@ -3,9 +3,11 @@
 // Where the emulated machine lives. The layer keeps machine state (registry
 // hives, installer data, packages, the code-signing trust anchors) in one state
 // directory, and pipe sockets in one private pipe directory. A process takes
-// both from its environment (QV_PLATFORM_STATE_DIR, QV_PLATFORM_PIPE_DIR) or
-// the per-user defaults; a test selects them through this API before it
-// starts, and child processes it spawns inherit them through the environment.
+// both from the per-user defaults; a test selects them through this API
+// before it starts. In builds configured with QV_TEST_MACHINE=ON (the test and
+// demo scripts) child processes inherit them through the environment
+// (QV_PLATFORM_STATE_DIR, QV_PLATFORM_PIPE_DIR); a normal build ignores those
+// variables.
 //
 //   qv::platform::set_state_directory(tmp / "machine");
 //   qv::platform::set_pipe_directory(tmp / "pipes");
@@ -22,13 +24,13 @@ namespace qv::platform {
 // Selects the state directory for this process (and, through the
 // environment, for the processes it starts).
 void set_state_directory(const std::filesystem::path& dir);
-// QV_PLATFORM_STATE_DIR, else $XDG_STATE_HOME/quorvane/machine, else
+// [test builds: QV_PLATFORM_STATE_DIR, else] $XDG_STATE_HOME/quorvane/machine, else
 // ~/.local/state/quorvane/machine.
 std::filesystem::path state_directory();
 
 // Selects the directory that holds the pipe sockets (created 0700 when absent).
 void set_pipe_directory(const std::filesystem::path& dir);
-// QV_PLATFORM_PIPE_DIR, else $XDG_RUNTIME_DIR/quorvane-pipes, else
+// [test builds: QV_PLATFORM_PIPE_DIR, else] $XDG_RUNTIME_DIR/quorvane-pipes, else
 // /tmp/quorvane-pipes-<uid>.
 std::filesystem::path pipe_directory();
 
