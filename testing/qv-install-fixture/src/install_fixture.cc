@@ -9,6 +9,7 @@
 
 #include "qv/platform/machine.h"
 #include "qv/platform/setup.h"
+#include "qv/windows/app_installer.h"
 #include "qv/windows/process.h"
 
 namespace qv::testing {
@@ -138,6 +139,10 @@ platform::InstalledPackage InstallMachine::install_running_package(install::Pack
   p.installed_path = fs::path(*image).parent_path().string();
   (void)ok(platform::install_package(p), "install package");
   return p;
+}
+
+void InstallMachine::mark_app_installer(const platform::InstalledPackage& p) {
+  (void)ok(windows::set_package_app_installer(p.full_name, true), "app installer");
 }
 
 void InstallMachine::provision(const platform::InstalledPackage& p, std::string_view arch,

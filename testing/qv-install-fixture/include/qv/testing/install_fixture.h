@@ -68,6 +68,7 @@ class InstallMachine {
   // folder is the folder of the running executable.
   platform::InstalledPackage install_running_package(install::PackageOrigin origin,
                                                      std::string_view resource_id = "");
+  void mark_app_installer(const platform::InstalledPackage& p);
   // Marks a package provisioned for all users under this architecture.
   void provision(const platform::InstalledPackage& p, std::string_view arch,
                  const platform::RegistryValue& path_value);

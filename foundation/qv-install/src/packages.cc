@@ -1,0 +1,131 @@
+#include "qv/install/packages.h"
+
+#include <string_view>
+#include <system_error>
+
+#include "qv/install/internal/paths.h"
+#include "qv/install/policy.h"
+#include "qv/log/log.h"
+#include "qv/windows/app_installer.h"
+#include "qv/windows/process.h"
+
+namespace qv::install {
+namespace {
+
+using platform::WindowsError;
+using windows::Package;
+
+constexpr std::string_view kProvisionedKey =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Appx\\AppxAllUserStore\\Applications\\";
+
+}  // namespace
+
+Result<std::optional<std::filesystem::path>, WindowsError> current_package_location() {
+  auto package = windows::current_process_package();
+  if (!package) return std::optional<std::filesystem::path>();  // no package: not reported
+  QV_ASSIGN_OR_RETURN(auto folder, windows::msix_package_installed_path(*package));
+  return std::optional<std::filesystem::path>(std::move(folder));
+}
+
+std::vector<std::filesystem::path> msix_install_candidates() {
+  std::vector<std::filesystem::path> out;
+  if (auto folder = current_package_location(); !folder) {
+    QV_LOG_ERROR("{}", platform::fmt_windows_error(folder.error()));
+  } else if (*folder) {
+    out.push_back(std::move(**folder));
+  }
+  auto alternates = windows::WinProcess::current().alternate_image_locations(
+      /*include_own_path=*/true);
+  if (!alternates) {
+    QV_LOG_ERROR("{}", platform::fmt_windows_error(alternates.error()));
+    return out;
+  }
+  for (const auto& location : *alternates) {
+    auto folder = internal::nearest_existing_folder(location);
+    bool seen = false;
+    for (const auto& p : out) seen = seen || p == folder;  // component-wise, with case
+    if (!seen) out.push_back(std::move(folder));
+  }
+  return out;
+}
+
+Result<std::string, InstallError> package_origin_code() {
+  QV_ASSIGN_OR_RETURN_MAP(auto package, windows::current_process_package(), InstallError::win32);
+  QV_ASSIGN_OR_RETURN_MAP(auto origin, windows::msix_package_origin(package), InstallError::win32);
+  switch (origin) {
+    case PackageOrigin::kUnknown: return std::string("UNK");
+    case PackageOrigin::kUnsigned: return std::string("DEV");
+    case PackageOrigin::kInbox: return std::string("OS");
+    case PackageOrigin::kStore: return std::string("STORE");
+    case PackageOrigin::kDeveloperUnsigned: return std::string("DEV");
+    case PackageOrigin::kDeveloperSigned:
+      return std::string(is_running_package_managed() ? "PM" : "PU");
+    case PackageOrigin::kLineOfBusiness: return std::string("LOB");
+  }
+  return std::string("DEV");
+}
+
+bool is_running_package_managed() {
+  auto package = windows::current_process_package();
+  if (!package) {
+    QV_LOG_ERROR("{}", platform::fmt_windows_error(package.error()));
+    return false;
+  }
+  return is_package_managed(*package);
+}
+
+bool is_package_managed(const Package& package) {
+  auto origin = windows::msix_package_origin(package);
+  if (!origin) {
+    QV_LOG_WARN("Failed to check MSIX origin status: {}", platform::fmt_windows_error(origin.error()));
+    return false;
+  }
+  switch (*origin) {
+    case PackageOrigin::kInbox:
+    case PackageOrigin::kLineOfBusiness: return true;
+    case PackageOrigin::kStore: return managed_install_policy("MSIX", kManagedStore);
+    default: break;
+  }
+  auto provisioned = is_provisioned_for_all_users(package);
+  if (!provisioned) {
+    QV_LOG_WARN("Failed to check MSIX deployment status: {}", debug_text(provisioned.error()));
+  } else if (*provisioned) {
+    return true;
+  }
+  return managed_install_policy("MSIX", kManagedSideloaded);
+}
+
+Result<bool, InstallError> is_provisioned_for_all_users(const Package& package) {
+  QV_ASSIGN_OR_RETURN_MAP(auto name, windows::package_id_name(package), InstallError::win32);
+  QV_ASSIGN_OR_RETURN_MAP(auto version, windows::package_version_string(package),
+                          InstallError::win32);
+  QV_ASSIGN_OR_RETURN_MAP(auto resource, windows::package_id_resource_id(package),
+                          InstallError::win32);
+  QV_ASSIGN_OR_RETURN_MAP(auto publisher_id, windows::package_id_publisher_id(package),
+                          InstallError::win32);
+  if (resource.empty()) resource = "~";
+  for (std::string_view arch : {"x64", "arm64", "neutral"}) {
+    std::string key(kProvisionedKey);
+    key += name + '_' + version + '_' + std::string(arch) + '_' + resource + '_' + publisher_id;
+    auto path = read_registry_string(platform::RegistryHive::kLocalMachine, key, "Path");
+    if (!path) return Err(InstallError::win32(io_error_to_windows_error(path.error())));
+    if (*path) return true;  // any text, the empty one included
+  }
+  return false;
+}
+
+bool is_app_installer_package() {
+  auto package = windows::current_process_package();
+  if (!package) {
+    QV_LOG_ERROR("{}", debug_text(InstallError::win32(package.error())));
+    return false;
+  }
+  auto info = windows::package_app_installer_info(*package);
+  if (!info) {
+    QV_LOG_ERROR("{}", debug_text(InstallError::win32(info.error())));
+    return false;
+  }
+  return *info;
+}
+
+}  // namespace qv::install
