@@ -78,17 +78,6 @@ const CertificateError* InstallError::certificate_error() const {
   return std::get_if<CertificateError>(&payload_);
 }
 
-std::string debug_text(const CertificateError& e) {
-  switch (e.kind) {
-    case CertificateError::Kind::kWinApi:
-      return "WinApi(" + platform::fmt_windows_error(e.windows) + ")";
-    case CertificateError::Kind::kInvalidPublisher: return "InvalidPublisher";
-    case CertificateError::Kind::kTampering: return "Tampering";
-    case CertificateError::Kind::kUnsupportedFileSystem: return "UnsupportedFileSystem";
-  }
-  return "?";
-}
-
 std::string debug_text(const RegistrationError& e) {
   switch (e.kind) {
     case RegistrationError::Kind::kWinApi:
@@ -123,7 +112,7 @@ std::string debug_text(const InstallError& e) {
         } else if constexpr (std::is_same_v<P, UrlParseError>) {
           inner = std::string(to_text(p));
         } else if constexpr (std::is_same_v<P, CertificateError>) {
-          inner = debug_text(p);
+          inner = windows::debug_text(p);
         } else {
           inner = debug_text(p);
         }

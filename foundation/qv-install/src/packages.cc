@@ -108,7 +108,7 @@ Result<bool, InstallError> is_provisioned_for_all_users(const Package& package) 
     std::string key(kProvisionedKey);
     key += name + '_' + version + '_' + std::string(arch) + '_' + resource + '_' + publisher_id;
     auto path = read_registry_string(platform::RegistryHive::kLocalMachine, key, "Path");
-    if (!path) return Err(InstallError::win32(io_error_to_windows_error(path.error())));
+    if (!path) return Err(InstallError::win32(WindowsError::from_io_error(path.error())));
     if (*path) return true;  // any text, the empty one included
   }
   return false;

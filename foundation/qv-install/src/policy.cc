@@ -25,12 +25,12 @@ Result<std::optional<platform::RegistryValue>, IoError> query(RegistryHive root,
   auto key = platform::reg_open_key(platform::RegistryKey::root(root), path);
   if (!key) {
     if (is_absent(key.error())) return Value();
-    return Err(io_error_from_windows_error(key.error()));
+    return Err(platform::io_error_from(key.error()));
   }
   auto value = platform::reg_query_value(*key, name);
   if (!value) {
     if (is_absent(value.error())) return Value();
-    return Err(io_error_from_windows_error(value.error()));
+    return Err(platform::io_error_from(value.error()));
   }
   return Value(std::move(*value));
 }
@@ -42,29 +42,11 @@ Result<std::optional<T>, IoError> read_value(RegistryHive root, std::string_view
   if (!raw) return std::optional<T>();
   auto decoded = decode(raw->type, raw->data);
   if (!decoded)
-    return Err(io_error_from_windows_error(WindowsError::from_win32(decoded.error())));
+    return Err(platform::io_error_from(WindowsError::from_win32(decoded.error())));
   return std::optional<T>(std::move(*decoded));
 }
 
 }  // namespace
-
-IoError io_error_from_windows_error(const WindowsError& e) {
-  std::uint32_t code = e.kind == platform::WindowsErrorKind::kWin32 ? e.code : e.hresult();
-  IoErrorKind kind = IoErrorKind::kUncategorized;
-  switch (code) {
-    case platform::win32::kFileNotFound:
-    case platform::win32::kPathNotFound: kind = IoErrorKind::kNotFound; break;
-    case platform::win32::kAccessDenied: kind = IoErrorKind::kPermissionDenied; break;
-    case platform::win32::kInvalidData: kind = IoErrorKind::kInvalidData; break;
-    default: break;
-  }
-  return IoError::from_os(static_cast<std::int32_t>(code), kind, e.description.value_or(""));
-}
-
-WindowsError io_error_to_windows_error(const IoError& e) {
-  return WindowsError::from_hresult(
-      platform::hresult_from_win32(static_cast<std::uint32_t>(e.os_code().value_or(0))));
-}
 
 Result<std::optional<std::string>, IoError> read_registry_string(RegistryHive root,
                                                                  std::string_view path,
@@ -86,7 +68,7 @@ Result<bool, IoError> registry_key_exists(RegistryHive root, std::string_view pa
   auto key = platform::reg_open_key(platform::RegistryKey::root(root), path);
   if (key) return true;
   if (is_absent(key.error())) return false;
-  return Err(io_error_from_windows_error(key.error()));
+  return Err(platform::io_error_from(key.error()));
 }
 
 bool managed_install_policy(std::string_view kind_text, int expected_code) {

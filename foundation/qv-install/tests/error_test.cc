@@ -40,9 +40,9 @@ TEST(InstallError, DebugTexts) {
        "Url(a cannot-be-a-base URL doesn\u2019t have a host to set)"},
       {InstallError::url(UrlParseError::kOverflow), "Url(URLs more than 4 GB are not supported)"},
       {InstallError::cert(CertificateError::win_api(denied)), "Cert(WinApi(" + denied_text + "))"},
-      {InstallError::cert(CertificateError::tampering()), "Cert(Tampering)"},
-      {InstallError::cert(CertificateError::invalid_publisher()), "Cert(InvalidPublisher)"},
-      {InstallError::cert(CertificateError::unsupported_file_system()),
+      {InstallError::cert(CertificateError::of(CertificateError::Kind::kTampering)), "Cert(Tampering)"},
+      {InstallError::cert(CertificateError::of(CertificateError::Kind::kInvalidPublisher)), "Cert(InvalidPublisher)"},
+      {InstallError::cert(CertificateError::of(CertificateError::Kind::kUnsupportedFileSystem)),
        "Cert(UnsupportedFileSystem)"},
       {InstallErrorKind::kAppUpdateInProgress, "AppUpdateInProgress"},
   };

@@ -7,8 +7,13 @@
 
 #include <fstream>
 
-#include "qv/platform/machine.h"
+#include "qv/install/discovery.h"
+#include "qv/platform/code_signing.h"
+#include "qv/platform/known_folders.h"
 #include "qv/platform/setup.h"
+#include "qv/platform/version_info.h"
+#include "qv/testing/child_process.h"
+#include "qv/testing/test_signing.h"
 #include "qv/windows/app_installer.h"
 #include "qv/windows/process.h"
 
@@ -17,6 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::RegistryKey;
+
+constexpr std::string_view kUninstallKey =
+    R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Quorvane)";
 
 fs::path make_temp_dir(const char* prefix) {
   std::string tmpl = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
@@ -29,11 +37,6 @@ bool ok(const R& r, const char* what) {
   if (r) return true;
   ADD_FAILURE() << "install fixture: " << what << ": " << platform::fmt_windows_error(r.error());
   return false;
-}
-
-void write_file(const fs::path& p, std::string_view content) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << content;
 }
 
 std::array<std::uint16_t, 4> parse_four(std::string_view v) {
@@ -54,15 +57,35 @@ void plain_line(fmt::memory_buffer& out, std::chrono::system_clock::time_point,
   fmt::format_to(std::back_inserter(out), "{} {}", log::level_name(record.level), record.message);
 }
 
+std::vector<std::string> read_lines(const fs::path& file) {
+  std::vector<std::string> out;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
 }  // namespace
 
-InstallMachine::InstallMachine() : root_(make_temp_dir("qv-install-machine")) {
+InstallMachine::InstallMachine()
+    : root_(make_temp_dir("qv-install-machine")), ca_(std::make_unique<TestCa>("Install Test Root")) {
   platform::set_state_directory(root_ / "machine");
+  (void)ok(platform::add_trust_anchor(ca_->certificate_pem()), "trust anchor");
+  place_known_folder(platform::kFolderLocalAppData.guid, local_app_data());
+  place_known_folder(platform::kFolderProgramFiles.guid, program_files());
 }
 
 InstallMachine::~InstallMachine() {
   std::error_code ec;
   fs::remove_all(root_, ec);
+}
+
+void InstallMachine::place_known_folder(std::string_view guid, const fs::path& folder) {
+  (void)ok(platform::set_system_value("known_folder." + std::string(guid), folder.string()),
+           "known folder");
+}
+
+void InstallMachine::break_system_facts() {
+  std::ofstream(root_ / "machine" / "system.tsv", std::ios::app) << std::string(4 << 20, 'x');
 }
 
 void InstallMachine::create_key(platform::RegistryHive hive, std::string_view path) {
@@ -99,6 +122,37 @@ std::optional<platform::RegistryValue> InstallMachine::value(platform::RegistryH
   return std::move(*v);
 }
 
+fs::path InstallMachine::write_app(const fs::path& folder, std::string_view version,
+                                   std::optional<std::string> signer) {
+  fs::create_directories(folder);
+  fs::path exe = folder / "Quorvane.exe";
+  std::ofstream(exe, std::ios::binary | std::ios::trunc) << "MZ stand-in desktop application\n";
+  std::error_code ec;
+  fs::remove(exe.string() + ".verinfo", ec);
+  if (!version.empty()) {
+    auto v = parse_four(version);
+    platform::VersionBlock block;
+    block.fixed = platform::FixedFileInfo{};
+    block.fixed->product_version_ms = std::uint32_t(v[0]) << 16 | v[1];
+    block.fixed->product_version_ls = std::uint32_t(v[2]) << 16 | v[3];
+    block.fixed->file_version_ms = block.fixed->product_version_ms;
+    block.fixed->file_version_ls = block.fixed->product_version_ls;
+    (void)ok(platform::write_file_version_info(exe.string(), block), "version resource");
+  }
+  if (signer && !ca_->issue(*signer).sign_file(exe.string())) ADD_FAILURE() << "signing " << exe;
+  return folder;
+}
+
+fs::path InstallMachine::install_exe(std::string_view version, std::string_view signer) {
+  set_sz(platform::RegistryHive::kCurrentUser, kUninstallKey, "Version", "8.10.40");
+  return write_app(local_app_data() / "Quorvane" / "app" / "8", version, std::string(signer));
+}
+
+fs::path InstallMachine::install_msi(std::string_view version, std::string_view signer) {
+  register_msi_component(install::kMsiComponentCode);
+  return write_app(program_files() / "Quorvane" / "app" / "8", version, std::string(signer));
+}
+
 void InstallMachine::register_msi_component(std::string_view component_code,
                                             std::string_view product_code) {
   (void)ok(platform::msi_register_component(component_code, product_code), "register component");
@@ -106,7 +160,8 @@ void InstallMachine::register_msi_component(std::string_view component_code,
 
 fs::path InstallMachine::install_package(std::size_t identity_index, std::string_view version,
                                          install::PackageOrigin origin,
-                                         std::string_view resource_id) {
+                                         std::string_view resource_id, bool signed_app,
+                                         std::optional<fs::path> folder) {
   const auto& id = install::maker_package_identities().at(identity_index);
   platform::InstalledPackage p;
   p.name = id.name;
@@ -117,11 +172,12 @@ fs::path InstallMachine::install_package(std::size_t identity_index, std::string
   p.origin = static_cast<std::uint32_t>(origin);
   p.full_name = p.name + "_" + std::string(version) + "_x64_" + p.resource_id + "_" +
                 p.publisher_id + "_" + std::to_string(identity_index);
-  fs::path folder = package_store() / p.full_name;
-  p.installed_path = folder.string();
-  write_file(folder / "Quorvane.exe", "package build " + std::string(version));
+  fs::path installed = folder ? *folder : package_store() / p.full_name;
+  p.installed_path = installed.string();
+  write_app(installed, version,
+            signed_app ? std::optional<std::string>(kMakerSigner) : std::nullopt);
   (void)ok(platform::install_package(p), "install package");
-  return folder;
+  return installed;
 }
 
 platform::InstalledPackage InstallMachine::install_running_package(install::PackageOrigin origin,
@@ -154,6 +210,33 @@ void InstallMachine::provision(const platform::InstalledPackage& p, std::string_
          std::string(arch) + "_" + (p.resource_id.empty() ? "~" : p.resource_id) + "_" +
          p.publisher_id;
   set_value(platform::RegistryHive::kLocalMachine, key, "Path", path_value);
+}
+
+fs::path InstallMachine::place_probe(const fs::path& folder) {
+  fs::create_directories(folder);
+  fs::path probe = folder / "probe";
+  std::error_code ec;
+  fs::copy_file(QV_INSTALL_PROBE_PATH, probe, fs::copy_options::overwrite_existing, ec);
+  if (ec) ADD_FAILURE() << "copying the probe: " << ec.message();
+  return probe;
+}
+
+InstallMachine::ProbeRun InstallMachine::run_probe(const fs::path& probe, std::string_view command,
+                                                   std::string_view level) {
+  ProbeRun run;
+  fs::path log_dir = make_temp_dir("qv-install-probe-log");
+  auto child = ChildProcess::spawn(probe.string(),
+                                   {std::string(command), log_dir.string(), std::string(level)});
+  if (!child) {
+    ADD_FAILURE() << "cannot start " << probe;
+    return run;
+  }
+  while (auto line = child->read_line()) run.out.push_back(*line);
+  run.exit_code = child->wait();
+  run.log = read_lines(log_dir / "probe_rCURRENT.log");
+  std::error_code ec;
+  fs::remove_all(log_dir, ec);
+  return run;
 }
 
 LogCapture::LogCapture(log::Level level) {

@@ -14,10 +14,12 @@
 #include <string_view>
 #include <variant>
 
-#include "qv/install/certificate_error.h"
+#include "qv/windows/cert.h"
 #include "qv/platform/windows_error.h"
 
 namespace qv::install {
+
+using windows::CertificateError;
 
 // Declaration order is part of the contract (callers log the variant name).
 enum class InstallErrorKind : std::uint8_t {
@@ -53,6 +55,7 @@ struct RegistrationError {
   enum class Kind : std::uint8_t { kWinApi, kUtf8 };
   Kind kind = Kind::kUtf8;
   platform::WindowsError windows;  // kWinApi only
+  friend bool operator==(const RegistrationError&, const RegistrationError&) = default;
 };
 
 // Failure of an update download. An I/O failure keeps the HTTP client error's
@@ -62,6 +65,7 @@ struct NetworkError {
   enum class Kind : std::uint8_t { kIoError, kInvalidUri, kInsecureRequest };
   Kind kind = Kind::kInvalidUri;
   std::string redacted_http_error;  // kIoError only
+  friend bool operator==(const NetworkError&, const NetworkError&) = default;
 };
 
 // Reasons an address can fail to parse.
@@ -96,6 +100,9 @@ class InstallError {
   const CertificateError* certificate_error() const;
 
   friend bool operator==(const InstallError& a, InstallErrorKind k) { return a.kind_ == k; }
+  friend bool operator==(const InstallError& a, const InstallError& b) {
+    return a.kind_ == b.kind_ && a.payload_ == b.payload_;
+  }
   friend std::string debug_text(const InstallError& e);
 
  private:

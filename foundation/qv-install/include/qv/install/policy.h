@@ -50,9 +50,4 @@ bool msi_update_managed();
 // False only when the machine policy switches off root certificate updates.
 bool root_auto_update_enabled();
 
-// The registry error as an input/output error carrying its Windows error number.
-IoError io_error_from_windows_error(const platform::WindowsError& e);
-// HRESULT_FROM_WIN32 of the error's code (0 when it carries none).
-platform::WindowsError io_error_to_windows_error(const IoError& e);
-
 }  // namespace qv::install
