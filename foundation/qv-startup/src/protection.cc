@@ -1,0 +1,194 @@
+#include "qv/startup/protection.h"
+
+#include <optional>
+
+#include "qv/log/log.h"
+#include "qv/windows/process.h"
+#include "qv/windows/security.h"
+#include "qv/windows/system_info.h"
+
+namespace qv::startup {
+namespace {
+
+using platform::Acl;
+using platform::Sid;
+using platform::WindowsError;
+
+constexpr std::uint32_t kReadControl = 0x20000;
+constexpr std::uint32_t kWriteDac = 0x40000;
+constexpr std::uint32_t kQueryLimited = 0x1000;
+constexpr std::uint32_t kTokenQuery = 0x8;
+constexpr std::uint32_t kEAccessDenied = 0x80070005;
+constexpr std::uint32_t kInvalidHandle = 0x80070006;
+constexpr std::uint32_t kInvalidSid = 0x80070539;
+constexpr std::uint32_t kUnsupportedAceType = 0x8007065E;
+constexpr std::string_view kEveryone = "S-1-1-0";
+
+WindowsError hr(std::uint32_t code) { return WindowsError::from_hresult(code); }
+
+enum class EntryKind { kAllowed, kDenied };
+
+// An entry as the access-list reader presents it.
+Result<std::pair<EntryKind, Sid>, WindowsError> read_entry(const platform::Ace& ace) {
+  EntryKind kind;
+  switch (ace.type) {
+    case platform::ace_type::kAccessAllowed:
+    case platform::ace_type::kAccessAllowedObject: kind = EntryKind::kAllowed; break;
+    case platform::ace_type::kAccessDenied:
+    case platform::ace_type::kAccessDeniedObject: kind = EntryKind::kDenied; break;
+    default: return Err(hr(kUnsupportedAceType));
+  }
+  auto sid = Sid::from_bytes(ace.sid);
+  if (!sid || !platform::sid_bytes_valid(ace.sid)) return Err(hr(kInvalidSid));
+  return std::make_pair(kind, std::move(*sid));
+}
+
+// The process and its token; the own process is held by its pseudo-handle.
+struct ProcessSecurity {
+  windows::SecurityObject object;
+  windows::AccessToken token;
+};
+
+Result<ProcessSecurity, WindowsError> open_security(std::uint32_t pid, std::uint32_t access) {
+  auto process = pid == windows::WinProcess::current().pid()
+                     ? Result<windows::WinProcess, WindowsError>(windows::WinProcess::current())
+                     : windows::WinProcess::open(pid, access);
+  if (!process) return Err(process.error());
+  auto object = windows::validate_security_object(windows::SecurityObject::process(std::move(*process)));
+  if (!object) return Err(hr(kInvalidHandle));
+  auto token = windows::AccessToken::open_process_token(*object->process_value(), kTokenQuery);
+  if (!token) return Err(hr(kInvalidHandle));
+  return ProcessSecurity{std::move(*object), std::move(*token)};
+}
+
+Result<Sid, WindowsError> user_sid(const ProcessSecurity& s) {
+  auto user = windows::token_user_sid(s.token);
+  if (!user) return Err(hr(kInvalidSid));
+  auto sid = windows::sid_is_valid(*user);
+  if (!sid) return Err(hr(kInvalidSid));
+  return std::move(*sid);
+}
+
+// The user's own rights on the list must include `wanted` before the list is
+// examined or rewritten.
+Status<WindowsError> access_check(std::uint32_t pid, std::uint32_t wanted) {
+  QV_ASSIGN_OR_RETURN(auto security, open_security(pid, kReadControl | kQueryLimited));
+  QV_ASSIGN_OR_RETURN(auto dacl, windows::read_dacl(security.object));
+  QV_ASSIGN_OR_RETURN(auto sid, user_sid(security));
+  const std::uint32_t granted = effective_rights(dacl.acl(), sid);
+  // The process mapping maps every generic right to itself: `wanted` as is.
+  if ((granted & wanted) != wanted) return Err(hr(kEAccessDenied));
+  return {};
+}
+
+}  // namespace
+
+std::uint32_t effective_rights(const Acl& acl, const Sid& sid) {
+  std::uint32_t granted = 0, denied = 0;
+  for (const auto& ace : acl.aces) {
+    auto entry = read_entry(ace);
+    if (!entry) continue;
+    if (!(entry->second == sid) && entry->second.to_string() != kEveryone) continue;
+    if (entry->first == EntryKind::kAllowed) {
+      granted |= ace.mask & ~denied;
+    } else {
+      denied |= ace.mask & ~granted;
+    }
+  }
+  return granted;
+}
+
+Result<bool, WindowsError> is_owner_rights_sid(const Sid& sid) {
+  QV_ASSIGN_OR_RETURN(auto text, windows::sid_to_string(sid));
+  return text.size() >= 7 && text.starts_with("S-1-3-4");
+}
+
+Result<bool, WindowsError> has_protected_form(const Acl& acl, const Sid& user) {
+  if (acl.aces.size() > 2) return false;
+  for (const auto& ace : acl.aces) {
+    QV_ASSIGN_OR_RETURN(auto entry, read_entry(ace));
+    if (entry.first == EntryKind::kDenied) return false;
+    if (ace.mask != kProtectedRights) return false;
+    if (!platform::sid_bytes_valid(user.bytes())) return Err(hr(kInvalidSid));
+    if (entry.second == user) continue;
+    QV_ASSIGN_OR_RETURN(bool owner_rights, is_owner_rights_sid(entry.second));
+    if (!owner_rights) return false;
+  }
+  return true;
+}
+
+Status<WindowsError> restrict_acl(Acl& acl, const Sid& user) {
+  for (std::size_t i = acl.aces.size(); i-- > 0;) {
+    QV_ASSIGN_OR_RETURN(auto entry, read_entry(acl.aces[i]));
+    bool keep = false;
+    if (entry.first == EntryKind::kAllowed) {
+      QV_ASSIGN_OR_RETURN(keep, is_owner_rights_sid(entry.second));
+    }
+    if (!keep) acl.aces.erase(acl.aces.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  if (!platform::sid_bytes_valid(user.bytes())) return Err(hr(kInvalidSid));
+  platform::Ace mine;
+  mine.type = platform::ace_type::kAccessAllowed;
+  mine.mask = kProtectedRights;
+  mine.sid = user.bytes();
+  acl.aces.push_back(std::move(mine));
+  return {};
+}
+
+Result<bool, WindowsError> is_process_protected(std::uint32_t pid) {
+  QV_TRY(access_check(pid, kReadControl));
+  QV_ASSIGN_OR_RETURN(auto security, open_security(pid, kReadControl | kQueryLimited));
+  QV_ASSIGN_OR_RETURN(auto dacl, windows::read_dacl(security.object));
+  QV_ASSIGN_OR_RETURN(auto count, windows::acl_ace_count(dacl));
+  if (count > 2) return false;
+  QV_ASSIGN_OR_RETURN(auto sid, user_sid(security));
+  return has_protected_form(dacl.acl(), sid);
+}
+
+Status<WindowsError> restrict_process_access(std::uint32_t pid) {
+  QV_TRY(access_check(pid, kReadControl | kWriteDac));
+  QV_ASSIGN_OR_RETURN(auto security, open_security(pid, kReadControl | kWriteDac | kQueryLimited));
+  QV_ASSIGN_OR_RETURN(auto sid, user_sid(security));
+  QV_ASSIGN_OR_RETURN(auto dacl, windows::read_dacl(security.object));
+  Acl edited = dacl.acl();
+  QV_TRY(restrict_acl(edited, sid));
+  return windows::write_security_info(edited, security.object);
+}
+
+void protect_process_memory() {
+  if (auto domain = windows::device_on_domain_account(); !domain) {
+    QV_LOG_ERROR("{}", platform::fmt_windows_error(domain.error()));
+    constexpr std::uint32_t kLow27 = 0x07FFFFFF;
+    if ((domain.error().hresult() & kLow27) == (kEAccessDenied & kLow27)) {
+      QV_LOG_WARN("skipping memory access checks due to a user-restricted level of system access");
+      return;
+    }
+  }
+  auto edition = windows::windows_edition();
+  if (!edition) {
+    QV_LOG_ERROR("{}", platform::fmt_windows_error(edition.error()));
+    return;
+  }
+  using Kind = windows::WindowsEdition::Kind;
+  if (edition->kind == Kind::kBusiness || edition->kind == Kind::kEnterprise) {
+    QV_LOG_INFO("skipping memory access restrictions for {}", windows::debug_text(*edition));
+    return;
+  }
+  const std::uint32_t pid = windows::WinProcess::current().pid();
+  QV_LOG_TRACE("checking protection level of core process");
+  auto protected_now = is_process_protected(pid);
+  if (!protected_now) {
+    QV_LOG_ERROR("{}", platform::fmt_windows_error(protected_now.error()));
+  } else if (!*protected_now) {
+    QV_LOG_TRACE("starting protection of core process");
+    if (auto done = restrict_process_access(pid)) {
+      QV_LOG_TRACE("core process protected");
+    } else {
+      QV_LOG_WARN("failed to restrict access to main process memory: {}",
+                  platform::fmt_windows_error(done.error()));
+    }
+  }
+  QV_LOG_TRACE("process protection complete");
+}
+
+}  // namespace qv::startup

@@ -1,0 +1,127 @@
+#include "qv/startup/protection.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "qv/testing/matchers.h"
+
+namespace qv::startup {
+namespace {
+
+using platform::Ace;
+using platform::Acl;
+using platform::Sid;
+using platform::WindowsError;
+using ::qv::testing::ErrorIs;
+using ::qv::testing::IsOk;
+using ::qv::testing::IsOkAndHolds;
+
+Sid sid(const char* text) { return *Sid::parse(text); }
+const Sid kUser = sid("S-1-5-21-1004336348-1177238915-682003330-1001");
+const Sid kSystem = sid("S-1-5-18");
+const Sid kLogon = sid("S-1-5-5-0-271828");
+const Sid kOwnerRights = sid("S-1-3-4");
+const Sid kEveryone = sid("S-1-1-0");
+constexpr std::uint32_t kAll = 0x1FFFFF;
+
+Ace entry(std::uint8_t type, const Sid& s, std::uint32_t mask) {
+  Ace a;
+  a.type = type;
+  a.mask = mask;
+  a.sid = s.bytes();
+  return a;
+}
+Ace allow(const Sid& s, std::uint32_t mask) { return entry(platform::ace_type::kAccessAllowed, s, mask); }
+Ace deny(const Sid& s, std::uint32_t mask) { return entry(platform::ace_type::kAccessDenied, s, mask); }
+Acl acl(std::vector<Ace> aces) {
+  Acl a;
+  a.aces = std::move(aces);
+  return a;
+}
+
+TEST(Protection, RewritesDescriptorsIntoTheProtectedForm) {
+  struct Case {
+    const char* name;
+    Acl before;
+    bool protected_before;
+    Acl after;
+    bool protected_after;
+  };
+  const Case cases[] = {
+      {"default process list: user, SYSTEM, logon session",
+       acl({allow(kUser, kAll), allow(kSystem, kAll), allow(kLogon, 0x121411)}), false,
+       acl({allow(kUser, kProtectedRights)}), true},
+      {"owner rights entry stays ahead of the user",
+       acl({allow(kUser, kAll), allow(kOwnerRights, kProtectedRights), allow(kSystem, kAll)}), false,
+       acl({allow(kOwnerRights, kProtectedRights), allow(kUser, kProtectedRights)}), true},
+      {"owner rights with another mask is kept, so the check fails again",
+       acl({allow(kOwnerRights, 0x20000), allow(kUser, kAll)}), false,
+       acl({allow(kOwnerRights, 0x20000), allow(kUser, kProtectedRights)}), false},
+      {"denied entries are removed",
+       acl({deny(kEveryone, 0x10), allow(kUser, kAll), deny(kUser, 0x1)}), false,
+       acl({allow(kUser, kProtectedRights)}), true},
+      {"denied owner rights entry is removed too",
+       acl({deny(kOwnerRights, kProtectedRights), allow(kUser, kProtectedRights)}), false,
+       acl({allow(kUser, kProtectedRights)}), true},
+      {"three acceptable entries are never protected",
+       acl({allow(kOwnerRights, kProtectedRights), allow(kOwnerRights, kProtectedRights),
+            allow(kUser, kProtectedRights)}),
+       false,
+       acl({allow(kOwnerRights, kProtectedRights), allow(kOwnerRights, kProtectedRights),
+            allow(kUser, kProtectedRights)}),
+       false},
+      {"already protected", acl({allow(kUser, kProtectedRights)}), true,
+       acl({allow(kUser, kProtectedRights)}), true},
+      {"another principal with the protected mask",
+       acl({allow(kUser, kProtectedRights), allow(kSystem, kProtectedRights)}), false,
+       acl({allow(kUser, kProtectedRights)}), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THAT(has_protected_form(c.before, kUser), IsOkAndHolds(c.protected_before));
+    Acl rewritten = c.before;
+    ASSERT_THAT(restrict_acl(rewritten, kUser), IsOk());
+    EXPECT_EQ(rewritten, c.after);
+    EXPECT_THAT(has_protected_form(rewritten, kUser), IsOkAndHolds(c.protected_after));
+  }
+}
+
+TEST(Protection, RejectsOtherEntryTypesAndUnreadableSids) {
+  const WindowsError unsupported = WindowsError::from_hresult(0x8007065E);
+  const WindowsError invalid_sid = WindowsError::from_hresult(0x80070539);
+  Acl audit = acl({allow(kUser, kProtectedRights), entry(platform::ace_type::kSystemAudit, kSystem, 1)});
+  EXPECT_THAT(has_protected_form(audit, kUser), ErrorIs(unsupported));
+  EXPECT_THAT(restrict_acl(audit, kUser), ErrorIs(unsupported));
+
+  Acl broken = acl({allow(kUser, kAll)});
+  broken.aces[0].sid = {1, 9, 0};  // claims nine sub-authorities, has none
+  EXPECT_THAT(has_protected_form(broken, kUser), ErrorIs(invalid_sid));
+  EXPECT_THAT(restrict_acl(broken, kUser), ErrorIs(invalid_sid));
+
+  EXPECT_THAT(is_owner_rights_sid(kOwnerRights), IsOkAndHolds(true));
+  EXPECT_THAT(is_owner_rights_sid(kSystem), IsOkAndHolds(false));
+}
+
+TEST(Protection, EffectiveRightsFollowEntryOrder) {
+  struct Case {
+    const char* name;
+    Acl list;
+    std::uint32_t rights;
+  };
+  const Case cases[] = {
+      {"allowed to the user", acl({allow(kUser, kAll)}), kAll},
+      {"another principal only", acl({allow(kSystem, kAll)}), 0},
+      {"everyone counts", acl({allow(kEveryone, 0x20000)}), 0x20000},
+      {"denied first wins", acl({deny(kUser, 0x20000), allow(kUser, 0x60000)}), 0x40000},
+      {"allowed first wins", acl({allow(kUser, 0x60000), deny(kUser, 0x20000)}), 0x60000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(effective_rights(c.list, kUser), c.rights);
+  }
+}
+
+}  // namespace
+}  // namespace qv::startup
