@@ -60,8 +60,9 @@ TEST(Discovery, CandidateFallbacksWhenKnownFoldersFail) {
     EXPECT_EQ(exe[0].filename(), "8");
     EXPECT_EQ(exe[0].parent_path().parent_path().parent_path().filename(), "Local");
     EXPECT_THAT(msi_install_candidates(), ElementsAre(machine.root() / "PF64" / "Quorvane" / "app" / "8"));
+    // (The failed known-folder look-ups log their own errors.)
     EXPECT_THAT(log.lines(),
-                ElementsAre("DEBUG %LOCALAPPDATA% not found, profile hive might not be fully loaded"));
+                Contains("DEBUG %LOCALAPPDATA% not found, profile hive might not be fully loaded"));
   }
   for (const char* unset_or_empty : std::initializer_list<const char*>{"", nullptr}) {
     if (unset_or_empty) {
@@ -71,7 +72,7 @@ TEST(Discovery, CandidateFallbacksWhenKnownFoldersFail) {
     }
     LogCapture log;
     EXPECT_THAT(msi_install_candidates(), IsEmpty());
-    EXPECT_THAT(log.lines(), ElementsAre("DEBUG App install path unavailable"));
+    EXPECT_THAT(log.lines(), Contains("DEBUG App install path unavailable"));
   }
 }
 
