@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <array>
-#include <span>
 #include <cstdio>
+#include <span>
+
+#include "record.h"
 
 namespace qv::stand_in {
 namespace {
@@ -108,6 +110,7 @@ void serve_chunked_connection(Socket socket, const PipeScript& script, const std
   }
   Bytes request;
   if (!read_request(socket, request)) return;
+  record_request(request);
   const Rule* rule = script.rule_for(request);
   if (verbose)
     std::fprintf(stderr, "stand-in %s: request of %zu bytes: %.*s\n", label.c_str(), request.size(),

@@ -3,11 +3,15 @@
 // every pipe listens, and ends when its standard input closes (after the
 // connections being served).
 //
-//   stand-in-desktop --script FILE [--verbose]
+//   stand-in-desktop --script FILE [--verbose] [--record FILE] [--delay-ms N]
+//
+// --record appends every request received to FILE, one per line; --delay-ms
+// waits before listening (a desktop application that is slow to start).
 #include <asio/io_context.hpp>
 #include <asio/local/stream_protocol.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -19,6 +23,7 @@
 #include <vector>
 
 #include "chunked_pipe.h"
+#include "record.h"
 #include "qv/platform/pipe.h"
 #include "qv/stand_in/script.h"
 
@@ -30,6 +35,7 @@ using ServeConnection = void (*)(asio::local::stream_protocol::socket, const Pip
                                  const std::string& label, bool verbose);
 
 std::string sdk_pipe_name() { return R"(\\.\pipe\quorvane-sdk-integrations)"; }
+std::string mcp_pipe_name() { return R"(\\.\pipe\quorvane-mcp)"; }
 
 // How each kind of pipe is named and spoken; a script names pipes by key.
 struct PipeKind {
@@ -39,6 +45,7 @@ struct PipeKind {
 };
 constexpr PipeKind kPipeKinds[] = {
     {"sdk", sdk_pipe_name, qv::stand_in::serve_chunked_connection},
+    {"mcp", mcp_pipe_name, qv::stand_in::serve_chunked_connection},
 };
 
 struct Served {
@@ -65,7 +72,8 @@ void serve(Served& served, const std::atomic<bool>& stopping, bool verbose) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: stand-in-desktop --script FILE [--verbose]\n");
+  std::fprintf(stderr,
+               "usage: stand-in-desktop --script FILE [--verbose] [--record FILE] [--delay-ms N]\n");
   return 2;
 }
 
@@ -74,12 +82,17 @@ int usage() {
 int main(int argc, char** argv) {
   std::string script_path;
   bool verbose = false;
+  int delay_ms = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--script" && i + 1 < argc)
       script_path = argv[++i];
     else if (arg == "--verbose")
       verbose = true;
+    else if (arg == "--record" && i + 1 < argc)
+      qv::stand_in::set_record_file(argv[++i]);
+    else if (arg == "--delay-ms" && i + 1 < argc)
+      delay_ms = std::atoi(argv[++i]);
     else
       return usage();
   }
@@ -95,6 +108,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  if (delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
   asio::io_context io;
   std::vector<std::unique_ptr<Served>> served;
   for (const auto& [key, pipe] : script) {
