@@ -84,10 +84,27 @@ async function measure(label, command, args) {
   return result;
 }
 
+// The stand-in's own share of a round trip: one exchange straight from here.
+async function floor() {
+  const { exchange } = await import('./pipe_exchange.mjs');
+  const times = [];
+  for (let i = 0; i < calls; i++) {
+    const t = process.hrtime.bigint();
+    await exchange(path.join(env.QV_PLATFORM_PIPE_DIR, 'quorvane-mcp'), '{"type":"listEnvironments","request":{"accountId":"acc"}}');
+    times.push(ms(process.hrtime.bigint() - t));
+  }
+  const m = median(times);
+  console.log(`${'pipe only'.padEnd(12)} exchange ${m.toFixed(3)} ms (the stand-in's share of each round trip)`);
+  return m;
+}
+
+const pipeOnly = await floor();
 const ours = await measure('quorvane-mcp', path.join(buildDir, 'mcp', 'qv-mcp-server', 'quorvane-mcp'), []);
 const base = await measure('TS SDK', process.execPath, [path.join(here, 'baseline_server.mjs')]);
 console.log(`ratios (baseline / ours): start-up ${(base.startup / ours.startup).toFixed(1)}x, ` +
-  `tools/call ${(base.roundTrip / ours.roundTrip).toFixed(1)}x, peak RSS ${(base.rssKiB / ours.rssKiB).toFixed(1)}x`);
+  `tools/call ${(base.roundTrip / ours.roundTrip).toFixed(1)}x ` +
+  `(above the pipe exchange: ${((base.roundTrip - pipeOnly) / (ours.roundTrip - pipeOnly)).toFixed(1)}x), ` +
+  `peak RSS ${(base.rssKiB / ours.rssKiB).toFixed(1)}x`);
 
 standIn.stdin.end();
 await once(standIn, 'exit');

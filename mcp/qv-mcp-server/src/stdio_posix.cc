@@ -1,6 +1,7 @@
 #include "stdio_posix.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <unistd.h>
 
@@ -10,14 +11,17 @@ LineReader::LineReader(int fd) : fd_(fd) { buffer_.reserve(8192); }
 
 bool LineReader::next(std::string& line) {
   while (true) {
-    const size_t nl = buffer_.find('\n', start_);
+    // Bytes before `scanned_` are known to hold no line feed.
+    const size_t nl = buffer_.find('\n', std::max(start_, scanned_));
     if (nl != std::string::npos) {
       size_t end = nl;
       if (end > start_ && buffer_[end - 1] == '\r') --end;
       line.assign(buffer_, start_, end - start_);
       start_ = nl + 1;
+      scanned_ = start_;
       return true;
     }
+    scanned_ = buffer_.size();
     if (eof_) {
       if (start_ >= buffer_.size()) return false;
       size_t end = buffer_.size();
@@ -29,6 +33,7 @@ bool LineReader::next(std::string& line) {
     // Keep only the unread part, then read more after it.
     if (start_ > 0) {
       buffer_.erase(0, start_);
+      scanned_ -= start_;
       start_ = 0;
     }
     const size_t used = buffer_.size();

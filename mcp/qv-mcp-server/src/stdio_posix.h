@@ -19,6 +19,7 @@ class LineReader {
   int fd_;
   std::string buffer_;
   size_t start_ = 0;
+  size_t scanned_ = 0;
   bool eof_ = false;
 };
 
