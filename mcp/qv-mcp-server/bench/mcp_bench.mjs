@@ -4,9 +4,9 @@
 // the stand-in desktop application, and peak RSS. Not run by CI.
 //
 //   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_BENCHMARKS=OFF
-//   cmake --build build-bench --target quorvane-mcp stand-in-desktop
+//   cmake --build build-bench --target quorvane-mcp stand-in-desktop stand-in-desktop-install
 //   node mcp/qv-mcp-server/bench/mcp_bench.mjs [build-bench] [runs]
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -20,12 +20,20 @@ const runs = Number(process.argv[3] ?? 20);
 const calls = 200;
 
 const dir = mkdtempSync(path.join(tmpdir(), 'qv-mcp-bench-'));
-const env = { ...process.env, QV_PLATFORM_PIPE_DIR: path.join(dir, 'pipes'), XDG_DATA_HOME: path.join(dir, 'data') };
+const env = {
+  ...process.env,
+  QV_PLATFORM_STATE_DIR: path.join(dir, 'machine'),
+  QV_PLATFORM_PIPE_DIR: path.join(dir, 'pipes'),
+};
+// The stand-in installed and signed where the desktop application belongs,
+// so that quorvane-mcp's check of the pipe server passes.
+const standInExe = execFileSync(path.join(buildDir, 'testing', 'stand-in-desktop', 'stand-in-desktop-install'), [dir],
+  { env }).toString().trim();
 const script = path.join(dir, 'script.json');
 writeFileSync(script, JSON.stringify({
   mcp: { rules: [{ answer: { text: JSON.stringify({ type: 'listEnvironments', environments: [{ environmentId: 'e1', name: 'Prod' }] }) } }] },
 }));
-const standIn = spawn(path.join(buildDir, 'testing', 'stand-in-desktop', 'stand-in-desktop'), ['--script', script],
+const standIn = spawn(standInExe, ['--script', script],
   { stdio: ['pipe', 'pipe', 'inherit'], env });
 await once(standIn.stdout, 'data');
 

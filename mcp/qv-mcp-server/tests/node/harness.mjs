@@ -1,5 +1,5 @@
 // Starting quorvane-mcp and the stand-in desktop application for the tests.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { mkdtempSync, readFileSync, existsSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -11,14 +11,17 @@ import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js'
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const buildDir = process.env.QV_BUILD_DIR ?? path.join(here, '..', '..', '..', '..', 'build');
 export const serverPath = path.join(buildDir, 'mcp', 'qv-mcp-server', 'quorvane-mcp');
-export const standInPath = path.join(buildDir, 'testing', 'stand-in-desktop', 'stand-in-desktop');
+const installPath = path.join(buildDir, 'testing', 'stand-in-desktop', 'stand-in-desktop-install');
 
-// One test's machine: its own pipe directory, data folders and stand-in.
+// One test's machine: its own state and pipe directories, data folders and
+// stand-in. The stand-in is installed and signed where the desktop
+// application belongs, so the server's check of the pipe server passes.
 export class Machine {
   constructor() {
     this.dir = mkdtempSync(path.join(tmpdir(), 'qv-mcp-node-'));
     this.env = {
       ...process.env,
+      QV_PLATFORM_STATE_DIR: path.join(this.dir, 'machine'),
       QV_PLATFORM_PIPE_DIR: path.join(this.dir, 'pipes'),
       XDG_DATA_HOME: path.join(this.dir, 'data'),
       XDG_STATE_HOME: path.join(this.dir, 'state'),
@@ -27,6 +30,7 @@ export class Machine {
     };
     this.recordPath = path.join(this.dir, 'requests.log');
     this.children = [];
+    this.standInPath = execFileSync(installPath, [this.dir], { env: this.env }).toString().trim();
   }
 
   // Writes the stand-in's script: `answers` maps a whole request text to its
@@ -44,7 +48,7 @@ export class Machine {
 
   async startDesktop(answers, fallback) {
     const script = this.script(answers, fallback);
-    const child = spawn(standInPath, ['--script', script, '--record', this.recordPath], {
+    const child = spawn(this.standInPath, ['--script', script, '--record', this.recordPath], {
       stdio: ['pipe', 'pipe', 'inherit'],
       env: this.env,
     });
@@ -91,8 +95,9 @@ export class Machine {
     return { client, transport, raw, request };
   }
 
+  // The server's log: LocalAppData is where the stand-in's installation placed it.
   logText() {
-    const file = path.join(this.dir, 'data', 'Quorvane', 'logs', 'MCP', 'Quorvane_rCURRENT.log');
+    const file = path.join(this.dir, 'local-app-data', 'Quorvane', 'logs', 'MCP', 'Quorvane_rCURRENT.log');
     return existsSync(file) ? readFileSync(file, 'utf8') : '';
   }
 

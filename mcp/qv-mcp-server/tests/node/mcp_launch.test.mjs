@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { McpError } from '@modelcontextprotocol/sdk/types.js';
-import { Machine, serverPath, standInPath } from './harness.mjs';
+import { Machine, serverPath } from './harness.mjs';
 
 const authenticateRequest =
   '{"type":"authenticate","requested_scopes":["environments:list","environments:create"]}';
@@ -36,7 +36,7 @@ test('the application is started once and the call succeeds after retries', asyn
   // so that the server has to retry.
   const server = install(machine, `#!/bin/sh
 echo $$ > '${pidFile}'
-sleep 600 | '${standInPath}' --script '${script}' --record '${machine.recordPath}' --delay-ms 1200 >/dev/null
+sleep 600 | '${machine.standInPath}' --script '${script}' --record '${machine.recordPath}' --delay-ms 1200 >/dev/null
 `);
   const session = await machine.connect(server);
   try {
