@@ -1,8 +1,11 @@
 #include "qv/ipc/framed_transport.h"
 
+#include <asio/connect_pipe.hpp>
 #include <asio/io_context.hpp>
 #include <asio/local/connect_pair.hpp>
 #include <asio/local/stream_protocol.hpp>
+#include <asio/readable_pipe.hpp>
+#include <asio/writable_pipe.hpp>
 #include <asio/write.hpp>
 #include <gtest/gtest.h>
 
@@ -200,6 +203,41 @@ TEST(FramedTransport, AsyncOverALocalSocketPair) {
   EXPECT_TRUE(flushed);
   EXPECT_TRUE(ended);
   EXPECT_EQ(got, bodies);
+}
+
+// Standard input and output are plain descriptors: the same transport over a pipe,
+// with the writer handing the bytes over one at a time.
+TEST(FramedTransport, OverAPipeByteByByte) {
+  asio::io_context io;
+  asio::readable_pipe in(io);
+  asio::writable_pipe out(io);
+  asio::connect_pipe(in, out);
+  FramedTransport<asio::readable_pipe, LengthDelimitedCodec> reader(std::move(in),
+                                                                    LengthDelimitedCodec());
+  const std::string stream = frame("{\"a\":1}") + frame("") + frame("last");
+  std::size_t sent = 0;
+  std::function<void()> send_next = [&] {
+    if (sent == stream.size()) {
+      out.close();
+      return;
+    }
+    asio::async_write(out, asio::buffer(stream.data() + sent, 1), [&](std::error_code ec, std::size_t) {
+      ASSERT_FALSE(ec);
+      ++sent;
+      send_next();
+    });
+  };
+  send_next();
+  std::vector<std::string> got;
+  std::function<void(decltype(reader)::NextResult)> on_next = [&](auto r) {
+    ASSERT_TRUE(r.has_value());
+    if (!*r) return;
+    got.emplace_back((*r)->view());
+    reader.async_next(on_next);
+  };
+  reader.async_next(on_next);
+  io.run();
+  EXPECT_EQ(got, (std::vector<std::string>{"{\"a\":1}", "", "last"}));
 }
 
 }  // namespace

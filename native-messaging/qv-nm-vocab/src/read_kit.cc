@@ -132,24 +132,24 @@ R<std::size_t> read_variant_id(const Value& v, Names names) {
   return fail<std::size_t>(invalid_type(v, "variant identifier"));
 }
 
-json::Status read_tagged(const Value& v, Form form, const TaggedSpec& spec,
+json::Status read_tagged(const Value& v, Form form, const TaggedShape& shape,
                          const ContentReader& content) {
   if (v.is_array()) {
     if (v.size() != 2)
-      return tl::make_unexpected(json::invalid_length(v.size(), spec.expecting));
-    auto index = read_variant_id(v.elements()[0], spec.names);
+      return tl::make_unexpected(json::invalid_length(v.size(), shape.expecting));
+    auto index = read_variant_id(v.elements()[0], shape.names);
     if (!index) return tl::make_unexpected(std::move(index).error());
     return content(*index, &v.elements()[1], form);
   }
-  if (!v.is_object()) return tl::make_unexpected(invalid_type(v, spec.expecting));
+  if (!v.is_object()) return tl::make_unexpected(invalid_type(v, shape.expecting));
   std::optional<std::size_t> tag;
   const Value* kept = nullptr;  // content met before the tag
   bool content_seen = false;
   for (const json::Member& m : v.members()) {
     std::string_view key = m.key();
-    if (key == spec.tag_key) {
-      if (tag) return tl::make_unexpected(json::duplicate_field(spec.tag_key));
-      auto index = read_bare_name(m.value, form, spec.names);
+    if (key == shape.tag_key) {
+      if (tag) return tl::make_unexpected(json::duplicate_field(shape.tag_key));
+      auto index = read_bare_name(m.value, form, shape.names);
       if (!index) return tl::make_unexpected(std::move(index).error());
       tag = *index;
       if (kept) {
@@ -158,8 +158,8 @@ json::Status read_tagged(const Value& v, Form form, const TaggedSpec& spec,
         if (!st) return st;
         kept = nullptr;
       }
-    } else if (key == spec.content_key) {
-      if (content_seen) return tl::make_unexpected(json::duplicate_field(spec.content_key));
+    } else if (key == shape.content_key) {
+      if (content_seen) return tl::make_unexpected(json::duplicate_field(shape.content_key));
       content_seen = true;
       if (tag) {
         auto st = content(*tag, &m.value, form);
@@ -169,13 +169,13 @@ json::Status read_tagged(const Value& v, Form form, const TaggedSpec& spec,
       }
     }
   }
-  if (!tag) return tl::make_unexpected(json::missing_field(spec.tag_key));
+  if (!tag) return tl::make_unexpected(json::missing_field(shape.tag_key));
   if (!content_seen) return content(*tag, nullptr, form);
   return {};
 }
 
-json::Status read_record(const Value& v, const RecordSpec& spec, const FieldReader& read_field) {
-  const std::size_t count = spec.fields.size();
+json::Status read_record(const Value& v, const RecordShape& shape, const FieldReader& read_field) {
+  const std::size_t count = shape.fields.size();
   if (v.is_object()) {
     std::uint64_t seen = 0;
     std::size_t next = 0;  // senders mostly keep one key order: try the following key first
@@ -185,7 +185,7 @@ json::Status read_record(const Value& v, const RecordSpec& spec, const FieldRead
       std::size_t i = count;
       for (std::size_t k = 0; k < count; ++k) {
         std::size_t j = next + k < count ? next + k : next + k - count;
-        std::string_view name = spec.fields[j];
+        std::string_view name = shape.fields[j];
         if (name.size() == key.size() && name[0] == key[0] && name == key) {
           i = j;
           break;
@@ -194,27 +194,27 @@ json::Status read_record(const Value& v, const RecordSpec& spec, const FieldRead
       if (i == count) continue;  // unknown key: its value is not looked at
       next = i + 1 < count ? i + 1 : 0;
       std::uint64_t bit = std::uint64_t{1} << i;
-      if (seen & bit) return tl::make_unexpected(json::duplicate_field(spec.fields[i]));
+      if (seen & bit) return tl::make_unexpected(json::duplicate_field(shape.fields[i]));
       seen |= bit;
       auto st = read_field(i, m.value);
       if (!st) return st;
     }
     for (std::size_t i = 0; i < count; ++i)
-      if ((spec.required >> i & 1) && !(seen >> i & 1))
-        return tl::make_unexpected(json::missing_field(spec.fields[i]));
+      if ((shape.required >> i & 1) && !(seen >> i & 1))
+        return tl::make_unexpected(json::missing_field(shape.fields[i]));
     return {};
   }
-  if (v.is_array() && !spec.object_only) {
+  if (v.is_array() && !shape.object_only) {
     auto elements = v.elements();
     std::size_t n = elements.size();
     for (std::size_t i = 0; i < n && i < count; ++i) {
       auto st = read_field(i, elements[i]);
       if (!st) return st;
     }
-    std::size_t min = std::min(spec.min_array, count);
+    std::size_t min = std::min(shape.min_array, count);
     if (n < min) {
       return tl::make_unexpected(json::invalid_length(
-          n, std::string(spec.name) + " with " + std::to_string(count) +
+          n, std::string(shape.name) + " with " + std::to_string(count) +
                  (count == 1 ? " element" : " elements")));
     }
     if (n > count)
@@ -222,7 +222,7 @@ json::Status read_record(const Value& v, const RecordSpec& spec, const FieldRead
           json::invalid_length(n, std::to_string(count) + " elements in sequence"));
     return {};
   }
-  return tl::make_unexpected(invalid_type(v, spec.name));
+  return tl::make_unexpected(invalid_type(v, shape.name));
 }
 
 }  // namespace qv::nm::kit

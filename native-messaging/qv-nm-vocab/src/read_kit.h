@@ -110,7 +110,7 @@ class FnRef<Ret(Args...)> {
 // absent. The Form is the one the payload must be read in.
 using ContentReader = FnRef<json::Status(std::size_t index, const Value* content, Form form)>;
 
-struct TaggedSpec {
+struct TaggedShape {
   Names names;
   std::string_view expecting;  // "adjacently tagged enum X"
   std::string_view tag_key = "type";
@@ -119,14 +119,14 @@ struct TaggedSpec {
 
 // An adjacently tagged value in the object form (either order, other members
 // skipped, duplicate tag/content refused) or the array form [tag, content].
-json::Status read_tagged(const Value& v, Form form, const TaggedSpec& spec,
+json::Status read_tagged(const Value& v, Form form, const TaggedShape& shape,
                          const ContentReader& content);
 
 // A record: `fields` in declaration order. `required` flags the fields that must be
 // given; `min_array` is the shortest array form accepted (fields past it take their
 // defaults). `read_field(i, value)` reads field i. Object form: unknown keys
 // skipped, a known key twice is a duplicate; `object_only` refuses arrays.
-struct RecordSpec {
+struct RecordShape {
   std::string_view name;  // "struct X" / "struct variant E::V"
   Names fields;
   std::uint64_t required = 0;  // bit i: field i required
@@ -134,7 +134,7 @@ struct RecordSpec {
   bool object_only = false;
 };
 using FieldReader = FnRef<json::Status(std::size_t index, const Value& value)>;
-json::Status read_record(const Value& v, const RecordSpec& spec, const FieldReader& read_field);
+json::Status read_record(const Value& v, const RecordShape& shape, const FieldReader& read_field);
 
 // Wraps a Result-returning read into a Status that stores the value in `out`.
 template <class T, class F>

@@ -25,9 +25,9 @@ constexpr std::string_view kTtyKeys[] = {"session_id", "session_start_time"};
 constexpr std::string_view kParentProcessKeys[] = {"parent_pid", "parent_start_time"};
 
 template <class T, class Fields>
-R<T> record(const Value& v, const kit::RecordSpec& spec, Fields&& fields) {
+R<T> record(const Value& v, const kit::RecordShape& shape, Fields&& fields) {
   T out;
-  auto st = kit::read_record(v, spec, [&](std::size_t i, const Value& f) { return fields(out, i, f); });
+  auto st = kit::read_record(v, shape, [&](std::size_t i, const Value& f) { return fields(out, i, f); });
   if (!st) return kit::fail<T>(std::move(st).error());
   return out;
 }
