@@ -3,7 +3,9 @@
 #include "qv/platform/code_signing.h"
 #include "qv/platform/known_folders.h"
 #include "qv/platform/machine.h"
+#include "qv/platform/registry.h"
 #include "qv/platform/setup.h"
+#include "qv/platform/version_info.h"
 #include "qv/stand_in/launcher.h"
 #include "qv/testing/test_signing.h"
 
@@ -29,6 +31,20 @@ Result<std::string, std::string> install_stand_in(const fs::path& dir) {
   if (ec) return Err("cannot create " + folder.string() + ": " + ec.message());
   fs::copy_file(stand_in_desktop_path(), exe, ec);
   if (ec) return Err("cannot copy the stand-in: " + ec.message());
+
+  // What install discovery looks for besides the folder: the per-user
+  // uninstall entry and the executable's version resource (8.10.40.0).
+  auto uninstall = platform::reg_create_key(platform::RegistryKey::root(platform::RegistryHive::kCurrentUser),
+                                            "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quorvane");
+  if (!uninstall || !platform::reg_set_value(*uninstall, "Version", platform::RegistryValue::sz("8.10.40")))
+    return Err(std::string("cannot write the uninstall entry"));
+  platform::VersionBlock version;
+  version.fixed = platform::FixedFileInfo{.file_version_ms = 8 << 16 | 10,
+                                          .file_version_ls = 40 << 16,
+                                          .product_version_ms = 8 << 16 | 10,
+                                          .product_version_ls = 40 << 16};
+  if (!platform::write_file_version_info(exe.string(), version))
+    return Err(std::string("cannot write the version resource"));
 
   qv::testing::TestCa ca("Stand-in Desktop Test Root");
   if (!platform::add_trust_anchor(ca.certificate_pem())) return Err(std::string("cannot add the trust anchor"));
