@@ -204,6 +204,18 @@ TEST(Discovery, InstallLocationsFailures) {
          fs::remove(m.local_app_data() / "Quorvane" / "app" / "8" / "Quorvane.exe");
        },
        InstallErrorKind::kExecutableNotFound, {}, nullptr},
+      {"package store unreadable",
+       [](InstallMachine& m) {
+         m.install_exe("8.10.40.14", kMakerSigner);
+         m.break_state_file("packages.tsv");
+       },
+       InstallErrorKind::kWin32, {}, nullptr},
+      {"installer store unreadable: no MSI installation",
+       [](InstallMachine& m) {
+         m.install_msi("8.10.40.14", kMakerSigner);
+         m.break_state_file("msi.tsv");
+       },
+       std::nullopt, {}, nullptr},
       {"EXE without version resource",
        [](InstallMachine& m) { m.install_exe("", kMakerSigner); }, InstallErrorKind::kWin32, {},
        nullptr},

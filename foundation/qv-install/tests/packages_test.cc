@@ -124,6 +124,36 @@ TEST(Packages, RunningPackageFolderIsTheCandidate) {
   EXPECT_THAT(msix_install_candidates(), ElementsAre(std::filesystem::path(p.installed_path)));
 }
 
+TEST(Packages, PublisherRecordsFromJson) {
+  struct Case {
+    std::string_view text;
+    std::string_view subject;  // empty: an error with `message`
+    std::string_view message;
+  };
+  constexpr Case kCases[] = {
+      {R"({"CN":"CN=M","C":"C=CA"})", "CN=M, C=CA", ""},
+      {R"({"CN":"CN=M","O":null,"L":"L=K","Extra":1})", "CN=M, L=K", ""},
+      {R"(["CN=M","O=M",null,null,"C=CA"])", "CN=M, O=M, C=CA", ""},
+      {" {\n\t\"CN\": \"CN=M\"\n} ", "CN=M", ""},
+      {R"({"O":"O=M"})", "", "missing field `CN`"},
+      {R"({"CN":"CN=M","CN":"CN=N"})", "", "duplicate field `CN`"},
+      {R"(["CN=M","O=M"])", "", "invalid length 2, expected struct Publisher with 5 elements"},
+      {R"("CN=M")", "", "expected struct Publisher"},
+      {R"({"CN":"CN=M"} x)", "", "trailing characters"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    auto p = read_publisher(c.text);
+    if (!c.subject.empty()) {
+      ASSERT_TRUE(p.has_value()) << p.error().to_string();
+      EXPECT_EQ(publisher_subject(*p), c.subject);
+    } else {
+      ASSERT_FALSE(p.has_value());
+      EXPECT_THAT(p.error().to_string(), HasSubstr(std::string(c.message)));
+    }
+  }
+}
+
 TEST(Packages, PublisherSubjectsAndMakerIdentities) {
   EXPECT_EQ(publisher_subject({"CN=Maker", std::nullopt, std::nullopt, std::nullopt, "C=CA"}),
             "CN=Maker, C=CA");

@@ -84,8 +84,9 @@ void InstallMachine::place_known_folder(std::string_view guid, const fs::path& f
            "known folder");
 }
 
-void InstallMachine::break_system_facts() {
-  std::ofstream(root_ / "machine" / "system.tsv", std::ios::app) << std::string(4 << 20, 'x');
+void InstallMachine::break_state_file(std::string_view name) {
+  // Far larger than the state store reads.
+  std::ofstream(root_ / "machine" / name, std::ios::app) << std::string(4 << 20, 'x');
 }
 
 void InstallMachine::create_key(platform::RegistryHive hive, std::string_view path) {

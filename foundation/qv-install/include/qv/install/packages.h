@@ -12,9 +12,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qv/install/error.h"
+#include "qv/json/describe.h"
 #include "qv/result.h"
 #include "qv/windows/packages.h"
 
@@ -27,7 +29,12 @@ using windows::PackageOrigin;
 struct Publisher {
   std::string cn;
   std::optional<std::string> o, l, s, c;
+  static const json::Record<Publisher>& json();
 };
+
+// A Publisher from JSON text: an object with "CN" (required) and "O", "L",
+// "S", "C" (string or null), or an array of those five in that order.
+json::Result<Publisher> read_publisher(std::string_view text);
 
 // The present attributes in the order CN, O, L, S, C, joined with ", ".
 std::string publisher_subject(const Publisher& p);

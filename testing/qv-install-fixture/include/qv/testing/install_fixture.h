@@ -53,8 +53,10 @@ class InstallMachine {
   std::filesystem::path package_store() const { return root_ / "WindowsApps"; }
   // Points a known folder (GUID without braces) elsewhere.
   void place_known_folder(std::string_view guid, const std::filesystem::path& folder);
-  // Makes the machine's system facts unreadable (known folders, edition, ...).
-  void break_system_facts();
+  // Makes a state file unreadable: "system.tsv" (known folders, edition, ...),
+  // "packages.tsv", "msi.tsv".
+  void break_state_file(std::string_view name);
+  void break_system_facts() { break_state_file("system.tsv"); }
 
   // Registry values, any type and bytes (hostile entries included).
   void set_value(platform::RegistryHive hive, std::string_view path, std::string_view name,
