@@ -92,9 +92,8 @@ class ToolsTest : public ::testing::Test {
       json::Reader r(arguments);
       auto v = r.read_document();
       EXPECT_TRUE(v.has_value());
+      // Strings borrow from `arguments`, a literal that outlives the call.
       params.arguments = std::move(*v);
-      params.arguments->merge_repeated_keys();  // own its strings
-      params.arguments = json::Value(*params.arguments);
     }
     std::optional<rpc::Outcome> out;
     asio::io_context io;
