@@ -21,6 +21,7 @@
 #include "qv/mcp/service.h"
 #include "qv/platform/known_folders.h"
 #include "qv/qvh_launcher/launcher.h"
+#include "qv/startup/housekeeping.h"
 
 namespace {
 
@@ -51,6 +52,8 @@ int mcp_main() {
   config.log_dir = mcp_log_folder();
   qv::log::LogHandle logger = qv::log::init_logger(config);
   QV_LOG_INFO("quorvane-mcp started");
+  // Its outcome changes nothing here: every chore logs its own problems.
+  qv::startup::run_startup(qv::startup::kMcpServerStartup, std::nullopt);
 
   // The runtime: a few workers for the handlers, a pool for blocking work.
   asio::io_context io;
