@@ -1,6 +1,11 @@
 # Shared build conventions for every component.
 
 set(QV_WARNING_FLAGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+# GCC 12 reports std::string copies inlined at -O2/-O3 as overlapping or out of
+# bounds (known libstdc++ false positives); keep them visible as warnings.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND QV_WARNING_FLAGS -Wno-error=restrict -Wno-error=array-bounds -Wno-error=stringop-overflow)
+endif()
 
 # qv_component(NAME SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
 # A static library with public headers under include/. A component without
