@@ -67,6 +67,24 @@ TEST(InstalledProgram, RunningInstallationKind) {
   }
 }
 
+TEST(InstalledProgram, PackageCandidatesOnEveryVolume) {
+  InstallMachine machine;
+  const fs::path store = machine.package_store();
+  const fs::path other_store = machine.root() / "D" / "WindowsApps";
+  auto folder = machine.install_package(0, "8.1.0.0", PackageOrigin::kStore, "", true,
+                                        store / "Maker.App_8.1.0.0_x64__id");
+  auto probe = machine.place_probe(folder);
+  // The same package reachable through a second volume, and an offline one.
+  machine.place_probe(other_store / "Maker.App_8.1.0.0_x64__id");
+  ASSERT_TRUE(platform::add_package_volume({store.string(), false}).has_value());
+  ASSERT_TRUE(platform::add_package_volume({other_store.string(), false}).has_value());
+  ASSERT_TRUE(platform::add_package_volume({(machine.root() / "E").string(), true}).has_value());
+  auto run = machine.run_probe(probe, "msix-candidates");
+  // The package folder comes first and is not repeated for its own volume.
+  EXPECT_THAT(run.out, ElementsAre(folder.string(),
+                                   (other_store / "Maker.App_8.1.0.0_x64__id").string(), "end"));
+}
+
 TEST(InstalledProgram, InstallerLines) {
   struct Case {
     const char* name;

@@ -1,7 +1,7 @@
 // Test-only program: runs install discovery or the start-up chores from
 // wherever a test placed it, and reports on standard output.
 //
-//   qv-install-probe kind|locations|host-startup|mcp-startup|protect LOG_DIR LEVEL
+//   qv-install-probe kind|locations|msix-candidates|host-startup|mcp-startup|protect LOG_DIR LEVEL
 //
 // "protect" runs the protection twice, as a repeated call in one process would.
 //
@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "qv/install/discovery.h"
+#include "qv/install/packages.h"
 #include "qv/log/logger.h"
 #include "qv/startup/housekeeping.h"
 #include "qv/startup/protection.h"
@@ -65,6 +66,9 @@ int main(int argc, char** argv) {
       }
       std::printf("end\n");
     }
+  } else if (command == "msix-candidates") {
+    for (const auto& c : qv::install::msix_install_candidates()) std::printf("%s\n", c.c_str());
+    std::printf("end\n");
   } else if (command == "host-startup") {
     qv::startup::startup_housekeeping();
     std::printf("done\n");

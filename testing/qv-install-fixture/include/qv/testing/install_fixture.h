@@ -103,7 +103,7 @@ class InstallMachine {
     std::vector<std::string> out;  // its standard output, line by line
     std::vector<std::string> log;  // its log lines, "LEVEL message"
   };
-  // command: kind, locations, host-startup, mcp-startup, protect.
+  // command: kind, locations, msix-candidates, host-startup, mcp-startup, protect.
   ProbeRun run_probe(const std::filesystem::path& probe, std::string_view command,
                      std::string_view level = "trace");
 
