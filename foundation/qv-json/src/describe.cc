@@ -193,6 +193,11 @@ Result<size_t> EnumDesc::read_identifier(const Value& v) const {
   return Err(invalid_type(describe(v), "variant identifier"));
 }
 
+Result<size_t> EnumDesc::read_tag(const Value& v, bool allow_index) const {
+  if (allow_index && v.is_u64()) return read_identifier(v);
+  return read_unit(v, Mode::kInPlace);
+}
+
 Result<size_t> EnumDesc::read_unit(const Value& v, Mode m) const {
   const Value* payload = nullptr;
   std::string_view n;

@@ -244,6 +244,38 @@ TEST(UnitEnumTest, VariantIdentifiersAndNameLists) {
             "unknown variant `Error`, expected `item` or `error`");
 }
 
+TEST(UnitEnumTest, TagsWithAndWithoutIndices) {
+  const auto& e = Description<Shape>::get();
+  struct TagCase {
+    std::string_view input;
+    bool allow_index;
+    std::string_view expected;  // the name read, or the error
+  };
+  static constexpr TagCase kCases[] = {
+      {R"("rect")", false, "rect"},
+      {R"({"circle":null})", true, "circle"},
+      {"1", true, "roundedRect"},
+      {"1", false, "invalid type: integer `1`, expected string or map"},
+      {"3", true, "invalid value: integer `3`, expected variant index 0 <= i < 3"},
+      {"-1", true, "invalid type: integer `-1`, expected string or map"},
+      {"1.0", true, "invalid type: floating point `1.0`, expected string or map"},
+      {R"({"rect":{}})", true, "invalid type: map, expected unit"},
+      {R"({})", true, "invalid value: map, expected map with a single key"},
+      {R"("oval")", true, "unknown variant `oval`, expected one of `circle`, `roundedRect`, `rect`"},
+  };
+  for (const TagCase& c : kCases) {
+    SCOPED_TRACE(c.input);
+    Reader r(c.input);
+    Value v = r.read_document().value();
+    auto t = e.read_tag(v, c.allow_index);
+    EXPECT_EQ(t ? std::string(e.name(*t)) : t.error().to_string(), c.expected);
+  }
+  // A name list given as a span reads the same way.
+  static constexpr std::string_view kNames[] = {"a", "b"};
+  const UnitEnum<size_t> spanned("Letters", kNames);
+  EXPECT_EQ(spanned.read_tag(Value::u64(1), true).value(), 1u);
+}
+
 TEST(UnitEnumTest, FromText) {
   static constexpr Case kCases[] = {
       {R"( "rect" )", R"("rect")"},

@@ -70,6 +70,7 @@
 #include <array>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -191,6 +192,8 @@ struct EnumDesc {
   Result<size_t> read_unit(Reader& r) const;
   // A name, or an unsigned index below N.
   Result<size_t> read_identifier(const Value& v) const;
+  // "Name" or {"Name": null}, with `allow_index` also an unsigned index.
+  Result<size_t> read_tag(const Value& v, bool allow_index) const;
   Result<size_t> lookup(std::string_view name) const;
 };
 
@@ -348,6 +351,10 @@ class UnitEnum {
     d_.name = name;
     d_.names.assign(names.begin(), names.end());
   }
+  UnitEnum(std::string_view name, std::span<const std::string_view> names) {
+    d_.name = name;
+    d_.names.assign(names.begin(), names.end());
+  }
   Status read(Value& v, Mode m, E& out) const {
     QV_ASSIGN_OR_RETURN(size_t i, d_.read_unit(v, m));
     out = static_cast<E>(i);
@@ -363,6 +370,13 @@ class UnitEnum {
   // A name or an index (the first element of a tagged array form).
   Result<E> from_identifier(const Value& v) const {
     QV_ASSIGN_OR_RETURN(size_t i, d_.read_identifier(v));
+    return static_cast<E>(i);
+  }
+  // The tag of a hand-read choice: a name or {"Name": null} (read in place),
+  // with `allow_index` also an unsigned index below N; anything else
+  // "invalid type: ..., expected string or map".
+  Result<E> read_tag(const Value& v, bool allow_index) const {
+    QV_ASSIGN_OR_RETURN(size_t i, d_.read_tag(v, allow_index));
     return static_cast<E>(i);
   }
 
