@@ -1,76 +1,69 @@
 #include "qv/sdk/client_config.h"
 
-#include "qv/json/reader.h"
 #include "tree_readers.h"
+
+namespace qv::json {
+
+template <>
+struct Description<sdk::WorkloadDetails> {
+  static const Record<sdk::WorkloadDetails>& get() {
+    using sdk::WorkloadDetails;
+    static const auto r =
+        Record<WorkloadDetails>("WorkloadDetails")
+            .field<sdk::internal::SecretText>("customerManagedSecret",
+                                              &WorkloadDetails::customer_managed_secret)
+            .field("workloadUuid", &WorkloadDetails::workload_uuid);
+    return r;
+  }
+};
+
+template <>
+struct Description<sdk::ClientConfigAuth> {
+  static const Record<sdk::ClientConfigAuth>& get() {
+    using A = sdk::ClientConfigAuth;
+    static const auto r =
+        Record<A>("ClientConfigAuth")
+            .field<sdk::internal::SecretText>("serviceAccountToken", &A::service_account_token)
+            .field("programmingLanguage", &A::programming_language)
+            .field("sdkVersion", &A::sdk_version)
+            .field("integrationName", &A::integration_name)
+            .field("integrationVersion", &A::integration_version)
+            .field("requestLibraryName", &A::request_library_name)
+            .field("requestLibraryVersion", &A::request_library_version)
+            .field("os", &A::os)
+            .field("osVersion", &A::os_version)
+            .field("architecture", &A::architecture)
+            .field("workloadDetails", &A::workload_details);
+    return r;
+  }
+};
+
+template <>
+struct Description<sdk::ClientConfigInjectedSession> {
+  static const Record<sdk::ClientConfigInjectedSession>& get() {
+    using I = sdk::ClientConfigInjectedSession;
+    static const auto r = Record<I>("ClientConfigInjectedSession")
+                              .field("qvUserAgent", &I::qv_user_agent)
+                              .field("userAgent", &I::user_agent)
+                              .field("xMarrowindClient", &I::x_marrowind_client)
+                              .field("signInAddress", &I::sign_in_address);
+    return r;
+  }
+};
+
+template <>
+struct Description<sdk::ClientConfig> {
+  static const Untagged<sdk::ClientConfig>& get() {
+    static const Untagged<sdk::ClientConfig> u("ClientConfig");
+    return u;
+  }
+};
+
+}  // namespace qv::json
 
 namespace qv::sdk {
 
 namespace {
-
-using internal::FieldSpec;
-
-json::Status text_into(const json::Value& v, std::string& out) {
-  QV_ASSIGN_OR_RETURN(auto text, internal::read_text(v));
-  out.assign(text);
-  return {};
-}
-
-json::Status secret_into(const json::Value& v, SecretString& out) {
-  QV_ASSIGN_OR_RETURN(auto text, internal::read_text(v));
-  out = SecretString(text);
-  return {};
-}
-
-json::Result<WorkloadDetails> read_workload_details(const json::Value& v) {
-  static constexpr FieldSpec kFields[] = {{"customerManagedSecret", true}, {"workloadUuid", true}};
-  WorkloadDetails out;
-  QV_TRY(internal::read_fields(v, kFields, true, "WorkloadDetails",
-                               [&](size_t i, const json::Value& f) {
-                                 return i == 0 ? secret_into(f, out.customer_managed_secret)
-                                               : text_into(f, out.workload_uuid);
-                               }));
-  return out;
-}
-
-json::Result<ClientConfigAuth> read_auth(const json::Value& v) {
-  static constexpr FieldSpec kFields[] = {
-      {"serviceAccountToken", true}, {"programmingLanguage", true}, {"sdkVersion", true},
-      {"integrationName", true},     {"integrationVersion", true},  {"requestLibraryName", true},
-      {"requestLibraryVersion", true}, {"os", true},                {"osVersion", true},
-      {"architecture", true},        {"workloadDetails", false}};
-  ClientConfigAuth out;
-  std::string* texts[] = {nullptr,
-                          &out.programming_language,
-                          &out.sdk_version,
-                          &out.integration_name,
-                          &out.integration_version,
-                          &out.request_library_name,
-                          &out.request_library_version,
-                          &out.os,
-                          &out.os_version,
-                          &out.architecture};
-  QV_TRY(internal::read_fields(v, kFields, true, "ClientConfigAuth",
-                               [&](size_t i, const json::Value& f) -> json::Status {
-                                 if (i == 0) return secret_into(f, out.service_account_token);
-                                 if (i < 10) return text_into(f, *texts[i]);
-                                 QV_ASSIGN_OR_RETURN(out.workload_details, read_workload_details(f));
-                                 return {};
-                               }));
-  return out;
-}
-
-json::Result<ClientConfigInjectedSession> read_injected(const json::Value& v) {
-  static constexpr FieldSpec kFields[] = {{"qvUserAgent", true},
-                                          {"userAgent", true},
-                                          {"xMarrowindClient", true},
-                                          {"signInAddress", true}};
-  ClientConfigInjectedSession out;
-  std::string* texts[] = {&out.qv_user_agent, &out.user_agent, &out.x_marrowind_client,
-                          &out.sign_in_address};
-  QV_TRY(internal::read_fields(v, kFields, true, "ClientConfigInjectedSession",
-                               [&](size_t i, const json::Value& f) { return text_into(f, *texts[i]); }));
-  return out;
-}
 
 size_t count_parts(std::string_view s, char sep) {
   size_t n = 1;
@@ -89,19 +82,7 @@ size_t sequence_length(unsigned char lead) {
 }  // namespace
 
 json::Result<ClientConfig> read_client_config(std::string_view text) {
-  json::Reader r(text, json::Reader::Utf8::kTrusted);
-  QV_ASSIGN_OR_RETURN(json::Value v, r.read_value());
-  std::optional<ClientConfig> config;
-  if (auto auth = read_auth(v)) {
-    config.emplace(std::move(*auth));
-  } else if (auto injected = read_injected(v)) {
-    config.emplace(std::move(*injected));
-  } else {
-    return tl::make_unexpected(
-        json::Error::data("data did not match any variant of untagged enum ClientConfig"));
-  }
-  QV_TRY(r.finish());
-  return std::move(*config);
+  return json::from_json<ClientConfig>(text, json::Reader::Utf8::kTrusted);
 }
 
 std::vector<std::string> validate_integration_field(std::string_view label, std::string_view text,

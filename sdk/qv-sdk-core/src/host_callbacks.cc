@@ -69,22 +69,22 @@ Slot<IsStlV2EnabledCallback>& stl_slot() {
   return slot;
 }
 
-using internal::FieldSpec;
-
-json::Status secret_text_into(const json::Value& v, SecretString& out) {
-  QV_ASSIGN_OR_RETURN(auto text, internal::read_text(v));
-  out = SecretString(text);
-  return {};
-}
-
-json::Status base64_into(const json::Value& v, SecretBuffer& out) {
-  QV_ASSIGN_OR_RETURN(auto text, internal::read_text(v));
-  auto bytes = encoding::base64_decode_canonical(text);
-  if (!bytes) return tl::make_unexpected(json::invalid_value(json::describe(v), "standard base64"));
-  out = SecretBuffer(std::span<const uint8_t>(bytes->data(), bytes->size()));
-  secure_wipe(bytes->data(), bytes->size());
-  return {};
-}
+// Standard base64 (canonical) into a wiping buffer: "standard base64".
+struct Base64Secret {
+  static json::Status read(json::Value& v, json::Mode, SecretBuffer& out) {
+    if (!v.is_string()) return tl::make_unexpected(json::invalid_type(json::describe(v), "a string"));
+    auto bytes = encoding::base64_decode_canonical(v.as_string());
+    if (!bytes) return tl::make_unexpected(json::invalid_value(json::describe(v), "standard base64"));
+    out = SecretBuffer(std::span<const uint8_t>(bytes->data(), bytes->size()));
+    secure_wipe(bytes->data(), bytes->size());
+    return {};
+  }
+  static json::Status read(json::Reader& r, SecretBuffer& out) {
+    return json::read_buffered(r, json::Mode::kInPlace,
+                               [&](json::Value& v, json::Mode m) { return read(v, m, out); });
+  }
+  static void write(json::Writer& w, const SecretBuffer&) { w.null(); }
+};
 
 // Decodes the code point at `i` of valid UTF-8 and returns its length.
 size_t decode(std::string_view s, size_t i, char32_t& cp) {
@@ -177,36 +177,24 @@ Result<InjectedSession, std::string> host_get_session(uint64_t client_id) {
 }
 
 json::Result<InjectedSession> read_injected_session(std::string_view text) {
+  using SignInAddress = internal::TreeCodec<std::string, &parse_sign_in_address>;
+  static const auto record =
+      json::Record<InjectedSession>("InjectedSession")
+          .field<SignInAddress>("rawUrl", &InjectedSession::raw_url)
+          .field<internal::SecretText>("uuid", &InjectedSession::uuid)
+          .field<Base64Secret>("rawKey", &InjectedSession::raw_key)
+          .field<Base64Secret>("auk", &InjectedSession::auk)
+          .field("userUuid", &InjectedSession::user_uuid)
+          .field("nextRequestId", &InjectedSession::next_request_id)
+          .field<internal::SecretText>("throttleToken", &InjectedSession::throttle_token);
+  constexpr size_t kFieldCount = 7;
   json::Reader r(text, json::Reader::Utf8::kTrusted);
   QV_ASSIGN_OR_RETURN(json::Value v, r.read_document());
-  static constexpr FieldSpec kFields[] = {{"rawUrl", true}, {"uuid", true},
-                                          {"rawKey", true}, {"auk", true},
-                                          {"userUuid", true}, {"nextRequestId", true},
-                                          {"throttleToken", true}};
-  InjectedSession s;
-  QV_TRY(internal::read_fields(
-      v, kFields, true, "InjectedSession", [&](size_t i, const json::Value& f) -> json::Status {
-        switch (i) {
-          case 0: {
-            QV_ASSIGN_OR_RETURN(s.raw_url, parse_sign_in_address(f));
-            return {};
-          }
-          case 1: return secret_text_into(f, s.uuid);
-          case 2: return base64_into(f, s.raw_key);
-          case 3: return base64_into(f, s.auk);
-          case 4: {
-            QV_ASSIGN_OR_RETURN(auto t, internal::read_text(f));
-            s.user_uuid = std::string(t);
-            return {};
-          }
-          case 5: {
-            QV_ASSIGN_OR_RETURN(s.next_request_id, internal::read_u64(f));
-            return {};
-          }
-          default: return secret_text_into(f, s.throttle_token);
-        }
-      }));
-  return s;
+  // The array form must have exactly every field, checked before any is read.
+  if (v.is_array() && v.size() != kFieldCount)
+    return tl::make_unexpected(json::invalid_length(
+        v.size(), "struct InjectedSession with " + std::to_string(kFieldCount) + " elements"));
+  return internal::read_record(record, v);
 }
 
 json::Result<std::string> parse_sign_in_address(const json::Value& value) {

@@ -7,8 +7,6 @@ namespace qv::sdk {
 
 namespace {
 
-using internal::FieldSpec;
-
 constexpr std::string_view kNoVariant = "data did not match any variant of untagged enum Invocation";
 
 bool is_ws(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -39,68 +37,69 @@ size_t after_value(std::string_view input, size_t i, bool in_array) {
   return i;
 }
 
-json::Result<AuthenticatedInvocation> read_authenticated_operation(const json::Value& v) {
-  auto tagged = internal::read_tagged(v, "name", kAuthenticatedOperationNames);
-  if (!tagged) return tl::make_unexpected(tagged.error());
-  // The per-operation records are the dispatcher's; every record is an object.
-  if (!tagged->content->is_object())
-    return tl::make_unexpected(internal::wrong_type(*tagged->content, "struct variant"));
-  return AuthenticatedInvocation{static_cast<uint8_t>(tagged->index), *tagged->content};
+const internal::NameTag& authenticated_names() {
+  static const internal::NameTag names("AuthenticatedInvocation", kAuthenticatedOperationNames);
+  return names;
 }
+
+const internal::NameTag& unauthenticated_names() {
+  static const internal::NameTag names("UnauthenticatedInvocation", kUnauthenticatedOperationNames);
+  return names;
+}
+
+json::Result<AuthenticatedInvocation> read_authenticated_operation(const json::Value& v) {
+  QV_ASSIGN_OR_RETURN(auto tagged, internal::read_tagged(v, "name", authenticated_names()));
+  // The per-operation records are the dispatcher's; every record is an object.
+  if (!tagged.content->is_object())
+    return tl::make_unexpected(json::invalid_type(json::describe(*tagged.content), "struct variant"));
+  return AuthenticatedInvocation{static_cast<uint8_t>(tagged.index), *tagged.content};
+}
+
+using RecipeCodec = internal::TreeCodec<PasswordRecipe, &read_password_recipe>;
 
 json::Result<UnauthenticatedInvocation> read_unauthenticated_operation(const json::Value& v) {
-  auto tagged = internal::read_tagged(v, "name", kUnauthenticatedOperationNames);
-  if (!tagged) return tl::make_unexpected(tagged.error());
-  const json::Value& record = *tagged->content;
-  if (tagged->index == 0) {
-    static constexpr FieldSpec kFields[] = {{"secret_reference", true}};
-    ValidateSecretReferenceInvocation out;
-    QV_TRY(internal::read_fields(record, kFields, false, "ValidateSecretReference",
-                                 [&](size_t, const json::Value& f) -> json::Status {
-                                   QV_ASSIGN_OR_RETURN(auto text, internal::read_text(f));
-                                   out.secret_reference = std::string(text);
-                                   return {};
-                                 }));
+  QV_ASSIGN_OR_RETURN(auto tagged, internal::read_tagged(v, "name", unauthenticated_names()));
+  if (tagged.index == 0) {
+    static const auto record =
+        json::Record<ValidateSecretReferenceInvocation>("ValidateSecretReference")
+            .field("secret_reference", &ValidateSecretReferenceInvocation::secret_reference)
+            .object_only();
+    QV_ASSIGN_OR_RETURN(auto out, internal::read_record(record, *tagged.content));
     return UnauthenticatedInvocation(std::move(out));
   }
-  static constexpr FieldSpec kFields[] = {{"recipe", true}};
-  std::optional<PasswordRecipe> recipe;
-  QV_TRY(internal::read_fields(record, kFields, false, "GeneratePassword",
-                               [&](size_t, const json::Value& f) -> json::Status {
-                                 QV_ASSIGN_OR_RETURN(recipe, read_password_recipe(f));
-                                 return {};
-                               }));
-  return UnauthenticatedInvocation(GeneratePasswordInvocation{*recipe});
+  static const auto record = json::Record<GeneratePasswordInvocation>("GeneratePassword")
+                                 .field<RecipeCodec>("recipe", &GeneratePasswordInvocation::recipe)
+                                 .object_only();
+  QV_ASSIGN_OR_RETURN(auto out, internal::read_record(record, *tagged.content));
+  return UnauthenticatedInvocation(std::move(out));
 }
 
+using AuthenticatedOperationCodec =
+    internal::TreeCodec<AuthenticatedInvocation, &read_authenticated_operation>;
+using UnauthenticatedOperationCodec =
+    internal::TreeCodec<UnauthenticatedInvocation, &read_unauthenticated_operation>;
+
+struct UnauthenticatedForm {
+  UnauthenticatedInvocation operation;
+};
+
 json::Result<Invocation> read_authenticated_form(const json::Value& v) {
-  if (!v.is_object()) return tl::make_unexpected(internal::wrong_type(v, "struct Authenticated"));
-  std::optional<uint64_t> client_id;
-  std::optional<AuthenticatedInvocation> op;
-  for (const auto& m : v.members()) {
-    if (m.key() == "clientId") {
-      if (client_id) return tl::make_unexpected(json::duplicate_field("clientId"));
-      QV_ASSIGN_OR_RETURN(client_id, internal::read_u64(m.value));
-    } else if (m.key() == "parameters") {
-      if (op) return tl::make_unexpected(json::duplicate_field("parameters"));
-      QV_ASSIGN_OR_RETURN(op, read_authenticated_operation(m.value));
-    }
-  }
-  if (!client_id) return tl::make_unexpected(json::missing_field("clientId"));
-  if (!op) return tl::make_unexpected(json::missing_field("parameters"));
-  return Invocation{AuthenticatedCall{*client_id, std::move(*op)}};
+  static const auto record = json::Record<AuthenticatedCall>("Authenticated")
+                                 .field("clientId", &AuthenticatedCall::client_id)
+                                 .field<AuthenticatedOperationCodec>("parameters",
+                                                                     &AuthenticatedCall::invocation)
+                                 .object_only();
+  QV_ASSIGN_OR_RETURN(auto call, internal::read_record(record, v));
+  return Invocation{std::move(call)};
 }
 
 json::Result<Invocation> read_unauthenticated_form(const json::Value& v) {
-  if (!v.is_object()) return tl::make_unexpected(internal::wrong_type(v, "struct Unauthenticated"));
-  std::optional<UnauthenticatedInvocation> op;
-  for (const auto& m : v.members()) {
-    if (m.key() != "parameters") continue;
-    if (op) return tl::make_unexpected(json::duplicate_field("parameters"));
-    QV_ASSIGN_OR_RETURN(op, read_unauthenticated_operation(m.value));
-  }
-  if (!op) return tl::make_unexpected(json::missing_field("parameters"));
-  return Invocation{std::move(*op)};
+  static const auto record =
+      json::Record<UnauthenticatedForm>("Unauthenticated")
+          .field<UnauthenticatedOperationCodec>("parameters", &UnauthenticatedForm::operation)
+          .object_only();
+  QV_ASSIGN_OR_RETURN(auto form, internal::read_record(record, v));
+  return Invocation{std::move(form.operation)};
 }
 
 }  // namespace
@@ -115,6 +114,9 @@ json::Result<Invocation> read_invocation(const json::Value& value) {
   return tl::make_unexpected(json::Error::data(std::string(kNoVariant)));
 }
 
+// Kept on the stepwise reader: the failures of an invocation are placed by
+// hand (past the member's value and what follows), not where a record from
+// text would put them.
 json::Result<Invocation> read_invoke_parameters(std::string_view text) {
   // The boundary has checked UTF-8 already.
   json::Reader r(text, json::Reader::Utf8::kTrusted);

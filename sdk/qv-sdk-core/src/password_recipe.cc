@@ -4,77 +4,82 @@
 
 #include <array>
 
+namespace qv::json {
+
+template <>
+struct Description<sdk::SeparatorType> {
+  static const UnitEnum<sdk::SeparatorType>& get() {
+    static const UnitEnum<sdk::SeparatorType> e(
+        "SeparatorType",
+        {"digits", "digitsAndSymbols", "spaces", "hyphens", "underscores", "periods", "commas"});
+    return e;
+  }
+};
+
+template <>
+struct Description<sdk::WordListType> {
+  static const UnitEnum<sdk::WordListType>& get() {
+    static const UnitEnum<sdk::WordListType> e("WordListType",
+                                               {"fullWords", "syllables", "threeLetters"});
+    return e;
+  }
+};
+
+}  // namespace qv::json
+
 namespace qv::sdk {
 
 namespace {
 
-using internal::FieldSpec;
-
 constexpr std::array<std::string_view, 3> kRecipeNames = {"Memorable", "Pin", "Random"};
-constexpr std::array<std::string_view, 7> kSeparatorNames = {
-    "digits", "digitsAndSymbols", "spaces", "hyphens", "underscores", "periods", "commas"};
-constexpr std::array<std::string_view, 3> kWordListNames = {"fullWords", "syllables",
-                                                            "threeLetters"};
 
 // The record of a recipe is an object only (no array form).
-json::Status require_object(const json::Value& v, std::string_view variant) {
-  if (v.is_object()) return {};
-  return tl::make_unexpected(
-      internal::wrong_type(v, "struct variant PasswordRecipe::" + std::string(variant)));
+const json::Record<MemorableRecipe>& memorable_record() {
+  static const auto r = json::Record<MemorableRecipe>("Memorable")
+                            .field("separatorType", &MemorableRecipe::separator_type)
+                            .field("capitalize", &MemorableRecipe::capitalize)
+                            .field("wordListType", &MemorableRecipe::word_list_type)
+                            .field("wordCount", &MemorableRecipe::word_count)
+                            .expecting("struct variant PasswordRecipe::Memorable")
+                            .object_only();
+  return r;
 }
 
-template <class T, class F>
-json::Status assign(json::Result<T> r, F&& set) {
-  if (!r) return tl::make_unexpected(r.error());
-  set(*r);
-  return {};
+const json::Record<PinRecipe>& pin_record() {
+  static const auto r = json::Record<PinRecipe>("Pin")
+                            .field("length", &PinRecipe::length)
+                            .expecting("struct variant PasswordRecipe::Pin")
+                            .object_only();
+  return r;
+}
+
+const json::Record<RandomRecipe>& random_record() {
+  static const auto r = json::Record<RandomRecipe>("Random")
+                            .field("includeDigits", &RandomRecipe::include_digits)
+                            .field("includeSymbols", &RandomRecipe::include_symbols)
+                            .field("length", &RandomRecipe::length)
+                            .expecting("struct variant PasswordRecipe::Random")
+                            .object_only();
+  return r;
 }
 
 }  // namespace
 
 json::Result<PasswordRecipe> read_password_recipe(const json::Value& value) {
-  auto tagged = internal::read_tagged(value, "type", kRecipeNames);
-  if (!tagged) return tl::make_unexpected(tagged.error());
-  const json::Value& body = *tagged->content;
-  QV_TRY(require_object(body, kRecipeNames[tagged->index]));
-  switch (tagged->index) {
+  static const internal::NameTag names("PasswordRecipe", kRecipeNames);
+  QV_ASSIGN_OR_RETURN(auto tagged, internal::read_tagged(value, "type", names));
+  const json::Value& body = *tagged.content;
+  switch (tagged.index) {
     case 0: {
-      static constexpr FieldSpec kFields[] = {{"separatorType", true}, {"capitalize", true},
-                                              {"wordListType", true}, {"wordCount", true}};
-      MemorableRecipe r{};
-      QV_TRY(internal::read_fields(body, kFields, false, "Memorable", [&](size_t i, const json::Value& v) {
-        switch (i) {
-          case 0:
-            return assign(internal::read_variant_name(v, kSeparatorNames, false),
-                          [&](size_t x) { r.separator_type = static_cast<SeparatorType>(x); });
-          case 1: return assign(internal::read_bool(v), [&](bool b) { r.capitalize = b; });
-          case 2:
-            return assign(internal::read_variant_name(v, kWordListNames, false),
-                          [&](size_t x) { r.word_list_type = static_cast<WordListType>(x); });
-          default: return assign(internal::read_u32(v), [&](uint32_t n) { r.word_count = n; });
-        }
-      }));
+      QV_ASSIGN_OR_RETURN(auto r, internal::read_record(memorable_record(), body));
       return PasswordRecipe(r);
     }
     case 1: {
-      static constexpr FieldSpec kFields[] = {{"length", true}};
-      PinRecipe r{};
-      QV_TRY(internal::read_fields(body, kFields, false, "Pin", [&](size_t, const json::Value& v) {
-        return assign(internal::read_u32(v), [&](uint32_t n) { r.length = n; });
-      }));
+      QV_ASSIGN_OR_RETURN(auto r, internal::read_record(pin_record(), body));
       return PasswordRecipe(r);
     }
     default: {
-      static constexpr FieldSpec kFields[] = {
-          {"includeDigits", true}, {"includeSymbols", true}, {"length", true}};
-      RandomRecipe r{};
-      QV_TRY(internal::read_fields(body, kFields, false, "Random", [&](size_t i, const json::Value& v) {
-        switch (i) {
-          case 0: return assign(internal::read_bool(v), [&](bool b) { r.include_digits = b; });
-          case 1: return assign(internal::read_bool(v), [&](bool b) { r.include_symbols = b; });
-          default: return assign(internal::read_u32(v), [&](uint32_t n) { r.length = n; });
-        }
-      }));
+      QV_ASSIGN_OR_RETURN(auto r, internal::read_record(random_record(), body));
       return PasswordRecipe(r);
     }
   }
