@@ -1,11 +1,11 @@
 #include "server_check.h"
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "qv/install/discovery.h"
+#include "qv/install/error.h"
 #include "qv/install/policy.h"
-#include "qv/platform/known_folders.h"
 #include "qv/platform/pipe.h"
 #include "qv/platform/security.h"
 #include "qv/windows/pipe_peer.h"
@@ -14,18 +14,13 @@
 namespace qv::ipc_client {
 namespace {
 
-namespace fs = std::filesystem;
-
-// The desktop application's per-user installation folder, when it exists.
-// (The machine-wide and packaged installations are found by install
-// discovery, which this library does not link yet.)
+// The desktop application's installation folders, best first, or the
+// install error's debug text.
 Result<std::vector<std::string>, std::string> app_install_locations() {
-  auto local = platform::known_folder(platform::kFolderLocalAppData);
-  if (!local) return Err(std::string("LocalAppData: ") + platform::fmt_windows_error(local.error()));
+  auto found = install::app_install_locations();
+  if (!found) return Err(install::debug_text(found.error()));
   std::vector<std::string> locations;
-  const fs::path folder = fs::path(*local) / "Quorvane" / "app" / "8";
-  std::error_code ec;
-  if (fs::is_directory(folder, ec)) locations.push_back(folder.string());
+  for (const auto& location : *found) locations.push_back(location.location.string());
   return locations;
 }
 
