@@ -11,14 +11,14 @@
 #include "qv/platform/known_folders.h"
 #include "qv/platform/machine.h"
 #include "qv/platform/registry.h"
-#include "qv/windows/packages.h"
-#include "qv/windows/security.h"
-#include "qv/windows/process.h"
-#include "qv/windows/system_info.h"
-#include "qv/windows/text.h"
 #include "qv/platform/version_info.h"
 #include "qv/windows/cert.h"
+#include "qv/windows/packages.h"
+#include "qv/windows/process.h"
 #include "qv/windows/registry.h"
+#include "qv/windows/security.h"
+#include "qv/windows/system_info.h"
+#include "qv/windows/text.h"
 #include "qv/windows/version.h"
 
 namespace qv::install {
@@ -160,15 +160,16 @@ std::vector<fs::path> exe_install_candidates() {
   if (base) return {app_folder(*base)};
   QV_LOG_DEBUG("%LOCALAPPDATA% not found, profile hive might not be fully loaded");
   auto profile = [&]() -> Result<std::string, platform::WindowsError> {
-    QV_ASSIGN_OR_RETURN(auto self, windows::validate_security_object(
-                                       windows::SecurityObject::process(windows::WinProcess::current())));
+    QV_ASSIGN_OR_RETURN(auto self,
+                        windows::validate_security_object(
+                            windows::SecurityObject::process(windows::WinProcess::current())));
     QV_ASSIGN_OR_RETURN(auto token,
                         windows::AccessToken::open_process_token(*self.process_value(), 0x8));
     return windows::user_profile_directory(token);
   }();
   if (!profile) {
     QV_LOG_DEBUG("Could not get fallback path to %LOCALAPPDATA%: {}",
-                   platform::fmt_windows_error(profile.error()));
+                 platform::fmt_windows_error(profile.error()));
     QV_LOG_DEBUG("App install path temporarily unavailable");
     return {};
   }
@@ -215,9 +216,9 @@ Result<std::string, InstallError> product_version_text(const fs::path& executabl
     return Err(InstallError::win32(platform::WindowsError::from_hresult(kEInvalidArg)));
   QV_ASSIGN_OR_RETURN_MAP(auto block, platform::read_file_version_info(executable.string()),
                           InstallError::win32);
-  QV_ASSIGN_OR_RETURN_MAP(auto text,
-                          windows::fixed_version_string(block, windows::VersionField::kProductVersion),
-                          InstallError::win32);
+  QV_ASSIGN_OR_RETURN_MAP(
+      auto text, windows::fixed_version_string(block, windows::VersionField::kProductVersion),
+      InstallError::win32);
   return text;
 }
 
@@ -228,8 +229,8 @@ Result<fs::path, InstallError> verified_app_executable(const fs::path& folder) {
   auto check = [&]() -> Status<CertificateError> {
     // Held open so the file cannot be swapped between the checks.
     QV_ASSIGN_OR_RETURN(auto locked, windows::LockedFile::new_file(executable.string()));
-    QV_ASSIGN_OR_RETURN(auto verified,
-                        windows::verify_trusted_file_certificate(std::move(locked), /*online=*/false));
+    QV_ASSIGN_OR_RETURN(auto verified, windows::verify_trusted_file_certificate(std::move(locked),
+                                                                                /*online=*/false));
     QV_ASSIGN_OR_RETURN_MAP(auto signer, windows::file_signer_certificate(verified),
                             CertificateError::win_api);
     auto name = windows::cert_name_string(signer, windows::kCertNameSimpleDisplayType);
@@ -272,14 +273,14 @@ Result<InstallKind, InstallError> installer_kind() {
 Result<std::vector<AppInstallLocation>, InstallError> app_install_locations() {
   std::vector<AppInstallLocation> records;
   for (const auto& identity : maker_package_identities()) {
-    QV_ASSIGN_OR_RETURN_MAP(auto package,
-                            windows::first_package_by_name_and_publisher(identity.name, identity.publisher),
-                            InstallError::win32);
+    QV_ASSIGN_OR_RETURN_MAP(
+        auto package,
+        windows::first_package_by_name_and_publisher(identity.name, identity.publisher),
+        InstallError::win32);
     if (!package) continue;
     auto record = package_record(*package);
     if (!record) {
-      QV_LOG_ERROR("Could not get install location for package: {}",
-                     debug_text(record.error()));
+      QV_LOG_ERROR("Could not get install location for package: {}", debug_text(record.error()));
       continue;
     }
     records.push_back(std::move(*record));

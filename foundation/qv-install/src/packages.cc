@@ -77,7 +77,8 @@ bool is_running_package_managed() {
 bool is_package_managed(const Package& package) {
   auto origin = windows::msix_package_origin(package);
   if (!origin) {
-    QV_LOG_WARN("Failed to check MSIX origin status: {}", platform::fmt_windows_error(origin.error()));
+    QV_LOG_WARN("Failed to check MSIX origin status: {}",
+                platform::fmt_windows_error(origin.error()));
     return false;
   }
   switch (*origin) {

@@ -41,8 +41,7 @@ Result<std::optional<T>, IoError> read_value(RegistryHive root, std::string_view
   QV_ASSIGN_OR_RETURN(auto raw, query(root, path, name));
   if (!raw) return std::optional<T>();
   auto decoded = decode(raw->type, raw->data);
-  if (!decoded)
-    return Err(platform::io_error_from(WindowsError::from_win32(decoded.error())));
+  if (!decoded) return Err(platform::io_error_from(WindowsError::from_win32(decoded.error())));
   return std::optional<T>(std::move(*decoded));
 }
 

@@ -10,9 +10,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ident_char(char c) {
   return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
 }
-bool all_digits(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), is_digit);
-}
+bool all_digits(std::string_view s) { return std::all_of(s.begin(), s.end(), is_digit); }
 
 std::optional<std::uint64_t> parse_number(std::string_view s) {
   if (s.empty() || !all_digits(s)) return std::nullopt;
@@ -54,8 +52,7 @@ int compare_numeric(std::string_view a, std::string_view b) {
   return 0;
 }
 
-int compare_identifier_lists(const std::vector<std::string>& a,
-                             const std::vector<std::string>& b) {
+int compare_identifier_lists(const std::vector<std::string>& a, const std::vector<std::string>& b) {
   std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
     bool na = all_digits(a[i]), nb = all_digits(b[i]);
@@ -125,8 +122,8 @@ std::optional<SemVer> parse_semver(std::string_view text) {
 }
 
 std::string to_string(const SemVer& v) {
-  std::string out = std::to_string(v.major) + '.' + std::to_string(v.minor) + '.' +
-                    std::to_string(v.patch);
+  std::string out =
+      std::to_string(v.major) + '.' + std::to_string(v.minor) + '.' + std::to_string(v.patch);
   if (!v.pre.empty()) {
     out += '-';
     append_joined(out, v.pre);

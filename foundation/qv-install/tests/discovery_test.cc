@@ -33,7 +33,9 @@ auto KindIs(InstallErrorKind kind) { return ::testing::Property(&InstallError::k
 std::vector<std::string> summary(const std::vector<AppInstallLocation>& list) {
   std::vector<std::string> out;
   for (const auto& r : list) {
-    std::string kind = r.kind == InstallKind::kMsix ? "MSIX" : r.kind == InstallKind::kMsi ? "MSI" : "EXE";
+    std::string kind = r.kind == InstallKind::kMsix  ? "MSIX"
+                       : r.kind == InstallKind::kMsi ? "MSI"
+                                                     : "EXE";
     std::string line = kind + " " + to_string(r.version) + (r.managed ? " managed" : " unmanaged");
     if (r.package) line += " " + r.package->publisher.substr(0, 12);
     out.push_back(line);
@@ -59,7 +61,8 @@ TEST(Discovery, CandidateFallbacksWhenKnownFoldersFail) {
     ASSERT_EQ(exe.size(), 1u);
     EXPECT_EQ(exe[0].filename(), "8");
     EXPECT_EQ(exe[0].parent_path().parent_path().parent_path().filename(), "Local");
-    EXPECT_THAT(msi_install_candidates(), ElementsAre(machine.root() / "PF64" / "Quorvane" / "app" / "8"));
+    EXPECT_THAT(msi_install_candidates(),
+                ElementsAre(machine.root() / "PF64" / "Quorvane" / "app" / "8"));
     // (The failed known-folder look-ups log their own errors.)
     EXPECT_THAT(log.lines(),
                 Contains("DEBUG %LOCALAPPDATA% not found, profile hive might not be fully loaded"));
@@ -147,9 +150,9 @@ TEST(Discovery, InstallLocationsInKindOrder) {
   ASSERT_TRUE(list.has_value());
   // Packages in identity order, the fourth version number dropped; MSI and
   // EXE keep it as a pre-release identifier.
-  EXPECT_THAT(summary(*list), ElementsAre("MSIX 8.12.1 managed CN=Marrowind",
-                                          "MSIX 8.10.40 unmanaged CN=5C1F3B2A-",
-                                          "MSI 8.11.0-3 managed", "EXE 8.10.40-14 unmanaged"));
+  EXPECT_THAT(summary(*list),
+              ElementsAre("MSIX 8.12.1 managed CN=Marrowind", "MSIX 8.10.40 unmanaged CN=5C1F3B2A-",
+                          "MSI 8.11.0-3 managed", "EXE 8.10.40-14 unmanaged"));
   EXPECT_EQ((*list)[2].location, machine.program_files() / "Quorvane" / "app" / "8");
   EXPECT_EQ((*list)[3].location, machine.local_app_data() / "Quorvane" / "app" / "8");
   EXPECT_EQ((*list)[0].location.filename(), (*list)[0].location.filename());
@@ -170,54 +173,74 @@ TEST(Discovery, InstallLocationsFailures) {
          m.install_package(0, "8.10.40.14", PackageOrigin::kLineOfBusiness);
          m.install_exe("8.10.40.14", qv::testing::kOtherSigner);
        },
-       InstallErrorKind::kUntrustedInstall, {}, "ERROR InvalidPublisher"},
+       InstallErrorKind::kUntrustedInstall,
+       {},
+       "ERROR InvalidPublisher"},
       {"unsigned package is listed",
        [](InstallMachine& m) {
          m.install_package(0, "8.10.40.14", PackageOrigin::kLineOfBusiness, "", false);
        },
-       std::nullopt, {"MSIX 8.10.40 managed CN=Marrowind"}, nullptr},
+       std::nullopt,
+       {"MSIX 8.10.40 managed CN=Marrowind"},
+       nullptr},
       {"package without a version is left out",
        [](InstallMachine& m) {
          auto folder = m.install_package(0, "8.10.40.14", PackageOrigin::kLineOfBusiness);
          fs::remove(folder / "Quorvane.exe.verinfo");  // no version resource
          m.install_package(1, "8.10.40.14", PackageOrigin::kStore);
        },
-       std::nullopt, {"MSIX 8.10.40 unmanaged CN=5C1F3B2A-"},
+       std::nullopt,
+       {"MSIX 8.10.40 unmanaged CN=5C1F3B2A-"},
        "ERROR Could not get install location for package: Win32("},
       {"uninstall key without folder",
        [](InstallMachine& m) {
          m.create_key(RegistryHive::kCurrentUser,
                       R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Quorvane)");
        },
-       std::nullopt, {}, nullptr},
+       std::nullopt,
+       {},
+       nullptr},
       {"folder without uninstall key",
        [](InstallMachine& m) {
-         m.write_app(m.local_app_data() / "Quorvane" / "app" / "8", "8.1.0.0", std::string(kMakerSigner));
+         m.write_app(m.local_app_data() / "Quorvane" / "app" / "8", "8.1.0.0",
+                     std::string(kMakerSigner));
        },
-       std::nullopt, {}, nullptr},
+       std::nullopt,
+       {},
+       nullptr},
       {"MSI product without folder",
-       [](InstallMachine& m) { m.register_msi_component(kMsiComponentCode); }, std::nullopt, {},
+       [](InstallMachine& m) { m.register_msi_component(kMsiComponentCode); },
+       std::nullopt,
+       {},
        nullptr},
       {"EXE folder without executable",
        [](InstallMachine& m) {
          m.install_exe("8.10.40.14", kMakerSigner);
          fs::remove(m.local_app_data() / "Quorvane" / "app" / "8" / "Quorvane.exe");
        },
-       InstallErrorKind::kExecutableNotFound, {}, nullptr},
+       InstallErrorKind::kExecutableNotFound,
+       {},
+       nullptr},
       {"package store unreadable",
        [](InstallMachine& m) {
          m.install_exe("8.10.40.14", kMakerSigner);
          m.break_state_file("packages.tsv");
        },
-       InstallErrorKind::kWin32, {}, nullptr},
+       InstallErrorKind::kWin32,
+       {},
+       nullptr},
       {"installer store unreadable: no MSI installation",
        [](InstallMachine& m) {
          m.install_msi("8.10.40.14", kMakerSigner);
          m.break_state_file("msi.tsv");
        },
-       std::nullopt, {}, nullptr},
+       std::nullopt,
+       {},
+       nullptr},
       {"EXE without version resource",
-       [](InstallMachine& m) { m.install_exe("", kMakerSigner); }, InstallErrorKind::kWin32, {},
+       [](InstallMachine& m) { m.install_exe("", kMakerSigner); },
+       InstallErrorKind::kWin32,
+       {},
        nullptr},
   };
   for (const auto& c : cases) {
@@ -250,8 +273,7 @@ TEST(Discovery, LegacyInstallationsAndVersionComparison) {
     machine.set_sz(RegistryHive::kCurrentUser,
                    R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Quorvane)", "Version",
                    c.uninstall_version);
-    EXPECT_EQ(make_exe_installation(exe_install_candidates())->has_legacy_installation(),
-              c.legacy);
+    EXPECT_EQ(make_exe_installation(exe_install_candidates())->has_legacy_installation(), c.legacy);
   }
   InstallMachine machine;
   auto msi = make_msi_installation(msi_install_candidates());

@@ -40,8 +40,10 @@ TEST(InstallError, DebugTexts) {
        "Url(a cannot-be-a-base URL doesn\u2019t have a host to set)"},
       {InstallError::url(UrlParseError::kOverflow), "Url(URLs more than 4 GB are not supported)"},
       {InstallError::cert(CertificateError::win_api(denied)), "Cert(WinApi(" + denied_text + "))"},
-      {InstallError::cert(CertificateError::of(CertificateError::Kind::kTampering)), "Cert(Tampering)"},
-      {InstallError::cert(CertificateError::of(CertificateError::Kind::kInvalidPublisher)), "Cert(InvalidPublisher)"},
+      {InstallError::cert(CertificateError::of(CertificateError::Kind::kTampering)),
+       "Cert(Tampering)"},
+      {InstallError::cert(CertificateError::of(CertificateError::Kind::kInvalidPublisher)),
+       "Cert(InvalidPublisher)"},
       {InstallError::cert(CertificateError::of(CertificateError::Kind::kUnsupportedFileSystem)),
        "Cert(UnsupportedFileSystem)"},
       {InstallErrorKind::kAppUpdateInProgress, "AppUpdateInProgress"},
@@ -53,13 +55,28 @@ TEST(InstallError, DebugTexts) {
 }
 
 TEST(InstallError, VariantOrderAndNames) {
-  constexpr std::string_view kNames[] = {
-      "NotImplemented", "Win32", "NmhRegistration", "UntrustedInstall", "ExecutableNotFound",
-      "PackageInfoNotFound", "ProductVersionMissingOrInvalid", "ProductVersionParseError",
-      "AppLaunchFailed", "SelfUninstallAttempted", "UnknownInstallerType",
-      "UninstallNotPermitted", "StoreDeploymentError", "Network", "UnknownAppIdentity",
-      "UnknownInstallLocation", "UpdateVersionUnknown", "Url", "ParseError",
-      "UrlSchemeUnsupported", "Cert", "AppUpdateInProgress"};
+  constexpr std::string_view kNames[] = {"NotImplemented",
+                                         "Win32",
+                                         "NmhRegistration",
+                                         "UntrustedInstall",
+                                         "ExecutableNotFound",
+                                         "PackageInfoNotFound",
+                                         "ProductVersionMissingOrInvalid",
+                                         "ProductVersionParseError",
+                                         "AppLaunchFailed",
+                                         "SelfUninstallAttempted",
+                                         "UnknownInstallerType",
+                                         "UninstallNotPermitted",
+                                         "StoreDeploymentError",
+                                         "Network",
+                                         "UnknownAppIdentity",
+                                         "UnknownInstallLocation",
+                                         "UpdateVersionUnknown",
+                                         "Url",
+                                         "ParseError",
+                                         "UrlSchemeUnsupported",
+                                         "Cert",
+                                         "AppUpdateInProgress"};
   for (std::size_t i = 0; i < std::size(kNames); ++i) {
     SCOPED_TRACE(kNames[i]);
     EXPECT_EQ(debug_name(static_cast<InstallErrorKind>(i)), kNames[i]);

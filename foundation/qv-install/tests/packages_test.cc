@@ -45,7 +45,7 @@ TEST(Packages, OriginCodesAndManagedState) {
     const char* machine_policy;  // ManagedInstall below the machine policy key
     const char* code;            // nullptr: origin unreadable
     bool managed;
-    const char* warning;         // substring of the one expected warning
+    const char* warning;  // substring of the one expected warning
   };
   const Case cases[] = {
       {"unknown", 0, Provisioned::kNo, nullptr, "UNK", false, nullptr},
@@ -76,7 +76,9 @@ TEST(Packages, OriginCodesAndManagedState) {
       case Provisioned::kNo: break;
       case Provisioned::kX64: machine.provision(p, "x64", RegistryValue::sz("C:\\p")); break;
       case Provisioned::kArm64: machine.provision(p, "arm64", RegistryValue::sz("C:\\p")); break;
-      case Provisioned::kNeutral: machine.provision(p, "neutral", RegistryValue::sz("C:\\p")); break;
+      case Provisioned::kNeutral:
+        machine.provision(p, "neutral", RegistryValue::sz("C:\\p"));
+        break;
       case Provisioned::kEmptyPath: machine.provision(p, "x64", RegistryValue::sz("")); break;
       case Provisioned::kUnreadable: machine.provision(p, "x64", RegistryValue::dword(1)); break;
     }

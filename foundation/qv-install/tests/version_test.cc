@@ -21,7 +21,7 @@ TEST(Semver, ParsesStrictTextAndRejectsTheRest) {
       {"18446744073709551615.0.0", true, "18446744073709551615.0.0"},
       {"18446744073709551616.0.0", false, ""},  // over 64 bits
       {"01.2.3", false, ""},
-      {"1.2.3-01", false, ""},                  // numeric pre-release with leading zero
+      {"1.2.3-01", false, ""},  // numeric pre-release with leading zero
       {"1.2", false, ""},
       {"1.2.3.4", false, ""},
       {"1.2.3-", false, ""},
@@ -50,10 +50,8 @@ TEST(Semver, InstallerAndPackageReadingsOfAFourNumberVersion) {
     std::string_view as_package;  // empty: does not parse
   };
   constexpr Case kCases[] = {
-      {"8.10.40.14", "8.10.40-14", "8.10.40"},
-      {"8.10.40", "8.10.40", "8.10.40"},
-      {"8.10.40.14.2", "8.10.40.14-2", "8.10.40"},
-      {"8.10", "8.10", ""},
+      {"8.10.40.14", "8.10.40-14", "8.10.40"},     {"8.10.40", "8.10.40", "8.10.40"},
+      {"8.10.40.14.2", "8.10.40.14-2", "8.10.40"}, {"8.10", "8.10", ""},
       {"8.10.40.014", "8.10.40-014", "8.10.40"},
   };
   for (const auto& c : kCases) {

@@ -8,8 +8,8 @@
 #include "qv/log/log.h"
 #include "qv/platform/registry.h"
 #include "qv/windows/error_reporting.h"
-#include "qv/windows/registry.h"
 #include "qv/windows/process.h"
+#include "qv/windows/registry.h"
 
 namespace qv::startup {
 namespace {
@@ -33,13 +33,13 @@ void exclude_from_error_reporting() {
   auto path = windows::current_process_image_path();
   if (!path) {
     QV_LOG_ERROR("failed to get current process file path: {}",
-                   platform::fmt_windows_error(path.error()));
+                 platform::fmt_windows_error(path.error()));
     return;
   }
   std::uint32_t hr = windows::wer_add_excluded_application(*path, /*all_users=*/false);
   if (static_cast<std::int32_t>(hr) < 0)
     QV_LOG_ERROR("failed to exclude app from Windows Error Reporting: {}",
-                   platform::fmt_windows_error(platform::WindowsError::from_hresult(hr)));
+                 platform::fmt_windows_error(platform::WindowsError::from_hresult(hr)));
 }
 
 void log_installer_line(const StartupOptions& options) {
@@ -62,8 +62,8 @@ void log_installer_line(const StartupOptions& options) {
       if (!info && options.msi_answers_only_when_logged) return;
       bool managed_install = installation->is_managed();
       bool managed_update = install::msi_update_managed();
-      QV_LOG_INFO("Installer=MSI ({}), ManagedInstall={}, ManagedUpdate={}",
-                     kArchitectureLabel, flag(managed_install), flag(managed_update));
+      QV_LOG_INFO("Installer=MSI ({}), ManagedInstall={}, ManagedUpdate={}", kArchitectureLabel,
+                  flag(managed_install), flag(managed_update));
       return;
     }
     case install::InstallKind::kMsix: break;
@@ -80,14 +80,12 @@ void log_installer_line(const StartupOptions& options) {
     origin = "Undetermined";
   }
   bool deployment = installation->is_managed();
-  QV_LOG_INFO("Installer={} ({}), Origin={}, Deployment={}", name,
-                 kArchitectureLabel, origin, flag(deployment));
+  QV_LOG_INFO("Installer={} ({}), Origin={}, Deployment={}", name, kArchitectureLabel, origin,
+              flag(deployment));
 }
 
 // The legacy tree counts as absent when the copy finds no source key.
-bool is_absent(const IoError& e) {
-  return e.kind() == IoErrorKind::kNotFound || e.os_code() == 2;
-}
+bool is_absent(const IoError& e) { return e.kind() == IoErrorKind::kNotFound || e.os_code() == 2; }
 
 // The error as the text of the Windows error made from its system error code.
 void log_registry_failure(const IoError& e) {

@@ -54,7 +54,8 @@ Result<ProcessSecurity, WindowsError> open_security(std::uint32_t pid, std::uint
                      ? Result<windows::WinProcess, WindowsError>(windows::WinProcess::current())
                      : windows::WinProcess::open(pid, access);
   if (!process) return Err(process.error());
-  auto object = windows::validate_security_object(windows::SecurityObject::process(std::move(*process)));
+  auto object =
+      windows::validate_security_object(windows::SecurityObject::process(std::move(*process)));
   if (!object) return Err(hr(kInvalidHandle));
   auto token = windows::AccessToken::open_process_token(*object->process_value(), kTokenQuery);
   if (!token) return Err(hr(kInvalidHandle));

@@ -82,11 +82,20 @@ TEST(Housekeeping, PackagedInstallerLine) {
     std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {"store", 3, false, log::Level::kInfo,
+      {"store",
+       3,
+       false,
+       log::Level::kInfo,
        {"INFO Installer=MSIX (x64), Origin=STORE, Deployment=false"}},
-      {"line of business via App Installer", 6, true, log::Level::kInfo,
+      {"line of business via App Installer",
+       6,
+       true,
+       log::Level::kInfo,
        {"INFO Installer=AppInstaller (x64), Origin=LOB, Deployment=true"}},
-      {"origin unreadable", 9, false, log::Level::kInfo,
+      {"origin unreadable",
+       9,
+       false,
+       log::Level::kInfo,
        {"ERROR Win32(Error Win32(0x00000490))",
         "WARN Failed to check MSIX origin status: Error Win32(0x00000490)",
         "INFO Installer=MSIX (x64), Origin=Undetermined, Deployment=false"}},

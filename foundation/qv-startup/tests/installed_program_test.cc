@@ -55,8 +55,8 @@ TEST(InstalledProgram, RunningInstallationKind) {
          return folder;
        },
        "MSIX"},
-      {"elsewhere",
-       [](InstallMachine& m) { return m.root() / "dev" / "build"; }, "UnknownInstallerType"},
+      {"elsewhere", [](InstallMachine& m) { return m.root() / "dev" / "build"; },
+       "UnknownInstallerType"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -94,36 +94,55 @@ TEST(InstalledProgram, InstallerLines) {
     std::vector<std::string> step2_lines;  // every line but the registry move's
   };
   const Case cases[] = {
-      {"EXE", [](InstallMachine& m) { return m.install_exe("8.1.0.0", kMakerSigner); },
-       "host-startup", "info", {"INFO Installer=EXE (x64)"}},
-      {"EXE, MCP", [](InstallMachine& m) { return m.install_exe("8.1.0.0", kMakerSigner); },
-       "mcp-startup", "info", {"INFO Installer=EXE (x64)"}},
+      {"EXE",
+       [](InstallMachine& m) { return m.install_exe("8.1.0.0", kMakerSigner); },
+       "host-startup",
+       "info",
+       {"INFO Installer=EXE (x64)"}},
+      {"EXE, MCP",
+       [](InstallMachine& m) { return m.install_exe("8.1.0.0", kMakerSigner); },
+       "mcp-startup",
+       "info",
+       {"INFO Installer=EXE (x64)"}},
       {"managed MSI",
        [](InstallMachine& m) {
          m.set_sz(RegistryHive::kLocalMachine, kPolicy, "ManagedInstall", "1");
          m.set_dword(RegistryHive::kCurrentUser, kPolicy, "updates.autoUpdate", 0);
          return m.install_msi("8.1.0.0", kMakerSigner);
        },
-       "host-startup", "info", {"INFO Installer=MSI (x64), ManagedInstall=true, ManagedUpdate=true"}},
-      {"unmanaged MSI", [](InstallMachine& m) { return m.install_msi("8.1.0.0", kMakerSigner); },
-       "mcp-startup", "info", {"INFO Installer=MSI (x64), ManagedInstall=false, ManagedUpdate=false"}},
+       "host-startup",
+       "info",
+       {"INFO Installer=MSI (x64), ManagedInstall=true, ManagedUpdate=true"}},
+      {"unmanaged MSI",
+       [](InstallMachine& m) { return m.install_msi("8.1.0.0", kMakerSigner); },
+       "mcp-startup",
+       "info",
+       {"INFO Installer=MSI (x64), ManagedInstall=false, ManagedUpdate=false"}},
       // Below info the browser host does not read the MSI answers; the MCP
       // server does, so an unreadable policy shows.
       {"MSI below info, browser host",
        [](InstallMachine& m) {
-         m.set_value(RegistryHive::kLocalMachine, kPolicy, "ManagedInstall", RegistryValue::dword(1));
+         m.set_value(RegistryHive::kLocalMachine, kPolicy, "ManagedInstall",
+                     RegistryValue::dword(1));
          return m.install_msi("8.1.0.0", kMakerSigner);
        },
-       "host-startup", "warn", {}},
+       "host-startup",
+       "warn",
+       {}},
       {"MSI below info, MCP server",
        [](InstallMachine& m) {
-         m.set_value(RegistryHive::kLocalMachine, kPolicy, "ManagedInstall", RegistryValue::dword(1));
+         m.set_value(RegistryHive::kLocalMachine, kPolicy, "ManagedInstall",
+                     RegistryValue::dword(1));
          return m.install_msi("8.1.0.0", kMakerSigner);
        },
-       "mcp-startup", "warn",
+       "mcp-startup",
+       "warn",
        {"WARN Failed to check MSI deployment status: Os { code: 222, kind: Uncategorized, "
         "message: \"Win32(0x000000DE)\" }"}},
-      {"unknown", [](InstallMachine& m) { return m.root() / "elsewhere"; }, "host-startup", "info",
+      {"unknown",
+       [](InstallMachine& m) { return m.root() / "elsewhere"; },
+       "host-startup",
+       "info",
        {"ERROR Installer=Unknown (UnknownInstallerType)"}},
   };
   for (const auto& c : cases) {
@@ -134,7 +153,8 @@ TEST(InstalledProgram, InstallerLines) {
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_THAT(run.out, ElementsAre("done"));
     EXPECT_EQ(run.log, c.step2_lines);
-    EXPECT_THAT(windows::wer_exclusion(fs::canonical(probe).string()), Optional(std::string("user")));
+    EXPECT_THAT(windows::wer_exclusion(fs::canonical(probe).string()),
+                Optional(std::string("user")));
   }
 }
 
@@ -144,11 +164,14 @@ TEST(InstalledProgram, FailedExclusionDoesNotStopTheRegistryMove) {
   windows::set_wer_add_excluded_result(0x80070005);
   auto run = machine.run_probe(machine.place_probe(machine.install_exe("8.1.0.0", kMakerSigner)),
                                "host-startup", "info");
-  EXPECT_THAT(run.log, ElementsAre(HasSubstr("ERROR failed to exclude app from Windows Error Reporting: Error "),
-                                   "INFO Installer=EXE (x64)"));
+  EXPECT_THAT(
+      run.log,
+      ElementsAre(HasSubstr("ERROR failed to exclude app from Windows Error Reporting: Error "),
+                  "INFO Installer=EXE (x64)"));
   EXPECT_FALSE(machine.key_exists(RegistryHive::kCurrentUser, R"(Software\Quorvane)"));
-  EXPECT_THAT(machine.value(RegistryHive::kCurrentUser, R"(Software\Marrowind Inc.\Quorvane)", "Channel"),
-              Optional(RegistryValue::sz("beta")));
+  EXPECT_THAT(
+      machine.value(RegistryHive::kCurrentUser, R"(Software\Marrowind Inc.\Quorvane)", "Channel"),
+      Optional(RegistryValue::sz("beta")));
 }
 
 TEST(InstalledProgram, ProcessMemoryProtection) {
@@ -169,23 +192,30 @@ TEST(InstalledProgram, ProcessMemoryProtection) {
     const char* product_type;
     std::vector<std::string> lines;
   };
-  std::vector<std::string> protect_then_check = {
-      "DEBUG DNS domain not detected", "DEBUG domain SID not found",
-      "TRACE checking protection level of core process", "TRACE starting protection of core process",
-      "TRACE core process protected", "TRACE process protection complete",
-      "DEBUG DNS domain not detected", "DEBUG domain SID not found",
-      "TRACE checking protection level of core process", "TRACE process protection complete"};
+  std::vector<std::string> protect_then_check = {"DEBUG DNS domain not detected",
+                                                 "DEBUG domain SID not found",
+                                                 "TRACE checking protection level of core process",
+                                                 "TRACE starting protection of core process",
+                                                 "TRACE core process protected",
+                                                 "TRACE process protection complete",
+                                                 "DEBUG DNS domain not detected",
+                                                 "DEBUG domain SID not found",
+                                                 "TRACE checking protection level of core process",
+                                                 "TRACE process protection complete"};
   const Case cases[] = {
       {"professional: protected once, then found protected", 10, "48", protect_then_check},
-      {"business edition", 10, "6", twice({"INFO skipping memory access restrictions for Business"})},
-      {"enterprise edition", 10, "4", twice({"INFO skipping memory access restrictions for Enterprise"})},
+      {"business edition", 10, "6",
+       twice({"INFO skipping memory access restrictions for Business"})},
+      {"enterprise edition", 10, "4",
+       twice({"INFO skipping memory access restrictions for Enterprise"})},
       {"edition unknown", std::nullopt, "48", twice({"ERROR Error Win32(0x00000002)"})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     InstallMachine machine;
     if (c.major_version) {
-      machine.set_dword(RegistryHive::kLocalMachine, R"(SOFTWARE\Microsoft\Windows NT\CurrentVersion)",
+      machine.set_dword(RegistryHive::kLocalMachine,
+                        R"(SOFTWARE\Microsoft\Windows NT\CurrentVersion)",
                         "CurrentMajorVersionNumber", *c.major_version);
     }
     (void)platform::set_system_value("product_type", c.product_type);

@@ -33,8 +33,12 @@ Ace entry(std::uint8_t type, const Sid& s, std::uint32_t mask) {
   a.sid = s.bytes();
   return a;
 }
-Ace allow(const Sid& s, std::uint32_t mask) { return entry(platform::ace_type::kAccessAllowed, s, mask); }
-Ace deny(const Sid& s, std::uint32_t mask) { return entry(platform::ace_type::kAccessDenied, s, mask); }
+Ace allow(const Sid& s, std::uint32_t mask) {
+  return entry(platform::ace_type::kAccessAllowed, s, mask);
+}
+Ace deny(const Sid& s, std::uint32_t mask) {
+  return entry(platform::ace_type::kAccessDenied, s, mask);
+}
 Acl acl(std::vector<Ace> aces) {
   Acl a;
   a.aces = std::move(aces);
@@ -54,8 +58,8 @@ TEST(Protection, RewritesDescriptorsIntoTheProtectedForm) {
        acl({allow(kUser, kAll), allow(kSystem, kAll), allow(kLogon, 0x121411)}), false,
        acl({allow(kUser, kProtectedRights)}), true},
       {"owner rights entry stays ahead of the user",
-       acl({allow(kUser, kAll), allow(kOwnerRights, kProtectedRights), allow(kSystem, kAll)}), false,
-       acl({allow(kOwnerRights, kProtectedRights), allow(kUser, kProtectedRights)}), true},
+       acl({allow(kUser, kAll), allow(kOwnerRights, kProtectedRights), allow(kSystem, kAll)}),
+       false, acl({allow(kOwnerRights, kProtectedRights), allow(kUser, kProtectedRights)}), true},
       {"owner rights with another mask is kept, so the check fails again",
        acl({allow(kOwnerRights, 0x20000), allow(kUser, kAll)}), false,
        acl({allow(kOwnerRights, 0x20000), allow(kUser, kProtectedRights)}), false},
@@ -91,7 +95,8 @@ TEST(Protection, RewritesDescriptorsIntoTheProtectedForm) {
 TEST(Protection, RejectsOtherEntryTypesAndUnreadableSids) {
   const WindowsError unsupported = WindowsError::from_hresult(0x8007065E);
   const WindowsError invalid_sid = WindowsError::from_hresult(0x80070539);
-  Acl audit = acl({allow(kUser, kProtectedRights), entry(platform::ace_type::kSystemAudit, kSystem, 1)});
+  Acl audit =
+      acl({allow(kUser, kProtectedRights), entry(platform::ace_type::kSystemAudit, kSystem, 1)});
   EXPECT_THAT(has_protected_form(audit, kUser), ErrorIs(unsupported));
   EXPECT_THAT(restrict_acl(audit, kUser), ErrorIs(unsupported));
 

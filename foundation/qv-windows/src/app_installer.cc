@@ -18,7 +18,8 @@ Result<bool, WindowsError> package_app_installer_info(const Package& package) {
   return v && *v == "1";
 }
 
-Status<WindowsError> set_package_app_installer(std::string_view full_name, bool from_app_installer) {
+Status<WindowsError> set_package_app_installer(std::string_view full_name,
+                                               bool from_app_installer) {
   return platform::set_system_value(fact_name(full_name), from_app_installer ? "1" : "");
 }
 

@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
   config.base_name = "probe";
   config.log_dir = std::filesystem::path(argv[2]);
   config.file_format = &plain_line;
-  config.default_level = qv::log::level_from_setting(std::string_view(argv[3]), qv::log::Level::kInfo);
+  config.default_level =
+      qv::log::level_from_setting(std::string_view(argv[3]), qv::log::Level::kInfo);
   auto logger = qv::log::start_logger(config);
   if (!logger) return 3;
 

@@ -67,7 +67,8 @@ std::vector<std::string> read_lines(const fs::path& file) {
 }  // namespace
 
 InstallMachine::InstallMachine()
-    : root_(make_temp_dir("qv-install-machine")), ca_(std::make_unique<TestCa>("Install Test Root")) {
+    : root_(make_temp_dir("qv-install-machine")),
+      ca_(std::make_unique<TestCa>("Install Test Root")) {
   platform::set_state_directory(root_ / "machine");
   (void)ok(platform::add_trust_anchor(ca_->certificate_pem()), "trust anchor");
   place_known_folder(platform::kFolderLocalAppData.guid, local_app_data());
@@ -182,7 +183,7 @@ fs::path InstallMachine::install_package(std::size_t identity_index, std::string
 }
 
 platform::InstalledPackage InstallMachine::install_running_package(install::PackageOrigin origin,
-                                                                  std::string_view resource_id) {
+                                                                   std::string_view resource_id) {
   platform::InstalledPackage p;
   p.name = "Test.Running";
   p.publisher = "CN=Test Publisher";

@@ -34,7 +34,8 @@ inline constexpr std::string_view kAppExecutableName = "Quorvane.exe";
 // Component of the MSI package: a product for it means an MSI installation.
 inline constexpr std::string_view kMsiComponentCode = "{6E1A3C52-8B7D-4F19-A2C4-93D5E7F08B61}";
 // Component whose product marks the previous generation's MSI installation.
-inline constexpr std::string_view kLegacyMsiComponentCode = "{2F8B4D17-C39A-4E65-B0D2-7A1C5E9F3468}";
+inline constexpr std::string_view kLegacyMsiComponentCode =
+    "{2F8B4D17-C39A-4E65-B0D2-7A1C5E9F3468}";
 
 struct AppInstallLocation {
   std::filesystem::path location;          // the installation's folder

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <variant>
 
-#include "qv/windows/cert.h"
 #include "qv/platform/windows_error.h"
+#include "qv/windows/cert.h"
 
 namespace qv::install {
 
@@ -107,8 +107,7 @@ class InstallError {
 
  private:
   using Payload = std::variant<std::monostate, platform::WindowsError, RegistrationError,
-                               std::int32_t, NetworkError, UrlParseError,
-                               CertificateError>;
+                               std::int32_t, NetworkError, UrlParseError, CertificateError>;
   InstallError(InstallErrorKind kind, Payload payload);
 
   InstallErrorKind kind_;

@@ -48,7 +48,9 @@ class InstallMachine {
 
   const std::filesystem::path& root() const { return root_; }
   // Where the LocalAppData and Program Files known folders point.
-  std::filesystem::path local_app_data() const { return root_ / "Users" / "ann" / "AppData" / "Local"; }
+  std::filesystem::path local_app_data() const {
+    return root_ / "Users" / "ann" / "AppData" / "Local";
+  }
   std::filesystem::path program_files() const { return root_ / "Program Files"; }
   std::filesystem::path package_store() const { return root_ / "WindowsApps"; }
   // Points a known folder (GUID without braces) elsewhere.
@@ -78,8 +80,9 @@ class InstallMachine {
   std::filesystem::path install_exe(std::string_view version, std::string_view signer);
   // The per-machine installation: the app below Program Files and the MSI component.
   std::filesystem::path install_msi(std::string_view version, std::string_view signer);
-  void register_msi_component(std::string_view component_code,
-                              std::string_view product_code = "{11111111-2222-3333-4444-555555555555}");
+  void register_msi_component(
+      std::string_view component_code,
+      std::string_view product_code = "{11111111-2222-3333-4444-555555555555}");
   // The maker's package of `identity_index` (maker_package_identities order),
   // with its Quorvane.exe in an installed folder below the package store
   // (or `folder` when given).
