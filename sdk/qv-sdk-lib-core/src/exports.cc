@@ -3,7 +3,7 @@
 #include "qv_sdk_lib_core.h"
 
 #include "qv/internal_error.h"
-#include "qv/json/reader.h"
+#include "qv/json/codec.h"
 #include "qv/platform/process_heap.h"
 #include "qv/sdk/client_config.h"
 #include "qv/sdk/core.h"
@@ -140,10 +140,8 @@ Answer invoke_body(std::string_view text) {
 }
 
 Answer release_client_body(std::string_view text) {
-  qv::json::Reader r(text, qv::json::Reader::Utf8::kTrusted);
-  auto id = r.read_u64();
+  auto id = qv::json::from_json<uint64_t>(text, qv::json::Reader::Utf8::kTrusted);
   if (!id) return {-1, id.error().to_string()};
-  if (auto end = r.finish(); !end) return {-1, end.error().to_string()};
   auto removed = qv::sdk::sdk_core().clients.remove(*id);
   if (!removed) return failure(removed.error());
   return {0, std::string()};
