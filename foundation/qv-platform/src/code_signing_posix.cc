@@ -13,6 +13,8 @@
 
 #include <cerrno>
 #include <fstream>
+#include <mutex>
+#include <optional>
 
 #include "internal.h"
 #include "qv/platform/setup.h"
@@ -96,7 +98,7 @@ X509* signer_of(CMS_ContentInfo* cms, STACK_OF(X509) * certs) {
 
 using X509StackPtr = std::unique_ptr<STACK_OF(X509), Deleter<STACK_OF(X509), free_x509_stack>>;
 
-Result<StorePtr, WindowsError> machine_store(bool& with_crls) {
+Result<StorePtr, WindowsError> load_machine_store(bool& with_crls) {
   StorePtr store(X509_STORE_new());
   if (!store) return Err(err(hresult::kCertChaining));
   auto roots = trust_dir() / "roots.pem";
@@ -117,6 +119,55 @@ Result<StorePtr, WindowsError> machine_store(bool& with_crls) {
   }
   ERR_clear_error();
   return store;
+}
+
+// What the loaded store was built from: a change to either trust file (or to
+// the state directory) shows up here, and the store is loaded again.
+struct TrustFilesStamp {
+  std::string dir;
+  struct File {
+    bool present = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    mode_t mode = 0;
+    uid_t uid = 0;
+    long mtime_sec = 0;
+    long mtime_nsec = 0;
+    bool operator==(const File&) const = default;
+  } roots, crls;
+  bool operator==(const TrustFilesStamp&) const = default;
+};
+
+TrustFilesStamp::File stamp_of(const std::filesystem::path& p) {
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0) return {};
+  return {true, st.st_dev, st.st_ino, st.st_size, st.st_mode, st.st_uid,
+          static_cast<long>(st.st_mtim.tv_sec), static_cast<long>(st.st_mtim.tv_nsec)};
+}
+
+// Parsing the anchors and CRLs costs milliseconds, and every pipe connection
+// verifies its server, so the parsed store is kept while the files are
+// unchanged. X509_STORE is safe to share between verifying threads.
+Result<StorePtr, WindowsError> machine_store(bool& with_crls) {
+  static std::mutex mu;
+  static std::optional<TrustFilesStamp> cached_stamp;
+  static StorePtr cached;
+  static bool cached_with_crls = false;
+
+  auto dir = trust_dir();
+  TrustFilesStamp stamp{dir.string(), stamp_of(dir / "roots.pem"), stamp_of(dir / "crls.pem")};
+  std::lock_guard lock(mu);
+  if (!cached || !cached_stamp || !(*cached_stamp == stamp)) {
+    bool crls = false;
+    QV_ASSIGN_OR_RETURN(auto fresh, load_machine_store(crls));
+    cached = std::move(fresh);
+    cached_with_crls = crls;
+    cached_stamp = stamp;
+  }
+  if (X509_STORE_up_ref(cached.get()) != 1) return Err(err(hresult::kCertChaining));
+  with_crls = cached_with_crls;
+  return StorePtr(cached.get());
 }
 
 std::uint32_t chain_error(int code) {
