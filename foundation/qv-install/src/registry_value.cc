@@ -1,32 +1,13 @@
 #include "qv/install/internal/registry_value.h"
 
+#include "qv/text.h"
+
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
 #include <vector>
 
 namespace qv::install::internal {
-namespace {
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-}  // namespace
 
 std::string utf16_to_utf8_lossy(std::span<const char16_t> units) {
   std::string out;
@@ -36,12 +17,12 @@ std::string utf16_to_utf8_lossy(std::span<const char16_t> units) {
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
         units[i + 1] <= 0xDFFF) {
       char32_t cp = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00);
-      append_utf8(out, cp);
+      qv::append_utf8(out, cp);
       ++i;
     } else if (u >= 0xD800 && u <= 0xDFFF) {
-      append_utf8(out, 0xFFFD);
+      qv::append_utf8(out, 0xFFFD);
     } else {
-      append_utf8(out, u);
+      qv::append_utf8(out, u);
     }
   }
   return out;

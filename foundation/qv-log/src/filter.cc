@@ -1,5 +1,7 @@
 #include "qv/log/logger.h"
 
+#include "qv/text.h"
+
 #include <algorithm>
 
 #include "internal.h"
@@ -7,17 +9,6 @@
 namespace qv::log {
 
 namespace {
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -29,7 +20,7 @@ std::optional<Level> parse_level_name(std::string_view name) {
   static constexpr Level kLevels[] = {Level::kOff,  Level::kError, Level::kWarn,
                                       Level::kInfo, Level::kDebug, Level::kTrace};
   for (Level l : kLevels) {
-    if (equals_ignoring_ascii_case(name, level_name(l))) return l;
+    if (qv::equals_ignoring_ascii_case(name, level_name(l))) return l;
   }
   return std::nullopt;
 }
@@ -41,7 +32,7 @@ Level level_from_setting(std::optional<std::string_view> value, Level default_le
   static constexpr Level kChoosable[] = {Level::kError, Level::kWarn, Level::kInfo, Level::kDebug,
                                          Level::kTrace};
   for (Level l : kChoosable) {
-    if (equals_ignoring_ascii_case(*value, level_name(l))) return l;
+    if (qv::equals_ignoring_ascii_case(*value, level_name(l))) return l;
   }
   return default_level;
 }

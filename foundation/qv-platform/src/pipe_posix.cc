@@ -1,5 +1,7 @@
 #include "qv/platform/pipe.h"
 
+#include "qv/text.h"
+
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -17,17 +19,6 @@ namespace qv::platform {
 namespace {
 
 constexpr std::string_view kPrefix = R"(\\.\pipe\)";
-
-bool iequals_ascii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 WindowsError access_denied(std::string why) {
   return WindowsError::from_win32(win32::kAccessDenied).with_description(std::move(why));
@@ -60,7 +51,7 @@ WindowsError windows_error_from(const std::error_code& ec) {
 
 Result<std::string, WindowsError> pipe_socket_path(std::string_view pipe_name) {
   if (pipe_name.size() <= kPrefix.size() ||
-      !iequals_ascii(pipe_name.substr(0, kPrefix.size()), kPrefix)) {
+      !qv::equals_ignoring_ascii_case(pipe_name.substr(0, kPrefix.size()), kPrefix)) {
     return Err(WindowsError::from_win32(win32::kInvalidName));
   }
   std::string_view name = pipe_name.substr(kPrefix.size());

@@ -1,0 +1,32 @@
+#include "qv/text.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Text, Utf8AtEachLengthBoundary) {
+  struct Case {
+    char32_t cp;
+    const char* utf8;
+  };
+  constexpr Case kCases[] = {
+      {U'\0', ""}, {0x7F, "\x7F"}, {0x80, "\xC2\x80"}, {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"}, {0xFFFD, "\xEF\xBF\xBD"}, {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(static_cast<unsigned>(c.cp));
+    std::string out;
+    qv::append_utf8(out, c.cp);
+    EXPECT_EQ(out, c.cp == 0 ? std::string(1, '\0') : std::string(c.utf8));
+  }
+}
+
+TEST(Text, AsciiCaseOnly) {
+  EXPECT_TRUE(qv::equals_ignoring_ascii_case("\\\\.\\PIPE\\", "\\\\.\\pipe\\"));
+  EXPECT_FALSE(qv::equals_ignoring_ascii_case("pipe", "pipes"));
+  EXPECT_FALSE(qv::equals_ignoring_ascii_case("\xC3\x89", "\xC3\xA9"));  // É vs é: not ASCII
+  EXPECT_FALSE(qv::equals_ignoring_ascii_case("[", "{"));
+}
+
+}  // namespace
