@@ -149,6 +149,19 @@ Status Codec<std::string>::read(Reader& r, std::string& out) {
 }
 void Codec<std::string>::write(Writer& w, const std::string& v) { w.string(v); }
 
+// Identifiers kept as shared text read like any string.
+Status Codec<SharedString>::read(Value& v, Mode, SharedString& out) {
+  if (!v.is_string()) return Err(invalid_type(describe(v), "a string"));
+  out = SharedString::copy_of(v.as_string());
+  return {};
+}
+Status Codec<SharedString>::read(Reader& r, SharedString& out) {
+  QV_ASSIGN_OR_RETURN(std::string_view s, r.read_string("a string"));
+  out = SharedString::copy_of(s);
+  return {};
+}
+void Codec<SharedString>::write(Writer& w, const SharedString& v) { w.string(v.view()); }
+
 Status Codec<Value>::read(Value& v, Mode m, Value& out) {
   if (m == Mode::kConsume) {
     out = std::move(v);

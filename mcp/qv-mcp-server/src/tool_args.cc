@@ -4,87 +4,67 @@
 #include <bitset>
 #include <span>
 
+#include "qv/json/describe.h"
 #include "qv/json/writer.h"
+
+namespace qv::json {
+template <>
+struct Description<mcp::VariableInput> {
+  static const Record<mcp::VariableInput>& get() {
+    static const auto r = Record<mcp::VariableInput>("VariableInput")
+                              .field("name", &mcp::VariableInput::name)
+                              .field("value", &mcp::VariableInput::value)
+                              .field("concealed", &mcp::VariableInput::concealed);
+    return r;
+  }
+};
+}  // namespace qv::json
 
 namespace qv::mcp {
 namespace {
 
 using json::Error;
 using json::Kind;
+using json::Mode;
 using json::Value;
 
-json::Result<std::string> read_text(const Value& v) {
-  if (!v.is_string()) return Err(json::invalid_type(json::describe(v), "a string"));
-  return std::string(v.as_string());
-}
-
-json::Result<SharedString> read_shared(const Value& v) {
-  if (!v.is_string()) return Err(json::invalid_type(json::describe(v), "a string"));
-  return SharedString::copy_of(v.as_string());
-}
-
-json::Result<bool> read_bool(const Value& v) {
-  if (!v.is_bool()) return Err(json::invalid_type(json::describe(v), "a boolean"));
-  return v.as_bool();
-}
-
-// Walks the members of `obj`, hands each one whose key is in `keys` to
-// `read(index, value)`, then reports the first key that never came.
-template <size_t N, class ReadField>
-json::Status read_fields(const Value& obj, const std::array<std::string_view, N>& keys,
-                         ReadField&& read) {
-  std::bitset<N> seen;
-  for (const json::Member& m : obj.members()) {
-    for (size_t i = 0; i < N; ++i) {
-      if (m.key() == keys[i]) {
-        QV_TRY(read(i, m.value));
-        seen.set(i);
-        break;
-      }
-    }
-  }
-  for (size_t i = 0; i < N; ++i)
-    if (!seen.test(i)) return Err(json::missing_field(keys[i]));
-  return {};
-}
-
-json::Result<VariableInput> read_variable(const Value& v) {
-  VariableInput out;
-  auto read = [&out](size_t i, const Value& f) -> json::Status {
-    switch (i) {
-      case 0: { QV_ASSIGN_OR_RETURN(out.name, read_text(f)); return {}; }
-      case 1: { QV_ASSIGN_OR_RETURN(out.value, read_text(f)); return {}; }
-      default: { QV_ASSIGN_OR_RETURN(out.concealed, read_bool(f)); return {}; }
-    }
-  };
-  if (v.is_object()) {
-    static constexpr std::array<std::string_view, 3> kKeys = {"name", "value", "concealed"};
-    QV_TRY(read_fields(v, kKeys, read));
-    return out;
-  }
-  if (v.is_array()) {
+// A variable's array form refuses extra elements with its own text, after
+// the three members were read, so the list keeps a reader of its own; the
+// object form and writing are the record's.
+struct VariablesCodec {
+  using Vars = std::vector<VariableInput>;
+  static json::Status read_one(Value& v, Mode m, VariableInput& out) {
+    if (!v.is_array()) return json::Codec<VariableInput>::read(v, m, out);
     auto elements = v.elements();
-    for (size_t i = 0; i < 3; ++i) {
-      if (i >= elements.size())
-        return Err(json::invalid_length(elements.size(), "struct VariableInput with 3 elements"));
-      QV_TRY(read(i, elements[i]));
+    auto missing = [&] {
+      return Err(json::invalid_length(elements.size(), "struct VariableInput with 3 elements"));
+    };
+    if (elements.size() < 1) return missing();
+    QV_TRY(json::Codec<std::string>::read(elements[0], m, out.name));
+    if (elements.size() < 2) return missing();
+    QV_TRY(json::Codec<std::string>::read(elements[1], m, out.value));
+    if (elements.size() < 3) return missing();
+    QV_TRY(json::Codec<bool>::read(elements[2], m, out.concealed));
+    if (elements.size() > 3)
+      return Err(json::invalid_length(elements.size(), "fewer elements in array"));
+    return {};
+  }
+  static json::Status read(Value& v, Mode m, Vars& out) {
+    if (!v.is_array()) return Err(json::invalid_type(json::describe(v), "a sequence"));
+    out.clear();
+    out.reserve(v.size());
+    for (Value& e : v.elements()) {
+      VariableInput var;
+      QV_TRY(read_one(e, m, var));
+      out.push_back(std::move(var));
     }
-    if (elements.size() > 3) return Err(json::invalid_length(elements.size(), "fewer elements in array"));
-    return out;
+    return {};
   }
-  return Err(json::invalid_type(json::describe(v), "struct VariableInput"));
-}
-
-json::Result<std::vector<VariableInput>> read_variables(const Value& v) {
-  if (!v.is_array()) return Err(json::invalid_type(json::describe(v), "a sequence"));
-  std::vector<VariableInput> out;
-  out.reserve(v.size());
-  for (const Value& e : v.elements()) {
-    QV_ASSIGN_OR_RETURN(VariableInput var, read_variable(e));
-    out.push_back(std::move(var));
+  static json::Status read(json::Reader& r, Vars& out) {
+    return json::read_buffered(r, Mode::kConsume, [&](Value& v, Mode m) { return read(v, m, out); });
   }
-  return out;
-}
+  static void write(json::Writer& w, const Vars& v) { json::Codec<Vars>::write(w, v); }
+};
 
 // The arguments as a generic object: absent and null read as empty, repeated
 // keys keep their last value.
@@ -97,78 +77,71 @@ json::Result<Value> generic_object(const Value* arguments) {
   return copy;
 }
 
+const json::Record<ListVariablesArgs>& list_variables_record() {
+  static const auto r = json::Record<ListVariablesArgs>("ListVariablesArgs")
+                            .field("accountId", &ListVariablesArgs::account_id)
+                            .field("environmentId", &ListVariablesArgs::environment_id);
+  return r;
+}
+
+const json::Record<AppendVariablesArgs>& append_variables_record() {
+  static const auto r = json::Record<AppendVariablesArgs>("AppendVariablesArgs")
+                            .field("accountId", &AppendVariablesArgs::account_id)
+                            .field("environmentId", &AppendVariablesArgs::environment_id)
+                            .field<VariablesCodec>("variables", &AppendVariablesArgs::variables);
+  return r;
+}
+
+const json::Record<ListEnvironmentsArgs>& list_environments_record() {
+  static const auto r = json::Record<ListEnvironmentsArgs>("ListEnvironmentsArgs")
+                            .field("accountId", &ListEnvironmentsArgs::account_id);
+  return r;
+}
+
+const json::Record<CreateEnvironmentArgs>& create_environment_record() {
+  static const auto r = json::Record<CreateEnvironmentArgs>("CreateEnvironmentArgs")
+                            .field("accountId", &CreateEnvironmentArgs::account_id)
+                            .field("environmentName", &CreateEnvironmentArgs::environment_name);
+  return r;
+}
+
+const json::Record<RenameEnvironmentArgs>& rename_environment_record() {
+  static const auto r = json::Record<RenameEnvironmentArgs>("RenameEnvironmentArgs")
+                            .field("accountId", &RenameEnvironmentArgs::account_id)
+                            .field("environmentId", &RenameEnvironmentArgs::environment_id)
+                            .field("environmentName", &RenameEnvironmentArgs::environment_name);
+  return r;
+}
+
+template <class Args>
+json::Result<Args> read_with(const json::Record<Args>& record, const Value* arguments) {
+  QV_ASSIGN_OR_RETURN(Value obj, generic_object(arguments));
+  Args out;
+  QV_TRY(record.read(obj, json::Mode::kConsume, out));
+  return out;
+}
+
 }  // namespace
 
 template <>
 json::Result<ListVariablesArgs> read_tool_arguments(const Value* arguments) {
-  QV_ASSIGN_OR_RETURN(Value obj, generic_object(arguments));
-  ListVariablesArgs out;
-  static constexpr std::array<std::string_view, 2> kKeys = {"accountId", "environmentId"};
-  QV_TRY(read_fields(obj, kKeys, [&](size_t i, const Value& f) -> json::Status {
-    QV_ASSIGN_OR_RETURN((i == 0 ? out.account_id : out.environment_id), read_shared(f));
-    return {};
-  }));
-  return out;
+  return read_with(list_variables_record(), arguments);
 }
-
 template <>
 json::Result<AppendVariablesArgs> read_tool_arguments(const Value* arguments) {
-  QV_ASSIGN_OR_RETURN(Value obj, generic_object(arguments));
-  AppendVariablesArgs out;
-  static constexpr std::array<std::string_view, 3> kKeys = {"accountId", "environmentId",
-                                                            "variables"};
-  QV_TRY(read_fields(obj, kKeys, [&](size_t i, const Value& f) -> json::Status {
-    switch (i) {
-      case 0: { QV_ASSIGN_OR_RETURN(out.account_id, read_shared(f)); return {}; }
-      case 1: { QV_ASSIGN_OR_RETURN(out.environment_id, read_shared(f)); return {}; }
-      default: { QV_ASSIGN_OR_RETURN(out.variables, read_variables(f)); return {}; }
-    }
-  }));
-  return out;
+  return read_with(append_variables_record(), arguments);
 }
-
 template <>
 json::Result<ListEnvironmentsArgs> read_tool_arguments(const Value* arguments) {
-  QV_ASSIGN_OR_RETURN(Value obj, generic_object(arguments));
-  ListEnvironmentsArgs out;
-  static constexpr std::array<std::string_view, 1> kKeys = {"accountId"};
-  QV_TRY(read_fields(obj, kKeys, [&](size_t, const Value& f) -> json::Status {
-    QV_ASSIGN_OR_RETURN(out.account_id, read_shared(f));
-    return {};
-  }));
-  return out;
+  return read_with(list_environments_record(), arguments);
 }
-
 template <>
 json::Result<CreateEnvironmentArgs> read_tool_arguments(const Value* arguments) {
-  QV_ASSIGN_OR_RETURN(Value obj, generic_object(arguments));
-  CreateEnvironmentArgs out;
-  static constexpr std::array<std::string_view, 2> kKeys = {"accountId", "environmentName"};
-  QV_TRY(read_fields(obj, kKeys, [&](size_t i, const Value& f) -> json::Status {
-    if (i == 0) {
-      QV_ASSIGN_OR_RETURN(out.account_id, read_shared(f));
-    } else {
-      QV_ASSIGN_OR_RETURN(out.environment_name, read_text(f));
-    }
-    return {};
-  }));
-  return out;
+  return read_with(create_environment_record(), arguments);
 }
-
 template <>
 json::Result<RenameEnvironmentArgs> read_tool_arguments(const Value* arguments) {
-  QV_ASSIGN_OR_RETURN(Value obj, generic_object(arguments));
-  RenameEnvironmentArgs out;
-  static constexpr std::array<std::string_view, 3> kKeys = {"accountId", "environmentId",
-                                                            "environmentName"};
-  QV_TRY(read_fields(obj, kKeys, [&](size_t i, const Value& f) -> json::Status {
-    switch (i) {
-      case 0: { QV_ASSIGN_OR_RETURN(out.account_id, read_shared(f)); return {}; }
-      case 1: { QV_ASSIGN_OR_RETURN(out.environment_id, read_shared(f)); return {}; }
-      default: { QV_ASSIGN_OR_RETURN(out.environment_name, read_text(f)); return {}; }
-    }
-  }));
-  return out;
+  return read_with(rename_environment_record(), arguments);
 }
 
 // The schemas as they are sent: keys first in the order $schema, title,

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "qv/json/error.h"
+#include "qv/shared_string.h"
 #include "qv/json/reader.h"
 #include "qv/json/value.h"
 #include "qv/json/writer.h"
@@ -103,6 +104,7 @@ QV_JSON_SCALAR_CODEC_(int32_t);
 QV_JSON_SCALAR_CODEC_(int64_t);
 QV_JSON_SCALAR_CODEC_(double);
 QV_JSON_SCALAR_CODEC_(std::string);
+QV_JSON_SCALAR_CODEC_(SharedString);
 QV_JSON_SCALAR_CODEC_(Value);
 QV_JSON_SCALAR_CODEC_(Unit);
 #undef QV_JSON_SCALAR_CODEC_
