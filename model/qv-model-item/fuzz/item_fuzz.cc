@@ -1,0 +1,80 @@
+// The invariants checked for every input that parses as a JSON object, read
+// both as an overview and as a details document:
+//  - reading and writing never fail or crash;
+//  - what the writers produce parses again;
+//  - the documents are stable after the first normalising pass: written from
+//    new objects, read and written again they come out byte for byte the same
+//    a second time (a few values are only normalised on the second read,
+//    such as a month-year text that its numeric form no longer passes);
+//  - writing a stable document's own records back into it, in place, gives
+//    its exact bytes.
+#include "item_fuzz.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "qv/model_item/documents.h"
+
+namespace qv::model_item::fuzz {
+namespace {
+
+[[noreturn]] void fail(const char* what, const std::string& a, const std::string& b) {
+  std::fprintf(stderr, "item fuzz invariant broken: %s\n--- first\n%s\n--- second\n%s\n", what,
+               a.c_str(), b.c_str());
+  std::abort();
+}
+
+json::Value parse_or_die(const std::string& text) {
+  auto doc = parse_document(text);
+  if (!doc) fail("written document does not parse", text, std::string(doc.error().message()));
+  return std::move(*doc);
+}
+
+std::string overview_pass(const json::Value& doc) {
+  ItemOverview overview = item_overview_from_json_map(doc, "fuzz");
+  json::Value out = json::Value::object();
+  write_item_overview(out, overview, overview.additional_info);
+  return to_compact_text(out);
+}
+
+std::string details_pass(const json::Value& doc) {
+  ModelItem item;
+  item.details = item_details_from_json_map(doc);
+  item = item_copy_for_writing(item);
+  json::Value out = json::Value::object();
+  write_item_details(out, item.details);
+  return to_compact_text(out);
+}
+
+template <class Pass, class InPlace>
+void check(const json::Value& input, Pass pass, InPlace in_place) {
+  std::string first = pass(input);
+  std::string second = pass(parse_or_die(first));
+  std::string third = pass(parse_or_die(second));
+  if (second != third) fail("not stable after one normalising pass", second, third);
+  json::Value doc = parse_or_die(third);
+  std::string rewritten = in_place(doc);
+  if (rewritten != third) fail("in-place write changed a stable document", third, rewritten);
+}
+
+}  // namespace
+
+void run_one(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  auto doc = parse_document(text);
+  if (!doc || !doc->is_object()) return;
+  check(*doc, overview_pass, [](json::Value& d) {
+    ItemOverview overview = item_overview_from_json_map(d, "fuzz");
+    write_item_overview(d, overview, overview.additional_info);
+    return to_compact_text(d);
+  });
+  check(*doc, details_pass, [](json::Value& d) {
+    ItemDetails details = item_details_from_json_map(d);
+    write_item_details(d, details);
+    return to_compact_text(d);
+  });
+}
+
+}  // namespace qv::model_item::fuzz

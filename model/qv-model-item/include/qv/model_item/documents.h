@@ -1,0 +1,129 @@
+// File: qv/model_item/documents.h
+//
+// Reading and writing an item's two documents, the overview and the details.
+//
+//   QV_ASSIGN_OR_RETURN(auto doc, qv::model_item::parse_document(plaintext));
+//   ItemOverview overview = qv::model_item::item_overview_from_json_map(doc, item_id);
+//   ...
+//   qv::model_item::ItemDocuments docs = qv::model_item::write_item_documents(item);
+//   std::string text = qv::model_item::to_compact_text(docs.details);
+//
+// Reading never fails: a missing key or one of another JSON type gives the
+// field's default, and unreadable array elements are dropped or preserved as
+// the records say (warnings go to the log). Writing never fails either.
+//
+// Writers edit a target object in place, key by key, with the rules of
+// json_object.h: a key that no writer handles stays as it is, and records read
+// from that same document update their elements where they stand.
+// write_item_documents() applies them to two new, empty objects in the
+// documents' fixed key orders; since a new document has no elements, login
+// fields and password-history entries that still carry a position are logged
+// and left out there (item_copy_for_writing() clears the positions).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qv/json/error.h"
+#include "qv/json/value.h"
+#include "qv/model_item/item.h"
+#include "qv/result.h"
+#include "qv/shared_string.h"
+
+namespace qv::model_item {
+
+// Parses one document (an item's decrypted JSON text) into an owned tree. A
+// repeated key keeps its first position and its last value, as in any
+// generic JSON object.
+Result<json::Value, json::Error> parse_document(std::string_view text);
+
+// --- Whole documents ----------------------------------------------------------
+
+// `item_id` only names the item in log records.
+ItemOverview item_overview_from_json_map(const json::Value& overview, std::string_view item_id);
+ItemDetails item_details_from_json_map(const json::Value& details);
+
+// Writes every overview key in order; "ainfo" gets `additional_info`.
+void write_item_overview(json::Value& overview, const ItemOverview& record,
+                         std::string_view additional_info);
+// Writes every details key in order.
+void write_item_details(json::Value& details, const ItemDetails& record);
+
+struct ItemDocuments {
+  json::Value overview;
+  json::Value details;
+};
+
+// The two documents of `item`, built from new objects. "ainfo" takes
+// `additional_info`, or the item's own additional-information text when none
+// is given (the locale component computes the per-category line).
+ItemDocuments write_item_documents(const ModelItem& item,
+                                   std::optional<std::string_view> additional_info = std::nullopt);
+
+// A deep copy in which no password-history entry and no login field carries a
+// position, so that a writer into a new document appends them all.
+ModelItem item_copy_for_writing(const ModelItem& item);
+
+// --- Single keys (the documents' readers and writers call these) --------------
+
+// Overview.
+void read_item_urls(const json::Value& overview, std::string_view item_id,
+                    std::vector<ItemUrl>& urls, std::vector<PreservedElement>& preserved);
+void write_item_urls(json::Value& overview, const std::vector<ItemUrl>& urls,
+                     const std::vector<PreservedElement>& preserved);
+void read_app_ids(const json::Value& overview, std::vector<AppId>& app_ids,
+                  std::vector<PreservedElement>& preserved);
+void write_app_ids(json::Value& overview, const std::vector<AppId>& app_ids,
+                   const std::vector<PreservedElement>& preserved);
+std::optional<OverviewPasskey> read_overview_passkey(const json::Value& overview);
+void write_overview_passkey(json::Value& overview, const std::optional<OverviewPasskey>& passkey);
+std::optional<CustomIcon> read_custom_icon(const json::Value& overview);
+void write_custom_icon(json::Value& overview, const std::optional<CustomIcon>& icon);
+std::optional<VigilonExclusions> read_vigilon_exclusions(const json::Value& overview);
+void write_vigilon_exclusions(json::Value& overview, const std::optional<VigilonExclusions>& ex);
+std::optional<Shortcut> read_shortcut(const json::Value& overview);
+void write_shortcut(json::Value& overview, const std::optional<Shortcut>& shortcut);
+Autosubmit read_autosubmit(const json::Value& overview);
+void write_autosubmit(json::Value& overview, Autosubmit autosubmit);
+void read_item_locations(const json::Value& overview, std::string_view item_id,
+                         std::vector<ItemLocation>& locations,
+                         std::vector<PreservedElement>& preserved);
+void write_item_locations(json::Value& overview, const std::vector<ItemLocation>& locations,
+                          const std::vector<PreservedElement>& preserved);
+LocationHistory read_location_history(const json::Value& overview);
+void write_location_history(json::Value& overview, const LocationHistory& history);
+// Drops repeated links (the first stays) and keeps the last 10.
+std::deque<HistoryItemLink> normalise_history_links(std::deque<HistoryItemLink> links);
+
+// Details.
+std::vector<LoginField> read_login_fields(const json::Value& details);
+std::vector<PasswordHistory> read_password_history(const json::Value& details);
+std::optional<HtmlForm> read_html_form(const json::Value& details);
+std::optional<PasskeyCredential> read_passkey_credential(const json::Value& details);
+void write_passkey_credential(json::Value& details, const std::optional<PasskeyCredential>& passkey);
+void read_sections(const json::Value& details, std::vector<Section>& sections,
+                   std::vector<PreservedElement>& preserved);
+void write_sections(json::Value& details, const std::vector<Section>& sections,
+                    const std::vector<PreservedElement>& preserved);
+std::optional<SectionField> read_section_field(const json::Value& element);
+void write_section_field(json::Value& target, const SectionField& field);
+
+// Values held by fields and documents.
+std::optional<DocumentAttributes> read_document_attributes(const json::Value& obj);
+void write_document_attributes(json::Value& obj, const DocumentAttributes& attributes);
+std::optional<SshKeyFieldAttributes> read_ssh_key_field_attributes(const json::Value* a);
+AddressValue read_address_value(const json::Value& v);
+FormattedTextValue read_formatted_text_value(const json::Value* v);
+std::optional<ExpiryAlertTime> read_expiry_alert(const json::Value* a);
+void write_expiry_alert(json::Value& a, const std::optional<ExpiryAlertTime>& alert);
+
+// A key record ("encryptionKey", "signingKey") of `obj`; none, with a warning
+// for a record that is there but unusable.
+std::optional<EncryptionKey> read_encryption_key(const json::Value& obj);
+void write_encryption_key(json::Value& obj, const std::optional<EncryptionKey>& key);
+std::optional<SigningKey> read_signing_key(const json::Value& obj);
+void write_signing_key(json::Value& obj, const std::optional<SigningKey>& key);
+
+}  // namespace qv::model_item

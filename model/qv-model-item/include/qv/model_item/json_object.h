@@ -1,0 +1,135 @@
+// File: qv/model_item/json_object.h
+//
+// The editing rules of item documents, over the engine's buffered tree. An
+// item document is a JSON object whose keys keep their insertion order:
+//
+//   qv::json::Value doc = qv::json::Value::object();
+//   qv::model_item::set_text(doc, "a", "1");      // appended
+//   qv::model_item::set_text(doc, "b", "2");
+//   qv::model_item::set_text(doc, "c", "3");
+//   qv::model_item::set_text(doc, "a", "4");      // replaced where it stands
+//   qv::model_item::remove(doc, "a");             // {"c":"3","b":"2"}: the last key fills the hole
+//
+// Typed reads never convert: a key of another JSON type reads as absent.
+// Byte strings are read as base64url, else standard base64 (padding optional
+// in both) and written as base64url without padding. A non-finite double is
+// written as null.
+//
+// Every value the model keeps from a document (preserved elements and
+// objects) is an owned copy: the model never points into the parsed text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "qv/json/value.h"
+
+namespace qv::model_item {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// An array element that the model cannot read, kept verbatim with its
+// position in the source array and written back there.
+struct PreservedElement {
+  std::size_t position = 0;
+  json::Value value;
+  friend bool operator==(const PreservedElement&, const PreservedElement&) = default;
+};
+
+// --- Reads -----------------------------------------------------------------
+
+// The value of `key` in `obj` (nullptr when absent or when `obj` is not an object).
+const json::Value* get(const json::Value& obj, std::string_view key);
+json::Value* get(json::Value& obj, std::string_view key);
+// The string value of `key`, copied; none for every other type.
+std::optional<std::string> text_of(const json::Value& obj, std::string_view key);
+std::string text_or_empty(const json::Value& obj, std::string_view key);
+// The boolean value of `key`; false for every other type.
+bool flag_of(const json::Value& obj, std::string_view key);
+// A signed 64-bit integer: an i64, or a u64 up to 2^63-1.
+std::optional<std::int64_t> i64_of(const json::Value& v);
+// Bytes of a base64url (else base64) text, padding optional.
+std::optional<Bytes> decode_bytes(std::string_view text);
+
+// --- Edits -----------------------------------------------------------------
+
+// Replaces the value of an existing key in place, or appends the key.
+void set(json::Value& obj, std::string_view key, json::Value value);
+// Takes the key out; the object's last key moves into its position.
+void remove(json::Value& obj, std::string_view key);
+// The value of `key`, after appending it as null when absent.
+json::Value& get_or_insert(json::Value& obj, std::string_view key);
+// The object under `key`; a value of another type is replaced in place by {}.
+json::Value& make_object(json::Value& obj, std::string_view key);
+// The same with arrays.
+json::Value& make_array(json::Value& obj, std::string_view key);
+
+void set_text(json::Value& obj, std::string_view key, std::string_view text);
+// None removes the key.
+void set_optional_text(json::Value& obj, std::string_view key, std::optional<std::string_view> text);
+// The empty text removes the key.
+void set_text_unless_empty(json::Value& obj, std::string_view key, std::string_view text);
+void set_i64(json::Value& obj, std::string_view key, std::int64_t n);
+void set_u64(json::Value& obj, std::string_view key, std::uint64_t n);
+void set_bool(json::Value& obj, std::string_view key, bool b);
+// A non-finite value is written as null.
+void set_double(json::Value& obj, std::string_view key, double d);
+// base64url without padding; none removes the key.
+void set_optional_bytes(json::Value& obj, std::string_view key,
+                        std::optional<std::span<const std::uint8_t>> bytes);
+void set_bytes(json::Value& obj, std::string_view key, std::span<const std::uint8_t> bytes);
+
+// Makes `target` an object holding a copy of `source` (keys, values, order),
+// or an empty object when there is no source.
+void assign_object(json::Value& target, const std::optional<json::Value>& source);
+
+// A deep copy whose strings are all owned.
+json::Value owned_copy(const json::Value& v);
+// Cuts an array to `n` elements or appends nulls up to `n`.
+void array_resize(json::Value& array, std::size_t n);
+// Removes element `i`; later elements move down by one.
+void array_erase(json::Value& array, std::size_t i);
+
+// Compact JSON text of a document.
+std::string to_compact_text(const json::Value& doc);
+
+// --- Array merge -----------------------------------------------------------
+
+namespace internal {
+void log_merge_overflow(std::string_view key);
+}
+
+// Writes `records` and `preserved` (ascending positions) into the array under
+// `key` of `parent`: the array is made exactly as long as both lists, each
+// preserved element goes back to its position as far as the records before it
+// still exist, and every other slot gets the next record through
+// `write_slot(slot, record)`. An empty result removes the key.
+template <class Record, class SlotWriter>
+void merge_json_array(json::Value& parent, std::string_view key, const std::vector<Record>& records,
+                      const std::vector<PreservedElement>& preserved, SlotWriter&& write_slot) {
+  json::Value& array = make_array(parent, key);
+  array_resize(array, records.size() + preserved.size());
+  std::size_t next_record = 0;
+  std::size_t next_preserved = 0;
+  std::span<json::Value> slots = array.elements();
+  for (std::size_t p = 0; p < slots.size(); ++p) {
+    if (next_preserved < preserved.size() && preserved[next_preserved].position <= p) {
+      slots[p] = preserved[next_preserved++].value;
+    } else if (next_record < records.size()) {
+      write_slot(slots[p], records[next_record++]);
+    } else if (next_preserved < preserved.size()) {
+      slots[p] = preserved[next_preserved++].value;
+    } else {
+      internal::log_merge_overflow(key);
+      break;
+    }
+  }
+  if (array.size() == 0) remove(parent, key);
+}
+
+}  // namespace qv::model_item

@@ -1,0 +1,95 @@
+// Round trips over the corpus: one folder per category (its code, a dash and
+// a name), each with the item's overview and details documents, together
+// covering every section and field kind. Reading a document and writing it
+// back gives the same bytes, both in place and into a new document.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "qv/model_item/documents.h"
+
+namespace qv::model_item {
+namespace {
+
+std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+json::Value parse(const std::string& text) {
+  auto doc = parse_document(text);
+  EXPECT_TRUE(doc.has_value()) << text;
+  return doc ? std::move(*doc) : json::Value::object();
+}
+
+std::vector<std::filesystem::path> item_folders() {
+  std::vector<std::filesystem::path> out;
+  for (const auto& e : std::filesystem::directory_iterator(QV_ITEM_CORPUS)) out.push_back(e.path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(Corpus, EveryCategoryCodeIsThere) {
+  std::set<ModelItemCategory::Kind> kinds;
+  for (const auto& folder : item_folders()) {
+    std::string name = folder.filename().string();
+    std::string code = name.substr(0, name.find('-'));
+    ModelItemCategory category = parse_item_category_code(code);
+    EXPECT_EQ(item_category_code_text(category).view(), code);
+    kinds.insert(category.kind());
+  }
+  EXPECT_EQ(kinds.size(), static_cast<std::size_t>(ModelItemCategory::Kind::kUnknown) + 1);
+}
+
+TEST(Corpus, EveryFieldKindIsThere) {
+  std::set<FieldKind> kinds;
+  for (const auto& folder : item_folders()) {
+    ItemDetails details = item_details_from_json_map(parse(slurp(folder / "details.json")));
+    for (const Section& s : details.sections) {
+      for (const SectionField& f : s.fields) kinds.insert(f.value.kind);
+    }
+  }
+  EXPECT_EQ(kinds.size(), static_cast<std::size_t>(FieldKind::kUnknown) + 1);
+}
+
+TEST(Corpus, OverviewReadThenWrittenGivesTheSameBytes) {
+  for (const auto& folder : item_folders()) {
+    SCOPED_TRACE(folder.filename().string());
+    const std::string text = slurp(folder / "overview.json");
+    json::Value doc = parse(text);
+    ItemOverview overview = item_overview_from_json_map(doc, "corpus");
+
+    json::Value fresh = json::Value::object();
+    write_item_overview(fresh, overview, overview.additional_info);
+    EXPECT_EQ(to_compact_text(fresh), text);
+
+    write_item_overview(doc, overview, overview.additional_info);
+    EXPECT_EQ(to_compact_text(doc), text);
+
+    EXPECT_EQ(item_overview_from_json_map(fresh, "corpus"), overview);
+  }
+}
+
+TEST(Corpus, DetailsReadThenWrittenGiveTheSameBytes) {
+  for (const auto& folder : item_folders()) {
+    SCOPED_TRACE(folder.filename().string());
+    const std::string text = slurp(folder / "details.json");
+    json::Value doc = parse(text);
+    ModelItem item;
+    item.details = item_details_from_json_map(doc);
+
+    write_item_details(doc, item.details);
+    EXPECT_EQ(to_compact_text(doc), text) << "in place";
+
+    ModelItem copy = item_copy_for_writing(item);
+    ItemDocuments docs = write_item_documents(copy);
+    EXPECT_EQ(to_compact_text(docs.details), text) << "new document";
+  }
+}
+
+}  // namespace
+}  // namespace qv::model_item
