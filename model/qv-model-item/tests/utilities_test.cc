@@ -1,1 +1,111 @@
+#include <limits>
+
 #include <gtest/gtest.h>
+
+#include "item_test_util.h"
+#include "qv/model_item/utilities.h"
+
+namespace qv::model_item {
+namespace {
+
+SectionFieldValue date(std::int64_t s) {
+  SectionFieldValue v;
+  v.kind = FieldKind::kDate;
+  v.date = DateValue{s, std::nullopt};
+  return v;
+}
+
+SectionFieldValue month_year(std::uint32_t value) {
+  SectionFieldValue v;
+  v.kind = FieldKind::kMonthYear;
+  v.month_year = MonthYearValue{MonthYear{value}, std::nullopt};
+  return v;
+}
+
+TEST(FieldText, ByKind) {
+  EXPECT_EQ(item_field_value_to_text(date(-5)), "-5");
+  EXPECT_EQ(item_field_value_to_text(date(0)), "0");
+  EXPECT_EQ(item_field_value_to_text(date(std::numeric_limits<std::int64_t>::min())), "-9223372036854775808");
+  EXPECT_EQ(item_field_value_to_text(month_year(202503)), "202503");
+  EXPECT_EQ(item_field_value_to_text(month_year(99912)), "099912");
+  EXPECT_EQ(item_field_value_to_text(month_year(1)), "000001");
+  EXPECT_EQ(item_field_value_to_text(SectionFieldValue::of_text(FieldKind::kString, "")), "");
+  SectionFieldValue address;
+  address.kind = FieldKind::kAddress;
+  address.address = AddressValue{"s", "", "", "", ""};
+  EXPECT_EQ(item_field_value_to_text(address), std::nullopt);
+  SectionFieldValue no_date;
+  no_date.kind = FieldKind::kDate;
+  EXPECT_EQ(item_field_value_to_text(no_date), std::nullopt);
+  SectionFieldValue file;
+  file.kind = FieldKind::kFile;
+  file.file = DocumentAttributes{"a.pdf", {}, 0, 0, {}, Bytes(12, 0), {}, {}};
+  EXPECT_EQ(item_field_value_to_text(file), "a.pdf");
+}
+
+TEST(FieldText, MonthYearBeyondASixteenBitYearGivesAnEmptyText) {
+  EXPECT_EQ(MonthYear{6'553'599}.year(), 65535);
+  EXPECT_EQ(MonthYear{6'553'600}.year(), std::nullopt);
+  EXPECT_EQ(item_field_value_to_text(month_year(6'553'599)), "6553599");
+  EXPECT_EQ(item_field_value_to_text(month_year(6'553'600)), "");
+  EXPECT_EQ(item_field_value_to_text(month_year(4'294'967'295u)), "");
+  EXPECT_EQ(format_month_year_slash(MonthYear{202503}), "03/2025");
+  EXPECT_EQ(format_month_year_slash(MonthYear{99912}), "12/0999");
+  EXPECT_EQ(format_month_year_slash(MonthYear{4'294'967'295u}), "");
+}
+
+TEST(ItemUtilities, MainPasswordAndWebsites) {
+  ItemDetails d;
+  d.login_fields.push_back(LoginField{{}, SecretText(""), "", "", "", "password"});
+  d.login_fields.push_back(LoginField{{}, SecretText("second"), "", "", "", "password"});
+  EXPECT_EQ(item_main_password(d), "second");
+  d.login_fields.clear();
+  d.password = SecretText("");
+  EXPECT_EQ(item_main_password(d), std::nullopt);
+  d.password = SecretText("p");
+  EXPECT_EQ(item_main_password(d), "p");
+
+  ItemOverview o;
+  EXPECT_TRUE(item_websites(o).empty());
+  o.url = "https://a.example";
+  ASSERT_EQ(item_websites(o).size(), 1u);
+  EXPECT_EQ(item_websites(o)[0].url, "https://a.example");
+}
+
+TEST(ItemUtilities, PasswordHistoryNewestFirst) {
+  ItemDetails d;
+  add_password_history_entry(d, "a", 9);
+  add_password_history_entry(d, "b", 1);
+  add_password_history_entry(d, "c", 5);
+  add_password_history_entry(d, "c", 5);
+  add_password_history_entry(d, "d", 5);
+  std::vector<std::pair<std::string, std::int64_t>> got;
+  for (const PasswordHistory& e : d.password_history) got.emplace_back(e.value.view(), e.time);
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, std::int64_t>>{{"a", 9}, {"c", 5}, {"d", 5}, {"b", 1}}));
+}
+
+TEST(ItemUtilities, SectionsAndCardNumbers) {
+  ItemDetails d;
+  get_or_add_section(d, "s", "First").fields.push_back(model_item_field_new("i", "t", SectionFieldValue{}));
+  Section& again = get_or_add_section(d, "s", "Other title");
+  EXPECT_EQ(again.title, "First");
+  EXPECT_EQ(again.fields.size(), 1u);
+  EXPECT_EQ(d.sections.size(), 1u);
+
+  EXPECT_EQ(mask_card_number("4111 1111 1111 1111"), "4111 **** 1111");
+  EXPECT_EQ(mask_card_number("1234 567"), std::nullopt);
+  EXPECT_EQ(mask_card_number("12345678"), "1234 **** 5678");
+  EXPECT_EQ(mask_card_number("\u00e9\u00e9\u00e9\u00e9\u3000\u00e8\u00e8\u00e8\u00e8"),
+            "\u00e9\u00e9\u00e9\u00e9 **** \u00e8\u00e8\u00e8\u00e8");
+}
+
+TEST(ItemUtilities, TakeDocumentAttributes) {
+  SectionFieldValue file;
+  file.kind = FieldKind::kFile;
+  file.file = DocumentAttributes{"a", {}, 0, 0, {}, Bytes(12, 0), {}, {}};
+  EXPECT_EQ(take_document_attributes(std::move(file))->file_name, "a");
+  EXPECT_EQ(take_document_attributes(SectionFieldValue::of_text(FieldKind::kString, "x")), std::nullopt);
+}
+
+}  // namespace
+}  // namespace qv::model_item

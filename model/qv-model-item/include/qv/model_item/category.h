@@ -78,6 +78,9 @@ class ModelItemCategory {
 
 ModelItemCategory parse_item_category_code(std::string_view code);
 ModelItemCategory parse_item_category_code(std::string&& code);
+inline ModelItemCategory parse_item_category_code(const char* code) {
+  return parse_item_category_code(std::string_view(code));
+}
 // A static text for each named variant; a new shared text (or the static
 // empty one) for kUnknown.
 SharedString item_category_code_text(const ModelItemCategory& category);
