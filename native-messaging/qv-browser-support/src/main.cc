@@ -3,7 +3,9 @@
 // and answers leave on standard output; requests are relayed to the desktop
 // application over its verified per-session pipe. The arguments name the
 // calling extension's origin; there are no options.
+#include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <mutex>
@@ -89,6 +91,14 @@ int run_host() {
     qv::log::set_thread_name("browser-messages");
     auto env = bs::BrowserTaskEnv::standard();
     env.on_end = [] { task_ended.mark(); };
+#if QV_TEST_MACHINE
+    // Test builds only: the partner service's two limits, so that a silent
+    // service can be tested without waiting a minute.
+    if (const char* ms = std::getenv("QV_TEST_PARTNER_LIMIT_MS")) {
+      env.partner_limits.send = std::chrono::milliseconds(std::atoi(ms));
+      env.partner_limits.reply = std::chrono::milliseconds(std::atoi(ms));
+    }
+#endif
     bs::browser_message_handler(std::move(reader), std::move(sender), env);
   }).detach();
 
