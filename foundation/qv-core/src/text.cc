@@ -82,6 +82,24 @@ std::string_view trim_unicode_white_space(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
+std::vector<std::string_view> split_unicode_white_space(std::string_view text) {
+  std::vector<std::string_view> pieces;
+  std::size_t at = 0;
+  std::size_t start = 0;
+  while (at < text.size()) {
+    std::size_t n = white_space_at(text, at);
+    if (n == 0) {
+      ++at;
+      continue;
+    }
+    if (at > start) pieces.push_back(text.substr(start, at - start));
+    at += n;
+    start = at;
+  }
+  if (at > start) pieces.push_back(text.substr(start, at - start));
+  return pieces;
+}
+
 std::optional<std::uint16_t> parse_u16_decimal(std::string_view text) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return std::nullopt;

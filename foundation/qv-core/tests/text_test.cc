@@ -53,6 +53,14 @@ TEST(Text, TrimsUnicodeWhiteSpaceAtBothEnds) {
   }
 }
 
+TEST(Text, SplitsAtRunsOfUnicodeWhiteSpace) {
+  using Pieces = std::vector<std::string_view>;
+  EXPECT_EQ(qv::split_unicode_white_space(" City  State\xE2\x80\x83ZIP "),
+            (Pieces{"City", "State", "ZIP"}));
+  EXPECT_EQ(qv::split_unicode_white_space("\xC3\xA9t\xC3\xA9"), (Pieces{"\xC3\xA9t\xC3\xA9"}));
+  EXPECT_TRUE(qv::split_unicode_white_space(" \t\n").empty());
+}
+
 TEST(Text, ParsesUnsigned16BitDecimal) {
   EXPECT_EQ(qv::parse_u16_decimal("8"), 8);
   EXPECT_EQ(qv::parse_u16_decimal("+8"), 8);

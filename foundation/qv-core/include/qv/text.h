@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv {
 
@@ -32,6 +33,9 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
 // Removes Unicode White_Space characters (UTF-8) from both ends. Bytes that
 // are not valid UTF-8 are not white space and stay.
 std::string_view trim_unicode_white_space(std::string_view text);
+
+// The pieces between runs of Unicode White_Space; none at either end.
+std::vector<std::string_view> split_unicode_white_space(std::string_view text);
 
 // Decimal digits with an optional leading "+"; empty text, any other
 // character or a value above 65535 gives nothing.
