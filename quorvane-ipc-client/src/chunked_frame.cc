@@ -73,9 +73,10 @@ Result<bool, IpcErrorKind> AnswerAssembler::feed(std::span<const std::uint8_t> b
       if (length > kMaxFrameBody || length == 0) return Err(IpcErrorKind::kDecode);
       const std::size_t needed = answer_.size() + (length - 1);  // the flag is not payload
       if (needed > kMaxAnswerSize) return Err(IpcErrorKind::kDecode);
-      // Room for this frame's payload, growing geometrically across frames;
-      // bounded by the frame and answer caps above.
-      if (needed > answer_.capacity()) answer_.reserve(std::max(needed, 2 * answer_.capacity()));
+      // Room for this frame's payload, growing geometrically across frames
+      // but never past the answer cap.
+      if (needed > answer_.capacity())
+        answer_.reserve(std::min(std::max(needed, 2 * answer_.capacity()), kMaxAnswerSize));
       header_have_ = 0;
       in_body_ = true;
       flag_seen_ = false;

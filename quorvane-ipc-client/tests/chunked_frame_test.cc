@@ -164,6 +164,18 @@ TEST(AnswerAssembler, RefusesAnAnswerAboveTheTotalCap) {
   EXPECT_THAT(answer.feed(more), ErrorIs(IpcErrorKind::kDecode));
 }
 
+TEST(AnswerAssembler, GrowthNeverReservesPastTheTotalCap) {
+  // 700,000-byte payloads: doubling from 44.8 MB would reserve 89.6 MB.
+  std::vector<std::uint8_t> body(700'001, 'g');
+  body[0] = 2;
+  const auto more = frame(static_cast<std::uint32_t>(body.size()), body);
+  AnswerAssembler answer;
+  for (int i = 0; i < 70; ++i) ASSERT_THAT(answer.feed(more), IsOkAndHolds(false));
+  const SecretBuffer bytes = answer.take();
+  EXPECT_EQ(bytes.size(), 70u * 700'000u);
+  EXPECT_LE(bytes.capacity(), kMaxAnswerSize);
+}
+
 TEST(IpcErrorKind, CodesFollowTheFixedTable) {
   constexpr std::pair<IpcErrorKind, int> kCodes[] = {
       {IpcErrorKind::kInvalidArgument, -1}, {IpcErrorKind::kConnect, -2}, {IpcErrorKind::kWrite, -3},

@@ -1,7 +1,9 @@
 #include "qv/secret.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <optional>
 #include <new>
 #include <utility>
 
@@ -101,10 +103,26 @@ void SecretBuffer::resize(std::size_t size) {
   size_ = size;
 }
 
+namespace {
+
+// Where `p` lies inside the block [base, base + capacity), if it does: bytes
+// taken from the buffer itself must be found again after growth moved them.
+std::optional<std::size_t> offset_in(const void* p, const void* base, std::size_t capacity) {
+  if (base == nullptr) return std::nullopt;
+  const auto at = reinterpret_cast<std::uintptr_t>(p);
+  const auto first = reinterpret_cast<std::uintptr_t>(base);
+  if (at < first || at >= first + capacity) return std::nullopt;
+  return at - first;
+}
+
+}  // namespace
+
 void SecretBuffer::append(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return;
+  const std::optional<std::size_t> own = offset_in(bytes.data(), data_, capacity_);
   grow_for(size_ + bytes.size());
-  std::memcpy(data_ + size_, bytes.data(), bytes.size());
+  const std::uint8_t* from = own ? data_ + *own : bytes.data();
+  std::memmove(data_ + size_, from, bytes.size());
   size_ += bytes.size();
 }
 
@@ -156,8 +174,12 @@ void SecretString::append(std::string_view text) {
   if (text.empty()) return;
   // Grow with room for the terminator, doubling so appends stay linear.
   std::size_t needed = buf_.size() + text.size() + 1;
-  if (needed > buf_.capacity())
+  if (needed > buf_.capacity()) {
+    // The text may be our own: find it again in the new block.
+    const std::optional<std::size_t> own = offset_in(text.data(), buf_.data(), buf_.capacity());
     buf_.reserve(std::max({needed, buf_.capacity() * 2, std::size_t{16}}));
+    if (own) text = std::string_view(reinterpret_cast<const char*>(buf_.data()) + *own, text.size());
+  }
   buf_.append(text);
 }
 

@@ -53,6 +53,22 @@ TEST(SecretBuffer, CopiesAreExplicitAndMovesSteal) {
   EXPECT_EQ(c.data()[0], 0);
 }
 
+TEST(SecretBuffer, AppendingItsOwnContentSurvivesGrowth) {
+  // Growth moves the bytes to a new block: the appended copy must come from there.
+  qv::SecretBuffer buf(std::string_view("0123456789abcdef"));
+  buf.append(buf.bytes());
+  EXPECT_EQ(buf.view(), "0123456789abcdef0123456789abcdef");
+  buf.append(buf.view().substr(30));  // a tail of itself, with room to spare
+  EXPECT_EQ(buf.view(), "0123456789abcdef0123456789abcdefef");
+
+  qv::SecretString text("0123456789abcdef");
+  for (int i = 0; i < 3; ++i) text.append(text.view());
+  std::string expected;
+  for (int i = 0; i < 8; ++i) expected += "0123456789abcdef";
+  EXPECT_EQ(text.view(), expected);
+  EXPECT_EQ(text.c_str()[text.size()], '\0');
+}
+
 TEST(SecretString, IsTextWithATerminator) {
   qv::SecretString s;
   EXPECT_STREQ(s.c_str(), "");

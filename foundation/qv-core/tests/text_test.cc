@@ -51,3 +51,44 @@ TEST(Text, Utf8Validation) {
     EXPECT_EQ(qv::to_valid_utf8(c.in), c.valid);
   }
 }
+namespace {
+
+TEST(Text, TrimsUnicodeWhiteSpaceAtBothEnds) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  constexpr Case kCases[] = {
+      {"  abc\t\n", "abc"},
+      {"\xC2\xA0" "a b" "\xE3\x80\x80", "a b"},     // NBSP, ideographic space
+      {"\xE2\x80\x8A" "x" "\xC2\x85", "x"},         // hair space, NEL
+      {"\xE2\x80\x8B" "x", "\xE2\x80\x8B" "x"},     // zero-width space is not white space
+      {"\xC2", "\xC2"},                             // a cut-off character stays
+      {" \t ", ""},
+      {"", ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(qv::trim_unicode_white_space(c.in), c.out);
+  }
+}
+
+TEST(Text, SplitsAtRunsOfUnicodeWhiteSpace) {
+  using Pieces = std::vector<std::string_view>;
+  EXPECT_EQ(qv::split_unicode_white_space(" City  State\xE2\x80\x83ZIP "),
+            (Pieces{"City", "State", "ZIP"}));
+  EXPECT_EQ(qv::split_unicode_white_space("\xC3\xA9t\xC3\xA9"), (Pieces{"\xC3\xA9t\xC3\xA9"}));
+  EXPECT_TRUE(qv::split_unicode_white_space(" \t\n").empty());
+}
+
+TEST(Text, ParsesUnsigned16BitDecimal) {
+  EXPECT_EQ(qv::parse_u16_decimal("8"), 8);
+  EXPECT_EQ(qv::parse_u16_decimal("+8"), 8);
+  EXPECT_EQ(qv::parse_u16_decimal("0065535"), 65535);
+  for (const char* bad : {"", "+", "65536", "-1", " 1", "1x", "++1", "99999999999999999999"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(qv::parse_u16_decimal(bad), std::nullopt);
+  }
+}
+
+}  // namespace

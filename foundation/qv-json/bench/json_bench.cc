@@ -151,6 +151,23 @@ void BM_NlohmannParse(benchmark::State& state) {
 BENCHMARK(BM_QvTree)->Arg(100 * 1024)->Arg(1024 * 1024)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_NlohmannParse)->Arg(100 * 1024)->Arg(1024 * 1024)->Unit(benchmark::kMicrosecond);
 
+// Tree of one object with n distinct keys, repeated keys merged: grows
+// linearly (per-key time stays flat from 1k to 100k keys).
+void BM_ObjectWithManyKeys(benchmark::State& state) {
+  std::string text = "{";
+  for (int64_t i = 0; i < state.range(0); ++i) text += "\"key" + std::to_string(i) + "\":1,";
+  text.back() = '}';
+  for (auto _ : state) {
+    qv::json::Reader r(text);
+    auto v = r.read_document();
+    if (!v) return state.SkipWithError("parse failed");
+    v->merge_repeated_keys();
+    benchmark::DoNotOptimize(v);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ObjectWithManyKeys)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+
 // Remembers each run's time to print the ratio against the baseline.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:

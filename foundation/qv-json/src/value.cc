@@ -8,6 +8,7 @@
 #include <new>
 #include <ostream>
 #include <utility>
+#include <vector>
 
 #include <unicode/uchar.h>
 
@@ -293,19 +294,31 @@ void Value::merge_repeated_keys() {
     return;
   }
   if (kind_ != Kind::kObject) return;
+  std::span<Member> ms = members();
+  for (Member& m : ms) m.value.merge_repeated_keys();
+  // Repeats are found by sorting member positions by key (stable, so equal
+  // keys stay in input order): n log n on any input, no hash to attack.
+  std::vector<uint32_t> order(ms.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint32_t a, uint32_t b) { return ms[a].key() < ms[b].key(); });
+  // For each first occurrence, the position whose value it takes; others are dropped.
+  constexpr uint32_t kDropped = UINT32_MAX;
+  std::vector<uint32_t> take(ms.size(), kDropped);
+  bool repeated = false;
+  for (size_t g = 0; g < order.size();) {
+    size_t end = g + 1;
+    while (end < order.size() && ms[order[end]].key() == ms[order[g]].key()) ++end;
+    take[order[g]] = order[end - 1];
+    repeated = repeated || end - g > 1;
+    g = end;
+  }
+  if (!repeated) return;
   Value merged = object();
-  merged.reserve(u_.o.n);
-  for (Member& m : members()) {
-    m.value.merge_repeated_keys();
-    bool replaced = false;
-    for (Member& k : merged.members()) {
-      if (k.key() == m.key()) {
-        k.value = std::move(m.value);
-        replaced = true;
-        break;
-      }
-    }
-    if (!replaced) merged.append(std::move(m.key_text), std::move(m.value));
+  merged.reserve(ms.size());
+  for (uint32_t i = 0; i < ms.size(); ++i) {
+    if (take[i] == kDropped) continue;
+    merged.append(std::move(ms[i].key_text), std::move(ms[take[i]].value));
   }
   *this = std::move(merged);
 }

@@ -90,5 +90,29 @@ TEST(ValueTest, TakeStringMovesOwnedAndCopiesBorrowed) {
   EXPECT_EQ(v.elements()[1].take_string(), "b\n");
 }
 
+TEST(ValueTest, MergingRepeatedKeysOfAHugeObject) {
+  // 100,000 distinct keys and a repeat of every thousandth, nested once.
+  constexpr int kKeys = 100'000;
+  std::string text = R"({"inner":{)";
+  for (int i = 0; i < kKeys; ++i) text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  for (int i = 0; i < kKeys; i += 1000) text += "\"k" + std::to_string(i) + "\":\"again\",";
+  text.back() = '}';
+  text += "}";
+  Value v = Reader(text).read_document().value();
+  v.merge_repeated_keys();
+  const Value* inner = v.find("inner");
+  ASSERT_NE(inner, nullptr);
+  ASSERT_EQ(inner->size(), static_cast<size_t>(kKeys));
+  auto members = inner->members();
+  for (int i = 0; i < kKeys; ++i) {
+    ASSERT_EQ(members[static_cast<size_t>(i)].key(), "k" + std::to_string(i));
+    if (i % 1000 == 0) {
+      ASSERT_EQ(members[static_cast<size_t>(i)].value.as_string(), "again") << i;
+    } else {
+      ASSERT_EQ(members[static_cast<size_t>(i)].value.as_u64(), static_cast<uint64_t>(i));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qv::json

@@ -6,9 +6,7 @@
 #include <deque>
 #include <filesystem>
 #include <memory>
-#include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,10 +40,21 @@ class Sink {
   virtual std::optional<std::filesystem::path> current_path() const { return std::nullopt; }
 };
 
-// The current log file and its rotation. Lines are queued in memory and
-// written in batches by a writer thread (a write call per line could not keep
-// up with a busy program); flush() writes the queue on the calling thread. A
-// sink whose file could not be opened drops what it is given.
+// Opens the log folder `dir`, creating missing folders (0700) when `create`
+// is set. Every component is opened below its parent without following a
+// link; each folder on the way must belong to the user or the administrator
+// and be writable by no one else unless sticky, and the log folder itself
+// must belong to the user and be writable by no one else. The descriptor, or
+// -1 with errno set (ELOOP for a link, EACCES for a folder not trusted).
+int open_log_folder(const std::filesystem::path& dir, bool create);
+
+// Makes writes past the file-size limit fail instead of ending the process.
+void ignore_file_size_signal();
+
+// The current log file and its rotation. Each line is written on the calling
+// thread with one append write as it is logged: nothing waits in memory, so
+// nothing is lost when the process ends abruptly. A sink whose file could not
+// be opened, or cannot be written, drops what it is given.
 class FileSink final : public Sink {
  public:
   struct Options {
@@ -63,25 +72,18 @@ class FileSink final : public Sink {
   FileSink& operator=(const FileSink&) = delete;
 
   void write(std::string_view line) override;
-  void flush() override;
+  void flush() override {}
   void close() override;
   std::optional<std::filesystem::path> current_path() const override;
 
   const std::optional<IoError>& open_error() const { return open_error_; }
 
  private:
-  // Queued bytes past which new lines are dropped (the file cannot keep up).
-  static constexpr std::size_t kMaxQueued = 8u << 20;
-
-  std::filesystem::path current_name() const;
-  std::filesystem::path rotated_name(std::uint64_t number) const;
+  std::string current_name() const;
+  std::string rotated_name(std::uint64_t number) const;
   void scan_rotated();
   bool move_current_to_next_number();
   bool open_current();
-  void run_writer();
-  // Writes the queue; the caller holds io_mutex_.
-  void drain_locked();
-  void write_batch_locked(std::string_view batch);
   void write_out_locked(std::string_view bytes);
   void rotate_locked();
   void report_error(std::string_view what, int err);
@@ -89,25 +91,16 @@ class FileSink final : public Sink {
   Options options_;
   std::optional<IoError> open_error_;
 
-  // Queue, guarded by queue_mutex_.
-  std::mutex queue_mutex_;
-  std::condition_variable queue_cv_;
-  std::string queued_;
+  // Everything below is guarded by mutex_.
+  mutable std::mutex mutex_;
   bool closed_ = false;
-  bool stop_writer_ = false;
-  bool drop_reported_ = false;
-
-  // File, guarded by io_mutex_ (taken before queue_mutex_ when both are held).
-  mutable std::mutex io_mutex_;
-  std::string batch_;
+  int dir_fd_ = -1;  // the log folder: every name below is relative to it
   int fd_ = -1;
   std::uint64_t size_ = 0;
   std::uint64_t next_rotation_at_ = 0;
   std::deque<std::uint64_t> rotated_;  // numbers present, ascending
   std::uint64_t next_number_ = 0;
   bool write_error_reported_ = false;
-
-  std::thread writer_;
 };
 
 // Lines handed to the program's writer, one call at a time.

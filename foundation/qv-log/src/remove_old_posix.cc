@@ -80,7 +80,9 @@ Result<std::uint64_t, IoError> remove_in(int dir_fd, std::chrono::system_clock::
 
 Result<std::uint64_t, IoError> remove_old_log_files(const std::filesystem::path& folder,
                                                     std::chrono::system_clock::time_point cutoff) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // The folder is reached without following links, so what is removed is
+  // inside the folder named and nowhere else.
+  const int fd = detail::open_log_folder(folder, /*create=*/false);
   if (fd < 0) return Err(IoError::from_errno(errno));
   return remove_in(fd, cutoff, 0);
 }

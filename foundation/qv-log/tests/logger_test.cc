@@ -1,7 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 #include "qv/log/crash_report.h"
@@ -279,6 +283,90 @@ TEST(Logger, NoLogFolderMeansTheCurrentDirectoryAndNoRemoval) {
   fs::current_path(old_cwd);
   EXPECT_TRUE(fs::exists(dir.path() / "old.log"));
   EXPECT_THAT(read_file(dir.path() / "Quorvane_rCURRENT.log"), HasSubstr("] here\n"));
+}
+
+TEST(Logger, EachLineIsInTheFileWhenTheCallReturnsAndNoneIsDropped) {
+  TempDir dir;
+  auto config = config_in(dir.path());
+  config.rotate_after_bytes = std::uint64_t{1} << 40;  // one file holds everything
+  auto handle = qv::log::start_logger(config);
+  ASSERT_THAT(handle, qv::testing::IsOk());
+  const fs::path file = dir.path() / "Quorvane_rCURRENT.log";
+  QV_LOG_INFO("first");
+  EXPECT_THAT(read_file(file), HasSubstr("] first\n"));  // no flush, no wait
+  // A burst far larger than any in-memory queue would hold.
+  constexpr int kLines = 3'000;
+  const std::string payload(4'000, 'p');
+  for (int i = 0; i < kLines; ++i) QV_LOG_INFO("{} {}", i, payload);
+  EXPECT_EQ(lines_of(file).size(), static_cast<std::size_t>(kLines + 1));
+}
+
+TEST(LoggerDeathTest, AProcessKilledRightAfterLoggingKeepsEveryLine) {
+  TempDir dir;
+  constexpr int kLines = 5'000;
+  auto config = config_in(dir.path());
+  config.rotate_after_bytes = std::uint64_t{1} << 40;
+  EXPECT_EXIT(
+      {
+        auto handle = qv::log::start_logger(config);
+        for (int i = 0; i < kLines; ++i) QV_LOG_INFO("line {} {}", i, std::string(100, 'k'));
+        std::raise(SIGKILL);
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  EXPECT_EQ(lines_of(dir.path() / "Quorvane_rCURRENT.log").size(), static_cast<std::size_t>(kLines));
+}
+
+TEST(LoggerDeathTest, TheFileSizeLimitStopsTheFileNotTheProgram) {
+  TempDir dir;
+  constexpr rlim_t kLimit = 64 * 1024;
+  const auto log_past_the_limit = [&] {
+    rlimit limit;
+    limit.rlim_cur = limit.rlim_max = kLimit;
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(3);
+    auto handle = qv::log::start_logger(config_in(dir.path()));
+    for (int i = 0; i < 2'000; ++i) QV_LOG_INFO("line {} {}", i, std::string(100, 'f'));
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(log_past_the_limit(), ::testing::ExitedWithCode(0), "cannot be written");
+  EXPECT_EQ(fs::file_size(dir.path() / "Quorvane_rCURRENT.log"), kLimit);
+}
+
+// Old log files elsewhere survive every way of pointing the log folder there.
+TEST(Logger, LogFolderReachedThroughALinkOrNotOursIsRefused) {
+  TempDir dir;
+  TempDir outside;
+  fs::create_directories(outside.path() / "logs");
+  fs::create_directories(dir.path() / "open");
+  ::chmod((dir.path() / "open").c_str(), 0777);
+  fs::create_directory_symlink(outside.path() / "logs", dir.path() / "link");
+  fs::create_directory_symlink(outside.path(), dir.path() / "parent-link");
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 20);
+  for (const fs::path& folder : {outside.path() / "logs", dir.path() / "open"}) {
+    write_file(folder / "old.log", "old\n");
+    fs::last_write_time(folder / "old.log", old);
+  }
+  struct Case {
+    fs::path folder;
+    qv::IoErrorKind kind;
+  };
+  const Case kCases[] = {
+      {dir.path() / "link", qv::IoErrorKind::kFilesystemLoop},
+      {dir.path() / "parent-link" / "logs", qv::IoErrorKind::kFilesystemLoop},
+      {dir.path() / "open", qv::IoErrorKind::kPermissionDenied},  // writable by others
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.folder);
+    EXPECT_THAT(qv::log::remove_old_log_files(c.folder, std::chrono::system_clock::now()),
+                qv::testing::ErrorIs(::testing::Property(&qv::IoError::kind, c.kind)));
+    auto handle = qv::log::start_logger(config_in(c.folder));
+    ASSERT_THAT(handle, qv::testing::IsOk());
+    EXPECT_EQ(handle->current_file(), std::nullopt);
+    QV_LOG_ERROR("goes nowhere");
+  }
+  EXPECT_TRUE(fs::exists(outside.path() / "logs" / "old.log"));
+  EXPECT_TRUE(fs::exists(dir.path() / "open" / "old.log"));
+  EXPECT_FALSE(fs::exists(outside.path() / "logs" / "Quorvane_rCURRENT.log"));
+  EXPECT_FALSE(fs::exists(dir.path() / "open" / "Quorvane_rCURRENT.log"));
 }
 
 class RecordingClient : public qv::log::CrashReportClient {

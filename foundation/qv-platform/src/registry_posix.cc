@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
+#include <optional>
 #include <map>
 
 #include "qv/platform/setup.h"
@@ -112,24 +114,38 @@ std::string hex(const std::vector<std::uint8_t>& b) {
   return out;
 }
 
-std::vector<std::uint8_t> unhex(std::string_view s) {
+WindowsError invalid_data() { return WindowsError::from_win32(win32::kInvalidData); }
+
+// The bytes of lower- or upper-case hex text; nothing for any other text.
+std::optional<std::vector<std::uint8_t>> unhex(std::string_view s) {
+  if (s.size() % 2 != 0) return std::nullopt;
   std::vector<std::uint8_t> out;
-  for (std::size_t i = 0; i + 1 < s.size(); i += 2) {
-    out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(s.substr(i, 2)), nullptr, 16)));
+  out.reserve(s.size() / 2);
+  for (std::size_t i = 0; i < s.size(); i += 2) {
+    std::uint8_t byte = 0;
+    const char* end = s.data() + i + 2;
+    auto [at, ec] = std::from_chars(s.data() + i, end, byte, 16);
+    if (ec != std::errc() || at != end) return std::nullopt;
+    out.push_back(byte);
   }
   return out;
 }
 
-Hive from_records(const std::vector<internal::Record>& records) {
+// A damaged record makes the hive unreadable (invalid data), never a crash.
+Result<Hive, WindowsError> from_records(const std::vector<internal::Record>& records) {
   Hive h;
   for (const auto& r : records) {
     if (r.size() == 2 && r[0] == "K") {
       h.root_or(r[1]);
     } else if (r.size() == 5 && r[0] == "V") {
-      auto& k = h.root_or(r[1]);
       RegistryValue v;
-      v.type = static_cast<std::uint32_t>(std::stoul(r[3]));
-      v.data = unhex(r[4]);
+      const std::string& type = r[3];
+      auto [at, ec] = std::from_chars(type.data(), type.data() + type.size(), v.type);
+      if (ec != std::errc() || at != type.data() + type.size()) return Err(invalid_data());
+      auto data = unhex(r[4]);
+      if (!data) return Err(invalid_data());
+      v.data = std::move(*data);
+      auto& k = h.root_or(r[1]);
       k.values[lower_ascii(r[2])] = Value{r[2], std::move(v)};
     }
   }
@@ -157,7 +173,12 @@ template <class F>
 Status<WindowsError> modify(RegistryHive hive, F&& change) {
   Status<WindowsError> result;
   auto st = internal::update_records(hive_file(hive), [&](std::vector<internal::Record>& recs) {
-    Hive h = from_records(recs);
+    auto loaded = from_records(recs);
+    if (!loaded) {
+      result = Err(loaded.error());
+      return false;
+    }
+    Hive& h = *loaded;
     result = change(h);
     if (!result) return false;
     recs = to_records(h);

@@ -1,6 +1,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <gtest/gtest.h>
 
 #include "qv/platform/machine.h"
@@ -54,6 +56,26 @@ TEST_F(StateTest, ValuesKeepTheirTypesAndMatchWithoutCase) {
   // Hives are separate files.
   EXPECT_THAT(reg_open_key(hkcu_, R"(SOFTWARE\Maker)"), ErrorIs(WindowsError::from_win32(2)));
   EXPECT_TRUE(std::filesystem::exists(root_ / "registry" / "HKEY_LOCAL_MACHINE.hive"));
+}
+
+TEST_F(StateTest, ADamagedHiveRecordIsInvalidDataNotACrash) {
+  const auto hive = root_ / "registry" / "HKEY_LOCAL_MACHINE.hive";
+  const std::string kRecords[] = {
+      "K\tSOFTWARE\nV\tSOFTWARE\tName\tnotanumber\t00\n",
+      "K\tSOFTWARE\nV\tSOFTWARE\tName\t4294967296\t00\n",  // past 32 bits
+      "K\tSOFTWARE\nV\tSOFTWARE\tName\t3\tzz\n",
+      "K\tSOFTWARE\nV\tSOFTWARE\tName\t3\t0\n",  // odd length
+  };
+  for (const std::string& records : kRecords) {
+    SCOPED_TRACE(records);
+    std::filesystem::create_directories(hive.parent_path());
+    { std::ofstream(hive, std::ios::binary) << records; }
+    EXPECT_THAT(reg_open_key(hklm_, "SOFTWARE"), ErrorIs(WindowsError::from_win32(13)));
+    // A change is refused too, and the file is left as it was.
+    EXPECT_THAT(reg_create_key(hklm_, R"(SOFTWARE\New)"), ErrorIs(WindowsError::from_win32(13)));
+    std::ifstream in(hive, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), records);
+  }
 }
 
 TEST_F(StateTest, CopyAndDeleteTrees) {

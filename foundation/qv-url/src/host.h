@@ -14,6 +14,9 @@ struct ParsedHost {
   HostKind kind;
 };
 
+// Decodes every valid "%XX" escape; anything else is kept as it is.
+std::string percent_decode(std::string_view in);
+
 // Parses a host; `opaque` is true for URLs with a non-special scheme.
 std::optional<ParsedHost> parse_host(std::string_view input, bool opaque);
 

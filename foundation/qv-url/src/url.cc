@@ -556,6 +556,28 @@ bool Url::same_origin(const Url& other) const {
   return mine != "null" && mine == other.origin();
 }
 
+std::vector<FormPair> parse_form_data(std::string_view query) {
+  std::vector<FormPair> pairs;
+  auto decode = [](std::string_view part) {
+    std::string spaced(part);
+    for (char& c : spaced) {
+      if (c == '+') c = ' ';
+    }
+    return percent_decode(spaced);
+  };
+  while (!query.empty()) {
+    std::size_t amp = query.find('&');
+    std::string_view item = query.substr(0, amp);
+    query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
+    if (item.empty()) continue;
+    std::size_t eq = item.find('=');
+    std::string_view name = item.substr(0, eq);
+    std::string_view value = eq == std::string_view::npos ? std::string_view{} : item.substr(eq + 1);
+    pairs.push_back({decode(name), decode(value)});
+  }
+  return pairs;
+}
+
 std::string percent_encode_component(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;

@@ -128,3 +128,15 @@ TEST(Url, PercentEncodeComponentKeepsOnlyUnreserved) {
 
 }  // namespace
 }  // namespace qv::url
+
+TEST(Url, FormDataDecodesPlusBeforeEscapes) {
+  using qv::url::FormPair;
+  auto pairs = qv::url::parse_form_data("a=1&&b=x+y%2B&a=2&c&=v&d=%zz%41");
+  std::vector<FormPair> expected = {
+      {"a", "1"}, {"b", "x y+"}, {"a", "2"}, {"c", ""}, {"", "v"}, {"d", "%zzA"}};
+  EXPECT_EQ(pairs, expected);
+  auto url = qv::url::parse("otpauth://totp/x?secret=AB");
+  ASSERT_TRUE(url.has_value());
+  EXPECT_EQ(url->query(), std::optional<std::string>("secret=AB"));
+  EXPECT_EQ(qv::url::parse("otpauth://totp/x")->query(), std::nullopt);
+}

@@ -11,7 +11,8 @@ namespace qv::qvh_launcher {
 
 // Starts `path` with `args` in a session of its own (no controlling
 // terminal, its own process group), all three standard streams on the null
-// device, the working directory and environment inherited. -1 when the
+// device, no other descriptor of ours, the working directory and environment
+// inherited. -1 when the
 // program could not be started (exec failures included).
 pid_t spawn_detached(const std::string& path, const std::vector<std::string>& args);
 

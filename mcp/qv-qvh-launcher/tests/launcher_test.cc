@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -62,6 +63,20 @@ exec sleep 2)");
   app_script(R"([ $# -eq 1 ] && [ "$1" = --silent ] || exit 3
 exec sleep 2)");
   EXPECT_THAT(launch_desktop_app({.silent = true}, dir_), IsOk());
+}
+
+TEST_F(LauncherTest, TheApplicationInheritsNoOtherDescriptor) {
+  // A descriptor opened without close-on-exec, as a connection in flight on
+  // another thread may be; the application ends at once when it has it.
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ASSERT_EQ(::dup2(ends[1], 20), 20);
+  app_script(R"([ -e /proc/$$/fd/20 ] && exit 5
+exec sleep 2)");
+  EXPECT_THAT(launch_desktop_app({.silent = false}, dir_), IsOk());
+  ::close(20);
+  ::close(ends[0]);
+  ::close(ends[1]);
 }
 
 }  // namespace

@@ -11,8 +11,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv {
 
@@ -35,7 +38,22 @@ constexpr char ascii_lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+constexpr char ascii_upper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // Compares only A-Z against a-z; other bytes must match exactly.
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+
+// Removes Unicode White_Space characters (UTF-8) from both ends. Bytes that
+// are not valid UTF-8 are not white space and stay.
+std::string_view trim_unicode_white_space(std::string_view text);
+
+// The pieces between runs of Unicode White_Space; none at either end.
+std::vector<std::string_view> split_unicode_white_space(std::string_view text);
+
+// Decimal digits with an optional leading "+"; empty text, any other
+// character or a value above 65535 gives nothing.
+std::optional<std::uint16_t> parse_u16_decimal(std::string_view text);
 
 }  // namespace qv

@@ -12,11 +12,12 @@
 //
 // Files: <base>_rCURRENT.log is written; once it holds more than 500,000 bytes
 // it becomes <base>_r<5 digits>.log (numbering continues from the highest
-// present, the 1,000 newest are kept) and a new current file starts. A writer
-// thread hands queued lines to the operating system as they come; releasing
-// the handle, flush(), a panic and the end of the process write what is queued.
-// A folder or file that cannot be created leaves the program running and its
-// records unwritten.
+// present, the 1,000 newest are kept) and a new current file starts. Each
+// line is handed to the operating system by the logging call itself, so a
+// line is in the file once the call returns. The folder is reached without
+// following links and must belong to the user and be writable by no one
+// else. A folder or file that cannot be created or written, a full disk and
+// the file-size limit leave the program running and its records unwritten.
 #pragma once
 
 #include <chrono>
@@ -148,7 +149,8 @@ struct StartFailure {
 // Fails only for an unusable filter or when a logger is already running.
 Result<LogHandle, StartFailure> start_logger(const LogConfig& config);
 
-// Writes what the running logger has queued (nothing when none runs).
+// Returns once every line logged so far is in the log file (lines are
+// written as they are logged, so there is nothing left to do).
 void flush();
 
 // start_logger, ending the process on failure with "log spec invalid: ..." or
@@ -158,7 +160,8 @@ LogHandle init_logger(const LogConfig& config);
 // Deletes files with the extension "log" (any case) last written before
 // `cutoff`, in `folder` and its sub-folders; returns how many were deleted.
 // Symbolic links are neither followed nor deleted, and the walk never leaves
-// `folder`. Failures below the top folder are logged and skipped.
+// `folder`: a `folder` that is a link, has one on its path, or does not
+// belong to the user is an error (FilesystemLoop, PermissionDenied). Failures below the top folder are logged and skipped.
 Result<std::uint64_t, IoError> remove_old_log_files(const std::filesystem::path& folder,
                                                     std::chrono::system_clock::time_point cutoff);
 

@@ -55,6 +55,8 @@ class Url {
   std::optional<uint16_t> port_or_default() const;
   std::string pathname() const;
   std::string search() const;    // "" or "?query"
+  // The query without its "?"; absent when the URL has none.
+  const std::optional<std::string>& query() const { return query_; }
   std::string hash() const;      // "" or "#fragment"
   bool is_special() const;
   bool has_opaque_path() const { return opaque_path_; }
@@ -80,6 +82,18 @@ class Url {
 
 // Parses `input` against an optional base URL.
 Result<Url, UrlError> parse(std::string_view input, const Url* base = nullptr);
+
+// One name/value pair of form data, both decoded.
+struct FormPair {
+  std::string name;
+  std::string value;
+  friend bool operator==(const FormPair&, const FormPair&) = default;
+};
+
+// Reads a query as application/x-www-form-urlencoded data: pairs split on
+// "&" (empty ones skipped), name and value at the first "=", "+" read as a
+// space, then percent escapes decoded. Order and repeats are kept.
+std::vector<FormPair> parse_form_data(std::string_view query);
 
 // Percent-encodes every byte outside the unreserved set (ALPHA DIGIT - . _ ~),
 // so the text can stand as one path segment or one query key or value.

@@ -1,0 +1,89 @@
+#include "qv/field_format/field_format.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace {
+
+using qv::field_format::format_address_for_country;
+using Opt = std::optional<std::string>;
+
+struct Address {
+  Opt street, city, state, zip;
+};
+
+std::string lay_out(const char* code, const Address& a, const char* country,
+                    std::string_view separator = ", ") {
+  return format_address_for_country(code, a.street, a.city, a.state, Opt(country), a.zip,
+                                    separator);
+}
+
+TEST(AddressFormat, CountryLayouts) {
+  const Address springfield{"1 Main St", "Springfield", "IL", "62704"};
+  struct Case {
+    const char* code;
+    Address address;
+    const char* expected;
+  };
+  const Case kCases[] = {
+      {"us", springfield, "1 Main St, Springfield IL 62704, us"},
+      {"de", springfield, "1 Main St, 62704 Springfield, de"},  // no state in the layout
+      {"jp", {"1-1 Chiyoda", "Chiyoda", "Tokyo", "100-0001"}, "100-0001, Tokyo Chiyoda, 1-1 Chiyoda, jp"},
+      {"cn", {"1 Road", "Dongcheng", "Beijing", "100000"}, "cn, Beijing Dongcheng, 1 Road, 100000"},
+      {"US", springfield, "1 Main St, Springfield IL 62704, US"},  // misses: "Default"
+      {"us ", springfield, "1 Main St, Springfield IL 62704, us "},
+      {"us", {"", "Springfield", "", ""}, "Springfield, us"},
+      {"af", springfield, "1 Main St, Springfield, af"},  // no ZIP in the layout
+      {"tr", springfield, "1 Main St, 62704 IL, Springfield tr"},  // leading space on a line
+      {"so", springfield, "1 Main St, Springfield IL 62704, so"},  // two spaces between tokens
+      {"jo", {"", "", "", ""}, "jo"},  // a line holding only "Region" is dropped
+      {"us", {"Apt 4\nBuilding B", "", "", ""}, "Apt 4\nBuilding B, us"},
+      {"es-cn", springfield, "1 Main St, 62704 Springfield IL, es-cn"},
+      {"uk", springfield, "1 Main St, Springfield, IL, 62704, uk"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(lay_out(c.code, c.address, c.code), c.expected);
+  }
+  EXPECT_EQ(lay_out("", springfield, ""), "1 Main St, Springfield IL 62704");
+  EXPECT_EQ(lay_out("us", {"", "", "", ""}, ""), "");
+  EXPECT_EQ(format_address_for_country("us", std::nullopt, std::nullopt, std::nullopt,
+                                       std::nullopt, std::nullopt, ", "),
+            "");
+  EXPECT_EQ(lay_out("us", springfield, "us", "\n"), "1 Main St\nSpringfield IL 62704\nus");
+}
+
+TEST(AddressFormat, TellingEntriesKeepTheirLabels) {
+  const auto& fallback = qv::field_format::address_format_for("Default");
+  EXPECT_EQ(fallback.EDIT_FORMAT, Opt("Street\nCity State\nZIP Country"));
+  EXPECT_EQ(fallback.City, Opt("City/Town/Suburb"));
+  const auto& de = qv::field_format::address_format_for("de");
+  EXPECT_EQ(de.State, std::nullopt);
+  EXPECT_EQ(de.ZIP, Opt("Postal Code"));
+  EXPECT_EQ(qv::field_format::address_format_for("gb").FORMAT,
+            qv::field_format::address_format_for("uk").FORMAT);
+}
+
+TEST(AddressFormat, FirstUseFromManyThreads) {
+  std::vector<std::thread> threads;
+  std::vector<std::string> results(8);
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    threads.emplace_back([&results, i] {
+      results[i] = lay_out("hk", {"Street", "City", "", "ZIP"}, "hk");
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (const auto& r : results) EXPECT_EQ(r, "hk, ZIP City, Street");
+}
+
+TEST(MonthYear, ZeroPaddedAndWiderInFull) {
+  EXPECT_EQ(qv::field_format::format_month_year_slash(3, 2025), "03/2025");
+  EXPECT_EQ(qv::field_format::format_month_year_slash(12, 987), "12/0987");
+  EXPECT_EQ(qv::field_format::format_month_year_slash(0, 0), "00/0000");
+  EXPECT_EQ(qv::field_format::format_month_year_slash(1, 12345), "01/12345");
+  EXPECT_EQ(qv::field_format::format_month_year_slash(255, 65535), "255/65535");
+}
+
+}  // namespace
