@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -23,8 +24,10 @@
 #include <vector>
 
 #include "chunked_pipe.h"
+#include "frame_pipes.h"
 #include "record.h"
 #include "qv/platform/pipe.h"
+#include "qv/platform/process.h"
 #include "qv/stand_in/script.h"
 
 namespace {
@@ -36,6 +39,13 @@ using ServeConnection = void (*)(asio::local::stream_protocol::socket, const Pip
 
 std::string sdk_pipe_name() { return R"(\\.\pipe\quorvane-sdk-integrations)"; }
 std::string mcp_pipe_name() { return R"(\\.\pipe\quorvane-mcp)"; }
+// The per-session pipes: the same login session as this process.
+std::string session_pipe(const char* client) {
+  auto session = qv::platform::process_session_id(qv::platform::current_process_id());
+  return std::string(R"(\\.\pipe\Quorvane-)") + std::to_string(session ? *session : 0) + "-" + client;
+}
+std::string host_pipe_name() { return session_pipe("Quorvane-BrowserSupport"); }
+std::string partner_pipe_name() { return session_pipe("Quorvane-BrowserSupport_browser-addition"); }
 
 // How each kind of pipe is named and spoken; a script names pipes by key.
 struct PipeKind {
@@ -46,6 +56,8 @@ struct PipeKind {
 constexpr PipeKind kPipeKinds[] = {
     {"sdk", sdk_pipe_name, qv::stand_in::serve_chunked_connection},
     {"mcp", mcp_pipe_name, qv::stand_in::serve_chunked_connection},
+    {"host", host_pipe_name, qv::stand_in::serve_host_connection},
+    {"partner", partner_pipe_name, qv::stand_in::serve_partner_connection},
 };
 
 struct Served {
@@ -139,16 +151,13 @@ int main(int argc, char** argv) {
   std::string line;
   while (std::getline(std::cin, line)) {
   }
-  // Wake every server thread with a connection of its own, then remove the
-  // socket files.
+  // The socket files go; connections still being served (a host that keeps
+  // its pipe open) end with the process instead of being waited for.
   stopping = true;
   for (auto& s : served) {
-    for (int i = 0; i < kServersPerPipe; ++i) {
-      asio::local::stream_protocol::socket wake(io);
-      (void)qv::platform::connect_pipe(wake, s->pipe_name);
-    }
+    std::error_code ignored;
+    std::filesystem::remove(s->listener.socket_path(), ignored);
   }
-  for (auto& t : servers) t.join();
-  served.clear();
-  return 0;
+  std::fflush(nullptr);
+  std::_Exit(0);
 }

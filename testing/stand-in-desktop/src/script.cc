@@ -61,6 +61,44 @@ Rule rule_of(const json& j) {
   return rule;
 }
 
+FrameSpec frame_of(const json& j) {
+  FrameSpec f;
+  if (j.contains("json"))
+    f.json_template = j.at("json").dump();
+  else
+    f.raw = bytes_of(j);
+  return f;
+}
+
+PipeScript host_script_of(const json& pipe) {
+  PipeScript script;
+  for (const auto& f : pipe.value("on_connect", json::array())) script.on_connect.push_back(frame_of(f));
+  for (const auto& r : pipe.value("rules", json::array())) {
+    HostRule rule;
+    if (r.contains("match")) rule.invocation = r.at("match").at("invocation").get<std::string>();
+    for (const auto& f : r.value("reply", json::array())) rule.reply.push_back(frame_of(f));
+    const std::string then = r.value("then", std::string("continue"));
+    if (then == "continue") rule.then = HostRule::Then::kContinue;
+    else if (then == "close") rule.then = HostRule::Then::kClose;
+    else if (then == "close_mid_frame") rule.then = HostRule::Then::kCloseMidFrame;
+    else if (then == "silence") rule.then = HostRule::Then::kSilence;
+    else throw std::invalid_argument("unknown then: " + then);
+    script.host_rules.push_back(std::move(rule));
+  }
+  return script;
+}
+
+PipeScript partner_script_of(const json& pipe) {
+  PipeScript script;
+  const std::string then = pipe.value("then", std::string("reply"));
+  if (then == "reply") script.partner.then = PartnerScript::Then::kReply;
+  else if (then == "close") script.partner.then = PartnerScript::Then::kClose;
+  else if (then == "silence") script.partner.then = PartnerScript::Then::kSilence;
+  else throw std::invalid_argument("unknown then: " + then);
+  if (pipe.contains("reply")) script.partner.reply = frame_of(pipe.at("reply"));
+  return script;
+}
+
 }  // namespace
 
 bool Match::fits(const Bytes& request) const {
@@ -79,6 +117,14 @@ bool parse_script(const std::string& text, Script& out, std::string& error) {
   try {
     const json j = json::parse(text);
     for (const auto& [kind, pipe] : j.items()) {
+      if (kind == "host") {
+        out[kind] = host_script_of(pipe);
+        continue;
+      }
+      if (kind == "partner") {
+        out[kind] = partner_script_of(pipe);
+        continue;
+      }
       PipeScript script;
       for (const auto& rule : pipe.at("rules")) script.rules.push_back(rule_of(rule));
       out[kind] = std::move(script);

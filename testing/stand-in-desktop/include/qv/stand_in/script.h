@@ -28,6 +28,24 @@
 //                      write per frame)
 //   close_after_frames close after writing this many frames
 //   read_request       false: close at once without reading the request
+//
+// The host pipe ("host") and the partner-browser service pipe ("partner")
+// carry length-prefixed frames (4-byte little-endian length) instead:
+//
+//   "host": {
+//     "on_connect": [ FRAME, ... ],     sent unprompted on every new connection
+//     "rules": [ { "match": {"invocation": "NmLockState"},   absent matches any request
+//                  "reply": [ FRAME, ... ],
+//                  "then": "continue" | "close" | "close_mid_frame" | "silence" } ]
+//   }
+//   FRAME: {"json": VALUE} (every string "$callbackId" becomes the request's
+//          callbackId as a number) | {"text": T} | {"hex": H}
+//   A request no rule matches gets no answer. "close_mid_frame" writes the
+//   first bytes of a frame and closes; "silence" neither reads nor writes again.
+//
+//   "partner": { "then": "reply" | "close" | "silence", "reply": FRAME }
+//   The one request is read, then the reply frame (an empty one with {"text": ""})
+//   is written, or the pipe is closed, or nothing more happens.
 #pragma once
 
 #include <cstddef>
@@ -64,8 +82,28 @@ struct Rule {
   bool read_request = true;
 };
 
+// A frame of the host or partner pipe.
+struct FrameSpec {
+  std::optional<std::string> json_template;  // JSON text with "$callbackId" placeholders
+  Bytes raw;                                 // otherwise these bytes
+};
+
+struct HostRule {
+  std::optional<std::string> invocation;  // the request's invocation "type"
+  std::vector<FrameSpec> reply;
+  enum class Then { kContinue, kClose, kCloseMidFrame, kSilence } then = Then::kContinue;
+};
+
+struct PartnerScript {
+  enum class Then { kReply, kClose, kSilence } then = Then::kReply;
+  FrameSpec reply;
+};
+
 struct PipeScript {
   std::vector<Rule> rules;
+  std::vector<FrameSpec> on_connect;  // host pipe
+  std::vector<HostRule> host_rules;   // host pipe
+  PartnerScript partner;              // partner pipe
   const Rule* rule_for(const Bytes& request) const;
 };
 

@@ -1,0 +1,64 @@
+// File: qv/browser_support/app_pipe.h
+//
+// The verified connection to the desktop application's per-session pipe. No
+// byte is exchanged before the process serving the pipe has been verified:
+// same session, then the same-directory, signature and install-location
+// checks. Nothing here waits for the pipe to appear.
+//
+//   auto conn = qv::browser_support::connect_app_pipe(qv::browser_support::kHostClientName);
+//   if (!conn) log(conn.error().text());      // "Io(Os { code: 2, kind: NotFound, ... })"
+//   (*conn)->send(body);                      // one frame, written out
+//   auto answer = (*conn)->next();            // blocks: the next decoded frame
+//
+// Threading: one thread may read (next) while another writes (send); close()
+// may be called from the writing thread to end a blocked read.
+#pragma once
+
+#include <asio/local/stream_protocol.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "qv/browser_support/errors.h"
+#include "qv/ipc/framed_transport.h"
+#include "qv/nm/decode.h"
+#include "qv/result.h"
+
+namespace qv::browser_support {
+
+inline constexpr std::string_view kHostClientName = "Quorvane-BrowserSupport";
+inline constexpr std::string_view kPartnerClientName = "Quorvane-BrowserSupport_browser-addition";
+
+using PipeSocket = asio::local::stream_protocol::socket;
+
+class AppConnection {
+ public:
+  using Transport = ipc::FramedTransport<PipeSocket, nm::AppCodec>;
+  explicit AppConnection(PipeSocket socket);
+
+  // The next frame from the application; std::nullopt when it closed the pipe.
+  Transport::NextResult next() { return transport_.next(); }
+  // Writes one frame: MsgTooBig above 1,048,576 bytes (nothing written), else
+  // Io on a failed write.
+  Status<ipc::MessageCodecError> send(std::string_view body);
+  // Ends the connection both ways; a blocked next() returns.
+  void shutdown();
+
+ private:
+  Transport transport_;
+};
+
+// Opens the pipe of `client_name` for this session (one attempt, no wait).
+Result<PipeSocket, IpcError> open_app_pipe_client(std::string_view client_name);
+
+// The checks of the process serving a connected pipe; the failed check's
+// text ("ForeignSession", "WinApi(...)", ...) on failure.
+Status<std::string> verify_app_pipe_server(PipeSocket& pipe);
+
+// Opens, verifies and wraps the pipe: Io when it cannot be opened,
+// PipeAuthError (the pipe closed) when its server fails a check.
+Result<std::unique_ptr<AppConnection>, IpcError> connect_app_pipe(std::string_view client_name);
+
+}  // namespace qv::browser_support

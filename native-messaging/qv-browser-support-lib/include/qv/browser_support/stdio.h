@@ -1,0 +1,52 @@
+// File: qv/browser_support/stdio.h
+//
+// Blocking byte streams: the process's standard input and output, and the
+// adapter that lets a frame transport (qv/ipc/framed_transport.h) read and
+// write them.
+//
+//   qv::ipc::FramedTransport<qv::browser_support::BlockingStream, qv::nm::BrowserCodec>
+//       in(qv::browser_support::BlockingStream(qv::browser_support::standard_input()), {});
+//   auto msg = in.next();   // blocks on standard input
+//
+// Threading: a stream is used by one thread at a time.
+#pragma once
+
+#include <asio/buffer.hpp>
+
+#include <cstddef>
+#include <memory>
+#include <system_error>
+
+namespace qv::browser_support {
+
+class ByteStream {
+ public:
+  virtual ~ByteStream() = default;
+  // Bytes read; 0 without an error at the end of the stream.
+  virtual std::size_t read(void* data, std::size_t size, std::error_code& ec) = 0;
+  // Bytes written; 0 without an error when nothing was accepted.
+  virtual std::size_t write(const void* data, std::size_t size, std::error_code& ec) = 0;
+};
+
+// The process's standard input (reading) and output (writing). Broken-pipe
+// signals are not raised by writes to them.
+std::unique_ptr<ByteStream> standard_input();
+std::unique_ptr<ByteStream> standard_output();
+
+// A ByteStream in the shape of a synchronous Asio stream.
+class BlockingStream {
+ public:
+  explicit BlockingStream(std::unique_ptr<ByteStream> s) : s_(std::move(s)) {}
+  std::size_t read_some(asio::mutable_buffer b, std::error_code& ec) {
+    return s_->read(b.data(), b.size(), ec);
+  }
+  std::size_t write_some(asio::const_buffer b, std::error_code& ec) {
+    return s_->write(b.data(), b.size(), ec);
+  }
+  ByteStream& stream() { return *s_; }
+
+ private:
+  std::unique_ptr<ByteStream> s_;
+};
+
+}  // namespace qv::browser_support

@@ -1,0 +1,74 @@
+#include "qv/browser_support/app_pipe.h"
+
+#include <asio/io_context.hpp>
+
+#include <utility>
+#include <vector>
+
+#include "qv/install/discovery.h"
+#include "qv/install/error.h"
+#include "qv/install/policy.h"
+#include "qv/platform/pipe.h"
+#include "qv/windows/pipe_name.h"
+#include "qv/windows/pipe_peer.h"
+#include "qv/windows/process.h"
+
+namespace qv::browser_support {
+namespace {
+
+// Pipe sockets are used with blocking calls only; they still need a context.
+asio::io_context& pipe_context() {
+  static asio::io_context io;
+  return io;
+}
+
+Result<std::vector<std::string>, std::string> install_folders() {
+  auto found = install::app_install_locations();
+  if (!found) return Err(install::debug_text(found.error()));
+  std::vector<std::string> folders;
+  for (const auto& location : *found) folders.push_back(location.location.string());
+  return folders;
+}
+
+}  // namespace
+
+AppConnection::AppConnection(PipeSocket socket) : transport_(std::move(socket), nm::AppCodec()) {}
+
+Status<ipc::MessageCodecError> AppConnection::send(std::string_view body) {
+  QV_TRY(transport_.send(body));
+  return transport_.flush();
+}
+
+void AppConnection::shutdown() {
+  asio::error_code ignored;
+  transport_.stream().shutdown(PipeSocket::shutdown_both, ignored);
+}
+
+Result<PipeSocket, IpcError> open_app_pipe_client(std::string_view client_name) {
+  auto name = windows::session_pipe_name(client_name);
+  if (!name) return Err(IpcError::io(platform::io_error_from(name.error())));
+  PipeSocket socket(pipe_context());
+  if (auto st = platform::connect_pipe(socket, *name); !st)
+    return Err(IpcError::io(platform::io_error_from(st.error())));
+  return socket;
+}
+
+Status<std::string> verify_app_pipe_server(PipeSocket& pipe) {
+  const windows::InstallDiscovery discovery{.app_install_locations = install_folders,
+                                            .root_auto_update_enabled = install::root_auto_update_enabled};
+  auto checked = windows::verify_pipe_server(pipe, windows::WinProcess::current(), discovery);
+  if (!checked) return Err(windows::debug_text(checked.error()));
+  return {};
+}
+
+Result<std::unique_ptr<AppConnection>, IpcError> connect_app_pipe(std::string_view client_name) {
+  QV_ASSIGN_OR_RETURN(PipeSocket pipe, open_app_pipe_client(client_name));
+  if (auto checked = verify_app_pipe_server(pipe); !checked) {
+    asio::error_code ignored;
+    pipe.close(ignored);
+    return Err(IpcError::pipe_auth(std::move(checked).error()));
+  }
+  return std::make_unique<AppConnection>(std::move(pipe));
+}
+
+}  // namespace qv::browser_support

@@ -1,0 +1,251 @@
+#include "qv/browser_support/browser_task.h"
+
+#include <asio/io_context.hpp>
+#include <asio/steady_timer.hpp>
+
+#include <utility>
+
+#include "qv/browser_support/app_pipe.h"
+#include "qv/browser_support/settings.h"
+#include "qv/browser_support/verification.h"
+#include "qv/encoding/encoding.h"
+#include "qv/ipc/length_delimited.h"
+#include "qv/json/writer.h"
+#include "qv/log/log.h"
+#include "qv/windows/cert.h"
+#include "qv/windows/text.h"
+
+namespace qv::browser_support {
+
+BrowserReader standard_input_reader() {
+  return BrowserReader(BlockingStream(standard_input()), nm::BrowserCodec());
+}
+
+BrowserTaskEnv BrowserTaskEnv::standard() {
+  BrowserTaskEnv env;
+  env.verify_user_presence = ::qv::browser_support::verify_user_presence;
+  env.make_writer = BrowserWriter::for_stdout;
+  env.exit = [](int code) { exit_process(code); };
+  env.on_end = [] {};
+  return env;
+}
+
+// --- User verification ----------------------------------------------------------
+
+std::string user_verification_response_json(std::uint64_t callback_id, UserVerificationAnswer answer) {
+  std::string out;
+  out.reserve(128);
+  json::Writer w(out);
+  w.begin_object();
+  w.key("type");
+  w.string("BrowserSupport");
+  w.key("content");
+  w.begin_object();
+  w.key("callbackId");
+  w.u64(callback_id);
+  w.key("response");
+  w.begin_object();
+  w.key("type");
+  switch (answer) {
+    case UserVerificationAnswer::kOk: w.string("Ok"); break;
+    case UserVerificationAnswer::kUserCanceled: w.string("UserCanceled"); break;
+    case UserVerificationAnswer::kBiometryUnavailable:
+      w.string("UVFailure");
+      w.key("content");
+      w.string("BiometryUnavailable");
+      break;
+    case UserVerificationAnswer::kVerificationFailure:
+      w.string("UVFailure");
+      w.key("content");
+      w.string("VerificationFailure");
+      break;
+  }
+  w.end_object();
+  w.key("browser_state");
+  w.begin_object();
+  w.key("type");
+  w.string("Unknown");
+  w.end_object();
+  w.end_object();
+  w.end_object();
+  return out;
+}
+
+UserVerificationAnswer decide_user_verification(const nm::NmUserVerificationRequest& request,
+                                                const BrowserTaskEnv& env) {
+  auto dir = app_data_dir();
+  if (!dir) return UserVerificationAnswer::kBiometryUnavailable;
+  if (!authenticated_unlock_enabled(read_minimal_settings(*dir))) return UserVerificationAnswer::kBiometryUnavailable;
+  switch (env.verify_user_presence(request.prompt_text, request.cancel_text)) {
+    case PresenceOutcome::kVerified: return UserVerificationAnswer::kOk;
+    case PresenceOutcome::kCanceled: return UserVerificationAnswer::kUserCanceled;
+    case PresenceOutcome::kFailed: return UserVerificationAnswer::kVerificationFailure;
+  }
+  return UserVerificationAnswer::kVerificationFailure;
+}
+
+namespace {
+
+void handle_user_verification(const nm::NmhRequest& request, const BrowserTaskEnv& env) {
+  QV_LOG_INFO("handling user verification");
+  BrowserWriter writer = env.make_writer();
+  const auto answer = decide_user_verification(std::get<27>(request.invocation), env);
+  if (auto st = writer.write_frame(user_verification_response_json(request.callback_id, answer)); !st)
+    QV_LOG_ERROR("failed to send user verification response: {}", codec_error_text(st.error()));
+  env.exit(0);
+}
+
+}  // namespace
+
+// --- Partner-browser authorization ------------------------------------------------
+
+std::string browser_by_id_json(std::string_view signer_name, std::string_view path) {
+  std::string out;
+  json::Writer w(out);
+  w.begin_object();
+  w.key("type");
+  w.string("BrowserById");
+  w.key("content");
+  w.begin_object();
+  w.key("identifier");
+  w.begin_array();
+  for (unsigned char c : signer_name) w.u64(c);
+  w.end_array();
+  w.key("path");
+  w.string(path);
+  w.end_object();
+  w.end_object();
+  return out;
+}
+
+std::optional<PartnerBrowserInfo> partner_browser_info() {
+  auto kind = check_extension_origin();
+  if (!kind) return std::nullopt;
+  auto parent = open_parent_process(windows::WinProcess::current());
+  if (!parent || !*parent) return std::nullopt;
+  std::optional<windows::WinProcess> browser = std::move(**parent);
+  if (*kind == OriginKind::kChromium && verify_cmd_parent(*browser)) {
+    auto grand_parent = open_parent_process(*browser);
+    if (!grand_parent || !*grand_parent) return std::nullopt;
+    browser = std::move(**grand_parent);
+  }
+  auto path = browser->image_path();
+  if (!path) return std::nullopt;
+  // The path travels as JSON text: a path that is not text has no answer.
+  if (!windows::is_valid_utf8(*path)) return std::nullopt;
+  auto cert = windows::file_signer_certificate(*path);
+  if (!cert) return std::nullopt;
+  auto name = windows::cert_name_string(*cert, windows::kCertNameSimpleDisplayType);
+  if (!name) return std::nullopt;
+  return PartnerBrowserInfo{std::move(*name), std::move(*path)};
+}
+
+bool authorize_partner_browser(const PartnerBrowserInfo& info, const PartnerLimits& limits) {
+  auto opened = open_app_pipe_client(kPartnerClientName);
+  if (opened) {
+    if (auto checked = verify_app_pipe_server(*opened); !checked) {
+      asio::error_code ignored;
+      opened->close(ignored);
+      opened = Err(IpcError::pipe_auth(std::move(checked).error()));
+    }
+  }
+  if (!opened) {
+    QV_LOG_ERROR("failed to connect to QVH service, the app may not be running");
+    return false;
+  }
+
+  // Both steps have a limit of their own, kept by a timer on a private context.
+  asio::io_context io;
+  PipeSocket socket(io, asio::local::stream_protocol(), opened->release());
+  ipc::FramedTransport<PipeSocket, ipc::LengthDelimitedCodec> transport(std::move(socket),
+                                                                         ipc::LengthDelimitedCodec());
+  auto within = [&](std::chrono::milliseconds limit, auto start) {
+    bool finished = false;
+    bool ok = false;
+    asio::steady_timer timer(io, limit);
+    start([&](bool success) {
+      finished = true;
+      ok = success;
+      timer.cancel();
+    });
+    timer.async_wait([&](std::error_code ec) {
+      if (!ec && !finished) {
+        asio::error_code ignored;
+        transport.stream().close(ignored);  // the pending step completes with an error
+      }
+    });
+    io.restart();
+    io.run();
+    return ok;
+  };
+
+  const bool sent = transport.send(browser_by_id_json(info.signer_name, info.path)).has_value() &&
+                    within(limits.send, [&](auto done) {
+                      transport.async_flush([done](auto result) { done(result.has_value()); });
+                    });
+  if (!sent) {
+    QV_LOG_ERROR("browser authorization failed");
+    return false;
+  }
+  const bool replied = within(limits.reply, [&](auto done) {
+    transport.async_next([done](auto result) { done(result.has_value() && result->has_value()); });
+  });
+  if (!replied) {
+    QV_LOG_ERROR("browser authorization failed");
+    return false;
+  }
+  QV_LOG_INFO("browser authorization succeeded");
+  return true;
+}
+
+void handle_partner_authorization(std::uint64_t callback_id, const BrowserTaskEnv& env) {
+  QV_LOG_INFO("handling partner browser authorization");
+  BrowserWriter writer = env.make_writer();
+  bool authorized = false;
+  nm::NmBrowserState state = unknown_browser_state();
+  if (auto info = partner_browser_info()) {
+    state = untrusted_browser_state(info->signer_name);
+    authorized = authorize_partner_browser(*info, env.partner_limits);
+  } else {
+    QV_LOG_WARN("failed to get browser info for partner authorization");
+  }
+  const auto answer = browser_support_answer(
+      callback_id,
+      authorized ? nm::BrowserSupportResponse::kPartnerBrowserAuthorizationSuccess
+                 : nm::BrowserSupportResponse::kPartnerBrowserAuthorizationFailure,
+      std::move(state));
+  if (auto st = write_nmh_response(writer, answer); !st)
+    QV_LOG_ERROR("failed to send authorization response: {}", codec_error_text(st.error()));
+  env.exit(0);
+}
+
+// --- The task -----------------------------------------------------------------------
+
+void browser_message_handler(BrowserReader reader, RequestSender sender, const BrowserTaskEnv& env) {
+  QV_LOG_INFO("browser message handler started");
+  for (;;) {
+    auto item = reader.next();
+    if (item && !*item) break;  // end of input
+    QV_LOG_DEBUG("message pump received message from stdin");
+    if (!item) {
+      QV_LOG_ERROR("failed to read message from stdin: {}", codec_error_text(item.error()));
+      continue;  // the reader reports the end next
+    }
+    nm::BrowserMessage message = std::move(**item);
+    if (auto* request = std::get_if<nm::NmhRequest>(&message.message)) {
+      if (request->invocation.index() == 25) {  // NmAuthorizePartnerBrowser
+        handle_partner_authorization(request->callback_id, env);
+        return;
+      }
+      if (request->invocation.index() == 27) {  // NmPerformUserVerification
+        handle_user_verification(*request, env);
+        return;
+      }
+    }
+    if (!sender.send(std::move(message))) break;
+  }
+  sender.close();
+  env.on_end();
+}
+
+}  // namespace qv::browser_support

@@ -1,0 +1,84 @@
+#include "qv/browser_support/settings.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "qv/browser_support/errors.h"
+#include "qv/json/reader.h"
+#include "qv/log/log.h"
+#include "qv/log/redact.h"
+#include "qv/platform/known_folders.h"
+
+namespace qv::browser_support {
+
+std::optional<std::filesystem::path> local_app_data_dir() {
+  // A failed look-up counts as no folder.
+  if (auto known = platform::known_folder(platform::kFolderLocalAppData)) return std::filesystem::path(*known);
+  if (const char* env = std::getenv("LOCALAPPDATA")) return std::filesystem::path(env);
+  return std::nullopt;
+}
+
+std::optional<std::filesystem::path> app_data_dir() {
+  auto base = local_app_data_dir();
+  if (!base) return std::nullopt;
+  return *base / "Quorvane";
+}
+
+MinimalSettings::MinimalSettings(std::shared_ptr<const std::string> text, json::Value root)
+    : text_(std::move(text)), root_(std::move(root)) {
+  root_.merge_repeated_keys();
+}
+
+const json::Value* MinimalSettings::get(std::string_view name) const { return root_.find(name); }
+
+namespace {
+
+Result<std::string, IoError> read_whole_file(const std::filesystem::path& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return Err(IoError::from_errno(errno));
+  std::string out;
+  char buf[8192];
+  for (;;) {
+    const std::size_t n = std::fread(buf, 1, sizeof buf, f);
+    out.append(buf, n);
+    if (n < sizeof buf) break;
+  }
+  const bool failed = std::ferror(f) != 0;
+  const int err = errno;
+  std::fclose(f);
+  if (failed) return Err(IoError::from_errno(err));
+  return out;
+}
+
+}  // namespace
+
+MinimalSettings read_minimal_settings(const std::filesystem::path& data_dir) {
+  const auto path = data_dir / "settings" / "settings.json";
+  auto bytes = read_whole_file(path);
+  if (!bytes) {
+    QV_LOG_WARN("Settings file wasn't readable: {}", io_error_text(bytes.error()));
+    return {};
+  }
+  auto text = std::make_shared<const std::string>(std::move(*bytes));
+  json::Reader reader(*text);
+  auto root = reader.read_document();
+  if (!root || !root->is_object()) {
+    std::string why;
+    if (!root) {
+      why = json_error_text(root.error());
+    } else {
+      why = "invalid type: not a map, expected a map";
+    }
+    QV_LOG_WARN("Settings file was invalid.: {}", why);
+    return {};
+  }
+  return MinimalSettings(std::move(text), std::move(*root));
+}
+
+bool authenticated_unlock_enabled(const MinimalSettings& settings) {
+  const json::Value* v = settings.get(kAuthenticatedUnlockKey);
+  return v != nullptr && v->is_bool() && v->as_bool();
+}
+
+}  // namespace qv::browser_support

@@ -1,0 +1,282 @@
+#include "qv/browser_support/verification.h"
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+
+#include "qv/codesigning/app_identity.h"
+#include "qv/log/log.h"
+#include "qv/platform/known_folders.h"
+#include "qv/platform/version_info.h"
+#include "qv/text.h"
+#include "qv/timer/performance_timer.h"
+#include "qv/windows/cert.h"
+#include "qv/windows/security.h"
+#include "qv/windows/text.h"
+#include "qv/windows/version.h"
+
+#if QV_TEST_MACHINE
+#include "qv/platform/machine.h"
+#endif
+
+namespace qv::browser_support {
+namespace {
+
+constexpr std::array<AllowedOrigin, 9> kBuiltinOrigins = {{
+    {OriginKind::kChromium, "chrome-extension://kjdeiihifjdobcmlnojecaddjnfikkcd/"},
+    {OriginKind::kChromium, "chrome-extension://flfkocedjdncnbmdickpcehganloelhd/"},
+    {OriginKind::kChromium, "chrome-extension://lpbgpimnadjonbjlmleaijhcdhkngbdp/"},
+    {OriginKind::kChromium, "chrome-extension://fllbimjaaeipdpllglocfcmhccmbakgo/"},
+    {OriginKind::kChromium, "chrome-extension://ckecddeoeepfbmfjcmjdflbminhmfkmo/"},
+    {OriginKind::kChromium, "chrome-extension://hkboooppcdajjnojbpfgdblkkefjghnp/"},
+    {OriginKind::kFirefox, "{0d60d91c-2d9e-59de-b95a-9d912a75d05a}"},
+    {OriginKind::kFirefox, "{de0bfa1e-2e6d-5335-a29e-0e8e18587030}"},
+    {OriginKind::kFirefox, "{128d6e3a-0bf6-5730-bd0f-a8302c45ee40}"},
+}};
+
+constexpr std::array<std::string_view, 11> kTrustedPublishers = {
+    "Marrowind",           "Marrowind Inc.",          "Google Inc",
+    "Google LLC",          "Microsoft Windows",       "Microsoft Corporation",
+    "Mozilla Corporation", "PERPLEXITY AI, INC.",     "Brave Software, Inc.",
+    "Vivaldi Technologies AS", "THE BROWSER COMPANY OF NEW YORK INC.",
+};
+
+constexpr std::size_t kChromiumOriginLength = 52;
+constexpr std::size_t kFirefoxIdLength = 38;
+
+std::vector<std::string>& stored_arguments() {
+  static std::vector<std::string> args;
+  return args;
+}
+
+// The argument list in debug form: ["a", "b\"c"].
+std::string debug_list(std::span<const std::string> args) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += '"';
+    for (unsigned char c : args[i]) {
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\0': out += "\\0"; break;
+        default:
+          if (c < 0x20 || c == 0x7f) {
+            char buf[12];
+            std::snprintf(buf, sizeof buf, "\\u{%x}", c);
+            out += buf;
+          } else {
+            out += static_cast<char>(c);
+          }
+      }
+    }
+    out += '"';
+  }
+  return out + "]";
+}
+
+bool is_trusted_publisher(std::string_view name) {
+  for (auto p : kTrustedPublishers)
+    if (p == name) return true;
+  return false;
+}
+
+std::optional<std::string> signer_display_name(std::string_view path, bool log_failure) {
+  auto cert = windows::file_signer_certificate(path);
+  if (!cert) {
+    if (log_failure) QV_LOG_ERROR("{}", platform::fmt_windows_error(cert.error()));
+    return std::nullopt;
+  }
+  return windows::cert_name_string(*cert, windows::kCertNameSimpleDisplayType);
+}
+
+std::string version_of(std::string_view path) {
+  auto block = platform::read_file_version_info(path);
+  if (!block) {
+    QV_LOG_ERROR("{}", platform::fmt_windows_error(block.error()));
+    return "Unknown Version";
+  }
+  auto v = windows::fixed_version_string(*block, windows::VersionField::kFileVersion);
+  if (!v) {
+    QV_LOG_ERROR("{}", platform::fmt_windows_error(v.error()));
+    return "Unknown Version";
+  }
+  return *v;
+}
+
+}  // namespace
+
+std::span<const AllowedOrigin> builtin_origins() { return kBuiltinOrigins; }
+
+std::vector<AllowedOrigin> allowed_origins() {
+  std::vector<AllowedOrigin> table(kBuiltinOrigins.begin(), kBuiltinOrigins.end());
+#if QV_TEST_MACHINE
+  // A test extension cannot carry one of the maker's ids: a test machine's
+  // state may add origins, as it adds trust anchors. Normal builds never read it.
+  static const std::vector<std::string> extra = [] {
+    std::vector<std::string> out;
+    if (auto v = platform::system_value("browser_support.test_origins"); v && *v) {
+      std::istringstream in(**v);
+      for (std::string o; in >> o;) out.push_back(o);
+    }
+    return out;
+  }();
+  for (const auto& o : extra) {
+    if (o.size() == kChromiumOriginLength) table.push_back({OriginKind::kChromium, o});
+    if (o.size() == kFirefoxIdLength) table.push_back({OriginKind::kFirefox, o});
+  }
+#endif
+  return table;
+}
+
+void set_process_arguments(std::vector<std::string> args) { stored_arguments() = std::move(args); }
+const std::vector<std::string>& process_arguments() { return stored_arguments(); }
+
+Result<OriginKind, HostError> check_extension_origin(std::span<const std::string> args,
+                                                     std::span<const AllowedOrigin> table) {
+  for (const std::string& arg : args) {
+    if (arg.size() != kChromiumOriginLength && arg.size() != kFirefoxIdLength) continue;
+    if (!windows::is_valid_utf8(arg)) continue;  // not text: no match
+    const OriginKind kind = arg.size() == kChromiumOriginLength ? OriginKind::kChromium : OriginKind::kFirefox;
+    for (const AllowedOrigin& origin : table)
+      if (origin.kind == kind && origin.text == arg) return kind;
+  }
+  return Err(host_error(BrowserSupportError::invalid_extension_id(),
+                        debug_list(args) + " doesn't match any valid extension ids"));
+}
+
+Result<OriginKind, HostError> check_extension_origin() {
+  const auto table = allowed_origins();
+  return check_extension_origin(process_arguments(), table);
+}
+
+std::span<const std::string_view> trusted_publishers() { return kTrustedPublishers; }
+
+Result<std::optional<windows::WinProcess>, platform::WindowsError> open_parent_process(
+    const windows::WinProcess& process) {
+  std::optional<std::uint32_t> parent;
+  {
+    windows::ProcessListCursor cursor;
+    while (auto entry = windows::process_snapshot_next(cursor)) {
+      if (entry->process_id == process.pid() && entry->parent_process_id != 0) {
+        parent = entry->parent_process_id;
+        break;
+      }
+    }
+  }
+  if (!parent) return std::optional<windows::WinProcess>();
+  if (*parent == windows::WinProcess::current().pid()) return std::optional(windows::WinProcess::current());
+  auto opened = windows::WinProcess::open(*parent, windows::kProcessQueryLimitedInformation);
+  if (!opened) return Err(opened.error());
+  return std::optional(std::move(*opened));
+}
+
+Status<HostError> verify_cmd_parent(const windows::WinProcess& process) {
+  auto path = process.image_path();
+  if (!path)
+    return Err(host_error(BrowserSupportError::parent_verification_fail(path.error()), "Failed to get browser's path"));
+  std::vector<std::string> candidates;
+  if (auto system = platform::known_folder(platform::kFolderSystem))
+    candidates.push_back((std::filesystem::path(*system) / "cmd.exe").string());
+  if (auto win = platform::known_folder(platform::kFolderWindows))
+    candidates.push_back((std::filesystem::path(*win) / "SysWOW64" / "cmd.exe").string());
+  bool matched = false;
+  for (const auto& c : candidates) matched = matched || equals_ignoring_ascii_case(*path, c);
+  if (!matched) return Err(host_error(BrowserSupportError::process_verification(), "Process is not cmd.exe"));
+  auto owned = windows::process_image_owned_by_trusted_installer(process);
+  if (!owned) return Err(wrap_error_with_backtrace(BrowserSupportError::parent_verification_fail(owned.error())));
+  if (!*owned) return Err(host_error(BrowserSupportError::process_verification(), "Process cmd.exe is not trusted"));
+  return {};
+}
+
+std::string browser_name_of(std::string_view path) {
+  const std::filesystem::path p(path);
+  if (!p.has_filename()) return "Unknown Browser";
+  const std::string stem = p.stem().string();
+  if (stem.empty() || !windows::is_valid_utf8(stem)) return "Unknown Browser";
+  return stem;
+}
+
+Result<bool, HostError> get_browser_info(std::string_view path, const CustomBrowserTable& table) {
+  auto id = codesigning::full_app_path(path);
+  if (!id) {
+    QV_LOG_WARN("failed to get browser id: {}", codesigning::debug_name(id.error()));
+    return Err(host_error(BrowserSupportError::browser_verification_fail(), "failed to get browser id"));
+  }
+  auto entry = table.find(*id);
+  if (entry == table.end()) return false;
+  const StoredBrowserProperties& stored = entry->second;
+  if (!stored.trust_source || *stored.trust_source == TrustSource::kOther) return false;
+  const bool admin_path = *stored.trust_source == TrustSource::kAdminPath;
+  auto identity = codesigning::app_identity_of_executable(path, admin_path);
+  if (!identity) {
+    QV_LOG_WARN("failed to get browser information: {}", codesigning::debug_name(identity.error()));
+    return Err(host_error(BrowserSupportError::browser_verification_fail(), "failed to get browser info"));
+  }
+  const std::string signing(identity->identifier.begin(), identity->identifier.end());
+  if (stored.name != identity->product_name || !windows::path_equal(stored.path, path) ||
+      stored.signing_info != signing)
+    return false;
+  if (admin_path) return true;
+  // The signature must hold now too. A file that cannot be locked for the
+  // check is not trusted.
+  auto locked = windows::LockedFile::new_file(path);
+  if (!locked) return false;
+  return windows::verify_trusted_file_certificate(std::move(*locked), /*online=*/false).has_value();
+}
+
+Status<HostError> verify_browser(const windows::WinProcess& process, const CustomBrowserTable& table) {
+  auto path = process.image_path();
+  if (!path)
+    return Err(host_error(BrowserSupportError::parent_verification_fail(path.error()), "Failed to get browser's path"));
+  QV_LOG_INFO("Verifying browser \"{}\"", *path);
+  const std::string publisher = signer_display_name(*path, true).value_or("Unknown Publisher");
+  const std::string version = version_of(*path);
+  if (log::level_enabled(log::Level::kInfo))
+    QV_LOG_INFO("name: {}, publisher: {}, pid: {}, version: {}", browser_name_of(*path), publisher, process.pid(),
+                version);
+
+  std::optional<HostError> pending;
+  {
+    auto locked = windows::LockedFile::new_process(process);
+    if (!locked)
+      return Err(host_error(BrowserSupportError::parent_verification_fail(locked.error()),
+                            "failed to open browser file verification lock"));
+    auto checked = windows::verify_trusted_file_certificate(std::move(*locked), /*online=*/false);
+    if (!checked) {
+      pending = host_error(BrowserSupportError::parent_verification_fail(checked.error()),
+                           "Browser's certificate is not trusted");
+    } else {
+      std::optional<std::string> signer;
+      {
+        auto timer = timer::PerformanceTimer::start(QV_LOG_TARGET(), "is_file_trusted",
+                                                    std::chrono::milliseconds(300));
+        auto cert = windows::file_signer_certificate(*checked);
+        if (cert) signer = windows::cert_name_string(*cert, windows::kCertNameSimpleDisplayType);
+      }
+      if (!signer) {
+        pending = host_error(BrowserSupportError::parent_verification_fail(
+                                 windows::CertificateError::of(windows::CertificateError::Kind::kInvalidPublisher)),
+                             "Failed to verify browser's publisher");
+      } else if (is_trusted_publisher(*signer)) {
+        return {};
+      } else {
+        QV_ASSIGN_OR_RETURN(bool trusted, get_browser_info(*path, table));
+        if (trusted) return {};
+        return Err(wrap_error_with_backtrace(BrowserSupportError::unknown_browser(publisher)));
+      }
+    }
+  }
+  if (table.empty()) return Err(std::move(*pending));
+  QV_LOG_DEBUG("browser was not trusted by the default list: {}", text_with_context(*pending));
+  QV_ASSIGN_OR_RETURN(bool trusted, get_browser_info(*path, table));
+  if (trusted) return {};
+  return Err(host_error(BrowserSupportError::unsupported_browser(),
+                        "Browser is neither signed by a trusted publisher nor configured as a custom browser"));
+}
+
+}  // namespace qv::browser_support

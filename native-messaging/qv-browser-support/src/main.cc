@@ -1,0 +1,129 @@
+// Quorvane-BrowserSupport: the native-messaging host that a browser starts for
+// the Quorvane extension. Frames from the extension arrive on standard input
+// and answers leave on standard output; requests are relayed to the desktop
+// application over its verified per-session pipe. The arguments name the
+// calling extension's origin; there are no options.
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qv/browser_support/answers.h"
+#include "qv/browser_support/browser_task.h"
+#include "qv/browser_support/errors.h"
+#include "qv/browser_support/relay.h"
+#include "qv/browser_support/settings.h"
+#include "qv/browser_support/setup.h"
+#include "qv/browser_support/verification.h"
+#include "qv/log/log.h"
+#include "qv/log/logger.h"
+#include "qv/startup/housekeeping.h"
+#include "qv/startup/protection.h"
+
+namespace {
+
+namespace bs = qv::browser_support;
+
+constexpr const char* kProgramName = "Quorvane-BrowserSupport";
+constexpr const char* kVersion = "8.12.28";
+constexpr const char* kChannel = "production";
+constexpr std::uint32_t kBuildNumber = 81228025;
+
+std::string banner() {
+  return std::string(kProgramName) + " " + kVersion + " " + kChannel + " build no. " + std::to_string(kBuildNumber);
+}
+
+std::optional<std::filesystem::path> log_directory() {
+  auto base = bs::local_app_data_dir();
+  if (!base) return std::nullopt;
+  return *base / "Quorvane" / "logs" / "BrowserSupport";
+}
+
+void log_panic(std::string_view message) {
+  if (qv::log::max_level() == qv::log::Level::kOff) return;
+  std::string trace;
+  for (const auto& frame : bs::Backtrace::capture().frames) trace += "\n" + frame;
+  std::ostringstream id;
+  id << std::this_thread::get_id();
+  QV_LOG_ERROR("Panic: thread '{}' panicked: {}{}", id.str(), message, trace);
+}
+
+// Set once the browser message task has ended.
+struct TaskEnded {
+  std::mutex m;
+  std::condition_variable cv;
+  bool ended = false;
+  void mark() {
+    {
+      std::lock_guard lk(m);
+      ended = true;
+    }
+    cv.notify_all();
+  }
+  void wait() {
+    std::unique_lock lk(m);
+    cv.wait(lk, [this] { return ended; });
+  }
+};
+
+int run_host() {
+  qv::log::LogConfig config;
+  config.default_level = qv::log::Level::kInfo;
+  config.base_name = "Quorvane";
+  config.log_dir = log_directory();
+  static qv::log::LogHandle logger = qv::log::init_logger(config);
+  qv::log::set_thread_name("main");
+  qv::log::set_panic_hook(log_panic);
+  qv::startup::startup_housekeeping(std::nullopt);
+  qv::startup::protect_process_memory();
+  if (qv::log::level_enabled(qv::log::Level::kInfo)) QV_LOG_INFO("Starting {}.", banner());
+
+  auto [sender, receiver] = bs::request_channel();
+  static TaskEnded task_ended;
+  std::thread([reader = bs::standard_input_reader(), sender = std::move(sender)]() mutable {
+    qv::log::set_thread_name("browser-messages");
+    auto env = bs::BrowserTaskEnv::standard();
+    env.on_end = [] { task_ended.mark(); };
+#if QV_TEST_MACHINE
+    // Test builds only: the partner service's two limits, so that a silent
+    // service can be tested without waiting a minute.
+    if (const char* ms = std::getenv("QV_TEST_PARTNER_LIMIT_MS")) {
+      env.partner_limits.send = std::chrono::milliseconds(std::atoi(ms));
+      env.partner_limits.reply = std::chrono::milliseconds(std::atoi(ms));
+    }
+#endif
+    bs::browser_message_handler(std::move(reader), std::move(sender), env);
+  }).detach();
+
+  bs::SetupEnv setup_env{.make_writer = bs::BrowserWriter::for_stdout,
+                         .wait_for_browser_task_end = [] { task_ended.wait(); }};
+  auto setup = bs::set_up_browser_connection(setup_env);
+  if (!setup) {
+    if (qv::log::level_enabled(qv::log::Level::kError)) QV_LOG_ERROR("{}", bs::top_level_report(setup.error()));
+    bs::exit_process(1);
+  }
+  if (!setup->writer) {
+    // The browser closed our input while set-up waited for an authorization.
+    QV_LOG_INFO("browser message handler ended while waiting; exiting");
+    bs::exit_process(0);
+  }
+  bs::run_sls_communication(*setup->writer, std::move(receiver), setup->context);
+  if (qv::log::level_enabled(qv::log::Level::kInfo)) QV_LOG_INFO("Shutting down {}.", banner());
+  bs::exit_process(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  bs::set_process_arguments(std::move(args));
+  return run_host();
+}
