@@ -15,6 +15,7 @@
 #include "qv/windows/security.h"
 #include "qv/windows/text.h"
 #include "qv/windows/version.h"
+#include "qv/text.h"
 
 namespace qv::codesigning {
 
@@ -70,7 +71,7 @@ Result<std::string, AppIdentityError> full_app_path(std::string_view path) {
     return Err(AppIdentityError::kUnsignedApp);
   }
   target.resize(static_cast<std::size_t>(n));
-  if (!windows::is_valid_utf8(target)) {
+  if (!qv::is_valid_utf8(target)) {
     QV_LOG_WARN("failed to convert app path into identifier");
     return Err(AppIdentityError::kUnsignedApp);
   }

@@ -10,7 +10,7 @@
 #include "qv/platform/setup.h"
 #include "qv/platform/version_info.h"
 #include "qv/testing/matchers.h"
-#include "qv/testing/test_signing.h"
+#include "qv/test_signing/test_signing.h"
 
 namespace qv::codesigning {
 namespace {
@@ -45,7 +45,7 @@ class AppIdentityTest : public ::testing::Test {
   }
 
   fs::path root_;
-  qv::testing::TestCa ca_{"Test Root"};
+  qv::test_signing::TestCa ca_{"Test Root"};
 };
 
 TEST_F(AppIdentityTest, CertificateFormFollowsTheSignerNotThePlace) {
@@ -67,7 +67,7 @@ TEST_F(AppIdentityTest, CertificateFormFollowsTheSignerNotThePlace) {
   ASSERT_TRUE(ca_.issue("Browser Maker").sign_file(c));
   EXPECT_NE(app_identity_of_executable(c, false)->identifier, ida->identifier);
 
-  qv::testing::TestCa stranger("Stranger");
+  qv::test_signing::TestCa stranger("Stranger");
   std::string untrusted = make_exe("d/browser", "Browser");
   ASSERT_TRUE(stranger.issue("Browser Maker").sign_file(untrusted));
   EXPECT_THAT(app_identity_of_executable(untrusted, false),

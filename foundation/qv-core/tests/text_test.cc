@@ -31,6 +31,26 @@ TEST(Text, AsciiCaseOnly) {
 
 }  // namespace
 
+TEST(Text, Utf8Validation) {
+  struct Case {
+    std::string_view in;
+    std::string_view valid;  // the lossy reading; equal to `in` when well-formed
+  };
+  const Case kCases[] = {
+      {"plain ascii text, longer than eight", "plain ascii text, longer than eight"},
+      {"\xC3\xA9\xF0\x9F\x98\x80", "\xC3\xA9\xF0\x9F\x98\x80"},
+      {"a\xff", "a\xEF\xBF\xBD"},
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},              // overlong
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+      {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"12345678\xE2\x82", "12345678\xEF\xBF\xBD\xEF\xBF\xBD"},  // cut off after the fast path
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.in)));
+    EXPECT_EQ(qv::is_valid_utf8(c.in), c.in == c.valid);
+    EXPECT_EQ(qv::to_valid_utf8(c.in), c.valid);
+  }
+}
 namespace {
 
 TEST(Text, TrimsUnicodeWhiteSpaceAtBothEnds) {

@@ -20,6 +20,7 @@
 #include "qv/windows/system_info.h"
 #include "qv/windows/text.h"
 #include "qv/windows/version.h"
+#include "qv/text.h"
 
 namespace qv::install {
 namespace {
@@ -212,7 +213,7 @@ std::optional<std::string> msi_product_for_component(std::string_view component_
 }
 
 Result<std::string, InstallError> product_version_text(const fs::path& executable) {
-  if (!windows::is_valid_utf8(executable.native()))
+  if (!qv::is_valid_utf8(executable.native()))
     return Err(InstallError::win32(platform::WindowsError::from_hresult(kEInvalidArg)));
   QV_ASSIGN_OR_RETURN_MAP(auto block, platform::read_file_version_info(executable.string()),
                           InstallError::win32);

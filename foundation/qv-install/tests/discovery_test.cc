@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "qv/testing/install_fixture.h"
+#include "qv/install_fixture/install_fixture.h"
 #include "qv/testing/matchers.h"
 
 namespace qv::install {
@@ -18,10 +18,10 @@ namespace {
 namespace fs = std::filesystem;
 using platform::RegistryHive;
 using ::qv::testing::ErrorIs;
-using ::qv::testing::InstallMachine;
+using ::qv::install_fixture::InstallMachine;
 using ::qv::testing::IsOkAndHolds;
-using ::qv::testing::kMakerSigner;
-using ::qv::testing::LogCapture;
+using ::qv::install_fixture::kMakerSigner;
+using ::qv::install_fixture::LogCapture;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -171,7 +171,7 @@ TEST(Discovery, InstallLocationsFailures) {
       {"EXE signed by someone else",
        [](InstallMachine& m) {
          m.install_package(0, "8.10.40.14", PackageOrigin::kLineOfBusiness);
-         m.install_exe("8.10.40.14", qv::testing::kOtherSigner);
+         m.install_exe("8.10.40.14", qv::install_fixture::kOtherSigner);
        },
        InstallErrorKind::kUntrustedInstall,
        {},

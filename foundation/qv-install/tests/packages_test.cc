@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "qv/testing/install_fixture.h"
+#include "qv/install_fixture/install_fixture.h"
 #include "qv/testing/matchers.h"
 
 namespace qv::install {
@@ -22,8 +22,8 @@ using ::testing::IsEmpty;
 constexpr const char* kPolicy = R"(Software\Policies\Marrowind Inc.\Quorvane)";
 
 TEST(Packages, UnpackagedProgram) {
-  qv::testing::InstallMachine machine;
-  qv::testing::LogCapture log;
+  qv::install_fixture::InstallMachine machine;
+  qv::install_fixture::LogCapture log;
   EXPECT_THAT(current_package_location(), IsOkAndHolds(std::nullopt));
   auto code = package_origin_code();
   ASSERT_FALSE(code.has_value());
@@ -70,7 +70,7 @@ TEST(Packages, OriginCodesAndManagedState) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    qv::testing::InstallMachine machine;
+    qv::install_fixture::InstallMachine machine;
     auto p = machine.install_running_package(static_cast<PackageOrigin>(c.origin));
     switch (c.provisioned) {
       case Provisioned::kNo: break;
@@ -92,7 +92,7 @@ TEST(Packages, OriginCodesAndManagedState) {
       ASSERT_FALSE(code.has_value());
       EXPECT_EQ(code.error(), InstallErrorKind::kWin32);
     }
-    qv::testing::LogCapture log;
+    qv::install_fixture::LogCapture log;
     EXPECT_EQ(is_running_package_managed(), c.managed);
     if (c.warning) {
       EXPECT_THAT(log.lines(), ElementsAre(HasSubstr(c.warning)));
@@ -103,14 +103,14 @@ TEST(Packages, OriginCodesAndManagedState) {
 }
 
 TEST(Packages, EmptyResourceIdIsWrittenAsTilde) {
-  qv::testing::InstallMachine machine;
+  qv::install_fixture::InstallMachine machine;
   auto p = machine.install_running_package(PackageOrigin::kDeveloperSigned, "");
   machine.provision(p, "x64", RegistryValue::sz("C:\\p"));  // key with "~" as fourth part
   auto package = windows::current_process_package();
   ASSERT_TRUE(package.has_value());
   EXPECT_THAT(is_provisioned_for_all_users(*package), IsOkAndHolds(true));
 
-  qv::testing::InstallMachine other;
+  qv::install_fixture::InstallMachine other;
   auto q = other.install_running_package(PackageOrigin::kDeveloperSigned, "split");
   other.provision(q, "x64", RegistryValue::sz("C:\\p"));
   package = windows::current_process_package();
@@ -119,7 +119,7 @@ TEST(Packages, EmptyResourceIdIsWrittenAsTilde) {
 }
 
 TEST(Packages, RunningPackageFolderIsTheCandidate) {
-  qv::testing::InstallMachine machine;
+  qv::install_fixture::InstallMachine machine;
   auto p = machine.install_running_package(PackageOrigin::kStore);
   EXPECT_THAT(current_package_location(),
               IsOkAndHolds(std::optional<std::filesystem::path>(p.installed_path)));

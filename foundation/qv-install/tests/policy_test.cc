@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "qv/testing/install_fixture.h"
+#include "qv/install_fixture/install_fixture.h"
 #include "qv/testing/matchers.h"
 
 namespace qv::install {
@@ -34,7 +34,7 @@ struct Entry {
   RegistryValue value;
 };
 
-void put(qv::testing::InstallMachine& m, const std::vector<Entry>& entries) {
+void put(qv::install_fixture::InstallMachine& m, const std::vector<Entry>& entries) {
   for (const auto& e : entries) m.set_value(e.hive, e.path, e.name, e.value);
 }
 
@@ -105,9 +105,9 @@ TEST(Policy, ManagedInstallFirstKeyHoldingTheValueDecides) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    qv::testing::InstallMachine machine;
+    qv::install_fixture::InstallMachine machine;
     put(machine, c.entries);
-    qv::testing::LogCapture log;
+    qv::install_fixture::LogCapture log;
     EXPECT_EQ(managed_install_policy(c.kind, c.code), c.managed);
     if (c.warned) {
       EXPECT_THAT(log.lines(), ElementsAre(HasSubstr(std::string("WARN Failed to check ") + c.kind +
@@ -171,9 +171,9 @@ TEST(Policy, MsiUpdateManaged) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    qv::testing::InstallMachine machine;
+    qv::install_fixture::InstallMachine machine;
     put(machine, c.entries);
-    qv::testing::LogCapture log;
+    qv::install_fixture::LogCapture log;
     EXPECT_EQ(msi_update_managed(), c.managed);
     if (c.warned) {
       EXPECT_THAT(log.lines(),
@@ -201,9 +201,9 @@ TEST(Policy, RootAutoUpdate) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    qv::testing::InstallMachine machine;
+    qv::install_fixture::InstallMachine machine;
     if (c.value) machine.set_value(kHklm, kAuthRoot, "DisableRootAutoUpdate", *c.value);
-    qv::testing::LogCapture log;
+    qv::install_fixture::LogCapture log;
     EXPECT_EQ(root_auto_update_enabled(), c.enabled);
     if (c.logged) {
       EXPECT_THAT(log.lines(), ElementsAre(HasSubstr("ERROR ")));
@@ -214,7 +214,7 @@ TEST(Policy, RootAutoUpdate) {
 }
 
 TEST(Policy, ReadersTellAbsentFromUnreadable) {
-  qv::testing::InstallMachine machine;
+  qv::install_fixture::InstallMachine machine;
   const std::string large(60000, 'q');
   machine.set_sz(kHkcu, kMaker, "Large", large);
   machine.set_value(kHkcu, kMaker, "Odd", RegistryValue::binary({'1', 0, 0}, 1));
@@ -234,13 +234,13 @@ TEST(Policy, ReadersTellAbsentFromUnreadable) {
 }
 
 TEST(Policy, UnreadableStoreIsAnErrorNotACrash) {
-  qv::testing::InstallMachine machine;
+  qv::install_fixture::InstallMachine machine;
   machine.set_sz(kHklm, kPolicy, "ManagedInstall", "1");
   // A hive file far beyond what the store reads.
   std::ofstream(machine.root() / "machine" / "registry" / "HKEY_LOCAL_MACHINE.hive", std::ios::app)
       << std::string(4 << 20, 'V');
   ASSERT_FALSE(read_registry_string(kHklm, kPolicy, "ManagedInstall").has_value());
-  qv::testing::LogCapture log;
+  qv::install_fixture::LogCapture log;
   EXPECT_FALSE(managed_install_policy("MSI", kManagedMsi));
   EXPECT_TRUE(root_auto_update_enabled());
   EXPECT_THAT(log.lines(), ElementsAre(HasSubstr("WARN Failed to check MSI deployment status: "),

@@ -39,7 +39,7 @@ Level level_from_setting(std::optional<std::string_view> value, Level default_le
 
 std::string tls_debug_filter(Level level, std::optional<std::string_view> tls_debugging) {
   std::string text;
-  if (tls_debugging && !detail::is_valid_utf8(*tls_debugging)) tls_debugging.reset();
+  if (tls_debugging && !qv::is_valid_utf8(*tls_debugging)) tls_debugging.reset();
   if (!tls_debugging) {
     text += fmt::format("{}={},", kCertVerifierTarget, level_name(level));
   } else if (*tls_debugging == "2") {

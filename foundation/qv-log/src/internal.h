@@ -16,10 +16,6 @@
 
 namespace qv::log::detail {
 
-bool is_valid_utf8(std::string_view text);
-// Invalid sequences become U+FFFD.
-std::string to_valid_utf8(std::string_view text);
-
 // Simple case folding for comparisons (lower case, per code point).
 std::string fold_case(std::string_view text);
 

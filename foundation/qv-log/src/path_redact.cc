@@ -3,6 +3,7 @@
 
 #include "internal.h"
 #include "qv/log/redact.h"
+#include "qv/text.h"
 
 namespace qv::log {
 
@@ -67,7 +68,7 @@ std::optional<std::string> user_name_from_profile_folder(std::string_view folder
   std::size_t last = folder.find_last_of("/\\");
   std::string_view name = last == std::string_view::npos ? folder : folder.substr(last + 1);
   if (!is_normal(name)) return std::nullopt;
-  return detail::to_valid_utf8(name);
+  return qv::to_valid_utf8(name);
 }
 
 std::string redact_username_in_path(std::string_view path) {
@@ -76,7 +77,7 @@ std::string redact_username_in_path(std::string_view path) {
 }
 
 std::string redact_username_in_path(std::string_view path, std::optional<std::string_view> user_name) {
-  const std::string text = detail::to_valid_utf8(path);
+  const std::string text = qv::to_valid_utf8(path);
   if (!user_name || user_name->empty()) return text;
   const std::string folded_name = detail::fold_case(*user_name);
   SplitPath s = split(text);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "internal.h"
+#include "qv/text.h"
 
 namespace qv::log {
 
@@ -10,7 +11,7 @@ namespace {
 
 void append_quoted(std::string& out, std::string_view text) {
   out.push_back('"');
-  for (char c : detail::to_valid_utf8(text)) {
+  for (char c : qv::to_valid_utf8(text)) {
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -60,7 +61,7 @@ const UnredactSetting& UnredactSetting::process() {
   // is never destroyed, so threads that log while the process ends still read it.
   static const UnredactSetting* const setting = new UnredactSetting([]() -> std::optional<std::string> {
     const char* value = std::getenv("QV_UNREDACT_LOGS");
-    if (value == nullptr || !detail::is_valid_utf8(value)) return std::nullopt;
+    if (value == nullptr || !qv::is_valid_utf8(value)) return std::nullopt;
     return std::string(value);
   }());
   return *setting;

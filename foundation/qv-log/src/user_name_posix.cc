@@ -51,7 +51,7 @@ char32_t fold(char32_t c) {
 }  // namespace
 
 std::string fold_case(std::string_view text) {
-  const std::string valid = to_valid_utf8(text);
+  const std::string valid = qv::to_valid_utf8(text);
   std::string out;
   out.reserve(valid.size());
   for (std::size_t i = 0; i < valid.size();) {

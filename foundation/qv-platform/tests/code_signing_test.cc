@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "qv/platform/setup.h"
-#include "qv/testing/child_process.h"
+#include "qv/test_child/child_process.h"
 #include "qv/testing/matchers.h"
-#include "qv/testing/test_signing.h"
+#include "qv/test_signing/test_signing.h"
 
 namespace qv::platform {
 namespace {
@@ -20,8 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using ::qv::testing::ErrorIs;
 using ::qv::testing::IsOk;
-using ::qv::testing::IssueOptions;
-using ::qv::testing::TestCa;
+using ::qv::test_signing::IssueOptions;
+using ::qv::test_signing::TestCa;
 
 class CodeSigningTest : public ::testing::Test {
  protected:
@@ -140,7 +140,7 @@ TEST_F(CodeSigningTest, AnchorsThatOthersCouldWriteAreIgnored) {
 
 TEST_F(CodeSigningTest, SigningProgramKeepsOneCaAcrossRuns) {
   auto run = [&](const std::string& file) {
-    auto child = qv::testing::ChildProcess::spawn(
+    auto child = qv::test_child::ChildProcess::spawn(
         QV_TEST_SIGN, {(root_ / "ca").string(), "Marrowind Inc.", file});
     std::string pem;
     while (auto line = child->read_line()) pem += *line + "\n";

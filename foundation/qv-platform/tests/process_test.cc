@@ -8,13 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "qv/platform/setup.h"
-#include "qv/testing/child_process.h"
+#include "qv/test_child/child_process.h"
 #include "qv/testing/matchers.h"
 
 namespace qv::platform {
 namespace {
 
-using ::qv::testing::ChildProcess;
+using ::qv::test_child::ChildProcess;
 using ::qv::testing::ErrorIs;
 using ::qv::testing::IsOk;
 using ::qv::testing::IsOkAndHolds;

@@ -5,7 +5,7 @@
 
 #include "qv/install/packages.h"
 #include "qv/platform/registry.h"
-#include "qv/testing/install_fixture.h"
+#include "qv/install_fixture/install_fixture.h"
 
 namespace qv::startup {
 namespace {
@@ -24,8 +24,8 @@ constexpr const char* kLegacy = R"(Software\Quorvane)";
 constexpr const char* kCurrent = R"(Software\Marrowind Inc.\Quorvane)";
 
 TEST(Housekeeping, UnknownInstallationAndNoLegacyTree) {
-  qv::testing::InstallMachine machine;  // the test program runs from no install folder
-  qv::testing::LogCapture log;
+  qv::install_fixture::InstallMachine machine;  // the test program runs from no install folder
+  qv::install_fixture::LogCapture log;
   run_startup(kBrowserHostStartup, std::nullopt);
   EXPECT_THAT(log.lines(), Contains("ERROR Installer=Unknown (UnknownInstallerType)"));
   EXPECT_THAT(log.lines(), Not(Contains(HasSubstr("Error "))));  // nothing from the registry move
@@ -33,12 +33,12 @@ TEST(Housekeeping, UnknownInstallationAndNoLegacyTree) {
 }
 
 TEST(Housekeeping, LegacyTreeMovesOverTheCurrentOne) {
-  qv::testing::InstallMachine machine;
+  qv::install_fixture::InstallMachine machine;
   machine.set_sz(kHkcu, kLegacy, "Channel", "beta");
   machine.set_dword(kHkcu, std::string(kLegacy) + R"(\Sub\Deeper)", "N", 7);
   machine.set_sz(kHkcu, kCurrent, "Channel", "stable");
   machine.set_sz(kHkcu, kCurrent, "Own", "kept");
-  qv::testing::LogCapture log;
+  qv::install_fixture::LogCapture log;
   run_startup(kMcpServerStartup, std::nullopt);
 
   EXPECT_FALSE(machine.key_exists(kHkcu, kLegacy));
@@ -61,10 +61,10 @@ TEST(Housekeeping, RefusesToMoveATreeWithoutSubKey) {
   constexpr Case kCases[] = {{"", kCurrent}, {R"(\\)", kCurrent}, {kLegacy, R"(\)"}};
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
-    qv::testing::InstallMachine machine;
+    qv::install_fixture::InstallMachine machine;
     machine.set_sz(kHkcu, R"(Software\Other)", "Keep", "me");
     machine.set_sz(kHkcu, kLegacy, "Channel", "beta");
-    qv::testing::LogCapture log;
+    qv::install_fixture::LogCapture log;
     move_legacy_registry_tree(c.from, c.to);
     EXPECT_THAT(log.lines(), ElementsAre(HasSubstr("ERROR refusing to move a registry tree")));
     EXPECT_THAT(machine.value(kHkcu, R"(Software\Other)", "Keep"),
@@ -104,10 +104,10 @@ TEST(Housekeeping, PackagedInstallerLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    qv::testing::InstallMachine machine;
+    qv::install_fixture::InstallMachine machine;
     auto p = machine.install_running_package(static_cast<PackageOrigin>(c.origin));
     if (c.app_installer) machine.mark_app_installer(p);
-    qv::testing::LogCapture log(c.level);
+    qv::install_fixture::LogCapture log(c.level);
     run_startup(kBrowserHostStartup, std::nullopt);
     EXPECT_EQ(log.lines(), c.lines);
   }

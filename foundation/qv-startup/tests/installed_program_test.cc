@@ -8,7 +8,7 @@
 #include "qv/install/discovery.h"
 #include "qv/platform/machine.h"
 #include "qv/platform/registry.h"
-#include "qv/testing/install_fixture.h"
+#include "qv/install_fixture/install_fixture.h"
 #include "qv/windows/error_reporting.h"
 
 namespace qv::startup {
@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 using install::PackageOrigin;
 using platform::RegistryHive;
 using platform::RegistryValue;
-using ::qv::testing::InstallMachine;
-using ::qv::testing::kMakerSigner;
+using ::qv::install_fixture::InstallMachine;
+using ::qv::install_fixture::kMakerSigner;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;

@@ -8,7 +8,7 @@
 
 #include "qv/platform/setup.h"
 #include "qv/testing/matchers.h"
-#include "qv/testing/test_signing.h"
+#include "qv/test_signing/test_signing.h"
 
 namespace qv::windows {
 namespace {
@@ -37,7 +37,7 @@ TEST(CertTest, LockedFileKeepsWhatWasSignedAtLockTime) {
   ASSERT_NE(::mkdtemp(tmpl), nullptr);
   fs::path root = tmpl;
   platform::set_state_directory(root / "machine");
-  qv::testing::TestCa ca("Test Root");
+  qv::test_signing::TestCa ca("Test Root");
   ASSERT_THAT(platform::add_trust_anchor(ca.certificate_pem()), IsOk());
   std::string file = (root / "tool").string();
   std::ofstream(file) << "tool bytes";

@@ -13,19 +13,19 @@
 #include "qv/platform/machine.h"
 #include "qv/platform/pipe.h"
 #include "qv/platform/setup.h"
-#include "qv/testing/child_process.h"
-#include "qv/testing/install_fixture.h"
+#include "qv/test_child/child_process.h"
+#include "qv/install_fixture/install_fixture.h"
 #include "qv/testing/matchers.h"
-#include "qv/testing/test_signing.h"
+#include "qv/test_signing/test_signing.h"
 
 namespace qv::windows {
 namespace {
 
 namespace fs = std::filesystem;
-using ::qv::testing::ChildProcess;
+using ::qv::test_child::ChildProcess;
 using ::qv::testing::IsOk;
-using ::qv::testing::TestCa;
-using ::qv::testing::TestSigner;
+using ::qv::test_signing::TestCa;
+using ::qv::test_signing::TestSigner;
 
 struct RunningServer {
   ChildProcess child;
@@ -214,7 +214,7 @@ TEST_F(PipePeerTest, RefusalsAreLogged) {
   auto unsigned_server = start_server("app", "Quorvane.exe", nullptr);
   ASSERT_TRUE(elsewhere && other_name && unsigned_server);
   root_auto_update_ = false;
-  qv::testing::LogCapture capture(log::Level::kWarn);
+  qv::install_fixture::LogCapture capture(log::Level::kWarn);
   verify(*elsewhere);
   verify(*other_name);
   verify(*unsigned_server);

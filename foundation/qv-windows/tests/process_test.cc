@@ -5,15 +5,16 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "qv/testing/child_process.h"
+#include "qv/test_child/child_process.h"
 #include "qv/testing/matchers.h"
 #include "qv/windows/pipe_name.h"
 #include "qv/windows/text.h"
+#include "qv/text.h"
 
 namespace qv::windows {
 namespace {
 
-using ::qv::testing::ChildProcess;
+using ::qv::test_child::ChildProcess;
 using ::qv::testing::ErrorIs;
 using ::qv::testing::IsOk;
 using ::qv::testing::IsOkAndHolds;
@@ -132,7 +133,7 @@ TEST(TextTest, LossyUtf8AndUtf16Length) {
     SCOPED_TRACE(std::string(c.in));
     EXPECT_EQ(lossy_utf8(c.in), c.lossy);
     EXPECT_EQ(utf16_length(c.lossy), c.units);
-    EXPECT_EQ(is_valid_utf8(c.in), c.in == c.lossy);
+    EXPECT_EQ(qv::is_valid_utf8(c.in), c.in == c.lossy);
   }
 }
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "qv/platform/setup.h"
-#include "qv/testing/install_fixture.h"
+#include "qv/install_fixture/install_fixture.h"
 #include "qv/testing/matchers.h"
 #include "qv/windows/error_log.h"
 
@@ -58,7 +58,7 @@ TEST(RegistryTreeTest, IoErrorsCarryWindowsCodes) {
 }
 
 TEST(RegistryTreeTest, WindowsErrorLogLines) {
-  qv::testing::LogCapture capture(log::Level::kInfo);
+  qv::install_fixture::LogCapture capture(log::Level::kInfo);
   log_windows_error(log::Level::kError, platform::WindowsError::from_win32(5), "unable to make file lock");
   log_windows_error(log::Level::kWarn, platform::WindowsError::from_win32(0));
   log_windows_error(log::Level::kDebug, platform::WindowsError::from_win32(5), "below the level");

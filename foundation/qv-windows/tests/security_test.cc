@@ -10,7 +10,7 @@
 
 #include "qv/platform/machine.h"
 #include "qv/platform/setup.h"
-#include "qv/testing/child_process.h"
+#include "qv/test_child/child_process.h"
 #include "qv/testing/matchers.h"
 
 namespace qv::windows {
@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 using platform::Ace;
 using platform::Acl;
 using platform::Sid;
-using ::qv::testing::ChildProcess;
+using ::qv::test_child::ChildProcess;
 using ::qv::testing::ErrorIs;
 using ::qv::testing::IsOk;
 using ::qv::testing::IsOkAndHolds;

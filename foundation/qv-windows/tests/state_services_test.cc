@@ -6,7 +6,7 @@
 #include "qv/platform/machine.h"
 #include "qv/platform/registry.h"
 #include "qv/platform/setup.h"
-#include "qv/testing/child_process.h"
+#include "qv/test_child/child_process.h"
 #include "qv/testing/matchers.h"
 #include "qv/windows/packages.h"
 #include "qv/windows/system_info.h"
@@ -15,7 +15,7 @@ namespace qv::windows {
 namespace {
 
 namespace fs = std::filesystem;
-using ::qv::testing::ChildProcess;
+using ::qv::test_child::ChildProcess;
 using ::qv::testing::ErrorIs;
 using ::qv::testing::IsOk;
 using ::qv::testing::IsOkAndHolds;

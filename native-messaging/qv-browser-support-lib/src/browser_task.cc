@@ -14,6 +14,7 @@
 #include "qv/log/log.h"
 #include "qv/windows/cert.h"
 #include "qv/windows/text.h"
+#include "qv/text.h"
 
 namespace qv::browser_support {
 
@@ -132,7 +133,7 @@ std::optional<PartnerBrowserInfo> partner_browser_info() {
   auto path = browser->image_path();
   if (!path) return std::nullopt;
   // The path travels as JSON text: a path that is not text has no answer.
-  if (!windows::is_valid_utf8(*path)) return std::nullopt;
+  if (!qv::is_valid_utf8(*path)) return std::nullopt;
   auto cert = windows::file_signer_certificate(*path);
   if (!cert) return std::nullopt;
   auto name = windows::cert_name_string(*cert, windows::kCertNameSimpleDisplayType);

@@ -2,13 +2,13 @@
 
 #include "qv/encoding/encoding.h"
 #include "qv/json/reader.h"
-#include "qv/windows/host_encoding.h"
+#include "qv/encoding/encoding.h"
 
 namespace qv::browser_support {
 namespace {
 
 json::Status decode_into(std::string_view text, std::string& out) {
-  auto bytes = windows::host_base64url_decode(text);
+  auto bytes = encoding::base64url_decode(text);
   if (!bytes) return tl::make_unexpected(json::Error::data("not a base64url string"));
   out.assign(bytes->begin(), bytes->end());
   return {};

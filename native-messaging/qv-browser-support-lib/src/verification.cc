@@ -140,7 +140,7 @@ Result<OriginKind, HostError> check_extension_origin(std::span<const std::string
                                                      std::span<const AllowedOrigin> table) {
   for (const std::string& arg : args) {
     if (arg.size() != kChromiumOriginLength && arg.size() != kFirefoxIdLength) continue;
-    if (!windows::is_valid_utf8(arg)) continue;  // not text: no match
+    if (!qv::is_valid_utf8(arg)) continue;  // not text: no match
     const OriginKind kind = arg.size() == kChromiumOriginLength ? OriginKind::kChromium : OriginKind::kFirefox;
     for (const AllowedOrigin& origin : table)
       if (origin.kind == kind && origin.text == arg) return kind;
@@ -197,7 +197,7 @@ std::string browser_name_of(std::string_view path) {
   const std::filesystem::path p(path);
   if (!p.has_filename()) return "Unknown Browser";
   const std::string stem = p.stem().string();
-  if (stem.empty() || !windows::is_valid_utf8(stem)) return "Unknown Browser";
+  if (stem.empty() || !qv::is_valid_utf8(stem)) return "Unknown Browser";
   return stem;
 }
 

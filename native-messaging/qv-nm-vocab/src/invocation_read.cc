@@ -3,7 +3,7 @@
 
 #include "names.h"
 #include "qv/nm/read.h"
-#include "qv/windows/host_encoding.h"
+#include "qv/encoding/host_encoding.h"
 #include "raw.h"
 #include "read_kit.h"
 
@@ -55,8 +55,8 @@ R<T> record(const Value& v, const kit::RecordShape& shape, Fields&& fields) {
 R<std::string> read_base32_identifier(const Value& v) {
   auto text = kit::read_string(v);
   if (!text) return text;
-  auto id = windows::parse_base32_uuid(std::move(*text));
-  if (!id) return kit::fail<std::string>(json::Error::data(std::string(windows::debug_name(id.error()))));
+  auto id = encoding::parse_base32_uuid(std::move(*text));
+  if (!id) return kit::fail<std::string>(json::Error::data(std::string(encoding::debug_name(id.error()))));
   return std::move(*id);
 }
 

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "qv/windows/host_encoding.h"
+#include "qv/encoding/encoding.h"
 
 namespace qv::nm::kit {
 
@@ -79,7 +79,7 @@ R<std::vector<std::string>> read_string_list(const Value& v) {
 
 R<std::string> read_base64url_bytes(const Value& v) {
   if (!v.is_string()) return fail<std::string>(invalid_type(v, "a string"));
-  auto bytes = windows::host_base64url_decode(v.as_string());
+  auto bytes = encoding::base64url_decode(v.as_string());
   if (!bytes) return fail<std::string>(Error::data("not a base64url string"));
   return std::string(bytes->begin(), bytes->end());
 }

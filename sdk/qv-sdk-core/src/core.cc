@@ -37,7 +37,7 @@ Status<SdkError> ClientRegistry::remove(uint64_t id) {
 SdkCore& sdk_core() {
   static SdkCore* core = [] {
     auto* c = new SdkCore();
-    c->fetcher = ClientHttpFetcher::build();
+    c->fetcher = http_fetcher::ClientHttpFetcher::build();
     return c;
   }();
   return *core;

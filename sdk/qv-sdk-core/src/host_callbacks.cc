@@ -4,12 +4,12 @@
 #include "qv/json/reader.h"
 #include "qv/platform/process_heap.h"
 #include "qv/url/url.h"
-#include "qv/windows/text.h"
 #include "tree_readers.h"
 
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include "qv/text.h"
 
 namespace qv::sdk {
 
@@ -163,7 +163,7 @@ Result<InjectedSession, std::string> host_get_session(uint64_t client_id) {
   std::optional<std::string> failure;
   json::Result<InjectedSession> session = tl::make_unexpected(json::Error::data(""));
   std::string_view view(text, length);
-  if (!windows::is_valid_utf8(view)) {
+  if (!qv::is_valid_utf8(view)) {
     failure = std::string(kSessionNotUtf8);
   } else {
     session = read_injected_session(view);

@@ -42,7 +42,7 @@ SdkError SdkError::invalid_configuration(const std::vector<std::string>& message
           "invalid user input: " + join_validation_errors(messages)};
 }
 
-SdkError SdkError::parsing_secret_reference(SecretReferenceSyntaxError error) {
+SdkError SdkError::parsing_secret_reference(secret_reference::SecretReferenceSyntaxError error) {
   return {SdkErrorKind::kParsingSecretReference,
           "the secret reference could not be parsed: " + std::string(to_text(error))};
 }

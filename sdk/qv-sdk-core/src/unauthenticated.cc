@@ -2,7 +2,7 @@
 
 #include "qv/json/writer.h"
 #include "qv/passwords/generator.h"
-#include "qv/sdk/secret_reference.h"
+#include "qv/secret_reference/secret_reference.h"
 
 namespace qv::sdk {
 
@@ -45,7 +45,7 @@ std::optional<std::string> check_password_recipe(const PasswordRecipe& recipe) {
 
 Result<std::string, SdkError> handle_unauthenticated_invocation(const UnauthenticatedInvocation& op) {
   if (const auto* v = std::get_if<ValidateSecretReferenceInvocation>(&op)) {
-    auto ok = validate_secret_reference(v->secret_reference);
+    auto ok = secret_reference::validate_secret_reference(v->secret_reference);
     if (!ok) return Err(SdkError::parsing_secret_reference(ok.error()));
     return std::string();
   }

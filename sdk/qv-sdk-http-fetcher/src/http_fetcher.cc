@@ -1,4 +1,4 @@
-#include "qv/sdk/http_fetcher.h"
+#include "qv/http_fetcher/http_fetcher.h"
 
 #include "qv/log/redact.h"
 #include "qv/url/url.h"
@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-namespace qv::sdk {
+namespace qv::http_fetcher {
 
 std::string_view to_text(FetchErrorKind kind) {
   switch (kind) {
@@ -477,4 +477,4 @@ Result<HttpResponse, FetchError> ClientHttpFetcher::fetch(std::string_view url_t
   }
 }
 
-}  // namespace qv::sdk
+}  // namespace qv::http_fetcher

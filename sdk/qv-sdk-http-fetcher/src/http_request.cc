@@ -1,10 +1,10 @@
-#include "qv/sdk/http_request.h"
+#include "qv/http_fetcher/http_request.h"
 
 #include "qv/url/url.h"
 
 #include <algorithm>
 
-namespace qv::sdk {
+namespace qv::http_fetcher {
 
 bool CaseInsensitiveLess::operator()(std::string_view a, std::string_view b) const {
   auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; };
@@ -47,4 +47,4 @@ std::string build_request_url(std::string_view base, const std::vector<std::stri
   return out;
 }
 
-}  // namespace qv::sdk
+}  // namespace qv::http_fetcher

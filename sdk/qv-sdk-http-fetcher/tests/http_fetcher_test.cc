@@ -1,6 +1,6 @@
-#include "qv/sdk/http_fetcher.h"
+#include "qv/http_fetcher/http_fetcher.h"
 
-#include "qv/testing/https_server.h"
+#include "qv/test_https/https_server.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,16 +8,16 @@
 #include <cstdlib>
 #include <thread>
 
-namespace qv::sdk {
+namespace qv::http_fetcher {
 namespace {
 
-using qv::testing::ConnectProxy;
-using qv::testing::HttpsServer;
+using qv::test_https::ConnectProxy;
+using qv::test_https::HttpsServer;
 using ::testing::ElementsAre;
 
 FetcherOptions test_options() {
   FetcherOptions o;
-  o.ca_file = qv::testing::test_ca_file();
+  o.ca_file = qv::test_https::test_ca_file();
   o.proxies = {};
   return o;
 }
@@ -332,4 +332,4 @@ TEST(HttpFetcher, UnusableUrlsFailAsRequestErrors) {
 }
 
 }  // namespace
-}  // namespace qv::sdk
+}  // namespace qv::http_fetcher

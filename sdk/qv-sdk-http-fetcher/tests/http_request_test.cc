@@ -1,8 +1,8 @@
-#include "qv/sdk/http_request.h"
+#include "qv/http_fetcher/http_request.h"
 
 #include <gtest/gtest.h>
 
-namespace qv::sdk {
+namespace qv::http_fetcher {
 namespace {
 
 TEST(BuildRequestUrl, JoinsBaseSegmentsAndQuery) {
@@ -56,4 +56,4 @@ TEST(HttpRequest, QueryAppendsInOrderAndBodyIsReplaced) {
 }
 
 }  // namespace
-}  // namespace qv::sdk
+}  // namespace qv::http_fetcher

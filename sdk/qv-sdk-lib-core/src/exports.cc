@@ -12,12 +12,12 @@
 #include "qv/sdk/sdk_error.h"
 #include "qv/sdk/unauthenticated.h"
 #include "qv/secret.h"
-#include "qv/windows/text.h"
 
 #include <cstring>
 #include <exception>
 #include <string>
 #include <string_view>
+#include "qv/text.h"
 
 namespace {
 
@@ -61,19 +61,6 @@ void write_answer(Answer& answer, uint8_t** out_ptr, size_t* out_len, size_t* ou
   if (answer.secret) qv::secure_wipe(answer.text.data(), answer.text.capacity());
 }
 
-// Most requests are ASCII: check eight bytes at a time before the full check.
-bool valid_utf8(std::string_view s) {
-  size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    uint64_t word;
-    std::memcpy(&word, s.data() + i, 8);
-    if (word & 0x8080808080808080ull) return qv::windows::is_valid_utf8(s);
-  }
-  for (; i < s.size(); ++i)
-    if (static_cast<unsigned char>(s[i]) & 0x80) return qv::windows::is_valid_utf8(s);
-  return true;
-}
-
 template <class Body>
 int32_t run_export(const uint8_t* input, size_t input_len, uint8_t** out_ptr, size_t* out_len,
                    size_t* out_cap, std::string_view not_utf8, bool executor, Body&& body) noexcept {
@@ -81,7 +68,7 @@ int32_t run_export(const uint8_t* input, size_t input_len, uint8_t** out_ptr, si
   try {
     std::string_view raw(reinterpret_cast<const char*>(input), input_len);
     Answer answer;
-    if (!valid_utf8(raw)) {
+    if (!qv::is_valid_utf8(raw)) {
       answer = {-2, std::string(not_utf8)};
     } else if (executor && tl_in_export) {
       answer = failure(SdkError::internal(std::string(kNested)));

@@ -1,8 +1,8 @@
-#include "qv/sdk/secret_reference.h"
+#include "qv/secret_reference/secret_reference.h"
 
 #include <array>
 
-namespace qv::sdk {
+namespace qv::secret_reference {
 
 std::string_view to_text(SecretReferenceSyntaxError error) {
   switch (error) {
@@ -103,4 +103,4 @@ Status<SecretReferenceSyntaxError> validate_secret_reference(std::string_view te
   return {};
 }
 
-}  // namespace qv::sdk
+}  // namespace qv::secret_reference

@@ -1,10 +1,10 @@
-#include "qv/sdk/secret_reference.h"
+#include "qv/secret_reference/secret_reference.h"
 
 #include "qv/testing/matchers.h"
 
 #include <gtest/gtest.h>
 
-namespace qv::sdk {
+namespace qv::secret_reference {
 namespace {
 
 using qv::testing::ErrorIs;
@@ -85,4 +85,4 @@ TEST(SecretReference, MessagesAreExact) {
 }
 
 }  // namespace
-}  // namespace qv::sdk
+}  // namespace qv::secret_reference

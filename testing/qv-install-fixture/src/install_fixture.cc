@@ -1,4 +1,4 @@
-#include "qv/testing/install_fixture.h"
+#include "qv/install_fixture/install_fixture.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -12,12 +12,12 @@
 #include "qv/platform/known_folders.h"
 #include "qv/platform/setup.h"
 #include "qv/platform/version_info.h"
-#include "qv/testing/child_process.h"
-#include "qv/testing/test_signing.h"
+#include "qv/test_child/child_process.h"
+#include "qv/test_signing/test_signing.h"
 #include "qv/windows/app_installer.h"
 #include "qv/windows/process.h"
 
-namespace qv::testing {
+namespace qv::install_fixture {
 namespace {
 
 namespace fs = std::filesystem;
@@ -68,7 +68,7 @@ std::vector<std::string> read_lines(const fs::path& file) {
 
 InstallMachine::InstallMachine()
     : root_(make_temp_dir("qv-install-machine")),
-      ca_(std::make_unique<TestCa>("Install Test Root")) {
+      ca_(std::make_unique<test_signing::TestCa>("Install Test Root")) {
   platform::set_state_directory(root_ / "machine");
   (void)ok(platform::add_trust_anchor(ca_->certificate_pem()), "trust anchor");
   place_known_folder(platform::kFolderLocalAppData.guid, local_app_data());
@@ -227,7 +227,7 @@ InstallMachine::ProbeRun InstallMachine::run_probe(const fs::path& probe, std::s
                                                    std::string_view level) {
   ProbeRun run;
   fs::path log_dir = make_temp_dir("qv-install-probe-log");
-  auto child = ChildProcess::spawn(probe.string(),
+  auto child = test_child::ChildProcess::spawn(probe.string(),
                                    {std::string(command), log_dir.string(), std::string(level)});
   if (!child) {
     ADD_FAILURE() << "cannot start " << probe;
@@ -269,4 +269,4 @@ std::vector<std::string> LogCapture::lines() {
   return lines_;
 }
 
-}  // namespace qv::testing
+}  // namespace qv::install_fixture

@@ -1,4 +1,4 @@
-#include "qv/testing/child_process.h"
+#include "qv/test_child/child_process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,7 +10,7 @@
 
 extern char** environ;
 
-namespace qv::testing {
+namespace qv::test_child {
 
 std::optional<ChildProcess> ChildProcess::spawn(const std::string& program,
                                                 const std::vector<std::string>& args) {
@@ -108,4 +108,4 @@ void ChildProcess::kill() {
   if (pid_ > 0 && !reaped_) ::kill(pid_, SIGKILL);
 }
 
-}  // namespace qv::testing
+}  // namespace qv::test_child

@@ -1,4 +1,4 @@
-#include "qv/testing/https_server.h"
+#include "qv/test_https/https_server.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -24,7 +24,7 @@
 #include <string_view>
 #include <thread>
 
-namespace qv::testing {
+namespace qv::test_https {
 namespace {
 
 [[noreturn]] void die(const char* what) {
@@ -568,4 +568,4 @@ std::vector<std::string> ConnectProxy::targets() const {
   return impl_->targets;
 }
 
-}  // namespace qv::testing
+}  // namespace qv::test_https

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "qv/testing/test_signing.h"
+#include "qv/test_signing/test_signing.h"
 
 int main(int argc, char** argv) {
   if (argc < 4) {
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   ::mkdir(argv[1], 0700);
-  auto ca = qv::testing::TestCa::load_or_create(argv[1], "Quorvane Test Root");
+  auto ca = qv::test_signing::TestCa::load_or_create(argv[1], "Quorvane Test Root");
   if (!ca) {
     std::fprintf(stderr, "cannot use the CA in %s\n", argv[1]);
     return 1;

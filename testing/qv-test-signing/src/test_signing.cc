@@ -1,4 +1,4 @@
-#include "qv/testing/test_signing.h"
+#include "qv/test_signing/test_signing.h"
 
 #include <openssl/bio.h>
 #include <openssl/cms.h>
@@ -12,7 +12,7 @@
 #include <fstream>
 #include <stdexcept>
 
-namespace qv::testing {
+namespace qv::test_signing {
 
 namespace {
 
@@ -212,4 +212,4 @@ std::vector<unsigned char> TestSigner::serial_number() const {
   return std::vector<unsigned char>(d, d + ASN1_STRING_length(serial));
 }
 
-}  // namespace qv::testing
+}  // namespace qv::test_signing

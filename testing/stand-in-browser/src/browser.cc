@@ -14,7 +14,7 @@
 #include "qv/platform/code_signing.h"
 #include "qv/platform/machine.h"
 #include "qv/stand_in/machine.h"
-#include "qv/testing/test_signing.h"
+#include "qv/test_signing/test_signing.h"
 
 extern char** environ;
 
@@ -42,7 +42,7 @@ Result<std::string, std::string> sign_as_publisher(const fs::path& dir, const st
   std::error_code ec;
   fs::create_directories(dir / "browser-ca", ec);
   fs::permissions(dir / "browser-ca", fs::perms::owner_all, ec);
-  auto ca = qv::testing::TestCa::load_or_create((dir / "browser-ca").string(), "Browser Test Root");
+  auto ca = qv::test_signing::TestCa::load_or_create((dir / "browser-ca").string(), "Browser Test Root");
   if (!ca) return Err(std::string("cannot make the browser CA"));
   if (!platform::add_trust_anchor(ca->certificate_pem())) return Err(std::string("cannot add the trust anchor"));
   if (!ca->issue(publisher).sign_file(file)) return Err("cannot sign " + file);

@@ -30,7 +30,7 @@ std::optional<StandInDesktop> StandInDesktop::start(const std::filesystem::path&
     out << script;
     if (!out) return std::nullopt;
   }
-  auto child = qv::testing::ChildProcess::spawn(program, {"--script", script_path.string()});
+  auto child = qv::test_child::ChildProcess::spawn(program, {"--script", script_path.string()});
   if (!child) return std::nullopt;
   if (child->read_line() != "ready") return std::nullopt;
   return StandInDesktop(std::move(*child));

@@ -7,7 +7,7 @@
 #include "qv/platform/setup.h"
 #include "qv/platform/version_info.h"
 #include "qv/stand_in/launcher.h"
-#include "qv/testing/test_signing.h"
+#include "qv/test_signing/test_signing.h"
 
 namespace qv::stand_in {
 
@@ -46,7 +46,7 @@ Result<std::string, std::string> install_stand_in(const fs::path& dir) {
   if (!platform::write_file_version_info(exe.string(), version))
     return Err(std::string("cannot write the version resource"));
 
-  qv::testing::TestCa ca("Stand-in Desktop Test Root");
+  qv::test_signing::TestCa ca("Stand-in Desktop Test Root");
   if (!platform::add_trust_anchor(ca.certificate_pem())) return Err(std::string("cannot add the trust anchor"));
   if (!ca.issue("Marrowind Inc.").sign_file(exe.string())) return Err("cannot sign " + exe.string());
   return exe.string();

@@ -6,8 +6,11 @@
 //   std::string s;
 //   qv::append_utf8(s, U'é');                           // "\xC3\xA9"
 //   qv::equals_ignoring_ascii_case("Pipe", "PIPE");     // true
+//   qv::is_valid_utf8("a\xff");                         // false
+//   qv::to_valid_utf8("a\xff");                         // "a\uFFFD"
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +18,18 @@
 #include <vector>
 
 namespace qv {
+
+// Length of the well-formed UTF-8 sequence that starts at s[i] (1 to 4), or 0
+// when none does: overlong forms, surrogates and code points above U+10FFFF
+// are not well-formed. `i` must be below s.size().
+std::size_t utf8_sequence_length(std::string_view s, std::size_t i);
+
+// True when all of `s` is well-formed UTF-8 (ASCII is checked eight bytes at
+// a time, so mostly-ASCII input is cheap).
+bool is_valid_utf8(std::string_view s);
+
+// `s` with every byte that starts no well-formed sequence replaced by U+FFFD.
+std::string to_valid_utf8(std::string_view s);
 
 // Appends the UTF-8 form of `cp` (a Unicode scalar value; the caller checks).
 void append_utf8(std::string& out, char32_t cp);

@@ -27,7 +27,7 @@
 //   std::size_t buffer_limit() const;
 //
 // Threading: one task reads and one task writes at a time; the transport holds no
-// lock. Async operations run on the stream's executor.
+// lock (debug builds check it). Async operations run on the stream's executor.
 #pragma once
 
 #include <asio/async_result.hpp>
@@ -42,6 +42,7 @@
 #include <utility>
 #include <vector>
 
+#include "qv/check.h"
 #include "qv/ipc/frame.h"
 #include "qv/io_error.h"
 #include "qv/result.h"
@@ -81,7 +82,9 @@ class FramedTransport {
       if (auto ready = poll_buffered()) return std::move(*ready);
       auto [p, room] = read_buffer_.prepare();
       std::error_code ec;
+      reading_.enter();
       std::size_t n = room == 0 ? 0 : stream_.read_some(asio::buffer(p, room), ec);
+      reading_.leave();
       if (auto failed = on_read(room, ec, n)) return std::move(*failed);
     }
   }
@@ -94,6 +97,7 @@ class FramedTransport {
             auto& self, std::error_code ec = {}, std::size_t n = 0) mutable {
           if (reading) {
             reading = false;
+            reading_.leave();
             if (auto failed = on_read(room, ec, n)) {
               self.complete(std::move(*failed));
               return;
@@ -106,6 +110,7 @@ class FramedTransport {
           auto [p, r] = read_buffer_.prepare();
           room = r;
           reading = true;
+          reading_.enter();
           if (room == 0) {
             // Cannot happen while the limit fits a whole frame; reported by on_read.
             stream_.async_read_some(asio::mutable_buffer(), std::move(self));
@@ -124,8 +129,10 @@ class FramedTransport {
   Status<Error> flush() {
     while (pending_write_bytes() > 0) {
       std::error_code ec;
+      writing_.enter();
       std::size_t n = stream_.write_some(
           asio::buffer(write_buffer_.data() + write_begin_, pending_write_bytes()), ec);
+      writing_.leave();
       auto written = on_write(ec, n);
       if (!written) return Err(std::move(written).error());
     }
@@ -141,6 +148,7 @@ class FramedTransport {
                                                       std::size_t n = 0) mutable {
           if (writing) {
             writing = false;
+            writing_.leave();
             auto written = on_write(ec, n);
             if (!written) {
               self.complete(FlushResult(Err(std::move(written).error())));
@@ -153,6 +161,7 @@ class FramedTransport {
             return;
           }
           writing = true;
+          writing_.enter();
           stream_.async_write_some(
               asio::buffer(write_buffer_.data() + write_begin_, pending_write_bytes()),
               std::move(self));
@@ -228,6 +237,8 @@ class FramedTransport {
   bool eof_ = false;
   bool readable_ = false;
   bool errored_ = false;
+  OneAtATime reading_;
+  OneAtATime writing_;
 };
 
 }  // namespace qv::ipc

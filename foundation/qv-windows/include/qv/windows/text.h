@@ -3,6 +3,7 @@
 // Text helpers of the Windows services: lossy UTF-8 (every invalid sequence
 // becomes U+FFFD, as unpaired UTF-16 surrogates do on Windows) and the length
 // a text has in UTF-16 units, which bounds the system's fixed-size buffers.
+// Checking for well-formed UTF-8 is `qv::is_valid_utf8` in qv/text.h.
 //
 //   qv::windows::lossy_utf8("a\xff");   // "a\uFFFD"
 //   qv::windows::utf16_length("\xf0\x9f\x98\x80");   // 2
@@ -15,7 +16,6 @@
 namespace qv::windows {
 
 std::string lossy_utf8(std::string_view bytes);
-bool is_valid_utf8(std::string_view bytes);
 // UTF-16 units of the lossy UTF-8 reading of `text`.
 std::size_t utf16_length(std::string_view text);
 // The lossy UTF-8 reading of `text` as NUL-terminated UTF-16, for system calls.

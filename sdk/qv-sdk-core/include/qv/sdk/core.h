@@ -15,7 +15,7 @@
 
 #include "qv/result.h"
 #include "qv/sdk/host_callbacks.h"
-#include "qv/sdk/http_fetcher.h"
+#include "qv/http_fetcher/http_fetcher.h"
 #include "qv/sdk/sdk_error.h"
 
 #include <atomic>
@@ -47,7 +47,7 @@ class ClientRegistry {
 };
 
 struct SdkCore {
-  std::shared_ptr<HttpFetcher> fetcher;
+  std::shared_ptr<http_fetcher::HttpFetcher> fetcher;
   ClientRegistry clients;
   std::atomic<uint64_t> next_client_id{0};
   Result<InjectedSession, std::string> (*get_session_trampoline)(uint64_t) = &host_get_session;

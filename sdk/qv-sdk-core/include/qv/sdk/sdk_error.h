@@ -9,7 +9,7 @@
 #pragma once
 
 #include "qv/passwords/generator.h"
-#include "qv/sdk/secret_reference.h"
+#include "qv/secret_reference/secret_reference.h"
 
 #include <cstdint>
 #include <string>
@@ -46,7 +46,7 @@ class SdkError {
  public:
   static SdkError internal(std::string text);
   static SdkError invalid_configuration(const std::vector<std::string>& messages);
-  static SdkError parsing_secret_reference(SecretReferenceSyntaxError error);
+  static SdkError parsing_secret_reference(secret_reference::SecretReferenceSyntaxError error);
   static SdkError generating_password(passwords::PasswordGeneratorError error);
   // "authentication error: " + the account-server client error's display.
   static SdkError auth(std::string_view display);

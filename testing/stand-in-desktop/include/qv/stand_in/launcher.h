@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "qv/testing/child_process.h"
+#include "qv/test_child/child_process.h"
 
 namespace qv::stand_in {
 
@@ -39,8 +39,8 @@ class StandInDesktop {
   pid_t pid() const { return child_.pid(); }
 
  private:
-  explicit StandInDesktop(qv::testing::ChildProcess child) : child_(std::move(child)) {}
-  qv::testing::ChildProcess child_;
+  explicit StandInDesktop(qv::test_child::ChildProcess child) : child_(std::move(child)) {}
+  qv::test_child::ChildProcess child_;
 };
 
 }  // namespace qv::stand_in

@@ -1,11 +1,11 @@
-// File: qv/sdk/http_fetcher.h
+// File: qv/http_fetcher/http_fetcher.h
 //
 // The one HTTP transport of the SDK core library. A ClientHttpFetcher owns a
 // libcurl multi handle driven by its own thread (the connection pool, shared by
 // every caller); fetch() hands the exchange to that thread and blocks the
 // calling thread until the thread reports completion.
 //
-//   auto fetcher = qv::sdk::ClientHttpFetcher::build();
+//   auto fetcher = qv::http_fetcher::ClientHttpFetcher::build();
 //   auto resp = fetcher->fetch("https://example.org/api/v1/x", "GET", {}, {});
 //   if (resp) use(resp->status, resp->headers, resp->body);
 //   else log(resp.error().display());
@@ -27,7 +27,7 @@
 #pragma once
 
 #include "qv/result.h"
-#include "qv/sdk/http_request.h"
+#include "qv/http_fetcher/http_request.h"
 
 #include <chrono>
 #include <cstdint>
@@ -37,7 +37,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace qv::sdk {
+namespace qv::http_fetcher {
 
 enum class FetchErrorKind {
   kRequest,   // the HTTP client failed: URL, connection, TLS, timeout, redirects
@@ -120,4 +120,4 @@ class ClientHttpFetcher final : public HttpFetcher {
   std::unique_ptr<Transport> transport_;
 };
 
-}  // namespace qv::sdk
+}  // namespace qv::http_fetcher

@@ -1,6 +1,8 @@
-#include "qv/windows/host_encoding.h"
+#include "qv/encoding/host_encoding.h"
 
-namespace qv::windows {
+#include "qv/encoding/encoding.h"
+
+namespace qv::encoding {
 
 std::string_view debug_name(Base32UuidError e) {
   switch (e) {
@@ -20,12 +22,8 @@ Result<std::string, Base32UuidError> parse_base32_uuid(std::string text) {
   }
   // Only alphabet characters remain, so the lenient decoder is strict here:
   // it checks the length rule and the trailing bits.
-  if (!encoding::base32_decode_lenient(text)) return Err(Base32UuidError::kInvalidEncoding);
+  if (!base32_decode_lenient(text)) return Err(Base32UuidError::kInvalidEncoding);
   return text;
 }
 
-Result<encoding::Bytes, encoding::DecodeError> host_base64url_decode(std::string_view text) {
-  return encoding::base64url_decode(text);
-}
-
-}  // namespace qv::windows
+}  // namespace qv::encoding

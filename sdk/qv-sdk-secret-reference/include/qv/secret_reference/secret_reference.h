@@ -1,11 +1,11 @@
-// File: qv/sdk/secret_reference.h
+// File: qv/secret_reference/secret_reference.h
 //
 // Secret references: "qv://<vault>/<item>/[section/]<field>[?key=value]",
 // parsed purely textually (no case change, no unescaping).
 //
-//   auto ref = qv::sdk::SecretReference::parse("qv://Private/Bank Login/password");
+//   auto ref = qv::secret_reference::SecretReference::parse("qv://Private/Bank Login/password");
 //   ref->vault;  // "Private"
-//   auto ok = qv::sdk::validate_secret_reference("qv://v/i");  // kInvalidFormat
+//   auto ok = qv::secret_reference::validate_secret_reference("qv://v/i");  // kInvalidFormat
 //
 // Segments and query pieces may hold ASCII letters, digits, "-", ".", "_" and
 // the blank only.
@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-namespace qv::sdk {
+namespace qv::secret_reference {
 
 enum class SecretReferenceSyntaxError : uint8_t {
   kNotPrefixed = 0,
@@ -45,4 +45,4 @@ struct SecretReference {
 // Parses and drops the record.
 Status<SecretReferenceSyntaxError> validate_secret_reference(std::string_view text);
 
-}  // namespace qv::sdk
+}  // namespace qv::secret_reference

@@ -1,9 +1,9 @@
-// File: qv/testing/test_signing.h
+// File: qv/test_signing/test_signing.h
 //
 // A throwaway certificate authority that signs files the way the platform
 // layer checks them: a detached CMS signature `<file>.sig` (test-only).
 //
-//   qv::testing::TestCa ca("Test Root");
+//   qv::test_signing::TestCa ca("Test Root");
 //   (void)qv::platform::add_trust_anchor(ca.certificate_pem());
 //   auto signer = ca.issue("Marrowind Inc.");
 //   ASSERT_TRUE(signer.sign_file(exe_path));
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace qv::testing {
+namespace qv::test_signing {
 
 struct IssueOptions {
   long valid_from_days = -1;  // relative to now
@@ -64,4 +64,4 @@ class TestCa {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace qv::testing
+}  // namespace qv::test_signing

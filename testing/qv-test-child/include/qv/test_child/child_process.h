@@ -1,9 +1,9 @@
-// File: qv/testing/child_process.h
+// File: qv/test_child/child_process.h
 //
 // A program started by a test, with its standard input and output connected
 // to the test (test-only).
 //
-//   auto child = qv::testing::ChildProcess::spawn(server_path, {"--pipe", name});
+//   auto child = qv::test_child::ChildProcess::spawn(server_path, {"--pipe", name});
 //   ASSERT_EQ(child->read_line(), "ready");   // wait for the peer's own report
 //   ... talk to it ...
 //   child->close_stdin();                     // asks it to end
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace qv::testing {
+namespace qv::test_child {
 
 class ChildProcess {
  public:
@@ -47,4 +47,4 @@ class ChildProcess {
   bool reaped_ = false;
 };
 
-}  // namespace qv::testing
+}  // namespace qv::test_child

@@ -1,12 +1,12 @@
-// File: qv/sdk/http_request.h
+// File: qv/http_fetcher/http_request.h
 //
 // The record with which the account-server client describes one request, and
 // the URL builder that joins a base URL with the record's path and query.
 //
-//   auto req = qv::sdk::HttpRequest("GET", {"api", "v1", "vault", vault_id})
+//   auto req = qv::http_fetcher::HttpRequest("GET", {"api", "v1", "vault", vault_id})
 //                  .with_query({{"attrs", "all"}})
 //                  .with_headers({{"Accept", "application/json"}});
-//   std::string url = qv::sdk::build_request_url(base, req.path_segments, req.query);
+//   std::string url = qv::http_fetcher::build_request_url(base, req.path_segments, req.query);
 //
 // Header names are compared without regard to letter case, so a later entry
 // for "content-type" replaces an earlier "Content-Type" instead of sending
@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-namespace qv::sdk {
+namespace qv::http_fetcher {
 
 struct CaseInsensitiveLess {
   using is_transparent = void;
@@ -57,4 +57,4 @@ struct HttpRequest {
 std::string build_request_url(std::string_view base, const std::vector<std::string>& segments,
                               const QueryPairs& query);
 
-}  // namespace qv::sdk
+}  // namespace qv::http_fetcher

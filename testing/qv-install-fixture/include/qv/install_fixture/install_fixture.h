@@ -1,4 +1,4 @@
-// File: qv/testing/install_fixture.h
+// File: qv/install_fixture/install_fixture.h
 //
 // Test-only: an emulated machine for install discovery. A fresh state
 // directory (registry, packages, MSI data, trust anchors) and folder tree
@@ -6,10 +6,10 @@
 // each installer does, a capture of the log lines, and a probe program that
 // runs install discovery or the start-up chores from any folder.
 //
-//   qv::testing::InstallMachine machine;            // selects its state directory
-//   auto app = machine.install_exe("8.10.40.14", qv::testing::kMakerSigner);
+//   qv::install_fixture::InstallMachine machine;            // selects its state directory
+//   auto app = machine.install_exe("8.10.40.14", qv::install_fixture::kMakerSigner);
 //   machine.install_package(0, "8.10.40.14", qv::install::PackageOrigin::kStore);
-//   qv::testing::LogCapture log(qv::log::Level::kTrace);
+//   qv::install_fixture::LogCapture log(qv::log::Level::kTrace);
 //   auto list = qv::install::app_install_locations();
 //   auto run = machine.run_probe(machine.place_probe(app), "kind");   // run.out[0] == "EXE"
 //
@@ -31,13 +31,15 @@
 #include "qv/platform/machine.h"
 #include "qv/platform/registry.h"
 
-namespace qv::testing {
+namespace qv::test_signing {
+class TestCa;
+}  // namespace qv::test_signing
+
+namespace qv::install_fixture {
 
 // Signer names as install discovery sees them.
 inline constexpr std::string_view kMakerSigner = "Marrowind Inc.";
 inline constexpr std::string_view kOtherSigner = "Someone Else Ltd";
-
-class TestCa;
 
 class InstallMachine {
  public:
@@ -112,7 +114,7 @@ class InstallMachine {
 
  private:
   std::filesystem::path root_;
-  std::unique_ptr<TestCa> ca_;
+  std::unique_ptr<test_signing::TestCa> ca_;
 };
 
 // Captures the log lines ("LEVEL message") written while it lives.
@@ -131,4 +133,4 @@ class LogCapture : public log::LineWriter {
   log::LogHandle handle_;
 };
 
-}  // namespace qv::testing
+}  // namespace qv::install_fixture

@@ -1,13 +1,13 @@
-// File: qv/testing/https_server.h
+// File: qv/test_https/https_server.h
 //
 // Test-only stand-ins for remote HTTP parties: a loopback HTTP(S) server with a
 // throwaway certificate authority (HTTP/1.1, and HTTP/2 through ALPN when
 // asked) and a small CONNECT proxy.
 //
-//   qv::testing::HttpsServer server([](const HttpsServer::Request& r) {
+//   qv::test_https::HttpsServer server([](const HttpsServer::Request& r) {
 //     return HttpsServer::Response{.status = 200, .body = "hi"};
 //   });
-//   fetch(server.url("/path"), ...) with ca_file = qv::testing::test_ca_file();
+//   fetch(server.url("/path"), ...) with ca_file = qv::test_https::test_ca_file();
 //   EXPECT_EQ(server.requests().at(0).method, "GET");
 //
 // A response may stall before its head or after its head; a stalled
@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-namespace qv::testing {
+namespace qv::test_https {
 
 // PEM file of the throwaway CA that signed the servers' certificate (for
 // "localhost" and 127.0.0.1). Created once per process.
@@ -88,4 +88,4 @@ class ConnectProxy {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace qv::testing
+}  // namespace qv::test_https

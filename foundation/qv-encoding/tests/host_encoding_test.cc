@@ -1,8 +1,9 @@
-#include "qv/windows/host_encoding.h"
+#include "qv/encoding/host_encoding.h"
+#include "qv/encoding/encoding.h"
 
 #include <gtest/gtest.h>
 
-namespace qv::windows {
+namespace qv::encoding {
 namespace {
 
 TEST(HostEncodingTest, Base32Uuid) {
@@ -52,7 +53,7 @@ TEST(HostEncodingTest, Base64Url) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    auto r = host_base64url_decode(c.text);
+    auto r = base64url_decode(c.text);
     ASSERT_EQ(r.has_value(), c.ok);
     if (c.ok) {
       EXPECT_EQ(*r, c.bytes);
@@ -61,4 +62,4 @@ TEST(HostEncodingTest, Base64Url) {
 }
 
 }  // namespace
-}  // namespace qv::windows
+}  // namespace qv::encoding

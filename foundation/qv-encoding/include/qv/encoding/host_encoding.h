@@ -1,0 +1,24 @@
+// File: qv/encoding/host_encoding.h
+//
+// The base32 identifier check of the browser-support host's readers (its keys
+// are plain `base64url_decode` of encoding.h).
+//
+//   auto id = qv::encoding::parse_base32_uuid("JBSWY3DPEHPK3PXPJBSWY3DP");   // the text itself
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "qv/result.h"
+
+namespace qv::encoding {
+
+enum class Base32UuidError { kInvalidEncoding, kCannotBeZero };
+// "InvalidEncoding", "CannotBeZero".
+std::string_view debug_name(Base32UuidError e);
+
+// The text unchanged when it has at least 24 characters and is unpadded
+// base32 (RFC 4648 alphabet, letters in either case); else InvalidEncoding.
+Result<std::string, Base32UuidError> parse_base32_uuid(std::string text);
+
+}  // namespace qv::encoding
