@@ -60,7 +60,9 @@ TEST(OriginTest, FirstArgumentInTheTableDecides) {
     } else {
       ASSERT_FALSE(got.has_value());
       EXPECT_EQ(got.error().kind().kind(), bs::BrowserSupportError::Kind::kInvalidExtensionId);
-      if (!c.context.empty()) EXPECT_EQ(got.error().context(), c.context);
+      if (!c.context.empty()) {
+        EXPECT_EQ(got.error().context(), c.context);
+      }
     }
   }
 }

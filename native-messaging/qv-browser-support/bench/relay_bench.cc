@@ -75,8 +75,9 @@ struct Machine {
   bool serve(std::size_t answer_size) {
     if (answer_size == served) return true;
     app.reset();
-    app = qv::stand_in::StandInDesktop::start(dir, script(answer_size));
-    if (!app) return false;
+    auto started = qv::stand_in::StandInDesktop::start(dir, script(answer_size));
+    if (!started) return false;
+    app.emplace(std::move(*started));
     served = answer_size;
     if (host.empty()) {
       auto h = qv::stand_in::install_host(dir);

@@ -20,7 +20,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -180,7 +179,6 @@ TEST(ChromiumTest, ExtensionTalksToTheDesktopApplicationThroughTheHost) {
   const pid_t pid = start_browser(args, log, {"XDG_CONFIG_HOME=" + (dir / "config").string()});
   ASSERT_GT(pid, 0);
 
-  const std::regex step_line(R"re("QVEXT step (\S+) (ok|FAIL)([^"]*)", source:)re");
   std::map<std::string, std::string> results;
   bool done = false;
   const auto deadline = std::chrono::steady_clock::now() + 120s;
@@ -192,8 +190,17 @@ TEST(ChromiumTest, ExtensionTalksToTheDesktopApplicationThroughTheHost) {
   }
   stop_browser(pid);
   const std::string output = read_file(log);
-  for (std::sregex_iterator it(output.begin(), output.end(), step_line), end; it != end; ++it)
-    results[(*it)[1]] = (*it)[2] == "ok" ? "ok" : (*it)[3].str();
+  // Console lines read: ... "QVEXT step NAME ok", source: ... (or FAIL and why).
+  const std::string marker = "\"QVEXT step ";
+  for (auto at = output.find(marker); at != std::string::npos; at = output.find(marker, at + 1)) {
+    const auto line_end = output.find("\", source:", at);
+    if (line_end == std::string::npos) break;
+    const std::string line = output.substr(at + marker.size(), line_end - at - marker.size());
+    const auto space = line.find(' ');
+    if (space == std::string::npos) continue;
+    const std::string outcome = line.substr(space + 1);
+    results[line.substr(0, space)] = outcome == "ok" ? "ok" : outcome;
+  }
   EXPECT_TRUE(done) << "the extension did not finish; the browser's output:\n" << output.substr(0, 20000);
   for (const auto& step : kSteps) {
     SCOPED_TRACE(step);
