@@ -115,6 +115,14 @@ static const struct text_case kTextCases[] = {
     {INVOKE, "{\"invocation\":{\"parameters\":{\"name\":0,\"parameters\":{\"secret_reference\":\"qv://v/i/f\"}}}}", -1, AT_END},
     {INVOKE, "{\"invocation\":{\"parameters\":[0,{\"secret_reference\":\"qv://v/i/f\"}]}}", 0, ""},
     {INVOKE, "{\"invocation\":{\"parameters\":[2,{\"secret_reference\":\"qv://v/i/f\"}]}}", -1, AT_END},
+    /* In the array form the tag is a name or an index, never a one-key map. */
+    {INVOKE, "{\"invocation\":{\"parameters\":[{\"ValidateSecretReference\":null},{\"secret_reference\":\"qv://v/i/f\"}]}}", -1, AT_END},
+    {INVOKE, "{\"invocation\":{\"parameters\":[\"ValidateSecretReference\",{\"secret_reference\":\"qv://v/i/f\"}]}}", 0, ""},
+    /* A control character in a skipped member is placed before it. */
+    {INVOKE, "{\"x\":\"a\tb\",\"invocation\":1}", -1,
+     "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 7"},
+    {INVOKE, "{\"x\":\"a\nb\",\"invocation\":1}", -1,
+     "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 7"},
     {INVOKE, "{\"invocation\":{\"parameters\":{\"name\":\"Validate\\u0053ecretReference\",\"parameters\":{\"secret_reference\":\"qv://v/i/f\"}}}}", 0, ""},
     {INVOKE, "{\"invocation\":{\"parameters\":{\"name\":\"validateSecretReference\",\"parameters\":{\"secret_reference\":\"qv://v/i/f\"}}}}", -1, AT_END},
     {INVOKE, "{\"invocation\":{\"parameters\":{\"name\":\"ValidateSecretReference\",\"parameters\":{\"secret_reference\":null}}}}", -1, AT_END},
