@@ -2,7 +2,6 @@
 
 #include "qv/json/describe.h"
 #include "qv/json/reader.h"
-#include "tree_readers.h"
 
 namespace qv::sdk {
 
@@ -16,36 +15,6 @@ using InvocationForm = std::variant<AuthenticatedCall, UnauthenticatedCall>;
 
 struct InvokeParameters {
   InvocationForm invocation;
-};
-
-// The operation's record stays a tree here; the dispatcher reads it.
-struct AuthenticatedOperationCodec {
-  static json::Status read(json::Value& v, json::Mode m, AuthenticatedInvocation& out) {
-    static const json::internal::AdjacentDesc d = [] {
-      json::internal::AdjacentDesc a;
-      a.e.name = "AuthenticatedInvocation";
-      a.e.names.assign(kAuthenticatedOperationNames.begin(), kAuthenticatedOperationNames.end());
-      a.tag = "name";
-      a.content = "parameters";
-      a.kinds.assign(kAuthenticatedOperationNames.size(), json::internal::ContentKind::kRequired);
-      a.message_names.assign(kAuthenticatedOperationNames.begin(),
-                             kAuthenticatedOperationNames.end());
-      return a;
-    }();
-    return d.read(&out, v, m, [](void* o, size_t index, json::Value* content, json::Mode cm) -> json::Status {
-      auto& op = *static_cast<AuthenticatedInvocation*>(o);
-      if (!content->is_object())
-        return qv::Err(json::invalid_type(json::describe(*content), "struct variant"));
-      op.operation = static_cast<uint8_t>(index);
-      op.parameters = cm == json::Mode::kConsume ? std::move(*content) : json::Value(*content);
-      return {};
-    });
-  }
-  static json::Status read(json::Reader& r, AuthenticatedInvocation& out) {
-    return json::read_buffered(r, json::Mode::kInPlace,
-                               [&](json::Value& v, json::Mode m) { return read(v, m, out); });
-  }
-  static void write(json::Writer& w, const AuthenticatedInvocation&) { w.null(); }
 };
 
 }  // namespace
@@ -95,7 +64,7 @@ struct Description<sdk::AuthenticatedCall> {
     using A = sdk::AuthenticatedCall;
     static const auto r = Record<A>("Authenticated")
                               .field("clientId", &A::client_id)
-                              .field<sdk::AuthenticatedOperationCodec>("parameters", &A::invocation)
+                              .field("parameters", &A::invocation)
                               .object_only();
     return r;
   }

@@ -132,7 +132,12 @@ static const struct text_case kTextCases[] = {
     {INVOKE, "{\"invocation\":{\"clientId\":3,\"parameters\":" VSR("qv://v/i/f") "}}", 0, ""},
     {INVOKE, "{\"invocation\":{\"parameters\":{\"name\":\"ItemsGet\",\"parameters\":{\"vault_id\":\"v\",\"item_id\":\"i\"}}}}", -1, AT_END},
     {INVOKE, "{\"invocation\":{\"clientId\":7,\"parameters\":{\"name\":\"ItemsGet\",\"parameters\":{\"vault_id\":\"v\",\"item_id\":\"i\"}}}}", -1, INTERNAL("invalid client id")},
-    {INVOKE, "{\"invocation\":{\"clientId\":18446744073709551615,\"parameters\":[2,{}]}}", -1, INTERNAL("invalid client id")},
+    {INVOKE, "{\"invocation\":{\"clientId\":18446744073709551615,\"parameters\":[2,{\"vault_id\":\"v\",\"item_id\":\"i\"}]}}", -1, INTERNAL("invalid client id")},
+    /* Every record is read before the client is looked up. */
+    {INVOKE, "{\"invocation\":{\"clientId\":18446744073709551615,\"parameters\":[2,{}]}}", -1, AT_END},
+    {INVOKE, "{\"invocation\":{\"clientId\":7,\"parameters\":{\"name\":\"ItemsGet\",\"parameters\":{\"vault_id\":\"v\",\"item_id\":5}}}}", -1, AT_END},
+    {INVOKE, "{\"invocation\":{\"clientId\":7,\"parameters\":{\"name\":\"VaultsList\",\"parameters\":{}}}}", -1, INTERNAL("invalid client id")},
+    {INVOKE, "{\"invocation\":{\"clientId\":7,\"parameters\":{\"name\":\"ItemsGet\",\"parameters\":[\"v\",\"i\"]}}}", -1, AT_END},
     {INVOKE, "{\"invocation\":{\"clientId\":18446744073709551616,\"parameters\":[2,{}]}}", -1, AT_END},
     {INVOKE, "{\"invocation\":{\"clientId\":-1,\"parameters\":[2,{}]}}", -1, AT_END},
     {INVOKE, "{\"invocation\":{\"clientId\":1.0,\"parameters\":[2,{}]}}", -1, AT_END},
