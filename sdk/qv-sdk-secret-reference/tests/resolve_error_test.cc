@@ -40,5 +40,15 @@ TEST(SecretReferenceResolveError, Texts) {
   for (const Case& c : kCases) EXPECT_EQ(to_text(c.e), c.text);
 }
 
+// References resolved together are told apart exactly, part by part.
+TEST(SecretReferenceKey, EqualOnlyWhenEveryPartIs) {
+  auto ref = [](std::string_view t) { return SecretReference::parse(t).value(); };
+  EXPECT_EQ(ref("qv://v/i/f"), ref("qv://v/i/f"));
+  EXPECT_NE(ref("qv://v/i/f"), ref("qv://V/i/f"));
+  EXPECT_NE(ref("qv://v/i/s/f"), ref("qv://v/i/f"));
+  EXPECT_EQ(ref("qv://v/i/s/f"), ref("qv://v/i/s/f"));
+  EXPECT_NE(ref("qv://v/i/f?attribute=totp"), ref("qv://v/i/f"));
+}
+
 }  // namespace
 }  // namespace qv::secret_reference
