@@ -197,6 +197,45 @@ const Record<BillingTier>& Description<BillingTier>::get() {
   return r;
 }
 
+const UnitEnum<ServerAllowedType>& Description<ServerAllowedType>::get() {
+  static const auto e =
+      UnitEnum<ServerAllowedType>("AllowedType", {"A", "P", "Unknown"}).catch_all(ServerAllowedType::kUnknown);
+  return e;
+}
+
+const UnitEnum<ServerAllowedRecipientType>& Description<ServerAllowedRecipientType>::get() {
+  static const auto e = UnitEnum<ServerAllowedRecipientType>("AllowedRecipientType", {"E", "D", "Unknown"})
+                            .catch_all(ServerAllowedRecipientType::kUnknown);
+  return e;
+}
+
+const Record<RecipientEmail>& Description<RecipientEmail>::get() {
+  static const auto r = Record<RecipientEmail>("RecipientEmail").field("email", &RecipientEmail::email);
+  return r;
+}
+
+const Record<RecipientDomain>& Description<RecipientDomain>::get() {
+  static const auto r = Record<RecipientDomain>("RecipientDomain").field("domain", &RecipientDomain::domain);
+  return r;
+}
+
+const Internal<Recipient>& Description<Recipient>::get() {
+  static const Internal<Recipient> i("Recipient", "type", {"E", "D", "Unknown"});
+  return i;
+}
+
+const UnitEnum<HashAlgorithm>& Description<HashAlgorithm>::get() {
+  static const UnitEnum<HashAlgorithm> e("HashAlgorithm", {"SHA-256", "SHA-384", "SHA-512"});
+  return e;
+}
+
+const Record<Fingerprint>& Description<Fingerprint>::get() {
+  static const auto r = Record<Fingerprint>("Fingerprint")
+                            .field("alg", &Fingerprint::alg)
+                            .field("fingerprint", &Fingerprint::fingerprint);
+  return r;
+}
+
 const Record<GroupPreview>& Description<GroupPreview>::get() {
   using G = GroupPreview;
   using StateCode = sdk::CodeOf<GroupState, &sdk::group_state_codes>;

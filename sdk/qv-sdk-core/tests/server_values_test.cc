@@ -127,5 +127,39 @@ TEST(ServerValues, VaultTypeCodesAndGroupPreviews) {
   for (const auto& c : kGroups) EXPECT_EQ((via_codec<OptionalGroupPreviews, Groups>(c.in)), c.out) << c.in;
 }
 
+TEST(ServerValues, ShareKindsRecipientsAndFingerprints) {
+  static constexpr Case kTypes[] = {
+      {R"(["A","P","X","","a","AA"])", R"(["A","P","Unknown","Unknown","Unknown","Unknown"])"},
+      {"[]", "[]"},
+      {R"([{"A":null}])", R"(["A"])"},
+      {R"([{"A":1}])", "invalid type: integer `1`, expected unit at line 1 column 7"},
+      {R"([{"A":null,"P":null}])", "expected value at line 1 column 10"},
+      {"[5]", "expected value at line 1 column 2"},
+      {"{}", "invalid type: map, expected a sequence at line 1 column 0"},
+  };
+  run_text<std::vector<ServerAllowedType>>(kTypes);
+  EXPECT_EQ(json::to_json(std::vector<ServerAllowedRecipientType>{ServerAllowedRecipientType::kDomain,
+                                                                  ServerAllowedRecipientType::kUnknown}),
+            R"(["D","Unknown"])");
+  // The SDK spelling refuses what it does not know.
+  EXPECT_EQ(json::from_json<std::vector<AllowedType>>(R"(["public"])").error().message(),
+            "unknown variant `public`, expected `Authenticated` or `Public`");
+
+  std::vector<Recipient> recipients = {RecipientEmail{"a\"b@x.example"}, RecipientDomain{"x.example"}, json::Unit{}};
+  EXPECT_EQ(json::to_json(recipients),
+            R"([{"type":"E","email":"a\"b@x.example"},{"type":"D","domain":"x.example"},{"type":"Unknown"}])");
+
+  static constexpr Case kFingerprints[] = {
+      {R"({"fingerprint":"ab","alg":"SHA-384","note":1})", R"({"alg":"SHA-384","fingerprint":"ab"})"},
+      {R"(["SHA-512","cd"])", R"({"alg":"SHA-512","fingerprint":"cd"})"},
+      {R"({"alg":"SHA-256","alg":"SHA-256"})", "duplicate field `alg` at line 1 column 22"},
+      {R"({"alg":"SHA-256"})", "missing field `fingerprint` at line 1 column 17"},
+      {"{}", "missing field `alg` at line 1 column 2"},
+      {R"({"alg":"sha-256"})", "unknown variant `sha-256`, expected one of `SHA-256`, `SHA-384`, `SHA-512` at line 1 column 16"},
+      {R"(["SHA-256"])", "invalid length 1, expected struct Fingerprint with 2 elements at line 1 column 11"},
+  };
+  run_text<Fingerprint>(kFingerprints);
+}
+
 }  // namespace
 }  // namespace qv::sdk

@@ -50,6 +50,30 @@ struct GroupPreview {
   friend bool operator==(const GroupPreview&, const GroupPreview&) = default;
 };
 
+// The share policy's kinds as the account server spells them: codes "A",
+// "P" ("E", "D" for recipients); any other code is kUnknown, written
+// "Unknown".
+enum class ServerAllowedType : uint8_t { kAuthenticated, kPublic, kUnknown };
+enum class ServerAllowedRecipientType : uint8_t { kEmail, kDomain, kUnknown };
+
+// A recipient of an item-share request, written {"type":"E","email":..},
+// {"type":"D","domain":..} or {"type":"Unknown"}.
+struct RecipientEmail {
+  std::string email;
+};
+struct RecipientDomain {
+  std::string domain;
+};
+using Recipient = std::variant<RecipientEmail, RecipientDomain, json::Unit>;
+
+// A digest named by its hash algorithm, from the enclave service's handshake.
+enum class HashAlgorithm : uint8_t { kSha256, kSha384, kSha512 };
+struct Fingerprint {
+  HashAlgorithm alg = HashAlgorithm::kSha256;
+  std::string fingerprint;
+  friend bool operator==(const Fingerprint&, const Fingerprint&) = default;
+};
+
 // ---- codecs ----
 
 // One JSON string read as an AccountType code (anything but a string:
@@ -99,6 +123,20 @@ struct OptionalGroupPreviews {
 };
 
 }  // namespace qv::sdk
+
+#define QV_SDK_DESCRIBE_(T, D)      \
+  template <>                       \
+  struct qv::json::Description<T> { \
+    static const D& get();          \
+  }
+QV_SDK_DESCRIBE_(qv::sdk::ServerAllowedType, UnitEnum<qv::sdk::ServerAllowedType>);
+QV_SDK_DESCRIBE_(qv::sdk::ServerAllowedRecipientType, UnitEnum<qv::sdk::ServerAllowedRecipientType>);
+QV_SDK_DESCRIBE_(qv::sdk::RecipientEmail, Record<qv::sdk::RecipientEmail>);
+QV_SDK_DESCRIBE_(qv::sdk::RecipientDomain, Record<qv::sdk::RecipientDomain>);
+QV_SDK_DESCRIBE_(qv::sdk::Recipient, Internal<qv::sdk::Recipient>);
+QV_SDK_DESCRIBE_(qv::sdk::HashAlgorithm, UnitEnum<qv::sdk::HashAlgorithm>);
+QV_SDK_DESCRIBE_(qv::sdk::Fingerprint, Record<qv::sdk::Fingerprint>);
+#undef QV_SDK_DESCRIBE_
 
 template <>
 struct qv::json::Description<qv::sdk::BillingTier> {
