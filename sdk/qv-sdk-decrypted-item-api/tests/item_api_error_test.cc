@@ -35,6 +35,8 @@ TEST(ItemApiError, Texts) {
   };
   for (const Case& c : kCases) EXPECT_EQ(to_text(c.e), c.text);
   EXPECT_EQ(to_text(ShareFileReferenceError::kMissingSigningKey), "MissingSigningKey");
+  EXPECT_EQ(combined_access_or_error(std::optional<int>(7)).value(), 7);
+  EXPECT_EQ(to_text(combined_access_or_error(std::optional<int>()).error()), "combined access field is missing");
 }
 
 }  // namespace

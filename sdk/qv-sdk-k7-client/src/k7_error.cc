@@ -26,4 +26,8 @@ std::string to_text(const K7ClientError& e) {
   return e.detail;
 }
 
+K7ClientError srp_start_error(std::string_view srp_failure) {
+  return K7ClientError::message("when starting SRP auth: " + std::string(srp_failure));
+}
+
 }  // namespace qv::k7

@@ -31,6 +31,8 @@ TEST(K7ClientError, Texts) {
       {K7ClientError::with_detail(K::kSessionTransportLayer, "Decrypt"), "SessionTransportLayer(Decrypt)"},
   };
   for (const Case& c : kCases) EXPECT_EQ(to_text(c.e), c.text);
+  EXPECT_EQ(to_text(srp_start_error("SRP authentication method unsupported")),
+            "when starting SRP auth: SRP authentication method unsupported");
 }
 
 }  // namespace

@@ -9,8 +9,10 @@
 #pragma once
 
 #include "qv/k7/k7_error.h"
+#include "qv/result.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -52,6 +54,15 @@ struct ItemApiError {
 };
 
 std::string to_text(const ItemApiError& e);
+
+// A vault fetched with its access records must hold the combined-access
+// record: the record, or the free-text error "combined access field is
+// missing".
+template <class CombinedAccess>
+Result<CombinedAccess, ItemApiError> combined_access_or_error(std::optional<CombinedAccess> access) {
+  if (!access) return Err(ItemApiError::of(ItemApiErrorKind::kMessage, "combined access field is missing"));
+  return std::move(*access);
+}
 
 // Raised while an item's file references are collected for a share; the
 // item-share route writes it after "failed to acquire file uuids: ".

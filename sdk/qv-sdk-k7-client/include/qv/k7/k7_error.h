@@ -43,4 +43,8 @@ struct K7ClientError {
 
 std::string to_text(const K7ClientError& e);
 
+// The sign-in's failure to start the SRP exchange: the free-text variant
+// "when starting SRP auth: " + the SRP failure's text.
+K7ClientError srp_start_error(std::string_view srp_failure);
+
 }  // namespace qv::k7
