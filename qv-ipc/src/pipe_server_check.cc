@@ -263,6 +263,20 @@ Status<PeerVerificationError> server_holds_connection(asio::local::stream_protoc
   return {};
 }
 
+// The client's identity: this process's is read once, since it never changes
+// while the process runs.
+Result<platform::ProcessIdentity, WindowsError> identity_of_client(const WinProcess& client) {
+  if (!client.is_current()) return platform::process_identity(client.handle());
+  static std::mutex mu;
+  static std::optional<platform::ProcessIdentity> own;
+  std::lock_guard lock(mu);
+  if (!own) {
+    QV_ASSIGN_OR_RETURN(auto identity, platform::process_identity(client.handle()));
+    own = identity;
+  }
+  return *own;
+}
+
 }  // namespace
 
 InstallDiscovery machine_install_discovery() {
@@ -326,7 +340,7 @@ Status<PeerVerificationError> verify_pipe_server(asio::local::stream_protocol::s
   // The image checks, unless this very server passed them before.
   auto server_identity = platform::process_identity(server->handle());
   if (!server_identity) return Err(win_api(server_identity.error()));
-  auto client_identity = platform::process_identity(client.handle());
+  auto client_identity = identity_of_client(client);
   if (!client_identity) return Err(win_api(client_identity.error()));
   auto image_path = server->image_path();
   if (!image_path) return Err(win_api(image_path.error()));

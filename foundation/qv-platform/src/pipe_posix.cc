@@ -15,11 +15,14 @@
 #include <unistd.h>
 
 #include <asio/connect.hpp>
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "internal.h"
 #include "qv/platform/setup.h"
@@ -245,7 +248,9 @@ Result<std::uint64_t, WindowsError> peer_socket_inode(std::uint64_t own) {
   return Err(WindowsError::from_win32(win32::kPipeNotConnected));
 }
 
-// Whether process `pid` has socket inode `inode` among its open files.
+// Whether process `pid` has socket inode `inode` among its open files. The
+// newest descriptors are looked at first: a connection just accepted
+// usually holds the highest number.
 Result<bool, WindowsError> holds_socket(std::uint32_t pid, std::uint64_t inode) {
   const std::string dir_path = "/proc/" + std::to_string(pid) + "/fd";
   internal::Fd dir_fd(::open(dir_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -253,13 +258,21 @@ Result<bool, WindowsError> holds_socket(std::uint32_t pid, std::uint64_t inode) 
   DIR* dir = ::fdopendir(dir_fd.get());
   if (dir == nullptr) return Err(WindowsError::from_last_errno());
   dir_fd.release();
+  std::vector<int> numbers;
+  while (dirent* entry = ::readdir(dir)) {
+    int n = 0;
+    const char* end = entry->d_name + std::strlen(entry->d_name);
+    auto [p, ec] = std::from_chars(entry->d_name, end, n);
+    if (ec == std::errc() && p == end) numbers.push_back(n);
+  }
+  std::sort(numbers.begin(), numbers.end(), std::greater<>());
   const std::string wanted = "socket:[" + std::to_string(inode) + "]";
   bool found = false;
   char target[64];
-  while (dirent* entry = ::readdir(dir)) {
-    if (entry->d_name[0] == '.') continue;
-    ssize_t n = ::readlinkat(::dirfd(dir), entry->d_name, target, sizeof target);
-    if (n == static_cast<ssize_t>(wanted.size()) && std::memcmp(target, wanted.data(), wanted.size()) == 0) {
+  for (int n : numbers) {
+    const std::string name = std::to_string(n);
+    ssize_t len = ::readlinkat(::dirfd(dir), name.c_str(), target, sizeof target);
+    if (len == static_cast<ssize_t>(wanted.size()) && std::memcmp(target, wanted.data(), wanted.size()) == 0) {
       found = true;
       break;
     }
