@@ -32,6 +32,7 @@
 
 #include "qv/platform/pipe.h"
 #include "qv/platform/process.h"
+#include "qv/platform/setup.h"
 #include "qv/stand_in/browser.h"
 #include "qv/stand_in/launcher.h"
 
@@ -86,10 +87,9 @@ struct Machine {
       if (!h || !b || !name) return false;
       host = *h;
       browser = *b;
-      auto path = qv::platform::pipe_socket_path(R"(\\.\pipe\Quorvane-)" + std::to_string(*name) +
-                                                 "-Quorvane-BrowserSupport");
-      if (!path) return false;
-      socket = *path;
+      // The pipe \\.\pipe\X is the socket X of the pipe folder.
+      socket = (qv::platform::pipe_directory() / ("Quorvane-" + std::to_string(*name) + "-Quorvane-BrowserSupport"))
+                   .string();
       desktop_image = (fs::path(host).parent_path() / "Quorvane.exe").string();
     }
     return true;
