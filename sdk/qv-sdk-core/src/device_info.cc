@@ -9,10 +9,6 @@ constexpr std::size_t kOsVersionLimit = 16;
 
 std::uint32_t sdk_build_number() { return QV_SDK_BUILD_NUMBER; }
 
-std::string to_text(const InvalidOsName& error) {
-  return "The OS name is invalid: " + error.os;
-}
-
 DeviceInfo::DeviceInfo(std::string_view device_uuid, const ClientConfigAuth& config)
     : sdk_version_(config.sdk_version),
       programming_language_(config.programming_language),
@@ -27,11 +23,11 @@ DeviceInfo::DeviceInfo(std::string_view device_uuid, const ClientConfigAuth& con
       architecture_(config.architecture),
       build_number_(sdk_build_number()) {}
 
-Result<std::string, InvalidOsName> DeviceInfo::os_name() const {
+Result<std::string, device::InvalidOsName> DeviceInfo::os_name() const {
   if (os_ == "darwin") return std::string("MacOS");
   if (os_ == "linux") return std::string("Linux");
   if (os_ == "windows") return std::string("Windows");
-  return Err(InvalidOsName{os_});
+  return Err(device::InvalidOsName{os_});
 }
 
 std::string DeviceInfo::os_version() const {

@@ -63,7 +63,7 @@ TEST(DeviceInfo, OsNameIsAnExactLookup) {
     c.os = os;
     auto r = DeviceInfo("u", c).os_name();
     ASSERT_FALSE(r) << os;
-    EXPECT_EQ(to_text(r.error()), std::string("The OS name is invalid: ") + os);
+    EXPECT_EQ(device::to_text(r.error()), std::string("The OS name is invalid: ") + os);
   }
 }
 

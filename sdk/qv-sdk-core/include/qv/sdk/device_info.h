@@ -10,6 +10,7 @@
 //   auto os = device.os_name();   // Result: "Linux", or InvalidOsName
 #pragma once
 
+#include "qv/device/device_error.h"
 #include "qv/result.h"
 #include "qv/sdk/client_config.h"
 
@@ -22,14 +23,6 @@ namespace qv::sdk {
 // The library's own build number, fixed when it is built.
 std::uint32_t sdk_build_number();
 
-// An `os` outside "darwin", "linux" and "windows".
-struct InvalidOsName {
-  std::string os;
-  friend bool operator==(const InvalidOsName&, const InvalidOsName&) = default;
-};
-// "The OS name is invalid: " and the value.
-std::string to_text(const InvalidOsName& error);
-
 class DeviceInfo {
  public:
   // The configuration's texts are copied as they are; it may go afterwards.
@@ -41,7 +34,8 @@ class DeviceInfo {
   std::string client_version() const { return std::to_string(build_number_); }
   std::string name() const { return name_; }
   std::string model() const { return architecture_; }
-  Result<std::string, InvalidOsName> os_name() const;
+  // InvalidOsName for an `os` outside "darwin", "linux" and "windows".
+  Result<std::string, device::InvalidOsName> os_name() const;
   // At most 16 bytes, cut at the first "." when that comes earlier.
   std::string os_version() const;
   // "Quorvane <language> SDK/<sdk version> <integration>/<integration version>"
