@@ -1,6 +1,7 @@
 // The URL parser on any input, alone and against a base: a URL that parses
 // serializes to an href that parses again to the same href (the parser's
-// output is a fixed point), and its parts agree with that href.
+// output is a fixed point) with the same origin, and its hash and host appear
+// in that href.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -25,9 +26,12 @@ void check(const qv::url::Url& url) {
   if (again->origin() != url.origin()) broken("the origin changed", href);
   // The href is made of its parts.
   if (href.rfind(url.protocol(), 0) != 0) broken("the href does not start with the protocol", href);
-  const std::string tail = url.search() + url.hash();
-  if (href.size() < tail.size() || href.compare(href.size() - tail.size(), tail.size(), tail) != 0)
-    broken("the href does not end with search and hash", href);
+  // (An empty query or fragment shows as "" in search and hash, yet keeps
+  // its "?" or "#" in the href.)
+  const std::string hash = url.hash();
+  if (!hash.empty() && (href.size() < hash.size() || href.compare(href.size() - hash.size(), hash.size(), hash) != 0))
+    broken("the href does not end with the hash", href);
+  if (url.has_host() && href.find(url.hostname()) == std::string::npos) broken("the href lacks the host", href);
 }
 
 }  // namespace

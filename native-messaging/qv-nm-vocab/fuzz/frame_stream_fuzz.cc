@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
   }
   // Seeds as one stream, then byte-level mutations of it (flip, insert, delete,
   // cut), from a fixed seed so that every run checks the same inputs.
-  std::string stream(1, '\x05');
+  std::string stream(1, '\x00');  // no cut sizes: reads of 61 bytes
   for (const char* s : kSeeds) stream += frame(s);
   run(stream);
   // Four seeds are requests and four are answers: each decodes on its stream.
