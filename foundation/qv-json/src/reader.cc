@@ -1,5 +1,7 @@
 #include "qv/json/reader.h"
 
+#include "qv/secret.h"
+
 #include "qv/text.h"
 
 #include <charconv>
@@ -39,6 +41,15 @@ int hex_value(char c) {
 
 Reader::Reader(std::string_view input, Utf8 utf8)
     : p_(input.data()), n_(input.size()), check_utf8_(utf8 == Utf8::kCheck) {}
+
+Reader::~Reader() {
+  secure_wipe(scratch_.data(), scratch_.capacity());
+  // Elements moved out of the staging stacks leave their bytes behind.
+  values_.clear();
+  members_.clear();
+  secure_wipe(static_cast<void*>(values_.data()), values_.capacity() * sizeof(Value));
+  secure_wipe(static_cast<void*>(members_.data()), members_.capacity() * sizeof(Member));
+}
 
 // ---- positions ---------------------------------------------------------
 
@@ -506,6 +517,7 @@ Result<Value> Reader::read_value() {
   struct Frame {
     bool object;
     size_t base;
+    size_t start;  // offset of the opening bracket
   };
   std::vector<Frame> frames;
   const size_t values_base = values_.size();
@@ -562,6 +574,7 @@ Result<Value> Reader::read_value() {
       case '[':
       case '{': {
         if (--remaining_depth_ == 0) return fail(peek_error(ErrorCode::kRecursionLimitExceeded));
+        const size_t start = i_;
         ++i_;
         bool object = c == '{';
         skip_ws();
@@ -573,9 +586,10 @@ Result<Value> Reader::read_value() {
           ++i_;
           ++remaining_depth_;
           v = object ? Value::object() : Value::array();
+          v.set_source({p_ + start, i_ - start});
           break;
         }
-        frames.push_back(Frame{object, object ? members_.size() : values_.size()});
+        frames.push_back(Frame{object, object ? members_.size() : values_.size(), start});
         if (object) {
           if (p_[i_] != '"') return fail(peek_error(ErrorCode::kKeyMustBeAString));
           if (auto s = read_key(); !s) return fail(s.error());
@@ -616,6 +630,7 @@ Result<Value> Reader::read_value() {
         ++remaining_depth_;
         v = top.object ? adopt(members_, top.base, &Value::adopt_object)
                        : adopt(values_, top.base, &Value::adopt_array);
+        v.set_source({p_ + top.start, i_ - top.start});
         frames.pop_back();
         continue;
       }

@@ -47,6 +47,10 @@ class Reader {
   static constexpr int kDepthLimit = 128;
 
   explicit Reader(std::string_view input, Utf8 utf8 = Utf8::kCheck);
+  // Wipes the scratch buffers: unescaped strings pass through them.
+  ~Reader();
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
 
   // One value, then only whitespace. The common entry point.
   Result<Value> read_document();
