@@ -232,6 +232,8 @@ struct MapCodec {
   static Status read(Value& v, Mode m, Map& out) {
     if (!v.is_object()) return Err(invalid_type(describe(v), "a map"));
     out.clear();
+    if constexpr (requires { out.reserve(size_t{1}); })
+      out.reserve(internal::capped_reserve(v.size(), sizeof(X)));
     for (Member& mem : v.members()) {
       X x{};
       QV_TRY(Codec<X>::read(mem.value, m, x));

@@ -471,6 +471,9 @@ class Adjacent {
     return std::move(*this);
   }
 
+  // The name of alternative `index`.
+  std::string_view name(size_t index) const { return d_.e.names[index]; }
+
   Status read(Value& v, Mode m, V& out) const {
     return d_.read(&out, v, m, &internal::read_content_of<V>);
   }
