@@ -330,11 +330,16 @@ Status AdjacentDesc::read(void* out, Value& v, Mode m, ReadContentFn f) const {
   return {};
 }
 
+Result<size_t> InternalDesc::read_tag(const Value& v) const {
+  if (names_only && !v.is_string()) return Err(invalid_type(describe(v), "variant identifier"));
+  return e.read_identifier(v);
+}
+
 Status InternalDesc::read(void* out, Value& v, Mode m, ReadContentFn f) const {
   if (v.is_array() && !array_expecting.empty()) {
     auto el = v.elements();
     if (el.empty()) return Err(invalid_length(0, array_expecting));
-    QV_ASSIGN_OR_RETURN(size_t index, e.read_identifier(el[0]));
+    QV_ASSIGN_OR_RETURN(size_t index, read_tag(el[0]));
     if (kinds[index] == ContentKind::kUnit) {
       if (el.size() > 1) return Err(invalid_length(el.size(), extra_elements));
       return f(out, index, nullptr, m);
@@ -353,7 +358,7 @@ Status InternalDesc::read(void* out, Value& v, Mode m, ReadContentFn f) const {
   for (Member& mem : v.members()) {
     if (mem.key() == tag) {
       if (index) return Err(duplicate_field(tag));
-      QV_ASSIGN_OR_RETURN(index, e.read_identifier(mem.value));
+      QV_ASSIGN_OR_RETURN(index, read_tag(mem.value));
       continue;
     }
     if (m == Mode::kConsume) {

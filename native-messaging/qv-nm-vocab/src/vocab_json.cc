@@ -33,23 +33,6 @@ using qv::json::Writer;
 constexpr qv::json::FieldOptions kOmitIfAbsent{.write = WriteAs::kOmitIfAbsent};
 constexpr qv::json::FieldOptions kDefault{.presence = Presence::kDefault};
 
-// Bytes sent as base64url text (trailing "=" accepted), written without padding.
-struct Base64UrlBytes {
-  static Status read(Value& v, Mode, std::string& out) {
-    if (!v.is_string()) return Err(qv::json::invalid_type(qv::json::describe(v), "a string"));
-    auto bytes = qv::encoding::base64url_decode(v.as_string());
-    if (!bytes) return Err(Error::data("not a base64url string"));
-    out.assign(bytes->begin(), bytes->end());
-    return {};
-  }
-  static Status read(Reader& r, std::string& out) {
-    return qv::json::read_buffered(r, Mode::kInPlace, [&](Value& v, Mode m) { return read(v, m, out); });
-  }
-  static void write(Writer& w, const std::string& bytes) {
-    w.string(qv::encoding::base64url_encode_nopad(qv::encoding::bytes_of(bytes)));
-  }
-};
-
 // The host's base32 identifier check; the text is kept as given.
 struct Base32Identifier {
   static Status read(Value& v, Mode m, std::string& out) {
@@ -202,7 +185,25 @@ Record<NmhReply<Response>> reply() {
 
 }  // namespace
 
-// ---- raw payloads ----
+// ---- byte texts and raw payloads ----
+
+qv::json::Status qv::nm::Base64UrlBytes::decode(std::string_view text, std::string& out) {
+  auto bytes = encoding::base64url_decode(text);
+  if (!bytes) return Err(Error::data("not a base64url string"));
+  out.assign(bytes->begin(), bytes->end());
+  return {};
+}
+qv::json::Status qv::nm::Base64UrlBytes::read(Value& v, Mode, std::string& out) {
+  if (!v.is_string()) return Err(json::invalid_type(json::describe(v), "a string"));
+  return decode(v.as_string(), out);
+}
+qv::json::Status qv::nm::Base64UrlBytes::read(Reader& r, std::string& out) {
+  QV_ASSIGN_OR_RETURN(std::string_view text, r.read_string("a string"));
+  return decode(text, out);
+}
+void qv::nm::Base64UrlBytes::write(Writer& w, const std::string& bytes) {
+  w.string(encoding::base64url_encode_nopad(encoding::bytes_of(bytes)));
+}
 
 qv::json::Status qv::json::Codec<RawJson>::read(Value& v, Mode, RawJson& out) {
   if (!v.is_object() && !v.is_array())

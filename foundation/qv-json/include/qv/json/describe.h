@@ -237,7 +237,9 @@ struct InternalDesc {
   // an empty array ("tuple of 2 elements").
   std::string array_expecting;
   std::string extra_elements = "1 element in sequence";
+  bool names_only = false;  // the tag is a name, never an index
   Status read(void* out, Value& v, Mode m, ReadContentFn f) const;
+  Result<size_t> read_tag(const Value& v) const;
 };
 
 template <class V, size_t I>
@@ -521,6 +523,13 @@ class Internal {
     d_.extra_elements = extra;
     return std::move(*this);
   }
+  // The tag must be a name: an index is "invalid type: integer `i`,
+  // expected variant identifier".
+  Internal&& names_only() && {
+    d_.names_only = true;
+    return std::move(*this);
+  }
+  std::string_view name(size_t index) const { return d_.e.names[index]; }
   Status read(Value& v, Mode m, V& out) const {
     return d_.read(&out, v, m, &internal::read_content_of<V>);
   }

@@ -23,6 +23,21 @@
 #include "qv/nm/request.h"
 #include "qv/nm/response.h"
 
+namespace qv::nm {
+
+// Bytes sent as base64url text ("=" padding optional, "not a base64url
+// string"), written without padding. A field codec:
+//   .field<qv::nm::Base64UrlBytes>("signing_info", &T::signing_info)
+struct Base64UrlBytes {
+  static json::Status read(json::Value& v, json::Mode m, std::string& out);
+  static json::Status read(json::Reader& r, std::string& out);
+  static void write(json::Writer& w, const std::string& bytes);
+  // The text alone (a map key).
+  static json::Status decode(std::string_view text, std::string& out);
+};
+
+}  // namespace qv::nm
+
 // A payload kept as received: its exact bytes, written back unchanged. It
 // must be an object or an array ("expected adjacently tagged enum").
 template <>
