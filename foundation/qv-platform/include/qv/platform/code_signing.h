@@ -90,9 +90,7 @@ Result<Certificate, WindowsError> verify_file_signature_at(const File& file, con
 // The certificate of the primary signer, without any verification.
 Result<Certificate, WindowsError> signature_signer(const SignatureFile& signature);
 
-// Appends a PEM certificate to the machine's trust anchors (test set-up).
-Status<WindowsError> add_trust_anchor(std::string_view pem);
-// Adds a PEM CRL to the machine's revocation data (test set-up).
-Status<WindowsError> add_revocation_list(std::string_view pem);
+// Trust anchors and revocation lists of the emulated machine are set up
+// through qv/platform/emulation.h.
 
 }  // namespace qv::platform
