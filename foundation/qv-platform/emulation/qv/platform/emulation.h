@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "qv/platform/machine.h"
 #include "qv/platform/windows_error.h"
@@ -57,6 +58,10 @@ void clear_session_assignments();
 
 // Appends a PEM certificate to the emulated machine's trust anchors.
 Status<WindowsError> add_trust_anchor(std::string_view pem);
+// Records a detached signature (DER) of the file at `path` in the emulated
+// machine's catalog. It vouches for nothing by itself: it is verified over
+// the file's bytes against the trust anchors like `<path>.sig`.
+Status<WindowsError> add_catalog_signature(std::string_view path, const std::vector<std::uint8_t>& der);
 // Adds a PEM CRL to the emulated machine's revocation data.
 Status<WindowsError> add_revocation_list(std::string_view pem);
 

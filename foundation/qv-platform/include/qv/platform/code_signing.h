@@ -66,7 +66,9 @@ struct SignatureFile {
   std::shared_ptr<const ParsedSignatures> parsed;
 };
 // Reads and decodes `<path>.sig` at once, so a later swap of that file
-// changes nothing.
+// changes nothing. A file without one may be signed in the machine's catalog
+// instead (files the machine's owner installed, which carry no signature file
+// beside them).
 Result<SignatureFile, WindowsError> open_signature(std::string_view path);
 
 struct VerifiedSignature {
