@@ -1,23 +1,14 @@
-// Internal: pieces shared by the request, recipe, configuration and session
-// readers, on top of the JSON engine's records and codecs.
+// Internal: a field codec over a reader function, for the session reader.
 #pragma once
 
 #include "qv/json/describe.h"
+#include "qv/sdk/records.h"
 #include "qv/json/error.h"
 #include "qv/json/value.h"
-#include "qv/secret.h"
 
 #include <string_view>
 
 namespace qv::sdk::internal {
-
-// Reads a T with `record` from a tree, in place.
-template <class T>
-json::Result<T> read_record(const json::Record<T>& record, const json::Value& v) {
-  T out{};
-  QV_TRY(record.read(const_cast<json::Value&>(v), json::Mode::kInPlace, out));
-  return out;
-}
 
 // Field codec over a reader of the SDK's own, `Fn(tree) -> Result<T>`. The
 // records that use it are requests: read, never written.
@@ -33,24 +24,5 @@ struct TreeCodec {
   }
   static void write(json::Writer& w, const T&) { w.null(); }
 };
-
-// A text kept as a SecretString (no plain copy on the way): "a string".
-struct SecretText {
-  static json::Status read(json::Value& v, json::Mode m, SecretString& out);
-  static json::Status read(json::Reader& r, SecretString& out);
-  static void write(json::Writer& w, const SecretString& v) { w.string(v.view()); }
-};
-
-using NameTag = json::UnitEnum<size_t>;
-
-struct Tagged {
-  size_t index;
-  const json::Value* content;
-};
-// A choice with data: an object whose members `tag_key` and "parameters" come
-// in either order (other members passed over, repeats refused) or an array of
-// exactly [tag, content].
-json::Result<Tagged> read_tagged(const json::Value& v, std::string_view tag_key,
-                                 const NameTag& names);
 
 }  // namespace qv::sdk::internal
