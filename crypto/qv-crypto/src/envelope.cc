@@ -74,6 +74,45 @@ std::optional<Envelope> envelope_from_base64url(std::string_view text) {
   return envelope_read(*bytes);
 }
 
+namespace {
+
+struct EnvelopeText {
+  static json::Status decode(std::string_view text, Envelope& out) {
+    auto e = envelope_from_base64url(text);
+    if (!e) return Err(json::Error::data("failed to decode envelope from string"));
+    out = std::move(*e);
+    return {};
+  }
+  static json::Status read(json::Value& v, json::Mode, Envelope& out) {
+    if (!v.is_string()) return Err(json::invalid_type(json::describe(v), "a string"));
+    return decode(v.as_string(), out);
+  }
+  static json::Status read(json::Reader& r, Envelope& out) {
+    QV_ASSIGN_OR_RETURN(std::string_view text, r.read_string());
+    auto s = decode(text, out);
+    if (!s) return Err(r.with_position(std::move(s).error()));
+    return {};
+  }
+  static void write(json::Writer& w, const Envelope& e) {
+    auto text = envelope_to_base64url(e);
+    if (text) w.string(*text);
+    else w.null();
+  }
+};
+
+}  // namespace
+
+const json::Record<Accessor>& Accessor::json() {
+  static const auto r = json::Record<Accessor>("Accessor").field<EnvelopeText>("enc_client_key", &Accessor::enc_client_key);
+  return r;
+}
+
+json::Result<std::vector<Accessor>> read_client_key_accessor(json::Reader& r) {
+  std::vector<Accessor> out;
+  QV_TRY(json::Codec<std::vector<Accessor>>::read(r, out));
+  return out;
+}
+
 bool constant_time_eq(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) noexcept {
   return constant_time_equal(a, b);
 }

@@ -136,4 +136,25 @@ TEST(Envelope, WriteAndRead) {
   EXPECT_TRUE(constant_time_eq({}, {}));
 }
 
+TEST(Envelope, ClientKeyAccessors) {
+  const std::string env = envelope_to_base64url(Envelope("k", "QV_CREDENTIAL_BROKER_ENCRYPTED_CLIENT_KEY", 1, {5})).value();
+  auto read = [](std::string json) {
+    qv::json::Reader r(json);
+    auto v = read_client_key_accessor(r);
+    return v ? std::string("ok:") + std::to_string(v->size()) : std::string(v.error().message());
+  };
+  EXPECT_EQ(read(R"([{"enc_client_key":")" + env + R"(","x":[1]}, [")" + env + R"("]])"), "ok:2");
+  EXPECT_EQ(read("[[]]"), "invalid length 0, expected struct Accessor with 1 element");
+  EXPECT_EQ(read(R"([[")" + env + R"(",1]])"), "trailing characters");
+  EXPECT_EQ(read("[5]"), "invalid type: integer `5`, expected struct Accessor");
+  EXPECT_EQ(read("{}"), "invalid type: map, expected a sequence");
+  EXPECT_EQ(read(R"([{}])"), "missing field `enc_client_key`");
+  EXPECT_EQ(read(R"([{"enc_client_key":"*"}])"), "failed to decode envelope from string");
+  EXPECT_EQ(read(R"([{"enc_client_key":1}])"), "invalid type: integer `1`, expected a string");
+  const std::string one = R"([{"enc_client_key":")" + env + R"("}])";
+  qv::json::Reader r(one);
+  const auto got = read_client_key_accessor(r).value();
+  EXPECT_EQ(got[0].enc_client_key.purpose, "QV_CREDENTIAL_BROKER_ENCRYPTED_CLIENT_KEY");
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qv/json/json.h"
 #include "qv/result.h"
 #include "qv/secret.h"
 
@@ -49,6 +50,16 @@ std::optional<Envelope> envelope_read(std::span<const std::uint8_t> bytes);
 Result<std::string, EnvelopeWriteError> envelope_to_base64url(const Envelope& e);
 // base64url with or without padding, then envelope_read.
 std::optional<Envelope> envelope_from_base64url(std::string_view text);
+
+// One client-key accessor of the credential broker's answer: the member
+// enc_client_key, a base64url envelope ("failed to decode envelope from
+// string" when it is not one). Object form or an array of one element.
+struct Accessor {
+  Envelope enc_client_key;
+  static const json::Record<Accessor>& json();
+};
+// The client_keys array.
+json::Result<std::vector<Accessor>> read_client_key_accessor(json::Reader& r);
 
 // Whether a and b are equal, in time that depends only on their lengths.
 bool constant_time_eq(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) noexcept;
