@@ -323,6 +323,8 @@ Result<SrpProof, SrpError> srp_client_proof(SrpClient client, const Number& b) {
   return p;
 }
 
+std::string SrpProof::client_verify_hash() const { return encoding::base64url_encode_nopad(m1_); }
+
 Result<SecretBuffer, SrpError> srp_verify_server_proof(SrpProof proof, std::span<const std::uint8_t> m2) {
   const auto expected = sha256({trim_leading_zero_bytes(proof.public_a_), proof.m1_, proof.k_.bytes()});
   if (!constant_time_equal(expected, m2)) return Err(SrpError::kServerProofMismatch);

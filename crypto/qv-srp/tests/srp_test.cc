@@ -124,6 +124,7 @@ TEST(Srp, ExchangeMatchesTheServer) {
     const auto k = server.shared_key(a);
     const std::vector<std::uint8_t> salt = {1, 2, 3, 4};
     EXPECT_EQ(proof->m1(), server.m1(a, k, identity, salt));
+    EXPECT_EQ(proof->client_verify_hash(), qv::encoding::base64url_encode_nopad(proof->m1()));
     const auto m2 = sha256({trim_leading_zero_bytes(a), proof->m1(), k});
     auto shared = srp_verify_server_proof(std::move(*proof), m2);
     ASSERT_THAT(shared, IsOk());

@@ -103,6 +103,8 @@ std::span<const std::uint8_t> trim_leading_zero_bytes(std::span<const std::uint8
 class SrpProof {
  public:
   const std::array<std::uint8_t, 32>& m1() const noexcept { return m1_; }
+  // The "clientVerifyHash" text: base64url of M1 without padding.
+  std::string client_verify_hash() const;
 
  private:
   friend Result<SrpProof, SrpError> srp_client_proof(SrpClient client, const Number& b);
