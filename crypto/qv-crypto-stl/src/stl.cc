@@ -108,6 +108,18 @@ std::string EnvelopeError::debug_string() const {
   return {};
 }
 
+StlError StlError::crypto(crypto::SymmetricKeyError e) {
+  StlError s(Kind::kCrypto);
+  s.crypto_.emplace(std::move(e));
+  return s;
+}
+
+StlError StlError::envelope(EnvelopeError e) {
+  StlError s(Kind::kEnvelope);
+  s.envelope_.emplace(std::move(e));
+  return s;
+}
+
 std::string StlError::debug_string() const {
   switch (kind_) {
     case Kind::kCrypto: return "Crypto(" + crypto_error()->to_string() + ")";

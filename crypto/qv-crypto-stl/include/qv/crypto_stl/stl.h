@@ -21,7 +21,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <optional>
 #include <vector>
 
 #include "qv/crypto/envelope.h"
@@ -100,24 +100,21 @@ struct EnvelopeError {
 class StlError {
  public:
   enum class Kind { kCrypto, kEnvelope, kIncorrectSessionUuid, kInvalidProcessId };
-  static StlError crypto(crypto::SymmetricKeyError e) { return StlError(Kind::kCrypto, std::move(e)); }
-  static StlError envelope(EnvelopeError e) { return StlError(Kind::kEnvelope, std::move(e)); }
+  static StlError crypto(crypto::SymmetricKeyError e);
+  static StlError envelope(EnvelopeError e);
   explicit StlError(Kind kind) : kind_(kind) {}
 
   Kind kind() const noexcept { return kind_; }
-  const EnvelopeError* envelope_error() const noexcept { return std::get_if<EnvelopeError>(&payload_); }
-  const crypto::SymmetricKeyError* crypto_error() const noexcept {
-    return std::get_if<crypto::SymmetricKeyError>(&payload_);
-  }
+  const EnvelopeError* envelope_error() const noexcept { return envelope_ ? &*envelope_ : nullptr; }
+  const crypto::SymmetricKeyError* crypto_error() const noexcept { return crypto_ ? &*crypto_ : nullptr; }
   // "Crypto(GcmFailedToDecrypt)", "Envelope(ContentFormat)",
   // "IncorrectSessionUuid", "InvalidProcessId".
   std::string debug_string() const;
 
  private:
-  using Payload = std::variant<std::monostate, crypto::SymmetricKeyError, EnvelopeError>;
-  StlError(Kind kind, Payload p) : kind_(kind), payload_(std::move(p)) {}
   Kind kind_;
-  Payload payload_;
+  std::optional<crypto::SymmetricKeyError> crypto_;
+  std::optional<EnvelopeError> envelope_;
 };
 
 struct StlResponseContext {
