@@ -16,7 +16,7 @@ std::string request(std::string_view name, std::string_view params) {
 json::Result<AuthenticatedInvocation> read_operation(std::string_view name, std::string_view params) {
   auto inv = read_invoke_parameters(request(name, params));
   if (!inv) return Err(std::move(inv).error());
-  return std::get<AuthenticatedCall>(inv->form).invocation;
+  return std::move(std::get<AuthenticatedCall>(inv->form).invocation);
 }
 
 #define ITEM                                                                                    \
@@ -122,6 +122,26 @@ TEST(OperationRecords, KeepWhatTheOperationsTellApart) {
   ASSERT_TRUE(by_index);
   EXPECT_EQ(std::get<AuthenticatedCall>(by_index->form).invocation.index(), 2u);
   EXPECT_FALSE(read_invoke_parameters(R"({"invocation":{"clientId":2,"parameters":{"name":2,"parameters":{"vault_id":"v","item_id":"i"}}}})"));
+}
+
+TEST(Envelope, ArrayFormEndings) {
+  const std::string inv = R"({"parameters":{"name":"ValidateSecretReference","parameters":{"secret_reference":"qv://v/i/f"}}})";
+  struct Case {
+    std::string text;
+    std::string error;  // empty: reads
+  };
+  const Case kCases[] = {
+      {"[" + inv + "]", ""},
+      {"[" + inv + ",", "trailing characters at line 1 column " + std::to_string(inv.size() + 2)},
+      {"[" + inv + ",]", "trailing comma at line 1 column " + std::to_string(inv.size() + 3)},
+      {"[" + inv + ",{}]", "trailing characters at line 1 column " + std::to_string(inv.size() + 3)},
+      {"[" + inv, "EOF while parsing a list at line 1 column " + std::to_string(inv.size() + 1)},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    auto r = read_invoke_parameters(c.text);
+    EXPECT_EQ(r ? std::string() : r.error().to_string(), c.error);
+  }
 }
 
 TEST(OperationRecords, ParametersBeforeTheNameAreReadFromACopy) {
