@@ -203,8 +203,13 @@ Status<WindowsError> set_verifier(const EmulatedVerifier& v) {
 }
 
 Result<EmulatedVerifier, WindowsError> verifier() {
-  QV_ASSIGN_OR_RETURN(auto recs, internal::read_records(verifier_file()));
   EmulatedVerifier v;
+#if !QV_TEST_MACHINE
+  // The verifier decides a security check: only machines built for tests
+  // take its answers from the state store. Elsewhere there is no device.
+  return v;
+#endif
+  QV_ASSIGN_OR_RETURN(auto recs, internal::read_records(verifier_file()));
   for (const auto& r : recs) {
     if (r.size() != 14 || r[0] != "verifier") continue;
     v.window_aware = r[1] == "1";

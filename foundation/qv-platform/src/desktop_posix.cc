@@ -493,7 +493,18 @@ Result<WindowHandle, WindowsError> add_window(const EmulatedWindow& window) {
 Status<WindowsError> remove_window(WindowHandle window) {
   return internal::update_desktop([&](Desktop& d) {
     std::erase_if(d.windows, [&](const auto& w) { return w.handle == window; });
-    if (d.foreground == window) d.foreground = 0;
+    if (d.foreground == window) {
+      // As when a window closes: the next shown window in z-order is activated.
+      WindowHandle next = 0;
+      for (const auto& w : d.windows) {
+        if (w.visible && !w.minimized) {
+          next = w.handle;
+          break;
+        }
+      }
+      d.foreground = next;
+      journal_line("foreground " + str(next));
+    }
     return true;
   });
 }

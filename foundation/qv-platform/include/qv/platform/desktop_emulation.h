@@ -28,7 +28,9 @@
 // one is set); beyond it SendInput inserts nothing and fails with access
 // denied, as input blocked by the system does.
 //
-// The verifier: whether the window-aware interop interface exists, its
+// The verifier (read from the state store only in builds configured with
+// QV_TEST_MACHINE=ON; a normal build's POSIX back end has no Hello device and
+// answers DeviceNotPresent): whether the window-aware interop interface exists, its
 // availability (or a failure of that query), the result of a prompt (or its
 // failure, or a failure to start it) and how long the user takes to answer
 // (nullopt: never, until the caller cancels). While a prompt is pending the
@@ -67,6 +69,7 @@ struct EmulatedWindow {
 
 // Adds a window below the others; returns its handle.
 Result<WindowHandle, WindowsError> add_window(const EmulatedWindow& window);
+// Closing the foreground window activates the next shown window in z-order.
 Status<WindowsError> remove_window(WindowHandle window);
 // The window as it is now; nullopt when it is gone.
 Result<std::optional<EmulatedWindow>, WindowsError> window(WindowHandle window);
