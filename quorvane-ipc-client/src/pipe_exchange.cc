@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <array>
 
-#include "server_check.h"
+#include "qv/ipc/pipe_server_check.h"
 #include "qv/platform/pipe.h"
 
 namespace qv::ipc_client {
@@ -72,7 +72,10 @@ Result<SecretBuffer, IpcErrorKind> pipe_exchange(std::string_view pipe_name, Sec
   Socket pipe(io);
   if (!platform::connect_pipe(pipe, pipe_name)) return Err(IpcErrorKind::kConnect);
   // Messages carry secrets: only the desktop application may receive them.
-  if (!verify_pipe_server(pipe)) return Err(IpcErrorKind::kConnect);
+  // A library is loaded by any host, so the server need not sit beside it.
+  if (!ipc::verify_pipe_server(pipe, {.placement = ipc::ServerPlacement::kInstallFolder})) {
+    return Err(IpcErrorKind::kConnect);
+  }
   auto answer = exchange_frames(pipe, std::move(message));
   asio::error_code ignored;
   pipe.close(ignored);
