@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 
 #include "desktop_state.h"
 #include "qv/platform/desktop_emulation.h"
@@ -112,8 +113,12 @@ std::vector<Record> serialize(const Desktop& d) {
 }  // namespace
 
 emulation::EmulatedWindow* Desktop::find(WindowHandle h) {
+  return const_cast<emulation::EmulatedWindow*>(std::as_const(*this).find(h));
+}
+
+const emulation::EmulatedWindow* Desktop::find(WindowHandle h) const {
   if (h <= 0) return nullptr;
-  for (auto& w : windows)
+  for (const auto& w : windows)
     if (w.handle == h) return &w;
   return nullptr;
 }
@@ -183,7 +188,7 @@ bool foreground_allowed(const Desktop& d) {
     case ForegroundLock::kNone: return true;
     case ForegroundLock::kAttachedInput: {
       if (granted) return true;
-      const auto* fg = const_cast<Desktop&>(d).find(d.foreground);
+      const auto* fg = d.find(d.foreground);
       if (fg == nullptr) return false;
       const std::uint32_t fg_thread = fg->thread_id != 0 ? fg->thread_id : fg->process_id;
       const std::uint32_t self = current_thread_id();

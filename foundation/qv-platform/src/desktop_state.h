@@ -29,6 +29,7 @@ struct Desktop {
   WindowHandle next_handle = 0x100;
 
   emulation::EmulatedWindow* find(WindowHandle h);
+  const emulation::EmulatedWindow* find(WindowHandle h) const;
   bool fails(std::string_view call, WindowHandle h) const;
   void raise(WindowHandle h);
   // The monitors, or the default one when none was added.
