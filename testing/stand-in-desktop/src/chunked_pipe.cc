@@ -105,11 +105,6 @@ void write_frames(Socket& socket, const Rule& rule, const std::vector<Piece>& fr
 void serve_chunked_connection(Socket socket, const PipeScript& script, const std::string& label,
                               bool verbose) {
   if (!script.rules.empty() && !script.rules.front().read_request) {
-    // Hang up once the client has verified this server and started its
-    // request: closing at once would fail the client's check that the
-    // server still holds the connection, not its write.
-    asio::error_code ec;
-    socket.wait(asio::socket_base::wait_read, ec);
     if (verbose) std::fprintf(stderr, "stand-in %s: closing without reading\n", label.c_str());
     return;  // the socket closes as it goes out of scope
   }
