@@ -9,7 +9,7 @@
 
 #include "desktop_state.h"
 #include "qv/platform/desktop_emulation.h"
-#include "qv/platform/setup.h"
+#include "qv/platform/emulation.h"
 #include "record_file.h"
 
 namespace qv::platform {

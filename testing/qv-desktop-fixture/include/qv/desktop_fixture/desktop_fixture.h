@@ -22,7 +22,7 @@
 
 #include "qv/platform/desktop_emulation.h"
 #include "qv/platform/process.h"
-#include "qv/platform/setup.h"
+#include "qv/platform/emulation.h"
 
 namespace qv::desktop_fixture {
 

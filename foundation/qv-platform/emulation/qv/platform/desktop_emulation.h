@@ -1,4 +1,4 @@
-// File: qv/platform/desktop_emulation.h
+// File: qv/platform/desktop_emulation.h (emulation header)
 //
 // Test-machine set-up of the emulated desktop and the emulated user-consent
 // verifier, kept in the state directory (qv/platform/setup.h) beside the
