@@ -15,9 +15,13 @@ const std::shared_ptr<const std::string>& empty_bytes() {
 
 SharedBytes::SharedBytes() : bytes_(empty_bytes()) {}
 SharedBytes::SharedBytes(std::string bytes)
-    : bytes_(std::make_shared<const std::string>(std::move(bytes))) {}
+    : bytes_(std::make_shared<const std::string>(std::move(bytes))), size_(bytes_->size()) {}
 SharedBytes::SharedBytes(const char* data, std::size_t size)
-    : bytes_(std::make_shared<const std::string>(data, size)) {}
+    : bytes_(std::make_shared<const std::string>(data, size)), size_(size) {}
+SharedBytes::SharedBytes(std::string storage, std::size_t offset, std::size_t size)
+    : bytes_(std::make_shared<const std::string>(std::move(storage))),
+      offset_(std::min(offset, bytes_->size())),
+      size_(std::min(size, bytes_->size() - offset_)) {}
 
 ReadBuffer::ReadBuffer(std::size_t limit)
     : limit_(std::max<std::size_t>(limit, kFrameHeaderSize)) {}
@@ -39,7 +43,26 @@ std::pair<unsigned char*, std::size_t> ReadBuffer::prepare() {
     std::size_t next = storage_.empty() ? kInitialBufferSize : storage_.size() * 2;
     storage_.resize(std::min(next, limit_));
   }
-  return {storage_.data() + end_, storage_.size() - end_};
+  return {reinterpret_cast<unsigned char*>(storage_.data()) + end_, storage_.size() - end_};
+}
+
+SharedBytes ReadBuffer::take_front(std::size_t n) {
+  n = std::min(n, size());
+  // Small runs are copied: the buffer keeps its room for the frames to come.
+  constexpr std::size_t kTakeStorageFrom = 8 * kInitialBufferSize;
+  if (n < kTakeStorageFrom) {
+    SharedBytes bytes(storage_.data() + begin_, n);
+    consume(n);
+    return bytes;
+  }
+  const std::size_t rest = size() - n;
+  std::string next(std::max(rest, kInitialBufferSize), '\0');
+  std::memcpy(next.data(), storage_.data() + begin_ + n, rest);
+  SharedBytes bytes(std::move(storage_), begin_, n);
+  storage_ = std::move(next);
+  begin_ = 0;
+  end_ = rest;
+  return bytes;
 }
 
 void ReadBuffer::commit(std::size_t n) { end_ += std::min(n, storage_.size() - end_); }
@@ -91,8 +114,7 @@ Result<std::optional<SharedBytes>, IoError> FrameDecoder::decode(ReadBuffer& buf
       }
       case State::kReadingBody: {
         if (buffer.size() < pending_) return std::optional<SharedBytes>();
-        SharedBytes body(buffer.bytes().data(), pending_);
-        buffer.consume(pending_);
+        SharedBytes body = buffer.take_front(pending_);
         pending_ = 0;
         state_ = State::kReadingLength;
         return std::optional<SharedBytes>(std::move(body));

@@ -2,6 +2,7 @@
 
 #include "qv/text.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -36,6 +37,24 @@ Status<WindowsError> ensure_private_directory(const std::filesystem::path& dir) 
   if (st.st_uid != ::geteuid()) return Err(access_denied("pipe directory has another owner"));
   if ((st.st_mode & 077) != 0) return Err(access_denied("pipe directory is not private"));
   return {};
+}
+
+// Asio opens sockets without close-on-exec; ours get it from the start, so a
+// program launched meanwhile (the desktop application) inherits no connection.
+template <class Socket>
+void open_cloexec(Socket& socket, std::error_code& ec) {
+  if (socket.is_open()) {
+    if (::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC) != 0)
+      ec = std::error_code(errno, std::system_category());
+    return;
+  }
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    ec = std::error_code(errno, std::system_category());
+    return;
+  }
+  socket.assign(asio::local::stream_protocol(), fd, ec);
+  if (ec) ::close(fd);
 }
 
 }  // namespace
@@ -120,13 +139,14 @@ Result<PipeListener, WindowsError> PipeListener::create(const asio::any_io_execu
     // A socket file without a live server is left over from a crashed one.
     asio::local::stream_protocol::socket probe(executor);
     std::error_code ec;
-    probe.connect(ep, ec);
+    open_cloexec(probe, ec);
+    if (!ec) probe.connect(ep, ec);
     if (!ec) return Err(access_denied("another server owns the pipe"));
     ::unlink(path.c_str());
   }
   asio::local::stream_protocol::acceptor acceptor(executor);
   std::error_code ec;
-  acceptor.open(ep.protocol(), ec);
+  open_cloexec(acceptor, ec);
   if (!ec) acceptor.bind(ep, ec);
   if (ec) {
     if (ec.value() == EADDRINUSE) return Err(access_denied("another server owns the pipe"));
@@ -147,7 +167,8 @@ Status<WindowsError> connect_pipe(asio::local::stream_protocol::socket& socket,
                                   std::string_view pipe_name) {
   QV_ASSIGN_OR_RETURN(auto ep, pipe_endpoint(pipe_name));
   std::error_code ec;
-  socket.connect(ep, ec);
+  open_cloexec(socket, ec);
+  if (!ec) socket.connect(ep, ec);
   if (ec) return Err(windows_error_from(ec));
   return {};
 }

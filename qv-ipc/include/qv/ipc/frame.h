@@ -65,11 +65,13 @@ class SharedBytes {
   SharedBytes();
   explicit SharedBytes(std::string bytes);
   SharedBytes(const char* data, std::size_t size);
+  // The `size` bytes of `storage` from `offset` (the rest is never shown).
+  SharedBytes(std::string storage, std::size_t offset, std::size_t size);
 
-  std::string_view view() const { return *bytes_; }
-  const char* data() const { return bytes_->data(); }
-  std::size_t size() const { return bytes_->size(); }
-  bool empty() const { return bytes_->empty(); }
+  std::string_view view() const { return {data(), size_}; }
+  const char* data() const { return bytes_->data() + offset_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
 
   friend bool operator==(const SharedBytes& a, const SharedBytes& b) {
     return a.view() == b.view();
@@ -77,6 +79,8 @@ class SharedBytes {
 
  private:
   std::shared_ptr<const std::string> bytes_;
+  std::size_t offset_ = 0;
+  std::size_t size_ = 0;
 };
 
 // Bytes received and not yet taken. Capacity starts at kInitialBufferSize and
@@ -87,7 +91,7 @@ class ReadBuffer {
 
   // Unconsumed bytes.
   std::string_view bytes() const {
-    return {reinterpret_cast<const char*>(storage_.data()) + begin_, end_ - begin_};
+    return {storage_.data() + begin_, end_ - begin_};
   }
   std::size_t size() const { return end_ - begin_; }
   bool empty() const { return begin_ == end_; }
@@ -106,8 +110,13 @@ class ReadBuffer {
   // Appends bytes (prepare + copy + commit); returns how many fitted.
   std::size_t append(std::string_view bytes);
 
+  // Takes the first `n` unconsumed bytes (n <= size()). A large run takes the
+  // storage itself rather than a copy, so that a big frame body is never held
+  // twice; the bytes after it move to a fresh buffer.
+  SharedBytes take_front(std::size_t n);
+
  private:
-  std::vector<unsigned char> storage_;
+  std::string storage_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   std::size_t limit_;
