@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -41,6 +42,7 @@ struct Served {
   std::vector<std::string> lines;
   bool served = false;
   std::string init_error;
+  size_t lines_when_served = 0;  // lines written by the time serve() returned
 };
 
 Served serve(const std::string& input, Service* custom = nullptr) {
@@ -55,19 +57,21 @@ Served serve(const std::string& input, Service* custom = nullptr) {
   EchoService echo;
   Service& service = custom != nullptr ? *custom : echo;
   Served run;
+  std::string text;
+  char buf[4096];
+  ssize_t n;
   {
     Server server(io.get_executor(), service, in[0], out[0]);
     auto ended = server.serve();
     run.served = ended.has_value();
     if (!ended) run.init_error = debug_form(ended.error());
+    while ((n = recv(out[1], buf, sizeof buf, MSG_DONTWAIT)) > 0) text.append(buf, static_cast<size_t>(n));
+    run.lines_when_served = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
   }
   work.reset();
   worker.join();
   close(out[0]);
   close(in[0]);
-  std::string text;
-  char buf[4096];
-  ssize_t n;
   while ((n = read(out[1], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
   close(out[1]);
   size_t at = 0, nl;
@@ -252,6 +256,7 @@ TEST(Server, EveryRequestReadIsAnsweredBeforeServingEnds) {
                          R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"b"}})",
                      &slow);
   EXPECT_TRUE(run.served);
+  EXPECT_EQ(run.lines_when_served, 4u);
   EXPECT_THAT(std::vector<std::string>(run.lines.begin() + 1, run.lines.end()),
               ::testing::UnorderedElementsAre(R"({"jsonrpc":"2.0","id":2,"result":{"called":"a"}})",
                                               R"({"jsonrpc":"2.0","id":3,"result":{}})",
