@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <array>
 
-#include "server_check.h"
+#include "qv/ipc/pipe_server_check.h"
 #include "qv/platform/pipe.h"
 
 namespace qv::ipc_client {
@@ -109,7 +109,11 @@ Result<PipeSocket, IpcErrorKind> open_verified_pipe(const asio::any_io_executor&
                                                     std::string_view pipe_name) {
   Socket pipe(executor);
   if (!platform::connect_pipe(pipe, pipe_name)) return Err(IpcErrorKind::kConnect);
-  if (!verify_pipe_server(pipe)) return Err(IpcErrorKind::kConnect);
+  // Messages carry secrets: only the desktop application may receive them.
+  // A library is loaded by any host, so the server need not sit beside it.
+  if (!ipc::verify_pipe_server(pipe, {.placement = ipc::ServerPlacement::kInstallFolder})) {
+    return Err(IpcErrorKind::kConnect);
+  }
   return pipe;
 }
 
@@ -125,10 +129,7 @@ asio::awaitable<Result<SecretBuffer, IpcErrorKind>> async_exchange(PipeSocket pi
 
 Result<SecretBuffer, IpcErrorKind> pipe_exchange(std::string_view pipe_name, SecretBuffer message) {
   asio::io_context io;
-  Socket pipe(io);
-  if (!platform::connect_pipe(pipe, pipe_name)) return Err(IpcErrorKind::kConnect);
-  // Messages carry secrets: only the desktop application may receive them.
-  if (!verify_pipe_server(pipe)) return Err(IpcErrorKind::kConnect);
+  QV_ASSIGN_OR_RETURN(Socket pipe, open_verified_pipe(io.get_executor(), pipe_name));
   auto answer = exchange_frames(pipe, std::move(message));
   asio::error_code ignored;
   pipe.close(ignored);

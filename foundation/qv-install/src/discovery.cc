@@ -64,11 +64,6 @@ class ExeInstallation final : public Installation {
   }
   InstallKind kind() const override { return InstallKind::kExe; }
   bool is_installed() const override { return install_location().has_value(); }
-  Result<fs::path, InstallError> verified_executable() const override {
-    auto folder = install_location();
-    if (!folder) return Err(InstallError(InstallErrorKind::kExecutableNotFound));
-    return verified_app_executable(*folder);
-  }
   bool has_legacy_installation() const override {
     auto version =
         read_registry_string(platform::RegistryHive::kCurrentUser, kUninstallKey, "Version");
@@ -86,11 +81,6 @@ class MsiInstallation final : public Installation {
   }
   InstallKind kind() const override { return InstallKind::kMsi; }
   bool is_installed() const override { return install_location().has_value(); }
-  Result<fs::path, InstallError> verified_executable() const override {
-    auto folder = install_location();
-    if (!folder) return Err(InstallError(InstallErrorKind::kExecutableNotFound));
-    return verified_app_executable(*folder);
-  }
   bool has_legacy_installation() const override {
     return msi_product_for_component(kLegacyMsiComponentCode).has_value();
   }
@@ -110,11 +100,6 @@ class MsixInstallation final : public Installation {
   }
   InstallKind kind() const override { return InstallKind::kMsix; }
   bool is_installed() const override { return install_location().has_value(); }
-  Result<fs::path, InstallError> verified_executable() const override {
-    auto folder = install_location();
-    if (!folder) return Err(InstallError(InstallErrorKind::kExecutableNotFound));
-    return verified_app_executable(*folder);
-  }
   bool has_legacy_installation() const override { return false; }
   bool is_managed() const override { return is_running_package_managed(); }
   Result<PackageOrigin, InstallError> package_origin() const override {
@@ -142,8 +127,15 @@ Result<AppInstallLocation, InstallError> package_record(const windows::Package& 
 
 }  // namespace
 
-Result<SemVer, InstallError> Installation::installed_version() const {
-  QV_ASSIGN_OR_RETURN(auto executable, verified_executable());
+Result<fs::path, InstallError> Installation::verified_executable(
+    const windows::MakerSignedFile* known) const {
+  auto folder = install_location();
+  if (!folder) return Err(InstallError(InstallErrorKind::kExecutableNotFound));
+  return verified_app_executable(*folder, known);
+}
+
+Result<SemVer, InstallError> Installation::installed_version(const windows::MakerSignedFile* known) const {
+  QV_ASSIGN_OR_RETURN(auto executable, verified_executable(known));
   return version_of(executable, /*normalize=*/true);
 }
 
@@ -223,13 +215,18 @@ Result<std::string, InstallError> product_version_text(const fs::path& executabl
   return text;
 }
 
-Result<fs::path, InstallError> verified_app_executable(const fs::path& folder) {
+Result<fs::path, InstallError> verified_app_executable(const fs::path& folder,
+                                                      const windows::MakerSignedFile* known) {
   fs::path executable = folder / kAppExecutableName;
   if (!is_regular_file_followed(executable))
     return Err(InstallError(InstallErrorKind::kExecutableNotFound));
   auto check = [&]() -> Status<CertificateError> {
     // Held open so the file cannot be swapped between the checks.
     QV_ASSIGN_OR_RETURN(auto locked, windows::LockedFile::new_file(executable.string()));
+    if (known != nullptr) {
+      auto stamp = locked.file().stamp();
+      if (stamp && *stamp == known->stamp) return {};
+    }
     QV_ASSIGN_OR_RETURN(auto verified, windows::verify_trusted_file_certificate(std::move(locked),
                                                                                 /*online=*/false));
     QV_ASSIGN_OR_RETURN_MAP(auto signer, windows::file_signer_certificate(verified),
@@ -271,7 +268,8 @@ Result<InstallKind, InstallError> installer_kind() {
   return installation->kind();
 }
 
-Result<std::vector<AppInstallLocation>, InstallError> app_install_locations() {
+Result<std::vector<AppInstallLocation>, InstallError> app_install_locations(
+    const windows::MakerSignedFile* known) {
   std::vector<AppInstallLocation> records;
   for (const auto& identity : maker_package_identities()) {
     QV_ASSIGN_OR_RETURN_MAP(
@@ -296,7 +294,7 @@ Result<std::vector<AppInstallLocation>, InstallError> app_install_locations() {
     if (!location) return Err(InstallError(InstallErrorKind::kUnknownInstallLocation));
     record.location = std::move(*location);
     record.managed = installation->is_managed();
-    QV_ASSIGN_OR_RETURN(record.version, installation->installed_version());
+    QV_ASSIGN_OR_RETURN(record.version, installation->installed_version(known));
     records.push_back(std::move(record));
   }
   std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) {

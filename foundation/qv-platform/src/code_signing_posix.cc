@@ -8,7 +8,6 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +16,7 @@
 #include <optional>
 
 #include "internal.h"
+#include "protected_file.h"
 #include "qv/platform/setup.h"
 
 namespace qv::platform {
@@ -61,15 +61,32 @@ WindowsError err(std::uint32_t hr) {
   return WindowsError::from_hresult(hr);
 }
 
-std::filesystem::path trust_dir() { return state_directory() / "trust"; }
-
-// Machine state that decides trust must not be writable by anyone else.
-bool trusted_state_file(const std::filesystem::path& p) {
-  struct stat st {};
-  if (::lstat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (st.st_uid != ::geteuid() && st.st_uid != 0) return false;
-  return (st.st_mode & 022) == 0;
+// The machine's trust anchors and revocation lists. A normal build takes
+// them from a system folder that only the administrator may change, as the
+// Windows machine store is; the emulated machine of a test build keeps them
+// in its state directory.
+std::filesystem::path trust_dir() {
+#if QV_TEST_MACHINE
+  return state_directory() / "trust";
+#else
+  return kSystemTrustDirectory;
+#endif
 }
+
+constexpr internal::Protection kTrustProtection =
+#if QV_TEST_MACHINE
+    internal::Protection::kFileOnly;
+#else
+    internal::Protection::kSystemPath;
+#endif
+
+}  // namespace
+
+struct ParsedSignatures {
+  std::vector<CmsPtr> all;
+};
+
+namespace {
 
 // A signature file holds the primary signature and then each secondary
 // signature, every one a DER CMS SignedData; empty when any part is not.
@@ -98,17 +115,34 @@ X509* signer_of(CMS_ContentInfo* cms, STACK_OF(X509) * certs) {
 
 using X509StackPtr = std::unique_ptr<STACK_OF(X509), Deleter<STACK_OF(X509), free_x509_stack>>;
 
+// The decoded signatures of a signature file: the ones decoded when it was
+// opened, else decoded now.
+std::shared_ptr<const ParsedSignatures> parsed_of(const SignatureFile& signature) {
+  if (signature.parsed) return signature.parsed;
+  auto parsed = std::make_shared<ParsedSignatures>();
+  if (signature.der) parsed->all = parse_signatures(*signature.der);
+  return parsed;
+}
+
 Result<StorePtr, WindowsError> load_machine_store(bool& with_crls) {
   StorePtr store(X509_STORE_new());
   if (!store) return Err(err(hresult::kCertChaining));
-  auto roots = trust_dir() / "roots.pem";
-  if (trusted_state_file(roots)) {
-    X509_STORE_load_file(store.get(), roots.c_str());
+  // Files that anyone else could have written are ignored: no state can
+  // make a signature pass that the administrator's anchors do not vouch for.
+  auto roots = internal::read_protected_file(trust_dir() / "roots.pem", kTrustProtection);
+  if (roots && *roots) {
+    BioPtr bio(BIO_new_mem_buf((*roots)->data(), static_cast<int>((*roots)->size())));
+    while (bio) {
+      X509* cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr);
+      if (cert == nullptr) break;
+      X509_STORE_add_cert(store.get(), cert);
+      X509_free(cert);
+    }
   }
-  auto crls = trust_dir() / "crls.pem";
+  auto crls = internal::read_protected_file(trust_dir() / "crls.pem", kTrustProtection);
   with_crls = false;
-  if (trusted_state_file(crls)) {
-    BioPtr bio(BIO_new_file(crls.c_str(), "r"));
+  if (crls && *crls) {
+    BioPtr bio(BIO_new_mem_buf((*crls)->data(), static_cast<int>((*crls)->size())));
     while (bio) {
       X509_CRL* crl = PEM_read_bio_X509_CRL(bio.get(), nullptr, nullptr, nullptr);
       if (crl == nullptr) break;
@@ -273,15 +307,20 @@ Result<SignatureFile, WindowsError> open_signature(std::string_view path) {
     if (bytes.error().code == win32::kFileNotFound) return SignatureFile{};
     return Err(bytes.error());
   }
-  return SignatureFile{std::vector<std::uint8_t>(bytes->begin(), bytes->end())};
+  SignatureFile file{std::vector<std::uint8_t>(bytes->begin(), bytes->end()), nullptr};
+  auto parsed = std::make_shared<ParsedSignatures>();
+  parsed->all = parse_signatures(*file.der);
+  file.parsed = std::move(parsed);
+  return file;
 }
 
 Result<Certificate, WindowsError> signature_signer(const SignatureFile& signature) {
   if (!signature.der) return Err(err(hresult::kCryptNoMatch));
-  auto all = parse_signatures(*signature.der);
-  if (all.empty()) return Err(err(hresult::kCryptNoMatch));
-  X509StackPtr certs(CMS_get1_certs(all[0].get()));
-  X509* signer = signer_of(all[0].get(), certs.get());
+  auto parsed = parsed_of(signature);
+  if (parsed->all.empty()) return Err(err(hresult::kCryptNoMatch));
+  CMS_ContentInfo* primary = parsed->all[0].get();
+  X509StackPtr certs(CMS_get1_certs(primary));
+  X509* signer = signer_of(primary, certs.get());
   if (signer == nullptr) return Err(err(hresult::kCryptNoMatch));
   return CertificateAccess::wrap(signer);
 }
@@ -289,7 +328,8 @@ Result<Certificate, WindowsError> signature_signer(const SignatureFile& signatur
 namespace {
 
 // Verifies one signature: over the content first, then the signer's chain.
-Result<Certificate, WindowsError> verify_cms(int fd, CMS_ContentInfo* cms) {
+Result<Certificate, WindowsError> verify_cms(const File& file, CMS_ContentInfo* cms) {
+  const int fd = FileAccess::descriptor(file);
   bool with_crls = false;
   QV_ASSIGN_OR_RETURN(auto store, machine_store(with_crls));
   if (::lseek(fd, 0, SEEK_SET) != 0) return Err(WindowsError::from_last_errno());
@@ -325,24 +365,24 @@ Result<Certificate, WindowsError> verify_cms(int fd, CMS_ContentInfo* cms) {
 
 std::size_t signature_count(const SignatureFile& signature) {
   if (!signature.der) return 0;
-  return parse_signatures(*signature.der).size();
+  return parsed_of(signature)->all.size();
 }
 
-Result<Certificate, WindowsError> verify_file_signature_at(int fd, const SignatureFile& signature,
+Result<Certificate, WindowsError> verify_file_signature_at(const File& file, const SignatureFile& signature,
                                                            std::size_t index, bool online) {
   (void)online;  // revocation data comes from the machine state either way
   if (!signature.der) return Err(err(hresult::kTrustNoSignature));
-  auto all = parse_signatures(*signature.der);
-  if (all.empty() || index >= all.size()) return Err(err(hresult::kTrustNoSignature));
-  return verify_cms(fd, all[index].get());
+  auto parsed = parsed_of(signature);
+  if (parsed->all.empty() || index >= parsed->all.size()) return Err(err(hresult::kTrustNoSignature));
+  return verify_cms(file, parsed->all[index].get());
 }
 
-Result<VerifiedSignature, WindowsError> verify_file_signature(int fd, const SignatureFile& signature,
+Result<VerifiedSignature, WindowsError> verify_file_signature(const File& file, const SignatureFile& signature,
                                                               bool online) {
-  std::size_t n = signature_count(signature);
-  QV_ASSIGN_OR_RETURN(auto primary, verify_file_signature_at(fd, signature, 0, online));
+  const std::size_t n = signature_count(signature);
+  QV_ASSIGN_OR_RETURN(auto primary, verify_file_signature_at(file, signature, 0, online));
   for (std::size_t i = 1; i < n; ++i) {
-    QV_TRY(verify_file_signature_at(fd, signature, i, online));
+    QV_TRY(verify_file_signature_at(file, signature, i, online));
   }
   return VerifiedSignature{std::move(primary), n == 0 ? 0 : n - 1};
 }
@@ -353,39 +393,6 @@ Status<WindowsError> add_trust_anchor(std::string_view pem) {
 
 Status<WindowsError> add_revocation_list(std::string_view pem) {
   return append_state_file(trust_dir() / "crls.pem", pem);
-}
-
-Result<std::string, WindowsError> volume_file_system_name(int fd) {
-  struct statfs st {};
-  if (::fstatfs(fd, &st) != 0) return Err(WindowsError::from_last_errno());
-  switch (static_cast<unsigned long>(st.f_type)) {
-    case 0xEF53:      // ext2/3/4
-    case 0x58465342:  // xfs
-    case 0x9123683E:  // btrfs
-    case 0x01021994:  // tmpfs
-    case 0x794C7630:  // overlayfs
-    case 0x2FC12FC1:  // zfs
-    case 0xF2F52010:  // f2fs
-      return std::string("NTFS");
-    case 0x4D44:  // msdos / vfat
-      return std::string("FAT32");
-    case 0x2011BAB0:
-      return std::string("exFAT");
-    case 0x6969:
-      return std::string("NFS");
-    case 0x65735546:
-      return std::string("FUSE");
-    case 0xFF534D42:
-    case 0xFE534D42:
-      return std::string("CIFS");
-    case 0x01021997:
-      return std::string("9P");
-    default: {
-      char buf[32];
-      std::snprintf(buf, sizeof buf, "0x%lX", static_cast<unsigned long>(st.f_type));
-      return std::string(buf);
-    }
-  }
 }
 
 }  // namespace qv::platform

@@ -5,10 +5,25 @@
 #include <optional>
 #include <string>
 
+#include "qv/platform/file.h"
 #include "qv/platform/windows_error.h"
 #include "qv/result.h"
 
+struct stat;
+
+namespace qv::platform {
+
+// The descriptor inside a File, for the other POSIX back-end files.
+struct FileAccess {
+  static int descriptor(const File& file);
+};
+
+}  // namespace qv::platform
+
 namespace qv::platform::internal {
+
+// The stamp of a file from its status.
+FileStamp stamp_of(const struct stat& st);
 
 std::optional<std::uint32_t> real_session_id(std::uint32_t pid);
 std::optional<std::uint32_t> assigned_session(std::uint32_t pid);

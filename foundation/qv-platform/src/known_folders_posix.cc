@@ -13,10 +13,17 @@ namespace qv::platform {
 
 namespace {
 
+// The user's folders come from the password database in a normal build;
+// only the emulated machine of a test build takes them from the environment.
 std::optional<std::string> env(const char* name) {
+#if QV_TEST_MACHINE
   const char* v = std::getenv(name);
   if (v == nullptr || *v == '\0') return std::nullopt;
   return std::string(v);
+#else
+  (void)name;
+  return std::nullopt;
+#endif
 }
 
 Result<std::string, WindowsError> home() {

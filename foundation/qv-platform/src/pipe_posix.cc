@@ -2,7 +2,13 @@
 
 #include "qv/text.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <linux/sock_diag.h>
+#include <linux/unix_diag.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,7 +16,10 @@
 
 #include <asio/connect.hpp>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "internal.h"
 #include "qv/platform/setup.h"
@@ -195,6 +204,120 @@ Result<std::uint32_t, WindowsError> pipe_server_process_id(
 Result<std::uint32_t, WindowsError> pipe_client_process_id(
     asio::local::stream_protocol::socket& socket) {
   return peer_pid(socket);
+}
+
+namespace {
+
+WindowsError not_the_server() {
+  return access_denied("the server process does not hold this connection");
+}
+
+// The inode of the socket at the other end of the connection whose own
+// socket has inode `own`; 0 while the server has not accepted it (a queued
+// connection has no socket of its own yet).
+Result<std::uint64_t, WindowsError> peer_socket_inode(std::uint64_t own) {
+  internal::Fd nl(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+  if (!nl) return Err(WindowsError::from_last_errno());
+  struct {
+    nlmsghdr header;
+    unix_diag_req request;
+  } message{};
+  message.header.nlmsg_len = sizeof message;
+  message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  message.header.nlmsg_flags = NLM_F_REQUEST;
+  message.request.sdiag_family = AF_UNIX;
+  message.request.udiag_states = ~0u;
+  message.request.udiag_ino = static_cast<std::uint32_t>(own);
+  message.request.udiag_show = UDIAG_SHOW_PEER;
+  message.request.udiag_cookie[0] = message.request.udiag_cookie[1] = ~0u;
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  if (::sendto(nl.get(), &message, sizeof message, 0, reinterpret_cast<sockaddr*>(&kernel),
+               sizeof kernel) != static_cast<ssize_t>(sizeof message)) {
+    return Err(WindowsError::from_last_errno());
+  }
+  alignas(nlmsghdr) unsigned char buf[8192];
+  ssize_t n;
+  do {
+    n = ::recv(nl.get(), buf, sizeof buf, 0);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return Err(WindowsError::from_last_errno());
+  auto* h = reinterpret_cast<nlmsghdr*>(buf);
+  for (int left = static_cast<int>(n); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+    if (h->nlmsg_type == NLMSG_ERROR) {
+      const auto* e = static_cast<const nlmsgerr*>(NLMSG_DATA(h));
+      return Err(WindowsError::from_errno(e->error < 0 ? -e->error : EPROTO));
+    }
+    if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY) continue;
+    const auto* found = static_cast<const unix_diag_msg*>(NLMSG_DATA(h));
+    if (found->udiag_ino != own) continue;
+    int attrs_len = static_cast<int>(h->nlmsg_len - NLMSG_LENGTH(sizeof *found));
+    for (auto* a = reinterpret_cast<rtattr*>(const_cast<unix_diag_msg*>(found) + 1);
+         RTA_OK(a, attrs_len); a = RTA_NEXT(a, attrs_len)) {
+      if (a->rta_type == UNIX_DIAG_PEER && RTA_PAYLOAD(a) >= sizeof(std::uint32_t)) {
+        std::uint32_t peer = 0;
+        std::memcpy(&peer, RTA_DATA(a), sizeof peer);
+        return static_cast<std::uint64_t>(peer);
+      }
+    }
+    return std::uint64_t{0};
+  }
+  return Err(WindowsError::from_win32(win32::kPipeNotConnected));
+}
+
+// Whether process `pid` has socket inode `inode` among its open files.
+Result<bool, WindowsError> holds_socket(std::uint32_t pid, std::uint64_t inode) {
+  const std::string dir_path = "/proc/" + std::to_string(pid) + "/fd";
+  internal::Fd dir_fd(::open(dir_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir_fd) return Err(WindowsError::from_last_errno());
+  DIR* dir = ::fdopendir(dir_fd.get());
+  if (dir == nullptr) return Err(WindowsError::from_last_errno());
+  dir_fd.release();
+  const std::string wanted = "socket:[" + std::to_string(inode) + "]";
+  bool found = false;
+  char target[64];
+  while (dirent* entry = ::readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    ssize_t n = ::readlinkat(::dirfd(dir), entry->d_name, target, sizeof target);
+    if (n == static_cast<ssize_t>(wanted.size()) && std::memcmp(target, wanted.data(), wanted.size()) == 0) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
+}  // namespace
+
+Status<WindowsError> verify_pipe_server_end(asio::local::stream_protocol::socket& socket,
+                                            const ProcessHandle& server) {
+  struct stat own {};
+  if (::fstat(socket.native_handle(), &own) != 0) return Err(WindowsError::from_last_errno());
+  if (!S_ISSOCK(own.st_mode)) return Err(WindowsError::from_win32(win32::kInvalidHandle));
+  // The server accepts on its own time; a queued connection is waited for
+  // with short, growing pauses, and a server that never accepts is refused.
+  constexpr auto kPatience = std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  auto pause = std::chrono::microseconds(20);
+  for (;;) {
+    QV_ASSIGN_OR_RETURN(std::uint64_t peer, peer_socket_inode(own.st_ino));
+    if (peer != 0) {
+      QV_ASSIGN_OR_RETURN(bool held, holds_socket(server.pid(), peer));
+      // The descriptor pins the process: the files read were its own.
+      if (!server.is_alive()) return Err(WindowsError::from_win32(win32::kInvalidParameter));
+      if (!held) return Err(not_the_server());
+      return {};
+    }
+    // A server end closed before it was ever accepted: nothing to wait for.
+    pollfd p{socket.native_handle(), POLLRDHUP, 0};
+    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP)) != 0) {
+      return Err(WindowsError::from_win32(win32::kPipeNotConnected));
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return Err(not_the_server());
+    std::this_thread::sleep_for(pause);
+    pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(10));
+  }
 }
 
 }  // namespace qv::platform

@@ -12,6 +12,7 @@
 #include <charconv>
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "internal.h"
 
@@ -161,8 +162,52 @@ Result<FileIdentity, WindowsError> process_image_identity(const ProcessHandle& p
     return Err(WindowsError::from_last_errno());
   }
   if (!process.is_alive()) return Err(no_such_process());
-  return FileIdentity{static_cast<std::uint64_t>(running.st_dev),
-                      static_cast<std::uint64_t>(running.st_ino)};
+  return internal::stamp_of(running).identity;
+}
+
+namespace {
+
+// The fields of /proc/<pid>/stat after the command name, which may hold
+// spaces and parentheses; field 3 (the state) comes first.
+Result<std::vector<std::string_view>, WindowsError> stat_fields(const std::string& text) {
+  auto close = text.rfind(')');
+  if (close == std::string::npos || close + 2 > text.size()) {
+    return Err(WindowsError::from_win32(win32::kInvalidData));
+  }
+  std::vector<std::string_view> fields;
+  std::string_view rest(text);
+  rest.remove_prefix(close + 2);
+  while (!rest.empty()) {
+    auto sp = rest.find(' ');
+    fields.push_back(rest.substr(0, sp));
+    if (sp == std::string_view::npos) break;
+    rest.remove_prefix(sp + 1);
+  }
+  return fields;
+}
+
+}  // namespace
+
+Result<ProcessIdentity, WindowsError> process_identity(const ProcessHandle& process) {
+  if (!process.is_alive()) return Err(no_such_process());
+  auto text = internal::read_small_file(proc_path(process.pid(), "stat"));
+  if (!text) return Err(process.is_alive() ? text.error() : no_such_process());
+  QV_ASSIGN_OR_RETURN(auto fields, stat_fields(*text));
+  // Field 22, the start time, is the 20th after the command name.
+  std::uint64_t start = 0;
+  if (fields.size() < 20) return Err(WindowsError::from_win32(win32::kInvalidData));
+  const std::string_view start_text = fields[19];
+  auto [end, ec] = std::from_chars(start_text.data(), start_text.data() + start_text.size(), start);
+  if (ec != std::errc() || end != start_text.data() + start_text.size()) {
+    return Err(WindowsError::from_win32(win32::kInvalidData));
+  }
+  struct stat running {};
+  if (::stat(proc_path(process.pid(), "exe").c_str(), &running) != 0) {
+    return Err(process.is_alive() ? WindowsError::from_last_errno() : no_such_process());
+  }
+  // Read while the descriptor held the process: the values are its own.
+  if (!process.is_alive()) return Err(no_such_process());
+  return ProcessIdentity{process.pid(), start, internal::stamp_of(running)};
 }
 
 Result<std::uint32_t, WindowsError> process_session_id(std::uint32_t pid) {
@@ -181,18 +226,9 @@ Result<std::uint32_t, WindowsError> process_session_id(std::uint32_t pid) {
 Result<std::uint32_t, WindowsError> process_parent_id(std::uint32_t pid) {
   auto text = internal::read_small_file(proc_path(pid, "stat"));
   if (!text) return Err(process_exists(pid) ? text.error() : no_such_process());
-  // "pid (comm) state ppid ...": comm may hold spaces and parentheses.
-  auto close = text->rfind(')');
-  if (close == std::string::npos || close + 4 > text->size()) {
-    return Err(WindowsError::from_win32(win32::kInvalidData));
-  }
-  std::string_view rest(*text);
-  rest.remove_prefix(close + 2);  // ") "
-  auto sp = rest.find(' ');
-  if (sp == std::string_view::npos) return Err(WindowsError::from_win32(win32::kInvalidData));
-  rest.remove_prefix(sp + 1);
-  sp = rest.find(' ');
-  auto ppid = parse_u32(rest.substr(0, sp));
+  QV_ASSIGN_OR_RETURN(auto fields, stat_fields(*text));
+  if (fields.size() < 2) return Err(WindowsError::from_win32(win32::kInvalidData));
+  auto ppid = parse_u32(fields[1]);
   if (!ppid) return Err(WindowsError::from_win32(win32::kInvalidData));
   return *ppid;
 }

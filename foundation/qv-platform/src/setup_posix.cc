@@ -1,5 +1,6 @@
 #include "qv/platform/setup.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "internal.h"
+#include "qv/platform/known_folders.h"
 
 namespace qv::platform {
 
@@ -26,15 +28,19 @@ Config& config() {
   return c;
 }
 
+#if QV_TEST_MACHINE
 std::optional<std::string> env(const char* name) {
   const char* v = std::getenv(name);
   if (v == nullptr || *v == '\0') return std::nullopt;
   return std::string(v);
 }
+#endif
 
-// The state directory holds the trust anchors, so a variable that moves it
-// could swap in anyone's signer. Only builds made for testing (the test and
-// demo scripts) let spawned peers inherit it; a normal build ignores it.
+// Variables that place the machine's state or the user's folders. Whoever
+// starts a process sets its environment, so only builds made for testing
+// (the test and demo scripts) read them, to let spawned peers inherit the
+// emulated machine; a normal build takes the user's folders from the
+// password database.
 std::optional<std::string> test_machine_env(const char* name) {
 #if QV_TEST_MACHINE
   return env(name);
@@ -45,9 +51,22 @@ std::optional<std::string> test_machine_env(const char* name) {
 }
 
 std::filesystem::path home_directory() {
-  if (auto h = env("HOME")) return *h;
+  if (auto h = test_machine_env("HOME")) return *h;
+  if (auto h = user_home_directory(::geteuid())) return *h;
   return "/";
 }
+
+#if !QV_TEST_MACHINE
+// The system's per-user runtime folder, when it is the user's own and
+// private (what XDG_RUNTIME_DIR names in a login session).
+std::optional<std::filesystem::path> user_runtime_directory() {
+  std::filesystem::path dir = "/run/user/" + std::to_string(::geteuid());
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  if (st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) return std::nullopt;
+  return dir;
+}
+#endif
 
 }  // namespace
 
@@ -61,7 +80,7 @@ std::filesystem::path state_directory() {
   std::lock_guard lock(config().mu);
   if (config().state_dir) return *config().state_dir;
   if (auto v = test_machine_env("QV_PLATFORM_STATE_DIR")) return *v;
-  if (auto v = env("XDG_STATE_HOME")) return std::filesystem::path(*v) / "quorvane" / "machine";
+  if (auto v = test_machine_env("XDG_STATE_HOME")) return std::filesystem::path(*v) / "quorvane" / "machine";
   return home_directory() / ".local" / "state" / "quorvane" / "machine";
 }
 
@@ -75,7 +94,10 @@ std::filesystem::path pipe_directory() {
   std::lock_guard lock(config().mu);
   if (config().pipe_dir) return *config().pipe_dir;
   if (auto v = test_machine_env("QV_PLATFORM_PIPE_DIR")) return *v;
-  if (auto v = env("XDG_RUNTIME_DIR")) return std::filesystem::path(*v) / "quorvane-pipes";
+  if (auto v = test_machine_env("XDG_RUNTIME_DIR")) return std::filesystem::path(*v) / "quorvane-pipes";
+#if !QV_TEST_MACHINE
+  if (auto dir = user_runtime_directory()) return *dir / "quorvane-pipes";
+#endif
   return std::filesystem::path("/tmp") / ("quorvane-pipes-" + std::to_string(::geteuid()));
 }
 

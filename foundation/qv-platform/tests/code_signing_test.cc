@@ -37,13 +37,11 @@ class CodeSigningTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(root_); }
 
   Result<VerifiedSignature, WindowsError> verify() {
-    int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
-    EXPECT_GE(fd, 0);
+    auto file = File::open_for_reading(file_);
+    EXPECT_THAT(file, IsOk());
     auto sig = open_signature(file_);
     EXPECT_THAT(sig, IsOk());
-    auto r = verify_file_signature(fd, *sig, true);
-    ::close(fd);
-    return r;
+    return verify_file_signature(*file, *sig, true);
   }
 
   fs::path root_;
@@ -160,11 +158,30 @@ TEST_F(CodeSigningTest, SigningProgramKeepsOneCaAcrossRuns) {
 }
 
 TEST_F(CodeSigningTest, LocalFileSystemReportsAsNtfs) {
-  int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  auto name = volume_file_system_name(fd);
-  ::close(fd);
-  EXPECT_THAT(name, qv::testing::IsOkAndHolds(std::string("NTFS")));
+  auto file = File::open_for_reading(file_);
+  ASSERT_THAT(file, IsOk());
+  EXPECT_THAT(file->volume_file_system_name(), qv::testing::IsOkAndHolds(std::string("NTFS")));
+}
+
+TEST_F(CodeSigningTest, FileOpensOnlyRegularFilesAndStampsChanges) {
+  EXPECT_THAT(File::open_for_reading(root_.string()),
+              ErrorIs(WindowsError::from_win32(win32::kAccessDenied)));
+  EXPECT_THAT(File::open_for_reading((root_ / "absent").string()),
+              ErrorIs(WindowsError::from_win32(win32::kFileNotFound)));
+  auto file = File::open_for_reading(file_);
+  ASSERT_THAT(file, IsOk());
+  auto before = file->stamp();
+  ASSERT_THAT(before, IsOk());
+  struct stat st {};
+  ASSERT_EQ(::stat(file_.c_str(), &st), 0);
+  EXPECT_EQ(before->identity, (FileIdentity{static_cast<std::uint64_t>(st.st_dev),
+                                            static_cast<std::uint64_t>(st.st_ino)}));
+  EXPECT_EQ(before->size, 13u);
+  std::ofstream(file_, std::ios::app) << "!";
+  auto after = file->stamp();
+  ASSERT_THAT(after, IsOk());
+  EXPECT_EQ(after->identity, before->identity);
+  EXPECT_NE(*after, *before);
 }
 
 }  // namespace

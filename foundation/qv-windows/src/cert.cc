@@ -1,9 +1,5 @@
 #include "qv/windows/cert.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
 
 #include "qv/log/log.h"
@@ -60,32 +56,28 @@ namespace {
 
 constexpr auto kSlow = std::chrono::milliseconds(300);
 
-Result<int, CertificateError> open_for_lock(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    auto e = WindowsError::from_io_error(platform::io_error_from_errno(errno));
+Result<platform::File, CertificateError> open_for_lock(const std::string& path) {
+  auto file = platform::File::open_for_reading(path);
+  if (!file) {
+    // Anything but a regular file is refused without a log line.
+    if (file.error().description == platform::kNotRegular) {
+      return Err(CertificateError::win_api(WindowsError::from_win32(platform::win32::kAccessDenied)));
+    }
+    auto e = WindowsError::from_io_error(platform::io_error_from(file.error()));
     log_windows_error(log::Level::kError, e, "unable to make file lock");
     return Err(CertificateError::win_api(std::move(e)));
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return Err(CertificateError::win_api(WindowsError::from_win32(platform::win32::kAccessDenied)));
-  }
-  return fd;
+  return std::move(*file);
 }
 
 }  // namespace
 
 Result<LockedFile, CertificateError> LockedFile::new_file(std::string_view path) {
   std::string p(path);
-  QV_ASSIGN_OR_RETURN(int fd, open_for_lock(p));
+  QV_ASSIGN_OR_RETURN(auto file, open_for_lock(p));
   auto sig = platform::open_signature(p);
-  if (!sig) {
-    ::close(fd);
-    return Err(CertificateError::win_api(sig.error()));
-  }
-  return LockedFile(std::move(p), fd, std::move(*sig));
+  if (!sig) return Err(CertificateError::win_api(sig.error()));
+  return LockedFile(std::move(p), std::move(file), std::move(*sig));
 }
 
 Result<LockedFile, CertificateError> LockedFile::new_process(const WinProcess& process) {
@@ -102,16 +94,13 @@ Result<LockedFile, CertificateError> LockedFile::new_process(const WinProcess& p
   // The open file must be the image that runs, not a file moved in its place.
   auto running = platform::process_image_identity(process.handle());
   if (!running) return Err(CertificateError::win_api(running.error()));
-  struct stat st {};
-  if (::fstat(file.descriptor(), &st) != 0) {
-    return Err(CertificateError::win_api(WindowsError::from_last_errno()));
-  }
-  if (running->device != static_cast<std::uint64_t>(st.st_dev) ||
-      running->inode != static_cast<std::uint64_t>(st.st_ino)) {
+  auto opened = file.file().identity();
+  if (!opened) return Err(CertificateError::win_api(opened.error()));
+  if (*running != *opened) {
     QV_LOG_ERROR("process file was moved during verification");
     return Err(CertificateError::of(CertificateError::Kind::kTampering));
   }
-  auto fs_name = platform::volume_file_system_name(file.descriptor());
+  auto fs_name = file.file().volume_file_system_name();
   if (!fs_name) return Err(CertificateError::win_api(fs_name.error()));
   auto kind = parse_file_system_kind(*fs_name);
   if (kind.kind != FileSystemKind::Kind::kNtfs) {
@@ -121,31 +110,11 @@ Result<LockedFile, CertificateError> LockedFile::new_process(const WinProcess& p
   return file;
 }
 
-LockedFile::LockedFile(LockedFile&& o) noexcept
-    : path_(std::move(o.path_)), fd_(o.fd_), signature_(std::move(o.signature_)) {
-  o.fd_ = -1;
-}
-
-LockedFile& LockedFile::operator=(LockedFile&& o) noexcept {
-  if (this != &o) {
-    if (fd_ >= 0) ::close(fd_);
-    path_ = std::move(o.path_);
-    fd_ = o.fd_;
-    signature_ = std::move(o.signature_);
-    o.fd_ = -1;
-  }
-  return *this;
-}
-
-LockedFile::~LockedFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 Result<LockedFile, CertificateError> verify_trusted_file_certificate(LockedFile file, bool online) {
   auto timer = QV_PERFORMANCE_TIMER("verify_trusted_file_certificate", kSlow);
   {
     auto primary_timer = QV_PERFORMANCE_TIMER("WinVerifyTrust: Verify primary signature", kSlow);
-    auto primary = platform::verify_file_signature_at(file.descriptor(), file.signature(), 0, online);
+    auto primary = platform::verify_file_signature_at(file.file(), file.signature(), 0, online);
     if (!primary) return Err(CertificateError::win_api(primary.error()));
   }
   const std::size_t total = platform::signature_count(file.signature());
@@ -156,7 +125,7 @@ Result<LockedFile, CertificateError> verify_trusted_file_certificate(LockedFile 
   }
   for (std::size_t i = 1; i <= secondary; ++i) {
     auto sig_timer = QV_PERFORMANCE_TIMER("WinVerifyTrust: Verify signature #" + std::to_string(i + 1), kSlow);
-    auto checked = platform::verify_file_signature_at(file.descriptor(), file.signature(), i, online);
+    auto checked = platform::verify_file_signature_at(file.file(), file.signature(), i, online);
     if (!checked) {
       QV_LOG_WARN("Invalid secondary signature {} found in {}", i,
                   log::redact_username_in_path(file.path()));

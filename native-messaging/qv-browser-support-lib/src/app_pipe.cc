@@ -5,13 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "qv/install/discovery.h"
-#include "qv/install/error.h"
-#include "qv/install/policy.h"
+#include "qv/ipc/pipe_server_check.h"
 #include "qv/platform/pipe.h"
 #include "qv/windows/pipe_name.h"
-#include "qv/windows/pipe_peer.h"
-#include "qv/windows/process.h"
 
 namespace qv::browser_support {
 namespace {
@@ -20,14 +16,6 @@ namespace {
 asio::io_context& pipe_context() {
   static asio::io_context io;
   return io;
-}
-
-Result<std::vector<std::string>, std::string> install_folders() {
-  auto found = install::app_install_locations();
-  if (!found) return Err(install::debug_text(found.error()));
-  std::vector<std::string> folders;
-  for (const auto& location : *found) folders.push_back(location.location.string());
-  return folders;
 }
 
 }  // namespace
@@ -54,10 +42,9 @@ Result<PipeSocket, IpcError> open_app_pipe_client(std::string_view client_name) 
 }
 
 Status<std::string> verify_app_pipe_server(PipeSocket& pipe) {
-  const windows::InstallDiscovery discovery{.app_install_locations = install_folders,
-                                            .root_auto_update_enabled = install::root_auto_update_enabled};
-  auto checked = windows::verify_pipe_server(pipe, windows::WinProcess::current(), discovery);
-  if (!checked) return Err(windows::debug_text(checked.error()));
+  // The host ships with the application: its server sits beside it.
+  auto checked = ipc::verify_pipe_server(pipe, {.placement = ipc::ServerPlacement::kBesideClient});
+  if (!checked) return Err(ipc::debug_text(checked.error()));
   return {};
 }
 

@@ -1,6 +1,13 @@
 // A stand-in pipe server for peer-verification tests: listens on the pipe
 // name given as its argument, prints "ready" once it accepts connections,
-// greets each client with "hello\n", and ends when its standard input closes.
+// greets each client with "hello\n", keeps every connection open, and ends
+// when its standard input closes.
+//
+//   qv-standin-pipe-server --idle             prints "ready", waits for input to close
+//   qv-standin-pipe-server --impostor PIPE EXE
+// An impostor listens on PIPE and forks: the child serves every connection
+// while the parent runs EXE --idle, so the process that set up the pipe
+// runs a genuine image but never holds a connection.
 #include <unistd.h>
 
 #include <asio/io_context.hpp>
@@ -9,16 +16,26 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 #include "qv/platform/pipe.h"
 
 namespace {
+
+// Connections stay open until the server ends, as a serving process holds them.
+std::vector<std::shared_ptr<asio::local::stream_protocol::socket>>& connections() {
+  static std::vector<std::shared_ptr<asio::local::stream_protocol::socket>> all;
+  return all;
+}
 
 void accept_next(qv::platform::PipeListener& listener) {
   auto socket = std::make_shared<asio::local::stream_protocol::socket>(
       listener.acceptor().get_executor());
   listener.acceptor().async_accept(*socket, [&listener, socket](std::error_code ec) {
     if (ec) return;
+    connections().push_back(socket);
     static const char kHello[] = "hello\n";
     asio::async_write(*socket, asio::buffer(kHello, sizeof kHello - 1),
                       [socket](std::error_code, std::size_t) {});
@@ -29,17 +46,36 @@ void accept_next(qv::platform::PipeListener& listener) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s PIPE-NAME\n", argv[0]);
+  const bool idle = argc == 2 && std::string_view(argv[1]) == "--idle";
+  const bool impostor = argc == 4 && std::string_view(argv[1]) == "--impostor";
+  if (argc != 2 && !impostor) {
+    std::fprintf(stderr, "usage: %s PIPE-NAME | --idle | --impostor PIPE-NAME EXE\n", argv[0]);
     return 2;
   }
   asio::io_context io;
-  auto listener = qv::platform::PipeListener::create(io.get_executor(), argv[1]);
-  if (!listener) {
-    std::printf("error %s\n", qv::platform::fmt_windows_error(listener.error()).c_str());
-    return 1;
+  std::optional<qv::platform::PipeListener> listener;
+  if (!idle) {
+    auto created = qv::platform::PipeListener::create(io.get_executor(), argv[impostor ? 2 : 1]);
+    if (!created) {
+      std::printf("error %s\n", qv::platform::fmt_windows_error(created.error()).c_str());
+      return 1;
+    }
+    listener.emplace(std::move(*created));
   }
-  accept_next(*listener);
+  if (impostor) {
+    io.notify_fork(asio::io_context::fork_prepare);
+    const pid_t child = ::fork();
+    if (child < 0) return 1;
+    if (child > 0) {
+      // The listening socket stays open across exec, as a careless program
+      // would leave it; the genuine image never touches it.
+      ::execl(argv[3], argv[3], "--idle", static_cast<char*>(nullptr));
+      std::printf("error exec\n");
+      return 1;
+    }
+    io.notify_fork(asio::io_context::fork_child);
+  }
+  if (listener) accept_next(*listener);
   asio::posix::stream_descriptor in(io, ::dup(STDIN_FILENO));
   char byte = 0;
   std::function<void(std::error_code, std::size_t)> on_input;
@@ -51,8 +87,10 @@ int main(int argc, char** argv) {
     in.async_read_some(asio::buffer(&byte, 1), on_input);
   };
   in.async_read_some(asio::buffer(&byte, 1), on_input);
-  std::printf("ready\n");
+  // The impostor's child stays quiet: the parent's image says "ready".
+  if (!impostor) std::printf("ready\n");
   std::fflush(stdout);
   io.run();
+  connections().clear();  // before the context they belong to
   return 0;
 }

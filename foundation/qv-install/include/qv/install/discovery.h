@@ -24,6 +24,7 @@
 #include "qv/install/packages.h"
 #include "qv/install/version.h"
 #include "qv/result.h"
+#include "qv/windows/cert.h"
 
 namespace qv::install {
 
@@ -52,11 +53,14 @@ class Installation {
   virtual std::optional<std::filesystem::path> install_location() const = 0;
   virtual InstallKind kind() const = 0;
   virtual bool is_installed() const = 0;
-  virtual Result<std::filesystem::path, InstallError> verified_executable() const = 0;
+  // The installation's executable once its signature is accepted; `known`,
+  // a verdict reached moments ago, spares the check when it is that file.
+  Result<std::filesystem::path, InstallError> verified_executable(
+      const windows::MakerSignedFile* known = nullptr) const;
   virtual bool has_legacy_installation() const = 0;
   std::span<const std::filesystem::path> candidate_locations() const { return candidates_; }
   virtual bool is_managed() const = 0;
-  Result<SemVer, InstallError> installed_version() const;
+  Result<SemVer, InstallError> installed_version(const windows::MakerSignedFile* known = nullptr) const;
   Result<bool, InstallError> is_older_than(const AppInstallLocation& other) const;
   virtual Result<PackageOrigin, InstallError> package_origin() const;
 
@@ -82,11 +86,16 @@ std::unique_ptr<Installation> running_installation();
 Result<InstallKind, InstallError> installer_kind();
 
 // Every installation of the machine, MSIX packages first, then MSI, then EXE.
-Result<std::vector<AppInstallLocation>, InstallError> app_install_locations();
+// `known` is a verdict on the application's executable that the caller has
+// just reached (the pipe server check): an installation whose executable is
+// that same, unchanged file takes it instead of verifying the file again.
+Result<std::vector<AppInstallLocation>, InstallError> app_install_locations(
+    const windows::MakerSignedFile* known = nullptr);
 
-// `folder`/Quorvane.exe once its signature and signer name are accepted.
+// `folder`/Quorvane.exe once its signature and signer name are accepted, or
+// once it is found to be the unchanged file of the verdict `known`.
 Result<std::filesystem::path, InstallError> verified_app_executable(
-    const std::filesystem::path& folder);
+    const std::filesystem::path& folder, const windows::MakerSignedFile* known = nullptr);
 
 // A copy of the first candidate that exists (file or folder).
 std::optional<std::filesystem::path> first_existing_location(

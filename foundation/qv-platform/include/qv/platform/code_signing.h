@@ -1,20 +1,22 @@
 // File: qv/platform/code_signing.h
 //
 // Code signatures of files: a detached CMS signature `<file>.sig` (DER) over
-// the file's bytes, checked with OpenSSL against the machine's trust anchors
-// (the PEM file trust/roots.pem of the state directory). Failures carry the
+// the file's bytes, checked with OpenSSL against the machine's trust anchors:
+// the PEM files roots.pem and crls.pem of `kSystemTrustDirectory`, which
+// with every folder above it must belong to the administrator and be
+// writable by nobody else (the emulated machine of a test build keeps them
+// in the folder trust/ of its state directory instead). Failures carry the
 // HRESULTs the trust provider reports on Windows: a missing signature, a file
 // changed after signing, an untrusted, expired or revoked chain are each their
 // own code (see windows_error.h, namespace hresult).
 //
-//   int fd = open(path, O_RDONLY);                 // the locked file
-//   auto sig = qv::platform::open_signature(path);  // <path>.sig, held open too
-//   auto checked = qv::platform::verify_file_signature(fd, *sig);
+//   auto file = qv::platform::File::open_for_reading(path);  // the locked file
+//   auto sig = qv::platform::open_signature(path);           // <path>.sig, read at once
+//   auto checked = qv::platform::verify_file_signature(*file, *sig);
 //   auto name = qv::platform::certificate_simple_display_name(checked->signer);
 //
-// Trust anchors are machine state: `add_trust_anchor` appends to the state
-// directory's file; a roots file that others could write is ignored, so no
-// state can make a signature pass that the anchors do not vouch for.
+// A trust file that others could write is ignored, so no state can make a
+// signature pass that the administrator's anchors do not vouch for.
 #pragma once
 
 #include <cstdint>
@@ -24,10 +26,13 @@
 #include <string_view>
 #include <vector>
 
+#include "qv/platform/file.h"
 #include "qv/platform/windows_error.h"
 #include "qv/result.h"
 
 namespace qv::platform {
+
+inline constexpr std::string_view kSystemTrustDirectory = "/etc/quorvane/trust";
 
 // An X.509 certificate (shared, immutable).
 class Certificate {
@@ -52,11 +57,16 @@ class Certificate {
 // organisational unit, organisation or e-mail address; nullopt when empty.
 std::optional<std::string> certificate_simple_display_name(const Certificate& cert);
 
+struct ParsedSignatures;  // the back end's decoded form
+
 // A signature file opened next to its file. Absent signature: nullopt inside.
 struct SignatureFile {
   std::optional<std::vector<std::uint8_t>> der;
+  // Decoded once when the file is opened; every call below reuses it.
+  std::shared_ptr<const ParsedSignatures> parsed;
 };
-// Reads `<path>.sig` at once, so a later swap of that file changes nothing.
+// Reads and decodes `<path>.sig` at once, so a later swap of that file
+// changes nothing.
 Result<SignatureFile, WindowsError> open_signature(std::string_view path);
 
 struct VerifiedSignature {
@@ -64,17 +74,17 @@ struct VerifiedSignature {
   std::size_t secondary_count = 0;  // further signers, each verified too
 };
 
-// Verifies every signer of `signature` over the bytes read from `fd` (from
+// Verifies every signer of `signature` over the bytes of `file` (from
 // offset 0). `online` permits fetching revocation data; this back end checks
 // revocation against the state's trust/crls.pem in both modes.
-Result<VerifiedSignature, WindowsError> verify_file_signature(int fd, const SignatureFile& signature,
+Result<VerifiedSignature, WindowsError> verify_file_signature(const File& file, const SignatureFile& signature,
                                                               bool online = true);
 
 // The number of signatures (primary and secondary) in a signature file; 0
 // when it is absent or malformed.
 std::size_t signature_count(const SignatureFile& signature);
 // Verifies signature number `index` (0 = primary) and gives its signer.
-Result<Certificate, WindowsError> verify_file_signature_at(int fd, const SignatureFile& signature,
+Result<Certificate, WindowsError> verify_file_signature_at(const File& file, const SignatureFile& signature,
                                                            std::size_t index, bool online = true);
 
 // The certificate of the primary signer, without any verification.
@@ -84,10 +94,5 @@ Result<Certificate, WindowsError> signature_signer(const SignatureFile& signatur
 Status<WindowsError> add_trust_anchor(std::string_view pem);
 // Adds a PEM CRL to the machine's revocation data (test set-up).
 Status<WindowsError> add_revocation_list(std::string_view pem);
-
-// The file-system name of the volume holding `fd`, as Windows would report
-// it: local POSIX file systems with full permission semantics report "NTFS",
-// FAT "FAT32", others their own name ("exFAT", "NFS", "FUSE", ...).
-Result<std::string, WindowsError> volume_file_system_name(int fd);
 
 }  // namespace qv::platform

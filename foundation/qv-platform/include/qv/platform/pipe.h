@@ -28,6 +28,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "qv/platform/process.h"
 #include "qv/platform/windows_error.h"
 #include "qv/result.h"
 
@@ -74,6 +75,15 @@ Result<std::uint32_t, WindowsError> pipe_server_process_id(
     asio::local::stream_protocol::socket& socket);
 Result<std::uint32_t, WindowsError> pipe_client_process_id(
     asio::local::stream_protocol::socket& socket);
+
+// Succeeds when `server` holds the server end of this very connection. The
+// process a client socket names is the one that called listen(), which may
+// have handed the listening socket to another process that accepts and
+// serves; so the connection's own server end is looked for among the
+// process's open files. A connection the server has not accepted yet is
+// waited for, up to a few seconds. Win32 5 when another process holds it.
+Status<WindowsError> verify_pipe_server_end(asio::local::stream_protocol::socket& socket,
+                                            const ProcessHandle& server);
 
 // The Windows error of an Asio or system error code.
 WindowsError windows_error_from(const std::error_code& ec);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "qv/platform/file.h"
 #include "qv/platform/windows_error.h"
 #include "qv/result.h"
 
@@ -65,12 +66,18 @@ Result<std::string, WindowsError> process_image_path(const ProcessHandle& proces
 
 // Identity of the file behind a process image: the executable that runs, not
 // whatever now sits at its path.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
 Result<FileIdentity, WindowsError> process_image_identity(const ProcessHandle& process);
+
+// What tells a running process from every other, now or later: its id with
+// its start time (an id is reused, the pair is not), and the stamp of the
+// image file it runs.
+struct ProcessIdentity {
+  std::uint32_t pid = 0;
+  std::uint64_t start_time = 0;  // opaque: compared, never interpreted
+  FileStamp image;
+  friend bool operator==(const ProcessIdentity&, const ProcessIdentity&) = default;
+};
+Result<ProcessIdentity, WindowsError> process_identity(const ProcessHandle& process);
 
 // The login session of a process id; Win32 87 when there is no such process.
 Result<std::uint32_t, WindowsError> process_session_id(std::uint32_t pid);

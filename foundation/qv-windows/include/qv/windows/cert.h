@@ -18,6 +18,7 @@
 #include <variant>
 
 #include "qv/platform/code_signing.h"
+#include "qv/platform/file.h"
 #include "qv/platform/windows_error.h"
 #include "qv/result.h"
 #include "qv/windows/process.h"
@@ -58,20 +59,23 @@ class LockedFile {
   // image path is not the image that runs or the path changed meanwhile.
   static Result<LockedFile, CertificateError> new_process(const WinProcess& process);
 
-  LockedFile(LockedFile&&) noexcept;
-  LockedFile& operator=(LockedFile&&) noexcept;
-  ~LockedFile();
-
   const std::string& path() const { return path_; }
-  int descriptor() const { return fd_; }
+  const platform::File& file() const { return file_; }
   const platform::SignatureFile& signature() const { return signature_; }
 
  private:
-  LockedFile(std::string path, int fd, platform::SignatureFile sig)
-      : path_(std::move(path)), fd_(fd), signature_(std::move(sig)) {}
+  LockedFile(std::string path, platform::File file, platform::SignatureFile sig)
+      : path_(std::move(path)), file_(std::move(file)), signature_(std::move(sig)) {}
   std::string path_;
-  int fd_ = -1;
+  platform::File file_;
   platform::SignatureFile signature_;
+};
+
+// The verdict on a file whose signatures all verified and whose signer is
+// the maker, with the file as it was then: a later check that finds the
+// same, unchanged file can take the verdict instead of verifying again.
+struct MakerSignedFile {
+  platform::FileStamp stamp;
 };
 
 // Verifies every signature of the file; gives the file back, or releases it

@@ -1,4 +1,4 @@
-#include "qv/windows/pipe_peer.h"
+#include "qv/ipc/pipe_server_check.h"
 
 #include <unistd.h>
 
@@ -18,7 +18,7 @@
 #include "qv/testing/matchers.h"
 #include "qv/test_signing/test_signing.h"
 
-namespace qv::windows {
+namespace qv::ipc {
 namespace {
 
 namespace fs = std::filesystem;
@@ -26,10 +26,13 @@ using ::qv::test_child::ChildProcess;
 using ::qv::testing::IsOk;
 using ::qv::test_signing::TestCa;
 using ::qv::test_signing::TestSigner;
+using ::qv::windows::limited_query_rights;
+using ::qv::windows::session_id_of_pid;
 
 struct RunningServer {
   ChildProcess child;
   std::uint32_t pid;
+  std::string pipe;
 };
 
 class PipePeerTest : public ::testing::Test {
@@ -60,7 +63,8 @@ class PipePeerTest : public ::testing::Test {
 
   InstallDiscovery discovery() {
     return InstallDiscovery{
-        [this]() -> Result<std::vector<std::string>, std::string> {
+        [this](const MakerSignedFile*) -> Result<std::vector<std::string>, std::string> {
+          ++discovery_asked_;
           if (install_error_) return Err(*install_error_);
           return install_dirs_;
         },
@@ -91,7 +95,24 @@ class PipePeerTest : public ::testing::Test {
     auto pid = platform::pipe_server_process_id(socket);
     if (!pid) return std::nullopt;
     EXPECT_EQ(*pid, static_cast<std::uint32_t>(child->pid()));
-    return RunningServer{std::move(*child), *pid};
+    return RunningServer{std::move(*child), *pid, pipe};
+  }
+
+  asio::local::stream_protocol::socket connect(const std::string& pipe) {
+    asio::local::stream_protocol::socket socket(io_);
+    EXPECT_THAT(platform::connect_pipe(socket, pipe), IsOk());
+    return socket;
+  }
+
+  // The whole check of a new connection to `pipe`.
+  std::string check_connection(const std::string& pipe) {
+    auto socket = connect(pipe);
+    auto r = verify_pipe_server(socket, check(ServerPlacement::kBesideClient));
+    return r ? "ok" : debug_text(r.error());
+  }
+
+  PipeServerCheck check(ServerPlacement placement) {
+    return PipeServerCheck{placement, discovery(), &*client_, &verdicts_};
   }
 
   std::string verify(const RunningServer& server) {
@@ -107,8 +128,10 @@ class PipePeerTest : public ::testing::Test {
   std::vector<std::string> install_dirs_;
   std::optional<std::string> install_error_;
   int root_policy_asked_ = 0;
+  int discovery_asked_ = 0;
   bool root_auto_update_ = true;
   int servers_ = 0;
+  ServerVerdicts verdicts_;
 };
 
 TEST_F(PipePeerTest, GenuineServerIsAcceptedAndImpostorsAreRefused) {
@@ -172,11 +195,72 @@ TEST_F(PipePeerTest, ConnectedPipeIsCheckedThroughItsServer) {
   ASSERT_TRUE(server);
   asio::local::stream_protocol::socket pipe(io_);
   ASSERT_THAT(platform::connect_pipe(pipe, R"(\\.\pipe\Peer-)" + std::to_string(servers_)), IsOk());
-  EXPECT_THAT(verify_pipe_server(pipe, *client_, discovery()), IsOk());
+  EXPECT_THAT(verify_pipe_server(pipe, check(ServerPlacement::kBesideClient)), IsOk());
   asio::local::stream_protocol::socket closed(io_);
-  auto r = verify_pipe_server(closed, *client_, discovery());
+  auto r = verify_pipe_server(closed, check(ServerPlacement::kBesideClient));
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(debug_text(r.error()), "WinApi(Error Win32(0x00000006))");
+}
+
+TEST_F(PipePeerTest, PassedVerdictIsKeptForThatServerOnlyAndConnectionChecksStillRun) {
+  const TestSigner maker = ca_.issue("Marrowind Inc.");
+  auto server = start_server("app", "Quorvane.exe", &maker);
+  ASSERT_TRUE(server);
+  EXPECT_EQ(check_connection(server->pipe), "ok");
+  EXPECT_EQ(discovery_asked_, 1);
+  // The same server again: its verdict stands, so discovery is not asked,
+  // even where its answer would now refuse the server.
+  install_dirs_ = {(root_ / "other").string()};
+  EXPECT_EQ(check_connection(server->pipe), "ok");
+  EXPECT_EQ(discovery_asked_, 1);
+  // The session is checked on every connection.
+  auto own = session_id_of_pid(platform::current_process_id());
+  ASSERT_THAT(own, IsOk());
+  ASSERT_TRUE(platform::assign_foreign_session(server->pid, *own + 1));
+  EXPECT_EQ(check_connection(server->pipe), "ForeignSession");
+  platform::clear_session_assignments();
+  // The only placement kept is the one that was checked.
+  auto socket = connect(server->pipe);
+  auto other_placement = verify_pipe_server(socket, check(ServerPlacement::kInstallFolder));
+  ASSERT_FALSE(other_placement.has_value());
+  EXPECT_EQ(debug_text(other_placement.error()), "InvalidPeerProcessPathLocation");
+
+  // Another process from the same image is checked afresh, and a failure is
+  // not kept: once discovery recovers, the same server passes.
+  auto restarted = start_server("app", "Quorvane-BrowserSupport.exe", &maker);
+  ASSERT_TRUE(restarted);
+  install_error_ = "Win32(Error Win32(0x00000005))";
+  EXPECT_EQ(check_connection(restarted->pipe), "Install(Win32(Error Win32(0x00000005)))");
+  install_error_.reset();
+  install_dirs_ = {(root_ / "app").string()};
+  const int asked = discovery_asked_;
+  EXPECT_EQ(check_connection(restarted->pipe), "ok");
+  EXPECT_EQ(discovery_asked_, asked + 1);
+}
+
+TEST_F(PipePeerTest, ServerThatDoesNotHoldTheConnectionIsRefused) {
+  // The impostor sets up the pipe, then runs the genuine signed image in the
+  // process the pipe names, while a child of its own serves the connections.
+  const TestSigner maker = ca_.issue("Marrowind Inc.");
+  const fs::path genuine = root_ / "app" / "Quorvane.exe";
+  fs::copy_file(QV_STANDIN_PIPE_SERVER, genuine);
+  ASSERT_TRUE(maker.sign_file(genuine.string()));
+  const std::string pipe = R"(\\.\pipe\Impostor)";
+  auto impostor = ChildProcess::spawn(QV_STANDIN_PIPE_SERVER, {"--impostor", pipe, genuine.string()});
+  ASSERT_TRUE(impostor);
+  ASSERT_EQ(impostor->read_line(), "ready");
+  auto socket = connect(pipe);
+  auto named = platform::pipe_server_process_id(socket);
+  ASSERT_THAT(named, IsOk());
+  EXPECT_EQ(*named, static_cast<std::uint32_t>(impostor->pid()));
+  auto r = verify_pipe_server(socket, check(ServerPlacement::kBesideClient));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(debug_text(r.error()),
+            "WinApi(Error Win32(0x00000005): the server process does not hold this connection)");
+  // The image itself passed: only the connection check refused.
+  EXPECT_THAT(verify_pipe_server_process(*named, *client_, discovery()), IsOk());
+  impostor->close_stdin();
+  EXPECT_EQ(impostor->wait(), 0);
 }
 
 TEST_F(PipePeerTest, PackagedHostAcceptsServerOnItsSecondPackageVolume) {
@@ -276,4 +360,4 @@ TEST_F(PipePeerTest, InstallLocationRules) {
 }
 
 }  // namespace
-}  // namespace qv::windows
+}  // namespace qv::ipc

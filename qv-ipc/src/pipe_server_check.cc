@@ -1,17 +1,30 @@
-#include "qv/windows/pipe_peer.h"
+#include "qv/ipc/pipe_server_check.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
+#include "qv/install/discovery.h"
+#include "qv/install/error.h"
+#include "qv/install/policy.h"
 #include "qv/log/log.h"
 #include "qv/log/redact.h"
+#include "qv/platform/pipe.h"
+#include "qv/platform/security.h"
 #include "qv/windows/error_log.h"
 #include "qv/windows/text.h"
 
-namespace qv::windows {
+namespace qv::ipc {
+
+using windows::limited_query_rights;
+using windows::LockedFile;
+using windows::log_windows_error;
+using windows::lossy_utf8;
+using windows::path_equal;
+using windows::session_id_of_pid;
 
 namespace {
 
@@ -102,7 +115,7 @@ std::string debug_text(const PeerVerificationError& e) {
     case Kind::kParentPathExpected:
       return "ParentPathExpected";
     case Kind::kUntrustedFileCertificate:
-      return "UntrustedFileCertificate(" + debug_text(e.certificate) + ")";
+      return "UntrustedFileCertificate(" + windows::debug_text(e.certificate) + ")";
     case Kind::kFileNotSignedByMarrowind:
       return "FileNotSignedByMarrowind";
     case Kind::kInstall:
@@ -143,13 +156,13 @@ Status<PeerVerificationError> verify_peer_same_directory(const WinProcess& serve
   return Err(of(Kind::kPeerAndClientPathsMismatch));
 }
 
-Status<PeerVerificationError> verify_peer_certificate(const WinProcess& server,
-                                                      const InstallDiscovery& discovery) {
+Result<MakerSignedFile, PeerVerificationError> verify_peer_certificate(const WinProcess& server,
+                                                                       const InstallDiscovery& discovery) {
   auto locked = LockedFile::new_process(server);
   if (!locked) return Err(untrusted(locked.error()));
-  auto verified = verify_trusted_file_certificate(std::move(*locked), true);
+  auto verified = windows::verify_trusted_file_certificate(std::move(*locked), true);
   if (!verified) {
-    QV_LOG_ERROR("failed to verify trusted file certificate: {}", debug_text(verified.error()));
+    QV_LOG_ERROR("failed to verify trusted file certificate: {}", windows::debug_text(verified.error()));
     bool auto_update = !discovery.root_auto_update_enabled || discovery.root_auto_update_enabled();
     if (!auto_update) {
       QV_LOG_WARN(
@@ -159,18 +172,21 @@ Status<PeerVerificationError> verify_peer_certificate(const WinProcess& server,
     return Err(untrusted(verified.error()));
   }
   // The signer is read from the signature held with the still-locked file.
-  auto cert = file_signer_certificate(*verified);
+  auto cert = windows::file_signer_certificate(*verified);
   if (!cert) return Err(of(Kind::kFileNotSignedByMarrowind));
-  auto name = cert_name_string(*cert, kCertNameSimpleDisplayType);
+  auto name = windows::cert_name_string(*cert, windows::kCertNameSimpleDisplayType);
   if (!name) return Err(of(Kind::kFileNotSignedByMarrowind));
-  for (auto accepted : kAcceptedSigners) {
-    if (*name == accepted) return {};
+  if (std::find(kAcceptedSigners.begin(), kAcceptedSigners.end(), *name) == kAcceptedSigners.end()) {
+    return Err(of(Kind::kFileNotSignedByMarrowind));
   }
-  return Err(of(Kind::kFileNotSignedByMarrowind));
+  auto stamp = verified->file().stamp();
+  if (!stamp) return Err(untrusted(CertificateError::win_api(stamp.error())));
+  return MakerSignedFile{*stamp};
 }
 
 Status<PeerVerificationError> verify_peer_install_location(WinProcess server,
-                                                           const InstallDiscovery& discovery) {
+                                                           const InstallDiscovery& discovery,
+                                                           const MakerSignedFile* verified) {
   auto path = server.image_path();
   if (!path) {
     log_windows_error(log::Level::kError, path.error(), "failed to get peer process file path");
@@ -189,7 +205,7 @@ Status<PeerVerificationError> verify_peer_install_location(WinProcess server,
   std::vector<std::string> server_dirs{*dir};
   for (auto& d : alternate_directories(server, true)) server_dirs.push_back(std::move(d));
   if (!discovery.app_install_locations) return Err(of(Kind::kInstallLocationUnknown));
-  auto locations = discovery.app_install_locations();
+  auto locations = discovery.app_install_locations(verified);
   if (!locations) {
     return Err(PeerVerificationError{Kind::kInstall, {}, {}, locations.error()});
   }
@@ -229,16 +245,107 @@ Status<PeerVerificationError> verify_pipe_server_process(std::uint32_t server_pi
   auto server = WinProcess::open_with_rights(limited_query_rights(server_pid));
   if (!server) return Err(win_api(server.error()));
   QV_TRY(verify_peer_same_directory(*server, client));
-  QV_TRY(verify_peer_certificate(*server, discovery));
-  return verify_peer_install_location(std::move(*server), discovery);
+  QV_ASSIGN_OR_RETURN(auto verified, verify_peer_certificate(*server, discovery));
+  return verify_peer_install_location(std::move(*server), discovery, &verified);
+}
+
+namespace {
+
+// The process that was checked must be the one that serves this connection,
+// not only the one that set up the listening pipe.
+Status<PeerVerificationError> server_holds_connection(asio::local::stream_protocol::socket& pipe,
+                                                      const WinProcess& server) {
+  auto held = platform::verify_pipe_server_end(pipe, server.handle());
+  if (!held) {
+    log_windows_error(log::Level::kError, held.error(), "pipe server check failed");
+    return Err(win_api(held.error()));
+  }
+  return {};
+}
+
+}  // namespace
+
+InstallDiscovery machine_install_discovery() {
+  return InstallDiscovery{
+      .app_install_locations =
+          [](const MakerSignedFile* verified) -> Result<std::vector<std::string>, std::string> {
+        auto found = install::app_install_locations(verified);
+        if (!found) return Err(install::debug_text(found.error()));
+        std::vector<std::string> locations;
+        for (const auto& location : *found) locations.push_back(location.location.string());
+        return locations;
+      },
+      .root_auto_update_enabled = install::root_auto_update_enabled};
+}
+
+ServerVerdicts& ServerVerdicts::of_process() {
+  static ServerVerdicts verdicts;
+  return verdicts;
+}
+
+bool ServerVerdicts::holds(const Key& key) const {
+  std::lock_guard lock(mu_);
+  return std::find(kept_.begin(), kept_.end(), key) != kept_.end();
+}
+
+void ServerVerdicts::keep(Key key) {
+  std::lock_guard lock(mu_);
+  if (std::find(kept_.begin(), kept_.end(), key) != kept_.end()) return;
+  if (kept_.size() == kCapacity) kept_.erase(kept_.begin());
+  kept_.push_back(std::move(key));
+}
+
+void ServerVerdicts::clear() {
+  std::lock_guard lock(mu_);
+  kept_.clear();
 }
 
 Status<PeerVerificationError> verify_pipe_server(asio::local::stream_protocol::socket& pipe,
-                                                 const WinProcess& client,
-                                                 const InstallDiscovery& discovery) {
+                                                 const PipeServerCheck& check) {
   auto server_pid = platform::pipe_server_process_id(pipe);
   if (!server_pid) return Err(win_api(server_pid.error()));
-  return verify_pipe_server_process(*server_pid, client, discovery);
+  const WinProcess current = WinProcess::current();
+  const WinProcess& client = check.client != nullptr ? *check.client : current;
+
+  // Checked on every connection: the process behind this pipe now.
+  auto server_session = session_id_of_pid(*server_pid);
+  if (!server_session) return Err(win_api(server_session.error()));
+  auto client_session = client.session_id();
+  if (!client_session) return Err(win_api(client_session.error()));
+  if (*server_session != *client_session) return Err(of(Kind::kForeignSession));
+  auto server = WinProcess::open_with_rights(limited_query_rights(*server_pid));
+  if (!server) return Err(win_api(server.error()));
+  auto server_user = platform::process_uid(server->handle());
+  if (!server_user) return Err(win_api(server_user.error()));
+  auto client_user = platform::process_uid(client.handle());
+  if (!client_user) return Err(win_api(client_user.error()));
+  if (*server_user != *client_user) {
+    return Err(win_api(WindowsError::from_win32(platform::win32::kAccessDenied)));
+  }
+
+  // The image checks, unless this very server passed them before.
+  auto server_identity = platform::process_identity(server->handle());
+  if (!server_identity) return Err(win_api(server_identity.error()));
+  auto client_identity = platform::process_identity(client.handle());
+  if (!client_identity) return Err(win_api(client_identity.error()));
+  auto image_path = server->image_path();
+  if (!image_path) return Err(win_api(image_path.error()));
+  ServerVerdicts::Key key{*server_identity, *image_path, check.placement, *client_identity};
+  ServerVerdicts& verdicts = check.verdicts != nullptr ? *check.verdicts : ServerVerdicts::of_process();
+  if (verdicts.holds(key)) return server_holds_connection(pipe, *server);
+
+  const InstallDiscovery discovery =
+      check.discovery.app_install_locations ? check.discovery : machine_install_discovery();
+  if (check.placement == ServerPlacement::kBesideClient) {
+    QV_TRY(verify_peer_same_directory(*server, client));
+  }
+  QV_ASSIGN_OR_RETURN(auto verified, verify_peer_certificate(*server, discovery));
+  // The verdict holds for the image that was verified: the one the key names.
+  const bool same_image = verified.stamp == server_identity->image;
+  QV_TRY(server_holds_connection(pipe, *server));
+  QV_TRY(verify_peer_install_location(std::move(*server), discovery, &verified));
+  if (same_image) verdicts.keep(std::move(key));
+  return {};
 }
 
-}  // namespace qv::windows
+}  // namespace qv::ipc

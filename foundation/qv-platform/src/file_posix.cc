@@ -1,0 +1,98 @@
+#include "qv/platform/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "internal.h"
+
+namespace qv::platform {
+
+int FileAccess::descriptor(const File& file) { return static_cast<int>(file.handle_); }
+
+Result<File, WindowsError> File::open_for_reading(std::string_view path) {
+  std::string p(path);
+  internal::Fd fd(::open(p.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return Err(WindowsError::from_last_errno());
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) return Err(WindowsError::from_last_errno());
+  if (!S_ISREG(st.st_mode)) {
+    return Err(WindowsError::from_win32(win32::kAccessDenied).with_description(std::string(kNotRegular)));
+  }
+  return File(fd.release());
+}
+
+File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+File::~File() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+Result<FileIdentity, WindowsError> File::identity() const {
+  QV_ASSIGN_OR_RETURN(auto s, stamp());
+  return s.identity;
+}
+
+Result<FileStamp, WindowsError> File::stamp() const {
+  struct stat st {};
+  if (::fstat(static_cast<int>(handle_), &st) != 0) return Err(WindowsError::from_last_errno());
+  return internal::stamp_of(st);
+}
+
+Result<std::string, WindowsError> File::volume_file_system_name() const {
+  struct statfs st {};
+  if (::fstatfs(static_cast<int>(handle_), &st) != 0) return Err(WindowsError::from_last_errno());
+  switch (static_cast<unsigned long>(st.f_type)) {
+    case 0xEF53:      // ext2/3/4
+    case 0x58465342:  // xfs
+    case 0x9123683E:  // btrfs
+    case 0x01021994:  // tmpfs
+    case 0x794C7630:  // overlayfs
+    case 0x2FC12FC1:  // zfs
+    case 0xF2F52010:  // f2fs
+      return std::string("NTFS");
+    case 0x4D44:  // msdos / vfat
+      return std::string("FAT32");
+    case 0x2011BAB0:
+      return std::string("exFAT");
+    case 0x6969:
+      return std::string("NFS");
+    case 0x65735546:
+      return std::string("FUSE");
+    case 0xFF534D42:
+    case 0xFE534D42:
+      return std::string("CIFS");
+    case 0x01021997:
+      return std::string("9P");
+    default: {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "0x%lX", static_cast<unsigned long>(st.f_type));
+      return std::string(buf);
+    }
+  }
+}
+
+namespace internal {
+
+FileStamp stamp_of(const struct stat& st) {
+  return FileStamp{FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
+                   static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec,
+                   static_cast<std::uint64_t>(st.st_size)};
+}
+
+}  // namespace internal
+
+}  // namespace qv::platform

@@ -1,0 +1,151 @@
+// File: qv/ipc/pipe_server_check.h
+//
+// Verification of the process that serves a desktop application's pipe,
+// before anything is sent to it. `verify_pipe_server` is the whole check of
+// a connected pipe, as every pipe client of the system runs it:
+//
+//   auto checked = qv::ipc::verify_pipe_server(
+//       socket, {.placement = qv::ipc::ServerPlacement::kBesideClient});
+//   if (!checked) fail(qv::ipc::debug_text(checked.error()));  // e.g. "ForeignSession"
+//
+// It reads the server's process id from the pipe, then checks, in order:
+// the same login session and user as this process, the server's folder
+// (beside the client, when the placement asks for it), a trusted signature
+// by the maker, that the process holds the server end of this very
+// connection (not only the listening pipe), an allowed file name at the
+// install location. A passed verdict on the server's image is kept for the
+// process, keyed by the server's identity (its id, start time and image
+// file), so a later connection to the same server pays only for the
+// session, user and connection checks; a failure is never kept. The three image checks are also callable on
+// their own, with install discovery passed in.
+#pragma once
+
+#include <asio/local/stream_protocol.hpp>
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "qv/platform/process.h"
+#include "qv/platform/windows_error.h"
+#include "qv/result.h"
+#include "qv/windows/cert.h"
+#include "qv/windows/process.h"
+
+namespace qv::ipc {
+
+using platform::WindowsError;
+using windows::CertificateError;
+using windows::MakerSignedFile;
+using windows::WinProcess;
+
+struct PeerVerificationError {
+  enum class Kind {
+    kWinApi,
+    kForeignSession,
+    kMissingOrInvalidFileName,
+    kInstallLocationUnknown,
+    kInvalidPeerProcessPathLocation,
+    kPeerNotOnAllowList,
+    kPeerAndClientPathsMismatch,
+    kParentPathExpected,
+    kUntrustedFileCertificate,
+    kFileNotSignedByMarrowind,
+    kInstall,
+  };
+  Kind kind = Kind::kWinApi;
+  WindowsError win_api;            // kWinApi
+  CertificateError certificate;    // kUntrustedFileCertificate
+  std::string install_debug_text;  // kInstall: the install error's debug text
+};
+// The variant name; "WinApi(...)", "UntrustedFileCertificate(...)" and
+// "Install(...)" with their payload's text.
+std::string debug_text(const PeerVerificationError& e);
+
+struct InstallDiscovery {
+  // The desktop application's install folders, best first, or the install
+  // error's debug text. The verdict on the server's image, when the check has
+  // one, lets discovery skip verifying that same file again.
+  std::function<Result<std::vector<std::string>, std::string>(const MakerSignedFile* verified)>
+      app_install_locations;
+  std::function<bool()> root_auto_update_enabled;
+};
+
+// Install discovery of this machine (qv::install).
+InstallDiscovery machine_install_discovery();
+
+// Check 1: the server's folder is the client's folder (or the folder of one
+// of the client's alternate image locations).
+Status<PeerVerificationError> verify_peer_same_directory(const WinProcess& server,
+                                                         const WinProcess& client);
+// Check 2: the server's image is locked, its signatures are trusted and the
+// primary signer is the maker; the verdict names the file that passed.
+Result<MakerSignedFile, PeerVerificationError> verify_peer_certificate(const WinProcess& server,
+                                                                       const InstallDiscovery& discovery);
+// Check 3: the server runs from the first install location under an allowed
+// file name. Consumes the server. `verified` is check 2's verdict, if any.
+Status<PeerVerificationError> verify_peer_install_location(WinProcess server,
+                                                           const InstallDiscovery& discovery,
+                                                           const MakerSignedFile* verified = nullptr);
+
+// Session, open and the three checks, in the browser host's order, with no
+// verdict kept.
+Status<PeerVerificationError> verify_pipe_server_process(std::uint32_t server_pid,
+                                                         const WinProcess& client,
+                                                         const InstallDiscovery& discovery);
+
+// Where the server's executable must lie.
+enum class ServerPlacement {
+  // At the install location only: a library is loaded by any host, so the
+  // host's folder says nothing (the SDK pipe client, the MCP server).
+  kInstallFolder,
+  // In the client's own folder too (check 1): a program shipped with the
+  // application (the browser host).
+  kBesideClient,
+};
+
+// Passed verdicts on server images, keyed by the server's identity. Safe to
+// share between threads.
+class ServerVerdicts {
+ public:
+  // The verdicts of this process.
+  static ServerVerdicts& of_process();
+
+  struct Key {
+    platform::ProcessIdentity server;
+    std::string image_path;
+    ServerPlacement placement = ServerPlacement::kInstallFolder;
+    platform::ProcessIdentity client;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  bool holds(const Key& key) const;
+  void keep(Key key);
+  void clear();
+
+ private:
+  static constexpr std::size_t kCapacity = 16;
+  mutable std::mutex mu_;
+  std::vector<Key> kept_;  // most recent last
+};
+
+struct PipeServerCheck {
+  ServerPlacement placement = ServerPlacement::kInstallFolder;
+  // Install discovery; the machine's when empty.
+  InstallDiscovery discovery;
+  // The client whose session, user and folder the server must share; this
+  // process when null.
+  const WinProcess* client = nullptr;
+  // Where passed verdicts are kept; this process's when null.
+  ServerVerdicts* verdicts = nullptr;
+};
+
+// The whole check of a connected pipe, as the file comment describes. Its
+// failures: the server's process id unreadable, a session or user unreadable
+// and the process unopenable are `WinApi`; another session `ForeignSession`;
+// another user, or a connection served by another process, `WinApi` with
+// access denied; then the image checks' errors.
+Status<PeerVerificationError> verify_pipe_server(asio::local::stream_protocol::socket& pipe,
+                                                 const PipeServerCheck& check);
+
+}  // namespace qv::ipc
