@@ -12,6 +12,14 @@ namespace qv::json {
 
 namespace {
 
+// One code point's UTF-8 onto the scratch; four bytes stay in the string's
+// own inline room, never on the heap.
+void append_code_point(SecretString& out, char32_t cp) {
+  std::string bytes;
+  qv::append_utf8(bytes, cp);
+  out.append(bytes);
+}
+
 // Bytes that end a run of plain string content.
 struct StringTable {
   bool special[256] = {};
@@ -235,14 +243,14 @@ Status Reader::parse_escape() {
   if (i_ == n_) return Err(error_here(ErrorCode::kEofWhileParsingString));
   char c = p_[i_++];
   switch (c) {
-    case '"': scratch_ += '"'; return {};
-    case '\\': scratch_ += '\\'; return {};
-    case '/': scratch_ += '/'; return {};
-    case 'b': scratch_ += '\b'; return {};
-    case 'f': scratch_ += '\f'; return {};
-    case 'n': scratch_ += '\n'; return {};
-    case 'r': scratch_ += '\r'; return {};
-    case 't': scratch_ += '\t'; return {};
+    case '"': scratch_.push_back('"'); return {};
+    case '\\': scratch_.push_back('\\'); return {};
+    case '/': scratch_.push_back('/'); return {};
+    case 'b': scratch_.push_back('\b'); return {};
+    case 'f': scratch_.push_back('\f'); return {};
+    case 'n': scratch_.push_back('\n'); return {};
+    case 'r': scratch_.push_back('\r'); return {};
+    case 't': scratch_.push_back('\t'); return {};
     case 'u': break;
     default: return Err(error_here(ErrorCode::kInvalidEscape));
   }
@@ -267,7 +275,7 @@ Status Reader::parse_escape() {
     return Err(error_here(ErrorCode::kLoneLeadingSurrogateInHexEscape));
   }
   if (n1 < 0xD800 || n1 > 0xDBFF) {
-    qv::append_utf8(scratch_, n1);
+    append_code_point(scratch_, n1);
     return {};
   }
   for (char want : {'\\', 'u'}) {
@@ -278,7 +286,7 @@ Status Reader::parse_escape() {
   if (n2 < 0xDC00 || n2 > 0xDFFF) {
     return Err(error_here(ErrorCode::kLoneLeadingSurrogateInHexEscape));
   }
-  qv::append_utf8(scratch_, (((n1 - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
+  append_code_point(scratch_, (((n1 - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
   return {};
 }
 
@@ -317,8 +325,8 @@ Status Reader::parse_string_raw(std::string_view& out, bool& borrowed) {
         out = std::string_view(p_ + start, i_ - start);
         borrowed = true;
       } else {
-        scratch_.append(p_ + start, i_ - start);
-        out = scratch_;
+        scratch_.append(std::string_view(p_ + start, i_ - start));
+        out = scratch_.view();
         borrowed = false;
       }
       ++i_;
@@ -328,7 +336,7 @@ Status Reader::parse_string_raw(std::string_view& out, bool& borrowed) {
     if (c == '\\') {
       if (!escaped) scratch_.clear();
       escaped = true;
-      scratch_.append(p_ + start, i_ - start);
+      scratch_.append(std::string_view(p_ + start, i_ - start));
       ++i_;
       QV_TRY(parse_escape());
       start = i_;

@@ -13,6 +13,7 @@
 #include <unicode/uchar.h>
 
 #include "qv/json/writer.h"
+#include "qv/secret.h"
 
 namespace qv::json {
 
@@ -34,6 +35,14 @@ Text Text::owned(std::string_view s) {
   t.size_ = static_cast<uint32_t>(s.size());
   t.owned_ = 1;
   return t;
+}
+
+// Texts may be keys, passwords or session ids: an owned copy is wiped when it goes.
+Text::~Text() {
+  if (owned_) {
+    secure_wipe(const_cast<char*>(data_), size_);
+    delete[] data_;
+  }
 }
 
 Text::Text(const Text& o) {
@@ -145,7 +154,10 @@ T* grow(T* p, uint32_t n, uint32_t new_cap) {
 void Value::destroy() {
   switch (kind_) {
     case Kind::kString:
-      if (u_.s.owned) delete[] u_.s.p;
+      if (u_.s.owned) {
+        secure_wipe(const_cast<char*>(u_.s.p), u_.s.n);
+        delete[] u_.s.p;
+      }
       break;
     case Kind::kArray:
       if (u_.a.p) release(u_.a.p, u_.a.n);

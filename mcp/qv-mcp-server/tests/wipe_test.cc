@@ -1,6 +1,8 @@
 // A tool argument's secret does not outlive the request in freed memory: every
-// heap block freed while a session runs is searched for it. A test binary of
-// its own, since it replaces the process's operator new and delete.
+// heap block freed while a session runs is searched for it, in the raw line
+// and in the unescaped copy the JSON engine makes of a value with escapes. A
+// test binary of its own, since it replaces the process's operator new and
+// delete.
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <gtest/gtest.h>
@@ -71,9 +73,10 @@ TEST(Wipe, ToolArgumentsLeaveNoCopyInFreedMemory) {
       "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"initialize\",\"params\":{}}\n"
       "{\"jsonrpc\":\"2.0\",\"method\":\"notifications/initialized\"}\n"
       "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"tools/call\",\"params\":{\"name\":\"append_variables\","
-      "\"arguments\":{\"variables\":[{\"name\":\"K\",\"value\":\"%s\"}]}}}\n"
+      "\"arguments\":{\"variables\":[{\"name\":\"K\",\"value\":\"%s\"},"
+      "{\"name\":\"L\",\"value\":\"\\u0041%s\\n\"}]}}}\n"
       "{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"ping\"}\n",
-      g_secret);
+      g_secret, g_secret);
   ASSERT_GT(n, 0);
   int in[2], out[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, in), 0);

@@ -36,6 +36,7 @@
 #include "qv/json/error.h"
 #include "qv/json/internal/staging.h"
 #include "qv/json/value.h"
+#include "qv/secret.h"
 
 namespace qv::json {
 
@@ -136,7 +137,7 @@ class Reader {
   bool check_utf8_;
   bool colon_pending_ = false;
   bool first_ = false;  // first member/element of the open container
-  std::string scratch_;
+  SecretString scratch_;  // unescaped text (wiped as it is reused and when it goes)
   internal::Staging<Value> values_;    // elements of open arrays (read_value)
   internal::Staging<Member> members_;  // members of open objects (read_value)
   std::vector<char> skip_stack_;  // open brackets (skip_value)

@@ -52,9 +52,7 @@ class Text {
     swap(o);
     return *this;
   }
-  ~Text() {
-    if (owned_) delete[] data_;
-  }
+  ~Text();  // wipes an owned copy
   std::string_view view() const { return {data_, size_}; }
   bool is_borrowed() const { return !owned_; }
   void swap(Text& o) noexcept {
