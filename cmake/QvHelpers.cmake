@@ -7,11 +7,19 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   list(APPEND QV_WARNING_FLAGS -Wno-error=restrict -Wno-error=array-bounds -Wno-error=stringop-overflow)
 endif()
 
-# qv_component(NAME SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
-# A static library with public headers under include/. A component without
-# sources becomes an interface library.
+# qv_component(NAME SOURCES ... [POSIX_SOURCES ...] [WIN_SOURCES ...]
+#              [DEPS ...] [PRIVATE_DEPS ...])
+# A static library with public headers under include/. The operating-system
+# back end's files (*_posix.cc, *_win.cc) are listed apart and the build takes
+# those of the target system, so no component tests the system itself. A
+# component without sources becomes an interface library.
 function(qv_component name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;POSIX_SOURCES;WIN_SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  if(WIN32)
+    list(APPEND ARG_SOURCES ${ARG_WIN_SOURCES})
+  else()
+    list(APPEND ARG_SOURCES ${ARG_POSIX_SOURCES})
+  endif()
   if(ARG_SOURCES)
     add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)

@@ -1,15 +1,12 @@
 #include "qv/codesigning/app_identity.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <climits>
 #include <vector>
 
 #include "qv/log/log.h"
 #include "qv/log/redact.h"
+#include "qv/platform/file.h"
 #include "qv/platform/windows_error.h"
 #include "qv/windows/cert.h"
 #include "qv/windows/security.h"
@@ -54,23 +51,13 @@ std::string_view debug_name(AppIdentityError e) {
 }
 
 Result<std::string, AppIdentityError> full_app_path(std::string_view path) {
-  std::string p(path);
-  int fd = ::open(p.c_str(), O_PATH | O_CLOEXEC);
-  if (fd < 0) {
+  auto final_path = platform::final_path_name(path);
+  if (!final_path) {
     QV_LOG_ERROR("failed to get full app path: {}",
-                 log::redacted_io_error(platform::io_error_from_errno(errno)));
+                 log::redacted_io_error(platform::io_error_from(final_path.error())));
     return Err(AppIdentityError::kUnsignedApp);
   }
-  std::string target(PATH_MAX, '\0');
-  ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target.data(), target.size());
-  int err = errno;
-  ::close(fd);
-  if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) {
-    QV_LOG_ERROR("failed to get full app path: {}",
-                 log::redacted_io_error(platform::io_error_from_errno(n < 0 ? err : ENAMETOOLONG)));
-    return Err(AppIdentityError::kUnsignedApp);
-  }
-  target.resize(static_cast<std::size_t>(n));
+  std::string target = std::move(*final_path);
   if (!qv::is_valid_utf8(target)) {
     QV_LOG_WARN("failed to convert app path into identifier");
     return Err(AppIdentityError::kUnsignedApp);

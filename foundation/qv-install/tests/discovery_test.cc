@@ -136,6 +136,25 @@ TEST(Discovery, VerifiedExecutable) {
   }
 }
 
+TEST(Discovery, VerdictOnTheSameUnchangedFileIsTaken) {
+  InstallMachine machine;
+  fs::path folder = machine.root() / "app";
+  fs::path exe = folder / "Quorvane.exe";
+  machine.write_app(folder, "8.10.40.14", std::nullopt);  // unsigned: fails when verified
+  auto stamp = [&] {
+    auto file = platform::File::open_for_reading(exe.string());
+    EXPECT_TRUE(file.has_value());
+    return *file->stamp();
+  };
+  const windows::MakerSignedFile known{stamp()};
+  // The verdict stands for this very file: no signature is verified.
+  EXPECT_THAT(verified_app_executable(folder, &known), IsOkAndHolds(exe));
+  EXPECT_THAT(verified_app_executable(folder), ErrorIs(KindIs(InstallErrorKind::kUntrustedInstall)));
+  // Once the file changed, the verdict no longer names it.
+  std::ofstream(exe, std::ios::app) << "patched";
+  EXPECT_THAT(verified_app_executable(folder, &known), ErrorIs(KindIs(InstallErrorKind::kUntrustedInstall)));
+}
+
 TEST(Discovery, InstallLocationsInKindOrder) {
   InstallMachine machine;
   EXPECT_THAT(app_install_locations(), IsOkAndHolds(IsEmpty()));

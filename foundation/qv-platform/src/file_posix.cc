@@ -5,6 +5,8 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -24,6 +26,36 @@ Result<File, WindowsError> File::open_for_reading(std::string_view path) {
     return Err(WindowsError::from_win32(win32::kAccessDenied).with_description(std::string(kNotRegular)));
   }
   return File(fd.release());
+}
+
+Result<File, WindowsError> File::open_for_attributes(std::string_view path) {
+  std::string p(path);
+  int fd = ::open(p.c_str(), O_PATH | O_CLOEXEC);
+  if (fd < 0) return Err(WindowsError::from_last_errno());
+  return File(fd);
+}
+
+Result<std::string, WindowsError> final_path_name(std::string_view path) {
+  std::string p(path);
+  internal::Fd fd(::open(p.c_str(), O_PATH | O_CLOEXEC));
+  if (!fd) return Err(WindowsError::from_last_errno());
+  std::string target(PATH_MAX, '\0');
+  ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd.get())).c_str(), target.data(), target.size());
+  if (n < 0) return Err(WindowsError::from_last_errno());
+  if (n == 0 || static_cast<std::size_t>(n) >= target.size()) return Err(WindowsError::from_errno(ENAMETOOLONG));
+  target.resize(static_cast<std::size_t>(n));
+  return target;
+}
+
+Result<bool, WindowsError> regular_file_exists(std::string_view path) {
+  std::string p(path);
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  internal::Fd fd(::open(p.c_str(), O_PATH | O_CLOEXEC));
+  if (fd) return true;
+  if (errno == ENOENT) return false;
+  if (errno == EACCES || errno == EBUSY) return true;
+  return Err(WindowsError::from_last_errno());
 }
 
 File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }

@@ -300,6 +300,7 @@ Status<WindowsError> verify_pipe_server_end(asio::local::stream_protocol::socket
   constexpr auto kPatience = std::chrono::seconds(5);
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
   auto pause = std::chrono::microseconds(20);
+  int tries = 0;
   for (;;) {
     QV_ASSIGN_OR_RETURN(std::uint64_t peer, peer_socket_inode(own.st_ino));
     if (peer != 0) {
@@ -309,12 +310,17 @@ Status<WindowsError> verify_pipe_server_end(asio::local::stream_protocol::socket
       if (!held) return Err(not_the_server());
       return {};
     }
-    // A server end closed before it was ever accepted: nothing to wait for.
-    pollfd p{socket.native_handle(), POLLRDHUP, 0};
-    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP)) != 0) {
-      return Err(WindowsError::from_win32(win32::kPipeNotConnected));
-    }
+    // A server end closed both ways (hung up, or dropped from the queue)
+    // cannot receive anything: every write to it fails, so no process can
+    // be the wrong one. A server end closed for writing only still reads.
+    pollfd p{socket.native_handle(), POLLIN, 0};
+    if (::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP) != 0) return {};
     if (std::chrono::steady_clock::now() >= deadline) return Err(not_the_server());
+    // A server about to accept needs only the processor for a moment.
+    if (++tries <= 16) {
+      std::this_thread::yield();
+      continue;
+    }
     std::this_thread::sleep_for(pause);
     pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(10));
   }

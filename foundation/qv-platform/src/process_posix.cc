@@ -130,6 +130,12 @@ bool ProcessHandle::is_alive() const {
 
 std::uint32_t current_process_id() { return static_cast<std::uint32_t>(::getpid()); }
 
+std::string current_process_start_name() {
+  auto text = internal::read_small_file("/proc/self/cmdline");
+  if (!text) return {};
+  return text->substr(0, text->find('\0'));
+}
+
 Result<std::string, WindowsError> process_image_path(const ProcessHandle& process) {
   if (!process.is_alive()) return Err(no_such_process());
   std::string link = proc_path(process.pid(), "exe");

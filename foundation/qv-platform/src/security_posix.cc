@@ -158,9 +158,9 @@ Status<WindowsError> set_process_dacl(const ProcessHandle& process, const Acl& d
   return {};
 }
 
-Result<SecurityDescriptor, WindowsError> file_security_descriptor(int fd) {
+Result<SecurityDescriptor, WindowsError> file_security_descriptor(const File& file) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return Err(WindowsError::from_last_errno());
+  if (::fstat(FileAccess::descriptor(file), &st) != 0) return Err(WindowsError::from_last_errno());
   SecurityDescriptor sd;
   sd.owner = file_owner_sid_of_uid(st.st_uid);
   sd.group = Sid{1, {0, 0, 0, 0, 0, 22}, {2, static_cast<std::uint32_t>(st.st_gid)}};

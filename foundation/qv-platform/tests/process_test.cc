@@ -30,7 +30,7 @@ TEST(ProcessTest, CurrentProcessNeedsNoSystemHandle) {
   auto self = ProcessHandle::open(current_process_id(), kProcessQueryLimitedInformation);
   ASSERT_THAT(self, IsOk());
   EXPECT_TRUE(self->is_current());
-  EXPECT_EQ(self->native_descriptor(), -1);
+  EXPECT_FALSE(self->holds_system_handle());
   EXPECT_THAT(process_image_path(*self),
               IsOkAndHolds(std::filesystem::read_symlink("/proc/self/exe").string()));
   EXPECT_THAT(process_session_id(current_process_id()), IsOkAndHolds(real_session_of_self()));

@@ -1,14 +1,10 @@
 #include "qv/windows/process.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <fstream>
 
 #include "qv/log/log.h"
 #include "qv/log/redact.h"
+#include "qv/platform/file.h"
 #include "qv/platform/machine.h"
 #include "qv/windows/error_log.h"
 
@@ -93,19 +89,12 @@ Result<std::vector<std::string>, WindowsError> WinProcess::alternate_image_locat
     if (candidate.empty() || candidate.back() != '/') candidate += '/';
     candidate += rest;
     if (!include_own_path && path_equal(candidate, image)) continue;
-    struct stat st {};
-    if (::stat(candidate.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    int fd = ::open(candidate.c_str(), O_PATH | O_CLOEXEC);
-    if (fd < 0) {
-      if (errno == ENOENT) continue;
-      if (errno != EACCES && errno != EBUSY) {
-        QV_LOG_ERROR("{}", log::redacted_io_error(platform::io_error_from_errno(errno)));
-        continue;
-      }
-    } else {
-      ::close(fd);
+    auto exists = platform::regular_file_exists(candidate);
+    if (!exists) {
+      QV_LOG_ERROR("{}", log::redacted_io_error(platform::io_error_from(exists.error())));
+      continue;
     }
-    out.push_back(std::move(candidate));
+    if (*exists) out.push_back(std::move(candidate));
   }
   return out;
 }
@@ -130,10 +119,7 @@ std::string require_current_process_image_path() {
   if (auto p = current_process_image_path()) return *p;
   // No failure path for the caller: fall back to the name the process was
   // started with, which still locates its installation in practice.
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string argv0;
-  std::getline(in, argv0, '\0');
-  return lossy_utf8(argv0);
+  return lossy_utf8(platform::current_process_start_name());
 }
 
 std::optional<ProcessEntry> process_snapshot_next(ProcessListCursor& cursor) {

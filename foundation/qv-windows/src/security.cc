@@ -1,8 +1,5 @@
 #include "qv/windows/security.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "qv/log/log.h"
 #include "qv/platform/known_folders.h"
 #include "qv/platform/machine.h"
@@ -18,43 +15,21 @@ Result<platform::SecurityDescriptor, WindowsError> descriptor_of(const SecurityO
   if (const WinProcess* p = object.process_value()) {
     return platform::process_security_descriptor(p->handle());
   }
-  return platform::file_security_descriptor(object.file_descriptor());
+  if (const platform::File* f = object.file_value()) return platform::file_security_descriptor(*f);
+  return Err(win32(platform::win32::kInvalidHandle));
 }
 
 Result<SecurityObject, WindowsError> open_file_object(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return Err(WindowsError::from_io_error(platform::io_error_from_errno(errno)));
-  }
-  return validate_security_object(SecurityObject::file(fd));
+  auto file = platform::File::open_for_attributes(path);
+  if (!file) return Err(WindowsError::from_io_error(platform::io_error_from(file.error())));
+  return validate_security_object(SecurityObject::file(std::move(*file)));
 }
 
 }  // namespace
 
-SecurityObject SecurityObject::file(int fd) { return SecurityObject(fd, std::nullopt); }
+SecurityObject SecurityObject::file(platform::File file) { return SecurityObject(std::move(file), std::nullopt); }
 SecurityObject SecurityObject::process(WinProcess process) {
-  return SecurityObject(-1, std::move(process));
-}
-
-SecurityObject::SecurityObject(SecurityObject&& o) noexcept
-    : fd_(o.fd_), process_(std::move(o.process_)) {
-  o.fd_ = -1;
-  o.process_.reset();
-}
-
-SecurityObject& SecurityObject::operator=(SecurityObject&& o) noexcept {
-  if (this != &o) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = o.fd_;
-    process_ = std::move(o.process_);
-    o.fd_ = -1;
-    o.process_.reset();
-  }
-  return *this;
-}
-
-SecurityObject::~SecurityObject() {
-  if (fd_ >= 0) ::close(fd_);
+  return SecurityObject(std::nullopt, std::move(process));
 }
 
 std::uint32_t SecurityObject::object_type() const {
@@ -66,8 +41,8 @@ GenericMapping SecurityObject::generic_mapping() const {
 }
 
 bool SecurityObject::is_valid() const {
-  if (process_) return process_->is_current() || process_->handle().native_descriptor() >= 0;
-  return true;
+  if (process_) return process_->is_current() || process_->handle().holds_system_handle();
+  return file_.has_value();
 }
 
 Result<SecurityObject, WindowsError> validate_security_object(SecurityObject object) {

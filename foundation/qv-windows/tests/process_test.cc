@@ -23,7 +23,7 @@ TEST(WinProcessTest, OpenCurrentAndOtherProcesses) {
   auto self = WinProcess::open(platform::current_process_id(), 0);
   ASSERT_THAT(self, IsOk());
   EXPECT_TRUE(self->is_current());
-  EXPECT_EQ(self->handle().native_descriptor(), -1);
+  EXPECT_FALSE(self->handle().holds_system_handle());
 
   auto child = ChildProcess::spawn("/bin/cat", {});
   ASSERT_TRUE(child);

@@ -74,10 +74,10 @@ TEST_F(SecurityTest, SidTextForms) {
 }
 
 TEST_F(SecurityTest, OwnersAndTrustedInstaller) {
-  auto system_file = SecurityObject::file(::open("/bin/sh", O_RDONLY | O_CLOEXEC));
+  auto system_file = SecurityObject::file(*platform::File::open_for_reading("/bin/sh"));
   EXPECT_THAT(file_owned_by_trusted_installer(system_file), IsOkAndHolds(true));
   fs::path mine = user_file("mine");
-  auto own_file = SecurityObject::file(::open(mine.c_str(), O_RDONLY | O_CLOEXEC));
+  auto own_file = SecurityObject::file(*platform::File::open_for_reading(mine.string()));
   EXPECT_THAT(file_owned_by_trusted_installer(own_file), IsOkAndHolds(false));
   EXPECT_THAT(file_owner_sid_string("/bin/sh"),
               IsOkAndHolds(std::string(platform::kTrustedInstallerSid)));

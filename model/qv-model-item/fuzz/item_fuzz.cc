@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "qv/model_item/additional_info.h"
 #include "qv/model_item/documents.h"
 
 namespace qv::model_item::fuzz {
@@ -75,6 +76,12 @@ void run_one(const uint8_t* data, size_t size) {
     write_item_details(d, details);
     return to_compact_text(d);
   });
+  // The additional-information line over whatever card numbers and
+  // providers the details hold.
+  ModelItem card;
+  card.category = parse_item_category_code("002");
+  card.details = item_details_from_json_map(*doc);
+  (void)item_additional_info(card);
 }
 
 }  // namespace qv::model_item::fuzz

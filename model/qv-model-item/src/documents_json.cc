@@ -1,6 +1,7 @@
 #include <utility>
 
 #include "qv/json/reader.h"
+#include "qv/model_item/additional_info.h"
 #include "qv/model_item/documents.h"
 
 namespace qv::model_item {
@@ -18,8 +19,11 @@ Result<Value, json::Error> parse_document(std::string_view text) {
 
 ItemDocuments write_item_documents(const ModelItem& item, std::optional<std::string_view> additional_info) {
   ItemDocuments docs{Value::object(), Value::object()};
-  write_item_overview(docs.overview, item.overview,
-                      additional_info.value_or(std::string_view(item.overview.additional_info)));
+  if (additional_info) {
+    write_item_overview(docs.overview, item.overview, *additional_info);
+  } else {
+    write_item_overview(docs.overview, item.overview, item_additional_info(item));
+  }
   write_item_details(docs.details, item.details);
   return docs;
 }

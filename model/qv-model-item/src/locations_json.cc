@@ -68,12 +68,16 @@ std::optional<LocationHistory> parse_history(const Value& lh) {
   if (!history->is_array()) return std::nullopt;
   LocationHistory out;
   out.version = 1;
+  // A repeated link is dropped; reading keeps every other one (the cap of
+  // normalise_history_links is for a history that grows, not for one read).
+  std::set<std::pair<std::string_view, std::string_view>> seen;
   for (const Value& element : history->elements()) {
     std::optional<HistoryItemLink> link = parse_link(element);
     if (!link) return std::nullopt;
+    if (seen.count({link->i.view(), link->v.view()}) != 0) continue;
     out.history.push_back(std::move(*link));
+    seen.insert({out.history.back().i.view(), out.history.back().v.view()});
   }
-  out.history = normalise_history_links(std::move(out.history));
   return out;
 }
 

@@ -8,41 +8,6 @@
 #include "qv/text.h"
 
 namespace qv::model_item {
-namespace {
-
-// The Unicode White_Space property.
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
-
-// The scalar values of UTF-8 text; a malformed byte stands for itself.
-std::vector<char32_t> decode_utf8(std::string_view s) {
-  std::vector<char32_t> out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    std::size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
-    bool ok = len != 0 && i + len <= s.size();
-    char32_t cp = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (std::size_t k = 1; ok && k < len; ++k) {
-      const auto c = static_cast<unsigned char>(s[i + k]);
-      ok = (c & 0xC0) == 0x80;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    if (!ok) {
-      out.push_back(b);
-      ++i;
-      continue;
-    }
-    out.push_back(cp);
-    i += len;
-  }
-  return out;
-}
-
-}  // namespace
 
 SectionField model_item_field_new(std::string_view id, std::string_view title,
                                   const SectionFieldValue& value) {
@@ -132,14 +97,17 @@ Section& get_or_add_section(ItemDetails& details, std::string_view name, std::st
 }
 
 std::optional<std::string> mask_card_number(std::string_view text) {
-  std::vector<char32_t> chars = decode_utf8(text);
-  std::erase_if(chars, is_white_space);
-  if (chars.size() < 8) return std::nullopt;
-  std::string out;
-  for (std::size_t i = 0; i < 4; ++i) append_utf8(out, chars[i]);
-  out += " **** ";
-  for (std::size_t i = chars.size() - 4; i < chars.size(); ++i) append_utf8(out, chars[i]);
-  return out;
+  std::string digits;
+  for (std::string_view piece : split_unicode_white_space(text)) digits += piece;
+  // Where each character starts; a byte that starts no UTF-8 sequence counts as one.
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < digits.size();) {
+    starts.push_back(i);
+    const std::size_t n = utf8_sequence_length(digits, i);
+    i += n == 0 ? 1 : n;
+  }
+  if (starts.size() < 8) return std::nullopt;
+  return digits.substr(0, starts[4]) + " **** " + digits.substr(starts[starts.size() - 4]);
 }
 
 std::optional<DocumentAttributes> take_document_attributes(SectionFieldValue&& value) {

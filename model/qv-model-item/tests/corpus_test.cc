@@ -91,5 +91,23 @@ TEST(Corpus, DetailsReadThenWrittenGiveTheSameBytes) {
   }
 }
 
+// The whole item, as it is written for a vault: both documents come out as
+// stored, "ainfo" included, which the item's category and fields determine.
+TEST(Corpus, WholeItemWrittenGivesTheStoredDocuments) {
+  for (const auto& folder : item_folders()) {
+    SCOPED_TRACE(folder.filename().string());
+    const std::string name = folder.filename().string();
+    const std::string overview_text = slurp(folder / "overview.json");
+    const std::string details_text = slurp(folder / "details.json");
+    ModelItem item;
+    item.category = parse_item_category_code(name.substr(0, name.find('-')));
+    item.overview = item_overview_from_json_map(parse(overview_text), "corpus");
+    item.details = item_details_from_json_map(parse(details_text));
+    ItemDocuments docs = write_item_documents(item_copy_for_writing(item));
+    EXPECT_EQ(to_compact_text(docs.overview), overview_text);
+    EXPECT_EQ(to_compact_text(docs.details), details_text);
+  }
+}
+
 }  // namespace
 }  // namespace qv::model_item

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "item_test_util.h"
+#include "qv/model_item/additional_info.h"
 #include "qv/model_item/utilities.h"
 
 namespace qv::model_item {
@@ -97,6 +98,8 @@ TEST(ItemUtilities, SectionsAndCardNumbers) {
   EXPECT_EQ(mask_card_number("12345678"), "1234 **** 5678");
   EXPECT_EQ(mask_card_number("\u00e9\u00e9\u00e9\u00e9\u3000\u00e8\u00e8\u00e8\u00e8"),
             "\u00e9\u00e9\u00e9\u00e9 **** \u00e8\u00e8\u00e8\u00e8");
+  EXPECT_EQ(mask_card_number("\t1234\u20285678\n"), "1234 **** 5678");
+  EXPECT_EQ(mask_card_number("\xff" "1234567"), "\xff" "123 **** 4567");
 }
 
 TEST(ItemUtilities, TakeDocumentAttributes) {
@@ -105,6 +108,37 @@ TEST(ItemUtilities, TakeDocumentAttributes) {
   file.file = DocumentAttributes{"a", {}, 0, 0, {}, Bytes(12, 0), {}, {}};
   EXPECT_EQ(take_document_attributes(std::move(file))->file_name, "a");
   EXPECT_EQ(take_document_attributes(SectionFieldValue::of_text(FieldKind::kString, "x")), std::nullopt);
+}
+
+SectionField sso_field(std::string provider) {
+  SectionFieldValue v;
+  v.kind = FieldKind::kSsoLogin;
+  v.sso_login = SsoLoginValue{SsoLoginProvider::from_json_text(std::move(provider)), std::nullopt};
+  return model_item_field_new("sso", "sign in with", v);
+}
+
+TEST(AdditionalInfo, ByCategoryAndContent) {
+  ModelItem card;
+  card.category = parse_item_category_code("002");
+  card.overview.additional_info = "read";
+  Section& s = get_or_add_section(card.details, "", "");
+  s.fields.push_back(model_item_field_new("ccnum", "number", SectionFieldValue::of_text(FieldKind::kCreditCardNumber, "123")));
+  EXPECT_EQ(item_additional_info(card), "read") << "a number too short to mask";
+  s.fields.push_back(model_item_field_new("ccnum2", "number", SectionFieldValue::of_text(FieldKind::kCreditCardNumber, "4111 1111 1111 1111")));
+  EXPECT_EQ(item_additional_info(card), "4111 **** 1111");
+  ModelItem not_a_card = card;
+  not_a_card.category = parse_item_category_code("001");
+  EXPECT_EQ(item_additional_info(not_a_card), "read");
+
+  ModelItem login;
+  login.category = parse_item_category_code("001");
+  login.overview.additional_info = "ann";
+  EXPECT_EQ(item_additional_info(login), "ann");
+  get_or_add_section(login.details, "a", "").fields.push_back(sso_field("github"));
+  get_or_add_section(login.details, "a", "").fields.push_back(sso_field(""));
+  get_or_add_section(login.details, "b", "").fields.push_back(sso_field("Acme ID"));
+  get_or_add_section(login.details, "b", "").fields.push_back(sso_field("github"));
+  EXPECT_EQ(item_additional_info(login), "GitHub, Acme ID");
 }
 
 }  // namespace

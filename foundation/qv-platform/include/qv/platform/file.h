@@ -43,6 +43,8 @@ class File {
   // Opens an existing regular file for reading; anything else (a folder, a
   // device) is refused with Win32 5 described as `kNotRegular`.
   static Result<File, WindowsError> open_for_reading(std::string_view path);
+  // Opens any existing object (a folder too) to read its attributes only.
+  static Result<File, WindowsError> open_for_attributes(std::string_view path);
 
   File(File&& other) noexcept;
   File& operator=(File&& other) noexcept;
@@ -62,5 +64,13 @@ class File {
   std::intptr_t handle_ = -1;  // the back end's handle; only it looks inside
   friend struct FileAccess;
 };
+
+// The final path of the file at `path`: absolute, with every link resolved.
+Result<std::string, WindowsError> final_path_name(std::string_view path);
+
+// Whether `path` names an existing regular file: false when there is none
+// (or it is something else), true when there is one even if this process
+// may not open it; other failures are errors.
+Result<bool, WindowsError> regular_file_exists(std::string_view path);
 
 }  // namespace qv::platform

@@ -81,7 +81,8 @@ Result<std::uint32_t, WindowsError> pipe_client_process_id(
 // have handed the listening socket to another process that accepts and
 // serves; so the connection's own server end is looked for among the
 // process's open files. A connection the server has not accepted yet is
-// waited for, up to a few seconds. Win32 5 when another process holds it.
+// waited for, up to a few seconds. A server end closed both ways passes:
+// nothing written can reach anyone. Win32 5 when another process holds it.
 Status<WindowsError> verify_pipe_server_end(asio::local::stream_protocol::socket& socket,
                                             const ProcessHandle& server);
 

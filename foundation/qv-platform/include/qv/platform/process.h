@@ -46,8 +46,8 @@ class ProcessHandle {
   bool is_current() const { return fd_ < 0 && current_; }
   // True while the process behind the handle has not exited.
   bool is_alive() const;
-  // The process descriptor, -1 for the current process.
-  int native_descriptor() const { return fd_; }
+  // Whether a system handle is held (never for the current process).
+  bool holds_system_handle() const { return fd_ >= 0; }
 
  private:
   ProcessHandle(std::uint32_t pid, std::uint32_t access, int fd, bool current)
@@ -59,6 +59,9 @@ class ProcessHandle {
 };
 
 std::uint32_t current_process_id();
+// The name this process was started as (its first argument), for callers
+// that need some path when the image path cannot be read.
+std::string current_process_start_name();
 
 // The absolute path of the process's executable image. A process whose image
 // file was removed or replaced after it started fails with Win32 2.

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qv/platform/file.h"
 #include "qv/platform/process.h"
 #include "qv/platform/windows_error.h"
 #include "qv/result.h"
@@ -90,6 +91,6 @@ Result<unsigned, WindowsError> process_uid(const ProcessHandle& process);
 Result<SecurityDescriptor, WindowsError> process_security_descriptor(const ProcessHandle& process);
 // Only the current process's DACL can be written (Win32 5 otherwise).
 Status<WindowsError> set_process_dacl(const ProcessHandle& process, const Acl& dacl);
-Result<SecurityDescriptor, WindowsError> file_security_descriptor(int fd);
+Result<SecurityDescriptor, WindowsError> file_security_descriptor(const File& file);
 
 }  // namespace qv::platform

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <variant>
 
+#include "qv/platform/file.h"
 #include "qv/platform/security.h"
 #include "qv/platform/windows_error.h"
 #include "qv/result.h"
@@ -43,23 +44,19 @@ inline constexpr GenericMapping kProcessGenericMapping{0x80000000, 0x40000000, 0
 // A securable object: an open file or a process.
 class SecurityObject {
  public:
-  // Takes ownership of an open file descriptor.
-  static SecurityObject file(int fd);
+  static SecurityObject file(platform::File file);
   static SecurityObject process(WinProcess process);
-
-  SecurityObject(SecurityObject&&) noexcept;
-  SecurityObject& operator=(SecurityObject&&) noexcept;
-  ~SecurityObject();
 
   std::uint32_t object_type() const;
   GenericMapping generic_mapping() const;
   bool is_valid() const;
-  int file_descriptor() const { return fd_; }
+  const platform::File* file_value() const { return file_ ? &*file_ : nullptr; }
   const WinProcess* process_value() const { return process_ ? &*process_ : nullptr; }
 
  private:
-  SecurityObject(int fd, std::optional<WinProcess> p) : fd_(fd), process_(std::move(p)) {}
-  int fd_ = -1;
+  SecurityObject(std::optional<platform::File> f, std::optional<WinProcess> p)
+      : file_(std::move(f)), process_(std::move(p)) {}
+  std::optional<platform::File> file_;
   std::optional<WinProcess> process_;
 };
 

@@ -57,8 +57,8 @@ struct ItemDocuments {
 };
 
 // The two documents of `item`, built from new objects. "ainfo" takes
-// `additional_info`, or the item's own additional-information text when none
-// is given (the locale component computes the per-category line).
+// `additional_info`, or the line item_additional_info() computes for the item
+// when none is given.
 ItemDocuments write_item_documents(const ModelItem& item,
                                    std::optional<std::string_view> additional_info = std::nullopt);
 
