@@ -65,11 +65,11 @@ class SharedBytes {
   SharedBytes();
   explicit SharedBytes(std::string bytes);
   SharedBytes(const char* data, std::size_t size);
-  // The `size` bytes of `storage` from `offset` (the rest is never shown).
-  SharedBytes(std::string storage, std::size_t offset, std::size_t size);
+  // `size` bytes at `data`, kept alive by `owner`.
+  SharedBytes(std::shared_ptr<const void> owner, const char* data, std::size_t size);
 
-  std::string_view view() const { return {data(), size_}; }
-  const char* data() const { return bytes_->data() + offset_; }
+  std::string_view view() const { return {data_, size_}; }
+  const char* data() const { return data_; }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
 
@@ -78,24 +78,25 @@ class SharedBytes {
   }
 
  private:
-  std::shared_ptr<const std::string> bytes_;
-  std::size_t offset_ = 0;
+  std::shared_ptr<const void> owner_;
+  const char* data_ = "";
   std::size_t size_ = 0;
 };
 
 // Bytes received and not yet taken. Capacity starts at kInitialBufferSize and
-// doubles only when the buffer is full of unconsumed bytes, up to `limit`.
+// doubles only when the buffer is full of unconsumed bytes, up to `limit`
+// (straight to `limit` once doubling twice would pass it).
 class ReadBuffer {
  public:
   explicit ReadBuffer(std::size_t limit);
 
   // Unconsumed bytes.
   std::string_view bytes() const {
-    return {storage_.data() + begin_, end_ - begin_};
+    return {storage_.get() + begin_, end_ - begin_};
   }
   std::size_t size() const { return end_ - begin_; }
   bool empty() const { return begin_ == end_; }
-  std::size_t capacity() const { return storage_.size(); }
+  std::size_t capacity() const { return capacity_; }
   std::size_t limit() const { return limit_; }
 
   // Drops `n` bytes from the front (n <= size()).
@@ -116,7 +117,8 @@ class ReadBuffer {
   SharedBytes take_front(std::size_t n);
 
  private:
-  std::string storage_;
+  std::unique_ptr<char[]> storage_;  // bytes past end_ are unset
+  std::size_t capacity_ = 0;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   std::size_t limit_;
