@@ -42,10 +42,11 @@ TEST_F(PipeTest, ClientAndServerExchangeBytesAndSeeEachOther) {
   ASSERT_EQ(::stat((root_ / "pipes").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-  asio::local::stream_protocol::socket client(io_);
+  PipeStream client(io_);
   ASSERT_THAT(connect_pipe(client, R"(\\.\PIPE\Demo-1-Client)"), IsOk());
-  asio::local::stream_protocol::socket server(io_);
-  listener->acceptor().accept(server);
+  auto accepted = listener->accept();
+  ASSERT_THAT(accepted, IsOk());
+  PipeStream server = std::move(*accepted);
 
   asio::write(client, asio::buffer(std::string("ping")));
   std::string got(4, '\0');
@@ -59,10 +60,12 @@ TEST_F(PipeTest, ClientAndServerExchangeBytesAndSeeEachOther) {
 TEST_F(PipeTest, SocketsAreCloseOnExec) {
   auto listener = PipeListener::create(io_.get_executor(), R"(\\.\pipe\Cloexec)");
   ASSERT_THAT(listener, IsOk());
-  asio::local::stream_protocol::socket client(io_);
+  PipeStream client(io_);
   ASSERT_THAT(connect_pipe(client, R"(\\.\pipe\Cloexec)"), IsOk());
   EXPECT_NE(::fcntl(client.native_handle(), F_GETFD) & FD_CLOEXEC, 0);
-  EXPECT_NE(::fcntl(listener->acceptor().native_handle(), F_GETFD) & FD_CLOEXEC, 0);
+  auto server = listener->accept();
+  ASSERT_THAT(server, IsOk());
+  EXPECT_NE(::fcntl(server->native_handle(), F_GETFD) & FD_CLOEXEC, 0);
 }
 
 TEST_F(PipeTest, NamesAndServersTheClientCannotUse) {
@@ -83,7 +86,7 @@ TEST_F(PipeTest, NamesAndServersTheClientCannotUse) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    asio::local::stream_protocol::socket s(io_);
+    PipeStream s(io_);
     EXPECT_THAT(connect_pipe(s, c.name), ErrorIs(WindowsError::from_win32(c.code)));
   }
 }
@@ -117,7 +120,7 @@ TEST_F(PipeTest, PipeDirectoryMustBePrivateAndOwned) {
     set_pipe_directory(root_ / dir);
     EXPECT_THAT(PipeListener::create(io_.get_executor(), R"(\\.\pipe\X)"),
                 ErrorIs(WindowsError::from_win32(5)));
-    asio::local::stream_protocol::socket s(io_);
+    PipeStream s(io_);
     EXPECT_THAT(connect_pipe(s, R"(\\.\pipe\X)"), ErrorIs(WindowsError::from_win32(5)));
   }
 }

@@ -181,12 +181,12 @@ json::Result<InjectedSession> read_injected_session(std::string_view text) {
   static const auto record =
       json::Record<InjectedSession>("InjectedSession")
           .field<SignInAddress>("rawUrl", &InjectedSession::raw_url)
-          .field<internal::SecretText>("uuid", &InjectedSession::uuid)
+          .field<SecretTextCodec>("uuid", &InjectedSession::uuid)
           .field<Base64Secret>("rawKey", &InjectedSession::raw_key)
           .field<Base64Secret>("auk", &InjectedSession::auk)
           .field("userUuid", &InjectedSession::user_uuid)
           .field("nextRequestId", &InjectedSession::next_request_id)
-          .field<internal::SecretText>("throttleToken", &InjectedSession::throttle_token);
+          .field<SecretTextCodec>("throttleToken", &InjectedSession::throttle_token);
   constexpr size_t kFieldCount = 7;
   json::Reader r(text, json::Reader::Utf8::kTrusted);
   QV_ASSIGN_OR_RETURN(json::Value v, r.read_document());

@@ -15,7 +15,7 @@
 namespace qv::stand_in {
 namespace {
 
-using Socket = asio::local::stream_protocol::socket;
+using Socket = qv::platform::PipeStream;
 
 // The application refuses requests beyond this; far above any real one.
 constexpr std::size_t kMaxRequest = 64 * 1024 * 1024;

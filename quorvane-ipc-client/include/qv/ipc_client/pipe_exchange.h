@@ -21,11 +21,11 @@
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
-#include <asio/local/stream_protocol.hpp>
 
 #include <string_view>
 
 #include "qv/ipc_client/chunked_frame.h"
+#include "qv/platform/pipe.h"
 #include "qv/secret.h"
 #include "qv/result.h"
 
@@ -40,7 +40,7 @@ inline constexpr std::string_view kSdkPipeName = R"(\\.\pipe\quorvane-sdk-integr
 // before returning, whatever the outcome.
 Result<SecretBuffer, IpcErrorKind> pipe_exchange(std::string_view pipe_name, SecretBuffer message);
 
-using PipeSocket = asio::local::stream_protocol::socket;
+using PipeSocket = platform::PipeStream;
 
 // Opens `pipe_name` on `executor` and checks its server as pipe_exchange()
 // does (kConnect for either failure). Blocks for the connect and the check,
