@@ -74,8 +74,6 @@ void open_cloexec(Socket& socket, std::error_code& ec) {
   if (ec) ::close(fd);
 }
 
-}  // namespace
-
 // The Windows error of an Asio or system error code.
 WindowsError windows_error_from(const std::error_code& ec) {
   if (ec.category() == std::system_category() || ec.category() == asio::system_category() ||
