@@ -1,5 +1,7 @@
 #include "qv/json/reader.h"
 
+#include "qv/secret.h"
+
 #include "qv/text.h"
 
 #include <charconv>
@@ -11,14 +13,6 @@
 namespace qv::json {
 
 namespace {
-
-// One code point's UTF-8 onto the scratch; four bytes stay in the string's
-// own inline room, never on the heap.
-void append_code_point(SecretString& out, char32_t cp) {
-  std::string bytes;
-  qv::append_utf8(bytes, cp);
-  out.append(bytes);
-}
 
 // Bytes that end a run of plain string content.
 struct StringTable {
@@ -43,10 +37,37 @@ int hex_value(char c) {
   return -1;
 }
 
+// UTF-8 of a code point (at most U+10FFFF) onto the unescaped text.
+void append_code_point(SecretBuffer& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<uint8_t>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<uint8_t>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<uint8_t>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<uint8_t>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<uint8_t>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<uint8_t>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<uint8_t>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<uint8_t>(0x80 | (cp & 0x3F)));
+  }
+}
+
 }  // namespace
 
 Reader::Reader(std::string_view input, Utf8 utf8)
     : p_(input.data()), n_(input.size()), check_utf8_(utf8 == Utf8::kCheck) {}
+
+Reader::~Reader() {
+  // Elements moved out of the staging stacks leave their bytes behind.
+  values_.clear();
+  members_.clear();
+  secure_wipe(static_cast<void*>(values_.data()), values_.capacity() * sizeof(Value));
+  secure_wipe(static_cast<void*>(members_.data()), members_.capacity() * sizeof(Member));
+}
 
 // ---- positions ---------------------------------------------------------
 
@@ -516,6 +537,7 @@ Result<Value> Reader::read_value() {
   struct Frame {
     bool object;
     size_t base;
+    size_t start;  // offset of the opening bracket
   };
   std::vector<Frame> frames;
   const size_t values_base = values_.size();
@@ -572,6 +594,7 @@ Result<Value> Reader::read_value() {
       case '[':
       case '{': {
         if (--remaining_depth_ == 0) return fail(peek_error(ErrorCode::kRecursionLimitExceeded));
+        const size_t start = i_;
         ++i_;
         bool object = c == '{';
         skip_ws();
@@ -583,9 +606,10 @@ Result<Value> Reader::read_value() {
           ++i_;
           ++remaining_depth_;
           v = object ? Value::object() : Value::array();
+          v.set_source({p_ + start, i_ - start});
           break;
         }
-        frames.push_back(Frame{object, object ? members_.size() : values_.size()});
+        frames.push_back(Frame{object, object ? members_.size() : values_.size(), start});
         if (object) {
           if (p_[i_] != '"') return fail(peek_error(ErrorCode::kKeyMustBeAString));
           if (auto s = read_key(); !s) return fail(s.error());
@@ -626,6 +650,7 @@ Result<Value> Reader::read_value() {
         ++remaining_depth_;
         v = top.object ? adopt(members_, top.base, &Value::adopt_object)
                        : adopt(values_, top.base, &Value::adopt_array);
+        v.set_source({p_ + top.start, i_ - top.start});
         frames.pop_back();
         continue;
       }

@@ -115,6 +115,11 @@ void keep_silent(Socket socket) {
 void serve_chunked_connection(Socket socket, const PipeScript& script, const std::string& label,
                               bool verbose) {
   if (!script.rules.empty() && !script.rules.front().read_request) {
+    // Once the request starts to arrive: a client checks that the server
+    // holds its connection before it writes, and a close before that check
+    // would read as a failed check instead of a hang-up.
+    asio::error_code ec;
+    socket.wait(asio::socket_base::wait_read, ec);
     if (verbose) std::fprintf(stderr, "stand-in %s: closing without reading\n", label.c_str());
     return;  // the socket closes as it goes out of scope
   }

@@ -49,6 +49,10 @@ class Reader {
   static constexpr int kDepthLimit = 128;
 
   explicit Reader(std::string_view input, Utf8 utf8 = Utf8::kCheck);
+  // Wipes the staging buffers: built values pass through them.
+  ~Reader();
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
 
   // One value, then only whitespace. The common entry point.
   Result<Value> read_document();
@@ -137,7 +141,7 @@ class Reader {
   bool check_utf8_;
   bool colon_pending_ = false;
   bool first_ = false;  // first member/element of the open container
-  SecretString scratch_;  // unescaped text (wiped as it is reused and when it goes)
+  SecretBuffer scratch_;  // unescaped string text; wiped as it grows and clears
   internal::Staging<Value> values_;    // elements of open arrays (read_value)
   internal::Staging<Member> members_;  // members of open objects (read_value)
   std::vector<char> skip_stack_;  // open brackets (skip_value)

@@ -27,7 +27,7 @@
 //   write_size         bytes per write; 0 writes everything at once (default: one
 //                      write per frame)
 //   close_after_frames close after writing this many frames
-//   read_request       false: close at once without reading the request
+//   read_request       false: close without reading the request, once it arrives
 //   hang               true: after the request, keep the connection open and
 //                      silent for the life of the process (an application that
 //                      never answers); other connections are served meanwhile

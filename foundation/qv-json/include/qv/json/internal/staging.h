@@ -1,13 +1,16 @@
 // Internal to qv-json: the reader's stack of the elements (or members) of the
 // containers it has open. Its storage is the raw memory that a Value's array
 // takes over, so the container whose elements fill the whole stack adopts the
-// stack's block itself instead of a copy of it.
+// stack's block itself instead of a copy of it. Freed blocks are wiped, as
+// the tree's own storage is.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <new>
 #include <utility>
+
+#include "qv/secret.h"
 
 namespace qv::json::internal {
 
@@ -17,7 +20,7 @@ class Staging {
   Staging() = default;
   ~Staging() {
     shrink_to(0);
-    ::operator delete(p_);
+    free_block(p_, cap_);
   }
   Staging(const Staging&) = delete;
   Staging& operator=(const Staging&) = delete;
@@ -65,9 +68,15 @@ class Staging {
       new (&q[k]) T(std::move(p_[k]));
       p_[k].~T();
     }
-    ::operator delete(p_);
+    free_block(p_, cap_);
     p_ = q;
     cap_ = cap;
+  }
+
+  static void free_block(T* p, std::size_t cap) {
+    if (p == nullptr) return;
+    secure_wipe(p, sizeof(T) * cap);
+    ::operator delete(p);
   }
 
   T* p_ = nullptr;
