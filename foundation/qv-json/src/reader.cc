@@ -61,13 +61,9 @@ void append_code_point(SecretBuffer& out, uint32_t cp) {
 Reader::Reader(std::string_view input, Utf8 utf8)
     : p_(input.data()), n_(input.size()), check_utf8_(utf8 == Utf8::kCheck) {}
 
-Reader::~Reader() {
-  // Elements moved out of the staging stacks leave their bytes behind.
-  values_.clear();
-  members_.clear();
-  secure_wipe(static_cast<void*>(values_.data()), values_.capacity() * sizeof(Value));
-  secure_wipe(static_cast<void*>(members_.data()), members_.capacity() * sizeof(Member));
-}
+// Elements moved out of the staging stacks leave their bytes behind: the
+// stacks wipe their blocks when they free them.
+Reader::~Reader() = default;
 
 // ---- positions ---------------------------------------------------------
 
