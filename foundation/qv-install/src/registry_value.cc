@@ -1,6 +1,7 @@
 #include "qv/install/internal/registry_value.h"
 
 #include "qv/text.h"
+#include "qv/windows/text.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -9,24 +10,7 @@
 
 namespace qv::install::internal {
 
-std::string utf16_to_utf8_lossy(std::span<const char16_t> units) {
-  std::string out;
-  out.reserve(units.size());
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    char16_t u = units[i];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-        units[i + 1] <= 0xDFFF) {
-      char32_t cp = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00);
-      qv::append_utf8(out, cp);
-      ++i;
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
-      qv::append_utf8(out, 0xFFFD);
-    } else {
-      qv::append_utf8(out, u);
-    }
-  }
-  return out;
-}
+std::string utf16_to_utf8_lossy(std::span<const char16_t> units) { return windows::utf16_to_utf8_lossy(units); }
 
 Result<std::uint32_t, std::uint32_t> decode_registry_dword(std::uint32_t type,
                                                            std::span<const std::uint8_t> data) {

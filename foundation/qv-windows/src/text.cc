@@ -19,6 +19,25 @@ std::size_t utf16_length(std::string_view text) {
   return units;
 }
 
+std::string utf16_to_utf8_lossy(std::span<const char16_t> units) {
+  std::string out;
+  out.reserve(units.size());
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    char16_t u = units[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+        units[i + 1] <= 0xDFFF) {
+      char32_t cp = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00);
+      qv::append_utf8(out, cp);
+      ++i;
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      qv::append_utf8(out, 0xFFFD);
+    } else {
+      qv::append_utf8(out, u);
+    }
+  }
+  return out;
+}
+
 std::u16string str_to_wide_nul(std::string_view text) {
   std::u16string out;
   for (std::size_t i = 0; i < text.size();) {

@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "qv/platform/desktop_emulation.h"
 #include "qv/platform/known_folders.h"
 #include "qv/platform/machine.h"
 #include "qv/stand_in/browser.h"
@@ -230,19 +231,36 @@ TEST_F(HostTest, PartnerAuthorizationWithoutTheServiceFails) {
 }
 
 TEST_F(HostTest, UserVerificationAnswersAndEnds) {
+  constexpr const char* kEnabled = R"({"security.authenticatedUnlock.enabled":true})";
   struct Case {
     const char* settings;  // nullptr: no file
+    std::optional<qv::platform::emulation::EmulatedVerifier> verifier;  // nullopt: the machine's default
     const char* response;
   };
+  auto verifier = [](std::uint32_t result, bool window_aware, std::uint32_t delay_ms) {
+    qv::platform::emulation::EmulatedVerifier v;
+    v.availability = qv::platform::ConsentAvailability::kAvailable;
+    v.result = result;
+    v.window_aware = window_aware;
+    v.delay_ms = delay_ms;
+    return v;
+  };
   const Case cases[] = {
-      {nullptr, R"({"type":"UVFailure","content":"BiometryUnavailable"})"},
-      {R"({"security.authenticatedUnlock.enabled":"true"})", R"({"type":"UVFailure","content":"BiometryUnavailable"})"},
-      {R"({"security":{"authenticatedUnlock":{"enabled":true}}})", R"({"type":"UVFailure","content":"BiometryUnavailable"})"},
-      // Enabled: the platform's check answers (unavailable here).
-      {R"({"security.authenticatedUnlock.enabled":true})", R"({"type":"UVFailure","content":"VerificationFailure"})"},
+      {nullptr, std::nullopt, R"({"type":"UVFailure","content":"BiometryUnavailable"})"},
+      {R"({"security.authenticatedUnlock.enabled":"true"})", std::nullopt,
+       R"({"type":"UVFailure","content":"BiometryUnavailable"})"},
+      {R"({"security":{"authenticatedUnlock":{"enabled":true}}})", std::nullopt,
+       R"({"type":"UVFailure","content":"BiometryUnavailable"})"},
+      // Enabled: Windows Hello answers (no Hello device on the default machine).
+      {kEnabled, std::nullopt, R"({"type":"UVFailure","content":"VerificationFailure"})"},
+      {kEnabled, verifier(0, true, 0), R"({"type":"Ok"})"},
+      {kEnabled, verifier(6, true, 0), R"({"type":"UserCanceled"})"},
+      {kEnabled, verifier(5, true, 0), R"({"type":"UVFailure","content":"VerificationFailure"})"},
+      // Without the window-aware interface: the prompt with its dialog watcher.
+      {kEnabled, verifier(0, false, 400), R"({"type":"Ok"})"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.settings ? c.settings : "no settings file");
+    SCOPED_TRACE(std::string(c.settings ? c.settings : "no settings file") + (c.verifier ? " with a verifier" : ""));
     TearDown();
     SetUp();
     if (c.settings) {
@@ -251,6 +269,9 @@ TEST_F(HostTest, UserVerificationAnswersAndEnds) {
       write_settings(c.settings);
     }
     start(R"({"host":{"rules":[]}})");
+    if (c.verifier) {
+      ASSERT_TRUE(qv::platform::emulation::set_verifier(*c.verifier));
+    }
     for (int id : {12, 13})
       ASSERT_TRUE(driver_->send(R"({"callbackId":)" + std::to_string(id) +
                                 R"(,"invocation":{"type":"NmPerformUserVerification","content":{"promptText":"p","cancelText":"c"}}})"));

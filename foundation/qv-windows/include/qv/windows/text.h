@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,8 @@ namespace qv::windows {
 std::string lossy_utf8(std::string_view bytes);
 // UTF-16 units of the lossy UTF-8 reading of `text`.
 std::size_t utf16_length(std::string_view text);
+// UTF-16 as UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string utf16_to_utf8_lossy(std::span<const char16_t> units);
 // The lossy UTF-8 reading of `text` as NUL-terminated UTF-16, for system calls.
 std::u16string str_to_wide_nul(std::string_view text);
 

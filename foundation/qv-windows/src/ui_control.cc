@@ -1,0 +1,72 @@
+#include "qv/windows/ui_control.h"
+
+#include <atomic>
+
+#include "qv/log/log.h"
+#include "qv/windows/error_log.h"
+
+namespace qv::windows {
+
+namespace {
+
+constexpr std::uint32_t kDialogClassMessage = platform::wm::kQuit;
+constexpr std::uint32_t kAppRangeFirst = 0x8000;
+constexpr std::uint32_t kAppRangeLast = 0xBFFF;
+
+}  // namespace
+
+std::optional<std::uint32_t> app_message_code() {
+  // Codes come from one counter; this is its only taker, so the code is 0x8000.
+  static std::atomic<std::uint32_t> counter{kAppRangeFirst};
+  static const std::optional<std::uint32_t> code = []() -> std::optional<std::uint32_t> {
+    const std::uint32_t c = counter.fetch_add(1);
+    if (c < kAppRangeFirst || c > kAppRangeLast) return std::nullopt;
+    return c;
+  }();
+  return code;
+}
+
+UiControl::UiControl(WindowHandle window, std::optional<std::uint64_t> companion, bool borrowed)
+    : companion_(companion), window_(std::make_shared<WindowHandle>(window)), raw_window_(window), borrowed_(borrowed) {}
+
+UiControl& UiControl::operator=(UiControl&& other) noexcept {
+  if (this != &other) {
+    release();
+    companion_ = other.companion_;
+    window_ = std::move(other.window_);
+    raw_window_ = other.raw_window_;
+    borrowed_ = other.borrowed_;
+  }
+  return *this;
+}
+
+UiControl::~UiControl() { release(); }
+
+void UiControl::release() {
+  if (!window_) return;  // moved from
+  if (!borrowed_ && !companion_) {
+    // An owned window is asked to close: a dialog by quitting its loop, any
+    // other window by the application's close message.
+    bool dialog = false;
+    if (auto cls = platform::real_get_window_class(window())) {
+      dialog = *cls == "#32770";
+    } else {
+      log_windows_error(log::Level::kWarn, cls.error());
+    }
+    std::optional<std::uint32_t> code = dialog ? std::optional<std::uint32_t>(kDialogClassMessage) : app_message_code();
+    if (!code) {
+      QV_LOG_WARN("Failed to send async message: No message code available");
+    } else if (auto st = send_notify_message(*this, *code); !st) {
+      log_windows_error(log::Level::kError, st.error());
+    }
+  }
+  window_.reset();
+}
+
+Status<platform::WindowsError> send_notify_message(const UiControl& control, std::uint32_t message,
+                                                   std::optional<std::uint64_t> wparam,
+                                                   std::optional<std::int64_t> lparam) {
+  return platform::send_notify_message(control.window(), message, wparam.value_or(0), lparam.value_or(0));
+}
+
+}  // namespace qv::windows
