@@ -180,6 +180,7 @@ Result<size_t> EnumDesc::lookup(std::string_view n) const {
   for (size_t i = 0; i < names.size(); ++i) {
     if (names[i] == n) return i;
   }
+  if (catch_all >= 0) return static_cast<size_t>(catch_all);
   return Err(unknown_variant(n, names.data(), names.size()));
 }
 

@@ -345,7 +345,11 @@ Status Reader::ignore_string() {
     if (i_ == n_) return Err(error_here(ErrorCode::kEofWhileParsingString));
     char c = p_[i_++];
     if (c == '"') return {};
-    if (c != '\\') return Err(error_here(ErrorCode::kControlCharacterWhileParsingString));
+    if (c != '\\') {
+      // A skipped string reports a control character before it, not after.
+      --i_;
+      return Err(error_here(ErrorCode::kControlCharacterWhileParsingString));
+    }
     if (i_ == n_) return Err(error_here(ErrorCode::kEofWhileParsingString));
     switch (p_[i_++]) {
       case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':

@@ -80,8 +80,18 @@ struct Pin {
   }
 };
 using Recipe = std::variant<Unit, Pin>;
+enum class Category { kLogin, kNote, kUnsupported };
 
 }  // namespace
+
+template <>
+struct Description<Category> {
+  static const UnitEnum<Category>& get() {
+    static const auto e = UnitEnum<Category>("Category", {"Login", "Note", "Unsupported"})
+                              .catch_all(Category::kUnsupported);
+    return e;
+  }
+};
 
 template <>
 struct Description<Shape> {
@@ -228,6 +238,27 @@ TEST(UnitEnumTest, NamesAndSingleKeyMaps) {
   EXPECT_EQ(via_tree<Shape>(R"({"rect":{}})", Mode::kConsume), R"("rect")");
   EXPECT_EQ(via_tree<Shape>(R"({"rect":{}})", Mode::kInPlace),
             "invalid type: map, expected unit");
+}
+
+TEST(UnitEnumTest, CatchAllTakesUnknownNamesButNotBadShapes) {
+  static constexpr Case kCases[] = {
+      {R"("Note")", R"("Note")"},
+      {R"("note")", R"("Unsupported")"},
+      {R"("")", R"("Unsupported")"},
+      {R"({"Other":null})", R"("Unsupported")"},
+      {R"({"Other":1})", "invalid type: integer `1`, expected unit"},
+      {R"({})", "invalid value: map, expected map with a single key"},
+      {"0", "invalid type: integer `0`, expected string or map"},
+  };
+  run_both_modes<Category>(kCases);
+}
+
+TEST(WriterTest, CodecsCanMarkTheOutputFailed) {
+  std::string out;
+  Writer w(out);
+  EXPECT_FALSE(w.failed());
+  w.fail();
+  EXPECT_TRUE(w.failed());
 }
 
 TEST(UnitEnumTest, VariantIdentifiersAndNameLists) {

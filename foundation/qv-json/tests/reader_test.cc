@@ -196,7 +196,10 @@ TEST(ReaderTest, SkippingRules) {
       {"[1 2]", "expected `,` or `]` at line 1 column 4"},
       {R"({"a":1 "b":2})", "expected `,` or `}` at line 1 column 8"},
       {R"("\q")", "invalid escape at line 1 column 3"},
-      {"\"a\nb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
+      // A skipped string reports a control character at the position before it.
+      {"\"a\nb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 2"},
+      {"{\"x\":\"a\tb\",\"y\":1}", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 7"},
+      {"{\"x\":\"a\nb\",\"y\":1}", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 7"},
       {"nul", "EOF while parsing a value at line 1 column 3"},
       {"[] x", "trailing characters at line 1 column 4"},
   };

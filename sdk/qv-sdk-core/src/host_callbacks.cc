@@ -194,7 +194,9 @@ json::Result<InjectedSession> read_injected_session(std::string_view text) {
   if (v.is_array() && v.size() != kFieldCount)
     return tl::make_unexpected(json::invalid_length(
         v.size(), "struct InjectedSession with " + std::to_string(kFieldCount) + " elements"));
-  return internal::read_record(record, v);
+  InjectedSession out{};
+  QV_TRY(record.read(v, json::Mode::kInPlace, out));
+  return out;
 }
 
 json::Result<std::string> parse_sign_in_address(const json::Value& value) {

@@ -35,11 +35,41 @@ std::string join_validation_errors(const std::vector<std::string>& messages) {
   return out;
 }
 
-SdkError SdkError::internal(std::string text) { return {SdkErrorKind::kInternal, std::move(text)}; }
+SdkError SdkError::service_account_token_parsing(const service_account::ServiceAccountTokenError& e) {
+  // Two blanks after the colon: the host sees the text as it is.
+  return {SdkErrorKind::kServiceAccountTokenParsing,
+          "invalid service account token, please make sure you provide a valid service account token "
+          "as parameter:  " +
+              service_account::to_text(e)};
+}
 
-SdkError SdkError::invalid_configuration(const std::vector<std::string>& messages) {
-  return {SdkErrorKind::kInvalidConfiguration,
-          "invalid user input: " + join_validation_errors(messages)};
+SdkError SdkError::customer_managed_secret_parsing(const service_account::CustomerManagedSecretError& e) {
+  return {SdkErrorKind::kCustomerManagedSecretParsing,
+          "invalid customer managed secret: " + service_account::to_text(e)};
+}
+
+SdkError SdkError::workload_keyset_decryption(const service_account::WorkloadKeysetError& e) {
+  return {SdkErrorKind::kWorkloadKeysetDecryption,
+          "workload keyset decryption failed: " + service_account::to_text(e)};
+}
+
+SdkError SdkError::auth(const k7::K7ClientError& e) { return auth(k7::to_text(e)); }
+
+SdkError SdkError::auth(std::string_view display) {
+  return {SdkErrorKind::kAuth, "authentication error: " + std::string(display)};
+}
+
+SdkError SdkError::item_api(const item_api::ItemApiError& e) {
+  return {SdkErrorKind::kItemApi, item_api::to_text(e)};
+}
+
+SdkError SdkError::item_api(const api_client::ApiClientError& e) {
+  return {SdkErrorKind::kItemApi, api_client::to_text(e)};
+}
+
+SdkError SdkError::resolving_secret_reference(const secret_reference::SecretReferenceResolveError& e) {
+  return {SdkErrorKind::kResolvingSecretReference,
+          "error resolving secret reference: " + secret_reference::to_text(e)};
 }
 
 SdkError SdkError::parsing_secret_reference(secret_reference::SecretReferenceSyntaxError error) {
@@ -52,9 +82,38 @@ SdkError SdkError::generating_password(passwords::PasswordGeneratorError error) 
           "error generating password: " + std::string(passwords::to_text(error))};
 }
 
-SdkError SdkError::auth(std::string_view display) {
-  return {SdkErrorKind::kAuth, "authentication error: " + std::string(display)};
+SdkError SdkError::parsing_private_key() {
+  return {SdkErrorKind::kParsingPrivateKey, "error parsing private key"};
 }
+
+SdkError SdkError::invalid_configuration(const std::vector<std::string>& messages) {
+  return {SdkErrorKind::kInvalidConfiguration,
+          "invalid user input: " + join_validation_errors(messages)};
+}
+
+SdkError SdkError::updating_group_vault_permissions(const k7::K7ClientError& e) {
+  return {SdkErrorKind::kUpdatingGroupVaultPermissionsError,
+          "error updating group vault permissions: " + k7::to_text(e)};
+}
+
+SdkError SdkError::revoking_group_vault_permissions(const k7::K7ClientError& e) {
+  return {SdkErrorKind::kRevokingGroupVaultPermissionsError,
+          "error revoking group vault permissions: " + k7::to_text(e)};
+}
+
+SdkError SdkError::getting_group(const k7::K7ClientError& e) {
+  return {SdkErrorKind::kGettingGroup, "error getting group: " + k7::to_text(e)};
+}
+
+SdkError SdkError::desktop_session_expired(const item_api::ItemApiError& e) {
+  return {SdkErrorKind::kDesktopSessionExpired, item_api::to_text(e)};
+}
+
+SdkError SdkError::rate_limit_exceeded(const item_api::ItemApiError& e) {
+  return {SdkErrorKind::kRateLimitExceeded, item_api::to_text(e)};
+}
+
+SdkError SdkError::internal(std::string text) { return {SdkErrorKind::kInternal, std::move(text)}; }
 
 std::string write_error_json(const SdkError& error) {
   std::string out;

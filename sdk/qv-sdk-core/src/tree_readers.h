@@ -1,5 +1,5 @@
-// Internal: pieces shared by the request, recipe, configuration and session
-// readers, on top of the JSON engine's records and codecs.
+// Internal: codecs shared by the configuration and session readers, on top
+// of the JSON engine's records.
 #pragma once
 
 #include "qv/json/describe.h"
@@ -10,14 +10,6 @@
 #include <string_view>
 
 namespace qv::sdk::internal {
-
-// Reads a T with `record` from a tree, in place.
-template <class T>
-json::Result<T> read_record(const json::Record<T>& record, const json::Value& v) {
-  T out{};
-  QV_TRY(record.read(const_cast<json::Value&>(v), json::Mode::kInPlace, out));
-  return out;
-}
 
 // Field codec over a reader of the SDK's own, `Fn(tree) -> Result<T>`. The
 // records that use it are requests: read, never written.
@@ -40,17 +32,5 @@ struct SecretText {
   static json::Status read(json::Reader& r, SecretString& out);
   static void write(json::Writer& w, const SecretString& v) { w.string(v.view()); }
 };
-
-using NameTag = json::UnitEnum<size_t>;
-
-struct Tagged {
-  size_t index;
-  const json::Value* content;
-};
-// A choice with data: an object whose members `tag_key` and "parameters" come
-// in either order (other members passed over, repeats refused) or an array of
-// exactly [tag, content].
-json::Result<Tagged> read_tagged(const json::Value& v, std::string_view tag_key,
-                                 const NameTag& names);
 
 }  // namespace qv::sdk::internal

@@ -74,6 +74,29 @@ TEST(ClientRegistry, RunningReferencesOutliveRemoval) {
   EXPECT_EQ(alive, 1);
 }
 
+TEST(ItemFilesGuard, OrderDoesNotCountAnythingElseDoes) {
+  Item stored;
+  stored.files = {{{"a.txt", SharedString::copy_of("f1"), 3}, "s", "x"},
+                  {{"b.txt", SharedString::copy_of("f2"), 4}, "s", "y"}};
+  stored.document = FileAttributes{"doc", SharedString::copy_of("d"), 9};
+  Item submitted = stored;
+  std::swap(submitted.files[0], submitted.files[1]);
+  EXPECT_FALSE(ensure_item_files_unchanged(stored, submitted).has_value());
+  const std::vector<std::string> refused = {
+      "cannot modify files or documents through this function. Use the functions under items.files instead."};
+  auto changed = [&](auto edit) {
+    Item s = stored;
+    edit(s);
+    return ensure_item_files_unchanged(stored, s);
+  };
+  EXPECT_EQ(changed([](Item& i) { i.files[0].attributes.name = "c.txt"; }), refused);
+  EXPECT_EQ(changed([](Item& i) { i.files[1].attributes.size = 5; }), refused);
+  EXPECT_EQ(changed([](Item& i) { i.files[0].section_id = "t"; }), refused);
+  EXPECT_EQ(changed([](Item& i) { i.files.pop_back(); }), refused);
+  EXPECT_EQ(changed([](Item& i) { i.document.reset(); }), refused);
+  EXPECT_EQ(changed([](Item& i) { i.document->name = "other"; }), refused);
+}
+
 TEST(ClientConfig, ReadsBothKindsAndKeepsTheSignInAddress) {
   auto injected = read_client_config(
       R"({"qvUserAgent":"a","userAgent":"b","xMarrowindClient":"c/d","signInAddress":" Any Text ","extra":[1]})");

@@ -115,6 +115,14 @@ static const struct text_case kTextCases[] = {
     {INVOKE, "{\"invocation\":{\"parameters\":{\"name\":0,\"parameters\":{\"secret_reference\":\"qv://v/i/f\"}}}}", -1, AT_END},
     {INVOKE, "{\"invocation\":{\"parameters\":[0,{\"secret_reference\":\"qv://v/i/f\"}]}}", 0, ""},
     {INVOKE, "{\"invocation\":{\"parameters\":[2,{\"secret_reference\":\"qv://v/i/f\"}]}}", -1, AT_END},
+    /* In the array form the tag is a name or an index, never a one-key map. */
+    {INVOKE, "{\"invocation\":{\"parameters\":[{\"ValidateSecretReference\":null},{\"secret_reference\":\"qv://v/i/f\"}]}}", -1, AT_END},
+    {INVOKE, "{\"invocation\":{\"parameters\":[\"ValidateSecretReference\",{\"secret_reference\":\"qv://v/i/f\"}]}}", 0, ""},
+    /* A control character in a skipped member is placed before it. */
+    {INVOKE, "{\"x\":\"a\tb\",\"invocation\":1}", -1,
+     "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 7"},
+    {INVOKE, "{\"x\":\"a\nb\",\"invocation\":1}", -1,
+     "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 7"},
     {INVOKE, "{\"invocation\":{\"parameters\":{\"name\":\"Validate\\u0053ecretReference\",\"parameters\":{\"secret_reference\":\"qv://v/i/f\"}}}}", 0, ""},
     {INVOKE, "{\"invocation\":{\"parameters\":{\"name\":\"validateSecretReference\",\"parameters\":{\"secret_reference\":\"qv://v/i/f\"}}}}", -1, AT_END},
     {INVOKE, "{\"invocation\":{\"parameters\":{\"name\":\"ValidateSecretReference\",\"parameters\":{\"secret_reference\":null}}}}", -1, AT_END},
@@ -124,7 +132,12 @@ static const struct text_case kTextCases[] = {
     {INVOKE, "{\"invocation\":{\"clientId\":3,\"parameters\":" VSR("qv://v/i/f") "}}", 0, ""},
     {INVOKE, "{\"invocation\":{\"parameters\":{\"name\":\"ItemsGet\",\"parameters\":{\"vault_id\":\"v\",\"item_id\":\"i\"}}}}", -1, AT_END},
     {INVOKE, "{\"invocation\":{\"clientId\":7,\"parameters\":{\"name\":\"ItemsGet\",\"parameters\":{\"vault_id\":\"v\",\"item_id\":\"i\"}}}}", -1, INTERNAL("invalid client id")},
-    {INVOKE, "{\"invocation\":{\"clientId\":18446744073709551615,\"parameters\":[2,{}]}}", -1, INTERNAL("invalid client id")},
+    {INVOKE, "{\"invocation\":{\"clientId\":18446744073709551615,\"parameters\":[2,{\"vault_id\":\"v\",\"item_id\":\"i\"}]}}", -1, INTERNAL("invalid client id")},
+    /* Every record is read before the client is looked up. */
+    {INVOKE, "{\"invocation\":{\"clientId\":18446744073709551615,\"parameters\":[2,{}]}}", -1, AT_END},
+    {INVOKE, "{\"invocation\":{\"clientId\":7,\"parameters\":{\"name\":\"ItemsGet\",\"parameters\":{\"vault_id\":\"v\",\"item_id\":5}}}}", -1, AT_END},
+    {INVOKE, "{\"invocation\":{\"clientId\":7,\"parameters\":{\"name\":\"VaultsList\",\"parameters\":{}}}}", -1, INTERNAL("invalid client id")},
+    {INVOKE, "{\"invocation\":{\"clientId\":7,\"parameters\":{\"name\":\"ItemsGet\",\"parameters\":[\"v\",\"i\"]}}}", -1, AT_END},
     {INVOKE, "{\"invocation\":{\"clientId\":18446744073709551616,\"parameters\":[2,{}]}}", -1, AT_END},
     {INVOKE, "{\"invocation\":{\"clientId\":-1,\"parameters\":[2,{}]}}", -1, AT_END},
     {INVOKE, "{\"invocation\":{\"clientId\":1.0,\"parameters\":[2,{}]}}", -1, AT_END},

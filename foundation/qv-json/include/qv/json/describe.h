@@ -39,7 +39,8 @@
 // `.field<SafeU53>("callbackId", &T::callback_id)` (codec.h).
 //
 // A unit enumeration, read as "Name" or {"Name": null}, written as "Name";
-// enumerator values must be 0..N-1 in the order of the names:
+// enumerator values must be 0..N-1 in the order of the names
+// (`.catch_all(E::kOther)` reads every unknown name as kOther):
 //
 //   enum class IconShape { kCircle, kRoundedRect, kRect };
 //   template <> struct qv::json::Description<IconShape> {
@@ -185,6 +186,8 @@ struct Field final : FieldBase {
 struct EnumDesc {
   std::string name;
   std::vector<std::string_view> names;
+  // Index that an unknown name reads as (the enumeration's catch-all), or -1.
+  int catch_all = -1;
 
   // "Name" or {"Name": null} (consuming: also {"Name": {}}); the index.
   Result<size_t> read_unit(const Value& v, Mode m) const;
@@ -354,6 +357,11 @@ class UnitEnum {
   UnitEnum(std::string_view name, std::span<const std::string_view> names) {
     d_.name = name;
     d_.names.assign(names.begin(), names.end());
+  }
+  // Unknown names read as `e` instead of failing (shape errors stay).
+  UnitEnum&& catch_all(E e) && {
+    d_.catch_all = static_cast<int>(e);
+    return std::move(*this);
   }
   Status read(Value& v, Mode m, E& out) const {
     QV_ASSIGN_OR_RETURN(size_t i, d_.read_unit(v, m));

@@ -51,6 +51,10 @@ class Writer {
   void raw(std::string_view json);
 
   std::string& out() { return out_; }
+  // A codec that cannot write its value marks the output failed; the caller
+  // must then discard the text (it is left incomplete).
+  void fail() { failed_ = true; }
+  bool failed() const { return failed_; }
 
  private:
   void before_value();
@@ -60,6 +64,7 @@ class Writer {
   Style style_;
   std::vector<bool> has_items_;  // per open container
   bool after_key_ = false;
+  bool failed_ = false;
 };
 
 // Appends `s` as a JSON string literal (quotes included).

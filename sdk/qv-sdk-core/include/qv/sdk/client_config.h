@@ -13,6 +13,8 @@
 #include "qv/json/error.h"
 #include "qv/secret.h"
 
+#include "qv/service_account/service_account_error.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,7 +24,7 @@
 namespace qv::sdk {
 
 // The four characters that begin every service-account token.
-inline constexpr std::string_view kServiceAccountTokenPrefix = "qvs_";
+inline constexpr std::string_view kServiceAccountTokenPrefix = service_account::kTokenPrefix;
 
 struct WorkloadDetails {
   SecretString customer_managed_secret;

@@ -15,14 +15,18 @@
 
 #include "qv/result.h"
 #include "qv/sdk/host_callbacks.h"
+#include "qv/sdk/records.h"
 #include "qv/http_fetcher/http_fetcher.h"
 #include "qv/sdk/sdk_error.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <shared_mutex>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace qv::sdk {
 
@@ -56,5 +60,12 @@ struct SdkCore {
 
 // The core, built by the first caller; concurrent first callers wait.
 SdkCore& sdk_core();
+
+// The guard of an item update or share: files (compared sorted by id) and
+// document must be as stored. Nothing, or the one validation message
+// "cannot modify files or documents through this function. Use the
+// functions under items.files instead."
+std::optional<std::vector<std::string>> ensure_item_files_unchanged(const Item& stored,
+                                                                    const Item& submitted);
 
 }  // namespace qv::sdk

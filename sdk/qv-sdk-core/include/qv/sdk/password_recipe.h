@@ -6,6 +6,7 @@
 // only; the limits are checked when the operation runs.
 #pragma once
 
+#include "qv/json/describe.h"
 #include "qv/json/error.h"
 #include "qv/json/value.h"
 
@@ -38,3 +39,22 @@ using PasswordRecipe = std::variant<MemorableRecipe, PinRecipe, RandomRecipe>;
 json::Result<PasswordRecipe> read_password_recipe(const json::Value& value);
 
 }  // namespace qv::sdk
+
+// Adjacently tagged with "type" and "parameters"; each recipe's record is an
+// object only.
+template <>
+struct qv::json::Description<qv::sdk::MemorableRecipe> {
+  static const Record<qv::sdk::MemorableRecipe>& get();
+};
+template <>
+struct qv::json::Description<qv::sdk::PinRecipe> {
+  static const Record<qv::sdk::PinRecipe>& get();
+};
+template <>
+struct qv::json::Description<qv::sdk::RandomRecipe> {
+  static const Record<qv::sdk::RandomRecipe>& get();
+};
+template <>
+struct qv::json::Description<qv::sdk::PasswordRecipe> {
+  static const Adjacent<qv::sdk::PasswordRecipe>& get();
+};

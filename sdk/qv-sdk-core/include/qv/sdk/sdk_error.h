@@ -8,8 +8,13 @@
 //   // {"name":"Internal","message":"invalid client id"}
 #pragma once
 
+#include "qv/api_client/api_client_error.h"
+#include "qv/item_api/item_api_error.h"
+#include "qv/k7/k7_error.h"
 #include "qv/passwords/generator.h"
+#include "qv/secret_reference/resolve_error.h"
 #include "qv/secret_reference/secret_reference.h"
+#include "qv/service_account/service_account_error.h"
 
 #include <cstdint>
 #include <string>
@@ -42,14 +47,29 @@ std::string_view to_text(SdkErrorKind kind);
 // "encountered the following errors: " + messages joined with "; ".
 std::string join_validation_errors(const std::vector<std::string>& messages);
 
+// The kind and its message (the kind's prefix, then the wrapped error's
+// text), built once when the error is made.
 class SdkError {
  public:
-  static SdkError internal(std::string text);
-  static SdkError invalid_configuration(const std::vector<std::string>& messages);
+  static SdkError service_account_token_parsing(const service_account::ServiceAccountTokenError& e);
+  static SdkError customer_managed_secret_parsing(const service_account::CustomerManagedSecretError& e);
+  static SdkError workload_keyset_decryption(const service_account::WorkloadKeysetError& e);
+  static SdkError auth(const k7::K7ClientError& e);
+  // "authentication error: " + an account-server client error's display.
+  static SdkError auth(std::string_view display);
+  static SdkError item_api(const item_api::ItemApiError& e);
+  static SdkError item_api(const api_client::ApiClientError& e);
+  static SdkError resolving_secret_reference(const secret_reference::SecretReferenceResolveError& e);
   static SdkError parsing_secret_reference(secret_reference::SecretReferenceSyntaxError error);
   static SdkError generating_password(passwords::PasswordGeneratorError error);
-  // "authentication error: " + the account-server client error's display.
-  static SdkError auth(std::string_view display);
+  static SdkError parsing_private_key();
+  static SdkError invalid_configuration(const std::vector<std::string>& messages);
+  static SdkError updating_group_vault_permissions(const k7::K7ClientError& e);
+  static SdkError revoking_group_vault_permissions(const k7::K7ClientError& e);
+  static SdkError getting_group(const k7::K7ClientError& e);
+  static SdkError desktop_session_expired(const item_api::ItemApiError& e);
+  static SdkError rate_limit_exceeded(const item_api::ItemApiError& e);
+  static SdkError internal(std::string text);
 
   SdkErrorKind kind() const { return kind_; }
   const std::string& message() const { return message_; }

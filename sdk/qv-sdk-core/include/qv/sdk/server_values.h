@@ -1,0 +1,148 @@
+// File: qv/sdk/server_values.h
+//
+// Records and value readers of the account server's answers and of the key
+// records, read straight from JSON text (failures carry " at line L column
+// C"), plus two field codecs those records use:
+//
+//   auto tier = qv::json::from_json<qv::sdk::BillingTier>(R"({"guestsIncluded":5,"membersIncluded":10,"features":[]})");
+//   struct TeamMemberPolicies { std::vector<std::string> domains; };
+//   ... .field<qv::sdk::CommaSeparatedList>("allowedVigilonDomains", &TeamMemberPolicies::domains)
+//
+// Codes outside a table are no failure: they read as the catch-all value.
+#pragma once
+
+#include "qv/json/describe.h"
+#include "qv/sdk/answers.h"
+#include "qv/shared_string.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv::sdk {
+
+struct BillingTier {
+  std::string name;  // "" when the key is missing
+  uint16_t guests_included = 0;
+  uint16_t members_included = 0;
+  std::vector<std::string> features;
+  friend bool operator==(const BillingTier&, const BillingTier&) = default;
+};
+
+// The server's account codes "I", "F", "B"; any other text is kOther.
+enum class AccountType : uint8_t { kI, kF, kB, kOther };
+
+// The server's vault type codes; kOther is every other text, written
+// "Unsupported".
+enum class VaultTypeCode : uint8_t { kP, kE, kT, kU, kS, kG, kM, kD, kOther };
+// personal, everyone, transfer, userCreated for P, E, T, U; unsupported else.
+VaultType vault_type_of(VaultTypeCode code);
+
+struct GroupPreview {
+  SharedString uuid;
+  GroupState state = GroupState::kUnsupported;  // codes "A", "D", else unsupported
+  GroupType type = GroupType::kUnsupported;     // codes "O", "A", "R", "E", "M", "U", else unsupported
+  std::string name;
+  std::string description;
+  std::string avatar;
+  uint64_t acl = 0;
+  friend bool operator==(const GroupPreview&, const GroupPreview&) = default;
+};
+
+// The share policy's kinds as the account server spells them: codes "A",
+// "P" ("E", "D" for recipients); any other code is kUnknown, written
+// "Unknown".
+enum class ServerAllowedType : uint8_t { kAuthenticated, kPublic, kUnknown };
+enum class ServerAllowedRecipientType : uint8_t { kEmail, kDomain, kUnknown };
+
+// A recipient of an item-share request, written {"type":"E","email":..},
+// {"type":"D","domain":..} or {"type":"Unknown"}.
+struct RecipientEmail {
+  std::string email;
+};
+struct RecipientDomain {
+  std::string domain;
+};
+using Recipient = std::variant<RecipientEmail, RecipientDomain, json::Unit>;
+
+// A digest named by its hash algorithm, from the enclave service's handshake.
+enum class HashAlgorithm : uint8_t { kSha256, kSha384, kSha512 };
+struct Fingerprint {
+  HashAlgorithm alg = HashAlgorithm::kSha256;
+  std::string fingerprint;
+  friend bool operator==(const Fingerprint&, const Fingerprint&) = default;
+};
+
+// ---- codecs ----
+
+// One JSON string read as an AccountType code (anything but a string:
+// "invalid type: ..., expected variant identifier").
+struct AccountTypeCode {
+  static json::Status read(json::Value& v, json::Mode m, AccountType& out);
+  static json::Status read(json::Reader& r, AccountType& out);
+  static void write(json::Writer& w, const AccountType& t);
+};
+
+// A non-negative machine-word integer: "usize".
+struct Usize {
+  static json::Status read(json::Value& v, json::Mode m, uint64_t& out);
+  static json::Status read(json::Reader& r, uint64_t& out);
+  static void write(json::Writer& w, const uint64_t& n) { w.u64(n); }
+};
+
+// A string cut at every comma, nothing trimmed ("" is one empty element):
+// "a string containing a comma-separated list of things". Written joined.
+struct CommaSeparatedList {
+  static json::Status read(json::Value& v, json::Mode m, std::vector<std::string>& out);
+  static json::Status read(json::Reader& r, std::vector<std::string>& out);
+  static void write(json::Writer& w, const std::vector<std::string>& v);
+};
+
+// Optional bytes as base64url text: null, and text that does not decode,
+// read as absent; trailing "=" dropped, left-over bits ignored; a value that
+// is not a text fails "expected a string". Written unpadded, or null.
+struct LenientBase64Url {
+  static json::Status read(json::Value& v, json::Mode m, std::optional<Bytes>& out);
+  static json::Status read(json::Reader& r, std::optional<Bytes>& out);
+  static void write(json::Writer& w, const std::optional<Bytes>& b);
+};
+
+// A vault's "type" code, in both forms of a name: "P" or {"P":null}.
+struct VaultTypeCodeCodec {
+  static json::Status read(json::Value& v, json::Mode m, VaultTypeCode& out);
+  static json::Status read(json::Reader& r, VaultTypeCode& out);
+  static void write(json::Writer& w, const VaultTypeCode& c);
+};
+
+// The `groups` of a vault's accessor previews: null (absent) or a list.
+struct OptionalGroupPreviews {
+  static json::Status read(json::Value& v, json::Mode m, std::optional<std::vector<GroupPreview>>& out);
+  static json::Status read(json::Reader& r, std::optional<std::vector<GroupPreview>>& out);
+  static void write(json::Writer& w, const std::optional<std::vector<GroupPreview>>& v);
+};
+
+}  // namespace qv::sdk
+
+#define QV_SDK_DESCRIBE_(T, D)      \
+  template <>                       \
+  struct qv::json::Description<T> { \
+    static const D& get();          \
+  }
+QV_SDK_DESCRIBE_(qv::sdk::ServerAllowedType, UnitEnum<qv::sdk::ServerAllowedType>);
+QV_SDK_DESCRIBE_(qv::sdk::ServerAllowedRecipientType, UnitEnum<qv::sdk::ServerAllowedRecipientType>);
+QV_SDK_DESCRIBE_(qv::sdk::RecipientEmail, Record<qv::sdk::RecipientEmail>);
+QV_SDK_DESCRIBE_(qv::sdk::RecipientDomain, Record<qv::sdk::RecipientDomain>);
+QV_SDK_DESCRIBE_(qv::sdk::Recipient, Internal<qv::sdk::Recipient>);
+QV_SDK_DESCRIBE_(qv::sdk::HashAlgorithm, UnitEnum<qv::sdk::HashAlgorithm>);
+QV_SDK_DESCRIBE_(qv::sdk::Fingerprint, Record<qv::sdk::Fingerprint>);
+#undef QV_SDK_DESCRIBE_
+
+template <>
+struct qv::json::Description<qv::sdk::BillingTier> {
+  static const Record<qv::sdk::BillingTier>& get();
+};
+template <>
+struct qv::json::Description<qv::sdk::GroupPreview> {
+  static const Record<qv::sdk::GroupPreview>& get();
+};

@@ -1,0 +1,254 @@
+#include "qv/sdk/server_values.h"
+
+#include "qv/encoding/encoding.h"
+
+namespace qv::sdk {
+
+namespace {
+
+using json::Mode;
+using json::Reader;
+using json::Status;
+using json::Value;
+using json::Writer;
+
+AccountType account_type_of(std::string_view code) {
+  if (code == "I") return AccountType::kI;
+  if (code == "F") return AccountType::kF;
+  if (code == "B") return AccountType::kB;
+  return AccountType::kOther;
+}
+
+constexpr std::string_view kCommaList = "a string containing a comma-separated list of things";
+
+std::vector<std::string> split_commas(std::string_view s) {
+  std::vector<std::string> out;
+  for (;;) {
+    size_t comma = s.find(',');
+    out.emplace_back(s.substr(0, comma));
+    if (comma == std::string_view::npos) return out;
+    s.remove_prefix(comma + 1);
+  }
+}
+
+std::optional<Bytes> lenient_base64url(std::string_view text) {
+  while (!text.empty() && text.back() == '=') text.remove_suffix(1);
+  auto b = encoding::base64url_decode(text);
+  if (!b) return std::nullopt;
+  return std::move(*b);
+}
+
+const json::UnitEnum<VaultTypeCode>& vault_type_codes() {
+  static const auto e =
+      json::UnitEnum<VaultTypeCode>("VaultTypeCode", {"P", "E", "T", "U", "S", "G", "M", "D", "Unsupported"})
+          .catch_all(VaultTypeCode::kOther);
+  return e;
+}
+
+const json::UnitEnum<GroupState>& group_state_codes() {
+  static const auto e =
+      json::UnitEnum<GroupState>("GroupState", {"A", "D", "Unsupported"}).catch_all(GroupState::kUnsupported);
+  return e;
+}
+
+const json::UnitEnum<GroupType>& group_type_codes() {
+  static const auto e = json::UnitEnum<GroupType>("GroupType", {"O", "A", "R", "E", "M", "U", "Unsupported"})
+                            .catch_all(GroupType::kUnsupported);
+  return e;
+}
+
+// The server's codes of a group's state and type, in both forms of a name.
+template <class E, const json::UnitEnum<E>& (*Names)()>
+struct CodeOf {
+  static Status read(Value& v, Mode m, E& out) { return Names().read(v, m, out); }
+  static Status read(Reader& r, E& out) { return Names().read(r, out); }
+  static void write(Writer& w, const E& e) { Names().write(w, e); }
+};
+
+}  // namespace
+
+VaultType vault_type_of(VaultTypeCode code) {
+  switch (code) {
+    case VaultTypeCode::kP: return VaultType::kPersonal;
+    case VaultTypeCode::kE: return VaultType::kEveryone;
+    case VaultTypeCode::kT: return VaultType::kTransfer;
+    case VaultTypeCode::kU: return VaultType::kUserCreated;
+    case VaultTypeCode::kS:
+    case VaultTypeCode::kG:
+    case VaultTypeCode::kM:
+    case VaultTypeCode::kD:
+    case VaultTypeCode::kOther:
+      return VaultType::kUnsupported;
+  }
+  return VaultType::kUnsupported;
+}
+
+Status AccountTypeCode::read(Value& v, Mode, AccountType& out) {
+  if (!v.is_string()) return Err(json::invalid_type(json::describe(v), "variant identifier"));
+  out = account_type_of(v.as_string());
+  return {};
+}
+
+Status AccountTypeCode::read(Reader& r, AccountType& out) {
+  QV_ASSIGN_OR_RETURN(std::string_view s, r.read_string("variant identifier"));
+  out = account_type_of(s);
+  return {};
+}
+
+void AccountTypeCode::write(Writer& w, const AccountType& t) {
+  switch (t) {
+    case AccountType::kI: w.string("I"); return;
+    case AccountType::kF: w.string("F"); return;
+    case AccountType::kB: w.string("B"); return;
+    case AccountType::kOther: w.string(""); return;
+  }
+}
+
+Status Usize::read(Value& v, Mode, uint64_t& out) {
+  if (v.is_u64()) {
+    out = v.as_u64();
+    return {};
+  }
+  if (v.is_integer()) return Err(json::invalid_value(json::describe(v), "usize"));
+  return Err(json::invalid_type(json::describe(v), "usize"));
+}
+
+Status Usize::read(Reader& r, uint64_t& out) {
+  QV_ASSIGN_OR_RETURN(out, r.read_u64("usize"));
+  return {};
+}
+
+Status CommaSeparatedList::read(Value& v, Mode, std::vector<std::string>& out) {
+  if (!v.is_string()) return Err(json::invalid_type(json::describe(v), kCommaList));
+  out = split_commas(v.as_string());
+  return {};
+}
+
+Status CommaSeparatedList::read(Reader& r, std::vector<std::string>& out) {
+  QV_ASSIGN_OR_RETURN(std::string_view s, r.read_string(kCommaList));
+  out = split_commas(s);
+  return {};
+}
+
+void CommaSeparatedList::write(Writer& w, const std::vector<std::string>& v) {
+  std::string joined;
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (i) joined += ',';
+    joined += v[i];
+  }
+  w.string(joined);
+}
+
+Status LenientBase64Url::read(Value& v, Mode, std::optional<Bytes>& out) {
+  if (v.is_null()) {
+    out.reset();
+    return {};
+  }
+  if (!v.is_string()) return Err(json::invalid_type(json::describe(v), "a string"));
+  out = lenient_base64url(v.as_string());
+  return {};
+}
+
+Status LenientBase64Url::read(Reader& r, std::optional<Bytes>& out) {
+  QV_ASSIGN_OR_RETURN(bool null, r.read_null());
+  if (null) {
+    out.reset();
+    return {};
+  }
+  QV_ASSIGN_OR_RETURN(std::string_view s, r.read_string("a string"));
+  out = lenient_base64url(s);
+  return {};
+}
+
+void LenientBase64Url::write(Writer& w, const std::optional<Bytes>& b) {
+  if (!b) {
+    w.null();
+    return;
+  }
+  w.string(encoding::base64url_encode_nopad(*b));
+}
+
+Status VaultTypeCodeCodec::read(Value& v, Mode m, VaultTypeCode& out) { return vault_type_codes().read(v, m, out); }
+Status VaultTypeCodeCodec::read(Reader& r, VaultTypeCode& out) { return vault_type_codes().read(r, out); }
+void VaultTypeCodeCodec::write(Writer& w, const VaultTypeCode& c) { vault_type_codes().write(w, c); }
+
+Status OptionalGroupPreviews::read(Value& v, Mode m, std::optional<std::vector<GroupPreview>>& out) {
+  return json::Codec<std::optional<std::vector<GroupPreview>>>::read(v, m, out);
+}
+Status OptionalGroupPreviews::read(Reader& r, std::optional<std::vector<GroupPreview>>& out) {
+  return json::Codec<std::optional<std::vector<GroupPreview>>>::read(r, out);
+}
+void OptionalGroupPreviews::write(Writer& w, const std::optional<std::vector<GroupPreview>>& v) {
+  json::Codec<std::optional<std::vector<GroupPreview>>>::write(w, v);
+}
+
+}  // namespace qv::sdk
+
+namespace qv::json {
+
+using namespace qv::sdk;
+
+const Record<BillingTier>& Description<BillingTier>::get() {
+  static const auto r = Record<BillingTier>("BillingTier")
+                            .field("name", &BillingTier::name, {.presence = Presence::kDefault})
+                            .field("guestsIncluded", &BillingTier::guests_included)
+                            .field("membersIncluded", &BillingTier::members_included)
+                            .field("features", &BillingTier::features);
+  return r;
+}
+
+const UnitEnum<ServerAllowedType>& Description<ServerAllowedType>::get() {
+  static const auto e =
+      UnitEnum<ServerAllowedType>("AllowedType", {"A", "P", "Unknown"}).catch_all(ServerAllowedType::kUnknown);
+  return e;
+}
+
+const UnitEnum<ServerAllowedRecipientType>& Description<ServerAllowedRecipientType>::get() {
+  static const auto e = UnitEnum<ServerAllowedRecipientType>("AllowedRecipientType", {"E", "D", "Unknown"})
+                            .catch_all(ServerAllowedRecipientType::kUnknown);
+  return e;
+}
+
+const Record<RecipientEmail>& Description<RecipientEmail>::get() {
+  static const auto r = Record<RecipientEmail>("RecipientEmail").field("email", &RecipientEmail::email);
+  return r;
+}
+
+const Record<RecipientDomain>& Description<RecipientDomain>::get() {
+  static const auto r = Record<RecipientDomain>("RecipientDomain").field("domain", &RecipientDomain::domain);
+  return r;
+}
+
+const Internal<Recipient>& Description<Recipient>::get() {
+  static const Internal<Recipient> i("Recipient", "type", {"E", "D", "Unknown"});
+  return i;
+}
+
+const UnitEnum<HashAlgorithm>& Description<HashAlgorithm>::get() {
+  static const UnitEnum<HashAlgorithm> e("HashAlgorithm", {"SHA-256", "SHA-384", "SHA-512"});
+  return e;
+}
+
+const Record<Fingerprint>& Description<Fingerprint>::get() {
+  static const auto r = Record<Fingerprint>("Fingerprint")
+                            .field("alg", &Fingerprint::alg)
+                            .field("fingerprint", &Fingerprint::fingerprint);
+  return r;
+}
+
+const Record<GroupPreview>& Description<GroupPreview>::get() {
+  using G = GroupPreview;
+  using StateCode = sdk::CodeOf<GroupState, &sdk::group_state_codes>;
+  using TypeCode = sdk::CodeOf<GroupType, &sdk::group_type_codes>;
+  static const auto r = Record<G>("GroupPreview")
+                            .field("uuid", &G::uuid)
+                            .field<StateCode>("state", &G::state)
+                            .field<TypeCode>("type", &G::type)
+                            .field("name", &G::name)
+                            .field("description", &G::description)
+                            .field("avatar", &G::avatar)
+                            .field("acl", &G::acl);
+  return r;
+}
+
+}  // namespace qv::json

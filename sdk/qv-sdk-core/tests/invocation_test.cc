@@ -1,0 +1,143 @@
+// The 29 operations' parameter records read through the whole request.
+#include "qv/sdk/invocation.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace qv::sdk {
+namespace {
+
+std::string request(std::string_view name, std::string_view params) {
+  return R"({"invocation":{"clientId":1,"parameters":{"name":")" + std::string(name) +
+         R"(","parameters":)" + std::string(params) + "}}}";
+}
+
+json::Result<AuthenticatedInvocation> read_operation(std::string_view name, std::string_view params) {
+  auto inv = read_invoke_parameters(request(name, params));
+  if (!inv) return Err(std::move(inv).error());
+  return std::get<AuthenticatedCall>(inv->form).invocation;
+}
+
+#define ITEM                                                                                    \
+  R"({"id":"i","title":"T","category":"Login","vaultId":"v","fields":[],"sections":[],"notes":"",)" \
+  R"("tags":[],"websites":[],"version":1,"files":[],"createdAt":"2024-01-02T03:04:05Z",)"          \
+  R"("updatedAt":"2024-01-02T03:04:05Z"})"
+#define POLICY                                                                                  \
+  R"({"maxExpiry":"OneDay","defaultExpiry":"OneHour","allowedTypes":[],"allowedRecipientTypes":[],)" \
+  R"("files":{"allowed":false,"maxSize":0}})"
+
+TEST(OperationRecords, AcceptAndRefuseByShapeAndKind) {
+  struct Case {
+    const char* name;
+    const char* params;
+    bool ok;
+  };
+  static constexpr Case kCases[] = {
+      {"SecretsResolve", R"({"secret_reference":""})", true},
+      {"SecretsResolve", R"({"secret_references":["a"]})", false},
+      {"SecretsResolveAll", R"({"secret_references":["a","a"]})", true},
+      {"SecretsResolveAll", R"({"secret_reference":"a"})", false},
+      {"ItemsGet", R"({"vault_id":"v","item_id":"i","x":{"bad":[}})", false},  // syntax still counts
+      {"ItemsGet", R"({"vault_id":"v","item_id":"i","x":{"y":[1,{}]}})", true},
+      {"ItemsGet", R"({})", false},
+      {"ItemsGet", R"({"item_id":"i","item_id":"i"})", false},
+      {"ItemsGet", R"(["v","i"])", false},
+      {"ItemsGet", R"({"vaultId":"v","item_id":"i"})", false},
+      {"ItemsGetAll", R"({"vault_id":"v","item_ids":[]})", true},
+      {"ItemsGetAll", R"({"vault_id":"v","item_ids":"i"})", false},
+      {"ItemsGetAll", R"({"vault_id":"v","item_ids":[null]})", false},
+      {"ItemsCreate", R"({"params":["Login","v","t"]})", true},
+      {"ItemsCreate", R"({"params":null})", false},
+      {"ItemsCreateAll", R"({"vault_id":"v","params":[]})", true},
+      {"ItemsCreateAll", R"({"vault_id":"v","params":{"category":"Login","vaultId":"v","title":"t"}})", false},
+      {"ItemsCreateAll", R"({"vault_id":"v","params":[null]})", false},
+      {"ItemsPut", "{\"item\":" ITEM "}", true},
+      {"ItemsPut", R"({"item":{"id":"i"}})", false},
+      {"ItemsDelete", R"({"vault_id":null,"item_id":"i"})", false},
+      {"ItemsDeleteAll", R"({"vault_id":"v","item_ids":["a"]})", true},
+      {"ItemsArchive", R"({"vault_id":"","item_id":""})", true},
+      {"ItemsList", R"({"vault_id":"v","filters":[]})", true},
+      {"ItemsList", R"({"vault_id":"v","filters":null})", false},
+      {"ItemsList", R"({"vault_id":"v"})", false},
+      {"ItemsFilesAttach", "{\"item\":" ITEM R"(,"file_params":["n",[1],"s","f"]})", true},
+      {"ItemsFilesRead", R"({"vault_id":"v","item_id":"i","attr":["n","f",3]})", true},
+      {"ItemsFilesRead", R"({"vault_id":"v","item_id":"i"})", false},
+      {"ItemsFilesDelete", "{\"item\":" ITEM R"(,"section_id":"s","field_id":"f"})", true},
+      {"ItemsFilesDelete", "{\"item\":" ITEM R"(,"sectionId":"s","field_id":"f"})", false},
+      {"ItemsFilesReplaceDocument", "{\"item\":" ITEM R"(,"doc_params":{"name":"d","content":[]}})", true},
+      {"ItemsSharesGetAccountPolicy", R"({"vault_id":"v","item_id":"i"})", true},
+      {"ItemsSharesValidateRecipients", "{\"policy\":" POLICY R"(,"recipients":[]})", true},
+      {"ItemsSharesValidateRecipients", "{\"policy\":" POLICY R"(,"recipients":[1]})", false},
+      {"ItemsSharesCreate", "{\"item\":" ITEM ",\"policy\":" POLICY R"(,"params":{"oneTimeOnly":true}})", true},
+      {"ItemsSharesCreate", "{\"item\":" ITEM ",\"policy\":" POLICY R"(,"params":null})", false},
+      {"VaultsList", R"({})", true},
+      {"VaultsList", R"({"params":[true]})", true},
+      {"VaultsList", R"({"params":[]})", false},
+      {"VaultsList", R"({"params":null,"params":null})", false},
+      {"VaultsGetOverview", R"({"vaultId":"v"})", false},
+      {"VaultsGet", R"({"vault_id":"v","vault_params":[null]})", true},
+      {"VaultsGet", R"({"vault_id":"v","vault_params":null})", false},
+      {"VaultsGrantGroupPermissions", R"({"vault_id":"v","group_permissions_list":[["g",4294967295]]})", true},
+      {"VaultsGrantGroupPermissions", R"({"vault_id":"v","group_permissions_list":[["g",1.0]]})", false},
+      {"VaultsGrantGroupPermissions", R"({"vault_id":"v","group_permissions_list":{}})", false},
+      {"VaultsUpdateGroupPermissions", R"({"group_permissions_list":[["v","g",1]]})", true},
+      {"VaultsUpdateGroupPermissions", R"({"group_permissions_list":[["v","g"]]})", false},
+      {"VaultsRevokeGroupPermissions", R"(["v","g"])", false},
+      {"VaultsRevokeGroupPermissions", R"({"vault_id":"v","group_id":"g"})", true},
+      {"GroupsGet", R"({"group_id":"g","group_params":{}})", true},
+      {"GroupsGet", R"({"group_id":"g","group_params":{"vaultPermissions":1}})", false},
+      {"GroupsGet", R"({"group_id":"g"})", false},
+      {"VaultsCreate", R"({"params":{"title":"","allow_admins_access":true}})", true},
+      {"VaultsCreate", R"({"params":["t"]})", false},
+      {"VaultsUpdate", R"({"vault_id":"v","params":[null,null]})", true},
+      {"VaultsUpdate", R"({"vault_id":"v"})", false},
+      {"VaultsDelete", R"({"vault_id":"v"})", true},
+      {"EnvironmentsGetVariables", R"({"environment_id":5})", false},
+      {"EnvironmentsGetVariables", R"({"environmentId":"e"})", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.params);
+    auto op = read_operation(c.name, c.params);
+    EXPECT_EQ(op.has_value(), c.ok) << (op ? "" : op.error().to_string());
+  }
+}
+
+TEST(OperationRecords, KeepWhatTheOperationsTellApart) {
+  auto absent = read_operation("VaultsList", "{}");
+  auto empty = read_operation("VaultsList", R"({"params":{}})");
+  ASSERT_TRUE(absent && empty);
+  EXPECT_FALSE(std::get<VaultsListParams>(*absent).params.has_value());
+  ASSERT_TRUE(std::get<VaultsListParams>(*empty).params.has_value());
+  EXPECT_FALSE(std::get<VaultsListParams>(*empty).params->decrypt_details.has_value());
+
+  auto all = read_operation("ItemsCreateAll", R"({"params":[["Login","w","t"]],"vault_id":"v"})");
+  ASSERT_TRUE(all);
+  const auto& create = std::get<ItemsCreateAllParams>(*all);
+  EXPECT_EQ(create.vault_id, "v");
+  EXPECT_EQ(create.params.at(0).vault_id, "w");
+
+  // The index picks the operation in the array form only.
+  auto by_index = read_invoke_parameters(R"({"invocation":{"clientId":2,"parameters":[2,{"vault_id":"v","item_id":"i"}]}})");
+  ASSERT_TRUE(by_index);
+  EXPECT_EQ(std::get<AuthenticatedCall>(by_index->form).invocation.index(), 2u);
+  EXPECT_FALSE(read_invoke_parameters(R"({"invocation":{"clientId":2,"parameters":{"name":2,"parameters":{"vault_id":"v","item_id":"i"}}}})"));
+}
+
+TEST(OperationRecords, ParametersBeforeTheNameAreReadFromACopy) {
+  // Held back, the record reads consuming: a unit name's payload may be {}.
+  const char* held = R"({"invocation":{"parameters":{"parameters":{"recipe":{"type":{"Random":{}},)"
+                     R"("parameters":{"includeDigits":true,"includeSymbols":false,"length":9}}},"name":"GeneratePassword"}}})";
+  const char* in_place = R"({"invocation":{"parameters":{"name":"GeneratePassword","parameters":{"recipe":{"type":{"Random":{}},)"
+                         R"("parameters":{"includeDigits":true,"includeSymbols":false,"length":9}}}}}})";
+  auto a = read_invoke_parameters(held);
+  ASSERT_TRUE(a) << a.error().to_string();
+  const auto& gen = std::get<GeneratePasswordInvocation>(std::get<UnauthenticatedInvocation>(a->form));
+  EXPECT_EQ(std::get<RandomRecipe>(gen.recipe).length, 9u);
+  auto b = read_invoke_parameters(in_place);
+  ASSERT_FALSE(b);
+  EXPECT_EQ(b.error().message(), "data did not match any variant of untagged enum Invocation");
+}
+
+}  // namespace
+}  // namespace qv::sdk

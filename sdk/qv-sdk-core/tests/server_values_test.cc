@@ -1,0 +1,165 @@
+// Values of the account server's answers, read straight from text.
+#include "qv/sdk/server_values.h"
+
+#include <gtest/gtest.h>
+
+#include <span>
+
+namespace qv::sdk {
+namespace {
+
+struct Case {
+  std::string_view input;
+  std::string_view expected;  // written back, or the error with its position
+};
+
+template <class T>
+void run_text(std::span<const Case> cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    auto t = json::from_json<T>(c.input);
+    EXPECT_EQ(t ? json::to_json(*t) : t.error().to_string(), c.expected);
+  }
+}
+
+template <class C, class T>
+std::string via_codec(std::string_view input) {
+  json::Reader r(input);
+  T out{};
+  auto s = C::read(r, out);
+  if (!s) return s.error().to_string();
+  std::string text;
+  json::Writer w(text);
+  C::write(w, out);
+  return text;
+}
+
+TEST(ServerValues, BillingTier) {
+  static constexpr Case kCases[] = {
+      {R"({"guestsIncluded":5,"membersIncluded":10,"features":[]})",
+       R"({"name":"","guestsIncluded":5,"membersIncluded":10,"features":[]})"},
+      {R"({"guestsIncluded":5})", "missing field `membersIncluded` at line 1 column 20"},
+      {R"({"guestsIncluded":65536})", "invalid value: integer `65536`, expected u16 at line 1 column 23"},
+      {R"({"name":null})", "invalid type: null, expected a string at line 1 column 12"},
+      {R"({"features":[],"features":[]})", "duplicate field `features` at line 1 column 25"},
+      {R"(["t",1,2,["a"]])", R"({"name":"t","guestsIncluded":1,"membersIncluded":2,"features":["a"]})"},
+      {R"(["t",1,2])", "invalid length 3, expected struct BillingTier with 4 elements at line 1 column 9"},
+      {"[]", "invalid length 1, expected struct BillingTier with 4 elements at line 1 column 2"},
+      {R"(["t",1,2,[],])", "trailing comma at line 1 column 13"},
+      {R"(["t",1,2,[],3])", "trailing characters at line 1 column 13"},
+      {"", "EOF while parsing a value at line 1 column 0"},
+  };
+  run_text<BillingTier>(kCases);
+}
+
+TEST(ServerValues, CodesSizesListsAndBytes) {
+  EXPECT_EQ((via_codec<AccountTypeCode, AccountType>(R"("B")")), R"("B")");
+  EXPECT_EQ((via_codec<AccountTypeCode, AccountType>(R"("BB")")), R"("")");
+  EXPECT_EQ((via_codec<AccountTypeCode, AccountType>("5")),
+            "invalid type: integer `5`, expected variant identifier at line 1 column 1");
+  EXPECT_EQ((via_codec<Usize, uint64_t>("18446744073709551615")), "18446744073709551615");
+  EXPECT_EQ((via_codec<Usize, uint64_t>("-1")), "invalid value: integer `-1`, expected usize at line 1 column 2");
+  EXPECT_EQ((via_codec<Usize, uint64_t>("1.0")), "invalid type: floating point `1.0`, expected usize at line 1 column 3");
+  using List = std::vector<std::string>;
+  struct ListCase {
+    const char* in;
+    List out;
+  };
+  const ListCase kLists[] = {
+      {R"("one,two")", {"one", "two"}}, {R"("one, two")", {"one", " two"}},
+      {R"("one,")", {"one", ""}},       {R"("")", {""}},
+      {R"("a\u002cb")", {"a", "b"}},
+  };
+  for (const auto& c : kLists) {
+    json::Reader r(c.in);
+    List out;
+    ASSERT_TRUE(CommaSeparatedList::read(r, out).has_value()) << c.in;
+    EXPECT_EQ(out, c.out) << c.in;
+  }
+  EXPECT_EQ((via_codec<CommaSeparatedList, List>("[]")),
+            "invalid type: sequence, expected a string containing a comma-separated list of things at line 1 column 0");
+  using Opt = std::optional<Bytes>;
+  EXPECT_EQ((via_codec<LenientBase64Url, Opt>(R"("AQID")")), R"("AQID")");
+  EXPECT_EQ((via_codec<LenientBase64Url, Opt>(R"("AQ==")")), R"("AQ")");
+  EXPECT_EQ((via_codec<LenientBase64Url, Opt>(R"("AR")")), R"("AQ")");
+  for (const char* absent : {R"("A")", R"("AQ+/")", R"("A=Q")", "null"})
+    EXPECT_EQ((via_codec<LenientBase64Url, Opt>(absent)), "null") << absent;
+  EXPECT_EQ((via_codec<LenientBase64Url, Opt>("5")), "invalid type: integer `5`, expected a string at line 1 column 1");
+}
+
+TEST(ServerValues, VaultTypeCodesAndGroupPreviews) {
+  struct CodeCase {
+    const char* in;
+    const char* out;
+  };
+  const CodeCase kCodes[] = {
+      {R"("P")", R"("P")"},
+      {R"("p")", R"("Unsupported")"},
+      {R"("PE")", R"("Unsupported")"},
+      {R"("")", R"("Unsupported")"},
+      {R"({"U":null})", R"("U")"},
+      {R"({"U":1})", "invalid type: integer `1`, expected unit at line 1 column 6"},
+      {"null", "expected value at line 1 column 1"},
+      {"5", "expected value at line 1 column 1"},
+      {R"({"U":null,"P":null})", "expected value at line 1 column 9"},
+  };
+  for (const auto& c : kCodes) EXPECT_EQ((via_codec<VaultTypeCodeCodec, VaultTypeCode>(c.in)), c.out) << c.in;
+  EXPECT_EQ(vault_type_of(VaultTypeCode::kP), VaultType::kPersonal);
+  EXPECT_EQ(vault_type_of(VaultTypeCode::kD), VaultType::kUnsupported);
+  EXPECT_EQ(vault_type_of(VaultTypeCode::kOther), VaultType::kUnsupported);
+
+  using Groups = std::optional<std::vector<GroupPreview>>;
+  const CodeCase kGroups[] = {
+      {"null", "null"},
+      {"[]", "[]"},
+      {R"([{"uuid":"g","state":"Z","type":"Q","name":"n","description":"d","avatar":"","acl":18446744073709551615}])",
+       R"([{"uuid":"g","state":"Unsupported","type":"Unsupported","name":"n","description":"d","avatar":"","acl":18446744073709551615}])"},
+      {R"([["g","A","O","n","d","a",3]])",
+       R"([{"uuid":"g","state":"A","type":"O","name":"n","description":"d","avatar":"a","acl":3}])"},
+      {"{}", "invalid type: map, expected a sequence at line 1 column 0"},
+      {"[true]", "invalid type: boolean `true`, expected struct GroupPreview at line 1 column 5"},
+      {R"([{"uuid":"g","state":"A","type":"O","name":"n","description":"d","acl":1}])",
+       "missing field `avatar` at line 1 column 73"},
+      {R"([["g","A","O","n","d","a"]])", "invalid length 6, expected struct GroupPreview with 7 elements at line 1 column 26"},
+      {R"([["g","A","O","n","d","a",1,2]])", "trailing characters at line 1 column 29"},
+      {R"([{"acl":-1}])", "invalid value: integer `-1`, expected u64 at line 1 column 10"},
+  };
+  for (const auto& c : kGroups) EXPECT_EQ((via_codec<OptionalGroupPreviews, Groups>(c.in)), c.out) << c.in;
+}
+
+TEST(ServerValues, ShareKindsRecipientsAndFingerprints) {
+  static constexpr Case kTypes[] = {
+      {R"(["A","P","X","","a","AA"])", R"(["A","P","Unknown","Unknown","Unknown","Unknown"])"},
+      {"[]", "[]"},
+      {R"([{"A":null}])", R"(["A"])"},
+      {R"([{"A":1}])", "invalid type: integer `1`, expected unit at line 1 column 7"},
+      {R"([{"A":null,"P":null}])", "expected value at line 1 column 10"},
+      {"[5]", "expected value at line 1 column 2"},
+      {"{}", "invalid type: map, expected a sequence at line 1 column 0"},
+  };
+  run_text<std::vector<ServerAllowedType>>(kTypes);
+  EXPECT_EQ(json::to_json(std::vector<ServerAllowedRecipientType>{ServerAllowedRecipientType::kDomain,
+                                                                  ServerAllowedRecipientType::kUnknown}),
+            R"(["D","Unknown"])");
+  // The SDK spelling refuses what it does not know.
+  EXPECT_EQ(json::from_json<std::vector<AllowedType>>(R"(["public"])").error().message(),
+            "unknown variant `public`, expected `Authenticated` or `Public`");
+
+  std::vector<Recipient> recipients = {RecipientEmail{"a\"b@x.example"}, RecipientDomain{"x.example"}, json::Unit{}};
+  EXPECT_EQ(json::to_json(recipients),
+            R"([{"type":"E","email":"a\"b@x.example"},{"type":"D","domain":"x.example"},{"type":"Unknown"}])");
+
+  static constexpr Case kFingerprints[] = {
+      {R"({"fingerprint":"ab","alg":"SHA-384","note":1})", R"({"alg":"SHA-384","fingerprint":"ab"})"},
+      {R"(["SHA-512","cd"])", R"({"alg":"SHA-512","fingerprint":"cd"})"},
+      {R"({"alg":"SHA-256","alg":"SHA-256"})", "duplicate field `alg` at line 1 column 22"},
+      {R"({"alg":"SHA-256"})", "missing field `fingerprint` at line 1 column 17"},
+      {"{}", "missing field `alg` at line 1 column 2"},
+      {R"({"alg":"sha-256"})", "unknown variant `sha-256`, expected one of `SHA-256`, `SHA-384`, `SHA-512` at line 1 column 16"},
+      {R"(["SHA-256"])", "invalid length 1, expected struct Fingerprint with 2 elements at line 1 column 11"},
+  };
+  run_text<Fingerprint>(kFingerprints);
+}
+
+}  // namespace
+}  // namespace qv::sdk

@@ -1,0 +1,50 @@
+// File: qv/k7/k7_error.h
+//
+// The account-server client's error and its texts.
+//
+//   auto e = qv::k7::K7ClientError::with_detail(qv::k7::K7ClientErrorKind::kDeviceSpecific, "clock");
+//   qv::k7::to_text(e);  // "the encountered problem is specific to your current device: clock"
+//   qv::k7::K7ClientError::message("when starting SRP auth: ...");  // the text alone
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qv::k7 {
+
+enum class K7ClientErrorKind : uint8_t {
+  kNotFound = 0,
+  kConflict = 1,
+  kForbidden = 2,
+  kUnauthenticated = 3,
+  kTimeout = 4,
+  kRateLimited = 5,
+  kBadServiceAccountToken = 6,  // + detail
+  kDeviceSpecific = 7,          // + detail
+  kRequestLibrary = 8,          // + detail
+  kDesktopSessionExpired = 9,
+  kMessage = 10,                // the detail alone
+  kSessionTransportLayer = 11,  // "SessionTransportLayer(" + the transport error's text + ")"
+};
+
+struct K7ClientError {
+  K7ClientErrorKind kind = K7ClientErrorKind::kMessage;
+  std::string detail;
+
+  static K7ClientError of(K7ClientErrorKind kind) { return {kind, {}}; }
+  static K7ClientError with_detail(K7ClientErrorKind kind, std::string detail) {
+    return {kind, std::move(detail)};
+  }
+  // The free-text variant whose display is the text alone.
+  static K7ClientError message(std::string text) { return {K7ClientErrorKind::kMessage, std::move(text)}; }
+  friend bool operator==(const K7ClientError&, const K7ClientError&) = default;
+};
+
+std::string to_text(const K7ClientError& e);
+
+// The sign-in's failure to start the SRP exchange: the free-text variant
+// "when starting SRP auth: " + the SRP failure's text.
+K7ClientError srp_start_error(std::string_view srp_failure);
+
+}  // namespace qv::k7

@@ -1,0 +1,50 @@
+// File: qv/service_account/service_account_error.h
+//
+// Errors of service-account credentials: the token, the customer managed
+// secret and the workload keyset, with their texts.
+//
+//   qv::service_account::to_text({qv::service_account::ServiceAccountTokenErrorKind::kBase64});
+//   // "service account token base64 decoding failed, please create another token"
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qv::service_account {
+
+// The four characters that begin every service-account token and customer
+// managed secret.
+inline constexpr std::string_view kTokenPrefix = "qvs_";
+
+enum class ServiceAccountTokenErrorKind : uint8_t { kInvalidFormat, kBase64, kDeserialization };
+struct ServiceAccountTokenError {
+  ServiceAccountTokenErrorKind kind = ServiceAccountTokenErrorKind::kInvalidFormat;
+  std::string detail;  // kInvalidFormat
+};
+std::string to_text(const ServiceAccountTokenError& e);
+
+enum class CustomerManagedSecretErrorKind : uint8_t {
+  kMissingPrefix, kBase64, kJson, kUnsupportedVersion, kUnsupportedKeyType, kKeyHex, kAesKey,
+  kMalformedResourcePath,
+};
+struct CustomerManagedSecretError {
+  CustomerManagedSecretErrorKind kind = CustomerManagedSecretErrorKind::kMissingPrefix;
+  uint32_t version = 0;  // kUnsupportedVersion
+  std::string path;      // kMalformedResourcePath
+};
+std::string to_text(const CustomerManagedSecretError& e);
+
+// Structural texts: the variant's name, with its value in brackets.
+enum class WorkloadKeysetErrorKind : uint8_t {
+  kUnexpectedKeysetCount, kDeserializeKeyset, kNoKeysetMatchesCmk, kNoKeysetEncryptedByProvider,
+  kCrypto,
+};
+struct WorkloadKeysetError {
+  WorkloadKeysetErrorKind kind = WorkloadKeysetErrorKind::kNoKeysetMatchesCmk;
+  uint64_t count = 0;  // kUnexpectedKeysetCount
+  std::string inner;   // kDeserializeKeyset: the JSON reader's text; kCrypto: the keychain's
+};
+std::string to_text(const WorkloadKeysetError& e);
+
+}  // namespace qv::service_account
