@@ -1,16 +1,15 @@
 #include "qv/time/rfc3339.h"
 
+#include <chrono>
 #include <cstdio>
 
 namespace qv::time {
 
 namespace {
 
-bool is_leap(int32_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
 uint8_t days_in_month(int32_t y, uint8_t m) {
-  static constexpr uint8_t kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && is_leap(y) ? 29 : kDays[m - 1];
+  using namespace std::chrono;
+  return static_cast<uint8_t>(unsigned(year_month_day_last{year{y}, month_day_last{month{m}}}.day()));
 }
 
 class Cursor {

@@ -124,6 +124,26 @@ TEST(OperationRecords, KeepWhatTheOperationsTellApart) {
   EXPECT_FALSE(read_invoke_parameters(R"({"invocation":{"clientId":2,"parameters":{"name":2,"parameters":{"vault_id":"v","item_id":"i"}}}})"));
 }
 
+TEST(Envelope, ArrayFormEndings) {
+  const std::string inv = R"({"parameters":{"name":"ValidateSecretReference","parameters":{"secret_reference":"qv://v/i/f"}}})";
+  struct Case {
+    std::string text;
+    std::string error;  // empty: reads
+  };
+  const Case kCases[] = {
+      {"[" + inv + "]", ""},
+      {"[" + inv + ",", "trailing characters at line 1 column " + std::to_string(inv.size() + 2)},
+      {"[" + inv + ",]", "trailing comma at line 1 column " + std::to_string(inv.size() + 3)},
+      {"[" + inv + ",{}]", "trailing characters at line 1 column " + std::to_string(inv.size() + 3)},
+      {"[" + inv, "EOF while parsing a list at line 1 column " + std::to_string(inv.size() + 1)},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    auto r = read_invoke_parameters(c.text);
+    EXPECT_EQ(r ? std::string() : r.error().to_string(), c.error);
+  }
+}
+
 TEST(OperationRecords, ParametersBeforeTheNameAreReadFromACopy) {
   // Held back, the record reads consuming: a unit name's payload may be {}.
   const char* held = R"({"invocation":{"parameters":{"parameters":{"recipe":{"type":{"Random":{}},)"

@@ -87,6 +87,16 @@ TEST(ServerValues, CodesSizesListsAndBytes) {
   EXPECT_EQ((via_codec<LenientBase64Url, Opt>("5")), "invalid type: integer `5`, expected a string at line 1 column 1");
 }
 
+TEST(ServerValues, DateTimesFromText) {
+  using T = time::OffsetDateTime;
+  EXPECT_EQ((via_codec<Rfc3339Codec, T>(R"( "2024-01-02T03:04:05.120+02:00")")), R"("2024-01-02T03:04:05.12+02:00")");
+  EXPECT_EQ((via_codec<Rfc3339Codec, T>("0")),
+            "invalid type: integer `0`, expected an RFC3339-formatted `OffsetDateTime` at line 1 column 1");
+  EXPECT_EQ((via_codec<Rfc3339Codec, T>(R"("2024-01-02T03:04:05")")),
+            "the 'offset hour' component could not be parsed at line 1 column 21");
+  EXPECT_EQ((via_codec<Rfc3339Codec, T>("")), "EOF while parsing a value at line 1 column 0");
+}
+
 TEST(ServerValues, VaultTypeCodesAndGroupPreviews) {
   struct CodeCase {
     const char* in;
