@@ -35,13 +35,13 @@
 #include "qv/ipc_client/pipe_exchange.h"
 #include "qv/platform/pipe.h"
 #include "qv/platform/process.h"
-#include "qv/platform/setup.h"
+#include "qv/platform/emulation.h"
 #include "qv/stand_in/launcher.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Socket = asio::local::stream_protocol::socket;
+using Socket = qv::platform::PipeStream;
 constexpr std::string_view kEchoPipe = R"(\\.\pipe\qv-bench-echo)";
 
 std::map<std::int64_t, double> g_echo_seconds;  // message size -> seconds per echo
@@ -68,9 +68,10 @@ std::optional<qv::stand_in::StandInDesktop>& stand_in() {
 
 void serve_echo(qv::platform::PipeListener& listener, const std::atomic<bool>& stop) {
   while (true) {
+    auto accepted = listener.accept();
+    if (!accepted || stop) return;
+    Socket s = std::move(*accepted);
     asio::error_code ec;
-    Socket s = listener.acceptor().accept(ec);
-    if (ec || stop) return;
     std::uint8_t header[4];
     if (asio::read(s, asio::buffer(header), ec); ec) continue;
     const std::size_t n = header[0] | header[1] << 8 | header[2] << 16 | std::size_t{header[3]} << 24;

@@ -3,7 +3,6 @@
 #include <asio/buffer.hpp>
 #include <asio/error.hpp>
 #include <asio/io_context.hpp>
-#include <asio/local/stream_protocol.hpp>
 
 #include <algorithm>
 #include <array>
@@ -14,7 +13,7 @@
 namespace qv::ipc_client {
 namespace {
 
-using Socket = asio::local::stream_protocol::socket;
+using Socket = platform::PipeStream;
 
 // The server end closed: a read of no bytes, however the system words it.
 bool is_closed(const asio::error_code& ec) {

@@ -253,7 +253,7 @@ namespace {
 
 // The process that was checked must be the one that serves this connection,
 // not only the one that set up the listening pipe.
-Status<PeerVerificationError> server_holds_connection(asio::local::stream_protocol::socket& pipe,
+Status<PeerVerificationError> server_holds_connection(platform::PipeStream& pipe,
                                                       const WinProcess& server) {
   auto held = platform::verify_pipe_server_end(pipe, server.handle());
   if (!held) {
@@ -261,6 +261,20 @@ Status<PeerVerificationError> server_holds_connection(asio::local::stream_protoc
     return Err(win_api(held.error()));
   }
   return {};
+}
+
+// The client's identity: this process's is read once, since it never changes
+// while the process runs.
+Result<platform::ProcessIdentity, WindowsError> identity_of_client(const WinProcess& client) {
+  if (!client.is_current()) return platform::process_identity(client.handle());
+  static std::mutex mu;
+  static std::optional<platform::ProcessIdentity> own;
+  std::lock_guard lock(mu);
+  if (!own) {
+    QV_ASSIGN_OR_RETURN(auto identity, platform::process_identity(client.handle()));
+    own = identity;
+  }
+  return *own;
 }
 
 }  // namespace
@@ -300,7 +314,7 @@ void ServerVerdicts::clear() {
   kept_.clear();
 }
 
-Status<PeerVerificationError> verify_pipe_server(asio::local::stream_protocol::socket& pipe,
+Status<PeerVerificationError> verify_pipe_server(platform::PipeStream& pipe,
                                                  const PipeServerCheck& check) {
   auto server_pid = platform::pipe_server_process_id(pipe);
   if (!server_pid) return Err(win_api(server_pid.error()));
@@ -326,7 +340,7 @@ Status<PeerVerificationError> verify_pipe_server(asio::local::stream_protocol::s
   // The image checks, unless this very server passed them before.
   auto server_identity = platform::process_identity(server->handle());
   if (!server_identity) return Err(win_api(server_identity.error()));
-  auto client_identity = platform::process_identity(client.handle());
+  auto client_identity = identity_of_client(client);
   if (!client_identity) return Err(win_api(client_identity.error()));
   auto image_path = server->image_path();
   if (!image_path) return Err(win_api(image_path.error()));

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <asio/io_context.hpp>
-#include <asio/local/stream_protocol.hpp>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,7 +11,7 @@
 #include "qv/platform/code_signing.h"
 #include "qv/platform/machine.h"
 #include "qv/platform/pipe.h"
-#include "qv/platform/setup.h"
+#include "qv/platform/emulation.h"
 #include "qv/test_child/child_process.h"
 #include "qv/install_fixture/install_fixture.h"
 #include "qv/testing/matchers.h"
@@ -90,7 +89,7 @@ class PipePeerTest : public ::testing::Test {
     std::string pipe = R"(\\.\pipe\Peer-)" + std::to_string(++servers_);
     auto child = ChildProcess::spawn(exe.string(), {pipe});
     if (!child || child->read_line() != "ready") return std::nullopt;
-    asio::local::stream_protocol::socket socket(io_);
+    platform::PipeStream socket(io_);
     if (!platform::connect_pipe(socket, pipe)) return std::nullopt;
     auto pid = platform::pipe_server_process_id(socket);
     if (!pid) return std::nullopt;
@@ -98,8 +97,8 @@ class PipePeerTest : public ::testing::Test {
     return RunningServer{std::move(*child), *pid, pipe};
   }
 
-  asio::local::stream_protocol::socket connect(const std::string& pipe) {
-    asio::local::stream_protocol::socket socket(io_);
+  platform::PipeStream connect(const std::string& pipe) {
+    platform::PipeStream socket(io_);
     EXPECT_THAT(platform::connect_pipe(socket, pipe), IsOk());
     return socket;
   }
@@ -193,10 +192,10 @@ TEST_F(PipePeerTest, ConnectedPipeIsCheckedThroughItsServer) {
   const TestSigner maker = ca_.issue("Marrowind Inc.");
   auto server = start_server("app", "Quorvane.exe", &maker);
   ASSERT_TRUE(server);
-  asio::local::stream_protocol::socket pipe(io_);
+  platform::PipeStream pipe(io_);
   ASSERT_THAT(platform::connect_pipe(pipe, R"(\\.\pipe\Peer-)" + std::to_string(servers_)), IsOk());
   EXPECT_THAT(verify_pipe_server(pipe, check(ServerPlacement::kBesideClient)), IsOk());
-  asio::local::stream_protocol::socket closed(io_);
+  platform::PipeStream closed(io_);
   auto r = verify_pipe_server(closed, check(ServerPlacement::kBesideClient));
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(debug_text(r.error()), "WinApi(Error Win32(0x00000006))");

@@ -35,7 +35,9 @@ std::string hex_of(const BIGNUM* b) {
   std::string s(h);
   OPENSSL_free(h);
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s == "" ? "0" : s;
+  // BN_bn2hex writes whole bytes; the text has no leading zero digits.
+  const std::size_t first = s.find_first_not_of('0');
+  return first == std::string::npos ? "0" : s.substr(first);
 }
 
 struct Server {
@@ -117,7 +119,8 @@ TEST(Srp, ExchangeMatchesTheServer) {
     const std::string a_hex = srp_number_to_hex(a);
     EXPECT_NE(a_hex[0], '0');
     EXPECT_EQ(a_hex.find_first_of("ABCDEF"), std::string::npos);
-    auto b = srp_number_from_hex(srp_number_to_hex(server.public_b()));
+    // The server writes B in whole bytes (an odd number of digits is refused).
+    auto b = srp_number_from_hex(qv::encoding::hex_encode_lower(server.public_b()));
     ASSERT_TRUE(b.has_value());
     auto proof = srp_client_proof(std::move(*client), *b);
     ASSERT_THAT(proof, IsOk());
@@ -152,6 +155,8 @@ TEST(Srp, RefusesBadInputs) {
   EXPECT_THAT(srp_client_proof(std::move(c2), n_plus_1), IsOk());
   EXPECT_FALSE(srp_number_from_hex(std::string(1026, 'a')).has_value());
   EXPECT_FALSE(srp_number_from_hex("zz").has_value());
+  EXPECT_FALSE(srp_number_from_hex("abc").has_value());
+  EXPECT_TRUE(srp_number_from_hex("").has_value());
   // Server proofs of the wrong length or content.
   Server server(x);
   auto c = srp_client_new(x, "e", "s", params()).value();

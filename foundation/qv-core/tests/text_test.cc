@@ -92,3 +92,11 @@ TEST(Text, ParsesUnsigned16BitDecimal) {
 }
 
 }  // namespace
+
+TEST(UnicodeLower, FullMappingNotLocaleTailored) {
+  EXPECT_EQ(qv::unicode_lower("ABC xyz"), "abc xyz");
+  EXPECT_EQ(qv::unicode_lower("\u00c9COLE \u0394"), "\u00e9cole \u03b4");
+  EXPECT_EQ(qv::unicode_lower("I\u0130"), "ii\u0307");  // root locale, not Turkish
+  EXPECT_EQ(qv::unicode_lower("a\xff"), "a\uFFFD");
+  EXPECT_EQ(qv::unicode_lower(""), "");
+}

@@ -15,14 +15,17 @@
 #include <unistd.h>
 
 #include <asio/connect.hpp>
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "internal.h"
-#include "qv/platform/setup.h"
+#include "qv/platform/emulation.h"
 
 namespace qv::platform {
 
@@ -48,8 +51,7 @@ Status<WindowsError> ensure_private_directory(const std::filesystem::path& dir) 
   return {};
 }
 
-}  // namespace
-
+// The Windows error of an Asio or system error code.
 WindowsError windows_error_from(const std::error_code& ec) {
   if (ec.category() == std::system_category() || ec.category() == asio::system_category() ||
       ec.category() == std::generic_category()) {
@@ -78,46 +80,59 @@ Result<std::string, WindowsError> pipe_socket_path(std::string_view pipe_name) {
   return path;
 }
 
-Result<asio::local::stream_protocol::endpoint, WindowsError> pipe_endpoint(
-    std::string_view pipe_name) {
-  QV_ASSIGN_OR_RETURN(auto path, pipe_socket_path(pipe_name));
-  return asio::local::stream_protocol::endpoint(path);
-}
+using Socket = asio::local::stream_protocol::socket;
+using Acceptor = asio::local::stream_protocol::acceptor;
 
-PipeListener::PipeListener(asio::local::stream_protocol::acceptor acceptor, std::string path,
-                           std::uint64_t device, std::uint64_t inode)
-    : acceptor_(std::move(acceptor)), path_(std::move(path)), device_(device), inode_(inode) {}
+}  // namespace
 
-PipeListener::PipeListener(PipeListener&& o) noexcept
-    : acceptor_(std::move(o.acceptor_)), path_(std::move(o.path_)), device_(o.device_),
-      inode_(o.inode_) {
-  o.path_.clear();
-}
+struct PipeListener::Impl {
+  Impl(Acceptor a, std::string p, std::uint64_t dev, std::uint64_t ino)
+      : acceptor(std::move(a)), executor(acceptor.get_executor()), path(std::move(p)), device(dev), inode(ino) {}
+  ~Impl() { remove_socket_file(); }
+  void remove_socket_file();
 
-PipeListener& PipeListener::operator=(PipeListener&& o) noexcept {
-  if (this != &o) {
-    remove_socket_file();
-    acceptor_ = std::move(o.acceptor_);
-    path_ = std::move(o.path_);
-    device_ = o.device_;
-    inode_ = o.inode_;
-    o.path_.clear();
-  }
-  return *this;
-}
+  Acceptor acceptor;
+  asio::any_io_executor executor;
+  std::string path;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
 
-PipeListener::~PipeListener() { remove_socket_file(); }
+PipeListener::PipeListener(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+PipeListener::PipeListener(PipeListener&&) noexcept = default;
+PipeListener& PipeListener::operator=(PipeListener&&) noexcept = default;
+PipeListener::~PipeListener() = default;
 
-void PipeListener::remove_socket_file() {
-  if (path_.empty()) return;
+void PipeListener::Impl::remove_socket_file() {
+  if (path.empty()) return;
   std::error_code ignored;
-  acceptor_.close(ignored);
+  acceptor.close(ignored);
   struct stat st {};
-  if (::lstat(path_.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == device_ &&
-      static_cast<std::uint64_t>(st.st_ino) == inode_) {
-    ::unlink(path_.c_str());
+  if (::lstat(path.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_dev) == device &&
+      static_cast<std::uint64_t>(st.st_ino) == inode) {
+    ::unlink(path.c_str());
   }
-  path_.clear();
+  path.clear();
+}
+
+Result<PipeStream, WindowsError> PipeListener::accept() {
+  std::error_code ec;
+  Socket client = impl_->acceptor.accept(ec);
+  if (ec) return Err(windows_error_from(ec));
+  return client;
+}
+
+void PipeListener::async_accept(std::function<void(std::error_code, PipeStream)> handler) {
+  impl_->acceptor.async_accept(
+      [handler = std::move(handler)](std::error_code ec, Socket client) { handler(ec, std::move(client)); });
+}
+
+const asio::any_io_executor& PipeListener::get_executor() const { return impl_->executor; }
+
+const std::string& PipeListener::socket_path() const { return impl_->path; }
+
+PipeStream move_pipe_to(PipeStream stream, const asio::any_io_executor& executor) {
+  return PipeStream(executor, asio::local::stream_protocol(), stream.release());
 }
 
 Result<PipeListener, WindowsError> PipeListener::create(const asio::any_io_executor& executor,
@@ -128,13 +143,13 @@ Result<PipeListener, WindowsError> PipeListener::create(const asio::any_io_execu
   if (::lstat(path.c_str(), &st) == 0) {
     if (!S_ISSOCK(st.st_mode)) return Err(access_denied("pipe name is taken by a file"));
     // A socket file without a live server is left over from a crashed one.
-    asio::local::stream_protocol::socket probe(executor);
+    Socket probe(executor);
     std::error_code ec;
     probe.connect(ep, ec);
     if (!ec) return Err(access_denied("another server owns the pipe"));
     ::unlink(path.c_str());
   }
-  asio::local::stream_protocol::acceptor acceptor(executor);
+  Acceptor acceptor(executor);
   std::error_code ec;
   acceptor.open(ep.protocol(), ec);
   if (!ec) acceptor.bind(ep, ec);
@@ -149,22 +164,22 @@ Result<PipeListener, WindowsError> PipeListener::create(const asio::any_io_execu
     return Err(windows_error_from(ec));
   }
   if (::lstat(path.c_str(), &st) != 0) return Err(WindowsError::from_last_errno());
-  return PipeListener(std::move(acceptor), std::move(path), static_cast<std::uint64_t>(st.st_dev),
-                      static_cast<std::uint64_t>(st.st_ino));
+  return PipeListener(std::make_unique<Impl>(std::move(acceptor), std::move(path),
+                                            static_cast<std::uint64_t>(st.st_dev),
+                                            static_cast<std::uint64_t>(st.st_ino)));
 }
 
-Status<WindowsError> connect_pipe(asio::local::stream_protocol::socket& socket,
-                                  std::string_view pipe_name) {
-  QV_ASSIGN_OR_RETURN(auto ep, pipe_endpoint(pipe_name));
+Status<WindowsError> connect_pipe(PipeStream& socket, std::string_view pipe_name) {
+  QV_ASSIGN_OR_RETURN(auto path, pipe_socket_path(pipe_name));
   std::error_code ec;
-  socket.connect(ep, ec);
+  socket.connect(asio::local::stream_protocol::endpoint(path), ec);
   if (ec) return Err(windows_error_from(ec));
   return {};
 }
 
 namespace {
 
-Result<std::uint32_t, WindowsError> peer_pid(asio::local::stream_protocol::socket& socket) {
+Result<std::uint32_t, WindowsError> peer_pid(PipeStream& socket) {
   ucred cred{};
   socklen_t len = sizeof cred;
   if (::getsockopt(socket.native_handle(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
@@ -176,13 +191,11 @@ Result<std::uint32_t, WindowsError> peer_pid(asio::local::stream_protocol::socke
 
 }  // namespace
 
-Result<std::uint32_t, WindowsError> pipe_server_process_id(
-    asio::local::stream_protocol::socket& socket) {
+Result<std::uint32_t, WindowsError> pipe_server_process_id(PipeStream& socket) {
   return peer_pid(socket);
 }
 
-Result<std::uint32_t, WindowsError> pipe_client_process_id(
-    asio::local::stream_protocol::socket& socket) {
+Result<std::uint32_t, WindowsError> pipe_client_process_id(PipeStream& socket) {
   return peer_pid(socket);
 }
 
@@ -245,7 +258,9 @@ Result<std::uint64_t, WindowsError> peer_socket_inode(std::uint64_t own) {
   return Err(WindowsError::from_win32(win32::kPipeNotConnected));
 }
 
-// Whether process `pid` has socket inode `inode` among its open files.
+// Whether process `pid` has socket inode `inode` among its open files. The
+// newest descriptors are looked at first: a connection just accepted
+// usually holds the highest number.
 Result<bool, WindowsError> holds_socket(std::uint32_t pid, std::uint64_t inode) {
   const std::string dir_path = "/proc/" + std::to_string(pid) + "/fd";
   internal::Fd dir_fd(::open(dir_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -253,13 +268,21 @@ Result<bool, WindowsError> holds_socket(std::uint32_t pid, std::uint64_t inode) 
   DIR* dir = ::fdopendir(dir_fd.get());
   if (dir == nullptr) return Err(WindowsError::from_last_errno());
   dir_fd.release();
+  std::vector<int> numbers;
+  while (dirent* entry = ::readdir(dir)) {
+    int n = 0;
+    const char* end = entry->d_name + std::strlen(entry->d_name);
+    auto [p, ec] = std::from_chars(entry->d_name, end, n);
+    if (ec == std::errc() && p == end) numbers.push_back(n);
+  }
+  std::sort(numbers.begin(), numbers.end(), std::greater<>());
   const std::string wanted = "socket:[" + std::to_string(inode) + "]";
   bool found = false;
   char target[64];
-  while (dirent* entry = ::readdir(dir)) {
-    if (entry->d_name[0] == '.') continue;
-    ssize_t n = ::readlinkat(::dirfd(dir), entry->d_name, target, sizeof target);
-    if (n == static_cast<ssize_t>(wanted.size()) && std::memcmp(target, wanted.data(), wanted.size()) == 0) {
+  for (int n : numbers) {
+    const std::string name = std::to_string(n);
+    ssize_t len = ::readlinkat(::dirfd(dir), name.c_str(), target, sizeof target);
+    if (len == static_cast<ssize_t>(wanted.size()) && std::memcmp(target, wanted.data(), wanted.size()) == 0) {
       found = true;
       break;
     }
@@ -270,8 +293,7 @@ Result<bool, WindowsError> holds_socket(std::uint32_t pid, std::uint64_t inode) 
 
 }  // namespace
 
-Status<WindowsError> verify_pipe_server_end(asio::local::stream_protocol::socket& socket,
-                                            const ProcessHandle& server) {
+Status<WindowsError> verify_pipe_server_end(PipeStream& socket, const ProcessHandle& server) {
   struct stat own {};
   if (::fstat(socket.native_handle(), &own) != 0) return Err(WindowsError::from_last_errno());
   if (!S_ISSOCK(own.st_mode)) return Err(WindowsError::from_win32(win32::kInvalidHandle));

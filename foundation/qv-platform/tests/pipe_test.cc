@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "qv/platform/process.h"
-#include "qv/platform/setup.h"
+#include "qv/platform/emulation.h"
 #include "qv/testing/matchers.h"
 
 namespace qv::platform {
@@ -41,10 +41,11 @@ TEST_F(PipeTest, ClientAndServerExchangeBytesAndSeeEachOther) {
   ASSERT_EQ(::stat((root_ / "pipes").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-  asio::local::stream_protocol::socket client(io_);
+  PipeStream client(io_);
   ASSERT_THAT(connect_pipe(client, R"(\\.\PIPE\Demo-1-Client)"), IsOk());
-  asio::local::stream_protocol::socket server(io_);
-  listener->acceptor().accept(server);
+  auto accepted = listener->accept();
+  ASSERT_THAT(accepted, IsOk());
+  PipeStream server = std::move(*accepted);
 
   asio::write(client, asio::buffer(std::string("ping")));
   std::string got(4, '\0');
@@ -72,7 +73,7 @@ TEST_F(PipeTest, NamesAndServersTheClientCannotUse) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    asio::local::stream_protocol::socket s(io_);
+    PipeStream s(io_);
     EXPECT_THAT(connect_pipe(s, c.name), ErrorIs(WindowsError::from_win32(c.code)));
   }
 }
@@ -106,7 +107,7 @@ TEST_F(PipeTest, PipeDirectoryMustBePrivateAndOwned) {
     set_pipe_directory(root_ / dir);
     EXPECT_THAT(PipeListener::create(io_.get_executor(), R"(\\.\pipe\X)"),
                 ErrorIs(WindowsError::from_win32(5)));
-    asio::local::stream_protocol::socket s(io_);
+    PipeStream s(io_);
     EXPECT_THAT(connect_pipe(s, R"(\\.\pipe\X)"), ErrorIs(WindowsError::from_win32(5)));
   }
 }

@@ -157,7 +157,7 @@ bool authorize_partner_browser(const PartnerBrowserInfo& info, const PartnerLimi
 
   // Both steps have a limit of their own, kept by a timer on a private context.
   asio::io_context io;
-  PipeSocket socket(io, asio::local::stream_protocol(), opened->release());
+  PipeSocket socket = platform::move_pipe_to(std::move(*opened), io.get_executor());
   ipc::FramedTransport<PipeSocket, ipc::LengthDelimitedCodec> transport(std::move(socket),
                                                                          ipc::LengthDelimitedCodec());
   auto within = [&](std::chrono::milliseconds limit, auto start) {

@@ -45,9 +45,9 @@ ItemsCreateAllResponse create_all_answer() {
     item.title = p.title;
     item.category = p.category;
     item.vault_id = p.vault_id;
-    item.fields = *p.fields;
+    item.fields = clone(*p.fields);
     item.sections = *p.sections;
-    item.notes = *p.notes;
+    item.notes = p.notes->clone();
     item.tags = *p.tags;
     item.websites = *p.websites;
     item.version = 1;

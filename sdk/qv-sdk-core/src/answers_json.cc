@@ -1,7 +1,6 @@
 // Descriptions of the answer records, and the answers' fixed failure texts.
 #include "qv/sdk/answers.h"
 
-#include "tree_readers.h"
 
 namespace qv::sdk {
 
@@ -170,7 +169,7 @@ const UnitEnum<SecretReferenceBatchErrorType>& Description<SecretReferenceBatchE
 const Record<ResolvedReference>& Description<ResolvedReference>::get() {
   using R = ResolvedReference;
   static const auto r = Record<R>("ResolvedReference")
-                            .field<sdk::internal::SecretText>("secret", &R::secret)
+                            .field<SecretTextCodec>("secret", &R::secret)
                             .field("itemId", &R::item_id)
                             .field("vaultId", &R::vault_id);
   return r;
@@ -192,7 +191,7 @@ const Record<EnvironmentVariable>& Description<EnvironmentVariable>::get() {
   using V = EnvironmentVariable;
   static const auto r = Record<V>("EnvironmentVariable")
                             .field("name", &V::name)
-                            .field<sdk::internal::SecretText>("value", &V::value)
+                            .field<SecretTextCodec>("value", &V::value)
                             .field("masked", &V::masked);
   return r;
 }

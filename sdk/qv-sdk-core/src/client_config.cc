@@ -10,7 +10,7 @@ struct Description<sdk::WorkloadDetails> {
     using sdk::WorkloadDetails;
     static const auto r =
         Record<WorkloadDetails>("WorkloadDetails")
-            .field<sdk::internal::SecretText>("customerManagedSecret",
+            .field<sdk::SecretTextCodec>("customerManagedSecret",
                                               &WorkloadDetails::customer_managed_secret)
             .field("workloadUuid", &WorkloadDetails::workload_uuid);
     return r;
@@ -23,7 +23,7 @@ struct Description<sdk::ClientConfigAuth> {
     using A = sdk::ClientConfigAuth;
     static const auto r =
         Record<A>("ClientConfigAuth")
-            .field<sdk::internal::SecretText>("serviceAccountToken", &A::service_account_token)
+            .field<sdk::SecretTextCodec>("serviceAccountToken", &A::service_account_token)
             .field("programmingLanguage", &A::programming_language)
             .field("sdkVersion", &A::sdk_version)
             .field("integrationName", &A::integration_name)

@@ -123,6 +123,85 @@ void ContentBytesCodec::write(Writer& w, const Bytes& b) {
   w.end_array();
 }
 
+Status SecretTextCodec::read(Value& v, Mode, SecretString& out) {
+  if (!v.is_string()) return Err(json::invalid_type(json::describe(v), "a string"));
+  out = SecretString(v.as_string());
+  return {};
+}
+
+Status SecretTextCodec::read(Reader& r, SecretString& out) {
+  QV_ASSIGN_OR_RETURN(std::string_view text, r.read_string("a string"));
+  out = SecretString(text);
+  return {};
+}
+
+OtpFieldDetails clone(const OtpFieldDetails& d) {
+  OtpFieldDetails out;
+  if (d.code) out.code = d.code->clone();
+  out.error_message = d.error_message;
+  return out;
+}
+
+ItemField clone(const ItemField& f) {
+  ItemField out;
+  out.id = f.id;
+  out.title = f.title;
+  out.section_id = f.section_id;
+  out.field_type = f.field_type;
+  out.value = f.value.clone();
+  if (f.details) {
+    if (const auto* otp = std::get_if<OtpFieldDetails>(&*f.details)) {
+      out.details = ItemFieldDetails(clone(*otp));
+    } else if (const auto* ssh = std::get_if<1>(&*f.details)) {
+      out.details = ItemFieldDetails(std::in_place_index<1>, *ssh);
+    } else {
+      out.details = ItemFieldDetails(std::in_place_index<2>, std::get<2>(*f.details));
+    }
+  }
+  return out;
+}
+
+std::vector<ItemField> clone(const std::vector<ItemField>& fields) {
+  std::vector<ItemField> out;
+  out.reserve(fields.size());
+  for (const ItemField& f : fields) out.push_back(clone(f));
+  return out;
+}
+
+Item clone(const Item& item) {
+  Item out;
+  out.id = item.id;
+  out.title = item.title;
+  out.category = item.category;
+  out.vault_id = item.vault_id;
+  out.fields = clone(item.fields);
+  out.sections = item.sections;
+  out.notes = item.notes.clone();
+  out.tags = item.tags;
+  out.websites = item.websites;
+  out.version = item.version;
+  out.files = item.files;
+  out.document = item.document;
+  out.created_at = item.created_at;
+  out.updated_at = item.updated_at;
+  return out;
+}
+
+ItemCreateParams clone(const ItemCreateParams& p) {
+  ItemCreateParams out;
+  out.category = p.category;
+  out.vault_id = p.vault_id;
+  out.title = p.title;
+  if (p.fields) out.fields = clone(*p.fields);
+  out.sections = p.sections;
+  if (p.notes) out.notes = p.notes->clone();
+  out.tags = p.tags;
+  out.websites = p.websites;
+  out.files = p.files;
+  out.document = p.document;
+  return out;
+}
+
 uint32_t seconds(ItemShareDuration d) {
   switch (d) {
     case ItemShareDuration::kOneHour: return 3600;
@@ -172,7 +251,7 @@ const UnitEnum<ItemFieldType>& Description<ItemFieldType>::get() {
 
 const Record<OtpFieldDetails>& Description<OtpFieldDetails>::get() {
   static const auto r = Record<OtpFieldDetails>("OtpFieldDetails")
-                            .field("code", &OtpFieldDetails::code, sdk::kDefault)
+                            .field<OptionalOf<SecretTextCodec>>("code", &OtpFieldDetails::code, sdk::kDefault)
                             .field("errorMessage", &OtpFieldDetails::error_message, sdk::kDefault);
   return r;
 }
@@ -208,7 +287,7 @@ const Record<ItemField>& Description<ItemField>::get() {
                             .field("title", &ItemField::title)
                             .field("sectionId", &ItemField::section_id, sdk::kDefault)
                             .field("fieldType", &ItemField::field_type)
-                            .field("value", &ItemField::value)
+                            .field<SecretTextCodec>("value", &ItemField::value)
                             .field("details", &ItemField::details, sdk::kDefault);
   return r;
 }
@@ -259,7 +338,7 @@ const Record<Item>& Description<Item>::get() {
                             .field("vaultId", &Item::vault_id)
                             .field<NullAsEmpty>("fields", &Item::fields)
                             .field<NullAsEmpty>("sections", &Item::sections)
-                            .field("notes", &Item::notes)
+                            .field<SecretTextCodec>("notes", &Item::notes)
                             .field<NullAsEmpty>("tags", &Item::tags)
                             .field<NullAsEmpty>("websites", &Item::websites)
                             .field("version", &Item::version)
@@ -296,7 +375,7 @@ const Record<ItemCreateParams>& Description<ItemCreateParams>::get() {
                             .field("title", &P::title)
                             .field("fields", &P::fields, sdk::kDefault)
                             .field("sections", &P::sections, sdk::kDefault)
-                            .field("notes", &P::notes, sdk::kDefault)
+                            .field<OptionalOf<SecretTextCodec>>("notes", &P::notes, sdk::kDefault)
                             .field("tags", &P::tags, sdk::kDefault)
                             .field("websites", &P::websites, sdk::kDefault)
                             .field("files", &P::files, sdk::kDefault)

@@ -1,11 +1,10 @@
-// Internal: codecs shared by the configuration and session readers, on top
-// of the JSON engine's records.
+// Internal: a field codec over a reader function, for the session reader.
 #pragma once
 
 #include "qv/json/describe.h"
+#include "qv/sdk/records.h"
 #include "qv/json/error.h"
 #include "qv/json/value.h"
-#include "qv/secret.h"
 
 #include <string_view>
 
@@ -24,13 +23,6 @@ struct TreeCodec {
                                [&](json::Value& v, json::Mode m) { return read(v, m, out); });
   }
   static void write(json::Writer& w, const T&) { w.null(); }
-};
-
-// A text kept as a SecretString (no plain copy on the way): "a string".
-struct SecretText {
-  static json::Status read(json::Value& v, json::Mode m, SecretString& out);
-  static json::Status read(json::Reader& r, SecretString& out);
-  static void write(json::Writer& w, const SecretString& v) { w.string(v.view()); }
 };
 
 }  // namespace qv::sdk::internal

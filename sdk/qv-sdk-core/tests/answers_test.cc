@@ -18,14 +18,14 @@ Item sample_item() {
   item.category = ItemCategory::kLogin;
   item.vault_id = SharedString::copy_of("vault1");
   item.fields.push_back({.id = "f1", .title = "password", .section_id = std::nullopt,
-                         .field_type = ItemFieldType::kConcealed, .value = "", .details = std::nullopt});
+                         .field_type = ItemFieldType::kConcealed, .value = SecretString(""), .details = std::nullopt});
   item.fields.push_back({.id = "f2", .title = "otp", .section_id = "s1", .field_type = ItemFieldType::kTotp,
-                         .value = "otpauth://x",
+                         .value = SecretString("otpauth://x"),
                          .details = ItemFieldDetails(OtpFieldDetails{std::nullopt, "bad secret"})});
   item.fields.push_back({.id = "f3", .title = "key", .section_id = "s1", .field_type = ItemFieldType::kSshKey,
-                         .value = "k", .details = ItemFieldDetails(std::optional<SshKeyAttributes>())});
+                         .value = SecretString("k"), .details = ItemFieldDetails(std::optional<SshKeyAttributes>())});
   item.sections.push_back({"s1", "Section"});
-  item.notes = "line\nbreak";
+  item.notes = SecretString("line\nbreak");
   item.websites.push_back({"https://a.example", "site", AutofillBehavior::kExactDomain});
   item.version = 4;
   item.files.push_back({{"f.txt", SharedString::copy_of("file1"), 12}, "s1", "f9"});

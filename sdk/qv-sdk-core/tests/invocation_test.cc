@@ -16,7 +16,7 @@ std::string request(std::string_view name, std::string_view params) {
 json::Result<AuthenticatedInvocation> read_operation(std::string_view name, std::string_view params) {
   auto inv = read_invoke_parameters(request(name, params));
   if (!inv) return Err(std::move(inv).error());
-  return std::get<AuthenticatedCall>(inv->form).invocation;
+  return std::move(std::get<AuthenticatedCall>(inv->form).invocation);
 }
 
 #define ITEM                                                                                    \

@@ -79,13 +79,13 @@ TEST(ItemFilesGuard, OrderDoesNotCountAnythingElseDoes) {
   stored.files = {{{"a.txt", SharedString::copy_of("f1"), 3}, "s", "x"},
                   {{"b.txt", SharedString::copy_of("f2"), 4}, "s", "y"}};
   stored.document = FileAttributes{"doc", SharedString::copy_of("d"), 9};
-  Item submitted = stored;
+  Item submitted = clone(stored);
   std::swap(submitted.files[0], submitted.files[1]);
   EXPECT_FALSE(ensure_item_files_unchanged(stored, submitted).has_value());
   const std::vector<std::string> refused = {
       "cannot modify files or documents through this function. Use the functions under items.files instead."};
   auto changed = [&](auto edit) {
-    Item s = stored;
+    Item s = clone(stored);
     edit(s);
     return ensure_item_files_unchanged(stored, s);
   };

@@ -314,10 +314,10 @@ TEST(SdkRecords, FiltersVaultsAndGroups) {
 TEST(SdkRecords, ItemCopiesShareTheirIdsOnly) {
   auto item = json::from_json<Item>("{" ITEM_HEAD R"("fields":[{"id":"a","title":"T","fieldType":"Text","value":"v"}],"sections":[],)" ITEM_TAIL ITEM_DATES "}");
   ASSERT_TRUE(item.has_value());
-  Item copy = *item;
-  copy.fields[0].value = "changed";
+  Item copy = clone(*item);
+  copy.fields[0].value = SecretString("changed");
   copy.tags.push_back("new");
-  EXPECT_EQ(item->fields[0].value, "v");
+  EXPECT_EQ(item->fields[0].value.view(), "v");
   EXPECT_TRUE(item->tags.empty());
   EXPECT_EQ(copy.id.view().data(), item->id.view().data());
   EXPECT_EQ(copy.vault_id.view().data(), item->vault_id.view().data());

@@ -25,16 +25,15 @@
 namespace {
 
 // Connections stay open until the server ends, as a serving process holds them.
-std::vector<std::shared_ptr<asio::local::stream_protocol::socket>>& connections() {
-  static std::vector<std::shared_ptr<asio::local::stream_protocol::socket>> all;
+std::vector<std::shared_ptr<qv::platform::PipeStream>>& connections() {
+  static std::vector<std::shared_ptr<qv::platform::PipeStream>> all;
   return all;
 }
 
 void accept_next(qv::platform::PipeListener& listener) {
-  auto socket = std::make_shared<asio::local::stream_protocol::socket>(
-      listener.acceptor().get_executor());
-  listener.acceptor().async_accept(*socket, [&listener, socket](std::error_code ec) {
+  listener.async_accept([&listener](std::error_code ec, qv::platform::PipeStream client) {
     if (ec) return;
+    auto socket = std::make_shared<qv::platform::PipeStream>(std::move(client));
     connections().push_back(socket);
     static const char kHello[] = "hello\n";
     asio::async_write(*socket, asio::buffer(kHello, sizeof kHello - 1),

@@ -13,7 +13,7 @@
 namespace qv::stand_in {
 namespace {
 
-using Socket = asio::local::stream_protocol::socket;
+using Socket = qv::platform::PipeStream;
 
 // The application refuses requests beyond this; far above any real one.
 constexpr std::size_t kMaxRequest = 64 * 1024 * 1024;
@@ -105,6 +105,11 @@ void write_frames(Socket& socket, const Rule& rule, const std::vector<Piece>& fr
 void serve_chunked_connection(Socket socket, const PipeScript& script, const std::string& label,
                               bool verbose) {
   if (!script.rules.empty() && !script.rules.front().read_request) {
+    // Once the request starts to arrive: a client checks that the server
+    // holds its connection before it writes, and a close before that check
+    // would read as a failed check instead of a hang-up.
+    asio::error_code ec;
+    socket.wait(asio::socket_base::wait_read, ec);
     if (verbose) std::fprintf(stderr, "stand-in %s: closing without reading\n", label.c_str());
     return;  // the socket closes as it goes out of scope
   }

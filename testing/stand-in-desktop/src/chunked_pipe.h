@@ -2,7 +2,7 @@
 // reads one whole request, answers by its rule, closes.
 #pragma once
 
-#include <asio/local/stream_protocol.hpp>
+#include "qv/platform/pipe.h"
 
 #include <string>
 
@@ -12,7 +12,7 @@ namespace qv::stand_in {
 
 // Serves one connection to its end. `label` names the pipe in reports on
 // standard error when `verbose` is set.
-void serve_chunked_connection(asio::local::stream_protocol::socket socket, const PipeScript& script,
+void serve_chunked_connection(qv::platform::PipeStream socket, const PipeScript& script,
                               const std::string& label, bool verbose);
 
 }  // namespace qv::stand_in

@@ -13,7 +13,7 @@
 namespace qv::stand_in {
 namespace {
 
-using Socket = asio::local::stream_protocol::socket;
+using Socket = qv::platform::PipeStream;
 using nlohmann::json;
 
 // The application's own cap on a frame from the host.

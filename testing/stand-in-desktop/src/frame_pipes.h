@@ -2,7 +2,7 @@
 // the browser-support host's pipe and the partner-browser service pipe.
 #pragma once
 
-#include <asio/local/stream_protocol.hpp>
+#include "qv/platform/pipe.h"
 
 #include <string>
 
@@ -11,10 +11,10 @@
 namespace qv::stand_in {
 
 // Serves one host connection until the host closes it or the script ends it.
-void serve_host_connection(asio::local::stream_protocol::socket socket, const PipeScript& script,
+void serve_host_connection(qv::platform::PipeStream socket, const PipeScript& script,
                            const std::string& label, bool verbose);
 // Reads the one authorization request and acts as the script says.
-void serve_partner_connection(asio::local::stream_protocol::socket socket, const PipeScript& script,
+void serve_partner_connection(qv::platform::PipeStream socket, const PipeScript& script,
                               const std::string& label, bool verbose);
 
 }  // namespace qv::stand_in

@@ -8,7 +8,6 @@
 // --record appends every request received to FILE, one per line; --delay-ms
 // waits before listening (a desktop application that is slow to start).
 #include <asio/io_context.hpp>
-#include <asio/local/stream_protocol.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -34,7 +33,7 @@ namespace {
 
 using qv::stand_in::PipeScript;
 
-using ServeConnection = void (*)(asio::local::stream_protocol::socket, const PipeScript&,
+using ServeConnection = void (*)(qv::platform::PipeStream, const PipeScript&,
                                  const std::string& label, bool verbose);
 
 std::string sdk_pipe_name() { return R"(\\.\pipe\quorvane-sdk-integrations)"; }
@@ -75,11 +74,10 @@ constexpr int kServersPerPipe = 8;
 // blocking reads and writes, as the script runs in order.
 void serve(Served& served, const std::atomic<bool>& stopping, bool verbose) {
   while (true) {
-    asio::error_code ec;
-    auto socket = served.listener.acceptor().accept(ec);
+    auto socket = served.listener.accept();
     if (stopping) return;
-    if (ec) continue;
-    served.serve(std::move(socket), *served.script, served.label, verbose);
+    if (!socket) continue;
+    served.serve(std::move(*socket), *served.script, served.label, verbose);
   }
 }
 

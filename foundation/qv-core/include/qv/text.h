@@ -52,6 +52,10 @@ std::string_view trim_unicode_white_space(std::string_view text);
 // The pieces between runs of Unicode White_Space; none at either end.
 std::vector<std::string_view> split_unicode_white_space(std::string_view text);
 
+// Full Unicode lower-case mapping (not locale-tailored) of UTF-8 text; bytes
+// that are not valid UTF-8 become U+FFFD.
+std::string unicode_lower(std::string_view text);
+
 // Decimal digits with an optional leading "+"; empty text, any other
 // character or a value above 65535 gives nothing.
 std::optional<std::uint16_t> parse_u16_decimal(std::string_view text);

@@ -6,7 +6,7 @@
 // sending appends one encoded frame to the write buffer; flushing writes the whole
 // write buffer.
 //
-//   qv::ipc::FramedTransport<asio::local::stream_protocol::socket,
+//   qv::ipc::FramedTransport<qv::platform::PipeStream,
 //                            qv::ipc::LengthDelimitedCodec> t(std::move(socket), {});
 //   QV_TRY(t.send(body));
 //   QV_TRY(t.flush());

@@ -20,13 +20,12 @@
 // their own, with install discovery passed in.
 #pragma once
 
-#include <asio/local/stream_protocol.hpp>
-
 #include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "qv/platform/pipe.h"
 #include "qv/platform/process.h"
 #include "qv/platform/windows_error.h"
 #include "qv/result.h"
@@ -145,7 +144,6 @@ struct PipeServerCheck {
 // and the process unopenable are `WinApi`; another session `ForeignSession`;
 // another user, or a connection served by another process, `WinApi` with
 // access denied; then the image checks' errors.
-Status<PeerVerificationError> verify_pipe_server(asio::local::stream_protocol::socket& pipe,
-                                                 const PipeServerCheck& check);
+Status<PeerVerificationError> verify_pipe_server(platform::PipeStream& pipe, const PipeServerCheck& check);
 
 }  // namespace qv::ipc

@@ -66,7 +66,9 @@ struct SignatureFile {
   std::shared_ptr<const ParsedSignatures> parsed;
 };
 // Reads and decodes `<path>.sig` at once, so a later swap of that file
-// changes nothing.
+// changes nothing. A file without one may be signed in the machine's catalog
+// instead (files the machine's owner installed, which carry no signature file
+// beside them).
 Result<SignatureFile, WindowsError> open_signature(std::string_view path);
 
 struct VerifiedSignature {
@@ -90,9 +92,7 @@ Result<Certificate, WindowsError> verify_file_signature_at(const File& file, con
 // The certificate of the primary signer, without any verification.
 Result<Certificate, WindowsError> signature_signer(const SignatureFile& signature);
 
-// Appends a PEM certificate to the machine's trust anchors (test set-up).
-Status<WindowsError> add_trust_anchor(std::string_view pem);
-// Adds a PEM CRL to the machine's revocation data (test set-up).
-Status<WindowsError> add_revocation_list(std::string_view pem);
+// Trust anchors and revocation lists of the emulated machine are set up
+// through qv/platform/emulation.h.
 
 }  // namespace qv::platform

@@ -1,16 +1,17 @@
 // File: qv/platform/pipe.h
 //
-// Named pipes over standalone Asio. A pipe name \\.\pipe\NAME is the Unix
-// socket NAME in the private pipe directory (mode 0700, owned by the user;
-// see setup.h). The server and the client side are ordinary Asio local
-// stream sockets once connected.
+// Named pipes. A pipe name is \\.\pipe\NAME; a connected end is a
+// `PipeStream`, an Asio stream chosen by the back end (here a Unix socket
+// NAME in the private pipe directory, mode 0700, owned by the user; see
+// setup.h; on Windows an overlapped pipe handle). Read and write it with the
+// usual Asio calls.
 //
 //   asio::io_context io;
 //   auto listener = qv::platform::PipeListener::create(io.get_executor(),
 //                                                      R"(\\.\pipe\Demo-1-Client)");
-//   listener->acceptor().async_accept(...);
+//   listener->async_accept([](std::error_code ec, qv::platform::PipeStream client) { ... });
 //
-//   asio::local::stream_protocol::socket s(io);
+//   qv::platform::PipeStream s(io);
 //   if (auto st = qv::platform::connect_pipe(s, R"(\\.\pipe\Demo-1-Client)"); !st) ...
 //   auto server_pid = qv::platform::pipe_server_process_id(s);
 //
@@ -21,9 +22,15 @@
 #pragma once
 
 #include <asio/any_io_executor.hpp>
+#if defined(_WIN32)
+#include <asio/windows/stream_handle.hpp>
+#else
 #include <asio/local/stream_protocol.hpp>
+#endif
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -34,12 +41,15 @@
 
 namespace qv::platform {
 
-// The socket path of a pipe name; checks the name and the pipe directory
-// (creating it 0700 when absent).
-Result<std::string, WindowsError> pipe_socket_path(std::string_view pipe_name);
+// One connected end of a pipe.
+#if defined(_WIN32)
+using PipeStream = asio::windows::stream_handle;
+#else
+using PipeStream = asio::local::stream_protocol::socket;
+#endif
 
-// The server side of one pipe name. Dropping it closes the acceptor and
-// removes the socket file when it is still the one this listener made.
+// The server side of one pipe name. Dropping it stops accepting and removes
+// the pipe when it is still the one this listener made.
 class PipeListener {
  public:
   static Result<PipeListener, WindowsError> create(const asio::any_io_executor& executor,
@@ -48,33 +58,31 @@ class PipeListener {
   PipeListener& operator=(PipeListener&&) noexcept;
   ~PipeListener();
 
-  asio::local::stream_protocol::acceptor& acceptor() { return acceptor_; }
-  const std::string& socket_path() const { return path_; }
+  // Waits for the next client. Several threads may wait at once.
+  Result<PipeStream, WindowsError> accept();
+  // Accepts the next client on the listener's executor and hands it to
+  // `handler` with the outcome; dropping the listener ends a pending accept.
+  void async_accept(std::function<void(std::error_code, PipeStream)> handler);
+  const asio::any_io_executor& get_executor() const;
+  // Where the back end keeps the pipe (a socket file here).
+  const std::string& socket_path() const;
 
  private:
-  PipeListener(asio::local::stream_protocol::acceptor acceptor, std::string path,
-               std::uint64_t device, std::uint64_t inode);
-  void remove_socket_file();
-  asio::local::stream_protocol::acceptor acceptor_;
-  std::string path_;
-  std::uint64_t device_ = 0;
-  std::uint64_t inode_ = 0;
+  struct Impl;
+  explicit PipeListener(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
 };
 
-// Connects a socket to the server of a pipe name (blocking).
-Status<WindowsError> connect_pipe(asio::local::stream_protocol::socket& socket,
-                                  std::string_view pipe_name);
+// Gives a connected pipe end to another executor (the same connection).
+PipeStream move_pipe_to(PipeStream stream, const asio::any_io_executor& executor);
 
-// The Asio endpoint of a pipe name, for an asynchronous connect.
-Result<asio::local::stream_protocol::endpoint, WindowsError> pipe_endpoint(
-    std::string_view pipe_name);
+// Connects a pipe end to the server of a pipe name (blocking).
+Status<WindowsError> connect_pipe(PipeStream& pipe, std::string_view pipe_name);
 
 // The process at the other end of a connected pipe: for a client socket the
 // server that listens, for an accepted socket the client that connected.
-Result<std::uint32_t, WindowsError> pipe_server_process_id(
-    asio::local::stream_protocol::socket& socket);
-Result<std::uint32_t, WindowsError> pipe_client_process_id(
-    asio::local::stream_protocol::socket& socket);
+Result<std::uint32_t, WindowsError> pipe_server_process_id(PipeStream& pipe);
+Result<std::uint32_t, WindowsError> pipe_client_process_id(PipeStream& pipe);
 
 // Succeeds when `server` holds the server end of this very connection. The
 // process a client socket names is the one that called listen(), which may
@@ -83,10 +91,6 @@ Result<std::uint32_t, WindowsError> pipe_client_process_id(
 // process's open files. A connection the server has not accepted yet is
 // waited for, up to a few seconds. A server end closed both ways passes:
 // nothing written can reach anyone. Win32 5 when another process holds it.
-Status<WindowsError> verify_pipe_server_end(asio::local::stream_protocol::socket& socket,
-                                            const ProcessHandle& server);
-
-// The Windows error of an Asio or system error code.
-WindowsError windows_error_from(const std::error_code& ec);
+Status<WindowsError> verify_pipe_server_end(PipeStream& pipe, const ProcessHandle& server);
 
 }  // namespace qv::platform

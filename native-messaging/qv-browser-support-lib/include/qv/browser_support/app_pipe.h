@@ -14,8 +14,6 @@
 // may be called from the writing thread to end a blocked read.
 #pragma once
 
-#include <asio/local/stream_protocol.hpp>
-
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +21,7 @@
 
 #include "qv/browser_support/errors.h"
 #include "qv/ipc/framed_transport.h"
+#include "qv/platform/pipe.h"
 #include "qv/nm/decode.h"
 #include "qv/result.h"
 
@@ -31,7 +30,7 @@ namespace qv::browser_support {
 inline constexpr std::string_view kHostClientName = "Quorvane-BrowserSupport";
 inline constexpr std::string_view kPartnerClientName = "Quorvane-BrowserSupport_browser-addition";
 
-using PipeSocket = asio::local::stream_protocol::socket;
+using PipeSocket = platform::PipeStream;
 
 class AppConnection {
  public:

@@ -11,10 +11,13 @@
 //
 // Readers check shape and kinds only; the operations check contents.
 // Records that hold a date-time can fail to write (a year past 9999): the
-// writer is then marked failed (json::Writer::failed()).
+// writer is then marked failed (json::Writer::failed()). Field values,
+// one-time codes and notes live in wiping buffers, so items and creation
+// parameters are moved, and copied only with clone().
 #pragma once
 
 #include "qv/json/describe.h"
+#include "qv/secret.h"
 #include "qv/shared_string.h"
 #include "qv/time/rfc3339.h"
 
@@ -43,7 +46,7 @@ enum class ItemFieldType : uint8_t {
 };
 
 struct OtpFieldDetails {
-  std::optional<std::string> code;
+  std::optional<SecretString> code;
   std::optional<std::string> error_message;
   friend bool operator==(const OtpFieldDetails&, const OtpFieldDetails&) = default;
 };
@@ -67,7 +70,7 @@ struct ItemField {
   std::string title;
   std::optional<std::string> section_id;
   ItemFieldType field_type = ItemFieldType::kText;
-  std::string value;
+  SecretString value;
   std::optional<ItemFieldDetails> details;
   friend bool operator==(const ItemField&, const ItemField&) = default;
 };
@@ -109,7 +112,7 @@ struct Item {
   SharedString vault_id;
   std::vector<ItemField> fields;  // the five lists read null as empty
   std::vector<ItemSection> sections;
-  std::string notes;
+  SecretString notes;
   std::vector<std::string> tags;
   std::vector<Website> websites;
   uint32_t version = 0;
@@ -141,7 +144,7 @@ struct ItemCreateParams {
   std::string title;
   std::optional<std::vector<ItemField>> fields;
   std::optional<std::vector<ItemSection>> sections;
-  std::optional<std::string> notes;
+  std::optional<SecretString> notes;
   std::optional<std::vector<std::string>> tags;
   std::optional<std::vector<Website>> websites;
   std::optional<std::vector<FileCreateParams>> files;
@@ -247,7 +250,22 @@ struct VaultUpdateParams {
   friend bool operator==(const VaultUpdateParams&, const VaultUpdateParams&) = default;
 };
 
+// Copies of the records that hold secrets; ids stay shared.
+OtpFieldDetails clone(const OtpFieldDetails& d);
+ItemField clone(const ItemField& f);
+std::vector<ItemField> clone(const std::vector<ItemField>& fields);
+Item clone(const Item& item);
+ItemCreateParams clone(const ItemCreateParams& p);
+
 // ---- codecs used by the records (and by the answers) ----
+
+// A JSON string kept in a wiping buffer (no plain copy on the way): "a
+// string".
+struct SecretTextCodec {
+  static json::Status read(json::Value& v, json::Mode m, SecretString& out);
+  static json::Status read(json::Reader& r, SecretString& out);
+  static void write(json::Writer& w, const SecretString& v) { w.string(v.view()); }
+};
 
 // An RFC 3339 text with its offset kept: "an RFC3339-formatted
 // `OffsetDateTime`"; a date that cannot be written fails the writer.

@@ -27,7 +27,7 @@
 //   write_size         bytes per write; 0 writes everything at once (default: one
 //                      write per frame)
 //   close_after_frames close after writing this many frames
-//   read_request       false: close at once without reading the request
+//   read_request       false: close without reading the request, once it arrives
 //
 // The host pipe ("host") and the partner-browser service pipe ("partner")
 // carry length-prefixed frames (4-byte little-endian length) instead:
