@@ -1,8 +1,5 @@
 #include "qv/ipc/pipe_server_check.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -14,6 +11,7 @@
 #include "qv/log/redact.h"
 #include "qv/platform/pipe.h"
 #include "qv/platform/security.h"
+#include "qv/text.h"
 #include "qv/windows/error_log.h"
 #include "qv/windows/text.h"
 
@@ -56,14 +54,6 @@ std::optional<std::string> file_name_of(std::string_view path) {
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   if (name.empty() || name == "." || name == "..") return std::nullopt;
   return std::string(name);
-}
-
-std::string unicode_lower(std::string_view text) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(out);
-  return out;
 }
 
 void log_peer_error(const PeerVerificationError& e, std::string_view context,
