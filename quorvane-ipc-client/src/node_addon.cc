@@ -37,8 +37,8 @@
 
 namespace {
 
-using qv::ipc_client::IpcErrorKind;
 using qv::SecretBuffer;
+using qv::ipc_client::IpcErrorKind;
 
 constexpr uint32_t kRequiredNodeApiVersion = 8;
 
@@ -62,7 +62,8 @@ napi_value throw_type_error(napi_env env) {
 
 void execute(napi_env /*env*/, void* data) {
   auto* work = static_cast<Work*>(data);
-  work->outcome = qv::ipc_client::pipe_exchange(qv::ipc_client::kSdkPipeName, std::move(work->message));
+  work->outcome =
+      qv::ipc_client::pipe_exchange(qv::ipc_client::kSdkPipeName, std::move(work->message));
 }
 
 void complete(napi_env env, napi_status /*status*/, void* data) {
@@ -77,8 +78,8 @@ void complete(napi_env env, napi_status /*status*/, void* data) {
     napi_create_typedarray(env, napi_uint8_array, answer.size(), buffer, 0, &array);
     napi_resolve_deferred(env, work->deferred, array);
   } else {
-    const std::string text =
-        "IPC operation failed: " + std::to_string(qv::ipc_client::result_code(work->outcome.error()));
+    const std::string text = "IPC operation failed: " +
+                             std::to_string(qv::ipc_client::result_code(work->outcome.error()));
     napi_value message;
     napi_value error;
     napi_create_string_utf8(env, text.c_str(), text.size(), &message);

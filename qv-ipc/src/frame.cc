@@ -7,8 +7,8 @@ namespace qv::ipc {
 
 namespace {
 const std::shared_ptr<const std::string>& empty_bytes() {
-  static const auto* empty = new std::shared_ptr<const std::string>(
-      std::make_shared<const std::string>());
+  static const auto* empty =
+      new std::shared_ptr<const std::string>(std::make_shared<const std::string>());
   return *empty;
 }
 }  // namespace
@@ -57,7 +57,9 @@ std::size_t ReadBuffer::append(std::string_view bytes) {
   return done;
 }
 
-IoError frame_too_big_error(IoErrorKind kind) { return IoError::custom(kind, "frame size too big"); }
+IoError frame_too_big_error(IoErrorKind kind) {
+  return IoError::custom(kind, "frame size too big");
+}
 
 IoError io_error_from(std::error_code ec) {
   if (ec.category() == std::generic_category() || ec.category() == std::system_category())

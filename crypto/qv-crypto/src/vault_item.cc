@@ -26,8 +26,10 @@ struct DateTime {
   }
   static void write(json::Writer& w, const time::OffsetDateTime& t) {
     auto text = time::format_rfc3339(t);
-    if (text) w.string(*text);
-    else w.null();
+    if (text)
+      w.string(*text);
+    else
+      w.null();
   }
 };
 
@@ -46,8 +48,10 @@ struct PresentI64 {
     return {};
   }
   static void write(json::Writer& w, const std::optional<std::int64_t>& v) {
-    if (v) w.i64(*v);
-    else w.null();
+    if (v)
+      w.i64(*v);
+    else
+      w.null();
   }
 };
 

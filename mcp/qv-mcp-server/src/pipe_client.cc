@@ -12,10 +12,14 @@ namespace qv::mcp {
 
 std::string_view to_text(McpIpcErrorKind kind) {
   switch (kind) {
-    case McpIpcErrorKind::kSerializeRequest: return "failed to serialize request";
-    case McpIpcErrorKind::kRequestFailed: return "IPC request failed";
-    case McpIpcErrorKind::kInvalidResponse: return "invalid response from desktop app";
-    case McpIpcErrorKind::kDesktopApp: return "desktop app error: ";
+    case McpIpcErrorKind::kSerializeRequest:
+      return "failed to serialize request";
+    case McpIpcErrorKind::kRequestFailed:
+      return "IPC request failed";
+    case McpIpcErrorKind::kInvalidResponse:
+      return "invalid response from desktop app";
+    case McpIpcErrorKind::kDesktopApp:
+      return "desktop app error: ";
     case McpIpcErrorKind::kNotRunning:
       return "Quorvane desktop app is not running. Please open Quorvane and try again.";
   }
@@ -28,8 +32,8 @@ std::string to_text(const McpIpcError& error) {
   return out;
 }
 
-McpPipeClient::McpPipeClient(executor::BlockingPool& pool, PipeExchangeFn exchange,
-                             LaunchFn launch, RetryPolicy policy, std::string pipe_name)
+McpPipeClient::McpPipeClient(executor::BlockingPool& pool, PipeExchangeFn exchange, LaunchFn launch,
+                             RetryPolicy policy, std::string pipe_name)
     : pool_(pool),
       exchange_(std::move(exchange)),
       launch_(std::move(launch)),

@@ -94,12 +94,18 @@ Outcome invalid_params(std::string_view what) {
 std::string debug_form(const InitError& e) {
   std::string out;
   switch (e.kind) {
-    case InitErrorKind::kExpectedInitializeRequest: out = "ExpectedInitializeRequest"; break;
+    case InitErrorKind::kExpectedInitializeRequest:
+      out = "ExpectedInitializeRequest";
+      break;
     case InitErrorKind::kExpectedInitializedNotification:
       out = "ExpectedInitializedNotification";
       break;
-    case InitErrorKind::kConnectionClosed: out = "ConnectionClosed"; break;
-    case InitErrorKind::kTransport: out = "TransportError"; break;
+    case InitErrorKind::kConnectionClosed:
+      out = "ConnectionClosed";
+      break;
+    case InitErrorKind::kTransport:
+      out = "TransportError";
+      break;
   }
   out += '(';
   json::write_escaped(out, e.detail);
@@ -177,7 +183,8 @@ struct Server::State : std::enable_shared_from_this<State> {
       CallToolParams call;
       call.name = std::string(name->as_string());
       if (const Value* args = in->params->find("arguments"); args && !args->is_null()) {
-        if (!args->is_object()) co_return invalid_params("tools/call `arguments` must be an object");
+        if (!args->is_object())
+          co_return invalid_params("tools/call `arguments` must be an object");
         call.arguments = *args;
       }
       if (const Value* task = in->params->find("task"); task && !task->is_null()) call.task = true;
@@ -234,7 +241,8 @@ Status<InitError> Server::serve() {
   // Handshake: initialize, its answer, then notifications/initialized.
   {
     auto in = std::make_shared<Incoming>();
-    if (!s.input.next(in->line)) return Err(InitError{InitErrorKind::kConnectionClosed, "initialize request"});
+    if (!s.input.next(in->line))
+      return Err(InitError{InitErrorKind::kConnectionClosed, "initialize request"});
     const MessageKind kind = classify(*in);
     if (kind == MessageKind::kUnreadable)
       return Err(InitError{InitErrorKind::kTransport, "unreadable message"});
@@ -251,7 +259,8 @@ Status<InitError> Server::serve() {
     if (kind == MessageKind::kUnreadable)
       return Err(InitError{InitErrorKind::kTransport, "unreadable message"});
     if (kind != MessageKind::kNotification || in->method != "notifications/initialized")
-      return Err(InitError{InitErrorKind::kExpectedInitializedNotification, std::string(in->method)});
+      return Err(
+          InitError{InitErrorKind::kExpectedInitializedNotification, std::string(in->method)});
   }
   while (true) {
     auto in = std::make_shared<Incoming>();

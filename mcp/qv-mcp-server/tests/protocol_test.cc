@@ -77,33 +77,45 @@ constexpr const char* kInit = R"({"jsonrpc":"2.0","id":1,"method":"initialize","
                               "\n";
 
 TEST(Server, HandshakeThenRequestsInLinesWithEchoedIds) {
-  Served run = serve(std::string(kInit) +
-                  "\r\n\n"  // empty lines are skipped
-                  R"({"jsonrpc":"2.0","id":"x\"y","method":"ping"})" "\r\n"
-                  R"({"jsonrpc":"2.0","id":-7,"method":"nope","params":null})" "\n"
-                  R"({"jsonrpc":"2.0","id":9,"result":{}})" "\n"  // an answer from the client: dropped
-                  R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":1}})" "\n"
-                  R"({"jsonrpc":"2.0","id":3,"method":"resources/read","params":{"uri":5}})" "\n"
-                  R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"t","arguments":[]}})" "\n"
-                  R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"t"}})");  // no final line feed
+  Served run = serve(
+      std::string(kInit) +
+      "\r\n\n"  // empty lines are skipped
+      R"({"jsonrpc":"2.0","id":"x\"y","method":"ping"})"
+      "\r\n"
+      R"({"jsonrpc":"2.0","id":-7,"method":"nope","params":null})"
+      "\n"
+      R"({"jsonrpc":"2.0","id":9,"result":{}})"
+      "\n"  // an answer from the client: dropped
+      R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":1}})"
+      "\n"
+      R"({"jsonrpc":"2.0","id":3,"method":"resources/read","params":{"uri":5}})"
+      "\n"
+      R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"t","arguments":[]}})"
+      "\n"
+      R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"t"}})");  // no final line
+                                                                                   // feed
   EXPECT_TRUE(run.served);
   ASSERT_EQ(run.lines.size(), 6u);
   EXPECT_EQ(run.lines[0], R"({"jsonrpc":"2.0","id":1,"result":{"info":true}})");
   // The rest are answered in the order their handlers finish.
-  EXPECT_THAT(std::vector<std::string>(run.lines.begin() + 1, run.lines.end()),
-              ::testing::UnorderedElementsAre(
-                  R"({"jsonrpc":"2.0","id":"x\"y","result":{}})",
-                  R"({"jsonrpc":"2.0","id":-7,"error":{"code":-32601,"message":"nope"}})",
-                  R"({"jsonrpc":"2.0","id":3,"error":{"code":-32602,"message":"resources/read needs the string parameter `uri`"}})",
-                  R"({"jsonrpc":"2.0","id":4,"error":{"code":-32602,"message":"tools/call `arguments` must be an object"}})",
-                  R"({"jsonrpc":"2.0","id":5,"result":{"called":"t"}})"));
+  EXPECT_THAT(
+      std::vector<std::string>(run.lines.begin() + 1, run.lines.end()),
+      ::testing::UnorderedElementsAre(
+          R"({"jsonrpc":"2.0","id":"x\"y","result":{}})",
+          R"({"jsonrpc":"2.0","id":-7,"error":{"code":-32601,"message":"nope"}})",
+          R"({"jsonrpc":"2.0","id":3,"error":{"code":-32602,"message":"resources/read needs the string parameter `uri`"}})",
+          R"({"jsonrpc":"2.0","id":4,"error":{"code":-32602,"message":"tools/call `arguments` must be an object"}})",
+          R"({"jsonrpc":"2.0","id":5,"result":{"called":"t"}})"));
 }
 
 TEST(Server, AnUnreadableLineEndsTheInput) {
   for (const char* line : {"not json", R"({"jsonrpc":"1.0","id":2,"method":"ping"})",
-                           R"({"jsonrpc":"2.0","id":1.5,"method":"ping"})", R"([{"jsonrpc":"2.0","id":2,"method":"ping"}])"}) {
+                           R"({"jsonrpc":"2.0","id":1.5,"method":"ping"})",
+                           R"([{"jsonrpc":"2.0","id":2,"method":"ping"}])"}) {
     SCOPED_TRACE(line);
-    Served run = serve(std::string(kInit) + line + "\n" + R"({"jsonrpc":"2.0","id":2,"method":"ping"})" "\n");
+    Served run = serve(std::string(kInit) + line + "\n" +
+                       R"({"jsonrpc":"2.0","id":2,"method":"ping"})"
+                       "\n");
     EXPECT_TRUE(run.served);
     EXPECT_EQ(run.lines.size(), 1u);  // the initialize answer only
   }
@@ -116,14 +128,20 @@ TEST(Server, HandshakeFailures) {
   };
   const Case kCases[] = {
       {"", R"(ConnectionClosed("initialize request"))"},
-      {R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})" "\n", R"(ExpectedInitializeRequest("tools/list"))"},
-      {R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n",
+      {R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"
+       "\n",
+       R"(ExpectedInitializeRequest("tools/list"))"},
+      {R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
+       "\n",
        R"(ExpectedInitializeRequest("notifications/initialized"))"},
       {"garbage\n", R"(TransportError("unreadable message"))"},
-      {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})" "\n",
+      {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})"
+       "\n",
        R"(ConnectionClosed("initialized notification"))"},
-      {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})" "\n"
-       R"({"jsonrpc":"2.0","id":2,"method":"ping"})" "\n",
+      {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})"
+       "\n"
+       R"({"jsonrpc":"2.0","id":2,"method":"ping"})"
+       "\n",
        R"(ExpectedInitializedNotification("ping"))"},
   };
   for (const Case& c : kCases) {

@@ -11,7 +11,8 @@ namespace qv::item_files {
 using crypto::CryptoError;
 using model_item::DocumentAttributes;
 
-Result<EncryptedFile, CryptoError> encrypt_file_for_upload(std::string_view file_name, SecretBuffer content) {
+Result<EncryptedFile, CryptoError> encrypt_file_for_upload(std::string_view file_name,
+                                                           SecretBuffer content) {
   QV_ASSIGN_OR_RETURN(crypto::SymmetricKey key, crypto::SymmetricKey::generate_mapped());
   auto sealed = key.aes_gcm_encrypt(content.bytes());
   if (!sealed) return Err(crypto::to_crypto_error(std::move(sealed).error()));
@@ -30,8 +31,8 @@ Result<EncryptedFile, CryptoError> encrypt_file_for_upload(std::string_view file
   return out;
 }
 
-Result<std::optional<SecretBuffer>, CryptoError> decrypt_file_content(const DocumentAttributes& attributes,
-                                                                      std::vector<std::uint8_t> encrypted) {
+Result<std::optional<SecretBuffer>, CryptoError> decrypt_file_content(
+    const DocumentAttributes& attributes, std::vector<std::uint8_t> encrypted) {
   if (encrypted.empty()) return std::optional<SecretBuffer>();
   if (attributes.integrity_hash && !attributes.integrity_hash->empty()) {
     const std::array<std::uint8_t, 32> digest = crypto::sha256_digest(encrypted);
@@ -40,8 +41,9 @@ Result<std::optional<SecretBuffer>, CryptoError> decrypt_file_content(const Docu
   }
   if (!attributes.encryption_key) return std::optional<SecretBuffer>();
   QV_ASSIGN_OR_RETURN(crypto::SymmetricKey key,
-                      crypto::SymmetricKey::from_raw_mapped(crypto::JwkAlg::kA256Gcm, attributes.encryption_key->kid,
-                                                            attributes.encryption_key->key.bytes()));
+                      crypto::SymmetricKey::from_raw_mapped(
+                          crypto::JwkAlg::kA256Gcm, attributes.encryption_key->kid,
+                          attributes.encryption_key->key.bytes()));
   auto nonce = crypto::nonce_from_slice(attributes.nonce);
   if (!nonce) return Err(crypto::to_crypto_error(crypto::SymmetricKeyError::nonce(nonce.error())));
   auto content = key.aes_gcm_decrypt(*nonce, encrypted);

@@ -37,7 +37,8 @@ ItemFormatError ItemFormatError::keychain(crypto::KeychainError e, std::source_l
 
 std::string ItemFormatError::location() const {
   std::string_view file = where_.file_name();
-  if (auto slash = file.find_last_of("/\\"); slash != std::string_view::npos) file.remove_prefix(slash + 1);
+  if (auto slash = file.find_last_of("/\\"); slash != std::string_view::npos)
+    file.remove_prefix(slash + 1);
   return std::string(file) + ":" + std::to_string(where_.line());
 }
 
@@ -51,23 +52,23 @@ std::string ItemFormatError::to_string() const {
   return "Crypto(" + location() + ")";
 }
 
-Result<CoreVaultItem, ItemFormatError> core_vault_item_from_model_item(const crypto::Keychain& keychain,
-                                                                       SharedString account,
-                                                                       SharedString key_id,
-                                                                       const ModelItem& item) {
+Result<CoreVaultItem, ItemFormatError> core_vault_item_from_model_item(
+    const crypto::Keychain& keychain, SharedString account, SharedString key_id,
+    const ModelItem& item) {
   SharedString item_id = item.id;
-  return core_vault_item_from_owned_model_item(std::move(account), std::move(key_id), std::move(item_id),
-                                               keychain, vault_copy(item));
+  return core_vault_item_from_owned_model_item(std::move(account), std::move(key_id),
+                                               std::move(item_id), keychain, vault_copy(item));
 }
 
 Result<CoreVaultItem, ItemFormatError> core_vault_item_from_owned_model_item(
-    SharedString account, SharedString key_id, SharedString item_id, const crypto::Keychain& keychain,
-    ModelItem item) {
+    SharedString account, SharedString key_id, SharedString item_id,
+    const crypto::Keychain& keychain, ModelItem item) {
   model_item::ItemDocuments docs = model_item::write_item_documents(item);
   std::string overview = model_item::to_compact_text(docs.overview);
   overview.shrink_to_fit();
   SecretBuffer details = secret_text(docs.details);
-  Result<crypto::JweB, crypto::KeychainError> enc_details = keychain.encrypt_with_key(details.bytes(), key_id.view());
+  Result<crypto::JweB, crypto::KeychainError> enc_details =
+      keychain.encrypt_with_key(details.bytes(), key_id.view());
   if (!enc_details) return Err(ItemFormatError::keychain(std::move(enc_details).error()));
 
   CoreVaultItem core;
@@ -84,8 +85,8 @@ Result<CoreVaultItem, ItemFormatError> core_vault_item_from_owned_model_item(
   return core;
 }
 
-Result<DatabaseBlob, ItemFormatError> database_blob_from_core_vault_item(CoreVaultItem core,
-                                                                         const crypto::Keychain& keychain) {
+Result<DatabaseBlob, ItemFormatError> database_blob_from_core_vault_item(
+    CoreVaultItem core, const crypto::Keychain& keychain) {
   Result<crypto::JweB, crypto::KeychainError> enc_overview =
       keychain.encrypt_with_key(crypto::as_bytes(core.overview), core.key_id.view());
   if (!enc_overview) return Err(ItemFormatError::keychain(std::move(enc_overview).error()));
@@ -123,17 +124,22 @@ Result<ItemShareCiphertexts, ItemFormatError> convert_item_format(const ModelIte
                                                                   bool include_files) {
   // Every failure of a share conversion is reported at one place.
   const std::source_location here = std::source_location::current();
-  model_item::ItemDocuments docs = model_item::write_item_documents(share_copy(item, include_files));
+  model_item::ItemDocuments docs =
+      model_item::write_item_documents(share_copy(item, include_files));
   SecretBuffer overview = secret_text(docs.overview);
   auto enc_overview = share.key.encrypt_to_jweb(overview.bytes());
-  if (!enc_overview) return Err(ItemFormatError::crypto(crypto::to_crypto_error(std::move(enc_overview).error()), here));
+  if (!enc_overview)
+    return Err(
+        ItemFormatError::crypto(crypto::to_crypto_error(std::move(enc_overview).error()), here));
   SecretBuffer details = secret_text(docs.details);
   auto enc_details = share.key.encrypt_to_jweb(details.bytes());
-  if (!enc_details) return Err(ItemFormatError::crypto(crypto::to_crypto_error(std::move(enc_details).error()), here));
+  if (!enc_details)
+    return Err(
+        ItemFormatError::crypto(crypto::to_crypto_error(std::move(enc_details).error()), here));
   // The share's secret bytes are wiped when `share` goes; only the token and
   // the uuid leave with the ciphertexts.
-  return ItemShareCiphertexts{std::move(*enc_overview), std::move(*enc_details), std::move(share.token),
-                              std::move(share.uuid)};
+  return ItemShareCiphertexts{std::move(*enc_overview), std::move(*enc_details),
+                              std::move(share.token), std::move(share.uuid)};
 }
 
 }  // namespace qv::item_format

@@ -43,7 +43,8 @@ ModelItem stored_item(std::string_view code) {
   item.version = 3;
   item.state = ItemState::kArchived;
   item.overview = item_overview_from_json_map(
-      parse(R"({"title":"T","ainfo":"","icons":{"detail":{"nonce":"AAAAAAAAAAAAAAAA"}}})"), "item-1");
+      parse(R"({"title":"T","ainfo":"","icons":{"detail":{"nonce":"AAAAAAAAAAAAAAAA"}}})"),
+      "item-1");
   item.details = item_details_from_json_map(parse(
       R"({"passwordHistory":[{"value":"old","time":2}],)"
       R"("fields":[{"value":"ann","id":"u","name":"u","type":"T","designation":"username"}]})"));
@@ -55,14 +56,17 @@ TEST(CoreVaultItem, WritesEncryptsAndCarriesTheMetadata) {
   ModelItem item = stored_item("001");
   item.favorite = true;
   const ModelItem before = item;
-  auto core = core_vault_item_from_model_item(f.chain, shared_str_from_str("acct"), shared_str_from_str(kVault), item);
+  auto core = core_vault_item_from_model_item(f.chain, shared_str_from_str("acct"),
+                                              shared_str_from_str(kVault), item);
   ASSERT_TRUE(core.has_value()) << core.error().to_string();
   EXPECT_EQ(item, before);
-  EXPECT_EQ(core->overview, R"({"title":"T","ainfo":"","icons":{"detail":{"nonce":"AAAAAAAAAAAAAAAA"}}})");
+  EXPECT_EQ(core->overview,
+            R"({"title":"T","ainfo":"","icons":{"detail":{"nonce":"AAAAAAAAAAAAAAAA"}}})");
   EXPECT_EQ(core->overview.capacity(), core->overview.size());
-  EXPECT_EQ(f.open(core->enc_details),
-            R"({"passwordHistory":[{"value":"old","time":2}],)"
-            R"("fields":[{"value":"ann","id":"u","name":"u","type":"T","designation":"username"}]})");
+  EXPECT_EQ(
+      f.open(core->enc_details),
+      R"({"passwordHistory":[{"value":"old","time":2}],)"
+      R"("fields":[{"value":"ann","id":"u","name":"u","type":"T","designation":"username"}]})");
   EXPECT_EQ(core->favorite_index, 1u);
   EXPECT_EQ(core->created_at, 10);
   EXPECT_EQ(core->updated_at, 20);
@@ -74,7 +78,8 @@ TEST(CoreVaultItem, WritesEncryptsAndCarriesTheMetadata) {
 
   auto blob = database_blob_from_core_vault_item(std::move(*core), f.chain);
   ASSERT_TRUE(blob.has_value()) << blob.error().to_string();
-  EXPECT_EQ(f.open(blob->enc_overview), R"({"title":"T","ainfo":"","icons":{"detail":{"nonce":"AAAAAAAAAAAAAAAA"}}})");
+  EXPECT_EQ(f.open(blob->enc_overview),
+            R"({"title":"T","ainfo":"","icons":{"detail":{"nonce":"AAAAAAAAAAAAAAAA"}}})");
   VaultItemBlob record = vault_item_blob_from_database_blob(std::move(*blob));
   EXPECT_TRUE(record.favorite);
   EXPECT_EQ(record.category, parse_item_category_code("001"));
@@ -84,8 +89,8 @@ TEST(CoreVaultItem, WritesEncryptsAndCarriesTheMetadata) {
 
 TEST(CoreVaultItem, AnUnknownCategoryCodeTravelsAsItsOwnText) {
   Fixture f;
-  auto core = core_vault_item_from_model_item(f.chain, shared_str_from_str("a"), shared_str_from_str(kVault),
-                                              stored_item("XYZ"));
+  auto core = core_vault_item_from_model_item(f.chain, shared_str_from_str("a"),
+                                              shared_str_from_str(kVault), stored_item("XYZ"));
   ASSERT_TRUE(core.has_value());
   EXPECT_EQ(core->favorite_index, 0u);
   EXPECT_EQ(core->template_code.view(), "XYZ");
@@ -99,8 +104,8 @@ TEST(CoreVaultItem, AnUnknownCategoryCodeTravelsAsItsOwnText) {
 
 TEST(CoreVaultItem, AVaultTheKeychainDoesNotHoldFails) {
   Fixture f;
-  auto core = core_vault_item_from_model_item(f.chain, shared_str_from_str("a"), shared_str_from_str("other"),
-                                              stored_item("001"));
+  auto core = core_vault_item_from_model_item(f.chain, shared_str_from_str("a"),
+                                              shared_str_from_str("other"), stored_item("001"));
   ASSERT_FALSE(core.has_value());
   EXPECT_EQ(core.error().kind(), ItemFormatError::Kind::kKeychain);
   EXPECT_NE(core.error().to_string().find("Keychain(core_vault_item.cc:"), std::string::npos)
@@ -118,10 +123,12 @@ TEST(ShareConversion, EncryptsTheShareCopyWithTheShareKey) {
   ASSERT_TRUE(share.has_value()) << share.error().to_string();
   EXPECT_EQ(share->token, token);
   EXPECT_EQ(share->uuid.view(), uuid);
-  EXPECT_EQ(std::string(key.decrypt_jweb(share->enc_overview).value().view()), R"({"title":"T","ainfo":""})");
+  EXPECT_EQ(std::string(key.decrypt_jweb(share->enc_overview).value().view()),
+            R"({"title":"T","ainfo":""})");
   // No password history; the login field read from the stored details is kept.
-  EXPECT_EQ(std::string(key.decrypt_jweb(share->enc_details).value().view()),
-            R"({"fields":[{"value":"ann","id":"u","name":"u","type":"T","designation":"username"}]})");
+  EXPECT_EQ(
+      std::string(key.decrypt_jweb(share->enc_details).value().view()),
+      R"({"fields":[{"value":"ann","id":"u","name":"u","type":"T","designation":"username"}]})");
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 //
 //   qv::json::Reader r(body);
 //   QV_ASSIGN_OR_RETURN(auto items, qv::crypto::read_vault_item_list(r));  // null entries kept
-//   QV_ASSIGN_OR_RETURN(SecretBuffer overview, chain.decrypt_jweb(items[0]->enc_overview, vault_id));
+//   QV_ASSIGN_OR_RETURN(SecretBuffer overview, chain.decrypt_jweb(items[0]->enc_overview,
+//   vault_id));
 //
 // Object form only (an array is "invalid type: ..., expected struct
 // VaultItemData"); trashed absent is the empty text and null is refused;

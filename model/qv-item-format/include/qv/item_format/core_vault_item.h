@@ -5,8 +5,8 @@
 //
 //   QV_ASSIGN_OR_RETURN(CoreVaultItem core,
 //       core_vault_item_from_model_item(keychain, account_id, vault_id, item));
-//   QV_ASSIGN_OR_RETURN(DatabaseBlob blob, database_blob_from_core_vault_item(std::move(core), keychain));
-//   VaultItemBlob record = vault_item_blob_from_database_blob(std::move(blob));
+//   QV_ASSIGN_OR_RETURN(DatabaseBlob blob, database_blob_from_core_vault_item(std::move(core),
+//   keychain)); VaultItemBlob record = vault_item_blob_from_database_blob(std::move(blob));
 //
 //   QV_ASSIGN_OR_RETURN(ItemShareCiphertexts share,
 //       convert_item_format(item, std::move(share_keys), /*include_files=*/true));
@@ -44,7 +44,9 @@ class ItemFormatError {
 
   Kind kind() const noexcept { return kind_; }
   const crypto::CryptoError* crypto_error() const noexcept { return crypto_ ? &*crypto_ : nullptr; }
-  const crypto::KeychainError* keychain_error() const noexcept { return keychain_ ? &*keychain_ : nullptr; }
+  const crypto::KeychainError* keychain_error() const noexcept {
+    return keychain_ ? &*keychain_ : nullptr;
+  }
   // The file (its last component) and line of the step that failed.
   std::string location() const;
   // "Crypto(core_vault_item.cc:88, GcmFailedToEncrypt)", "Keychain(..., UnknownVault(v))".
@@ -62,7 +64,7 @@ class ItemFormatError {
 // plain text.
 struct CoreVaultItem {
   crypto::JweB enc_details;
-  std::string overview;  // compact JSON, in a buffer of exactly its length
+  std::string overview;              // compact JSON, in a buffer of exactly its length
   std::uint64_t favorite_index = 0;  // 1 for a favourite
   std::int64_t created_at = 0;
   std::int64_t updated_at = 0;
@@ -111,18 +113,17 @@ struct ItemShareCiphertexts {
 };
 
 // The vault copy of `item` written and its details encrypted under `key_id`.
-Result<CoreVaultItem, ItemFormatError> core_vault_item_from_model_item(const crypto::Keychain& keychain,
-                                                                       SharedString account,
-                                                                       SharedString key_id,
-                                                                       const model_item::ModelItem& item);
+Result<CoreVaultItem, ItemFormatError> core_vault_item_from_model_item(
+    const crypto::Keychain& keychain, SharedString account, SharedString key_id,
+    const model_item::ModelItem& item);
 // The same for an item that is already the copy to write (consumed).
 Result<CoreVaultItem, ItemFormatError> core_vault_item_from_owned_model_item(
-    SharedString account, SharedString key_id, SharedString item_id, const crypto::Keychain& keychain,
-    model_item::ModelItem item);
+    SharedString account, SharedString key_id, SharedString item_id,
+    const crypto::Keychain& keychain, model_item::ModelItem item);
 
 // The overview encrypted under the core item's key id.
-Result<DatabaseBlob, ItemFormatError> database_blob_from_core_vault_item(CoreVaultItem core,
-                                                                         const crypto::Keychain& keychain);
+Result<DatabaseBlob, ItemFormatError> database_blob_from_core_vault_item(
+    CoreVaultItem core, const crypto::Keychain& keychain);
 
 // The category read back from its code text, the favourite as a flag.
 VaultItemBlob vault_item_blob_from_database_blob(DatabaseBlob blob);
