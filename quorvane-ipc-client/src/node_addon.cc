@@ -1,5 +1,10 @@
 // The Node.js entry of the qv_sdk_ipc_client library: `sendMessage(bytes)`
-// returns a promise of the answer; the exchange runs on Node's worker pool.
+// returns a promise of the answer. Each exchange runs on a thread of the
+// add-on's own, never on libuv's shared pool: an exchange has no time limit,
+// and one that hangs must neither hold up the host's file and name look-ups
+// nor keep the process from exiting (the thread is detached; process.exit()
+// does not wait for it). A pending exchange keeps the event loop alive, as
+// any pending I/O does.
 //
 // Node-API functions are declared weak, so the library still loads (with
 // immediate binding too) in a plain C host that has no Node.js symbols; they
@@ -12,6 +17,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "qv/ipc_client/pipe_exchange.h"
 
@@ -24,9 +31,9 @@
 #pragma weak napi_create_promise
 #pragma weak napi_resolve_deferred
 #pragma weak napi_reject_deferred
-#pragma weak napi_create_async_work
-#pragma weak napi_queue_async_work
-#pragma weak napi_delete_async_work
+#pragma weak napi_create_threadsafe_function
+#pragma weak napi_call_threadsafe_function
+#pragma weak napi_release_threadsafe_function
 #pragma weak napi_create_arraybuffer
 #pragma weak napi_create_typedarray
 #pragma weak napi_create_error
@@ -42,12 +49,12 @@ using qv::ipc_client::IpcErrorKind;
 
 constexpr uint32_t kRequiredNodeApiVersion = 8;
 
-// One call of sendMessage: owned by its async work from queueing until the
-// promise is settled.
+// One call of sendMessage: owned by its thread while the exchange runs, then
+// by the JavaScript thread until the promise is settled.
 struct Work {
   qv::SecretBuffer message;
   napi_deferred deferred = nullptr;
-  napi_async_work async = nullptr;
+  napi_threadsafe_function done = nullptr;
   qv::Result<SecretBuffer, IpcErrorKind> outcome = qv::Err(IpcErrorKind::kInvalidArgument);
 };
 
@@ -60,14 +67,11 @@ napi_value throw_type_error(napi_env env) {
   return nullptr;
 }
 
-void execute(napi_env /*env*/, void* data) {
-  auto* work = static_cast<Work*>(data);
-  work->outcome =
-      qv::ipc_client::pipe_exchange(qv::ipc_client::kSdkPipeName, std::move(work->message));
-}
-
-void complete(napi_env env, napi_status /*status*/, void* data) {
+// Settles the promise on the JavaScript thread. Without an environment (it is
+// being torn down) there is nothing to settle, only memory to free.
+void settle(napi_env env, napi_value /*js_callback*/, void* /*context*/, void* data) {
   std::unique_ptr<Work> work(static_cast<Work*>(data));
+  if (env == nullptr) return;
   if (work->outcome) {
     const SecretBuffer& answer = *work->outcome;
     void* bytes = nullptr;
@@ -86,7 +90,15 @@ void complete(napi_env env, napi_status /*status*/, void* data) {
     napi_create_error(env, nullptr, message, &error);
     napi_reject_deferred(env, work->deferred, error);
   }
-  napi_delete_async_work(env, work->async);
+}
+
+// The exchange's own thread.
+void run(Work* work) {
+  work->outcome = qv::ipc_client::pipe_exchange(qv::ipc_client::kSdkPipeName, std::move(work->message));
+  napi_threadsafe_function done = work->done;
+  // Once queued, the work belongs to settle(); a closing environment refuses it.
+  if (napi_call_threadsafe_function(done, work, napi_tsfn_blocking) != napi_ok) delete work;
+  napi_release_threadsafe_function(done, napi_tsfn_release);
 }
 
 napi_value send_message(napi_env env, napi_callback_info info) {
@@ -112,14 +124,19 @@ napi_value send_message(napi_env env, napi_callback_info info) {
   napi_value resource;
   if (napi_create_promise(env, &work->deferred, &promise) != napi_ok) return nullptr;
   napi_create_string_utf8(env, "qv_sdk_ipc_client.sendMessage", NAPI_AUTO_LENGTH, &resource);
-  if (napi_create_async_work(env, nullptr, resource, execute, complete, work.get(), &work->async) !=
-      napi_ok)
+  if (napi_create_threadsafe_function(env, nullptr, nullptr, resource, 0, 1, nullptr, nullptr,
+                                      nullptr, settle, &work->done) != napi_ok)
     return nullptr;
-  if (napi_queue_async_work(env, work->async) != napi_ok) {
-    napi_delete_async_work(env, work->async);
-    return nullptr;
+  try {
+    std::thread(run, work.get()).detach();
+    work.release();  // freed by run() or settle()
+  } catch (const std::system_error&) {
+    // No thread to be had: the call fails as if the pipe could not be opened.
+    work->outcome = qv::Err(IpcErrorKind::kConnect);
+    napi_threadsafe_function done = work->done;
+    settle(env, nullptr, nullptr, work.release());
+    napi_release_threadsafe_function(done, napi_tsfn_release);
   }
-  work.release();  // settled and freed by complete()
   return promise;
 }
 

@@ -3,6 +3,9 @@
 #include <asio/buffer.hpp>
 #include <asio/error.hpp>
 #include <asio/io_context.hpp>
+#include <asio/redirect_error.hpp>
+#include <asio/use_awaitable.hpp>
+#include <asio/write.hpp>
 
 #include <algorithm>
 #include <array>
@@ -13,7 +16,13 @@
 namespace qv::ipc_client {
 namespace {
 
-using Socket = platform::PipeStream;
+using Socket = PipeSocket;
+
+// Wipes the read scratch (answer bytes) however the exchange ends.
+struct Wiper {
+  std::span<std::uint8_t> bytes;
+  ~Wiper() { secure_wipe(bytes.data(), bytes.size()); }
+};
 
 // The server end closed: a read of no bytes, however the system words it.
 bool is_closed(const asio::error_code& ec) {
@@ -50,10 +59,7 @@ Result<SecretBuffer, IpcErrorKind> exchange_frames(Socket& pipe, SecretBuffer me
 
   AnswerAssembler answer;
   std::array<std::uint8_t, kPipeReadSize> scratch;
-  struct Wiper {
-    std::span<std::uint8_t> bytes;
-    ~Wiper() { secure_wipe(bytes.data(), bytes.size()); }
-  } wipe_scratch{scratch};
+  Wiper wipe_scratch{scratch};
   while (true) {
     asio::error_code ec;
     const std::size_t n = pipe.read_some(asio::buffer(scratch), ec);
@@ -64,17 +70,65 @@ Result<SecretBuffer, IpcErrorKind> exchange_frames(Socket& pipe, SecretBuffer me
   }
 }
 
+// exchange_frames() without blocking. Calls stay out of co_await expressions:
+// the compiler in use may destroy temporaries of such an expression twice.
+asio::awaitable<Result<SecretBuffer, IpcErrorKind>> async_frames(Socket& pipe,
+                                                                 SecretBuffer& message) {
+  for (const RequestChunk& chunk : build_request_chunks(message.bytes())) {
+    auto header = chunk.frame_header();
+    if (!header) co_return Err(header.error());
+    const std::array<asio::const_buffer, 2> pieces = {
+        asio::buffer(header->data(), header->size()),
+        asio::buffer(chunk.payload.data(), chunk.payload.size())};
+    asio::error_code ec;
+    auto write = asio::async_write(pipe, pieces, asio::redirect_error(asio::use_awaitable, ec));
+    co_await std::move(write);
+    if (ec) co_return Err(IpcErrorKind::kWrite);
+  }
+  message = SecretBuffer();
+
+  AnswerAssembler answer;
+  std::array<std::uint8_t, kPipeReadSize> scratch;
+  Wiper wipe_scratch{scratch};
+  while (true) {
+    asio::error_code ec;
+    auto read = pipe.async_read_some(asio::buffer(scratch), asio::redirect_error(asio::use_awaitable, ec));
+    const std::size_t n = co_await std::move(read);
+    if (is_closed(ec) || (!ec && n == 0)) co_return Err(IpcErrorKind::kPipeClosed);
+    if (ec) co_return Err(IpcErrorKind::kRead);
+    auto done = answer.feed(std::span(scratch).first(n));
+    if (!done) co_return Err(done.error());
+    if (*done) co_return answer.take();
+  }
+}
+
 }  // namespace
 
-Result<SecretBuffer, IpcErrorKind> pipe_exchange(std::string_view pipe_name, SecretBuffer message) {
-  asio::io_context io;
-  Socket pipe(io);
+Result<PipeSocket, IpcErrorKind> open_verified_pipe(const asio::any_io_executor& executor,
+                                                    std::string_view pipe_name) {
+  Socket pipe(executor);
   if (!platform::connect_pipe(pipe, pipe_name)) return Err(IpcErrorKind::kConnect);
   // Messages carry secrets: only the desktop application may receive them.
   // A library is loaded by any host, so the server need not sit beside it.
   if (!ipc::verify_pipe_server(pipe, {.placement = ipc::ServerPlacement::kInstallFolder})) {
     return Err(IpcErrorKind::kConnect);
   }
+  return pipe;
+}
+
+asio::awaitable<Result<SecretBuffer, IpcErrorKind>> async_exchange(PipeSocket pipe,
+                                                                   SecretBuffer message) {
+  auto frames = async_frames(pipe, message);
+  auto answer = co_await std::move(frames);
+  message = SecretBuffer();
+  asio::error_code ignored;
+  pipe.close(ignored);
+  co_return answer;
+}
+
+Result<SecretBuffer, IpcErrorKind> pipe_exchange(std::string_view pipe_name, SecretBuffer message) {
+  asio::io_context io;
+  QV_ASSIGN_OR_RETURN(Socket pipe, open_verified_pipe(io.get_executor(), pipe_name));
   auto answer = exchange_frames(pipe, std::move(message));
   asio::error_code ignored;
   pipe.close(ignored);

@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { spawn, execFile } from 'node:child_process';
 import { createRequire } from 'node:module';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { readFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -32,6 +33,7 @@ const rules = [
   { match: { text: 'empty frame' }, frames_hex: ['00000000'] },
   { match: { text: 'oversize frame' }, frames_hex: ['01001000'] },
   { match: { text: 'empty answer' }, answer: { text: '' } },
+  { match: { text: 'hang' }, hang: true },
   { answer: { echo: true } },
 ];
 
@@ -165,4 +167,24 @@ test('four concurrent calls all resolve with their own answers', async () => {
 test('a plain C host loads the same library and exchanges a message', async () => {
   const { stdout } = await promisify(execFile)(cHostPath, [addonPath, 'from C']);
   assert.match(stdout, /C answered \(6 bytes\): from C\n/);
+});
+
+test('hung exchanges leave Node\'s own thread pool free', { timeout: 20_000 }, async () => {
+  // More than libuv's four pool threads; they end when the stand-in does.
+  for (let i = 0; i < 6; i++) addon.sendMessage(Buffer.from('hang')).catch(() => {});
+  const text = await readFile(fileURLToPath(import.meta.url), 'utf8');
+  assert.ok(text.includes('hung exchanges'));
+  // And an exchange that works still goes through.
+  assert.equal(Buffer.from(await addon.sendMessage(Buffer.from('after'))).toString(), 'after');
+});
+
+test('process.exit() does not wait for a hung exchange', { timeout: 20_000 }, async () => {
+  const script = `
+    const addon = require(${JSON.stringify(addonPath)});
+    addon.sendMessage(Buffer.from('hang')).catch(() => {});
+    setTimeout(() => process.exit(7), 300);
+  `;
+  const child = spawn(process.execPath, ['-e', script], { stdio: 'inherit', env: process.env });
+  const [code] = await once(child, 'exit');
+  assert.equal(code, 7);
 });

@@ -5,19 +5,17 @@
 
 namespace qv::ipc {
 
-namespace {
-const std::shared_ptr<const std::string>& empty_bytes() {
-  static const auto* empty =
-      new std::shared_ptr<const std::string>(std::make_shared<const std::string>());
-  return *empty;
+SharedBytes::SharedBytes() = default;
+SharedBytes::SharedBytes(std::string bytes) {
+  auto owned = std::make_shared<const std::string>(std::move(bytes));
+  data_ = owned->data();
+  size_ = owned->size();
+  owner_ = std::move(owned);
 }
-}  // namespace
-
-SharedBytes::SharedBytes() : bytes_(empty_bytes()) {}
-SharedBytes::SharedBytes(std::string bytes)
-    : bytes_(std::make_shared<const std::string>(std::move(bytes))) {}
 SharedBytes::SharedBytes(const char* data, std::size_t size)
-    : bytes_(std::make_shared<const std::string>(data, size)) {}
+    : SharedBytes(std::string(data, size)) {}
+SharedBytes::SharedBytes(std::shared_ptr<const void> owner, const char* data, std::size_t size)
+    : owner_(std::move(owner)), data_(data), size_(size) {}
 
 ReadBuffer::ReadBuffer(std::size_t limit)
     : limit_(std::max<std::size_t>(limit, kFrameHeaderSize)) {}
@@ -28,21 +26,50 @@ void ReadBuffer::consume(std::size_t n) {
 }
 
 std::pair<unsigned char*, std::size_t> ReadBuffer::prepare() {
-  if (end_ == storage_.size() && begin_ > 0) {
-    std::memmove(storage_.data(), storage_.data() + begin_, end_ - begin_);
+  if (end_ == capacity_ && begin_ > 0) {
+    std::memmove(storage_.get(), storage_.get() + begin_, end_ - begin_);
     end_ -= begin_;
     begin_ = 0;
   }
-  if (end_ == storage_.size() && storage_.size() < limit_) {
+  if (end_ == capacity_ && capacity_ < limit_) {
     // Grow only because bytes arrived and filled the buffer, never for an
     // announced length: a peer cannot make us reserve memory it does not send.
-    std::size_t next = storage_.empty() ? kInitialBufferSize : storage_.size() * 2;
-    storage_.resize(std::min(next, limit_));
+    // The last step goes straight to the limit, so that a body near the limit
+    // is not copied into a buffer twice its size.
+    std::size_t next = capacity_ == 0 ? kInitialBufferSize : capacity_ * 2;
+    if (next >= limit_ / 2) next = limit_;
+    next = std::min(next, limit_);
+    std::unique_ptr<char[]> grown(new char[next]);
+    if (end_ > 0) std::memcpy(grown.get(), storage_.get(), end_);
+    storage_ = std::move(grown);
+    capacity_ = next;
   }
-  return {storage_.data() + end_, storage_.size() - end_};
+  return {reinterpret_cast<unsigned char*>(storage_.get()) + end_, capacity_ - end_};
 }
 
-void ReadBuffer::commit(std::size_t n) { end_ += std::min(n, storage_.size() - end_); }
+void ReadBuffer::commit(std::size_t n) { end_ += std::min(n, capacity_ - end_); }
+
+SharedBytes ReadBuffer::take_front(std::size_t n) {
+  n = std::min(n, size());
+  // Small runs are copied: the buffer keeps its room for the frames to come.
+  constexpr std::size_t kTakeStorageFrom = 8 * kInitialBufferSize;
+  if (n < kTakeStorageFrom) {
+    SharedBytes bytes(storage_.get() + begin_, n);
+    consume(n);
+    return bytes;
+  }
+  const std::size_t rest = size() - n;
+  const std::size_t room = std::max(rest, kInitialBufferSize);
+  std::unique_ptr<char[]> next(new char[room]);
+  std::memcpy(next.get(), storage_.get() + begin_ + n, rest);
+  const char* at = storage_.get() + begin_;
+  SharedBytes bytes(std::shared_ptr<const char[]>(std::move(storage_)), at, n);
+  storage_ = std::move(next);
+  capacity_ = room;
+  begin_ = 0;
+  end_ = rest;
+  return bytes;
+}
 
 std::size_t ReadBuffer::append(std::string_view bytes) {
   std::size_t done = 0;
@@ -93,8 +120,7 @@ Result<std::optional<SharedBytes>, IoError> FrameDecoder::decode(ReadBuffer& buf
       }
       case State::kReadingBody: {
         if (buffer.size() < pending_) return std::optional<SharedBytes>();
-        SharedBytes body(buffer.bytes().data(), pending_);
-        buffer.consume(pending_);
+        SharedBytes body = buffer.take_front(pending_);
         pending_ = 0;
         state_ = State::kReadingLength;
         return std::optional<SharedBytes>(std::move(body));

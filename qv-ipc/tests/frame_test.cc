@@ -121,6 +121,26 @@ TEST(ReadBuffer, GrowsOnlyAsBytesArriveUpToItsLimit) {
   EXPECT_EQ(buf.capacity(), 20000u);
 }
 
+// A large body is the read buffer's own storage, not a second copy of it; the
+// bytes after it stay buffered for the next frame.
+TEST(FrameDecoder, ALargeBodyIsNotHeldTwice) {
+  const std::string big(1 << 20, 'b');
+  const std::string stream = frame(big) + frame("next") + std::string("\x05\x00", 2);
+  ReadBuffer buf(buffer_limit_for(kMaxIncomingBody));
+  ASSERT_EQ(buf.append(stream), stream.size());
+  const char* body_bytes = buf.bytes().data() + kFrameHeaderSize;
+  FrameDecoder dec(kMaxIncomingBody);
+  auto first = dec.decode(buf);
+  ASSERT_TRUE(first.has_value() && first->has_value());
+  EXPECT_EQ((*first)->data(), body_bytes);
+  EXPECT_EQ((*first)->view(), big);
+  EXPECT_LE(buf.capacity(), 2 * kInitialBufferSize);
+  auto second = dec.decode(buf);
+  ASSERT_TRUE(second.has_value() && second->has_value());
+  EXPECT_EQ((*second)->view(), "next");
+  EXPECT_EQ(buf.bytes(), std::string_view("\x05\x00", 2));
+}
+
 TEST(AppendFrame, WritesHeaderAndBodyAndRefusesOversize) {
   std::vector<unsigned char> out;
   ASSERT_THAT(append_frame(out, "hi"), IsOk());

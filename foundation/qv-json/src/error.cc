@@ -1,5 +1,7 @@
 #include "qv/json/error.h"
 
+#include "qv/json/value.h"
+
 #include <ostream>
 
 namespace qv::json {
@@ -163,7 +165,14 @@ std::string one_of(const std::string_view* names, size_t count) {
 
 Error unknown_variant(std::string_view name, const std::string_view* names, size_t count) {
   std::string s = "unknown variant `";
-  s += name;
+  if (name.size() > BoundedQuotes::current()) {
+    size_t cut = BoundedQuotes::current();
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+    s += name.substr(0, cut);
+    s += "...";
+  } else {
+    s += name;
+  }
   s += "`, expected ";
   s += one_of(names, count);
   return Error::data(std::move(s));

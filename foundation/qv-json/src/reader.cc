@@ -59,13 +59,9 @@ void append_code_point(SecretBuffer& out, uint32_t cp) {
 Reader::Reader(std::string_view input, Utf8 utf8)
     : p_(input.data()), n_(input.size()), check_utf8_(utf8 == Utf8::kCheck) {}
 
-Reader::~Reader() {
-  // Elements moved out of the staging stacks leave their bytes behind.
-  values_.clear();
-  members_.clear();
-  secure_wipe(static_cast<void*>(values_.data()), values_.capacity() * sizeof(Value));
-  secure_wipe(static_cast<void*>(members_.data()), members_.capacity() * sizeof(Member));
-}
+// Elements moved out of the staging stacks leave their bytes behind: the
+// stacks wipe their blocks when they free them.
+Reader::~Reader() = default;
 
 // ---- positions ---------------------------------------------------------
 
@@ -565,14 +561,13 @@ Result<Value> Reader::read_document() {
 }
 
 namespace {
+// The container of the entries from `base` on; one that fills the whole stack
+// takes the stack's block over (no second copy of a huge container).
 template <class T>
-Value adopt(std::vector<T>& stack, size_t base, Value (*make)(T*, uint32_t)) {
-  size_t n = stack.size() - base;
-  if (n == 0) return make(nullptr, 0);
-  T* p = static_cast<T*>(::operator new(sizeof(T) * n));
-  for (size_t k = 0; k < n; ++k) new (&p[k]) T(std::move(stack[base + k]));
-  stack.resize(base);
-  return make(p, static_cast<uint32_t>(n));
+Value adopt(internal::Staging<T>& stack, size_t base, Value (*make)(T*, uint32_t, uint32_t)) {
+  if (stack.size() == base) return make(nullptr, 0, 0);
+  auto block = stack.take_from(base);
+  return make(block.p, block.n, block.cap);
 }
 }  // namespace
 
@@ -588,8 +583,8 @@ Result<Value> Reader::read_value() {
   const size_t values_base = values_.size();
   const size_t members_base = members_.size();
   auto fail = [&](Error e) -> Result<Value> {
-    values_.resize(values_base);
-    members_.resize(members_base);
+    values_.shrink_to(values_base);
+    members_.shrink_to(members_base);
     return Err(std::move(e));
   };
   // Reads a key and its colon; i_ is at the opening quote.

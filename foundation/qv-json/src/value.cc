@@ -113,6 +113,16 @@ Value Value::adopt_object(Member* data, uint32_t n) {
   v.u_.o = Obj{data, n, n};
   return v;
 }
+Value Value::adopt_array(Value* data, uint32_t n, uint32_t cap) {
+  Value v = adopt_array(data, n);
+  v.u_.a.cap = cap;
+  return v;
+}
+Value Value::adopt_object(Member* data, uint32_t n, uint32_t cap) {
+  Value v = adopt_object(data, n);
+  v.u_.o.cap = cap;
+  return v;
+}
 
 // Element storage is raw memory with placement-constructed elements, so a
 // container costs one allocation of exactly its capacity.
@@ -449,9 +459,24 @@ bool printable(char32_t c) {
 }
 }  // namespace
 
+namespace {
+thread_local std::size_t t_quote_limit = SIZE_MAX;
+}  // namespace
+
+BoundedQuotes::BoundedQuotes(std::size_t limit) : saved_(t_quote_limit) {
+  t_quote_limit = std::min(limit, saved_);
+}
+BoundedQuotes::~BoundedQuotes() { t_quote_limit = saved_; }
+std::size_t BoundedQuotes::current() { return t_quote_limit; }
+
 std::string describe_string(std::string_view s) {
   std::string out = "string \"";
+  const std::size_t limit = BoundedQuotes::current();
   for (size_t i = 0; i < s.size();) {
+    if (i >= limit) {
+      out += "...";
+      break;
+    }
     size_t start = i;
     char32_t c = decode(s, i);
     switch (c) {

@@ -90,6 +90,28 @@ TEST(ValueTest, TakeStringMovesOwnedAndCopiesBorrowed) {
   EXPECT_EQ(v.elements()[1].take_string(), "b\n");
 }
 
+// Errors that stay in the process quote a prefix of a huge value; outside the
+// scope the text is exact again.
+TEST(ValueTest, BoundedQuotesShortenDescriptionsInTheirScope) {
+  const std::string huge(1 << 20, 'h');
+  const std::string_view names[] = {"a", "b"};
+  {
+    BoundedQuotes bounded(4);
+    EXPECT_EQ(describe(Value::borrowed(huge)), R"(string "hhhh...")");
+    EXPECT_EQ(describe(Value::string("hh")), R"(string "hh")");
+    EXPECT_EQ(describe_string("\xc3\xa9\xc3\xa9\xc3\xa9"), "string \"\xc3\xa9\xc3\xa9...\"");
+    {
+      BoundedQuotes wider(100);  // an inner scope never widens the limit
+      EXPECT_EQ(BoundedQuotes::current(), 4u);
+    }
+    EXPECT_EQ(unknown_variant("\xc3\xa9\xc3\xa9\xc3\xa9", names, 2).message(),
+              "unknown variant `\xc3\xa9\xc3\xa9...`, expected `a` or `b`");
+    EXPECT_EQ(Reader("\"" + huge + "\"").read_u64().error().message(),
+              R"(invalid type: string "hhhh...", expected u64)");
+  }
+  EXPECT_EQ(describe(Value::borrowed(huge)).size(), huge.size() + 9);
+}
+
 TEST(ValueTest, MergingRepeatedKeysOfAHugeObject) {
   // 100,000 distinct keys and a repeat of every thousandth, nested once.
   constexpr int kKeys = 100'000;

@@ -51,6 +51,29 @@ Status<WindowsError> ensure_private_directory(const std::filesystem::path& dir) 
   return {};
 }
 
+template <class Socket>
+void set_cloexec(Socket& socket, std::error_code& ec) {
+  if (::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC) != 0)
+    ec = std::error_code(errno, std::system_category());
+}
+
+// Asio opens sockets without close-on-exec; ours get it from the start, so a
+// program launched meanwhile (the desktop application) inherits no connection.
+template <class Socket>
+void open_cloexec(Socket& socket, std::error_code& ec) {
+  if (socket.is_open()) {
+    set_cloexec(socket, ec);
+    return;
+  }
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    ec = std::error_code(errno, std::system_category());
+    return;
+  }
+  socket.assign(asio::local::stream_protocol(), fd, ec);
+  if (ec) ::close(fd);
+}
+
 // The Windows error of an Asio or system error code.
 WindowsError windows_error_from(const std::error_code& ec) {
   if (ec.category() == std::system_category() || ec.category() == asio::system_category() ||
@@ -119,15 +142,19 @@ void PipeListener::Impl::remove_socket_file() {
   path.clear();
 }
 
+// Accepted connections are close-on-exec as well (Asio accepts without the
+// flag; it is set before the connection reaches its user).
 Result<PipeStream, WindowsError> PipeListener::accept() {
   std::error_code ec;
   Socket client = impl_->acceptor.accept(ec);
+  if (!ec) set_cloexec(client, ec);
   if (ec) return Err(windows_error_from(ec));
   return client;
 }
 
 void PipeListener::async_accept(std::function<void(std::error_code, PipeStream)> handler) {
   impl_->acceptor.async_accept([handler = std::move(handler)](std::error_code ec, Socket client) {
+    if (!ec) set_cloexec(client, ec);
     handler(ec, std::move(client));
   });
 }
@@ -150,13 +177,14 @@ Result<PipeListener, WindowsError> PipeListener::create(const asio::any_io_execu
     // A socket file without a live server is left over from a crashed one.
     Socket probe(executor);
     std::error_code ec;
-    probe.connect(ep, ec);
+    open_cloexec(probe, ec);
+    if (!ec) probe.connect(ep, ec);
     if (!ec) return Err(access_denied("another server owns the pipe"));
     ::unlink(path.c_str());
   }
   Acceptor acceptor(executor);
   std::error_code ec;
-  acceptor.open(ep.protocol(), ec);
+  open_cloexec(acceptor, ec);
   if (!ec) acceptor.bind(ep, ec);
   if (ec) {
     if (ec.value() == EADDRINUSE) return Err(access_denied("another server owns the pipe"));
@@ -177,7 +205,8 @@ Result<PipeListener, WindowsError> PipeListener::create(const asio::any_io_execu
 Status<WindowsError> connect_pipe(PipeStream& socket, std::string_view pipe_name) {
   QV_ASSIGN_OR_RETURN(auto path, pipe_socket_path(pipe_name));
   std::error_code ec;
-  socket.connect(asio::local::stream_protocol::endpoint(path), ec);
+  open_cloexec(socket, ec);
+  if (!ec) socket.connect(asio::local::stream_protocol::endpoint(path), ec);
   if (ec) return Err(windows_error_from(ec));
   return {};
 }

@@ -1,5 +1,6 @@
 #include "qv/platform/pipe.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +54,18 @@ TEST_F(PipeTest, ClientAndServerExchangeBytesAndSeeEachOther) {
   EXPECT_EQ(got, "ping");
   EXPECT_THAT(pipe_server_process_id(client), IsOkAndHolds(current_process_id()));
   EXPECT_THAT(pipe_client_process_id(server), IsOkAndHolds(current_process_id()));
+}
+
+// A program started while a connection is open must not inherit it.
+TEST_F(PipeTest, SocketsAreCloseOnExec) {
+  auto listener = PipeListener::create(io_.get_executor(), R"(\\.\pipe\Cloexec)");
+  ASSERT_THAT(listener, IsOk());
+  PipeStream client(io_);
+  ASSERT_THAT(connect_pipe(client, R"(\\.\pipe\Cloexec)"), IsOk());
+  EXPECT_NE(::fcntl(client.native_handle(), F_GETFD) & FD_CLOEXEC, 0);
+  auto server = listener->accept();
+  ASSERT_THAT(server, IsOk());
+  EXPECT_NE(::fcntl(server->native_handle(), F_GETFD) & FD_CLOEXEC, 0);
 }
 
 TEST_F(PipeTest, NamesAndServersTheClientCannotUse) {

@@ -4,6 +4,7 @@
 // Arguments are ignored.
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
+#include <asio/this_coro.hpp>
 
 #include <algorithm>
 #include <csignal>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -37,10 +39,29 @@ std::optional<std::filesystem::path> mcp_log_folder() {
   return base / "Quorvane" / "logs" / "MCP";
 }
 
-std::optional<qv::SecretBuffer> exchange(std::string_view pipe_name, qv::SecretBuffer request) {
-  auto answer = qv::ipc_client::pipe_exchange(pipe_name, std::move(request));
-  if (!answer) return std::nullopt;
-  return std::move(*answer);
+// One exchange with the desktop application. Connecting and checking the
+// server are blocking but short, and run on the blocking pool; the wait for
+// the answer, which lasts as long as the application takes (with no limit),
+// suspends the call instead of holding a pool thread. An application that
+// never answers thus keeps only its connections, and later calls still reach
+// one that works, however many calls hang.
+asio::awaitable<std::optional<qv::SecretBuffer>> exchange(qv::executor::BlockingPool& pool,
+                                                          std::string pipe_name,
+                                                          qv::SecretBuffer request) {
+  using Opened = qv::Result<qv::ipc_client::PipeSocket, qv::ipc_client::IpcErrorKind>;
+  auto executor = co_await asio::this_coro::executor;
+  auto open = [executor, name = std::move(pipe_name)] {
+    return qv::ipc_client::open_verified_pipe(executor, name);
+  };
+  // Calls are kept out of co_await expressions: the compiler in use may
+  // destroy temporaries of such an expression twice.
+  auto opening = qv::executor::run_blocking_named<Opened>(pool, "mcp-ipc-send", std::move(open));
+  Opened pipe = co_await std::move(opening);
+  if (!pipe) co_return std::nullopt;
+  auto exchanging = qv::ipc_client::async_exchange(std::move(*pipe), std::move(request));
+  auto answer = co_await std::move(exchanging);
+  if (!answer) co_return std::nullopt;
+  co_return std::move(*answer);
 }
 
 bool launch() { return qv::qvh_launcher::launch_desktop_app({.silent = false}).has_value(); }
@@ -63,7 +84,11 @@ int mcp_main() {
   for (unsigned i = 0; i < workers; ++i) threads.emplace_back([&io] { io.run(); });
   qv::executor::BlockingPool blocking;
 
-  auto client = std::make_shared<qv::mcp::McpPipeClient>(blocking, exchange, launch);
+  auto client = std::make_shared<qv::mcp::McpPipeClient>(
+      [&blocking](std::string pipe_name, qv::SecretBuffer request) {
+        return exchange(blocking, std::move(pipe_name), std::move(request));
+      },
+      launch);
   auto service = qv::mcp::build_tool_router(client);
   qv::mcp::rpc::Server server(io.get_executor(), *service, /*in_fd=*/0, /*out_fd=*/1);
   auto served = server.serve();

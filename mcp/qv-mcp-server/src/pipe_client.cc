@@ -32,22 +32,15 @@ std::string to_text(const McpIpcError& error) {
   return out;
 }
 
-McpPipeClient::McpPipeClient(executor::BlockingPool& pool, PipeExchangeFn exchange, LaunchFn launch,
-                             RetryPolicy policy, std::string pipe_name)
-    : pool_(pool),
-      exchange_(std::move(exchange)),
-      launch_(std::move(launch)),
-      policy_(policy),
-      pipe_name_(std::move(pipe_name)) {}
-
 namespace {
 
 using Attempt = std::optional<SecretBuffer>;
 
-asio::awaitable<Attempt> attempt(executor::BlockingPool& pool, const PipeExchangeFn& exchange,
-                                 const std::string& pipe_name, const SecretBuffer& request) {
-  // Each attempt gets its own copy: the caller keeps the bytes for a retry.
-  auto job = [&exchange, name = pipe_name, bytes = request.clone()]() mutable {
+// A blocking exchange as a job of the pool.
+asio::awaitable<Attempt> blocking_attempt(executor::BlockingPool& pool,
+                                          const PipeExchangeFn& exchange, std::string pipe_name,
+                                          SecretBuffer request) {
+  auto job = [&exchange, name = std::move(pipe_name), bytes = std::move(request)]() mutable {
     return exchange(name, std::move(bytes));
   };
   // Calls are kept out of co_await expressions: the compiler in use may
@@ -57,7 +50,30 @@ asio::awaitable<Attempt> attempt(executor::BlockingPool& pool, const PipeExchang
   co_return answer;
 }
 
+asio::awaitable<Attempt> attempt(const AsyncPipeExchangeFn& exchange, const std::string& pipe_name,
+                                 const SecretBuffer& request) {
+  // Each attempt gets its own copy: the caller keeps the bytes for a retry.
+  auto op = exchange(pipe_name, request.clone());
+  Attempt answer = co_await std::move(op);
+  co_return answer;
+}
+
 }  // namespace
+
+McpPipeClient::McpPipeClient(executor::BlockingPool& pool, PipeExchangeFn exchange,
+                             LaunchFn launch, RetryPolicy policy, std::string pipe_name)
+    : McpPipeClient(
+          [&pool, exchange = std::move(exchange)](std::string name, SecretBuffer request) {
+            return blocking_attempt(pool, exchange, std::move(name), std::move(request));
+          },
+          std::move(launch), policy, std::move(pipe_name)) {}
+
+McpPipeClient::McpPipeClient(AsyncPipeExchangeFn exchange, LaunchFn launch, RetryPolicy policy,
+                             std::string pipe_name)
+    : exchange_(std::move(exchange)),
+      launch_(std::move(launch)),
+      policy_(policy),
+      pipe_name_(std::move(pipe_name)) {}
 
 asio::awaitable<Result<McpResponse, McpIpcError>> mcp_ipc_send_request(
     std::shared_ptr<McpPipeClient> client, McpRequest request) {
@@ -69,7 +85,7 @@ asio::awaitable<Result<McpResponse, McpIpcError>> mcp_ipc_send_request(
   }
   request = McpRequest{};  // the request's values live on only in `bytes`
 
-  auto first = attempt(client->pool_, client->exchange_, client->pipe_name_, bytes);
+  auto first = attempt(client->exchange_, client->pipe_name_, bytes);
   Attempt answer = co_await std::move(first);
   if (!answer) {
     // Whatever failed, the application is taken to be unavailable.
@@ -83,7 +99,7 @@ asio::awaitable<Result<McpResponse, McpIpcError>> mcp_ipc_send_request(
     for (int i = 0; i < client->policy_.retries && !answer; ++i) {
       timer.expires_after(client->policy_.delay);
       co_await timer.async_wait(asio::use_awaitable);
-      auto retry = attempt(client->pool_, client->exchange_, client->pipe_name_, bytes);
+      auto retry = attempt(client->exchange_, client->pipe_name_, bytes);
       answer = co_await std::move(retry);
     }
     if (!answer) {

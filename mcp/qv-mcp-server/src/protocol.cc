@@ -9,6 +9,7 @@
 
 #include "qv/json/reader.h"
 #include "qv/json/writer.h"
+#include "qv/secret.h"
 #include "stdio_posix.h"
 
 namespace qv::mcp::rpc {
@@ -18,6 +19,12 @@ using json::Value;
 
 // One line read from the input, parsed in place: the tree borrows from `line`.
 struct Incoming {
+  Incoming() = default;
+  Incoming(const Incoming&) = delete;
+  Incoming& operator=(const Incoming&) = delete;
+  // The line may hold a tool argument's secret.
+  ~Incoming() { secure_wipe(line.data(), line.capacity()); }
+
   std::string line;
   Value doc;
   std::string_view method;
@@ -114,8 +121,8 @@ std::string debug_form(const InitError& e) {
 }
 
 struct Server::State : std::enable_shared_from_this<State> {
-  State(asio::any_io_executor ex, Service& svc, int in, int out)
-      : executor(std::move(ex)), service(svc), input(in), out_fd(out) {
+  State(asio::any_io_executor ex, Service& svc, int in, int out, ServerLimits lim)
+      : executor(std::move(ex)), service(svc), limits(lim), input(in, lim.max_line), out_fd(out) {
     writer = std::thread([this] { write_loop(); });
   }
   ~State() {
@@ -132,6 +139,7 @@ struct Server::State : std::enable_shared_from_this<State> {
     {
       std::lock_guard lock(mu);
       if (stopping) return;
+      waiting_bytes += line.size();
       queue.push_back(std::move(line));
     }
     wake.notify_all();
@@ -139,6 +147,17 @@ struct Server::State : std::enable_shared_from_this<State> {
   void flush() {
     std::unique_lock lock(mu);
     drained.wait(lock, [this] { return (queue.empty() && !writing) || output_broken; });
+  }
+  // Holds the reader back while the client leaves too many answers untaken.
+  void wait_for_room() {
+    std::unique_lock lock(mu);
+    drained.wait(lock,
+                 [this] { return waiting_bytes <= limits.max_waiting_answers || output_broken; });
+  }
+  // Until every dispatched request has its answer queued.
+  void wait_for_handlers() {
+    std::unique_lock lock(mu);
+    answered.wait(lock, [this] { return in_flight == 0; });
   }
   void write_loop() {
     std::unique_lock lock(mu);
@@ -152,6 +171,7 @@ struct Server::State : std::enable_shared_from_this<State> {
       const bool ok = output_broken || write_all(out_fd, line);
       lock.lock();
       writing = false;
+      waiting_bytes -= line.size();
       if (!ok) output_broken = true;
       drained.notify_all();
     }
@@ -208,22 +228,35 @@ struct Server::State : std::enable_shared_from_this<State> {
   void dispatch(std::shared_ptr<Incoming> in) {
     auto self = shared_from_this();
     std::string id = in->id;
+    {
+      std::lock_guard lock(mu);
+      ++in_flight;
+    }
     asio::co_spawn(executor, handle(std::move(in)),
                    [self, id = std::move(id)](std::exception_ptr e, Outcome outcome) {
                      if (e) outcome = Err(RpcError{kInternalError, "internal error"});
                      self->send(response_line(id, outcome));
+                     {
+                       std::lock_guard lock(self->mu);
+                       --self->in_flight;
+                     }
+                     self->answered.notify_all();
                    });
   }
 
   asio::any_io_executor executor;
   Service& service;
+  const ServerLimits limits;
   LineReader input;
   int out_fd;
 
   std::mutex mu;
   std::condition_variable wake;
   std::condition_variable drained;
+  std::condition_variable answered;
   std::deque<std::string> queue;
+  std::size_t waiting_bytes = 0;  // queued answers and the one being written
+  std::size_t in_flight = 0;      // dispatched requests not yet answered
   bool writing = false;
   bool stopping = false;
   bool output_broken = false;
@@ -231,8 +264,9 @@ struct Server::State : std::enable_shared_from_this<State> {
   std::thread writer;
 };
 
-Server::Server(asio::any_io_executor executor, Service& service, int in_fd, int out_fd)
-    : state_(std::make_shared<State>(std::move(executor), service, in_fd, out_fd)) {}
+Server::Server(asio::any_io_executor executor, Service& service, int in_fd, int out_fd,
+               ServerLimits limits)
+    : state_(std::make_shared<State>(std::move(executor), service, in_fd, out_fd, limits)) {}
 
 Server::~Server() = default;
 
@@ -241,9 +275,10 @@ Status<InitError> Server::serve() {
   // Handshake: initialize, its answer, then notifications/initialized.
   {
     auto in = std::make_shared<Incoming>();
-    if (!s.input.next(in->line))
+    const LineStatus read = s.input.next(in->line);
+    if (read == LineStatus::kEnd)
       return Err(InitError{InitErrorKind::kConnectionClosed, "initialize request"});
-    const MessageKind kind = classify(*in);
+    const MessageKind kind = read == LineStatus::kLine ? classify(*in) : MessageKind::kUnreadable;
     if (kind == MessageKind::kUnreadable)
       return Err(InitError{InitErrorKind::kTransport, "unreadable message"});
     if (kind != MessageKind::kRequest || in->method != "initialize")
@@ -253,9 +288,10 @@ Status<InitError> Server::serve() {
   }
   {
     auto in = std::make_shared<Incoming>();
-    if (!s.input.next(in->line))
+    const LineStatus read = s.input.next(in->line);
+    if (read == LineStatus::kEnd)
       return Err(InitError{InitErrorKind::kConnectionClosed, "initialized notification"});
-    const MessageKind kind = classify(*in);
+    const MessageKind kind = read == LineStatus::kLine ? classify(*in) : MessageKind::kUnreadable;
     if (kind == MessageKind::kUnreadable)
       return Err(InitError{InitErrorKind::kTransport, "unreadable message"});
     if (kind != MessageKind::kNotification || in->method != "notifications/initialized")
@@ -263,8 +299,9 @@ Status<InitError> Server::serve() {
           InitError{InitErrorKind::kExpectedInitializedNotification, std::string(in->method)});
   }
   while (true) {
+    s.wait_for_room();
     auto in = std::make_shared<Incoming>();
-    if (!s.input.next(in->line)) break;
+    if (s.input.next(in->line) != LineStatus::kLine) break;  // an overlong line is unreadable
     if (in->line.empty()) continue;
     const MessageKind kind = classify(*in);
     if (kind == MessageKind::kUnreadable) break;
@@ -272,6 +309,8 @@ Status<InitError> Server::serve() {
     // Notifications need no answer and no handler does anything with them;
     // the server sends no requests, so answers from the client are dropped.
   }
+  // Every request read so far is answered, each as its handler allows.
+  s.wait_for_handlers();
   s.flush();
   return {};
 }

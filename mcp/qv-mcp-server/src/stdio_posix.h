@@ -1,25 +1,43 @@
 // Internal: newline-delimited input and whole-buffer output on descriptors.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace qv::mcp::rpc {
 
-// Reads lines from a descriptor with a growing buffer (starts at 8192
-// bytes, no length limit). A carriage return before the line feed is
-// dropped; a last line without a line feed still counts.
+enum class LineStatus { kLine, kEnd, kTooLong };
+
+// Reads lines from a descriptor with a buffer that starts at 8192 bytes and
+// grows only as bytes arrive, to at most the longest line allowed. A carriage
+// return before the line feed is dropped; a last line without a line feed
+// still counts. Bytes handed out as a line are wiped from the buffer (a line
+// may carry a tool argument's secret), and so is the rest when it goes.
 class LineReader {
  public:
-  explicit LineReader(int fd);
-  // The next line, or false at the end of input or on a read failure.
-  bool next(std::string& line);
+  LineReader(int fd, std::size_t max_line);
+  ~LineReader();
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  // The next line; kEnd at the end of input or on a read failure; kTooLong
+  // for a line of more than `max_line` bytes, after which there is no more
+  // input.
+  LineStatus next(std::string& line);
 
  private:
+  void take(std::size_t end, std::size_t next, std::string& line);
+  void make_room();
+
   int fd_;
-  std::string buffer_;
-  size_t start_ = 0;
-  size_t scanned_ = 0;
+  std::size_t max_line_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;
+  std::size_t begin_ = 0;    // first unread byte
+  std::size_t end_ = 0;      // one past the last byte read
+  std::size_t scanned_ = 0;  // bytes before it hold no line feed
   bool eof_ = false;
 };
 

@@ -4,9 +4,16 @@
 #include <asio/io_context.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <asio/steady_timer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -35,9 +42,10 @@ struct Served {
   std::vector<std::string> lines;
   bool served = false;
   std::string init_error;
+  size_t lines_when_served = 0;  // lines written by the time serve() returned
 };
 
-Served serve(const std::string& input) {
+Served serve(const std::string& input, Service* custom = nullptr) {
   int in[2], out[2];
   EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, in), 0);
   EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, out), 0);
@@ -46,21 +54,24 @@ Served serve(const std::string& input) {
   asio::io_context io;
   auto work = asio::make_work_guard(io);
   std::thread worker([&io] { io.run(); });
-  EchoService service;
+  EchoService echo;
+  Service& service = custom != nullptr ? *custom : echo;
   Served run;
+  std::string text;
+  char buf[4096];
+  ssize_t n;
   {
     Server server(io.get_executor(), service, in[0], out[0]);
     auto ended = server.serve();
     run.served = ended.has_value();
     if (!ended) run.init_error = debug_form(ended.error());
+    while ((n = recv(out[1], buf, sizeof buf, MSG_DONTWAIT)) > 0) text.append(buf, static_cast<size_t>(n));
+    run.lines_when_served = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
   }
   work.reset();
   worker.join();
   close(out[0]);
   close(in[0]);
-  std::string text;
-  char buf[4096];
-  ssize_t n;
   while ((n = read(out[1], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
   close(out[1]);
   size_t at = 0, nl;
@@ -69,6 +80,62 @@ Served serve(const std::string& input) {
     at = nl + 1;
   }
   return run;
+}
+
+// As serve(), for input of any size (a thread writes it) and chosen limits.
+Served serve_streamed(const std::string& input, ServerLimits limits) {
+  int in[2], out[2];
+  EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, in), 0);
+  EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, out), 0);
+  std::thread writer([&] {
+    std::string_view rest = input;
+    while (!rest.empty()) {
+      const ssize_t n = write(in[1], rest.data(), rest.size());
+      if (n <= 0) break;  // the server stopped reading and closed its end
+      rest.remove_prefix(static_cast<size_t>(n));
+    }
+    close(in[1]);
+  });
+  std::string text;
+  std::thread reader([&] {
+    char buf[65536];
+    ssize_t n;
+    while ((n = read(out[1], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+  });
+  asio::io_context io;
+  auto work = asio::make_work_guard(io);
+  std::thread worker([&io] { io.run(); });
+  EchoService service;
+  Served run;
+  {
+    Server server(io.get_executor(), service, in[0], out[0], limits);
+    auto ended = server.serve();
+    run.served = ended.has_value();
+    if (!ended) run.init_error = debug_form(ended.error());
+  }
+  work.reset();
+  worker.join();
+  shutdown(in[0], SHUT_RDWR);  // a writer still blocked gets its error
+  writer.join();
+  close(out[0]);
+  reader.join();
+  close(in[0]);
+  close(out[1]);
+  size_t at = 0, nl;
+  while ((nl = text.find('\n', at)) != std::string::npos) {
+    run.lines.push_back(text.substr(at, nl - at));
+    at = nl + 1;
+  }
+  return run;
+}
+
+// A ping request of exactly `size` bytes (padded in its params).
+std::string ping_of_size(size_t size, int id) {
+  std::string head = R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"ping","params":{"p":")";
+  const std::string tail = "\"}}";
+  EXPECT_GE(size, head.size() + tail.size());
+  head.append(size - head.size() - tail.size(), 'x');
+  return head + tail;
 }
 
 constexpr const char* kInit = R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})"
@@ -150,6 +217,136 @@ TEST(Server, HandshakeFailures) {
     EXPECT_FALSE(run.served);
     EXPECT_EQ(run.init_error, c.error);
   }
+}
+
+TEST(Server, ALineLongerThanTheLimitIsUnreadable) {
+  constexpr size_t kMax = 200;
+  struct Case {
+    std::string line;  // terminator included
+    bool answered;
+  };
+  const Case kCases[] = {
+      {ping_of_size(kMax, 2) + "\n", true},
+      {ping_of_size(kMax, 2) + "\r\n", true},
+      {ping_of_size(kMax, 2), true},  // the last line, without a line feed
+      {ping_of_size(kMax, 2) + "\r", true},
+      {ping_of_size(kMax + 1, 2) + "\n", false},
+      {ping_of_size(kMax + 1, 2) + "\r\n", false},
+      {ping_of_size(kMax + 1, 2), false},
+      {ping_of_size(kMax + 1, 2) + "\r", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
+    // Nothing after an overlong line is read.
+    const std::string after = c.line.back() == '\n' ? ping_of_size(60, 3) + "\n" : "";
+    Served run = serve_streamed(kInit + c.line + after, {.max_line = kMax});
+    EXPECT_TRUE(run.served);
+    ASSERT_EQ(run.lines.size(), c.answered ? 2u + !after.empty() : 1u);
+  }
+}
+
+TEST(Server, LinesUpTo64MiBAreRead) {
+  constexpr size_t kMax = size_t{64} << 20;
+  EXPECT_EQ(ServerLimits{}.max_line, kMax);
+  Served whole = serve_streamed(kInit + ping_of_size(kMax, 2) + "\n", {});
+  EXPECT_TRUE(whole.served);
+  EXPECT_EQ(whole.lines.size(), 2u);
+  Served over = serve_streamed(kInit + ping_of_size(kMax + 1, 2) + "\n" + ping_of_size(60, 3) + "\n", {});
+  EXPECT_TRUE(over.served);
+  EXPECT_EQ(over.lines.size(), 1u);
+}
+
+// A tool that answers only after serve() has seen the end of its input.
+class SlowService : public EchoService {
+ public:
+  asio::awaitable<Outcome> call_tool(CallToolParams params) override {
+    asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::milliseconds(200));
+    co_await timer.async_wait(asio::use_awaitable);
+    co_return std::string(R"({"called":")") + params.name + "\"}";
+  }
+};
+
+TEST(Server, EveryRequestReadIsAnsweredBeforeServingEnds) {
+  SlowService slow;
+  Served run = serve(std::string(kInit) +
+                         R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"a"}})" "\n"
+                         R"({"jsonrpc":"2.0","id":3,"method":"ping"})" "\n"
+                         R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"b"}})",
+                     &slow);
+  EXPECT_TRUE(run.served);
+  EXPECT_EQ(run.lines_when_served, 4u);
+  EXPECT_THAT(std::vector<std::string>(run.lines.begin() + 1, run.lines.end()),
+              ::testing::UnorderedElementsAre(R"({"jsonrpc":"2.0","id":2,"result":{"called":"a"}})",
+                                              R"({"jsonrpc":"2.0","id":3,"result":{}})",
+                                              R"({"jsonrpc":"2.0","id":4,"result":{"called":"b"}})"));
+}
+
+// A client that sends requests but does not read the answers makes the server
+// stop reading, instead of queueing answers without bound.
+TEST(Server, InputWaitsWhileTooManyAnswersWait) {
+  int in[2], out[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, in), 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, out), 0);
+  const int small = 4096;
+  setsockopt(out[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  setsockopt(in[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  asio::io_context io;
+  auto work = asio::make_work_guard(io);
+  std::thread worker([&io] { io.run(); });
+  EchoService service;
+  bool served = false;
+  std::thread serving([&] {
+    Server server(io.get_executor(), service, in[0], out[0], {.max_waiting_answers = 1024});
+    served = server.serve().has_value();
+  });
+
+  constexpr int kRequests = 100'000;
+  std::string input = kInit;
+  for (int i = 0; i < kRequests; ++i)
+    input += R"({"jsonrpc":"2.0","id":)" + std::to_string(i + 2) + R"(,"method":"ping"})" "\n";
+  ASSERT_EQ(fcntl(in[1], F_SETFL, O_NONBLOCK), 0);
+  std::string_view rest = input;
+  bool stalled = false;
+  while (!rest.empty()) {
+    const ssize_t n = write(in[1], rest.data(), rest.size());
+    if (n > 0) {
+      rest.remove_prefix(static_cast<size_t>(n));
+      continue;
+    }
+    ASSERT_TRUE(n < 0 && errno == EAGAIN);
+    // A server that still reads makes room again soon; one that waits for the
+    // client to take its answers never does.
+    pollfd p{in[1], POLLOUT, 0};
+    if (poll(&p, 1, 1000) == 0) {
+      stalled = true;
+      break;
+    }
+  }
+  EXPECT_TRUE(stalled) << "all " << kRequests << " requests were taken while no answer was read";
+
+  // Once the client reads, the rest goes through and every request is answered.
+  std::string text;
+  std::thread reader([&] {
+    char buf[65536];
+    ssize_t n;
+    while ((n = read(out[1], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+  });
+  ASSERT_EQ(fcntl(in[1], F_SETFL, 0), 0);
+  while (!rest.empty()) {
+    const ssize_t n = write(in[1], rest.data(), rest.size());
+    ASSERT_GT(n, 0);
+    rest.remove_prefix(static_cast<size_t>(n));
+  }
+  close(in[1]);
+  serving.join();
+  work.reset();
+  worker.join();
+  close(out[0]);
+  reader.join();
+  close(in[0]);
+  close(out[1]);
+  EXPECT_TRUE(served);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kRequests + 1);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <mutex>
 #include <span>
+#include <vector>
 
 #include "record.h"
 
@@ -103,6 +105,14 @@ void write_frames(Socket& socket, const Rule& rule, const std::vector<Piece>& fr
   }
 }
 
+// Connections of "hang" rules: open, unanswered, until the process ends.
+void keep_silent(Socket socket) {
+  static std::mutex mu;
+  static auto* kept = new std::vector<Socket>();
+  std::lock_guard lock(mu);
+  kept->push_back(std::move(socket));
+}
+
 }  // namespace
 
 void serve_chunked_connection(Socket socket, const PipeScript& script, const std::string& label,
@@ -125,6 +135,11 @@ void serve_chunked_connection(Socket socket, const PipeScript& script, const std
                  static_cast<int>(std::min<std::size_t>(request.size(), 200)),
                  reinterpret_cast<const char*>(request.data()));
   if (rule == nullptr) return;
+  if (rule->hang) {
+    if (verbose) std::fprintf(stderr, "stand-in %s: never answering\n", label.c_str());
+    keep_silent(std::move(socket));
+    return;
+  }
   const auto frames = answer_frames(*rule, request);
   if (verbose)
     std::fprintf(stderr, "stand-in %s: answering in %zu frames\n", label.c_str(), frames.size());

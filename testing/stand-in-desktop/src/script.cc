@@ -58,6 +58,7 @@ Rule rule_of(const json& j) {
   if (j.contains("close_after_frames"))
     rule.close_after_frames = j.at("close_after_frames").get<std::size_t>();
   rule.read_request = j.value("read_request", true);
+  rule.hang = j.value("hang", false);
   return rule;
 }
 

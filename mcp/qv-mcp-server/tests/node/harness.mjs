@@ -34,13 +34,15 @@ export class Machine {
   }
 
   // Writes the stand-in's script: `answers` maps a whole request text to its
-  // answer; `fallback` answers every other request.
+  // answer; `fallback` answers every other request, or is a whole rule of the
+  // stand-in's script (`{ rule: {...} }`).
   script(answers, fallback) {
     const rules = Object.entries(answers).map(([request, answer]) => ({
       match: { text: request },
       answer: { text: typeof answer === 'string' ? answer : JSON.stringify(answer) },
     }));
-    if (fallback !== undefined) rules.push({ answer: { text: JSON.stringify(fallback) } });
+    if (fallback?.rule !== undefined) rules.push(fallback.rule);
+    else if (fallback !== undefined) rules.push({ answer: { text: JSON.stringify(fallback) } });
     const file = path.join(this.dir, 'script.json');
     writeFileSync(file, JSON.stringify({ mcp: { rules } }));
     return file;

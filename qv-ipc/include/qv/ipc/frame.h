@@ -63,33 +63,38 @@ class SharedBytes {
   SharedBytes();
   explicit SharedBytes(std::string bytes);
   SharedBytes(const char* data, std::size_t size);
+  // `size` bytes at `data`, kept alive by `owner`.
+  SharedBytes(std::shared_ptr<const void> owner, const char* data, std::size_t size);
 
-  std::string_view view() const { return *bytes_; }
-  const char* data() const { return bytes_->data(); }
-  std::size_t size() const { return bytes_->size(); }
-  bool empty() const { return bytes_->empty(); }
+  std::string_view view() const { return {data_, size_}; }
+  const char* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
 
   friend bool operator==(const SharedBytes& a, const SharedBytes& b) {
     return a.view() == b.view();
   }
 
  private:
-  std::shared_ptr<const std::string> bytes_;
+  std::shared_ptr<const void> owner_;
+  const char* data_ = "";
+  std::size_t size_ = 0;
 };
 
 // Bytes received and not yet taken. Capacity starts at kInitialBufferSize and
-// doubles only when the buffer is full of unconsumed bytes, up to `limit`.
+// doubles only when the buffer is full of unconsumed bytes, up to `limit`
+// (straight to `limit` once doubling twice would pass it).
 class ReadBuffer {
  public:
   explicit ReadBuffer(std::size_t limit);
 
   // Unconsumed bytes.
   std::string_view bytes() const {
-    return {reinterpret_cast<const char*>(storage_.data()) + begin_, end_ - begin_};
+    return {storage_.get() + begin_, end_ - begin_};
   }
   std::size_t size() const { return end_ - begin_; }
   bool empty() const { return begin_ == end_; }
-  std::size_t capacity() const { return storage_.size(); }
+  std::size_t capacity() const { return capacity_; }
   std::size_t limit() const { return limit_; }
 
   // Drops `n` bytes from the front (n <= size()).
@@ -104,8 +109,14 @@ class ReadBuffer {
   // Appends bytes (prepare + copy + commit); returns how many fitted.
   std::size_t append(std::string_view bytes);
 
+  // Takes the first `n` unconsumed bytes (n <= size()). A large run takes the
+  // storage itself rather than a copy, so that a big frame body is never held
+  // twice; the bytes after it move to a fresh buffer.
+  SharedBytes take_front(std::size_t n);
+
  private:
-  std::vector<unsigned char> storage_;
+  std::unique_ptr<char[]> storage_;  // bytes past end_ are unset
+  std::size_t capacity_ = 0;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   std::size_t limit_;

@@ -83,7 +83,12 @@ template <class Envelope, class Read>
 Result<DecodedMessage<Envelope>, MessageCodecError> decode_body(SharedBytes body, Read&& read) {
   auto value = parse_body(body.view());
   if (!value) return Err(MessageCodecError::json(std::move(value).error()));
-  auto envelope = read(*value, body.view());
+  auto envelope = [&] {
+    // A reading error only makes the message Unrecognized: its text is
+    // dropped, so it need not quote a value of the body whole.
+    json::BoundedQuotes bounded;
+    return read(*value, body.view());
+  }();
   if (envelope) return DecodedMessage<Envelope>{std::move(*envelope), std::move(body)};
   value->merge_repeated_keys();
   return DecodedMessage<Envelope>{Unrecognized{find_callback_id(*value)}, std::move(body)};

@@ -30,6 +30,7 @@
 // and session ids).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -156,9 +157,12 @@ class Value {
 
   friend bool operator==(const Value& a, const Value& b);
 
-  // Internal: adopt a heap array built by the reader.
+  // Internal: adopt a heap array built by the reader (`cap` entries of raw
+  // storage from ::operator new, the first `n` constructed).
   static Value adopt_array(Value* data, uint32_t n);
   static Value adopt_object(Member* data, uint32_t n);
+  static Value adopt_array(Value* data, uint32_t n, uint32_t cap);
+  static Value adopt_object(Member* data, uint32_t n, uint32_t cap);
   static Value adopt_text(Text t);
 
  private:
@@ -209,6 +213,28 @@ std::string format_float(double d);
 // `string "..."` with the text debug-escaped (\" \\ \t \r \n \0, other
 // non-printable characters and combining marks as \u{hex}).
 std::string describe_string(std::string_view s);
+
+// While one lives, on its thread, descriptions of found strings and unknown
+// variant names quote only their first `limit` bytes (then "..."), so that an
+// error about a huge value costs no copy of it. Only for errors whose text
+// never leaves the process, such as a message's reading error that is
+// dropped; everywhere else the texts stay exact.
+//
+//   { qv::json::BoundedQuotes bounded;  auto envelope = read(value); ... }
+class BoundedQuotes {
+ public:
+  static constexpr std::size_t kDefaultLimit = 64;
+  explicit BoundedQuotes(std::size_t limit = kDefaultLimit);
+  ~BoundedQuotes();
+  BoundedQuotes(const BoundedQuotes&) = delete;
+  BoundedQuotes& operator=(const BoundedQuotes&) = delete;
+
+  // The limit in force on this thread (SIZE_MAX outside any scope).
+  static std::size_t current();
+
+ private:
+  std::size_t saved_;
+};
 
 // gtest printing.
 std::ostream& operator<<(std::ostream& os, const Value& v);

@@ -1,9 +1,12 @@
 // File: qv/mcp/pipe_client.h
 //
 // The desktop bridge: one request record to the desktop application over the
-// MCP pipe and its answer record back. The exchange itself is blocking and
-// runs on the blocking pool; when it fails for the first time in the life of
-// the process the application is started once and the exchange retried.
+// MCP pipe and its answer record back. A blocking exchange runs on the
+// blocking pool; an asynchronous one runs on the caller's executor and holds
+// no thread while it waits, so an application that never answers ties up no
+// thread that later calls need. When an exchange fails for the first time in
+// the life of the process the application is started once and the exchange
+// retried.
 //
 //   auto client = std::make_shared<qv::mcp::McpPipeClient>(pool, exchange, launch);
 //   auto answer = co_await qv::mcp::mcp_ipc_send_request(client, request);
@@ -53,6 +56,9 @@ std::string to_text(const McpIpcError& error);
 // One blocking exchange on a pipe: the answer bytes, or nullopt for any failure.
 using PipeExchangeFn =
     std::function<std::optional<SecretBuffer>(std::string_view pipe_name, SecretBuffer request)>;
+// The same without holding a thread while the application works.
+using AsyncPipeExchangeFn = std::function<asio::awaitable<std::optional<SecretBuffer>>(
+    std::string pipe_name, SecretBuffer request)>;
 // Starts the desktop application; false when the start failed.
 using LaunchFn = std::function<bool()>;
 
@@ -65,6 +71,8 @@ class McpPipeClient {
  public:
   McpPipeClient(executor::BlockingPool& pool, PipeExchangeFn exchange, LaunchFn launch,
                 RetryPolicy policy = {}, std::string pipe_name = std::string(kMcpPipeName));
+  McpPipeClient(AsyncPipeExchangeFn exchange, LaunchFn launch, RetryPolicy policy = {},
+                std::string pipe_name = std::string(kMcpPipeName));
 
   std::string_view pipe_name() const { return pipe_name_; }
   bool launch_attempted() const { return launch_attempted_.load(); }
@@ -73,8 +81,7 @@ class McpPipeClient {
   friend asio::awaitable<Result<McpResponse, McpIpcError>> mcp_ipc_send_request(
       std::shared_ptr<McpPipeClient> client, McpRequest request);
 
-  executor::BlockingPool& pool_;
-  PipeExchangeFn exchange_;
+  AsyncPipeExchangeFn exchange_;
   LaunchFn launch_;
   RetryPolicy policy_;
   std::string pipe_name_;

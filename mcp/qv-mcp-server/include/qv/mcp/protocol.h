@@ -16,11 +16,16 @@
 // descriptor); handlers run on the executor, each request in a task of its
 // own; answers are written by one writer thread, one whole line at a time, in
 // the order handlers finish. Ids are echoed exactly (string or integer).
+//
+// Limits: an input line longer than `ServerLimits::max_line` is unreadable
+// (it ends the input); input is not read while more than
+// `max_waiting_answers` bytes of answers wait for the client to take them.
 #pragma once
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -81,17 +86,22 @@ struct InitError {
 // "ExpectedInitializeRequest(\"tools/list\")" and the like.
 std::string debug_form(const InitError& e);
 
+struct ServerLimits {
+  std::size_t max_line = std::size_t{64} << 20;
+  std::size_t max_waiting_answers = std::size_t{4} << 20;
+};
+
 class Server {
  public:
-  Server(asio::any_io_executor executor, Service& service, int in_fd, int out_fd);
+  Server(asio::any_io_executor executor, Service& service, int in_fd, int out_fd,
+         ServerLimits limits = {});
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
   // Performs the handshake and serves until the input ends or a line cannot
-  // be read as a message. Returns after the answers queued so far have been
-  // written; handlers still running are left behind (their answers may
-  // follow while the writer lives).
+  // be read as a message. Returns once every request read before then has
+  // been answered and the answers written (or the output has failed).
   Status<InitError> serve();
 
  private:

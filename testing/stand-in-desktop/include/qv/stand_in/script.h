@@ -29,6 +29,9 @@
 //                      write per frame)
 //   close_after_frames close after writing this many frames
 //   read_request       false: close without reading the request, once it arrives
+//   hang               true: after the request, keep the connection open and
+//                      silent for the life of the process (an application that
+//                      never answers); other connections are served meanwhile
 //
 // The host pipe ("host") and the partner-browser service pipe ("partner")
 // carry length-prefixed frames (4-byte little-endian length) instead:
@@ -81,6 +84,7 @@ struct Rule {
   std::optional<std::size_t> write_size;
   std::optional<std::size_t> close_after_frames;
   bool read_request = true;
+  bool hang = false;
 };
 
 // A frame of the host or partner pipe.

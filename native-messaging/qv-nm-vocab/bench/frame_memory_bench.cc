@@ -1,0 +1,93 @@
+// Peak heap while the host decodes one frame from standard input, against the
+// frame's size: the frame as it arrives in the read buffer, the body, the
+// tree and whatever reading the envelope costs. A binary of its own, since it
+// replaces operator new and delete to count.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "qv/ipc/frame.h"
+#include "qv/nm/decode.h"
+
+namespace {
+std::atomic<long long> g_live{0};
+std::atomic<long long> g_peak{0};
+}  // namespace
+
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t n) {
+  void* p = std::malloc(n + 16);
+  if (!p) throw std::bad_alloc();
+  *static_cast<std::size_t*>(p) = n;
+  const long long live = g_live += static_cast<long long>(n);
+  long long peak = g_peak.load();
+  while (live > peak && !g_peak.compare_exchange_weak(peak, live)) {
+  }
+  return static_cast<char*>(p) + 16;
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept {
+  if (!p) return;
+  char* b = static_cast<char*>(p) - 16;
+  g_live -= static_cast<long long>(*reinterpret_cast<std::size_t*>(b));
+  std::free(b);
+}
+void operator delete[](void* p) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete[](void* p, std::size_t) noexcept { operator delete(p); }
+
+namespace {
+
+constexpr std::size_t kBody = std::size_t{64} << 20;
+
+std::string body_of(int kind) {
+  std::string b;
+  b.reserve(kBody);
+  switch (kind) {
+    case 0:  // a long string: the envelope does not read, its error quotes the value
+      b = '"' + std::string(kBody - 2, 'a') + '"';
+      break;
+    case 1:  // an array of zeros: the largest tree per byte of text
+      b = "[0";
+      while (b.size() + 3 <= kBody) b += ",0";
+      b += ']';
+      break;
+    case 2:  // an object of many short members
+      b = "{";
+      for (int i = 0; b.size() + 24 < kBody; ++i) b += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+      b.back() = '}';
+      break;
+  }
+  return b;
+}
+
+void BM_PeakHeapOfOneFrame(benchmark::State& state) {
+  const std::string body = body_of(static_cast<int>(state.range(0)));
+  std::vector<unsigned char> frame;
+  (void)qv::ipc::append_frame(frame, body, qv::ipc::kMaxIncomingBody);
+  const std::string_view bytes(reinterpret_cast<const char*>(frame.data()), frame.size());
+  double ratio = 0;
+  for (auto _ : state) {
+    const long long before = g_live.load();
+    g_peak = before;
+    {
+      qv::ipc::FrameDecoder decoder(qv::ipc::kMaxIncomingBody);
+      qv::ipc::ReadBuffer buf(qv::ipc::buffer_limit_for(qv::ipc::kMaxIncomingBody));
+      // As the transport reads: 64 KiB at a time into the buffer.
+      for (std::size_t at = 0; at < bytes.size(); at += 65536) buf.append(bytes.substr(at, 65536));
+      auto msg = qv::nm::decode_browser_message(decoder, buf);
+      benchmark::DoNotOptimize(msg);
+    }
+    ratio = static_cast<double>(g_peak.load() - before) / static_cast<double>(body.size());
+  }
+  state.counters["peak_per_body_byte"] = ratio;
+}
+BENCHMARK(BM_PeakHeapOfOneFrame)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
