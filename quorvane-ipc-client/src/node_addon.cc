@@ -94,7 +94,8 @@ void settle(napi_env env, napi_value /*js_callback*/, void* /*context*/, void* d
 
 // The exchange's own thread.
 void run(Work* work) {
-  work->outcome = qv::ipc_client::pipe_exchange(qv::ipc_client::kSdkPipeName, std::move(work->message));
+  work->outcome =
+      qv::ipc_client::pipe_exchange(qv::ipc_client::kSdkPipeName, std::move(work->message));
   napi_threadsafe_function done = work->done;
   // Once queued, the work belongs to settle(); a closing environment refuses it.
   if (napi_call_threadsafe_function(done, work, napi_tsfn_blocking) != napi_ok) delete work;

@@ -167,7 +167,8 @@ Error unknown_variant(std::string_view name, const std::string_view* names, size
   std::string s = "unknown variant `";
   if (name.size() > BoundedQuotes::current()) {
     size_t cut = BoundedQuotes::current();
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+      --cut;  // whole characters
     s += name.substr(0, cut);
     s += "...";
   } else {

@@ -60,8 +60,8 @@ asio::awaitable<Attempt> attempt(const AsyncPipeExchangeFn& exchange, const std:
 
 }  // namespace
 
-McpPipeClient::McpPipeClient(executor::BlockingPool& pool, PipeExchangeFn exchange,
-                             LaunchFn launch, RetryPolicy policy, std::string pipe_name)
+McpPipeClient::McpPipeClient(executor::BlockingPool& pool, PipeExchangeFn exchange, LaunchFn launch,
+                             RetryPolicy policy, std::string pipe_name)
     : McpPipeClient(
           [&pool, exchange = std::move(exchange)](std::string name, SecretBuffer request) {
             return blocking_attempt(pool, exchange, std::move(name), std::move(request));

@@ -65,7 +65,8 @@ Served serve(const std::string& input, Service* custom = nullptr) {
     auto ended = server.serve();
     run.served = ended.has_value();
     if (!ended) run.init_error = debug_form(ended.error());
-    while ((n = recv(out[1], buf, sizeof buf, MSG_DONTWAIT)) > 0) text.append(buf, static_cast<size_t>(n));
+    while ((n = recv(out[1], buf, sizeof buf, MSG_DONTWAIT)) > 0)
+      text.append(buf, static_cast<size_t>(n));
     run.lines_when_served = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
   }
   work.reset();
@@ -131,7 +132,8 @@ Served serve_streamed(const std::string& input, ServerLimits limits) {
 
 // A ping request of exactly `size` bytes (padded in its params).
 std::string ping_of_size(size_t size, int id) {
-  std::string head = R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"ping","params":{"p":")";
+  std::string head =
+      R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"ping","params":{"p":")";
   const std::string tail = "\"}}";
   EXPECT_GE(size, head.size() + tail.size());
   head.append(size - head.size() - tail.size(), 'x');
@@ -251,7 +253,8 @@ TEST(Server, LinesUpTo64MiBAreRead) {
   Served whole = serve_streamed(kInit + ping_of_size(kMax, 2) + "\n", {});
   EXPECT_TRUE(whole.served);
   EXPECT_EQ(whole.lines.size(), 2u);
-  Served over = serve_streamed(kInit + ping_of_size(kMax + 1, 2) + "\n" + ping_of_size(60, 3) + "\n", {});
+  Served over =
+      serve_streamed(kInit + ping_of_size(kMax + 1, 2) + "\n" + ping_of_size(60, 3) + "\n", {});
   EXPECT_TRUE(over.served);
   EXPECT_EQ(over.lines.size(), 1u);
 }
@@ -269,16 +272,19 @@ class SlowService : public EchoService {
 TEST(Server, EveryRequestReadIsAnsweredBeforeServingEnds) {
   SlowService slow;
   Served run = serve(std::string(kInit) +
-                         R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"a"}})" "\n"
-                         R"({"jsonrpc":"2.0","id":3,"method":"ping"})" "\n"
+                         R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"a"}})"
+                         "\n"
+                         R"({"jsonrpc":"2.0","id":3,"method":"ping"})"
+                         "\n"
                          R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"b"}})",
                      &slow);
   EXPECT_TRUE(run.served);
   EXPECT_EQ(run.lines_when_served, 4u);
-  EXPECT_THAT(std::vector<std::string>(run.lines.begin() + 1, run.lines.end()),
-              ::testing::UnorderedElementsAre(R"({"jsonrpc":"2.0","id":2,"result":{"called":"a"}})",
-                                              R"({"jsonrpc":"2.0","id":3,"result":{}})",
-                                              R"({"jsonrpc":"2.0","id":4,"result":{"called":"b"}})"));
+  EXPECT_THAT(
+      std::vector<std::string>(run.lines.begin() + 1, run.lines.end()),
+      ::testing::UnorderedElementsAre(R"({"jsonrpc":"2.0","id":2,"result":{"called":"a"}})",
+                                      R"({"jsonrpc":"2.0","id":3,"result":{}})",
+                                      R"({"jsonrpc":"2.0","id":4,"result":{"called":"b"}})"));
 }
 
 // A client that sends requests but does not read the answers makes the server
@@ -303,7 +309,9 @@ TEST(Server, InputWaitsWhileTooManyAnswersWait) {
   constexpr int kRequests = 100'000;
   std::string input = kInit;
   for (int i = 0; i < kRequests; ++i)
-    input += R"({"jsonrpc":"2.0","id":)" + std::to_string(i + 2) + R"(,"method":"ping"})" "\n";
+    input += R"({"jsonrpc":"2.0","id":)" + std::to_string(i + 2) +
+             R"(,"method":"ping"})"
+             "\n";
   ASSERT_EQ(fcntl(in[1], F_SETFL, O_NONBLOCK), 0);
   std::string_view rest = input;
   bool stalled = false;

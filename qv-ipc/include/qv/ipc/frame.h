@@ -89,9 +89,7 @@ class ReadBuffer {
   explicit ReadBuffer(std::size_t limit);
 
   // Unconsumed bytes.
-  std::string_view bytes() const {
-    return {storage_.get() + begin_, end_ - begin_};
-  }
+  std::string_view bytes() const { return {storage_.get() + begin_, end_ - begin_}; }
   std::size_t size() const { return end_ - begin_; }
   bool empty() const { return begin_ == end_; }
   std::size_t capacity() const { return capacity_; }
