@@ -61,8 +61,8 @@ Machine& machine() {
 }
 
 std::optional<qv::stand_in::StandInDesktop>& stand_in() {
-  static std::optional<qv::stand_in::StandInDesktop> app =
-      qv::stand_in::StandInDesktop::start(machine().dir, R"({"sdk":{"rules":[{"answer":{"echo":true}}]}})");
+  static std::optional<qv::stand_in::StandInDesktop> app = qv::stand_in::StandInDesktop::start(
+      machine().dir, R"({"sdk":{"rules":[{"answer":{"echo":true}}]}})");
   return app;
 }
 
@@ -74,7 +74,8 @@ void serve_echo(qv::platform::PipeListener& listener, const std::atomic<bool>& s
     asio::error_code ec;
     std::uint8_t header[4];
     if (asio::read(s, asio::buffer(header), ec); ec) continue;
-    const std::size_t n = header[0] | header[1] << 8 | header[2] << 16 | std::size_t{header[3]} << 24;
+    const std::size_t n =
+        header[0] | header[1] << 8 | header[2] << 16 | std::size_t{header[3]} << 24;
     std::vector<std::uint8_t> bytes(n);
     if (asio::read(s, asio::buffer(bytes), ec); ec) continue;
     asio::write(s, asio::buffer(bytes), ec);
@@ -147,7 +148,8 @@ void BM_ImageHashAndCmsVerify(benchmark::State& state) {
   auto image = qv::platform::process_image_path(*process);
   if (!image) return state.SkipWithError("no image path");
   const std::string der = read_file(*image + ".sig");
-  const std::string roots = read_file((qv::platform::state_directory() / "trust" / "roots.pem").string());
+  const std::string roots =
+      read_file((qv::platform::state_directory() / "trust" / "roots.pem").string());
   X509_STORE* store = X509_STORE_new();
   BIO* roots_bio = BIO_new_mem_buf(roots.data(), static_cast<int>(roots.size()));
   while (X509* cert = PEM_read_bio_X509(roots_bio, nullptr, nullptr, nullptr)) {
@@ -164,7 +166,8 @@ void BM_ImageHashAndCmsVerify(benchmark::State& state) {
     std::ifstream in(*image, std::ios::binary);
     EVP_MD_CTX* md = EVP_MD_CTX_new();
     EVP_DigestInit_ex(md, EVP_sha256(), nullptr);
-    while (in.read(reinterpret_cast<char*>(buf.data()), static_cast<std::streamsize>(buf.size())) || in.gcount() > 0) {
+    while (in.read(reinterpret_cast<char*>(buf.data()), static_cast<std::streamsize>(buf.size())) ||
+           in.gcount() > 0) {
       EVP_DigestUpdate(md, buf.data(), static_cast<std::size_t>(in.gcount()));
     }
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -175,8 +178,8 @@ void BM_ImageHashAndCmsVerify(benchmark::State& state) {
     // The content's digest was the pass above: the verification checks the
     // signed attributes' signature and the signer's chain.
     BIO* none = BIO_new_mem_buf("", 0);
-    const int verified =
-        CMS_verify(cms, nullptr, nullptr, none, nullptr, CMS_BINARY | CMS_NO_CONTENT_VERIFY | CMS_NO_SIGNER_CERT_VERIFY);
+    const int verified = CMS_verify(cms, nullptr, nullptr, none, nullptr,
+                                    CMS_BINARY | CMS_NO_CONTENT_VERIFY | CMS_NO_SIGNER_CERT_VERIFY);
     BIO_free(none);
     STACK_OF(X509)* certs = CMS_get1_certs(cms);
     STACK_OF(X509)* signers = CMS_get0_signers(cms);
@@ -203,13 +206,15 @@ void BM_FirstServerCheck(benchmark::State& state) {
   for (auto _ : state) {
     qv::ipc::ServerVerdicts::of_process().clear();
     Socket s(io);
-    if (!qv::platform::connect_pipe(s, qv::ipc_client::kSdkPipeName)) return state.SkipWithError("connect failed");
+    if (!qv::platform::connect_pipe(s, qv::ipc_client::kSdkPipeName))
+      return state.SkipWithError("connect failed");
     if (!qv::ipc::verify_pipe_server(s, {.placement = qv::ipc::ServerPlacement::kInstallFolder}))
       return state.SkipWithError("check failed");
   }
   const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
   const double per = spent.count() / static_cast<double>(state.iterations());
-  if (g_hash_and_verify_seconds > 0) state.counters["vs_hash_and_verify"] = per / g_hash_and_verify_seconds;
+  if (g_hash_and_verify_seconds > 0)
+    state.counters["vs_hash_and_verify"] = per / g_hash_and_verify_seconds;
 }
 
 // The echo runs first so that each exchange can be set against it.

@@ -50,4 +50,3 @@ extern "C" int32_t qv_sdk_ipc_send_message(const uint8_t* message, size_t messag
 extern "C" void qv_sdk_ipc_free_response(uint8_t* answer, size_t /*len*/, size_t cap) {
   free_response(answer, cap);
 }
-

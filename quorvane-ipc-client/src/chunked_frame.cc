@@ -8,26 +8,40 @@ namespace qv::ipc_client {
 
 std::int32_t result_code(IpcErrorKind kind) {
   switch (kind) {
-    case IpcErrorKind::kInvalidArgument: return -1;
-    case IpcErrorKind::kConnect: return -2;
-    case IpcErrorKind::kWrite: return -3;
-    case IpcErrorKind::kRead: return -4;
-    case IpcErrorKind::kEncode: return -6;
-    case IpcErrorKind::kDecode: return -7;
-    case IpcErrorKind::kPipeClosed: return -5;
+    case IpcErrorKind::kInvalidArgument:
+      return -1;
+    case IpcErrorKind::kConnect:
+      return -2;
+    case IpcErrorKind::kWrite:
+      return -3;
+    case IpcErrorKind::kRead:
+      return -4;
+    case IpcErrorKind::kEncode:
+      return -6;
+    case IpcErrorKind::kDecode:
+      return -7;
+    case IpcErrorKind::kPipeClosed:
+      return -5;
   }
   return -1;  // not reached: the switch covers every kind
 }
 
 std::string_view to_text(IpcErrorKind kind) {
   switch (kind) {
-    case IpcErrorKind::kInvalidArgument: return "invalid argument";
-    case IpcErrorKind::kConnect: return "could not open the pipe";
-    case IpcErrorKind::kWrite: return "writing to the pipe failed";
-    case IpcErrorKind::kRead: return "reading from the pipe failed";
-    case IpcErrorKind::kEncode: return "a request frame could not be encoded";
-    case IpcErrorKind::kDecode: return "an answer frame was too long or empty";
-    case IpcErrorKind::kPipeClosed: return "the pipe was closed before the last frame";
+    case IpcErrorKind::kInvalidArgument:
+      return "invalid argument";
+    case IpcErrorKind::kConnect:
+      return "could not open the pipe";
+    case IpcErrorKind::kWrite:
+      return "writing to the pipe failed";
+    case IpcErrorKind::kRead:
+      return "reading from the pipe failed";
+    case IpcErrorKind::kEncode:
+      return "a request frame could not be encoded";
+    case IpcErrorKind::kDecode:
+      return "an answer frame was too long or empty";
+    case IpcErrorKind::kPipeClosed:
+      return "the pipe was closed before the last frame";
   }
   return "";
 }

@@ -92,7 +92,8 @@ asio::awaitable<Result<SecretBuffer, IpcErrorKind>> async_frames(Socket& pipe,
   Wiper wipe_scratch{scratch};
   while (true) {
     asio::error_code ec;
-    auto read = pipe.async_read_some(asio::buffer(scratch), asio::redirect_error(asio::use_awaitable, ec));
+    auto read =
+        pipe.async_read_some(asio::buffer(scratch), asio::redirect_error(asio::use_awaitable, ec));
     const std::size_t n = co_await std::move(read);
     if (is_closed(ec) || (!ec && n == 0)) co_return Err(IpcErrorKind::kPipeClosed);
     if (ec) co_return Err(IpcErrorKind::kRead);

@@ -29,8 +29,8 @@ Reply send(std::string_view message) {
   size_t len = 0;
   size_t cap = 0;
   Reply reply;
-  reply.rc = qv_sdk_ipc_send_message(reinterpret_cast<const uint8_t*>(message.data()), message.size(),
-                                     &answer, &len, &cap);
+  reply.rc = qv_sdk_ipc_send_message(reinterpret_cast<const uint8_t*>(message.data()),
+                                     message.size(), &answer, &len, &cap);
   if (reply.rc == 0) {
     EXPECT_NE(answer, nullptr);
     EXPECT_EQ(len, cap);
@@ -59,8 +59,9 @@ class CInterface : public ::testing::Test {
     qv::platform::clear_session_assignments();
     fs::remove_all(dir_);
   }
-  std::optional<StandInDesktop> start(const std::string& rules,
-                                      StandInDesktop::Install install = StandInDesktop::Install::kSigned) {
+  std::optional<StandInDesktop> start(
+      const std::string& rules,
+      StandInDesktop::Install install = StandInDesktop::Install::kSigned) {
     return StandInDesktop::start(dir_, R"({"sdk":{"rules":[)" + rules + "]}}", install);
   }
   fs::path dir_;
@@ -86,21 +87,26 @@ TEST_F(CInterface, JoinsAnswersHoweverTheApplicationFramesThem) {
   };
   const Case cases[] = {
       {"flags 2-2-1", R"("answer":{"text":"abcdef"},"payload_sizes":[2,2])", "abcdef"},
-      {"flags 0, 3, 255 count as more", R"("answer":{"text":"wxyz"},"payload_sizes":[1,1,1],"flags":[0,3,255,1])",
-       "wxyz"},
+      {"flags 0, 3, 255 count as more",
+       R"("answer":{"text":"wxyz"},"payload_sizes":[1,1,1],"flags":[0,3,255,1])", "wxyz"},
       {"flag-only frame", R"("answer":{"text":"q"},"payload_sizes":[0],"flags":[2,1])", "q"},
-      {"several frames in one read", R"("answer":{"text":"0123456789"},"payload_sizes":[1,1,1,1,1],"write_size":0)",
+      {"several frames in one read",
+       R"("answer":{"text":"0123456789"},"payload_sizes":[1,1,1,1,1],"write_size":0)",
        "0123456789"},
-      {"frames split across writes", R"("answer":{"fill":{"byte":66,"count":5000}},"max_payload":700,"write_size":3)",
+      {"frames split across writes",
+       R"("answer":{"fill":{"byte":66,"count":5000}},"max_payload":700,"write_size":3)",
        std::string(5000, 'B')},
-      {"largest frame body", R"("answer":{"fill":{"byte":65,"count":1048575}},"max_payload":1048575)",
+      {"largest frame body",
+       R"("answer":{"fill":{"byte":65,"count":1048575}},"max_payload":1048575)",
        std::string(1'048'575, 'A')},
-      {"bytes after the last frame", R"("answer":{"text":"done"},"frames_hex":["0300000002ffff"])", "done"},
+      {"bytes after the last frame", R"("answer":{"text":"done"},"frames_hex":["0300000002ffff"])",
+       "done"},
       {"empty answer", R"("answer":{"text":""})", ""},
   };
   std::string rules;
   for (const auto& c : cases)
-    rules += std::string(rules.empty() ? "" : ",") + R"({"match":{"text":")" + c.request + "\"}," + c.rule + "}";
+    rules += std::string(rules.empty() ? "" : ",") + R"({"match":{"text":")" + c.request + "\"}," +
+             c.rule + "}";
   auto app = start(rules);
   ASSERT_TRUE(app);
   for (const auto& c : cases) {
@@ -118,14 +124,15 @@ TEST_F(CInterface, ReportsEachFailureByItsCode) {
     int32_t rc;
   };
   const Case cases[] = {
-      {"closes after a frame flagged 2", R"("answer":{"text":"abcdef"},"payload_sizes":[3],"close_after_frames":1)",
+      {"closes after a frame flagged 2",
+       R"("answer":{"text":"abcdef"},"payload_sizes":[3],"close_after_frames":1)",
        QV_SDK_IPC_PIPE_CLOSED},
       {"closes without answering", "", QV_SDK_IPC_PIPE_CLOSED},
       {"closes inside a frame", R"("frames_hex":["0a00000002616263"])", QV_SDK_IPC_PIPE_CLOSED},
       {"empty frame", R"("frames_hex":["00000000"])", QV_SDK_IPC_DECODE},
       {"frame of 1,048,577 bytes announced", R"("frames_hex":["01001000"])", QV_SDK_IPC_DECODE},
-      {"empty frame after one flagged 2", R"("answer":{"text":"a"},"flags":[2],"frames_hex":["00000000"])",
-       QV_SDK_IPC_DECODE},
+      {"empty frame after one flagged 2",
+       R"("answer":{"text":"a"},"flags":[2],"frames_hex":["00000000"])", QV_SDK_IPC_DECODE},
   };
   std::string rules;
   for (const auto& c : cases)
@@ -151,7 +158,8 @@ TEST_F(CInterface, FailsToWriteToAnApplicationThatHangsUp) {
 }
 
 TEST_F(CInterface, RefusesAnUnsignedServerOutsideTheInstallFolder) {
-  auto app = start(R"({"answer":{"text":"secret accepted"}})", StandInDesktop::Install::kUnsignedBuildTree);
+  auto app = start(R"({"answer":{"text":"secret accepted"}})",
+                   StandInDesktop::Install::kUnsignedBuildTree);
   ASSERT_TRUE(app);
   EXPECT_EQ(send("secret").rc, QV_SDK_IPC_CONNECT);
 }
@@ -164,9 +172,11 @@ TEST_F(CInterface, RefusesAServerInAnotherSession) {
   ASSERT_TRUE(app);
   auto own = qv::platform::process_session_id(qv::platform::current_process_id());
   ASSERT_TRUE(own);
-  ASSERT_TRUE(qv::platform::assign_foreign_session(static_cast<std::uint32_t>(app->pid()), *own + 1));
-  EXPECT_THAT(qv::ipc_client::pipe_exchange(qv::ipc_client::kSdkPipeName, qv::SecretBuffer("secret")),
-              qv::testing::ErrorIs(qv::ipc_client::IpcErrorKind::kConnect));
+  ASSERT_TRUE(
+      qv::platform::assign_foreign_session(static_cast<std::uint32_t>(app->pid()), *own + 1));
+  EXPECT_THAT(
+      qv::ipc_client::pipe_exchange(qv::ipc_client::kSdkPipeName, qv::SecretBuffer("secret")),
+      qv::testing::ErrorIs(qv::ipc_client::IpcErrorKind::kConnect));
 }
 
 TEST_F(CInterface, NullArgumentsLeaveTheAnswerLocationsUntouched) {

@@ -20,10 +20,9 @@ std::vector<std::uint8_t> pattern(std::size_t n) {
 }
 
 std::vector<std::uint8_t> frame(std::uint32_t length, std::vector<std::uint8_t> body) {
-  std::vector<std::uint8_t> out = {static_cast<std::uint8_t>(length),
-                                   static_cast<std::uint8_t>(length >> 8),
-                                   static_cast<std::uint8_t>(length >> 16),
-                                   static_cast<std::uint8_t>(length >> 24)};
+  std::vector<std::uint8_t> out = {
+      static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
+      static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24)};
   out.insert(out.end(), body.begin(), body.end());
   return out;
 }
@@ -73,7 +72,8 @@ TEST(RequestChunks, CutsAtTheLargestPayloadWithLookAheadFlags) {
 
 TEST(RequestChunks, FrameHeadersCountTheFlagAndRefuseOversizeBodies) {
   const std::string_view abc = "abc";
-  const RequestChunk small{ChunkFlag::kLast, {reinterpret_cast<const std::uint8_t*>(abc.data()), 3}};
+  const RequestChunk small{ChunkFlag::kLast,
+                           {reinterpret_cast<const std::uint8_t*>(abc.data()), 3}};
   EXPECT_THAT(small.frame_header(), IsOkAndHolds(::testing::ElementsAre(4, 0, 0, 0, 1)));
   const RequestChunk empty{ChunkFlag::kLast, {}};
   EXPECT_THAT(empty.frame_header(), IsOkAndHolds(::testing::ElementsAre(1, 0, 0, 0, 1)));
@@ -87,7 +87,8 @@ TEST(RequestChunks, FrameHeadersCountTheFlagAndRefuseOversizeBodies) {
 
 // Feeds `wire` to an assembler in pieces of `piece` bytes and reports what the
 // last feed said, or the first error.
-Result<std::string, IpcErrorKind> assemble(const std::vector<std::uint8_t>& wire, std::size_t piece) {
+Result<std::string, IpcErrorKind> assemble(const std::vector<std::uint8_t>& wire,
+                                           std::size_t piece) {
   AnswerAssembler answer;
   for (std::size_t at = 0; at < wire.size(); at += piece) {
     const auto n = std::min(piece, wire.size() - at);
@@ -109,9 +110,10 @@ TEST(AnswerAssembler, JoinsFramesWhateverTheReadBoundaries) {
       {"flags 2-2-1", join({frame(2, "ab"), frame(2, "cd"), frame(1, "e")}), "abcde"},
       {"only frame is the flag", frame(1, ""), ""},
       {"flag-only frame adds nothing", join({frame(2, ""), frame(1, "x")}), "x"},
-      {"flags 0, 3 and 255 mean more", join({frame(0, "a"), frame(3, "b"), frame(255, "c"), frame(1, "d")}),
-       "abcd"},
-      {"bytes after the last frame are ignored", join({frame(1, "ok"), frame(2, "junk"), {9, 9}}), "ok"},
+      {"flags 0, 3 and 255 mean more",
+       join({frame(0, "a"), frame(3, "b"), frame(255, "c"), frame(1, "d")}), "abcd"},
+      {"bytes after the last frame are ignored", join({frame(1, "ok"), frame(2, "junk"), {9, 9}}),
+       "ok"},
       {"stops before the last frame", frame(2, "partial"), "<incomplete>"},
   };
   for (const auto& c : cases) {
@@ -160,7 +162,8 @@ TEST(AnswerAssembler, RefusesAnAnswerAboveTheTotalCap) {
   const auto more = frame(static_cast<std::uint32_t>(body.size()), body);
   AnswerAssembler answer;
   const std::size_t frames_that_fit = kMaxAnswerSize / (kMaxFrameBody - 1);
-  for (std::size_t i = 0; i < frames_that_fit; ++i) ASSERT_THAT(answer.feed(more), IsOkAndHolds(false));
+  for (std::size_t i = 0; i < frames_that_fit; ++i)
+    ASSERT_THAT(answer.feed(more), IsOkAndHolds(false));
   EXPECT_THAT(answer.feed(more), ErrorIs(IpcErrorKind::kDecode));
 }
 
@@ -178,8 +181,9 @@ TEST(AnswerAssembler, GrowthNeverReservesPastTheTotalCap) {
 
 TEST(IpcErrorKind, CodesFollowTheFixedTable) {
   constexpr std::pair<IpcErrorKind, int> kCodes[] = {
-      {IpcErrorKind::kInvalidArgument, -1}, {IpcErrorKind::kConnect, -2}, {IpcErrorKind::kWrite, -3},
-      {IpcErrorKind::kRead, -4},            {IpcErrorKind::kEncode, -6},  {IpcErrorKind::kDecode, -7},
+      {IpcErrorKind::kInvalidArgument, -1}, {IpcErrorKind::kConnect, -2},
+      {IpcErrorKind::kWrite, -3},           {IpcErrorKind::kRead, -4},
+      {IpcErrorKind::kEncode, -6},          {IpcErrorKind::kDecode, -7},
       {IpcErrorKind::kPipeClosed, -5},
   };
   for (const auto& [kind, code] : kCodes) {

@@ -84,7 +84,9 @@ std::size_t ReadBuffer::append(std::string_view bytes) {
   return done;
 }
 
-IoError frame_too_big_error(IoErrorKind kind) { return IoError::custom(kind, "frame size too big"); }
+IoError frame_too_big_error(IoErrorKind kind) {
+  return IoError::custom(kind, "frame size too big");
+}
 
 IoError io_error_from(std::error_code ec) {
   if (ec.category() == std::generic_category() || ec.category() == std::system_category())

@@ -1,8 +1,5 @@
 #include "qv/ipc/pipe_server_check.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -14,6 +11,7 @@
 #include "qv/log/redact.h"
 #include "qv/platform/pipe.h"
 #include "qv/platform/security.h"
+#include "qv/text.h"
 #include "qv/windows/error_log.h"
 #include "qv/windows/text.h"
 
@@ -56,14 +54,6 @@ std::optional<std::string> file_name_of(std::string_view path) {
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   if (name.empty() || name == "." || name == "..") return std::nullopt;
   return std::string(name);
-}
-
-std::string unicode_lower(std::string_view text) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(out);
-  return out;
 }
 
 void log_peer_error(const PeerVerificationError& e, std::string_view context,
@@ -128,7 +118,8 @@ Status<PeerVerificationError> verify_peer_same_directory(const WinProcess& serve
                                                          const WinProcess& client) {
   auto server_path = server.image_path();
   if (!server_path) {
-    log_windows_error(log::Level::kError, server_path.error(), "failed to get peer process file path");
+    log_windows_error(log::Level::kError, server_path.error(),
+                      "failed to get peer process file path");
     return Err(win_api(server_path.error()));
   }
   auto server_dir = parent_of(*server_path);
@@ -138,7 +129,8 @@ Status<PeerVerificationError> verify_peer_same_directory(const WinProcess& serve
   }
   auto client_path = client.image_path();
   if (!client_path) {
-    log_windows_error(log::Level::kError, client_path.error(), "failed to get client process file path");
+    log_windows_error(log::Level::kError, client_path.error(),
+                      "failed to get client process file path");
     return Err(win_api(client_path.error()));
   }
   auto client_dir = parent_of(*client_path);
@@ -150,19 +142,22 @@ Status<PeerVerificationError> verify_peer_same_directory(const WinProcess& serve
   for (auto& d : alternate_directories(client, false)) client_dirs.push_back(std::move(d));
   for (std::size_t k = 0; k < client_dirs.size(); ++k) {
     if (path_equal(*server_dir, client_dirs[k])) return {};
-    QV_LOG_WARN("peer and client process path {} of {} are not the same. peer process: {} client process: {}",
-                k + 1, client_dirs.size(), redacted(*server_dir), redacted(client_dirs[k]));
+    QV_LOG_WARN(
+        "peer and client process path {} of {} are not the same. peer process: {} client process: "
+        "{}",
+        k + 1, client_dirs.size(), redacted(*server_dir), redacted(client_dirs[k]));
   }
   return Err(of(Kind::kPeerAndClientPathsMismatch));
 }
 
-Result<MakerSignedFile, PeerVerificationError> verify_peer_certificate(const WinProcess& server,
-                                                                       const InstallDiscovery& discovery) {
+Result<MakerSignedFile, PeerVerificationError> verify_peer_certificate(
+    const WinProcess& server, const InstallDiscovery& discovery) {
   auto locked = LockedFile::new_process(server);
   if (!locked) return Err(untrusted(locked.error()));
   auto verified = windows::verify_trusted_file_certificate(std::move(*locked), true);
   if (!verified) {
-    QV_LOG_ERROR("failed to verify trusted file certificate: {}", windows::debug_text(verified.error()));
+    QV_LOG_ERROR("failed to verify trusted file certificate: {}",
+                 windows::debug_text(verified.error()));
     bool auto_update = !discovery.root_auto_update_enabled || discovery.root_auto_update_enabled();
     if (!auto_update) {
       QV_LOG_WARN(
@@ -176,7 +171,8 @@ Result<MakerSignedFile, PeerVerificationError> verify_peer_certificate(const Win
   if (!cert) return Err(of(Kind::kFileNotSignedByMarrowind));
   auto name = windows::cert_name_string(*cert, windows::kCertNameSimpleDisplayType);
   if (!name) return Err(of(Kind::kFileNotSignedByMarrowind));
-  if (std::find(kAcceptedSigners.begin(), kAcceptedSigners.end(), *name) == kAcceptedSigners.end()) {
+  if (std::find(kAcceptedSigners.begin(), kAcceptedSigners.end(), *name) ==
+      kAcceptedSigners.end()) {
     return Err(of(Kind::kFileNotSignedByMarrowind));
   }
   auto stamp = verified->file().stamp();
@@ -345,7 +341,8 @@ Status<PeerVerificationError> verify_pipe_server(platform::PipeStream& pipe,
   auto image_path = server->image_path();
   if (!image_path) return Err(win_api(image_path.error()));
   ServerVerdicts::Key key{*server_identity, *image_path, check.placement, *client_identity};
-  ServerVerdicts& verdicts = check.verdicts != nullptr ? *check.verdicts : ServerVerdicts::of_process();
+  ServerVerdicts& verdicts =
+      check.verdicts != nullptr ? *check.verdicts : ServerVerdicts::of_process();
   if (verdicts.holds(key)) return server_holds_connection(pipe, *server);
 
   const InstallDiscovery discovery =

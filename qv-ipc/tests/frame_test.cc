@@ -63,13 +63,17 @@ TEST(FrameDecoder, ReadsFramesWhateverTheReadBoundaries) {
 TEST(FrameDecoder, LengthIsLittleEndian) {
   ReadBuffer buf(64);
   FrameDecoder dec(32);
-  buf.append(std::string("\x03\x00\x00\x00" "abc", 7));
+  buf.append(
+      std::string("\x03\x00\x00\x00"
+                  "abc",
+                  7));
   auto step = dec.decode(buf);
   ASSERT_TRUE(step && *step);
   EXPECT_EQ((*step)->view(), "abc");
   // 0x00000100 = 256 bytes announced: over the cap of 32.
   buf.append(std::string("\x00\x01\x00\x00", 4));
-  EXPECT_THAT(dec.decode(buf), ErrorIs(IoError::custom(IoErrorKind::kInvalidData, "frame size too big")));
+  EXPECT_THAT(dec.decode(buf),
+              ErrorIs(IoError::custom(IoErrorKind::kInvalidData, "frame size too big")));
 }
 
 TEST(FrameDecoder, OversizeFrameIsRefusedBeforeBufferingAndSkipped) {

@@ -109,7 +109,11 @@ TEST(FramedTransport, EndOfInputInsideAFrame) {
       {"nothing", "", false},
       {"right after a header", std::string("\x05\x00\x00\x00", 4), false},
       {"inside a header", std::string("\x05\x00", 2), true},
-      {"inside a body", std::string("\x05\x00\x00\x00" "ab", 6), true},
+      {"inside a body",
+       std::string("\x05\x00\x00\x00"
+                   "ab",
+                   6),
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -118,7 +122,8 @@ TEST(FramedTransport, EndOfInputInsideAFrame) {
     Transport t(std::move(s), LengthDelimitedCodec());
     auto r = t.next();
     if (c.error) {
-      EXPECT_THAT(r, ErrorIs(IoError::custom(IoErrorKind::kUnexpectedEof, "bytes remaining on stream")));
+      EXPECT_THAT(
+          r, ErrorIs(IoError::custom(IoErrorKind::kUnexpectedEof, "bytes remaining on stream")));
       EXPECT_TRUE(is_end(t.next()));  // reported once, then the end
     } else {
       EXPECT_TRUE(is_end(r));
@@ -139,8 +144,8 @@ TEST(FramedTransport, AfterAnErrorReportsEndOnceThenReadsOn) {
   EXPECT_TRUE(is_end(t.next()));
   EXPECT_EQ(body_of(t.next()), "b");  // the oversize body was skipped, not buffered
   EXPECT_LE(t.read_buffer().capacity(), buffer_limit_for(kMaxOutgoingBody));
-  EXPECT_THAT(t.next(), ErrorIs(Eq(io_error_from(
-                            std::make_error_code(std::errc::connection_reset)))));
+  EXPECT_THAT(t.next(),
+              ErrorIs(Eq(io_error_from(std::make_error_code(std::errc::connection_reset)))));
   EXPECT_TRUE(is_end(t.next()));
   EXPECT_EQ(body_of(t.next()), "c");
   EXPECT_TRUE(is_end(t.next()));
@@ -159,8 +164,8 @@ TEST(FramedTransport, WritesWholeFramesAndKeepsBytesOnWriteZero) {
 
   t.stream().write_limit = 0;
   ASSERT_THAT(t.send("y"), IsOk());
-  EXPECT_THAT(t.flush(),
-              ErrorIs(IoError::custom(IoErrorKind::kWriteZero, "failed to write frame to transport")));
+  EXPECT_THAT(t.flush(), ErrorIs(IoError::custom(IoErrorKind::kWriteZero,
+                                                 "failed to write frame to transport")));
   EXPECT_EQ(t.pending_write_bytes(), 5u);
   t.stream().write_limit = SIZE_MAX;
   ASSERT_THAT(t.flush(), IsOk());
@@ -221,11 +226,12 @@ TEST(FramedTransport, OverAPipeByteByByte) {
       out.close();
       return;
     }
-    asio::async_write(out, asio::buffer(stream.data() + sent, 1), [&](std::error_code ec, std::size_t) {
-      ASSERT_FALSE(ec);
-      ++sent;
-      send_next();
-    });
+    asio::async_write(out, asio::buffer(stream.data() + sent, 1),
+                      [&](std::error_code ec, std::size_t) {
+                        ASSERT_FALSE(ec);
+                        ++sent;
+                        send_next();
+                      });
   };
   send_next();
   std::vector<std::string> got;

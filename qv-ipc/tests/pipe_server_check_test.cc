@@ -22,9 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::qv::test_child::ChildProcess;
-using ::qv::testing::IsOk;
 using ::qv::test_signing::TestCa;
 using ::qv::test_signing::TestSigner;
+using ::qv::testing::IsOk;
 using ::qv::windows::limited_query_rights;
 using ::qv::windows::session_id_of_pid;
 
@@ -75,9 +75,9 @@ class PipePeerTest : public ::testing::Test {
 
   // Copies the stand-in server to `dir/name`, signs it (when `signer` is
   // given), lets `after_sign` change it, starts it and connects to it.
-  std::optional<RunningServer> start_server(const std::string& dir, const std::string& name,
-                                            const TestSigner* signer,
-                                            const std::function<void(const fs::path&)>& after_sign = {}) {
+  std::optional<RunningServer> start_server(
+      const std::string& dir, const std::string& name, const TestSigner* signer,
+      const std::function<void(const fs::path&)>& after_sign = {}) {
     fs::path exe = root_ / dir / name;
     fs::create_directories(exe.parent_path());
     fs::copy_file(QV_STANDIN_PIPE_SERVER, exe, fs::copy_options::overwrite_existing);
@@ -152,15 +152,33 @@ TEST_F(PipePeerTest, GenuineServerIsAcceptedAndImpostorsAreRefused) {
   };
   const Case cases[] = {
       {"genuine", "app", "Quorvane.exe", &maker, {}, "ok"},
-      {"second allowed name and signer", "app", "Quorvane-BrowserSupport.exe", &maker_short, {}, "ok"},
-      {"unsigned", "app", "Quorvane.exe", nullptr, {},
+      {"second allowed name and signer",
+       "app",
+       "Quorvane-BrowserSupport.exe",
+       &maker_short,
+       {},
+       "ok"},
+      {"unsigned",
+       "app",
+       "Quorvane.exe",
+       nullptr,
+       {},
        "UntrustedFileCertificate(WinApi(Error HRESULT(0x800B0100)))"},
       {"altered after signing", "app", "Quorvane.exe", &maker, append_byte,
        "UntrustedFileCertificate(WinApi(Error HRESULT(0x80096010)))"},
-      {"untrusted chain", "app", "Quorvane.exe", &untrusted, {},
+      {"untrusted chain",
+       "app",
+       "Quorvane.exe",
+       &untrusted,
+       {},
        "UntrustedFileCertificate(WinApi(Error HRESULT(0x800B0109)))"},
       {"other publisher", "app", "Quorvane.exe", &other, {}, "FileNotSignedByMarrowind"},
-      {"name without final period", "app", "Quorvane.exe", &no_period, {}, "FileNotSignedByMarrowind"},
+      {"name without final period",
+       "app",
+       "Quorvane.exe",
+       &no_period,
+       {},
+       "FileNotSignedByMarrowind"},
       {"name in lower case", "app", "Quorvane.exe", &lower, {}, "FileNotSignedByMarrowind"},
       {"another directory", "elsewhere", "Quorvane.exe", &maker, {}, "PeerAndClientPathsMismatch"},
       {"another file name", "app", "Other.exe", &maker, {}, "PeerNotOnAllowList"},
@@ -245,7 +263,8 @@ TEST_F(PipePeerTest, ServerThatDoesNotHoldTheConnectionIsRefused) {
   fs::copy_file(QV_STANDIN_PIPE_SERVER, genuine);
   ASSERT_TRUE(maker.sign_file(genuine.string()));
   const std::string pipe = R"(\\.\pipe\Impostor)";
-  auto impostor = ChildProcess::spawn(QV_STANDIN_PIPE_SERVER, {"--impostor", pipe, genuine.string()});
+  auto impostor =
+      ChildProcess::spawn(QV_STANDIN_PIPE_SERVER, {"--impostor", pipe, genuine.string()});
   ASSERT_TRUE(impostor);
   ASSERT_EQ(impostor->read_line(), "ready");
   auto socket = connect(pipe);
@@ -270,7 +289,8 @@ TEST_F(PipePeerTest, PackagedHostAcceptsServerOnItsSecondPackageVolume) {
   p.installed_path = (root_ / "WindowsApps" / package).string();
   ASSERT_THAT(platform::install_package(p), IsOk());
   ASSERT_THAT(platform::add_package_volume({(root_ / "WindowsApps").string(), false}), IsOk());
-  ASSERT_THAT(platform::add_package_volume({(root_ / "D" / "WindowsApps").string(), false}), IsOk());
+  ASSERT_THAT(platform::add_package_volume({(root_ / "D" / "WindowsApps").string(), false}),
+              IsOk());
   // The host runs from the first volume; its image is also on the second.
   for (const char* volume : {"WindowsApps", "D/WindowsApps"}) {
     fs::create_directories(root_ / volume / package / "app");
@@ -337,11 +357,15 @@ TEST_F(PipePeerTest, InstallLocationRules) {
   };
   const Case cases[] = {
       {"differs only in case", {upper}, {}, "ok"},
-      {"only the first location counts", {(root_ / "other").string(), app}, {},
+      {"only the first location counts",
+       {(root_ / "other").string(), app},
+       {},
        "InvalidPeerProcessPathLocation"},
       {"trailing separator", {app + "/"}, {}, "InvalidPeerProcessPathLocation"},
       {"nothing installed", {}, {}, "InstallLocationUnknown"},
-      {"discovery failed", {}, std::string("Win32(Error Win32(0x00000005))"),
+      {"discovery failed",
+       {},
+       std::string("Win32(Error Win32(0x00000005))"),
        "Install(Win32(Error Win32(0x00000005)))"},
   };
   for (const auto& c : cases) {

@@ -10,8 +10,10 @@ namespace qv::crypto {
 
 std::string_view to_text(K7UuidError error) {
   switch (error) {
-    case K7UuidError::kInvalidEncoding: return "InvalidEncoding";
-    case K7UuidError::kCannotBeZero: return "CannotBeZero";
+    case K7UuidError::kInvalidEncoding:
+      return "InvalidEncoding";
+    case K7UuidError::kCannotBeZero:
+      return "CannotBeZero";
   }
   return "InvalidEncoding";
 }

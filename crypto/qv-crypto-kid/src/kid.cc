@@ -25,10 +25,14 @@ Kid Kid::from(std::string&& text) {
 
 std::string_view Kid::as_str() const {
   switch (kind_) {
-    case Kind::kMp: return "mp";
-    case Kind::kAp: return "ap";
-    case Kind::kUuid: return uuid_.view();
-    case Kind::kCek: qv::internal_error(kNoCekId);
+    case Kind::kMp:
+      return "mp";
+    case Kind::kAp:
+      return "ap";
+    case Kind::kUuid:
+      return uuid_.view();
+    case Kind::kCek:
+      qv::internal_error(kNoCekId);
   }
   qv::internal_error(kNoCekId);
 }
@@ -41,10 +45,13 @@ std::string Kid::into_string() && {
 
 const SharedString& Kid::uuid() const {
   switch (kind_) {
-    case Kind::kUuid: return uuid_;
+    case Kind::kUuid:
+      return uuid_;
     case Kind::kMp:
-    case Kind::kAp: qv::internal_error(kMarkerNotUuid);
-    case Kind::kCek: qv::internal_error(kNoCekId);
+    case Kind::kAp:
+      qv::internal_error(kMarkerNotUuid);
+    case Kind::kCek:
+      qv::internal_error(kNoCekId);
   }
   qv::internal_error(kNoCekId);
 }
@@ -55,17 +62,21 @@ bool Kid::eq_uuid(const SharedString& text) const noexcept {
 
 std::string Kid::debug_string() const {
   switch (kind_) {
-    case Kind::kMp: return "Mp";
-    case Kind::kAp: return "Ap";
-    case Kind::kUuid: return "Uuid(" + std::string(uuid_.view()) + ")";
-    case Kind::kCek: return "Cek";
+    case Kind::kMp:
+      return "Mp";
+    case Kind::kAp:
+      return "Ap";
+    case Kind::kUuid:
+      return "Uuid(" + std::string(uuid_.view()) + ")";
+    case Kind::kCek:
+      return "Cek";
   }
   return "Cek";
 }
 
 std::size_t Kid::hash() const noexcept {
   std::size_t h = static_cast<std::size_t>(kind_);
-  if (kind_ == Kind::kUuid) h ^= std::hash<SharedString>{}(uuid_) * 31;
+  if (kind_ == Kind::kUuid) h ^= std::hash<SharedString>{}(uuid_)*31;
   return h;
 }
 

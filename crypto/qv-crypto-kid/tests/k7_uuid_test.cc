@@ -43,13 +43,13 @@ TEST(K7UuidParse, AppliesLengthEncodingAndZeroChecksInOrder) {
   const ParseCase cases[] = {
       {valid, true, {}},
       {"VQZBK3XQ4R7FHY2MNKPF6ZJV4E", true, {}},  // case is kept, not judged
-      {std::string(26, 'a'), true, {}},           // sixteen zero bytes are fine
-      {std::string(24, '-'), true, {}},           // no symbol at all decodes to nothing
+      {std::string(26, 'a'), true, {}},          // sixteen zero bytes are fine
+      {std::string(24, '-'), true, {}},          // no symbol at all decodes to nothing
       {"vqzbk3xq-4r7f-hy2m-nkpf6zjv4e", true, {}},
       {"vqzbk3xq/4r7fhy2mnkpf6zjv4e?", true, {}},  // callers percent-encode in URLs
       {valid.substr(0, 23), false, K7UuidError::kInvalidEncoding},
       {std::string(23, '-'), false, K7UuidError::kInvalidEncoding},
-      {std::string(25, 'a'), false, K7UuidError::kInvalidEncoding},  // 25 mod 8 = 1
+      {std::string(25, 'a'), false, K7UuidError::kInvalidEncoding},       // 25 mod 8 = 1
       {valid.substr(0, 25) + "f", false, K7UuidError::kInvalidEncoding},  // trailing bits
       {std::string(24, '\0'), false, K7UuidError::kCannotBeZero},
       {std::string(30, '\0'), false, K7UuidError::kCannotBeZero},

@@ -28,7 +28,8 @@ void put_text(std::vector<std::uint8_t>& out, std::string_view s) {
   out.insert(out.end(), s.begin(), s.end());
 }
 
-std::array<std::uint8_t, 12> nonce(std::uint8_t direction, const std::array<std::uint8_t, 3>& random,
+std::array<std::uint8_t, 12> nonce(std::uint8_t direction,
+                                   const std::array<std::uint8_t, 3>& random,
                                    std::uint64_t request_id) {
   std::array<std::uint8_t, 12> n{};
   n[0] = direction;
@@ -45,8 +46,10 @@ StlKeys StlKeys::derive(const crypto::SessionKey& session, std::uint16_t process
   put_le(info, process_id, 2);
   SecretBuffer subkey = hkdf384(session.symmetric_key().raw(), info);
   SecretBuffer mac = hkdf384(subkey.bytes(), crypto::as_bytes("QV_SESSION_REQUEST_MAC_KEY_v2"));
-  SecretBuffer body = hkdf384(subkey.bytes(), crypto::as_bytes("QV_SESSION_HTTP_BODY_ENCRYPTION_KEY_v2"));
-  auto key = crypto::SymmetricKey::from_raw(crypto::JwkAlg::kA256Gcm, crypto::Kid::cek(), body.bytes());
+  SecretBuffer body =
+      hkdf384(subkey.bytes(), crypto::as_bytes("QV_SESSION_HTTP_BODY_ENCRYPTION_KEY_v2"));
+  auto key =
+      crypto::SymmetricKey::from_raw(crypto::JwkAlg::kA256Gcm, crypto::Kid::cek(), body.bytes());
   if (!key) internal_error("failed to create AesKey");
   return StlKeys(std::move(*key), SecretString(session.session_id()), std::move(mac), process_id);
 }
@@ -100,10 +103,14 @@ std::vector<std::uint8_t> stl_aad(std::string_view label, ByteView tag) {
 
 std::string EnvelopeError::debug_string() const {
   switch (kind) {
-    case EnvelopeErrorKind::kPurpose: return "Purpose(<String>)";
-    case EnvelopeErrorKind::kPurposeVersion: return "PurposeVersion(" + std::to_string(version) + ")";
-    case EnvelopeErrorKind::kContentFormat: return "ContentFormat";
-    case EnvelopeErrorKind::kSessionId: return "SessionId(" + std::string(crypto::to_text(session_id)) + ")";
+    case EnvelopeErrorKind::kPurpose:
+      return "Purpose(<String>)";
+    case EnvelopeErrorKind::kPurposeVersion:
+      return "PurposeVersion(" + std::to_string(version) + ")";
+    case EnvelopeErrorKind::kContentFormat:
+      return "ContentFormat";
+    case EnvelopeErrorKind::kSessionId:
+      return "SessionId(" + std::string(crypto::to_text(session_id)) + ")";
   }
   return {};
 }
@@ -122,15 +129,20 @@ StlError StlError::envelope(EnvelopeError e) {
 
 std::string StlError::debug_string() const {
   switch (kind_) {
-    case Kind::kCrypto: return "Crypto(" + crypto_error()->to_string() + ")";
-    case Kind::kEnvelope: return "Envelope(" + envelope_error()->debug_string() + ")";
-    case Kind::kIncorrectSessionUuid: return "IncorrectSessionUuid";
-    case Kind::kInvalidProcessId: return "InvalidProcessId";
+    case Kind::kCrypto:
+      return "Crypto(" + crypto_error()->to_string() + ")";
+    case Kind::kEnvelope:
+      return "Envelope(" + envelope_error()->debug_string() + ")";
+    case Kind::kIncorrectSessionUuid:
+      return "IncorrectSessionUuid";
+    case Kind::kInvalidProcessId:
+      return "InvalidProcessId";
   }
   return {};
 }
 
-Result<StlSealedRequest, StlError> stl_seal_request(const StlKeys& keys, StlMacContext ctx, ByteView body) {
+Result<StlSealedRequest, StlError> stl_seal_request(const StlKeys& keys, StlMacContext ctx,
+                                                    ByteView body) {
   StlRequestMac mac = stl_request_mac(keys, ctx);
   StlSealedRequest s;
   if (!random::random_bytes(s.random)) {
@@ -153,8 +165,8 @@ crypto::Envelope stl_request_envelope(StlSealedRequest sealed) {
   content.reserve(3 + sealed.sealed_body.size());
   content.insert(content.end(), sealed.random.begin(), sealed.random.end());
   content.insert(content.end(), sealed.sealed_body.begin(), sealed.sealed_body.end());
-  return crypto::Envelope(std::string(sealed.session_id.view()), std::string(kRequestBodyPurpose), 2,
-                          std::move(content));
+  return crypto::Envelope(std::string(sealed.session_id.view()), std::string(kRequestBodyPurpose),
+                          2, std::move(content));
 }
 
 Result<std::vector<std::uint8_t>, crypto::EnvelopeWriteError> stl_encode_request_envelope(

@@ -34,11 +34,14 @@ struct ServerMirror {
     info.push_back(0);
     info.push_back(0);
     auto sub = hkdf(Hash::kSha384, {}, kRaw, info, 32).value();
-    mac_key = hkdf(Hash::kSha384, {}, sub.bytes(), as_bytes("QV_SESSION_REQUEST_MAC_KEY_v2"), 32).value();
-    body_key = hkdf(Hash::kSha384, {}, sub.bytes(), as_bytes("QV_SESSION_HTTP_BODY_ENCRYPTION_KEY_v2"), 32).value();
+    mac_key =
+        hkdf(Hash::kSha384, {}, sub.bytes(), as_bytes("QV_SESSION_REQUEST_MAC_KEY_v2"), 32).value();
+    body_key =
+        hkdf(Hash::kSha384, {}, sub.bytes(), as_bytes("QV_SESSION_HTTP_BODY_ENCRYPTION_KEY_v2"), 32)
+            .value();
   }
-  std::array<std::uint8_t, 48> tag(std::string_view method, std::string_view host, std::string_view pq,
-                                   std::uint64_t id, bool body) const {
+  std::array<std::uint8_t, 48> tag(std::string_view method, std::string_view host,
+                                   std::string_view pq, std::uint64_t id, bool body) const {
     std::vector<std::uint8_t> ctx = {2};
     auto text = [&](std::string_view s) {
       auto l = le(s.size(), 8);
@@ -56,7 +59,8 @@ struct ServerMirror {
     PreparedHmac(Hash::kSha384, mac_key.bytes()).sign(ctx, t);
     return t;
   }
-  std::vector<std::uint8_t> nonce(std::uint8_t dir, std::span<const std::uint8_t> random, std::uint64_t id) const {
+  std::vector<std::uint8_t> nonce(std::uint8_t dir, std::span<const std::uint8_t> random,
+                                  std::uint64_t id) const {
     std::vector<std::uint8_t> n = {dir};
     n.insert(n.end(), random.begin(), random.end());
     auto l = le(id, 8);
@@ -64,15 +68,17 @@ struct ServerMirror {
     return n;
   }
   // A response envelope: format 1, kid, purpose, version, random || sealed.
-  std::vector<std::uint8_t> respond(std::string_view plaintext, const std::array<std::uint8_t, 48>& request_tag,
+  std::vector<std::uint8_t> respond(std::string_view plaintext,
+                                    const std::array<std::uint8_t, 48>& request_tag,
                                     std::uint64_t id, std::string_view kid = kSession,
-                                    std::string_view purpose = "QV_SESSION_RESPONSE_BODY", std::uint16_t version = 2,
-                                    std::uint8_t dir = 0x42) const {
+                                    std::string_view purpose = "QV_SESSION_RESPONSE_BODY",
+                                    std::uint16_t version = 2, std::uint8_t dir = 0x42) const {
     const std::array<std::uint8_t, 3> random = {7, 8, 9};
     std::vector<std::uint8_t> aad(as_bytes("RESPONSE_").begin(), as_bytes("RESPONSE_").end());
     aad.insert(aad.end(), request_tag.begin(), request_tag.end());
     std::vector<std::uint8_t> sealed;
-    EXPECT_TRUE(aes256_gcm_seal(body_key.bytes(), nonce(dir, random, id), aad, as_bytes(plaintext), sealed));
+    EXPECT_TRUE(aes256_gcm_seal(body_key.bytes(), nonce(dir, random, id), aad, as_bytes(plaintext),
+                                sealed));
     std::vector<std::uint8_t> out = {1};
     auto put = [&](std::string_view s) {
       auto l = le(s.size(), 2);
@@ -90,17 +96,20 @@ struct ServerMirror {
 };
 
 StlMacContext context(std::string method, std::string pq, std::uint64_t id) {
-  return {qv::SecretString(kSession), method, "api.example", std::move(pq), id, method_has_body(method), 2};
+  return {qv::SecretString(kSession), method, "api.example", std::move(pq), id,
+          method_has_body(method),    2};
 }
 
 TEST(Stl, KeysAndRequestMac) {
   const SessionKey session = SessionKey::from_raw(kSession, kRaw).value();
   const StlKeys keys = StlKeys::derive(session, 0);
   const ServerMirror server;
-  EXPECT_TRUE(std::equal(server.body_key.bytes().begin(), server.body_key.bytes().end(), keys.body_key().raw().begin()));
+  EXPECT_TRUE(std::equal(server.body_key.bytes().begin(), server.body_key.bytes().end(),
+                         keys.body_key().raw().begin()));
   EXPECT_EQ(keys.body_key().kid().kind(), qv::crypto::Kid::Kind::kCek);
   const StlKeys again = StlKeys::derive(session, 0);
-  EXPECT_TRUE(std::equal(again.body_key().raw().begin(), again.body_key().raw().end(), keys.body_key().raw().begin()));
+  EXPECT_TRUE(std::equal(again.body_key().raw().begin(), again.body_key().raw().end(),
+                         keys.body_key().raw().begin()));
 
   struct Case {
     const char* method;
@@ -108,8 +117,10 @@ TEST(Stl, KeysAndRequestMac) {
     std::uint64_t id;
     bool body;
   };
-  const Case cases[] = {{"GET", "/api/v1/x", 5, false}, {"POST", "/api/v1/x?", 6, true},
-                        {"PATCH", "/a?b=1", 7, true},   {"PUT", "/", 8, true},
+  const Case cases[] = {{"GET", "/api/v1/x", 5, false},
+                        {"POST", "/api/v1/x?", 6, true},
+                        {"PATCH", "/a?b=1", 7, true},
+                        {"PUT", "/", 8, true},
                         {"DELETE", "/d", 9, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method);
@@ -124,7 +135,8 @@ TEST(Stl, KeysAndRequestMac) {
     EXPECT_TRUE(std::equal(mac.tag.begin(), mac.tag.end(), payload.begin() + 10));
     EXPECT_EQ(stl_request_mac_for_send(keys, context(c.method, c.pq, c.id)), mac.header);
   }
-  EXPECT_NE(stl_request_mac(keys, context("GET", "/", 1)).tag, stl_request_mac(keys, context("GET", "/", 2)).tag);
+  EXPECT_NE(stl_request_mac(keys, context("GET", "/", 1)).tag,
+            stl_request_mac(keys, context("GET", "/", 2)).tag);
   EXPECT_EQ(context("GET", "/", 1).bytes().size(), 42 + kSession.size() + 3 + 11 + 1);
 }
 
@@ -156,19 +168,26 @@ TEST(Stl, OpensAndChecksAnswers) {
   const SessionKey session = SessionKey::from_raw(kSession, kRaw).value();
   const StlKeys keys = StlKeys::derive(session, 0);
   const ServerMirror server;
-  const StlResponseContext ctx = stl_seal_request(keys, context("POST", "/x", 11), as_bytes("q")).value().response_context();
+  const StlResponseContext ctx =
+      stl_seal_request(keys, context("POST", "/x", 11), as_bytes("q")).value().response_context();
   auto opened = stl_open_response(keys, ctx, server.respond("answer", ctx.tag, 11));
   ASSERT_THAT(opened, IsOk()) << opened.error().debug_string();
   EXPECT_EQ(opened->view(), "answer");
   EXPECT_TRUE(stl_open_response(keys, ctx, server.respond("", ctx.tag, 11)).value().empty());
 
-  auto fails = [&](std::vector<std::uint8_t> body) { return stl_open_response(keys, ctx, body).error().debug_string(); };
-  EXPECT_EQ(fails(server.respond("a", ctx.tag, 11, kSession, "QV_SESSION_REQUEST_BODY")), "Envelope(Purpose(<String>))");
+  auto fails = [&](std::vector<std::uint8_t> body) {
+    return stl_open_response(keys, ctx, body).error().debug_string();
+  };
+  EXPECT_EQ(fails(server.respond("a", ctx.tag, 11, kSession, "QV_SESSION_REQUEST_BODY")),
+            "Envelope(Purpose(<String>))");
   EXPECT_EQ(fails(server.respond("a", ctx.tag, 11, "short", "QV_SESSION_RESPONSE_BODY", 1)),
             "Envelope(PurposeVersion(1))");
-  EXPECT_EQ(fails(server.respond("a", ctx.tag, 11, "short")), "Envelope(SessionId(InvalidEncoding))");
-  EXPECT_EQ(fails(server.respond("a", ctx.tag, 11, std::string(24, '\0'))), "Envelope(SessionId(CannotBeZero))");
-  EXPECT_EQ(fails(server.respond("a", ctx.tag, 11, "abcdefghijklmnopqrstuvwxye")), "IncorrectSessionUuid");
+  EXPECT_EQ(fails(server.respond("a", ctx.tag, 11, "short")),
+            "Envelope(SessionId(InvalidEncoding))");
+  EXPECT_EQ(fails(server.respond("a", ctx.tag, 11, std::string(24, '\0'))),
+            "Envelope(SessionId(CannotBeZero))");
+  EXPECT_EQ(fails(server.respond("a", ctx.tag, 11, "abcdefghijklmnopqrstuvwxye")),
+            "IncorrectSessionUuid");
   EXPECT_EQ(fails(server.respond("a", ctx.tag, 12)), "Crypto(GcmFailedToDecrypt)");
   EXPECT_EQ(fails(server.respond("a", ctx.tag, 11, kSession, "QV_SESSION_RESPONSE_BODY", 2, 0x41)),
             "Crypto(GcmFailedToDecrypt)");

@@ -39,7 +39,8 @@ void BM_RawOpenSslGcmOpen4K(benchmark::State& state) {
     EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(iv.size()), nullptr);
     EVP_DecryptInit_ex(ctx, nullptr, nullptr, f.key.raw().data(), iv.data());
     EVP_DecryptUpdate(ctx, out.data(), &len, data.data(), static_cast<int>(data.size() - 16));
-    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16, const_cast<std::uint8_t*>(data.data() + data.size() - 16));
+    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, 16,
+                        const_cast<std::uint8_t*>(data.data() + data.size() - 16));
     if (EVP_DecryptFinal_ex(ctx, out.data() + len, &len) != 1) state.SkipWithError("tag");
     EVP_CIPHER_CTX_free(ctx);
     benchmark::DoNotOptimize(out.data());
@@ -60,7 +61,9 @@ void BM_DecryptJweb4K(benchmark::State& state) {
     benchmark::DoNotOptimize(plain->data());
   }
   const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-  if (g_raw_seconds > 0) state.counters["vs_raw_openssl"] = spent.count() / static_cast<double>(state.iterations()) / g_raw_seconds;
+  if (g_raw_seconds > 0)
+    state.counters["vs_raw_openssl"] =
+        spent.count() / static_cast<double>(state.iterations()) / g_raw_seconds;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 4096);
 }
 BENCHMARK(BM_DecryptJweb4K);

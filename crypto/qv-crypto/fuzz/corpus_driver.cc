@@ -14,18 +14,28 @@
 namespace {
 
 std::string mutate(const std::string& seed, std::mt19937& rng) {
-  static const std::string kPieces[] = {"[", "]", "{", "}", "\"", ",", ":", "\\", "\\u", "null", "0",
-                                        "-1", "1.0", "\"mp\"", "\"AQ==\"", "\"+/\"", "\"A256GCM\"",
-                                        "{\"oct\":null}", "\"kid\":", "\"data\":", "\xff", " "};
+  static const std::string kPieces[] = {
+      "[",        "]",         "{",        "}",      "\"",          ",",
+      ":",        "\\",        "\\u",      "null",   "0",           "-1",
+      "1.0",      "\"mp\"",    "\"AQ==\"", "\"+/\"", "\"A256GCM\"", "{\"oct\":null}",
+      "\"kid\":", "\"data\":", "\xff",     " "};
   std::string s = seed;
   const int edits = 1 + static_cast<int>(rng() % 4);
   for (int k = 0; k < edits; ++k) {
     const size_t at = s.empty() ? 0 : rng() % (s.size() + 1);
     switch (rng() % 4) {
-      case 0: s.insert(at, kPieces[rng() % std::size(kPieces)]); break;
-      case 1: if (at < s.size()) s.erase(at, 1 + rng() % 4); break;
-      case 2: if (at < s.size()) s[at] = static_cast<char>(s[at] ^ (1u << (rng() % 8))); break;
-      default: s.resize(at); break;
+      case 0:
+        s.insert(at, kPieces[rng() % std::size(kPieces)]);
+        break;
+      case 1:
+        if (at < s.size()) s.erase(at, 1 + rng() % 4);
+        break;
+      case 2:
+        if (at < s.size()) s[at] = static_cast<char>(s[at] ^ (1u << (rng() % 8)));
+        break;
+      default:
+        s.resize(at);
+        break;
     }
   }
   return s;

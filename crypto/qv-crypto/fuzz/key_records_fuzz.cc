@@ -41,7 +41,8 @@ void run_one(const std::uint8_t* data, std::size_t size) {
   (void)EncryptedKeyset::read_json(text);
   if (auto env = envelope_read({data, size})) {
     auto bytes = envelope_write(*env);
-    check(bytes.has_value() && std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()) == text,
+    check(bytes.has_value() &&
+              std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()) == text,
           "an envelope writes back byte for byte");
   }
   json::Reader r(text);

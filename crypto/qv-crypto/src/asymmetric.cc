@@ -12,11 +12,14 @@ using C = CryptoError::Kind;
 
 std::optional<Hash> oaep_hash(JwkAlg alg) {
   switch (alg) {
-    case JwkAlg::kRsaOaep: return Hash::kSha1;
-    case JwkAlg::kRsaOaep256: return Hash::kSha256;
+    case JwkAlg::kRsaOaep:
+      return Hash::kSha1;
+    case JwkAlg::kRsaOaep256:
+      return Hash::kSha256;
     case JwkAlg::kA256Gcm:
     case JwkAlg::kEcdhEs:
-    case JwkAlg::kEs256: return std::nullopt;
+    case JwkAlg::kEs256:
+      return std::nullopt;
   }
   return std::nullopt;
 }
@@ -61,13 +64,16 @@ Result<JweB, CryptoError> RsaPublicKey::encrypt_to_jweb(ByteView plaintext) cons
 }
 
 RsaPrivateKey::RsaPrivateKey(JwkRsa record, Hash hash, internal::Pkey key)
-    : kid_(record.kid), record_(std::move(record)), key_ops_(record_.key_ops), hash_(hash),
+    : kid_(record.kid),
+      record_(std::move(record)),
+      key_ops_(record_.key_ops),
+      hash_(hash),
       key_(std::move(key)) {}
 
 Result<std::shared_ptr<const RsaPrivateKey>, CryptoError> RsaPrivateKey::from_jwk(JwkRsa jwk) {
-  auto built = internal::rsa_private_from_components(
-      {jwk.n.bytes(), jwk.e.bytes(), jwk.d.bytes(), jwk.p.bytes(), jwk.q.bytes(), jwk.dp.bytes(),
-       jwk.dq.bytes(), jwk.qi.bytes()});
+  auto built = internal::rsa_private_from_components({jwk.n.bytes(), jwk.e.bytes(), jwk.d.bytes(),
+                                                      jwk.p.bytes(), jwk.q.bytes(), jwk.dp.bytes(),
+                                                      jwk.dq.bytes(), jwk.qi.bytes()});
   if (!built.key) return Err(rejected(*built.rejection));
   auto hash = oaep_hash(jwk.alg);
   if (!hash) return Err(CryptoError::wrong_key_type(JwkKeyType::kRsa));
@@ -106,9 +112,10 @@ RsaPublicKey RsaPrivateKey::public_key() const {
 
 Result<std::shared_ptr<const EcSigningKey>, CryptoError> EcSigningKey::from_jwk(JwkEc jwk) {
   if (jwk.kty != JwkKeyType::kEc) return Err(CryptoError::wrong_key_type(JwkKeyType::kEc));
-  if (jwk.crv != JwkCurve::kP256) return Err(CryptoError::curve(C::kWrongKeyCurve, JwkCurve::kP256));
-  if (jwk.key_ops &&
-      std::find(jwk.key_ops->begin(), jwk.key_ops->end(), JwkKeyOperation::kSign) == jwk.key_ops->end()) {
+  if (jwk.crv != JwkCurve::kP256)
+    return Err(CryptoError::curve(C::kWrongKeyCurve, JwkCurve::kP256));
+  if (jwk.key_ops && std::find(jwk.key_ops->begin(), jwk.key_ops->end(), JwkKeyOperation::kSign) ==
+                         jwk.key_ops->end()) {
     return Err(CryptoError::key_operation_not_allowed(JwkKeyOperation::kSign));
   }
   SecretBuffer d(32);
@@ -138,8 +145,10 @@ bool EcSigningKey::verify(ByteView message, ByteView signature) const {
 
 std::string_view to_text(Ed25519Rejection r) {
   switch (r) {
-    case Ed25519Rejection::kInvalidEncoding: return "InvalidEncoding";
-    case Ed25519Rejection::kPublicKeyMismatch: return "PublicKeyMismatch";
+    case Ed25519Rejection::kInvalidEncoding:
+      return "InvalidEncoding";
+    case Ed25519Rejection::kPublicKeyMismatch:
+      return "PublicKeyMismatch";
   }
   return {};
 }

@@ -9,8 +9,10 @@ Envelope::~Envelope() { secure_wipe(kid.data(), kid.capacity()); }
 
 std::string_view to_text(EnvelopeWriteError e) {
   switch (e) {
-    case EnvelopeWriteError::kKidTooLong: return "KidTooLong";
-    case EnvelopeWriteError::kPurposeTooLong: return "PurposeTooLong";
+    case EnvelopeWriteError::kKidTooLong:
+      return "KidTooLong";
+    case EnvelopeWriteError::kPurposeTooLong:
+      return "PurposeTooLong";
   }
   return {};
 }
@@ -95,15 +97,18 @@ struct EnvelopeText {
   }
   static void write(json::Writer& w, const Envelope& e) {
     auto text = envelope_to_base64url(e);
-    if (text) w.string(*text);
-    else w.null();
+    if (text)
+      w.string(*text);
+    else
+      w.null();
   }
 };
 
 }  // namespace
 
 const json::Record<Accessor>& Accessor::json() {
-  static const auto r = json::Record<Accessor>("Accessor").field<EnvelopeText>("enc_client_key", &Accessor::enc_client_key);
+  static const auto r = json::Record<Accessor>("Accessor")
+                            .field<EnvelopeText>("enc_client_key", &Accessor::enc_client_key);
   return r;
 }
 

@@ -16,12 +16,10 @@ constexpr std::array<std::string_view, 5> kAlgVariant = {"RSAOAEP", "RSAOAEP256"
                                                          "ECDHES", "ES256"};
 constexpr std::array<std::string_view, 2> kCrvJson = {"P-256", "X25519"};
 constexpr std::array<std::string_view, 2> kCrvVariant = {"P256", "X25519"};
-constexpr std::array<std::string_view, 8> kOpJson = {"sign",    "verify",    "encrypt",
-                                                     "decrypt", "wrapKey",   "unwrapKey",
-                                                     "deriveKey", "deriveBits"};
-constexpr std::array<std::string_view, 8> kOpVariant = {"Sign",    "Verify",    "Encrypt",
-                                                        "Decrypt", "WrapKey",   "UnwrapKey",
-                                                        "DeriveKey", "DeriveBits"};
+constexpr std::array<std::string_view, 8> kOpJson = {
+    "sign", "verify", "encrypt", "decrypt", "wrapKey", "unwrapKey", "deriveKey", "deriveBits"};
+constexpr std::array<std::string_view, 8> kOpVariant = {
+    "Sign", "Verify", "Encrypt", "Decrypt", "WrapKey", "UnwrapKey", "DeriveKey", "DeriveBits"};
 
 template <std::size_t N, class E>
 std::string_view at(const std::array<std::string_view, N>& names, E v) {
@@ -80,9 +78,11 @@ const json::Record<Jwk>& Jwk::json() {
   using json::WriteAs;
   static const auto r =
       json::Record<Jwk>("Jwk")
-          .field("kty", &Jwk::kty, {.presence = Presence::kDefault, .write = WriteAs::kOmitIfAbsent})
+          .field("kty", &Jwk::kty,
+                 {.presence = Presence::kDefault, .write = WriteAs::kOmitIfAbsent})
           .field("kid", &Jwk::kid)
-          .field("alg", &Jwk::alg, {.presence = Presence::kDefault, .write = WriteAs::kOmitIfAbsent})
+          .field("alg", &Jwk::alg,
+                 {.presence = Presence::kDefault, .write = WriteAs::kOmitIfAbsent})
           .field<json::OptionalOf<KeyBytes>>("k", &Jwk::k)
           .field("ext", &Jwk::ext, {.presence = Presence::kDefault})
           .field("key_ops", &Jwk::key_ops,

@@ -32,29 +32,46 @@ KeychainError KeychainError::primary_keyset_count(std::size_t count) {
 
 std::string_view KeychainError::name(Kind kind) {
   switch (kind) {
-    case K::kFormingSymmetricKey: return "FormingSymmetricKey";
-    case K::kFormingEncryptedKey: return "FormingEncryptedKey";
-    case K::kFormingRsaKey: return "FormingRsaKey";
-    case K::kFormingSigningKey: return "FormingSigningKey";
-    case K::kDecryptingPrivateKey: return "DecryptingPrivateKey";
-    case K::kDecryptingAllKeysets: return "DecryptingAllKeysets";
-    case K::kDecryptingSymmetricKey: return "DecryptingSymmetricKey";
-    case K::kFindingVaultKey: return "FindingVaultKey";
-    case K::kUnknownVault: return "UnknownVault";
-    case K::kDuplicateVaultKey: return "DuplicateVaultKey";
-    case K::kDecryptingWithVaultKey: return "DecryptingWithVaultKey";
-    case K::kEncryptingItem: return "EncryptingItem";
-    case K::kDerivingMukSubKey: return "DerivingMukSubKey";
-    case K::kSrpXCryptionFailed: return "SrpXCryptionFailed";
-    case K::kPrimaryKeysetCount: return "PrimaryKeysetCount";
-    case K::kMissingPrimaryKeyset: return "MissingPrimaryKeyset";
+    case K::kFormingSymmetricKey:
+      return "FormingSymmetricKey";
+    case K::kFormingEncryptedKey:
+      return "FormingEncryptedKey";
+    case K::kFormingRsaKey:
+      return "FormingRsaKey";
+    case K::kFormingSigningKey:
+      return "FormingSigningKey";
+    case K::kDecryptingPrivateKey:
+      return "DecryptingPrivateKey";
+    case K::kDecryptingAllKeysets:
+      return "DecryptingAllKeysets";
+    case K::kDecryptingSymmetricKey:
+      return "DecryptingSymmetricKey";
+    case K::kFindingVaultKey:
+      return "FindingVaultKey";
+    case K::kUnknownVault:
+      return "UnknownVault";
+    case K::kDuplicateVaultKey:
+      return "DuplicateVaultKey";
+    case K::kDecryptingWithVaultKey:
+      return "DecryptingWithVaultKey";
+    case K::kEncryptingItem:
+      return "EncryptingItem";
+    case K::kDerivingMukSubKey:
+      return "DerivingMukSubKey";
+    case K::kSrpXCryptionFailed:
+      return "SrpXCryptionFailed";
+    case K::kPrimaryKeysetCount:
+      return "PrimaryKeysetCount";
+    case K::kMissingPrimaryKeyset:
+      return "MissingPrimaryKeyset";
   }
   return {};
 }
 
 std::string KeychainError::to_string() const {
   if (kind_ == K::kPrimaryKeysetCount) {
-    return "There should only ever be 1 keyset encrypted by the account's unlock credentials, but " +
+    return "There should only ever be 1 keyset encrypted by the account's unlock credentials, "
+           "but " +
            text_ + " were found!";
   }
   std::string out(name(kind_));
@@ -70,7 +87,8 @@ bool KidLess::operator()(const Kid& a, const Kid& b) const {
   return a.is_uuid() && a.uuid().view() < b.uuid().view();
 }
 
-Result<SymmetricKey, CryptoError> DecryptedKeyset::decrypt_symmetric_key(const JweB& wrapped) const {
+Result<SymmetricKey, CryptoError> DecryptedKeyset::decrypt_symmetric_key(
+    const JweB& wrapped) const {
   QV_ASSIGN_OR_RETURN(SecretBuffer plain, private_key->decrypt_jweb(wrapped));
   return SymmetricKey::from_jwk_bytes(plain.view());
 }
@@ -87,7 +105,8 @@ Result<DecryptedKeyset, KeychainError> keyset::decrypt_keys(const SecretBuffer& 
   if (!uuid) return Err(ce(K::kFormingSymmetricKey, CryptoError::bad_fields(sym->kid())));
 
   auto pri_plain = sym->decrypt_jweb(record.enc_pri_key);
-  if (!pri_plain) return Err(ce(K::kDecryptingPrivateKey, to_crypto_error(std::move(pri_plain).error())));
+  if (!pri_plain)
+    return Err(ce(K::kDecryptingPrivateKey, to_crypto_error(std::move(pri_plain).error())));
   auto pri = RsaPrivateKey::from_jwk_json(pri_plain->view());
   if (!pri) return Err(ce(K::kFormingRsaKey, std::move(pri).error()));
 
@@ -96,7 +115,8 @@ Result<DecryptedKeyset, KeychainError> keyset::decrypt_keys(const SecretBuffer& 
     auto plain = sym->decrypt_jweb(*record.enc_sign_key);
     if (!plain) return Err(ce(K::kDecryptingPrivateKey, to_crypto_error(std::move(plain).error())));
     auto jwk = read_jwk_ec(plain->view());
-    if (!jwk) return Err(ce(K::kFormingSigningKey, CryptoError(CryptoError::Kind::kJwkBadEncoding)));
+    if (!jwk)
+      return Err(ce(K::kFormingSigningKey, CryptoError(CryptoError::Kind::kJwkBadEncoding)));
     if (jwk->kty != JwkKeyType::kEc) {
       return Err(ce(K::kFormingSigningKey, CryptoError(CryptoError::Kind::kUnknownCurve)));
     }
@@ -108,15 +128,15 @@ Result<DecryptedKeyset, KeychainError> keyset::decrypt_keys(const SecretBuffer& 
                          record.sn};
 }
 
-Result<DecryptedKeyset, KeychainError> keyset::decrypt_with_symmetric_key(const SymmetricKey& key,
-                                                                          const EncryptedKeyset& record) {
+Result<DecryptedKeyset, KeychainError> keyset::decrypt_with_symmetric_key(
+    const SymmetricKey& key, const EncryptedKeyset& record) {
   auto plain = key.decrypt_jweb(record.enc_sym_key);
   if (!plain) return Err(ce(K::kDecryptingSymmetricKey, to_crypto_error(std::move(plain).error())));
   return decrypt_keys(*plain, record);
 }
 
-Result<DecryptedKeyset, KeychainError> keyset::decrypt_with_private_key(const DecryptedKeyset& opener,
-                                                                        const EncryptedKeyset& record) {
+Result<DecryptedKeyset, KeychainError> keyset::decrypt_with_private_key(
+    const DecryptedKeyset& opener, const EncryptedKeyset& record) {
   auto plain = opener.private_key->decrypt_jweb(record.enc_sym_key);
   if (!plain) return Err(ce(K::kDecryptingSymmetricKey, std::move(plain).error()));
   return decrypt_keys(*plain, record);
@@ -140,8 +160,10 @@ Result<Keychain, KeychainError> Keychain::from_keysets(const SymmetricKey& unloc
   }
   if (primaries != 1) return Err(KeychainError::primary_keyset_count(primaries));
   SharedString primary_uuid = primary->uuid;
-  QV_ASSIGN_OR_RETURN(DecryptedKeyset opened, keyset::decrypt_with_unlock_key(unlock_key, *primary));
-  QV_ASSIGN_OR_RETURN(KeysetMap map, decrypt_dependent_keysets(std::move(opened), std::move(dependents)));
+  QV_ASSIGN_OR_RETURN(DecryptedKeyset opened,
+                      keyset::decrypt_with_unlock_key(unlock_key, *primary));
+  QV_ASSIGN_OR_RETURN(KeysetMap map,
+                      decrypt_dependent_keysets(std::move(opened), std::move(dependents)));
   return Keychain(std::move(map), std::move(primary_uuid));
 }
 
@@ -214,7 +236,8 @@ Result<SecretBuffer, KeychainError> Keychain::decrypt_jweb(const JweB& record,
   return std::move(*plain);
 }
 
-Result<JweB, KeychainError> Keychain::encrypt_with_key(ByteView plaintext, std::string_view vault_id) const {
+Result<JweB, KeychainError> Keychain::encrypt_with_key(ByteView plaintext,
+                                                       std::string_view vault_id) const {
   QV_ASSIGN_OR_RETURN(SymmetricKey key, find_symmetric_key(vault_id));
   auto rec = key.encrypt_to_jweb(plaintext);
   if (!rec) return Err(ce(K::kEncryptingItem, to_crypto_error(std::move(rec).error())));
@@ -243,11 +266,16 @@ WorkloadKeysetError WorkloadKeysetError::deserialize(json::Error e) {
 
 std::string WorkloadKeysetError::to_string() const {
   switch (kind_) {
-    case Kind::kCrypto: return "Crypto(" + keychain_->to_string() + ")";
-    case Kind::kUnexpectedKeysetCount: return "UnexpectedKeysetCount(" + std::to_string(count_) + ")";
-    case Kind::kDeserializeKeyset: return "DeserializeKeyset(" + json_error_text(*json_) + ")";
-    case Kind::kNoKeysetMatchesCmk: return "NoKeysetMatchesCmk";
-    case Kind::kNoKeysetEncryptedByProvider: return "NoKeysetEncryptedByProvider";
+    case Kind::kCrypto:
+      return "Crypto(" + keychain_->to_string() + ")";
+    case Kind::kUnexpectedKeysetCount:
+      return "UnexpectedKeysetCount(" + std::to_string(count_) + ")";
+    case Kind::kDeserializeKeyset:
+      return "DeserializeKeyset(" + json_error_text(*json_) + ")";
+    case Kind::kNoKeysetMatchesCmk:
+      return "NoKeysetMatchesCmk";
+    case Kind::kNoKeysetEncryptedByProvider:
+      return "NoKeysetEncryptedByProvider";
   }
   return {};
 }

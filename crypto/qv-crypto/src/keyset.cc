@@ -89,8 +89,10 @@ json::Status decode_entry_bytes(std::string_view text, std::vector<std::uint8_t>
   if (!has_any(text, "-_")) {
     std::string std_text(text);
     for (char& c : std_text) {
-      if (c == '+') c = '-';
-      else if (c == '/') c = '_';
+      if (c == '+')
+        c = '-';
+      else if (c == '/')
+        c = '_';
     }
     auto b = encoding::base64url_decode(std_text);
     if (b) {

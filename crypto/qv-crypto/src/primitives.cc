@@ -50,10 +50,14 @@ const EVP_CIPHER* gcm_cipher(std::size_t key_size) {
   static EVP_CIPHER* const k192 = EVP_CIPHER_fetch(nullptr, "AES-192-GCM", nullptr);
   static EVP_CIPHER* const k256 = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
   switch (key_size) {
-    case 16: return k128;
-    case 24: return k192;
-    case 32: return k256;
-    default: return nullptr;
+    case 16:
+      return k128;
+    case 24:
+      return k192;
+    case 32:
+      return k256;
+    default:
+      return nullptr;
   }
 }
 
@@ -62,18 +66,24 @@ const EVP_MD* md_of(Hash hash) {
   static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
   static EVP_MD* const sha384 = EVP_MD_fetch(nullptr, "SHA384", nullptr);
   switch (hash) {
-    case Hash::kSha1: return sha1;
-    case Hash::kSha256: return sha256;
-    case Hash::kSha384: return sha384;
+    case Hash::kSha1:
+      return sha1;
+    case Hash::kSha256:
+      return sha256;
+    case Hash::kSha384:
+      return sha384;
   }
   return nullptr;
 }
 
 const char* md_name(Hash hash) {
   switch (hash) {
-    case Hash::kSha1: return "SHA1";
-    case Hash::kSha256: return "SHA256";
-    case Hash::kSha384: return "SHA384";
+    case Hash::kSha1:
+      return "SHA1";
+    case Hash::kSha256:
+      return "SHA256";
+    case Hash::kSha384:
+      return "SHA384";
   }
   return "";
 }
@@ -88,7 +98,8 @@ bool gcm_init(EVP_CIPHER_CTX* ctx, bool encrypt, ByteSpan key, ByteSpan nonce, B
   const EVP_CIPHER* cipher = gcm_cipher(key.size());
   if (cipher == nullptr || nonce.empty()) return false;
   if (EVP_CipherInit_ex(ctx, cipher, nullptr, nullptr, nullptr, encrypt ? 1 : 0) != 1) return false;
-  if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) != 1)
+  if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) !=
+      1)
     return false;
   if (EVP_CipherInit_ex(ctx, nullptr, nullptr, key.data(), nonce.data(), -1) != 1) return false;
   int len = 0;
@@ -116,9 +127,12 @@ bool cipher_update(EVP_CIPHER_CTX* ctx, std::uint8_t* out, ByteSpan in) {
 
 std::size_t hash_size(Hash hash) noexcept {
   switch (hash) {
-    case Hash::kSha1: return 20;
-    case Hash::kSha256: return 32;
-    case Hash::kSha384: return 48;
+    case Hash::kSha1:
+      return 20;
+    case Hash::kSha256:
+      return 32;
+    case Hash::kSha384:
+      return 48;
   }
   return 0;
 }
@@ -159,8 +173,8 @@ bool aes256_gcm_seal(ByteSpan key, ByteSpan nonce, ByteSpan aad, ByteSpan plaint
   if (!cipher_update(ctx.get(), out.data(), plaintext)) return false;
   int len = 0;
   if (EVP_CipherFinal_ex(ctx.get(), nullptr, &len) != 1) return false;
-  return EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, 16,
-                             out.data() + plaintext.size()) == 1;
+  return EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, 16, out.data() + plaintext.size()) ==
+         1;
 }
 
 bool aes256_gcm_open_tag(ByteSpan key, ByteSpan nonce, ByteSpan aad, ByteSpan ciphertext,
@@ -172,7 +186,8 @@ bool aes256_gcm_open_tag(ByteSpan key, ByteSpan nonce, ByteSpan aad, ByteSpan ci
   if (!cipher_update(ctx.get(), plain.data(), ciphertext)) return false;
   std::array<std::uint8_t, 16> t{};
   std::memcpy(t.data(), tag.data(), tag.size());
-  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tag.size()), t.data()) != 1)
+  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tag.size()),
+                          t.data()) != 1)
     return false;
   int len = 0;
   // The tag is compared in constant time by the library; on a mismatch the
@@ -201,7 +216,8 @@ PreparedHmac::PreparedHmac(Hash hash, ByteSpan key) : hash_(hash) {
   if (EVP_MAC_init(ctx_, ptr(key), key.size(), params) != 1) internal_error("HMAC init failed");
 }
 
-PreparedHmac::PreparedHmac(PreparedHmac&& o) noexcept : hash_(o.hash_), ctx_(std::exchange(o.ctx_, nullptr)) {}
+PreparedHmac::PreparedHmac(PreparedHmac&& o) noexcept
+    : hash_(o.hash_), ctx_(std::exchange(o.ctx_, nullptr)) {}
 PreparedHmac& PreparedHmac::operator=(PreparedHmac&& o) noexcept {
   if (this != &o) {
     EVP_MAC_CTX_free(ctx_);
@@ -264,14 +280,20 @@ Pkey share(const Pkey& key) {
 
 std::string_view to_text(RsaKeyRejection reason) {
   switch (reason) {
-    case RsaKeyRejection::kInvalidEncoding: return "InvalidEncoding";
-    case RsaKeyRejection::kTooSmall: return "TooSmall";
-    case RsaKeyRejection::kTooLarge: return "TooLarge";
-    case RsaKeyRejection::kInvalidComponent: return "InvalidComponent";
-    case RsaKeyRejection::kInconsistentComponents: return "InconsistentComponents";
+    case RsaKeyRejection::kInvalidEncoding:
+      return "InvalidEncoding";
+    case RsaKeyRejection::kTooSmall:
+      return "TooSmall";
+    case RsaKeyRejection::kTooLarge:
+      return "TooLarge";
+    case RsaKeyRejection::kInvalidComponent:
+      return "InvalidComponent";
+    case RsaKeyRejection::kInconsistentComponents:
+      return "InconsistentComponents";
     case RsaKeyRejection::kPrivateModulusLenNotMultipleOf512Bits:
       return "PrivateModulusLenNotMultipleOf512Bits";
-    case RsaKeyRejection::kUnexpectedError: return "UnexpectedError";
+    case RsaKeyRejection::kUnexpectedError:
+      return "UnexpectedError";
   }
   return "UnexpectedError";
 }
@@ -336,7 +358,8 @@ RsaPublicBuild rsa_public_from_components(ByteSpan n, ByteSpan e, RsaLimits limi
   if (auto why = check_public(n, e, limits)) return {{}, why};
   Bld bld(OSSL_PARAM_BLD_new());
   Bn bn_n = bn_from(n), bn_e = bn_from(e);
-  if (!bld || !bn_n || !bn_e || !OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_N, bn_n.get()) ||
+  if (!bld || !bn_n || !bn_e ||
+      !OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_N, bn_n.get()) ||
       !OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_E, bn_e.get()))
     return {{}, RsaKeyRejection::kUnexpectedError};
   Pkey key = from_params("RSA", bld.get(), EVP_PKEY_PUBLIC_KEY);
@@ -379,7 +402,9 @@ std::size_t rsa_modulus_bytes(EVP_PKEY* key) {
   return static_cast<std::size_t>(EVP_PKEY_get_size(key));
 }
 
-std::vector<std::uint8_t> rsa_modulus(EVP_PKEY* key) { return bn_param(key, OSSL_PKEY_PARAM_RSA_N); }
+std::vector<std::uint8_t> rsa_modulus(EVP_PKEY* key) {
+  return bn_param(key, OSSL_PKEY_PARAM_RSA_N);
+}
 std::vector<std::uint8_t> rsa_public_exponent(EVP_PKEY* key) {
   return bn_param(key, OSSL_PKEY_PARAM_RSA_E);
 }
@@ -506,10 +531,10 @@ bool ecdsa_p256_verify_fixed(EVP_PKEY* key, ByteSpan message, ByteSpan signature
   ECDSA_SIG_free(sig);
   if (der_len <= 0) return false;
   MdCtx ctx(EVP_MD_CTX_new());
-  const bool ok = ctx &&
-                  EVP_DigestVerifyInit(ctx.get(), nullptr, md_of(Hash::kSha256), nullptr, key) == 1 &&
-                  EVP_DigestVerify(ctx.get(), der, static_cast<std::size_t>(der_len), ptr(message),
-                                   message.size()) == 1;
+  const bool ok =
+      ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, md_of(Hash::kSha256), nullptr, key) == 1 &&
+      EVP_DigestVerify(ctx.get(), der, static_cast<std::size_t>(der_len), ptr(message),
+                       message.size()) == 1;
   OPENSSL_free(der);
   return ok;
 }

@@ -14,9 +14,13 @@ namespace {
 
 using internal::Hash;
 
-constexpr std::array<std::string_view, 7> kLabels = {
-    "srpxkey",           "accountresourceskey",     "searchweightskey",           "shareitemsettingskey",
-    "confirmationsigner", "k7x_autofill_parent_key", "keeper_importer_device_data"};
+constexpr std::array<std::string_view, 7> kLabels = {"srpxkey",
+                                                     "accountresourceskey",
+                                                     "searchweightskey",
+                                                     "shareitemsettingskey",
+                                                     "confirmationsigner",
+                                                     "k7x_autofill_parent_key",
+                                                     "keeper_importer_device_data"};
 
 // 16 and 32 bytes are always within HKDF-SHA256's reach.
 SecretBuffer hkdf256(ByteView ikm, std::string_view info, std::size_t n) {
@@ -39,9 +43,11 @@ SecretBuffer derive_purpose_key_bytes(Purpose p, const SymmetricKey& parent) {
   return hkdf256(parent.raw(), purpose_label(p), 32);
 }
 
-Result<SymmetricKey, CryptoError> derive_purpose_symmetric_key(Purpose p, const SymmetricKey& parent) {
+Result<SymmetricKey, CryptoError> derive_purpose_symmetric_key(Purpose p,
+                                                               const SymmetricKey& parent) {
   SecretBuffer bytes = derive_purpose_key_bytes(p, parent);
-  return SymmetricKey::from_raw_mapped(JwkAlg::kA256Gcm, Kid::from_str(purpose_label(p)), bytes.bytes());
+  return SymmetricKey::from_raw_mapped(JwkAlg::kA256Gcm, Kid::from_str(purpose_label(p)),
+                                       bytes.bytes());
 }
 
 Result<SymmetricKey, CryptoError> derive_accountresources_key(const SymmetricKey& parent) {
@@ -61,15 +67,18 @@ Result<ItemShareKeys, CryptoError> ItemShareKeys::generate() {
 }
 
 Result<ItemShareKeys, CryptoError> ItemShareKeys::from_secret(SecretBuffer secret) {
-  SharedString uuid = shared_str_from_str(lower_base32(hkdf256(secret.bytes(), "share_item_uuid", 16).bytes()));
+  SharedString uuid =
+      shared_str_from_str(lower_base32(hkdf256(secret.bytes(), "share_item_uuid", 16).bytes()));
   std::string token = lower_base32(hkdf256(secret.bytes(), "share_item_token", 16).bytes());
   SecretBuffer key_bytes = hkdf256(secret.bytes(), "share_item_encryption_key", 32);
-  QV_ASSIGN_OR_RETURN(SymmetricKey key,
-                      SymmetricKey::from_raw_mapped(JwkAlg::kA256Gcm, Kid::uuid(uuid), key_bytes.bytes()));
+  QV_ASSIGN_OR_RETURN(SymmetricKey key, SymmetricKey::from_raw_mapped(
+                                            JwkAlg::kA256Gcm, Kid::uuid(uuid), key_bytes.bytes()));
   return ItemShareKeys{std::move(key), std::move(secret), std::move(token), std::move(uuid)};
 }
 
-std::string ItemShareKeys::secret_text() const { return encoding::base64url_encode_nopad(secret.bytes()); }
+std::string ItemShareKeys::secret_text() const {
+  return encoding::base64url_encode_nopad(secret.bytes());
+}
 
 // ---- credential broker ----
 
@@ -84,14 +93,16 @@ Result<SymmetricKey, CryptoError> client_key_from_envelope(std::string_view kid,
   return SymmetricKey::from_jwk_bytes(plain.view());
 }
 
-Result<SymmetricKey, CryptoError> derive_credential_broker_auth_key(const SymmetricKey& client_key) {
+Result<SymmetricKey, CryptoError> derive_credential_broker_auth_key(
+    const SymmetricKey& client_key) {
   constexpr std::string_view kPrefix = "QV_RESOURCE_KEY_CLIENT_KEY_";
   SecretBuffer bytes = hkdf256(client_key.raw(), "QV_CREDENTIAL_BROKER_CLIENT_AUTH_KEY", 32);
   const Kid& kid = client_key.kid();
   if (!kid.is_uuid() || kid.as_str().substr(0, kPrefix.size()) != kPrefix) {
     return Err(CryptoError::bad_fields(kid));
   }
-  const std::string id = "QV_CREDENTIAL_BROKER_AUTH_KEY_" + std::string(kid.as_str().substr(kPrefix.size()));
+  const std::string id =
+      "QV_CREDENTIAL_BROKER_AUTH_KEY_" + std::string(kid.as_str().substr(kPrefix.size()));
   return SymmetricKey::from_raw_mapped(JwkAlg::kA256Gcm, Kid::from_str(id), bytes.bytes());
 }
 
@@ -99,12 +110,12 @@ Result<SecretBuffer, CryptoError> client_key_to_jwk_bytes(const SymmetricKey& cl
   return client_key.to_jwk_json();
 }
 
-Result<CredentialBrokerMessage, CryptoError> credential_broker_message_crypt(const SymmetricKey& auth_key,
-                                                                            ByteView plaintext) {
+Result<CredentialBrokerMessage, CryptoError> credential_broker_message_crypt(
+    const SymmetricKey& auth_key, ByteView plaintext) {
   auto nonce = random_gcm_nonce();
   if (!nonce) return Err(CryptoError(CryptoError::Kind::kRngError));
-  auto sealed = auth_key.aes_gcm_encrypt_with_nonce(*nonce, as_bytes("QV_CREDENTIAL_BROKER_MESSAGE_AAD"),
-                                                    plaintext);
+  auto sealed = auth_key.aes_gcm_encrypt_with_nonce(
+      *nonce, as_bytes("QV_CREDENTIAL_BROKER_MESSAGE_AAD"), plaintext);
   if (!sealed) return Err(to_crypto_error(std::move(sealed).error()));
   CredentialBrokerMessage m;
   m.kid = std::string(auth_key.kid().as_str());
@@ -122,9 +133,11 @@ void append_leb128(Bytes& out, std::uint64_t value) {
   } while (value != 0);
 }
 
-Result<Envelope, MessageEncodeError> encode_credential_broker_message(const CredentialBrokerMessage& m) {
+Result<Envelope, MessageEncodeError> encode_credential_broker_message(
+    const CredentialBrokerMessage& m) {
   constexpr std::size_t kLimit = std::size_t{1} << 31;
-  if (m.kid.size() >= kLimit || m.ciphertext.size() >= kLimit) return Err(MessageEncodeError::kFieldTooLong);
+  if (m.kid.size() >= kLimit || m.ciphertext.size() >= kLimit)
+    return Err(MessageEncodeError::kFieldTooLong);
   Bytes body;
   body.reserve(m.kid.size() + m.nonce.size() + m.ciphertext.size() + 15);
   append_leb128(body, m.kid.size());

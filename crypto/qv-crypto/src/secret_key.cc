@@ -11,7 +11,8 @@ constexpr std::string_view kMarker = "obfus";
 
 }  // namespace
 
-Result<SecretKey, SecretKeyError> SecretKey::normalize(std::string_view text, std::string_view expected,
+Result<SecretKey, SecretKeyError> SecretKey::normalize(std::string_view text,
+                                                       std::string_view expected,
                                                        std::size_t secret_len) {
   // Non-ASCII characters are dropped whole: none of their bytes is in the
   // alphabet, which is all ASCII.
@@ -56,7 +57,8 @@ std::optional<std::string> unmask_stored_secret_key(std::string_view text) {
   const std::size_t n = std::min(bytes->size(), kSecretKeyMask.size());
   out.reserve(n * 2);
   for (std::size_t i = 0; i < n; ++i) {
-    const auto c = static_cast<std::uint8_t>((*bytes)[i] ^ static_cast<std::uint8_t>(kSecretKeyMask[i]));
+    const auto c =
+        static_cast<std::uint8_t>((*bytes)[i] ^ static_cast<std::uint8_t>(kSecretKeyMask[i]));
     if (c < 0x80) {
       out.push_back(static_cast<char>(c));
     } else {

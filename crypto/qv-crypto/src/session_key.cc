@@ -13,8 +13,8 @@ struct SessionKey::MacKey {
 Result<SessionKey, CryptoError> SessionKey::from_raw(std::string session_id, ByteView raw) {
   SecretString id(session_id);
   secure_wipe(session_id.data(), session_id.capacity());
-  QV_ASSIGN_OR_RETURN(SymmetricKey key,
-                      SymmetricKey::from_raw_mapped(JwkAlg::kA256Gcm, Kid::from_str(id.view()), raw));
+  QV_ASSIGN_OR_RETURN(SymmetricKey key, SymmetricKey::from_raw_mapped(
+                                            JwkAlg::kA256Gcm, Kid::from_str(id.view()), raw));
   SecretBuffer t(32);
   key.hmac_sha256_key().sign(as_bytes(kRequestMacKeyText), t.bytes());
   auto mac = std::make_shared<const MacKey>(t.bytes());
@@ -29,7 +29,8 @@ Result<SessionKey, CryptoError> SessionKey::from_jwk(std::string session_id, Jwk
   return from_raw(std::move(session_id), jwk.k->bytes());
 }
 
-Result<SecretBuffer, SymmetricKeyError> SessionKey::decrypt_response_body(std::string_view body) const {
+Result<SecretBuffer, SymmetricKeyError> SessionKey::decrypt_response_body(
+    std::string_view body) const {
   return key_.decrypt_jweb_json(body);
 }
 

@@ -182,7 +182,8 @@ Result<SecretBuffer, SymmetricKeyError> SymmetricKey::decrypt_jweb(const JweB& r
   return aes_gcm_decrypt(*nonce, *record.data);
 }
 
-Result<SecretBuffer, SymmetricKeyError> SymmetricKey::decrypt_jweb_json(std::string_view json) const {
+Result<SecretBuffer, SymmetricKeyError> SymmetricKey::decrypt_jweb_json(
+    std::string_view json) const {
   auto rec = JweB::from_json_bytes(json);
   if (!rec) {
     return Err(SymmetricKeyError::jweb({JweBError::Kind::kBadEncoding, std::move(rec).error()}));

@@ -24,38 +24,46 @@ TEST(KeysetRecords, ShapesAndMessages) {
   const std::string jweb = R"({"cty":"c","kid":"k","enc":"A256GCM"})";
   const std::string pub = R"({"kty":"RSA","kid":"k","alg":"RSA-OAEP","e":"AQAB","n":"AQ"})";
   auto keyset = [&](std::string extra) {
-    return R"({"uuid":"u","encryptedBy":"mp","sn":1,"encPriKey":)" + jweb + R"(,"encSymKey":)" + jweb +
-           R"(,"pubKey":)" + pub + extra + "}";
+    return R"({"uuid":"u","encryptedBy":"mp","sn":1,"encPriKey":)" + jweb + R"(,"encSymKey":)" +
+           jweb + R"(,"pubKey":)" + pub + extra + "}";
   };
   EXPECT_THAT(qv::json::from_json<Keyset>(keyset("")), IsOk());
-  EXPECT_THAT(qv::json::from_json<Keyset>(keyset(R"(,"encSPriKey":null,"spubKey":null,"groupUuid":{"a":[1]})")),
+  EXPECT_THAT(qv::json::from_json<Keyset>(
+                  keyset(R"(,"encSPriKey":null,"spubKey":null,"groupUuid":{"a":[1]})")),
               IsOk());
-  EXPECT_EQ(msg(qv::json::from_json<Keyset>(keyset(R"(,"encSPriKey":null,"encSPriKey":null)")).error()),
-            "duplicate field `encSPriKey`");
+  EXPECT_EQ(
+      msg(qv::json::from_json<Keyset>(keyset(R"(,"encSPriKey":null,"encSPriKey":null)")).error()),
+      "duplicate field `encSPriKey`");
   EXPECT_EQ(msg(qv::json::from_json<Keyset>(keyset(R"(,"sn":2)")).error()), "duplicate field `sn`");
   const std::string arr6 = R"(["u","mp",-1,)" + jweb + "," + jweb + "," + pub + "]";
   EXPECT_EQ(qv::json::from_json<Keyset>(arr6).value().sn, -1);
   EXPECT_EQ(msg(qv::json::from_json<Keyset>(R"(["u","mp",1,)" + jweb + "," + jweb + "]").error()),
             "invalid length 5, expected struct Keyset with 8 elements");
   EXPECT_EQ(msg(qv::json::from_json<Keyset>(R"(["u","mp",1,)" + jweb + "," + jweb + "," + pub +
-                                            ",null,null,1]").error()),
+                                            ",null,null,1]")
+                    .error()),
             "trailing characters");
   EXPECT_EQ(msg(qv::json::from_json<Keyset>(R"({"UUID":"u"})").error()), "missing field `uuid`");
-  EXPECT_EQ(msg(qv::json::from_json<Keyset>(R"({"uuid":"u","encryptedBy":"mp","sn":1,"pubKey":)" + pub + "}")
+  EXPECT_EQ(msg(qv::json::from_json<Keyset>(R"({"uuid":"u","encryptedBy":"mp","sn":1,"pubKey":)" +
+                                            pub + "}")
                     .error()),
             "missing field `encPriKey`");
-  EXPECT_EQ(msg(qv::json::from_json<RecoveryKeyset>(R"({"uuid":"u","encryptedBy":"mp","sn":1,"pubKey":)" + pub +
-                                                    "}").error()),
+  EXPECT_EQ(msg(qv::json::from_json<RecoveryKeyset>(
+                    R"({"uuid":"u","encryptedBy":"mp","sn":1,"pubKey":)" + pub + "}")
+                    .error()),
             "missing field `encSymKey`");
   EXPECT_EQ(msg(qv::json::from_json<RecoveryKeyset>(R"({"uuid":"u","sn":-1})").error()),
             "invalid value: integer `-1`, expected u64");
-  EXPECT_EQ(msg(qv::json::from_json<Keyset>(R"({"sn":1.0})").error()), "invalid type: floating point `1.0`, expected i64");
+  EXPECT_EQ(msg(qv::json::from_json<Keyset>(R"({"sn":1.0})").error()),
+            "invalid type: floating point `1.0`, expected i64");
   EXPECT_EQ(msg(qv::json::from_json<Keyset>(R"({"sn":9223372036854775808})").error()),
             "invalid value: integer `9223372036854775808`, expected i64");
   EXPECT_EQ(msg(qv::json::from_json<Keyset>(R"({"encryptedBy":5})").error()),
             "invalid type: integer `5`, expected a string");
-  EXPECT_EQ(msg(qv::json::from_json<Keyset>("null").error()), "invalid type: null, expected struct Keyset");
-  EXPECT_EQ(msg(qv::json::from_json<Keyset>(keyset(R"(,"pubKey":null)")).error()), "duplicate field `pubKey`");
+  EXPECT_EQ(msg(qv::json::from_json<Keyset>("null").error()),
+            "invalid type: null, expected struct Keyset");
+  EXPECT_EQ(msg(qv::json::from_json<Keyset>(keyset(R"(,"pubKey":null)")).error()),
+            "duplicate field `pubKey`");
   // Encrypted keysets keep their optional members between required ones.
   const std::string enc_arr = R"(["u",)" + jweb + "," + jweb + R"(,null,null,"mp",)" + pub + ",1]";
   EXPECT_THAT(EncryptedKeyset::read_json(enc_arr), IsOk());
@@ -66,11 +74,14 @@ TEST(KeysetRecords, ShapesAndMessages) {
   // The answer.
   EXPECT_TRUE(KeysetsResponse::read_json(R"({"version":1,"keysets":[]})").value().keysets.empty());
   EXPECT_THAT(KeysetsResponse::read_json("[1,[]]"), IsOk());
-  EXPECT_EQ(msg(KeysetsResponse::read_json("[[],1]").error()), "invalid type: sequence, expected i64");
+  EXPECT_EQ(msg(KeysetsResponse::read_json("[[],1]").error()),
+            "invalid type: sequence, expected i64");
   EXPECT_EQ(msg(KeysetsResponse::read_json("[1]").error()),
             "invalid length 1, expected struct KeysetsResponse with 2 elements");
-  EXPECT_EQ(Kid::from_str(""), qv::json::from_json<Keyset>(R"(["u","",1,)" + jweb + "," + jweb + "," + pub + "]")
-                                   .value().encrypted_by);
+  EXPECT_EQ(Kid::from_str(""),
+            qv::json::from_json<Keyset>(R"(["u","",1,)" + jweb + "," + jweb + "," + pub + "]")
+                .value()
+                .encrypted_by);
 }
 
 TEST(WorkloadKeysetEntries, ReadsTheListValue) {
@@ -80,7 +91,9 @@ TEST(WorkloadKeysetEntries, ReadsTheListValue) {
   };
   EXPECT_TRUE(read("null").value().empty());
   EXPECT_TRUE(read("[]").value().empty());
-  auto entries = read(R"([{}, {"x":{"y":1}}, [], {"data":null}, {"data":"+/8="}, {"data":"-_8"}, ["AQ"]])").value();
+  auto entries =
+      read(R"([{}, {"x":{"y":1}}, [], {"data":null}, {"data":"+/8="}, {"data":"-_8"}, ["AQ"]])")
+          .value();
   ASSERT_EQ(entries.size(), 7u);
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(entries[i].data.empty());
   EXPECT_EQ(entries[4].data, (std::vector<std::uint8_t>{0xfb, 0xff}));
@@ -110,7 +123,8 @@ class KeychainTest : public ::testing::Test {
 TEST_F(KeychainTest, OpensInAnyOrder) {
   for (bool reversed : {false, true}) {
     SCOPED_TRACE(reversed);
-    auto chain = Keychain::from_keysets(h.unlock_key(), reversed ? h.records_reversed() : h.records());
+    auto chain =
+        Keychain::from_keysets(h.unlock_key(), reversed ? h.records_reversed() : h.records());
     ASSERT_THAT(chain, IsOk()) << chain.error();
     EXPECT_EQ(chain->keysets().size(), 3u);
     EXPECT_EQ(chain->primary_keyset_uuid(), primary);
@@ -124,18 +138,21 @@ TEST_F(KeychainTest, OpensInAnyOrder) {
   // Only the primary keyset: no pass.
   KeyHierarchy single;
   single.add_keyset("mp");
-  EXPECT_EQ(Keychain::from_keysets(single.unlock_key(), single.records()).value().keysets().size(), 1u);
+  EXPECT_EQ(Keychain::from_keysets(single.unlock_key(), single.records()).value().keysets().size(),
+            1u);
 }
 
 TEST_F(KeychainTest, RefusesWhatCannotBeOpened) {
   // A cycle: a and b wrapped to each other.
   h.rewrap(a, b);
-  EXPECT_EQ(Keychain::from_keysets(h.unlock_key(), h.records()).error().to_string(), "DecryptingAllKeysets");
+  EXPECT_EQ(Keychain::from_keysets(h.unlock_key(), h.records()).error().to_string(),
+            "DecryptingAllKeysets");
   // No primary keyset, or two.
   auto records = h.records();
   records.erase(records.begin());
   EXPECT_EQ(Keychain::from_keysets(h.unlock_key(), std::move(records)).error().to_string(),
-            "There should only ever be 1 keyset encrypted by the account's unlock credentials, but 0 were found!");
+            "There should only ever be 1 keyset encrypted by the account's unlock credentials, but "
+            "0 were found!");
   KeyHierarchy two;
   two.add_keyset("mp");
   two.add_keyset("mp");
@@ -181,18 +198,21 @@ TEST_F(KeychainTest, VaultKeysAndRecords) {
   auto unwrapped = chain.decrypt_vault_key(h.wrapped_vault_key("vault-1"));
   ASSERT_THAT(unwrapped, IsOk());
   EXPECT_EQ(unwrapped->kid(), v1.kid());
-  EXPECT_EQ(chain.decrypt_jweb(v1.encrypt_to_jweb(as_bytes("x")).value(), "vault-1").error().to_string(),
-            "UnknownVault(vault-1)");
+  EXPECT_EQ(
+      chain.decrypt_jweb(v1.encrypt_to_jweb(as_bytes("x")).value(), "vault-1").error().to_string(),
+      "UnknownVault(vault-1)");
   chain.register_vault_key("vault-1", *unwrapped);
   const JweB item = chain.encrypt_with_key(as_bytes("overview"), "vault-1").value();
   EXPECT_EQ(text(chain.decrypt_jweb(item, "vault-1").value()), "overview");
   EXPECT_EQ(text(v1.decrypt_jweb(item).value()), "overview");
   // A record sealed under another vault's key.
   const SymmetricKey v2 = h.add_vault_key("vault-2", primary);
-  chain.register_vault_key("vault-2", chain.decrypt_vault_key(h.wrapped_vault_key("vault-2")).value());
+  chain.register_vault_key("vault-2",
+                           chain.decrypt_vault_key(h.wrapped_vault_key("vault-2")).value());
   EXPECT_EQ(chain.decrypt_jweb(item, "vault-2").error().to_string(),
             "DecryptingWithVaultKey(SymmetricKeyBadFields(" + v2.kid().debug_string() + "))");
-  EXPECT_EQ(chain.encrypt_with_key(as_bytes("x"), "nope").error().to_string(), "UnknownVault(nope)");
+  EXPECT_EQ(chain.encrypt_with_key(as_bytes("x"), "nope").error().to_string(),
+            "UnknownVault(nope)");
   // Wrapped to nobody, to a marker, or with the other hash.
   JweB lost = h.wrapped_vault_key("vault-1");
   lost.kid = Kid::from_str("nobody");
@@ -202,8 +222,8 @@ TEST_F(KeychainTest, VaultKeysAndRecords) {
   JweB other_hash = h.wrapped_vault_key("vault-1");
   other_hash.kid = Kid::from_str(a);  // a uses RSA-OAEP (SHA-1)
   EXPECT_EQ(chain.decrypt_vault_key(other_hash).error().to_string(),
-            "DecryptingSymmetricKey(RsaDecryptFailed { decryption_kid: Uuid(" + a + "), specified_kid: Uuid(" + a +
-                "), alg: RSAOAEP256 })");
+            "DecryptingSymmetricKey(RsaDecryptFailed { decryption_kid: Uuid(" + a +
+                "), specified_kid: Uuid(" + a + "), alg: RSAOAEP256 })");
   // The keyset's own helper gives the crypto error unchanged.
   const auto& opened_b = chain.keysets().at(qv::shared_str_from_str(b));
   EXPECT_EQ(opened_b.decrypt_symmetric_key(h.wrapped_vault_key("vault-1")).value().kid(), v1.kid());
@@ -212,7 +232,8 @@ TEST_F(KeychainTest, VaultKeysAndRecords) {
 TEST(WorkloadKeysets, OpensProviderThenWorkload) {
   // The provider keyset is sealed under the customer-managed key.
   std::vector<std::uint8_t> raw(32, 9);
-  const SymmetricKey cmk = SymmetricKey::from_raw(JwkAlg::kA256Gcm, Kid::from_str("cmk-1"), raw).value();
+  const SymmetricKey cmk =
+      SymmetricKey::from_raw(JwkAlg::kA256Gcm, Kid::from_str("cmk-1"), raw).value();
   KeyHierarchy h(cmk);
   // The hierarchy writes "mp" for keysets under its unlock key; the broker
   // names the key itself.
@@ -220,16 +241,19 @@ TEST(WorkloadKeysets, OpensProviderThenWorkload) {
   const std::string workload = h.add_keyset(provider, {.signing_key = false});
   auto entry = [&](std::string_view uuid) {
     std::string json = h.encrypted_keyset_json(uuid);
-    if (uuid == provider) json.replace(json.find("\"encryptedBy\":\"mp\""), 18, "\"encryptedBy\":\"cmk-1\"");
+    if (uuid == provider)
+      json.replace(json.find("\"encryptedBy\":\"mp\""), 18, "\"encryptedBy\":\"cmk-1\"");
     return WorkloadKeysetEntry{std::vector<std::uint8_t>(json.begin(), json.end())};
   };
   auto opened = decrypt_workload_keyset({entry(workload), entry(provider)}, cmk);
   ASSERT_THAT(opened, IsOk()) << opened.error().to_string();
   EXPECT_EQ((*opened)[0].uuid, provider);
   EXPECT_EQ((*opened)[1].uuid, workload);
-  EXPECT_EQ(decrypt_workload_keyset({entry(provider)}, cmk).error().to_string(), "UnexpectedKeysetCount(1)");
+  EXPECT_EQ(decrypt_workload_keyset({entry(provider)}, cmk).error().to_string(),
+            "UnexpectedKeysetCount(1)");
   EXPECT_EQ(decrypt_workload_keyset({entry(provider), entry(provider), WorkloadKeysetEntry{}}, cmk)
-                .error().to_string(),
+                .error()
+                .to_string(),
             "UnexpectedKeysetCount(3)");
   EXPECT_EQ(decrypt_workload_keyset({WorkloadKeysetEntry{}, entry(provider)}, cmk).error().kind(),
             WorkloadKeysetError::Kind::kDeserializeKeyset);

@@ -84,15 +84,12 @@ TEST(KnownAnswers, WycheproofAesGcmBothIvSizes) {
     iv16 += iv.size() == 16;
     // Opening: authentic cases give the message, the others fail.
     qv::SecretBuffer plain;
-    const bool opened = key.size() == 32
-                            ? aes256_gcm_open_tag(key, iv, aad, ct, tag, plain)
-                            : [&] {
-                                // Other key sizes through the generic sealing path.
-                                std::vector<std::uint8_t> c;
-                                std::vector<std::uint8_t> tg(tag.size());
-                                return aes_gcm_seal_any(key, iv, aad, msg, c, tg) && c == ct &&
-                                       tg == tag;
-                              }();
+    const bool opened = key.size() == 32 ? aes256_gcm_open_tag(key, iv, aad, ct, tag, plain) : [&] {
+      // Other key sizes through the generic sealing path.
+      std::vector<std::uint8_t> c;
+      std::vector<std::uint8_t> tg(tag.size());
+      return aes_gcm_seal_any(key, iv, aad, msg, c, tg) && c == ct && tg == tag;
+    }();
     check(expect, opened);
     if (opened && key.size() == 32) {
       EXPECT_EQ(std::vector<std::uint8_t>(plain.bytes().begin(), plain.bytes().end()), msg);
@@ -132,9 +129,11 @@ TEST(KnownAnswers, WycheproofHkdf) {
     SCOPED_TRACE(file);
     const Doc d = load(file);
     each_case(d, [&](const Value&, const Value& t, int expect) {
-      auto okm = hkdf(hash, hex(t, "salt"), hex(t, "ikm"), hex(t, "info"), t.find("size")->as_u64());
+      auto okm =
+          hkdf(hash, hex(t, "salt"), hex(t, "ikm"), hex(t, "info"), t.find("size")->as_u64());
       const auto want = hex(t, "okm");
-      check(expect, okm && std::equal(want.begin(), want.end(), okm->data(), okm->data() + okm->size()));
+      check(expect,
+            okm && std::equal(want.begin(), want.end(), okm->data(), okm->data() + okm->size()));
     });
   }
 }
@@ -149,19 +148,19 @@ TEST(KnownAnswers, WycheproofRsaOaepBothHashes) {
     Pkey key;
     each_case(d, [&](const Value& g, const Value& t, int expect) {
       if (built_for != &g) {
-      const Value& k = *g.find("privateKey");
-      auto strip = [](std::vector<std::uint8_t> b) {
-        while (b.size() > 1 && b[0] == 0) b.erase(b.begin());
-        return b;
-      };
-      const auto n = strip(hex(k, "modulus")), e = strip(hex(k, "publicExponent")),
-                 dd = strip(hex(k, "privateExponent")), p = strip(hex(k, "prime1")),
-                 q = strip(hex(k, "prime2")), dp = strip(hex(k, "exponent1")),
-                 dq = strip(hex(k, "exponent2")), qi = strip(hex(k, "coefficient"));
-      auto built = rsa_private_from_components({n, e, dd, p, q, dp, dq, qi});
-      ASSERT_TRUE(built.key) << (built.rejection ? to_text(*built.rejection) : "");
-      key = std::move(built.key);
-      built_for = &g;
+        const Value& k = *g.find("privateKey");
+        auto strip = [](std::vector<std::uint8_t> b) {
+          while (b.size() > 1 && b[0] == 0) b.erase(b.begin());
+          return b;
+        };
+        const auto n = strip(hex(k, "modulus")), e = strip(hex(k, "publicExponent")),
+                   dd = strip(hex(k, "privateExponent")), p = strip(hex(k, "prime1")),
+                   q = strip(hex(k, "prime2")), dp = strip(hex(k, "exponent1")),
+                   dq = strip(hex(k, "exponent2")), qi = strip(hex(k, "coefficient"));
+        auto built = rsa_private_from_components({n, e, dd, p, q, dp, dq, qi});
+        ASSERT_TRUE(built.key) << (built.rejection ? to_text(*built.rejection) : "");
+        key = std::move(built.key);
+        built_for = &g;
       }
       auto plain = rsa_oaep_decrypt(key.get(), hash, hex(t, "ct"), hex(t, "label"));
       const auto msg = hex(t, "msg");
@@ -193,15 +192,17 @@ TEST(KnownAnswers, Rfc4231Hmac) {
   const Doc d = load("rfc_vectors.json");
   for (const Value& c : d.root.find("hmac")->elements()) {
     SCOPED_TRACE(c.find("case")->as_u64());
-    for (auto [name, hash] : {std::pair{"sha256", Hash::kSha256}, std::pair{"sha384", Hash::kSha384}}) {
+    for (auto [name, hash] :
+         {std::pair{"sha256", Hash::kSha256}, std::pair{"sha384", Hash::kSha384}}) {
       std::array<std::uint8_t, 48> out{};
       PreparedHmac(hash, hex(c, "key")).sign(hex(c, "data"), out);
       const auto want = hex(c, name);  // case 5 gives the truncated tag
       EXPECT_TRUE(std::equal(want.begin(), want.end(), out.begin())) << name;
     }
     // The item-data key type gives the same HMAC-SHA256.
-    const auto tag = qv::crypto::HmacKey::from_key_bytes(qv::crypto::Kid::from_str("f"), hex(c, "key"))
-                         .sign(hex(c, "data"));
+    const auto tag =
+        qv::crypto::HmacKey::from_key_bytes(qv::crypto::Kid::from_str("f"), hex(c, "key"))
+            .sign(hex(c, "data"));
     const auto want = hex(c, "sha256");
     EXPECT_TRUE(std::equal(want.begin(), want.end(), tag.begin()));
   }

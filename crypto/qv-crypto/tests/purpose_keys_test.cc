@@ -28,11 +28,13 @@ TEST(PurposeKeys, HkdfWithLabelAndEmptySalt) {
   const SymmetricKey search = derive_searchweights_key(parent).value();
   const SymmetricKey resources = derive_accountresources_key(parent).value();
   EXPECT_EQ(search.kid().as_str(), "searchweightskey");
-  EXPECT_EQ(derive_k7x_autofill_parent_key(parent).value().kid().as_str(), "k7x_autofill_parent_key");
+  EXPECT_EQ(derive_k7x_autofill_parent_key(parent).value().kid().as_str(),
+            "k7x_autofill_parent_key");
   EXPECT_FALSE(same_bytes(search, resources));
   EXPECT_TRUE(same_bytes(search, derive_searchweights_key(parent).value()));
   // HKDF-SHA256(salt = "", ikm = raw, info = label, 32).
-  const auto want = internal::hkdf(internal::Hash::kSha256, {}, parent.raw(), as_bytes("searchweightskey"), 32);
+  const auto want =
+      internal::hkdf(internal::Hash::kSha256, {}, parent.raw(), as_bytes("searchweightskey"), 32);
   EXPECT_TRUE(std::equal(want->bytes().begin(), want->bytes().end(), search.raw().begin()));
   EXPECT_EQ(derive_purpose_key_bytes(Purpose::kSrpXKey, parent).size(), 32u);
 }
@@ -58,15 +60,22 @@ TEST(ItemShareKeys, DerivedFromTheSecret) {
 }
 
 TEST(CredentialBroker, AuthKeyAndMessages) {
-  EXPECT_EQ(derive_credential_broker_auth_key(key("QV_RESOURCE_KEY_CLIENT_KEY_", 3)).value().kid().as_str(),
+  EXPECT_EQ(derive_credential_broker_auth_key(key("QV_RESOURCE_KEY_CLIENT_KEY_", 3))
+                .value()
+                .kid()
+                .as_str(),
             "QV_CREDENTIAL_BROKER_AUTH_KEY_");
-  EXPECT_EQ(derive_credential_broker_auth_key(key("QV_RESOURCE_KEY_CLIENT_KEY_abc", 3)).value().kid().as_str(),
+  EXPECT_EQ(derive_credential_broker_auth_key(key("QV_RESOURCE_KEY_CLIENT_KEY_abc", 3))
+                .value()
+                .kid()
+                .as_str(),
             "QV_CREDENTIAL_BROKER_AUTH_KEY_abc");
   for (std::string_view bad : {"QV_RESOURCE_KEY_CLIENT_KE", "QV_RESOURCE_KEY_OTHER_KEY_x"}) {
     EXPECT_EQ(derive_credential_broker_auth_key(key(bad, 3)).error().kind(),
               CryptoError::Kind::kSymmetricKeyBadFields);
   }
-  const SymmetricKey auth = derive_credential_broker_auth_key(key("QV_RESOURCE_KEY_CLIENT_KEY_1", 3)).value();
+  const SymmetricKey auth =
+      derive_credential_broker_auth_key(key("QV_RESOURCE_KEY_CLIENT_KEY_1", 3)).value();
   const auto m1 = credential_broker_message_crypt(auth, as_bytes("client key")).value();
   const auto m2 = credential_broker_message_crypt(auth, as_bytes("client key")).value();
   EXPECT_NE(m1.nonce, m2.nonce);
@@ -74,9 +83,11 @@ TEST(CredentialBroker, AuthKeyAndMessages) {
   EXPECT_EQ(m1.kid, "QV_CREDENTIAL_BROKER_AUTH_KEY_1");
   // The broker's side opens it with the associated data.
   const GcmNonce n = GcmNonce::of12(m1.nonce);
-  EXPECT_EQ(auth.aes_gcm_decrypt_with_aad(n, as_bytes("QV_CREDENTIAL_BROKER_MESSAGE_AAD"), m1.ciphertext)
-                .value().view(),
-            "client key");
+  EXPECT_EQ(
+      auth.aes_gcm_decrypt_with_aad(n, as_bytes("QV_CREDENTIAL_BROKER_MESSAGE_AAD"), m1.ciphertext)
+          .value()
+          .view(),
+      "client key");
   // LEB128 lengths: 40, 12, 200 (0xC8 0x01).
   CredentialBrokerMessage m{std::string(40, 'k'), {}, Bytes(200, 7)};
   const Envelope e = encode_credential_broker_message(m).value();
@@ -94,7 +105,9 @@ TEST(CredentialBroker, ClientKeyFromEnvelope) {
                       qv::crypto_fixtures::pooled_rsa_jwk_json(0, "workload", JwkAlg::kRsaOaep256))
                       .value();
   const SymmetricKey client = key("QV_RESOURCE_KEY_CLIENT_KEY_w", 5);
-  const JweB wrapped = workload->public_key().encrypt_to_jweb(client_key_to_jwk_bytes(client).value().bytes()).value();
+  const JweB wrapped = workload->public_key()
+                           .encrypt_to_jweb(client_key_to_jwk_bytes(client).value().bytes())
+                           .value();
   const Envelope env("workload", std::string(kEncryptedClientKeyPurpose), 1, *wrapped.data);
   const auto text = envelope_to_base64url(env).value();
   const auto back = envelope_from_base64url(text).value();
@@ -118,7 +131,8 @@ TEST(Envelope, WriteAndRead) {
   more.push_back(9);
   EXPECT_EQ(envelope_read(more).value().content.size(), 4u);
   EXPECT_TRUE(envelope_read(std::span(bytes).first(17)).value().content.empty());
-  for (std::size_t n = 0; n < 17; ++n) EXPECT_FALSE(envelope_read(std::span(bytes).first(n)).has_value()) << n;
+  for (std::size_t n = 0; n < 17; ++n)
+    EXPECT_FALSE(envelope_read(std::span(bytes).first(n)).has_value()) << n;
   auto wrong_format = bytes;
   wrong_format[0] = 2;
   EXPECT_FALSE(envelope_read(wrong_format).has_value());
@@ -137,7 +151,9 @@ TEST(Envelope, WriteAndRead) {
 }
 
 TEST(Envelope, ClientKeyAccessors) {
-  const std::string env = envelope_to_base64url(Envelope("k", "QV_CREDENTIAL_BROKER_ENCRYPTED_CLIENT_KEY", 1, {5})).value();
+  const std::string env =
+      envelope_to_base64url(Envelope("k", "QV_CREDENTIAL_BROKER_ENCRYPTED_CLIENT_KEY", 1, {5}))
+          .value();
   auto read = [](std::string json) {
     qv::json::Reader r(json);
     auto v = read_client_key_accessor(r);

@@ -27,10 +27,12 @@ TEST(Jwk, ReadsObjectAndArrayForms) {
        R"({"kty":"oct","kid":"a","k":null,"ext":null})"},
       {R"({"KID":"a"})", "missing field `kid`"},
       {R"({"kid":"a","k":null,"k":"AQI"})", "duplicate field `k`"},
-      {R"({"kid":"a","kty":"Oct"})", "unknown variant `Oct`, expected one of `RSA`, `oct`, `EC`, `OKP`"},
+      {R"({"kid":"a","kty":"Oct"})",
+       "unknown variant `Oct`, expected one of `RSA`, `oct`, `EC`, `OKP`"},
       {R"({"kid":"a","kty":5})", "expected value"},
       {R"({"kid":"a","alg":"x"})",
-       "unknown variant `x`, expected one of `RSA-OAEP`, `RSA-OAEP-256`, `A256GCM`, `ECDH-ES`, `ES256`"},
+       "unknown variant `x`, expected one of `RSA-OAEP`, `RSA-OAEP-256`, `A256GCM`, `ECDH-ES`, "
+       "`ES256`"},
       {R"({"kid":"a","k":"AQI="})", R"({"kid":"a","k":"AQI","ext":null})"},
       {R"({"kid":"a","k":"A+I"})", "JwkBadEncoding"},
       {R"({"kid":"a","k":5})", "data did not match any variant of untagged enum MaybeOwnedStr"},
@@ -38,7 +40,8 @@ TEST(Jwk, ReadsObjectAndArrayForms) {
       {R"({"kid":"a","ext":"yes"})", "invalid type: string \"yes\", expected a boolean"},
       {R"({"kid":"a","ext":null})", R"({"kid":"a","k":null,"ext":null})"},
       {R"({"kid":"a","key_ops":[]})", R"({"kid":"a","k":null,"ext":null,"key_ops":[]})"},
-      {R"({"kid":"a","key_ops":["sign","sign"]})", R"({"kid":"a","k":null,"ext":null,"key_ops":["sign","sign"]})"},
+      {R"({"kid":"a","key_ops":["sign","sign"]})",
+       R"({"kid":"a","k":null,"ext":null,"key_ops":["sign","sign"]})"},
       {R"({"kid":"a","key_ops":"sign"})", "invalid type: string \"sign\", expected a sequence"},
       {R"({"kid":"a","key_ops":[null]})", "expected value"},
       {R"({"kid":""})", R"({"kid":"","k":null,"ext":null})"},
@@ -85,22 +88,29 @@ TEST(JweB, ReadsWritesAndNormalises) {
       {R"(["c","k","A256GCM",null,null,null,null,null,null])", "trailing characters"},
       {R"(["c","k","A256GCM",])", "trailing comma"},
       {R"({"cty":"","kid":"","enc":"A256GCM"})", R"({"cty":"","kid":"","enc":"A256GCM"})"},
-      {R"({"cty":"c","kid":"k","enc":"A256GCM","iv":"*!"})", R"({"cty":"c","kid":"k","enc":"A256GCM"})"},
-      {R"({"cty":"c","kid":"k","enc":"A256GCM","iv":5})", "invalid type: integer `5`, expected a string"},
+      {R"({"cty":"c","kid":"k","enc":"A256GCM","iv":"*!"})",
+       R"({"cty":"c","kid":"k","enc":"A256GCM"})"},
+      {R"({"cty":"c","kid":"k","enc":"A256GCM","iv":5})",
+       "invalid type: integer `5`, expected a string"},
       {R"({"cty":"c","kid":"k","enc":"A256GCM","iv":null,"iv":"AA"})", "duplicate field `iv`"},
-      {R"({"cty":"c","kid":"k","enc":{"A256GCM":null},"x":{"y":[[]]}})", R"({"cty":"c","kid":"k","enc":"A256GCM"})"},
+      {R"({"cty":"c","kid":"k","enc":{"A256GCM":null},"x":{"y":[[]]}})",
+       R"({"cty":"c","kid":"k","enc":"A256GCM"})"},
       {R"({"cty":"c","kid":"k","enc":"a256gcm"})",
-       "unknown variant `a256gcm`, expected one of `RSA-OAEP`, `RSA-OAEP-256`, `A256GCM`, `ECDH-ES`, `ES256`"},
+       "unknown variant `a256gcm`, expected one of `RSA-OAEP`, `RSA-OAEP-256`, `A256GCM`, "
+       "`ECDH-ES`, `ES256`"},
       {R"({"cty":"c","kid":"k","enc":null})", "expected value"},
       {R"({"cty":"c","kid":"k","enc":"A256GCM","p2c":4294967295})",
        R"({"cty":"c","kid":"k","enc":"A256GCM","p2c":4294967295})"},
       {R"({"cty":"c","kid":"k","enc":"A256GCM","p2c":4294967296})",
        "invalid value: integer `4294967296`, expected u32"},
-      {R"({"cty":"c","kid":"k","enc":"A256GCM","p2c":-1})", "invalid value: integer `-1`, expected u32"},
-      {R"({"cty":"c","kid":"k","enc":"A256GCM","p2c":1.0})", "invalid type: floating point `1.0`, expected u32"},
+      {R"({"cty":"c","kid":"k","enc":"A256GCM","p2c":-1})",
+       "invalid value: integer `-1`, expected u32"},
+      {R"({"cty":"c","kid":"k","enc":"A256GCM","p2c":1.0})",
+       "invalid type: floating point `1.0`, expected u32"},
       {R"({"p2s":"AQ==","p2c":7,"alg":"any text","data":"AQI","iv":"AA","enc":"RSA-OAEP","kid":"mp","cty":"c"})",
        R"({"cty":"c","kid":"mp","enc":"RSA-OAEP","iv":"AA","data":"AQI","alg":"any text","p2c":7,"p2s":"AQ"})"},
-      {"  {\"cty\":\"c\",\"kid\":\"k\",\"enc\":\"A256GCM\"}\n ", R"({"cty":"c","kid":"k","enc":"A256GCM"})"},
+      {"  {\"cty\":\"c\",\"kid\":\"k\",\"enc\":\"A256GCM\"}\n ",
+       R"({"cty":"c","kid":"k","enc":"A256GCM"})"},
       {R"({"cty":"c","kid":"k","enc":"A256GCM"}x)", "trailing characters"},
       {"null", "invalid type: null, expected struct JweB"},
       {" ", "EOF while parsing a value"},
@@ -125,7 +135,8 @@ TEST(JweB, OptionalMemberOfAnotherRecord) {
   };
   EXPECT_FALSE(qv::json::from_json<Holder>(R"({"enc":null})").value().enc.has_value());
   EXPECT_EQ(fails(qv::json::from_json<Holder>(R"({"enc":nul})")), "expected ident");
-  EXPECT_TRUE(qv::json::from_json<Holder>(R"({"enc":["c","k","A256GCM"]})").value().enc.has_value());
+  EXPECT_TRUE(
+      qv::json::from_json<Holder>(R"({"enc":["c","k","A256GCM"]})").value().enc.has_value());
 }
 
 }  // namespace

@@ -39,7 +39,8 @@ TEST(SecretKey, NormalisesAndSplits) {
   // An O typed for a zero is dropped, and the length is wrong.
   EXPECT_EQ(SecretKey::parse("A3-ABCDEF-GHJKL-MNPQR-STVWX-YZ234-56789O").error().kind,
             SecretKeyError::Kind::kWrongLength);
-  EXPECT_EQ(SecretKey::normalize(key, "A2", 26).error().kind, SecretKeyError::Kind::kUnrecognizedVersion);
+  EXPECT_EQ(SecretKey::normalize(key, "A2", 26).error().kind,
+            SecretKeyError::Kind::kUnrecognizedVersion);
   EXPECT_EQ(SecretKey::parse_and_wipe(key).value().version, "A3");
 }
 

@@ -19,7 +19,8 @@ std::string server_mac(std::string_view message, std::uint64_t id) {
   std::array<std::uint8_t, 32> t{}, tag{};
   internal::PreparedHmac(internal::Hash::kSha256, kRaw).sign(as_bytes(kRequestMacKeyText), t);
   internal::PreparedHmac(internal::Hash::kSha256, t).sign(as_bytes(message), tag);
-  return "v1|" + std::to_string(id) + "|" + qv::encoding::base64url_encode_nopad(std::span(tag).first(12));
+  return "v1|" + std::to_string(id) + "|" +
+         qv::encoding::base64url_encode_nopad(std::span(tag).first(12));
 }
 
 TEST(SessionKey, RequestMacVersion1) {
@@ -32,9 +33,11 @@ TEST(SessionKey, RequestMacVersion1) {
     const char* message;
   };
   const Case cases[] = {
-      {"GET", "https://Example.COM:8443/api/x?b=2&a=1#frag", 7, "SESSIONID|GET|example.com/api/x?b=2&a=1|v1|7"},
+      {"GET", "https://Example.COM:8443/api/x?b=2&a=1#frag", 7,
+       "SESSIONID|GET|example.com/api/x?b=2&a=1|v1|7"},
       {"POST", "https://h.example/api/v2/auth", 0, "SESSIONID|POST|h.example/api/v2/auth?|v1|0"},
-      {"PUT", "https://h.example/p?", 18446744073709551615u, "SESSIONID|PUT|h.example/p?|v1|18446744073709551615"},
+      {"PUT", "https://h.example/p?", 18446744073709551615u,
+       "SESSIONID|PUT|h.example/p?|v1|18446744073709551615"},
       {"PATCH", "https://h.example/a%20b", 1, "SESSIONID|PATCH|h.example/a%20b?|v1|1"},
   };
   for (const Case& c : cases) {
@@ -52,8 +55,11 @@ TEST(SessionKey, ConstructionAndAnswers) {
             "SymmetricKeyConstructionParam");
   Jwk no_k;
   no_k.kid = Kid::from_str("injected");
-  EXPECT_EQ(SessionKey::from_jwk("s", std::move(no_k)).error().to_string(), "SymmetricKeyBadFields(Uuid(injected))");
-  Jwk jwk = read_jwk(R"({"kid":"whatever","k":")" + qv::encoding::base64url_encode_nopad(kRaw) + R"("})").value();
+  EXPECT_EQ(SessionKey::from_jwk("s", std::move(no_k)).error().to_string(),
+            "SymmetricKeyBadFields(Uuid(injected))");
+  Jwk jwk =
+      read_jwk(R"({"kid":"whatever","k":")" + qv::encoding::base64url_encode_nopad(kRaw) + R"("})")
+          .value();
   const SessionKey key = SessionKey::from_jwk("SID", std::move(jwk)).value();
   // An answer sealed by the server under the session key.
   const JweB answer = key.symmetric_key().encrypt_to_jweb(as_bytes("{\"ok\":true}")).value();

@@ -52,8 +52,8 @@ TEST(SymmetricKey, JwkTextRoundTripAndTrailingBytes) {
   ASSERT_FALSE(trailing.has_value());
   EXPECT_EQ(trailing.error().kind(), SymmetricKeyError::Kind::kJson);
   // The syntax error is shown whole; a data error is redacted.
-  EXPECT_EQ(trailing.error().to_string(), "Json(trailing characters at line 1 column " +
-                                              std::to_string(json.size() + 1) + ")");
+  EXPECT_EQ(trailing.error().to_string(),
+            "Json(trailing characters at line 1 column " + std::to_string(json.size() + 1) + ")");
   EXPECT_EQ(SymmetricKey::from_jwk_bytes(R"({"kid":5})").error().to_string(),
             "JsonError(<redacted json data error>)");
   // Missing k or alg name the record's kid.
@@ -100,7 +100,8 @@ TEST(SymmetricKey, OpeningChecksInOrder) {
   const Case cases[] = {
       {"cty with a blank", [](JweB& r) { r.cty += " "; }, "SymmetricKeyBadFields(Uuid(mine))"},
       {"enc", [](JweB& r) { r.enc = JwkAlg::kRsaOaep; }, "SymmetricKeyBadFields(Uuid(mine))"},
-      {"other kid", [](JweB& r) { r.kid = Kid::from_str("other"); }, "SymmetricKeyBadFields(Uuid(mine))"},
+      {"other kid", [](JweB& r) { r.kid = Kid::from_str("other"); },
+       "SymmetricKeyBadFields(Uuid(mine))"},
       {"no iv", [](JweB& r) { r.iv.reset(); }, "SymmetricKeyBadFields(Uuid(mine))"},
       {"13-byte iv", [](JweB& r) { r.iv = Bytes(13); }, "Nonce(GcmBadNonceLen(13))"},
       {"15-byte data", [](JweB& r) { r.data = Bytes(15); }, "GcmFailedToDecrypt"},
@@ -118,7 +119,8 @@ TEST(SymmetricKey, OpeningChecksInOrder) {
   empty.cty = "x";
   EXPECT_TRUE(key.decrypt_jweb(empty).value().empty());
   // A data text that does not decode reads as absent but does not open.
-  auto undecodable = JweB::from_json_bytes(R"({"cty":"x","kid":"other","enc":"A256GCM","data":"+"})");
+  auto undecodable =
+      JweB::from_json_bytes(R"({"cty":"x","kid":"other","enc":"A256GCM","data":"+"})");
   ASSERT_THAT(undecodable, IsOk());
   EXPECT_FALSE(undecodable->data.has_value());
   EXPECT_EQ(key.decrypt_jweb(*undecodable).error().to_string(), "GcmFailedToDecrypt");
@@ -133,7 +135,8 @@ TEST(SymmetricKey, SixteenByteInitializationVector) {
   const SymmetricKey key = key_with("k");
   std::vector<std::uint8_t> iv(16, 3);
   std::vector<std::uint8_t> sealed;
-  ASSERT_TRUE(qv::crypto::internal::aes256_gcm_seal(key.raw(), iv, {}, as_bytes("sixteen"), sealed));
+  ASSERT_TRUE(
+      qv::crypto::internal::aes256_gcm_seal(key.raw(), iv, {}, as_bytes("sixteen"), sealed));
   JweB rec = key.encrypt_to_jweb(as_bytes("ignored")).value();
   rec.iv = iv;
   rec.data = sealed;
@@ -159,19 +162,24 @@ TEST(SymmetricKey, NoncesAndFields) {
 TEST(HmacKey, FromRecordsAndExport) {
   Jwk jwk;
   jwk.kid = Kid::from_str("file");
-  EXPECT_EQ(HmacKey::from_jwk(std::move(jwk)).error().to_string(), "SymmetricKeyBadFields(Uuid(file))");
+  EXPECT_EQ(HmacKey::from_jwk(std::move(jwk)).error().to_string(),
+            "SymmetricKeyBadFields(Uuid(file))");
   Jwk with = read_jwk(R"({"kid":"file","k":"AQIDBA","alg":"RSA-OAEP"})").value();
   HmacKey key = HmacKey::from_jwk(std::move(with)).value();
   EXPECT_EQ(key.raw().size(), 4u);
-  EXPECT_EQ(std::string(write_jwk(key.to_jwk()).view()),
-            R"({"kty":"oct","kid":"file","alg":"A256GCM","k":"AQIDBA","ext":true,"key_ops":["encrypt","decrypt"]})");
+  EXPECT_EQ(
+      std::string(write_jwk(key.to_jwk()).view()),
+      R"({"kty":"oct","kid":"file","alg":"A256GCM","k":"AQIDBA","ext":true,"key_ops":["encrypt","decrypt"]})");
 }
 
 TEST(CryptoError, TextForms) {
-  EXPECT_EQ(CryptoError::rsa_decrypt_failed(Kid::mp(), Kid::from_str("x"), JwkAlg::kRsaOaep256).to_string(),
+  EXPECT_EQ(CryptoError::rsa_decrypt_failed(Kid::mp(), Kid::from_str("x"), JwkAlg::kRsaOaep256)
+                .to_string(),
             "RsaDecryptFailed { decryption_kid: Mp, specified_kid: Uuid(x), alg: RSAOAEP256 }");
-  EXPECT_EQ(CryptoError::bad_fields(Kid::from_str("abc")).to_string(), "SymmetricKeyBadFields(Uuid(abc))");
-  EXPECT_EQ(CryptoError::with_number(CryptoError::Kind::kGcmBadNonceLen, 13).to_string(), "GcmBadNonceLen(13)");
+  EXPECT_EQ(CryptoError::bad_fields(Kid::from_str("abc")).to_string(),
+            "SymmetricKeyBadFields(Uuid(abc))");
+  EXPECT_EQ(CryptoError::with_number(CryptoError::Kind::kGcmBadNonceLen, 13).to_string(),
+            "GcmBadNonceLen(13)");
   EXPECT_EQ(CryptoError::wrong_key_type(JwkKeyType::kOct).to_string(), "WrongKeyType(Oct)");
   EXPECT_EQ(CryptoError(CryptoError::Kind::kMasterPassword).to_string(),
             "MasterPassword(master password was empty)");
@@ -184,13 +192,17 @@ TEST(CryptoError, TextForms) {
   // The fixed conversion table.
   using SK = SymmetricKeyError;
   EXPECT_EQ(to_crypto_error(SK::nonce({NonceError::Kind::kRngError})).to_string(), "RngError");
-  EXPECT_EQ(to_crypto_error(SK::nonce({NonceError::Kind::kGcmBadNonceLen, 9})).to_string(), "GcmBadNonceLen(9)");
-  EXPECT_EQ(to_crypto_error(SK::jwk({JwkError::Kind::kJwkBadEncoding})).to_string(), "JwkBadEncoding");
-  EXPECT_EQ(to_crypto_error(SK::jwk({JwkError::Kind::kBadEcKeyFields})).to_string(), "BadEcKeyFields");
+  EXPECT_EQ(to_crypto_error(SK::nonce({NonceError::Kind::kGcmBadNonceLen, 9})).to_string(),
+            "GcmBadNonceLen(9)");
+  EXPECT_EQ(to_crypto_error(SK::jwk({JwkError::Kind::kJwkBadEncoding})).to_string(),
+            "JwkBadEncoding");
+  EXPECT_EQ(to_crypto_error(SK::jwk({JwkError::Kind::kBadEcKeyFields})).to_string(),
+            "BadEcKeyFields");
   EXPECT_EQ(to_crypto_error(SK(SK::Kind::kRng)).to_string(), "RngError");
   EXPECT_EQ(to_crypto_error(SK::bad_fields(Kid::mp())).to_string(), "SymmetricKeyBadFields(Mp)");
   auto eof = qv::json::Error(qv::json::ErrorCode::kEofWhileParsingValue, 1, 0);
-  EXPECT_EQ(to_crypto_error(SK::json(eof)).to_string(), "JsonError(EOF while parsing a value at line 1 column 0)");
+  EXPECT_EQ(to_crypto_error(SK::json(eof)).to_string(),
+            "JsonError(EOF while parsing a value at line 1 column 0)");
 }
 
 }  // namespace

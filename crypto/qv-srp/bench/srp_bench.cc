@@ -59,7 +59,9 @@ void BM_ClientProof(benchmark::State& state) {
   double spent = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto client = srp_client_new(x, "user@example.com", "ABCDEF", {"SRPg-4096", "", {1, 2, 3}, 100000}).value();
+    auto client =
+        srp_client_new(x, "user@example.com", "ABCDEF", {"SRPg-4096", "", {1, 2, 3}, 100000})
+            .value();
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
     auto proof = srp_client_proof(std::move(client), b);
@@ -67,7 +69,8 @@ void BM_ClientProof(benchmark::State& state) {
     if (!proof) state.SkipWithError("proof");
     benchmark::DoNotOptimize(proof->m1());
   }
-  if (g_exp_seconds > 0) state.counters["vs_mod_exps"] = spent / static_cast<double>(state.iterations()) / g_exp_seconds;
+  if (g_exp_seconds > 0)
+    state.counters["vs_mod_exps"] = spent / static_cast<double>(state.iterations()) / g_exp_seconds;
 }
 BENCHMARK(BM_ClientProof)->Unit(benchmark::kMillisecond);
 

@@ -81,7 +81,8 @@ Limbs mod_sub(const Limbs& a, const Limbs& b, const Limbs& n) {
 
 // a + u * x at full width: 4096 + 256 + 1 bits.
 constexpr std::size_t kExpLimbs = kLimbs + 5;
-std::array<std::uint64_t, kExpLimbs> full_width_exponent(const Limbs& a, const std::array<std::uint64_t, 4>& u,
+std::array<std::uint64_t, kExpLimbs> full_width_exponent(const Limbs& a,
+                                                         const std::array<std::uint64_t, 4>& u,
                                                          const Limbs& x) {
   std::array<std::uint64_t, kExpLimbs> r{};
   for (std::size_t i = 0; i < kLimbs; ++i) r[i] = a[i];
@@ -181,12 +182,18 @@ const Number& group_generator() { return group().g; }
 
 std::string_view to_text(SrpError e) {
   switch (e) {
-    case SrpError::kUnsupportedMethod: return "SRP authentication method unsupported";
-    case SrpError::kBadServerB: return "Incorrect user B received from the server";
-    case SrpError::kServerProofMismatch: return "Server hash was invalid, shared key mismatch";
-    case SrpError::kZeroScrambler: return "SRP scrambler was zero";
-    case SrpError::kRandomSource: return "the random source failed";
-    case SrpError::kComputation: return "SRP computation failed";
+    case SrpError::kUnsupportedMethod:
+      return "SRP authentication method unsupported";
+    case SrpError::kBadServerB:
+      return "Incorrect user B received from the server";
+    case SrpError::kServerProofMismatch:
+      return "Server hash was invalid, shared key mismatch";
+    case SrpError::kZeroScrambler:
+      return "SRP scrambler was zero";
+    case SrpError::kRandomSource:
+      return "the random source failed";
+    case SrpError::kComputation:
+      return "SRP computation failed";
   }
   return {};
 }
@@ -205,7 +212,8 @@ Result<SecretBuffer, CryptoError> srp_x_from_text(std::string_view text) {
   SecretBuffer x(kNumberBytes);
   std::memcpy(x.data() + kNumberBytes - value.size(), value.data(), value.size());
   // Compare with N: both are 512 big-endian bytes.
-  if (!(std::lexicographical_compare(x.bytes().begin(), x.bytes().end(), group().n.begin(), group().n.end()))) {
+  if (!(std::lexicographical_compare(x.bytes().begin(), x.bytes().end(), group().n.begin(),
+                                     group().n.end()))) {
     return Err(CryptoError(CryptoError::Kind::kSrpBadX));
   }
   return x;
@@ -219,7 +227,8 @@ std::string srp_hash_inputs_b64(std::string_view email, std::string_view skid) {
 
 Result<SrpClient, SrpError> srp_client_new(const SecretBuffer& x, std::string_view email,
                                            std::string_view skid, UserAuth params) {
-  if (params.method != "SRPg-4096" && params.method != "SRP-4096") return Err(SrpError::kUnsupportedMethod);
+  if (params.method != "SRPg-4096" && params.method != "SRP-4096")
+    return Err(SrpError::kUnsupportedMethod);
   return srp_client_init(x, srp_hash_inputs_b64(email, skid), std::move(params.salt));
 }
 
@@ -250,7 +259,8 @@ std::optional<Number> srp_number_from_hex(std::string_view text) {
   auto bytes = encoding::hex_decode(text);
   if (!bytes || bytes->size() > kNumberBytes) return std::nullopt;
   Number n{};
-  std::copy(bytes->begin(), bytes->end(), n.begin() + static_cast<std::ptrdiff_t>(kNumberBytes - bytes->size()));
+  std::copy(bytes->begin(), bytes->end(),
+            n.begin() + static_cast<std::ptrdiff_t>(kNumberBytes - bytes->size()));
   return n;
 }
 
@@ -294,7 +304,8 @@ Result<SrpProof, SrpError> srp_client_proof(SrpClient client, const Number& b) {
   const Limbs n_l = limbs_from_be<kLimbs>(grp.n);
   Limbs kv_l = limbs_from_be<kLimbs>(kv_bytes.bytes());
   Limbs base_l = mod_sub(limbs_from_be<kLimbs>(b_red), kv_l, n_l);
-  Limbs a_l = limbs_from_be<kLimbs>(client.a_.bytes()), x_l = limbs_from_be<kLimbs>(client.x_.bytes());
+  Limbs a_l = limbs_from_be<kLimbs>(client.a_.bytes()),
+        x_l = limbs_from_be<kLimbs>(client.x_.bytes());
   auto e_l = full_width_exponent(a_l, limbs_from_be<4>(u), x_l);
   SecretBuffer base(kNumberBytes), e(kExpLimbs * 8);
   limbs_to_be(base_l, base.data(), kNumberBytes);
@@ -304,7 +315,8 @@ Result<SrpProof, SrpError> srp_client_proof(SrpClient client, const Number& b) {
 
   Bn bn_base = bn(base.bytes(), true), bn_e = bn(e.bytes(), true);
   Number s{};
-  if (!bn_base || !bn_e || !mod_exp(bn_base.get(), bn_e.get(), s)) return Err(SrpError::kComputation);
+  if (!bn_base || !bn_e || !mod_exp(bn_base.get(), bn_e.get(), s))
+    return Err(SrpError::kComputation);
   std::string s_hex = hex_no_leading_zeros(s);
   secure_wipe(s.data(), s.size());
 
@@ -317,21 +329,24 @@ Result<SrpProof, SrpError> srp_client_proof(SrpClient client, const Number& b) {
   std::array<std::uint8_t, 32> hx{};
   for (std::size_t i = 0; i < 32; ++i) hx[i] = hn[i] ^ hg[i];
   const auto hi = sha256(crypto::as_bytes(client.identity_));
-  p.m1_ = sha256({hx, hi, client.salt_, trim_leading_zero_bytes(client.public_a_), trim_leading_zero_bytes(b),
-                  p.k_.bytes()});
+  p.m1_ = sha256({hx, hi, client.salt_, trim_leading_zero_bytes(client.public_a_),
+                  trim_leading_zero_bytes(b), p.k_.bytes()});
   p.public_a_ = client.public_a_;
   return p;
 }
 
 std::string SrpProof::client_verify_hash() const { return encoding::base64url_encode_nopad(m1_); }
 
-Result<SecretBuffer, SrpError> srp_verify_server_proof(SrpProof proof, std::span<const std::uint8_t> m2) {
-  const auto expected = sha256({trim_leading_zero_bytes(proof.public_a_), proof.m1_, proof.k_.bytes()});
+Result<SecretBuffer, SrpError> srp_verify_server_proof(SrpProof proof,
+                                                       std::span<const std::uint8_t> m2) {
+  const auto expected =
+      sha256({trim_leading_zero_bytes(proof.public_a_), proof.m1_, proof.k_.bytes()});
   if (!constant_time_equal(expected, m2)) return Err(SrpError::kServerProofMismatch);
   return std::move(proof.k_);
 }
 
-Result<crypto::SessionKey, CryptoError> srp_session_key_from_bytes(std::string session_id, SecretBuffer k) {
+Result<crypto::SessionKey, CryptoError> srp_session_key_from_bytes(std::string session_id,
+                                                                   SecretBuffer k) {
   return crypto::SessionKey::from_raw(std::move(session_id), k.bytes());
 }
 

@@ -72,8 +72,8 @@ struct Server {
     const std::string h = hex_of(s.get());
     return sha256(qv::crypto::as_bytes(h));
   }
-  std::array<std::uint8_t, 32> m1(const Number& a, const std::array<std::uint8_t, 32>& k, std::string_view identity,
-                                  Span salt) const {
+  std::array<std::uint8_t, 32> m1(const Number& a, const std::array<std::uint8_t, 32>& k,
+                                  std::string_view identity, Span salt) const {
     const auto hn = sha256(trim_leading_zero_bytes(group_prime()));
     const auto hg = sha256(trim_leading_zero_bytes(group_generator()));
     std::array<std::uint8_t, 32> hx{};
@@ -147,7 +147,8 @@ TEST(Srp, RefusesBadInputs) {
   auto c2 = srp_client_new(x, "e", "s", params()).value();
   EXPECT_NE(c1.public_a(), c2.public_a());
   // B = 0 or N: refused; N + 1 is reduced and accepted.
-  EXPECT_EQ(srp_client_proof(std::move(c1), srp_number_from_hex("00").value()).error(), SrpError::kBadServerB);
+  EXPECT_EQ(srp_client_proof(std::move(c1), srp_number_from_hex("00").value()).error(),
+            SrpError::kBadServerB);
   EXPECT_EQ(srp_client_proof(srp_client_new(x, "e", "s", params()).value(), group_prime()).error(),
             SrpError::kBadServerB);
   Number n_plus_1 = group_prime();
@@ -166,13 +167,15 @@ TEST(Srp, RefusesBadInputs) {
   auto m2 = sha256({trim_leading_zero_bytes(a), proof.m1(), k});
   std::vector<std::uint8_t> longer(m2.begin(), m2.end());
   longer.push_back(0);
-  EXPECT_EQ(srp_verify_server_proof(std::move(proof), longer).error(), SrpError::kServerProofMismatch);
+  EXPECT_EQ(srp_verify_server_proof(std::move(proof), longer).error(),
+            SrpError::kServerProofMismatch);
   auto c3 = srp_client_new(x, "e", "s", params()).value();
   const Number a3 = c3.public_a();
   auto proof3 = srp_client_proof(std::move(c3), server.public_b()).value();
   auto m2b = sha256({trim_leading_zero_bytes(a3), proof3.m1(), server.shared_key(a3)});
   m2b[7] ^= 1;
-  EXPECT_EQ(srp_verify_server_proof(std::move(proof3), m2b).error(), SrpError::kServerProofMismatch);
+  EXPECT_EQ(srp_verify_server_proof(std::move(proof3), m2b).error(),
+            SrpError::kServerProofMismatch);
 }
 
 TEST(Srp, NumberForms) {

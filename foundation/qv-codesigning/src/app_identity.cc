@@ -97,7 +97,8 @@ Result<AppIdentity, AppIdentityError> app_identity_of_executable(std::string_vie
   AppIdentity id;
   QV_ASSIGN_OR_RETURN(id.path, full_app_path(path));
   QV_ASSIGN_OR_RETURN(id.identifier, app_identifier(path, path_based));
-  if (auto name = windows::file_version_text(path, windows::VersionField::kProductName); name && *name) {
+  if (auto name = windows::file_version_text(path, windows::VersionField::kProductName);
+      name && *name) {
     id.product_name = **name;
   }
   return id;

@@ -10,8 +10,7 @@ std::atomic<InternalErrorHook> g_hook{nullptr};
 }  // namespace
 
 void internal_error(std::string_view message) noexcept {
-  std::fprintf(stderr, "internal error: %.*s\n", static_cast<int>(message.size()),
-               message.data());
+  std::fprintf(stderr, "internal error: %.*s\n", static_cast<int>(message.size()), message.data());
   std::fflush(stderr);
   if (InternalErrorHook hook = g_hook.load()) hook(message);
   std::abort();

@@ -127,8 +127,8 @@ void SecretBuffer::append(std::span<const std::uint8_t> bytes) {
 }
 
 void SecretBuffer::append(std::string_view text) {
-  append(std::span<const std::uint8_t>(
-      reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  append(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                       text.size()));
 }
 
 void SecretBuffer::push_back(std::uint8_t byte) {
@@ -178,7 +178,8 @@ void SecretString::append(std::string_view text) {
     // The text may be our own: find it again in the new block.
     const std::optional<std::size_t> own = offset_in(text.data(), buf_.data(), buf_.capacity());
     buf_.reserve(std::max({needed, buf_.capacity() * 2, std::size_t{16}}));
-    if (own) text = std::string_view(reinterpret_cast<const char*>(buf_.data()) + *own, text.size());
+    if (own)
+      text = std::string_view(reinterpret_cast<const char*>(buf_.data()) + *own, text.size());
   }
   buf_.append(text);
 }

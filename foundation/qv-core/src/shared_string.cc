@@ -67,8 +67,6 @@ std::size_t SharedString::use_count() const noexcept {
   return block_ == nullptr ? 0 : block_->count.load(std::memory_order_relaxed);
 }
 
-std::ostream& operator<<(std::ostream& out, const SharedString& s) {
-  return out << s.view();
-}
+std::ostream& operator<<(std::ostream& out, const SharedString& s) { return out << s.view(); }
 
 }  // namespace qv

@@ -27,10 +27,14 @@ TEST(IoError, FromErrnoMapsTheKind) {
     qv::IoErrorKind kind;
   };
   constexpr Case kCases[] = {
-      {ENOENT, qv::IoErrorKind::kNotFound},         {EACCES, qv::IoErrorKind::kPermissionDenied},
-      {EPERM, qv::IoErrorKind::kPermissionDenied},  {EEXIST, qv::IoErrorKind::kAlreadyExists},
-      {ENOTEMPTY, qv::IoErrorKind::kDirectoryNotEmpty}, {ELOOP, qv::IoErrorKind::kFilesystemLoop},
-      {EPIPE, qv::IoErrorKind::kBrokenPipe},        {9999, qv::IoErrorKind::kUncategorized},
+      {ENOENT, qv::IoErrorKind::kNotFound},
+      {EACCES, qv::IoErrorKind::kPermissionDenied},
+      {EPERM, qv::IoErrorKind::kPermissionDenied},
+      {EEXIST, qv::IoErrorKind::kAlreadyExists},
+      {ENOTEMPTY, qv::IoErrorKind::kDirectoryNotEmpty},
+      {ELOOP, qv::IoErrorKind::kFilesystemLoop},
+      {EPIPE, qv::IoErrorKind::kBrokenPipe},
+      {9999, qv::IoErrorKind::kUncategorized},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.err);

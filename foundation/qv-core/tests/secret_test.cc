@@ -95,7 +95,11 @@ std::atomic<int> g_freed{0};
 std::atomic<int> g_dirty{0};
 
 struct Watch {
-  Watch() { g_freed = 0; g_dirty = 0; g_watch = true; }
+  Watch() {
+    g_freed = 0;
+    g_dirty = 0;
+    g_watch = true;
+  }
   ~Watch() { g_watch = false; }
 };
 
@@ -138,9 +142,12 @@ TEST(SecretBuffer, WipeAndCompare) {
   qv::secure_wipe(bytes, sizeof bytes);
   for (unsigned char c : bytes) ASSERT_EQ(c, 0);
   const qv::SecretBuffer ab(std::string_view("ab"));
-  EXPECT_TRUE(qv::constant_time_equal(ab.bytes(), qv::SecretBuffer(std::string_view("ab")).bytes()));
-  EXPECT_FALSE(qv::constant_time_equal(ab.bytes(), qv::SecretBuffer(std::string_view("abc")).bytes()));
-  EXPECT_FALSE(qv::constant_time_equal(ab.bytes(), qv::SecretBuffer(std::string_view("aB")).bytes()));
+  EXPECT_TRUE(
+      qv::constant_time_equal(ab.bytes(), qv::SecretBuffer(std::string_view("ab")).bytes()));
+  EXPECT_FALSE(
+      qv::constant_time_equal(ab.bytes(), qv::SecretBuffer(std::string_view("abc")).bytes()));
+  EXPECT_FALSE(
+      qv::constant_time_equal(ab.bytes(), qv::SecretBuffer(std::string_view("aB")).bytes()));
 }
 
 }  // namespace

@@ -10,8 +10,13 @@ TEST(Text, Utf8AtEachLengthBoundary) {
     const char* utf8;
   };
   constexpr Case kCases[] = {
-      {U'\0', ""}, {0x7F, "\x7F"}, {0x80, "\xC2\x80"}, {0x7FF, "\xDF\xBF"},
-      {0x800, "\xE0\xA0\x80"}, {0xFFFD, "\xEF\xBF\xBD"}, {0x10000, "\xF0\x90\x80\x80"},
+      {U'\0', ""},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0xFFFD, "\xEF\xBF\xBD"},
+      {0x10000, "\xF0\x90\x80\x80"},
       {0x10FFFF, "\xF4\x8F\xBF\xBF"},
   };
   for (const auto& c : kCases) {
@@ -40,7 +45,7 @@ TEST(Text, Utf8Validation) {
       {"plain ascii text, longer than eight", "plain ascii text, longer than eight"},
       {"\xC3\xA9\xF0\x9F\x98\x80", "\xC3\xA9\xF0\x9F\x98\x80"},
       {"a\xff", "a\xEF\xBF\xBD"},
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},              // overlong
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
       {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"12345678\xE2\x82", "12345678\xEF\xBF\xBD\xEF\xBF\xBD"},  // cut off after the fast path
@@ -60,10 +65,19 @@ TEST(Text, TrimsUnicodeWhiteSpaceAtBothEnds) {
   };
   constexpr Case kCases[] = {
       {"  abc\t\n", "abc"},
-      {"\xC2\xA0" "a b" "\xE3\x80\x80", "a b"},     // NBSP, ideographic space
-      {"\xE2\x80\x8A" "x" "\xC2\x85", "x"},         // hair space, NEL
-      {"\xE2\x80\x8B" "x", "\xE2\x80\x8B" "x"},     // zero-width space is not white space
-      {"\xC2", "\xC2"},                             // a cut-off character stays
+      {"\xC2\xA0"
+       "a b"
+       "\xE3\x80\x80",
+       "a b"},  // NBSP, ideographic space
+      {"\xE2\x80\x8A"
+       "x"
+       "\xC2\x85",
+       "x"},  // hair space, NEL
+      {"\xE2\x80\x8B"
+       "x",
+       "\xE2\x80\x8B"
+       "x"},             // zero-width space is not white space
+      {"\xC2", "\xC2"},  // a cut-off character stays
       {" \t ", ""},
       {"", ""},
   };

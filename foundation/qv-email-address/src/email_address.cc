@@ -177,7 +177,8 @@ Status<EmailAddressError> validate_email_domain(std::string_view domain) {
   if (tld.size() > 24) return Err(E::kDomainTLDTooLong);
   bool has_non_digit = false;
   for (char c : tld) {
-    if (!is_letter(c) && !is_digit(c) && c != '-') return Err(E::kDomainTLDContainsInvalidCharacters);
+    if (!is_letter(c) && !is_digit(c) && c != '-')
+      return Err(E::kDomainTLDContainsInvalidCharacters);
     if (!is_digit(c)) has_non_digit = true;
   }
   if (!has_non_digit) return Err(E::kDomainTLDContainsInvalidCharacters);

@@ -12,8 +12,8 @@ using E = EmailAddressError;
 struct Case {
   const char* what;
   std::string input;
-  std::optional<E> error;   // nullopt: accepted
-  std::string canonical;    // when accepted
+  std::optional<E> error;  // nullopt: accepted
+  std::string canonical;   // when accepted
 };
 
 std::string label(std::size_t n, char c = 'a') { return std::string(n, c); }
@@ -21,7 +21,8 @@ std::string label(std::size_t n, char c = 'a') { return std::string(n, c); }
 TEST(EmailAddressTest, ValidationTable) {
   const std::string tld24 = label(24, 'x');
   // 255 bytes: mailbox of 64, "@", then labels up to 190 bytes.
-  const std::string long_domain = label(60, 'd') + "." + label(60, 'e') + "." + label(62, 'f') + ".com";
+  const std::string long_domain =
+      label(60, 'd') + "." + label(60, 'e') + "." + label(62, 'f') + ".com";
   const std::string at255 = label(255 - 1 - long_domain.size(), 'm') + "@" + long_domain;
   const Case cases[] = {
       {"trimmed and lower-cased", "  Jane.Doe+Tag@Example.COM\t\n", {}, "jane.doe+tag@example.com"},
@@ -31,7 +32,8 @@ TEST(EmailAddressTest, ValidationTable) {
       {"255 bytes accepted", at255, {}, at255},
       {"256 bytes", "m" + at255, E::kStringTooLong, ""},
       {"no at sign", "jane.example.com", E::kMalformedAtSign, ""},
-      {"second at sign in a label", "jane@ex@mple.com", E::kDomainPartContainsInvalidCharacters, ""},
+      {"second at sign in a label", "jane@ex@mple.com", E::kDomainPartContainsInvalidCharacters,
+       ""},
       {"second at sign in the tld", "jane@example.c@m", E::kDomainTLDContainsInvalidCharacters, ""},
       {"starts with at sign", "@example.com", E::kMailboxMissing, ""},
       {"mailbox starts with period", ".jane@example.com", E::kMailboxContainsInvalidCharacters, ""},
@@ -52,13 +54,15 @@ TEST(EmailAddressTest, ValidationTable) {
       {"tld mixes letters digits hyphen", "jane@example.c0-m", {}, "jane@example.c0-m"},
       {"domain begins with period", "jane@.example.com", E::kDomainPartMissing, ""},
       {"double period before tld", "jane@example..com", E::kDomainPartMissing, ""},
-      {"label begins with hyphen", "jane@-example.com", E::kDomainPartContainsInvalidCharacters, ""},
+      {"label begins with hyphen", "jane@-example.com", E::kDomainPartContainsInvalidCharacters,
+       ""},
       {"label ends with hyphen", "jane@example-.com", E::kDomainPartContainsInvalidCharacters, ""},
       {"label begins with underscore", "jane@_ex-am_ple.com", {}, "jane@_ex-am_ple.com"},
       {"space inside a label", "jane@exa mple.com", E::kDomainPartContainsInvalidCharacters, ""},
       {"space inside the tld", "jane@example.c m", E::kDomainTLDContainsInvalidCharacters, ""},
       {"tld checked before labels", "jane@-bad.c", E::kDomainTLDTooShort, ""},
-      {"invalid utf-8 is not trimmed", "jane@example.com\xFF", E::kDomainTLDContainsInvalidCharacters, ""},
+      {"invalid utf-8 is not trimmed", "jane@example.com\xFF",
+       E::kDomainTLDContainsInvalidCharacters, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -20,8 +20,9 @@ std::string quoted(std::string_view s) {
 }  // namespace
 
 std::string debug_text(const AppError& e) {
-  return fmt::format("AppError {{ error: {}, location: Location {{ file: {}, line: {}, col: {} }} }}", e.error_debug,
-                     quoted(e.file), e.line, e.column);
+  return fmt::format(
+      "AppError {{ error: {}, location: Location {{ file: {}, line: {}, col: {} }} }}",
+      e.error_debug, quoted(e.file), e.line, e.column);
 }
 
 EnclaveError EnclaveError::initialization(HelloError e) {
@@ -53,16 +54,26 @@ EnclaveError EnclaveError::of(Kind kind) { return EnclaveError(kind); }
 
 std::string_view debug_name(EnclaveError::Kind kind) {
   switch (kind) {
-    case EnclaveError::Kind::kEnclaveInitalization: return "EnclaveInitalization";
-    case EnclaveError::Kind::kProtectingSecret: return "ProtectingSecret";
-    case EnclaveError::Kind::kUnprotectingSecret: return "UnprotectingSecret";
-    case EnclaveError::Kind::kInvalidated: return "Invalidated";
-    case EnclaveError::Kind::kSecretInaccessible: return "SecretInaccessible";
-    case EnclaveError::Kind::kNotImplemented: return "NotImplemented";
-    case EnclaveError::Kind::kInvalidTtl: return "InvalidTTL";
-    case EnclaveError::Kind::kCanceled: return "Canceled";
-    case EnclaveError::Kind::kCryptoError: return "CryptoError";
-    case EnclaveError::Kind::kBiometryChanged: return "BiometryChanged";
+    case EnclaveError::Kind::kEnclaveInitalization:
+      return "EnclaveInitalization";
+    case EnclaveError::Kind::kProtectingSecret:
+      return "ProtectingSecret";
+    case EnclaveError::Kind::kUnprotectingSecret:
+      return "UnprotectingSecret";
+    case EnclaveError::Kind::kInvalidated:
+      return "Invalidated";
+    case EnclaveError::Kind::kSecretInaccessible:
+      return "SecretInaccessible";
+    case EnclaveError::Kind::kNotImplemented:
+      return "NotImplemented";
+    case EnclaveError::Kind::kInvalidTtl:
+      return "InvalidTTL";
+    case EnclaveError::Kind::kCanceled:
+      return "Canceled";
+    case EnclaveError::Kind::kCryptoError:
+      return "CryptoError";
+    case EnclaveError::Kind::kBiometryChanged:
+      return "BiometryChanged";
   }
   return "";
 }
@@ -76,15 +87,18 @@ std::string debug_text(const EnclaveError& e) {
     case EnclaveError::Kind::kUnprotectingSecret:
       return e.app() ? fmt::format("{}({})", name, debug_text(*e.app())) : std::string(name);
     case EnclaveError::Kind::kSecretInaccessible:
-      return fmt::format("{}({})", name,
-                         e.inaccessibility() == Inaccessibility::kTemporarily ? "Temporarily" : "Permanently");
+      return fmt::format(
+          "{}({})", name,
+          e.inaccessibility() == Inaccessibility::kTemporarily ? "Temporarily" : "Permanently");
     case EnclaveError::Kind::kCryptoError:
-      return e.crypto_error() ? fmt::format("{}({})", name, e.crypto_error()->debug) : std::string(name);
+      return e.crypto_error() ? fmt::format("{}({})", name, e.crypto_error()->debug)
+                              : std::string(name);
     case EnclaveError::Kind::kInvalidated:
     case EnclaveError::Kind::kNotImplemented:
     case EnclaveError::Kind::kInvalidTtl:
     case EnclaveError::Kind::kCanceled:
-    case EnclaveError::Kind::kBiometryChanged: return std::string(name);
+    case EnclaveError::Kind::kBiometryChanged:
+      return std::string(name);
   }
   return std::string(name);
 }

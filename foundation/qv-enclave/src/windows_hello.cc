@@ -65,7 +65,8 @@ Result<ConsentResult, HelloError> wait_for(ConsentOperation op, const std::stop_
   if (!status) return Err(HelloError::error(status.error()));
   if (*status == AsyncStatus::kStarted) {
     auto event = std::make_shared<Event>();
-    if (auto st = op.set_completed([event] { event->signal(); }); !st) return Err(HelloError::error(st.error()));
+    if (auto st = op.set_completed([event] { event->signal(); }); !st)
+      return Err(HelloError::error(st.error()));
     event->wait();
   }
   return results_of(op);
@@ -98,7 +99,8 @@ bool start_watcher(const std::shared_ptr<std::atomic<bool>>& stop) {
   }
 }
 
-Result<ConsentResult, HelloError> fallback_prompt(std::string_view message, const std::stop_token& cancel) {
+Result<ConsentResult, HelloError> fallback_prompt(std::string_view message,
+                                                  const std::stop_token& cancel) {
   if (windows::hello_prompt_already_active()) return Err(HelloError::already_prompted());
   auto started = platform::consent_request_verification(message);
   if (!started) return Err(HelloError::error(started.error()));
@@ -126,11 +128,13 @@ Result<ConsentResult, HelloError> fallback_prompt(std::string_view message, cons
           result = results_of(op);
           break;
         }
-        (void)op.set_completed([woken] { woken->signal(); });  // the first registration stays in force
+        (void)op.set_completed(
+            [woken] { woken->signal(); });  // the first registration stays in force
         woken->wait();
       }
       const auto fg = windows::process_owns_foreground_window();
-      if (fg.ours) (void)windows::bring_window_to_foreground(fg.window, windows::kAllFocusStrategies);
+      if (fg.ours)
+        (void)windows::bring_window_to_foreground(fg.window, windows::kAllFocusStrategies);
       stop->store(true);
     }
   }
@@ -141,7 +145,8 @@ Result<ConsentResult, HelloError> fallback_prompt(std::string_view message, cons
 }  // namespace
 
 void init_user_consent_verifier_probe() {
-  std::call_once(g_probe_once, [] { g_window_aware.store(platform::probe_window_aware_verifier().has_value()); });
+  std::call_once(g_probe_once,
+                 [] { g_window_aware.store(platform::probe_window_aware_verifier().has_value()); });
 }
 
 bool window_aware_api_available() { return g_window_aware.load(); }

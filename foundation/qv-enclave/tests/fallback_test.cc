@@ -15,14 +15,14 @@
 namespace qv::enclave {
 namespace {
 
+using platform::ConsentResult;
+using platform::WindowsError;
 using ::qv::desktop_fixture::DesktopTest;
 using ::qv::testing::IsOk;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
-using platform::ConsentResult;
-using platform::WindowsError;
 namespace emu = ::qv::platform::emulation;
 using namespace std::chrono_literals;
 
@@ -33,8 +33,8 @@ class FallbackTest : public DesktopTest {
     windows::clear_hello_dialog_state();
     DesktopTest::TearDown();
   }
-  void set(std::uint32_t result, std::optional<std::uint32_t> error, std::optional<std::uint32_t> delay_ms,
-           bool window_aware = false) {
+  void set(std::uint32_t result, std::optional<std::uint32_t> error,
+           std::optional<std::uint32_t> delay_ms, bool window_aware = false) {
     emu::EmulatedVerifier v;
     v.window_aware = window_aware;
     v.availability = platform::ConsentAvailability::kAvailable;
@@ -106,9 +106,12 @@ TEST_F(FallbackTest, AFailedPromptKeepsItsTrackedDialog) {
 TEST_F(FallbackTest, ASecondPromptIsRefusedWhileOneIsOnScreen) {
   set(0, std::nullopt, std::nullopt);
   std::stop_source stop;
-  auto first = std::async(std::launch::async, [&] { return request_user_consent_verification("one", stop.get_token()); });
+  auto first = std::async(std::launch::async, [&] {
+    return request_user_consent_verification("one", stop.get_token());
+  });
   // Wait for the watcher to pick up the first prompt's dialog.
-  for (int i = 0; i < 2000 && !windows::tracked_hello_dialog(); ++i) std::this_thread::sleep_for(5ms);
+  for (int i = 0; i < 2000 && !windows::tracked_hello_dialog(); ++i)
+    std::this_thread::sleep_for(5ms);
   ASSERT_TRUE(windows::tracked_hello_dialog());
   auto second = request_user_consent_verification("two");
   ASSERT_FALSE(second);

@@ -14,12 +14,12 @@
 namespace qv::enclave {
 namespace {
 
+using platform::ConsentResult;
+using platform::WindowsError;
 using ::qv::desktop_fixture::DesktopTest;
 using ::qv::testing::IsOk;
 using ::testing::Contains;
 using ::testing::ElementsAre;
-using platform::ConsentResult;
-using platform::WindowsError;
 namespace emu = ::qv::platform::emulation;
 using namespace std::chrono_literals;
 
@@ -56,7 +56,8 @@ class HelloPromptTest : public DesktopTest {
     if (o.error || o.start_error) {
       ASSERT_FALSE(r);
       EXPECT_EQ(r.error().kind(), HelloError::Kind::kError);
-      EXPECT_EQ(*r.error().windows_error(), WindowsError::from_hresult(o.error ? *o.error : *o.start_error));
+      EXPECT_EQ(*r.error().windows_error(),
+                WindowsError::from_hresult(o.error ? *o.error : *o.start_error));
     } else {
       ASSERT_TRUE(r);
       EXPECT_EQ(static_cast<std::uint32_t>(*r), o.result);
@@ -68,8 +69,8 @@ TEST_F(HelloPromptTest, EachRoadWithEachOutcome) {
   for (bool with_foreground : {true, false}) {
     for (std::uint32_t delay : {0u, 60u}) {
       for (const Outcome& o : kOutcomes) {
-        SCOPED_TRACE(std::string(o.name) + (with_foreground ? ", window-aware" : ", plain") + ", delay " +
-                     std::to_string(delay));
+        SCOPED_TRACE(std::string(o.name) + (with_foreground ? ", window-aware" : ", plain") +
+                     ", delay " + std::to_string(delay));
         TearDown();
         SetUp();
         set(o, delay);
@@ -79,10 +80,12 @@ TEST_F(HelloPromptTest, EachRoadWithEachOutcome) {
         }
         install_fixture::LogCapture log(log::Level::kDebug);
         check(o, request_user_consent_verification("Unlock Quorvane"));
-        EXPECT_THAT(log.lines(), Contains(with_foreground ? "DEBUG Using window-aware UserConsentVerifier API"
-                                                          : "DEBUG Using UserConsentVerifier API"));
+        EXPECT_THAT(log.lines(),
+                    Contains(with_foreground ? "DEBUG Using window-aware UserConsentVerifier API"
+                                             : "DEBUG Using UserConsentVerifier API"));
         if (!o.start_error) {
-          // The message goes out unchanged, owned by the foreground window on the window-aware road.
+          // The message goes out unchanged, owned by the foreground window on the window-aware
+          // road.
           EXPECT_THAT(journal(), Contains("prompt " + std::to_string(owner) + " Unlock Quorvane"));
         }
         // Nothing of the prompt is left on the desktop.
@@ -109,8 +112,9 @@ TEST_F(HelloPromptTest, TheCallerCanCancelAPromptNobodyAnswers) {
       ASSERT_THAT(emu::set_foreground(foreign_window()), IsOk());
     }
     std::stop_source stop;
-    auto prompt = std::async(std::launch::async,
-                             [&] { return request_user_consent_verification("Unlock", stop.get_token()); });
+    auto prompt = std::async(std::launch::async, [&] {
+      return request_user_consent_verification("Unlock", stop.get_token());
+    });
     // The dialog on the desktop says the prompt is waiting for the user.
     for (int i = 0; i < 2000 && platform::find_window(emu::kHelloDialogClass) == 0; ++i)
       std::this_thread::sleep_for(5ms);

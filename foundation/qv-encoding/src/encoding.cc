@@ -35,8 +35,7 @@ constexpr Table kBase64Table = make_table(kBase64);
 constexpr Table kBase64UrlTable = make_table(kBase64Url);
 constexpr Table kHexTable = make_hex_table();
 
-std::string encode(std::span<const std::uint8_t> bytes, std::string_view alphabet,
-                   int bits) {
+std::string encode(std::span<const std::uint8_t> bytes, std::string_view alphabet, int bits) {
   std::string out;
   out.reserve((bytes.size() * 8 + bits - 1) / bits);
   const std::uint32_t mask = (1u << bits) - 1;
@@ -66,8 +65,8 @@ std::optional<DecodeError> check_length(std::size_t symbols, int bits) {
 std::size_t decoded_size(std::size_t symbols, int bits) { return symbols * bits / 8; }
 
 // Decodes symbols of `bits` bits each into `out` (decoded_size bytes).
-std::optional<DecodeError> decode_into(std::string_view text, const Table& table,
-                                       int bits, bool check_trailing, std::uint8_t* out) {
+std::optional<DecodeError> decode_into(std::string_view text, const Table& table, int bits,
+                                       bool check_trailing, std::uint8_t* out) {
   std::uint32_t acc = 0;
   int held = 0;
   std::size_t o = 0;
@@ -105,9 +104,12 @@ std::string_view strip_trailing_padding(std::string_view text) {
 
 std::string_view to_text(DecodeErrorKind kind) {
   switch (kind) {
-    case DecodeErrorKind::kWrongLength: return "wrong length";
-    case DecodeErrorKind::kInvalidCharacter: return "invalid character";
-    case DecodeErrorKind::kNonZeroTrailingBits: return "non-zero trailing bits";
+    case DecodeErrorKind::kWrongLength:
+      return "wrong length";
+    case DecodeErrorKind::kInvalidCharacter:
+      return "invalid character";
+    case DecodeErrorKind::kNonZeroTrailingBits:
+      return "non-zero trailing bits";
   }
   return "unknown decode error";
 }
@@ -184,8 +186,7 @@ Result<Bytes, Base64CanonicalError> base64_decode_canonical(std::string_view tex
   // Symbols first, in order; a "=" inside the data counts as one.
   for (std::size_t i = 0; i < data.size(); ++i) {
     if (kBase64Table[static_cast<unsigned char>(data[i])] < 0)
-      return Err(Base64CanonicalError{Kind::kInvalidSymbol,
-                                      static_cast<std::uint8_t>(data[i]), i});
+      return Err(Base64CanonicalError{Kind::kInvalidSymbol, static_cast<std::uint8_t>(data[i]), i});
   }
   const std::size_t in_group = data.size() % 4;
   if (in_group == 1 && padding == 0)
@@ -199,8 +200,8 @@ Result<Bytes, Base64CanonicalError> base64_decode_canonical(std::string_view tex
   Bytes out(decoded_size(data.size(), 6));
   if (decode_into(data, kBase64Table, 6, true, out.data()).has_value()) {
     const std::size_t last = data.size() - 1;
-    return Err(Base64CanonicalError{Kind::kInvalidLastSymbol,
-                                    static_cast<std::uint8_t>(data[last]), last});
+    return Err(Base64CanonicalError{Kind::kInvalidLastSymbol, static_cast<std::uint8_t>(data[last]),
+                                    last});
   }
   return out;
 }

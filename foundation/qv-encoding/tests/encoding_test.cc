@@ -30,9 +30,7 @@ constexpr Rfc4648Vector kRfc4648[] = {
     {"foobar", "666F6F626172", "MZXW6YTBOI======", "Zm9vYmFy"},
 };
 
-std::string unpadded(std::string_view s) {
-  return std::string(s.substr(0, s.find('=')));
-}
+std::string unpadded(std::string_view s) { return std::string(s.substr(0, s.find('='))); }
 std::string lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -88,16 +86,20 @@ struct DecodeCase {
   Decoder decoder;
   std::string_view text;
   bool ok;
-  std::string_view bytes;       // when ok
-  DecodeErrorKind kind;         // when not ok
+  std::string_view bytes;  // when ok
+  DecodeErrorKind kind;    // when not ok
 };
 
 qv::Result<Bytes, DecodeError> run(Decoder d, std::string_view text) {
   switch (d) {
-    case Decoder::kBase32Lenient: return base32_decode_lenient(text);
-    case Decoder::kBase64: return base64_decode(text);
-    case Decoder::kBase64Url: return base64url_decode(text);
-    case Decoder::kHex: return hex_decode(text);
+    case Decoder::kBase32Lenient:
+      return base32_decode_lenient(text);
+    case Decoder::kBase64:
+      return base64_decode(text);
+    case Decoder::kBase64Url:
+      return base64url_decode(text);
+    case Decoder::kHex:
+      return hex_decode(text);
   }
   return base64_decode(text);
 }
@@ -111,7 +113,12 @@ constexpr DecodeCase kDecodeCases[] = {
     {Decoder::kBase32Lenient, "MZ-XW6", true, "foo", {}},
     {Decoder::kBase32Lenient, "MZX W6", true, "foo", {}},
     {Decoder::kBase32Lenient, "MZXW6 ", true, "foo", {}},
-    {Decoder::kBase32Lenient, "M0Z1X8W9\xc3\xa9" "6!", true, "foo", {}},
+    {Decoder::kBase32Lenient,
+     "M0Z1X8W9\xc3\xa9"
+     "6!",
+     true,
+     "foo",
+     {}},
     {Decoder::kBase32Lenient, "", true, "", {}},
     {Decoder::kBase32Lenient, "---- ==== 0189", true, "", {}},
     {Decoder::kBase32Lenient, "MZXW7", false, {}, K::kNonZeroTrailingBits},

@@ -46,7 +46,8 @@ void BlockingPool::worker() {
     }
     if (stopping_) break;
     ++idle_;
-    const bool woke = wake_.wait_for(lock, keep_alive_, [this] { return !jobs_.empty() || stopping_; });
+    const bool woke =
+        wake_.wait_for(lock, keep_alive_, [this] { return !jobs_.empty() || stopping_; });
     --idle_;
     if (!woke) break;
   }

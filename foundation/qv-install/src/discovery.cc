@@ -134,7 +134,8 @@ Result<fs::path, InstallError> Installation::verified_executable(
   return verified_app_executable(*folder, known);
 }
 
-Result<SemVer, InstallError> Installation::installed_version(const windows::MakerSignedFile* known) const {
+Result<SemVer, InstallError> Installation::installed_version(
+    const windows::MakerSignedFile* known) const {
   QV_ASSIGN_OR_RETURN(auto executable, verified_executable(known));
   return version_of(executable, /*normalize=*/true);
 }
@@ -216,7 +217,7 @@ Result<std::string, InstallError> product_version_text(const fs::path& executabl
 }
 
 Result<fs::path, InstallError> verified_app_executable(const fs::path& folder,
-                                                      const windows::MakerSignedFile* known) {
+                                                       const windows::MakerSignedFile* known) {
   fs::path executable = folder / kAppExecutableName;
   if (!is_regular_file_followed(executable))
     return Err(InstallError(InstallErrorKind::kExecutableNotFound));

@@ -6,46 +6,76 @@ namespace qv::install {
 
 std::string_view debug_name(InstallErrorKind kind) {
   switch (kind) {
-    case InstallErrorKind::kNotImplemented: return "NotImplemented";
-    case InstallErrorKind::kWin32: return "Win32";
-    case InstallErrorKind::kNmhRegistration: return "NmhRegistration";
-    case InstallErrorKind::kUntrustedInstall: return "UntrustedInstall";
-    case InstallErrorKind::kExecutableNotFound: return "ExecutableNotFound";
-    case InstallErrorKind::kPackageInfoNotFound: return "PackageInfoNotFound";
-    case InstallErrorKind::kProductVersionMissingOrInvalid: return "ProductVersionMissingOrInvalid";
-    case InstallErrorKind::kProductVersionParseError: return "ProductVersionParseError";
-    case InstallErrorKind::kAppLaunchFailed: return "AppLaunchFailed";
-    case InstallErrorKind::kSelfUninstallAttempted: return "SelfUninstallAttempted";
-    case InstallErrorKind::kUnknownInstallerType: return "UnknownInstallerType";
-    case InstallErrorKind::kUninstallNotPermitted: return "UninstallNotPermitted";
-    case InstallErrorKind::kStoreDeploymentError: return "StoreDeploymentError";
-    case InstallErrorKind::kNetwork: return "Network";
-    case InstallErrorKind::kUnknownAppIdentity: return "UnknownAppIdentity";
-    case InstallErrorKind::kUnknownInstallLocation: return "UnknownInstallLocation";
-    case InstallErrorKind::kUpdateVersionUnknown: return "UpdateVersionUnknown";
-    case InstallErrorKind::kUrl: return "Url";
-    case InstallErrorKind::kParseError: return "ParseError";
-    case InstallErrorKind::kUrlSchemeUnsupported: return "UrlSchemeUnsupported";
-    case InstallErrorKind::kCert: return "Cert";
-    case InstallErrorKind::kAppUpdateInProgress: return "AppUpdateInProgress";
+    case InstallErrorKind::kNotImplemented:
+      return "NotImplemented";
+    case InstallErrorKind::kWin32:
+      return "Win32";
+    case InstallErrorKind::kNmhRegistration:
+      return "NmhRegistration";
+    case InstallErrorKind::kUntrustedInstall:
+      return "UntrustedInstall";
+    case InstallErrorKind::kExecutableNotFound:
+      return "ExecutableNotFound";
+    case InstallErrorKind::kPackageInfoNotFound:
+      return "PackageInfoNotFound";
+    case InstallErrorKind::kProductVersionMissingOrInvalid:
+      return "ProductVersionMissingOrInvalid";
+    case InstallErrorKind::kProductVersionParseError:
+      return "ProductVersionParseError";
+    case InstallErrorKind::kAppLaunchFailed:
+      return "AppLaunchFailed";
+    case InstallErrorKind::kSelfUninstallAttempted:
+      return "SelfUninstallAttempted";
+    case InstallErrorKind::kUnknownInstallerType:
+      return "UnknownInstallerType";
+    case InstallErrorKind::kUninstallNotPermitted:
+      return "UninstallNotPermitted";
+    case InstallErrorKind::kStoreDeploymentError:
+      return "StoreDeploymentError";
+    case InstallErrorKind::kNetwork:
+      return "Network";
+    case InstallErrorKind::kUnknownAppIdentity:
+      return "UnknownAppIdentity";
+    case InstallErrorKind::kUnknownInstallLocation:
+      return "UnknownInstallLocation";
+    case InstallErrorKind::kUpdateVersionUnknown:
+      return "UpdateVersionUnknown";
+    case InstallErrorKind::kUrl:
+      return "Url";
+    case InstallErrorKind::kParseError:
+      return "ParseError";
+    case InstallErrorKind::kUrlSchemeUnsupported:
+      return "UrlSchemeUnsupported";
+    case InstallErrorKind::kCert:
+      return "Cert";
+    case InstallErrorKind::kAppUpdateInProgress:
+      return "AppUpdateInProgress";
   }
   return "?";  // unreachable for valid enumerators
 }
 
 std::string_view to_text(UrlParseError e) {
   switch (e) {
-    case UrlParseError::kEmptyHost: return "empty host";
-    case UrlParseError::kIdnaError: return "invalid international domain name";
-    case UrlParseError::kInvalidPort: return "invalid port number";
-    case UrlParseError::kInvalidIpv4Address: return "invalid IPv4 address";
-    case UrlParseError::kInvalidIpv6Address: return "invalid IPv6 address";
-    case UrlParseError::kInvalidDomainCharacter: return "invalid domain character";
-    case UrlParseError::kRelativeUrlWithoutBase: return "relative URL without a base";
+    case UrlParseError::kEmptyHost:
+      return "empty host";
+    case UrlParseError::kIdnaError:
+      return "invalid international domain name";
+    case UrlParseError::kInvalidPort:
+      return "invalid port number";
+    case UrlParseError::kInvalidIpv4Address:
+      return "invalid IPv4 address";
+    case UrlParseError::kInvalidIpv6Address:
+      return "invalid IPv6 address";
+    case UrlParseError::kInvalidDomainCharacter:
+      return "invalid domain character";
+    case UrlParseError::kRelativeUrlWithoutBase:
+      return "relative URL without a base";
     case UrlParseError::kRelativeUrlWithCannotBeABaseBase:
       return "relative URL with a cannot-be-a-base base";
     case UrlParseError::kSetHostOnCannotBeABaseUrl:
       return "a cannot-be-a-base URL doesn\u2019t have a host to set";
-    case UrlParseError::kOverflow: return "URLs more than 4 GB are not supported";
+    case UrlParseError::kOverflow:
+      return "URLs more than 4 GB are not supported";
   }
   return "?";
 }
@@ -82,7 +112,8 @@ std::string debug_text(const RegistrationError& e) {
   switch (e.kind) {
     case RegistrationError::Kind::kWinApi:
       return "WinApi(" + platform::fmt_windows_error(e.windows) + ")";
-    case RegistrationError::Kind::kUtf8: return "Utf8";
+    case RegistrationError::Kind::kUtf8:
+      return "Utf8";
   }
   return "?";
 }
@@ -92,8 +123,10 @@ std::string debug_text(const NetworkError& e) {
     case NetworkError::Kind::kIoError:
       // The HTTP error sits in a wrapper that prints itself as "IoError(...)".
       return "IoError(IoError(" + e.redacted_http_error + "))";
-    case NetworkError::Kind::kInvalidUri: return "InvalidUri";
-    case NetworkError::Kind::kInsecureRequest: return "InsecureRequest";
+    case NetworkError::Kind::kInvalidUri:
+      return "InvalidUri";
+    case NetworkError::Kind::kInsecureRequest:
+      return "InsecureRequest";
   }
   return "?";
 }

@@ -53,14 +53,20 @@ Result<std::string, InstallError> package_origin_code() {
   QV_ASSIGN_OR_RETURN_MAP(auto package, windows::current_process_package(), InstallError::win32);
   QV_ASSIGN_OR_RETURN_MAP(auto origin, windows::msix_package_origin(package), InstallError::win32);
   switch (origin) {
-    case PackageOrigin::kUnknown: return std::string("UNK");
-    case PackageOrigin::kUnsigned: return std::string("DEV");
-    case PackageOrigin::kInbox: return std::string("OS");
-    case PackageOrigin::kStore: return std::string("STORE");
-    case PackageOrigin::kDeveloperUnsigned: return std::string("DEV");
+    case PackageOrigin::kUnknown:
+      return std::string("UNK");
+    case PackageOrigin::kUnsigned:
+      return std::string("DEV");
+    case PackageOrigin::kInbox:
+      return std::string("OS");
+    case PackageOrigin::kStore:
+      return std::string("STORE");
+    case PackageOrigin::kDeveloperUnsigned:
+      return std::string("DEV");
     case PackageOrigin::kDeveloperSigned:
       return std::string(is_running_package_managed() ? "PM" : "PU");
-    case PackageOrigin::kLineOfBusiness: return std::string("LOB");
+    case PackageOrigin::kLineOfBusiness:
+      return std::string("LOB");
   }
   return std::string("DEV");
 }
@@ -83,9 +89,12 @@ bool is_package_managed(const Package& package) {
   }
   switch (*origin) {
     case PackageOrigin::kInbox:
-    case PackageOrigin::kLineOfBusiness: return true;
-    case PackageOrigin::kStore: return managed_install_policy("MSIX", kManagedStore);
-    default: break;
+    case PackageOrigin::kLineOfBusiness:
+      return true;
+    case PackageOrigin::kStore:
+      return managed_install_policy("MSIX", kManagedStore);
+    default:
+      break;
   }
   auto provisioned = is_provisioned_for_all_users(package);
   if (!provisioned) {

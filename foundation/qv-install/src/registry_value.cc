@@ -10,7 +10,9 @@
 
 namespace qv::install::internal {
 
-std::string utf16_to_utf8_lossy(std::span<const char16_t> units) { return windows::utf16_to_utf8_lossy(units); }
+std::string utf16_to_utf8_lossy(std::span<const char16_t> units) {
+  return windows::utf16_to_utf8_lossy(units);
+}
 
 Result<std::uint32_t, std::uint32_t> decode_registry_dword(std::uint32_t type,
                                                            std::span<const std::uint8_t> data) {

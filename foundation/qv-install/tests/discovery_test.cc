@@ -17,11 +17,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::RegistryHive;
-using ::qv::testing::ErrorIs;
 using ::qv::install_fixture::InstallMachine;
-using ::qv::testing::IsOkAndHolds;
 using ::qv::install_fixture::kMakerSigner;
 using ::qv::install_fixture::LogCapture;
+using ::qv::testing::ErrorIs;
+using ::qv::testing::IsOkAndHolds;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -114,8 +114,12 @@ TEST(Discovery, VerifiedExecutable) {
                           c.signer ? std::optional<std::string>(c.signer) : std::nullopt);
         if (c.shape == Case::kTampered) std::ofstream(exe, std::ios::app) << "patched";
         break;
-      case Case::kMissing: fs::create_directories(folder); break;
-      case Case::kFolder: fs::create_directories(exe); break;
+      case Case::kMissing:
+        fs::create_directories(folder);
+        break;
+      case Case::kFolder:
+        fs::create_directories(exe);
+        break;
       case Case::kDanglingLink:
         fs::create_directories(folder);
         fs::create_symlink(folder / "gone.exe", exe);
@@ -149,10 +153,12 @@ TEST(Discovery, VerdictOnTheSameUnchangedFileIsTaken) {
   const windows::MakerSignedFile known{stamp()};
   // The verdict stands for this very file: no signature is verified.
   EXPECT_THAT(verified_app_executable(folder, &known), IsOkAndHolds(exe));
-  EXPECT_THAT(verified_app_executable(folder), ErrorIs(KindIs(InstallErrorKind::kUntrustedInstall)));
+  EXPECT_THAT(verified_app_executable(folder),
+              ErrorIs(KindIs(InstallErrorKind::kUntrustedInstall)));
   // Once the file changed, the verdict no longer names it.
   std::ofstream(exe, std::ios::app) << "patched";
-  EXPECT_THAT(verified_app_executable(folder, &known), ErrorIs(KindIs(InstallErrorKind::kUntrustedInstall)));
+  EXPECT_THAT(verified_app_executable(folder, &known),
+              ErrorIs(KindIs(InstallErrorKind::kUntrustedInstall)));
 }
 
 TEST(Discovery, InstallLocationsInKindOrder) {

@@ -73,14 +73,23 @@ TEST(Packages, OriginCodesAndManagedState) {
     qv::install_fixture::InstallMachine machine;
     auto p = machine.install_running_package(static_cast<PackageOrigin>(c.origin));
     switch (c.provisioned) {
-      case Provisioned::kNo: break;
-      case Provisioned::kX64: machine.provision(p, "x64", RegistryValue::sz("C:\\p")); break;
-      case Provisioned::kArm64: machine.provision(p, "arm64", RegistryValue::sz("C:\\p")); break;
+      case Provisioned::kNo:
+        break;
+      case Provisioned::kX64:
+        machine.provision(p, "x64", RegistryValue::sz("C:\\p"));
+        break;
+      case Provisioned::kArm64:
+        machine.provision(p, "arm64", RegistryValue::sz("C:\\p"));
+        break;
       case Provisioned::kNeutral:
         machine.provision(p, "neutral", RegistryValue::sz("C:\\p"));
         break;
-      case Provisioned::kEmptyPath: machine.provision(p, "x64", RegistryValue::sz("")); break;
-      case Provisioned::kUnreadable: machine.provision(p, "x64", RegistryValue::dword(1)); break;
+      case Provisioned::kEmptyPath:
+        machine.provision(p, "x64", RegistryValue::sz(""));
+        break;
+      case Provisioned::kUnreadable:
+        machine.provision(p, "x64", RegistryValue::dword(1));
+        break;
     }
     if (c.machine_policy)
       machine.set_sz(RegistryHive::kLocalMachine, kPolicy, "ManagedInstall", c.machine_policy);

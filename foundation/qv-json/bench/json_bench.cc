@@ -55,7 +55,8 @@ std::string page_message(size_t target) {
     qv::json::Value details = qv::json::Value::object();
     details.append("documentUUID", qv::json::Value::string("9f1c7a2e-55b1-4f7e-a2c4-1b2c3d4e5f60"));
     details.append("title", qv::json::Value::string("Sign in \xe2\x80\x93 Example \"Bank\""));
-    details.append("url", qv::json::Value::string("https://login.example.com/auth/signin?next=%2Fhome"));
+    details.append("url",
+                   qv::json::Value::string("https://login.example.com/auth/signin?next=%2Fhome"));
     details.append("documentUrl", qv::json::Value::string("https://login.example.com/auth/signin"));
     details.append("fields", fields);
     details.append("collectedTimestamp", qv::json::Value::u64(1734567890123));
@@ -166,7 +167,11 @@ void BM_ObjectWithManyKeys(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_ObjectWithManyKeys)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ObjectWithManyKeys)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMicrosecond);
 
 // Remembers each run's time to print the ratio against the baseline.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -181,8 +186,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       auto q = times_.find(std::string("BM_QvTree/") + arg);
       auto n = times_.find(std::string("BM_NlohmannParse/") + arg);
       if (q != times_.end() && n != times_.end() && q->second > 0) {
-        std::printf("tree building %s bytes: %.2fx the throughput of nlohmann::json::parse\n",
-                    arg, n->second / q->second);
+        std::printf("tree building %s bytes: %.2fx the throughput of nlohmann::json::parse\n", arg,
+                    n->second / q->second);
       }
     }
   }

@@ -15,10 +15,12 @@
 namespace {
 
 std::string mutate(const std::string& seed, std::mt19937& rng) {
-  static const std::string kPieces[] = {"[", "]", "{", "}", "\"", ",", ":", "\\", "\\u",
-                                        "\\ud800", "\\udc00", "0", "-", ".", "e", "E+",
-                                        "1e400", "null", "tru", "\n", "\t", "\x01",
-                                        "\xff", "\xc3", "\xe2\x80\xa8", " "};
+  static const std::string kPieces[] = {"[",       "]",     "{",    "}",    "\"",
+                                        ",",       ":",     "\\",   "\\u",  "\\ud800",
+                                        "\\udc00", "0",     "-",    ".",    "e",
+                                        "E+",      "1e400", "null", "tru",  "\n",
+                                        "\t",      "\x01",  "\xff", "\xc3", "\xe2\x80\xa8",
+                                        " "};
   std::string s = seed;
   int edits = 1 + static_cast<int>(rng() % 4);
   for (int k = 0; k < edits; ++k) {

@@ -101,7 +101,7 @@ Status Codec<bool>::read(Reader& r, bool& out) {
 }
 void Codec<bool>::write(Writer& w, const bool& v) { w.boolean(v); }
 
-#define QV_JSON_UNSIGNED_(T, EXPECTED)                                              \
+#define QV_JSON_UNSIGNED_(T, EXPECTED)                                                      \
   Status Codec<T>::read(Value& v, Mode, T& out) { return read_unsigned(v, out, EXPECTED); } \
   Status Codec<T>::read(Reader& r, T& out) { return read_unsigned(r, out, EXPECTED); }      \
   void Codec<T>::write(Writer& w, const T& v) { w.u64(v); }
@@ -111,7 +111,7 @@ QV_JSON_UNSIGNED_(uint32_t, "u32")
 QV_JSON_UNSIGNED_(uint64_t, "u64")
 #undef QV_JSON_UNSIGNED_
 
-#define QV_JSON_SIGNED_(T, EXPECTED)                                              \
+#define QV_JSON_SIGNED_(T, EXPECTED)                                                      \
   Status Codec<T>::read(Value& v, Mode, T& out) { return read_signed(v, out, EXPECTED); } \
   Status Codec<T>::read(Reader& r, T& out) { return read_signed(r, out, EXPECTED); }      \
   void Codec<T>::write(Writer& w, const T& v) { w.i64(v); }
@@ -121,10 +121,17 @@ QV_JSON_SIGNED_(int64_t, "i64")
 
 Status Codec<double>::read(Value& v, Mode, double& out) {
   switch (v.kind()) {
-    case Kind::kU64: out = static_cast<double>(v.as_u64()); return {};
-    case Kind::kI64: out = static_cast<double>(v.as_i64()); return {};
-    case Kind::kF64: out = v.as_f64(); return {};
-    default: return Err(invalid_type(describe(v), "f64"));
+    case Kind::kU64:
+      out = static_cast<double>(v.as_u64());
+      return {};
+    case Kind::kI64:
+      out = static_cast<double>(v.as_i64());
+      return {};
+    case Kind::kF64:
+      out = v.as_f64();
+      return {};
+    default:
+      return Err(invalid_type(describe(v), "f64"));
   }
 }
 Status Codec<double>::read(Reader& r, double& out) {

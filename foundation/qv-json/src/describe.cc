@@ -203,8 +203,8 @@ Result<size_t> EnumDesc::read_identifier(const Value& v) const {
   if (v.is_string()) return lookup(v.as_string());
   if (v.is_u64()) {
     if (v.as_u64() < names.size()) return static_cast<size_t>(v.as_u64());
-    return Err(invalid_value(describe(v),
-                             "variant index 0 <= i < " + std::to_string(names.size())));
+    return Err(
+        invalid_value(describe(v), "variant index 0 <= i < " + std::to_string(names.size())));
   }
   return Err(invalid_type(describe(v), "variant identifier"));
 }
@@ -262,9 +262,9 @@ Result<size_t> EnumDesc::read_unit(Reader& r) const {
 Status AdjacentDesc::read(void* out, Value& v, Mode m, ReadContentFn f) const {
   auto read_content = [&](size_t i, Value* c, Mode cm) -> Status {
     if (kinds[i] == ContentKind::kUnit && c && !c->is_null()) {
-      return Err(invalid_type(describe(*c), !unit_expecting.empty()
-                                                ? unit_expecting
-                                                : "unit variant " + e.name + "::" + message_names[i]));
+      return Err(invalid_type(describe(*c), !unit_expecting.empty() ? unit_expecting
+                                                                    : "unit variant " + e.name +
+                                                                          "::" + message_names[i]));
     }
     return f(out, i, c, cm);
   };

@@ -8,30 +8,50 @@ namespace qv::json {
 
 std::string_view to_text(ErrorCode code) {
   switch (code) {
-    case ErrorCode::kEofWhileParsingList: return "EOF while parsing a list";
-    case ErrorCode::kEofWhileParsingObject: return "EOF while parsing an object";
-    case ErrorCode::kEofWhileParsingString: return "EOF while parsing a string";
-    case ErrorCode::kEofWhileParsingValue: return "EOF while parsing a value";
-    case ErrorCode::kExpectedColon: return "expected `:`";
-    case ErrorCode::kExpectedListCommaOrEnd: return "expected `,` or `]`";
-    case ErrorCode::kExpectedObjectCommaOrEnd: return "expected `,` or `}`";
-    case ErrorCode::kExpectedSomeIdent: return "expected ident";
-    case ErrorCode::kExpectedSomeValue: return "expected value";
-    case ErrorCode::kInvalidEscape: return "invalid escape";
-    case ErrorCode::kInvalidNumber: return "invalid number";
-    case ErrorCode::kNumberOutOfRange: return "number out of range";
-    case ErrorCode::kInvalidUnicodeCodePoint: return "invalid unicode code point";
+    case ErrorCode::kEofWhileParsingList:
+      return "EOF while parsing a list";
+    case ErrorCode::kEofWhileParsingObject:
+      return "EOF while parsing an object";
+    case ErrorCode::kEofWhileParsingString:
+      return "EOF while parsing a string";
+    case ErrorCode::kEofWhileParsingValue:
+      return "EOF while parsing a value";
+    case ErrorCode::kExpectedColon:
+      return "expected `:`";
+    case ErrorCode::kExpectedListCommaOrEnd:
+      return "expected `,` or `]`";
+    case ErrorCode::kExpectedObjectCommaOrEnd:
+      return "expected `,` or `}`";
+    case ErrorCode::kExpectedSomeIdent:
+      return "expected ident";
+    case ErrorCode::kExpectedSomeValue:
+      return "expected value";
+    case ErrorCode::kInvalidEscape:
+      return "invalid escape";
+    case ErrorCode::kInvalidNumber:
+      return "invalid number";
+    case ErrorCode::kNumberOutOfRange:
+      return "number out of range";
+    case ErrorCode::kInvalidUnicodeCodePoint:
+      return "invalid unicode code point";
     case ErrorCode::kControlCharacterWhileParsingString:
       return "control character (\\u0000-\\u001F) found while parsing a string";
-    case ErrorCode::kKeyMustBeAString: return "key must be a string";
+    case ErrorCode::kKeyMustBeAString:
+      return "key must be a string";
     case ErrorCode::kLoneLeadingSurrogateInHexEscape:
       return "lone leading surrogate in hex escape";
-    case ErrorCode::kTrailingComma: return "trailing comma";
-    case ErrorCode::kTrailingCharacters: return "trailing characters";
-    case ErrorCode::kUnexpectedEndOfHexEscape: return "unexpected end of hex escape";
-    case ErrorCode::kRecursionLimitExceeded: return "recursion limit exceeded";
-    case ErrorCode::kData: return "";
-    case ErrorCode::kIo: return "";
+    case ErrorCode::kTrailingComma:
+      return "trailing comma";
+    case ErrorCode::kTrailingCharacters:
+      return "trailing characters";
+    case ErrorCode::kUnexpectedEndOfHexEscape:
+      return "unexpected end of hex escape";
+    case ErrorCode::kRecursionLimitExceeded:
+      return "recursion limit exceeded";
+    case ErrorCode::kData:
+      return "";
+    case ErrorCode::kIo:
+      return "";
   }
   return "";
 }
@@ -79,9 +99,7 @@ std::string Error::to_string() const {
   return s;
 }
 
-std::ostream& operator<<(std::ostream& os, const Error& e) {
-  return os << e.to_string();
-}
+std::ostream& operator<<(std::ostream& os, const Error& e) { return os << e.to_string(); }
 
 Error invalid_type(std::string_view found, std::string_view expected) {
   std::string s = "invalid type: ";
@@ -145,12 +163,12 @@ std::string one_of(const std::string_view* names, size_t count) {
   return s;
 }
 
-Error unknown_variant(std::string_view name, const std::string_view* names,
-                      size_t count) {
+Error unknown_variant(std::string_view name, const std::string_view* names, size_t count) {
   std::string s = "unknown variant `";
   if (name.size() > BoundedQuotes::current()) {
     size_t cut = BoundedQuotes::current();
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+      --cut;  // whole characters
     s += name.substr(0, cut);
     s += "...";
   } else {

@@ -25,9 +25,7 @@ struct StringTable {
 };
 constexpr StringTable kString;
 
-inline bool is_ws(char c) {
-  return c == ' ' || c == '\n' || c == '\t' || c == '\r';
-}
+inline bool is_ws(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 int hex_value(char c) {
@@ -82,9 +80,7 @@ Error Reader::error_at(ErrorCode code, size_t index) const {
 
 Error Reader::error_here(ErrorCode code) const { return error_at(code, i_); }
 
-Error Reader::peek_error(ErrorCode code) const {
-  return error_at(code, i_ < n_ ? i_ + 1 : n_);
-}
+Error Reader::peek_error(ErrorCode code) const { return error_at(code, i_ < n_ ? i_ + 1 : n_); }
 
 Error Reader::with_position(Error e) const {
   if (!e.has_position()) {
@@ -172,8 +168,8 @@ Result<Reader::Number> Reader::parse_number() {
         ++digits;
       }
       if (digits == 0) {
-        return Err(peek_error(i_ < n_ ? ErrorCode::kInvalidNumber
-                                      : ErrorCode::kEofWhileParsingValue));
+        return Err(
+            peek_error(i_ < n_ ? ErrorCode::kInvalidNumber : ErrorCode::kEofWhileParsingValue));
       }
     }
     if (i_ < n_ && (p_[i_] == 'e' || p_[i_] == 'E')) {
@@ -252,7 +248,8 @@ Result<double> Reader::parse_float_tail(bool positive, size_t start) {
 // ---- strings -----------------------------------------------------------
 
 Status Reader::check_utf8(std::string_view s) const {
-  if (check_utf8_ && !qv::is_valid_utf8(s)) return Err(error_here(ErrorCode::kInvalidUnicodeCodePoint));
+  if (check_utf8_ && !qv::is_valid_utf8(s))
+    return Err(error_here(ErrorCode::kInvalidUnicodeCodePoint));
   return {};
 }
 
@@ -260,16 +257,34 @@ Status Reader::parse_escape() {
   if (i_ == n_) return Err(error_here(ErrorCode::kEofWhileParsingString));
   char c = p_[i_++];
   switch (c) {
-    case '"': scratch_.push_back('"'); return {};
-    case '\\': scratch_.push_back('\\'); return {};
-    case '/': scratch_.push_back('/'); return {};
-    case 'b': scratch_.push_back('\b'); return {};
-    case 'f': scratch_.push_back('\f'); return {};
-    case 'n': scratch_.push_back('\n'); return {};
-    case 'r': scratch_.push_back('\r'); return {};
-    case 't': scratch_.push_back('\t'); return {};
-    case 'u': break;
-    default: return Err(error_here(ErrorCode::kInvalidEscape));
+    case '"':
+      scratch_.push_back('"');
+      return {};
+    case '\\':
+      scratch_.push_back('\\');
+      return {};
+    case '/':
+      scratch_.push_back('/');
+      return {};
+    case 'b':
+      scratch_.push_back('\b');
+      return {};
+    case 'f':
+      scratch_.push_back('\f');
+      return {};
+    case 'n':
+      scratch_.push_back('\n');
+      return {};
+    case 'r':
+      scratch_.push_back('\r');
+      return {};
+    case 't':
+      scratch_.push_back('\t');
+      return {};
+    case 'u':
+      break;
+    default:
+      return Err(error_here(ErrorCode::kInvalidEscape));
   }
   auto hex4 = [this]() -> Result<uint32_t> {
     if (n_ - i_ < 4) {
@@ -317,8 +332,8 @@ inline void Reader::scan_plain(bool& non_ascii) {
     std::memcpy(&w, p_ + i_, 8);
     uint64_t quote = w ^ (kOnes * '"');
     uint64_t slash = w ^ (kOnes * '\\');
-    uint64_t stop = ((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash) |
-                    ((w - kOnes * 0x20) & ~w);
+    uint64_t stop =
+        ((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash) | ((w - kOnes * 0x20) & ~w);
     if ((stop | w) & kHigh) break;
     i_ += 8;
   }
@@ -377,7 +392,14 @@ Status Reader::ignore_string() {
     }
     if (i_ == n_) return Err(error_here(ErrorCode::kEofWhileParsingString));
     switch (p_[i_++]) {
-      case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+      case '"':
+      case '\\':
+      case '/':
+      case 'b':
+      case 'f':
+      case 'n':
+      case 'r':
+      case 't':
         break;
       case 'u': {
         if (n_ - i_ < 4) {
@@ -438,15 +460,37 @@ Status Reader::skip_value() {
     if (i_ == n_) return Err(peek_error(ErrorCode::kEofWhileParsingValue));
     char frame = 0;
     switch (p_[i_]) {
-      case 'n': ++i_; QV_TRY(parse_ident("ull")); break;
-      case 't': ++i_; QV_TRY(parse_ident("rue")); break;
-      case 'f': ++i_; QV_TRY(parse_ident("alse")); break;
-      case '-': case '0': case '1': case '2': case '3': case '4':
-      case '5': case '6': case '7': case '8': case '9':
+      case 'n':
+        ++i_;
+        QV_TRY(parse_ident("ull"));
+        break;
+      case 't':
+        ++i_;
+        QV_TRY(parse_ident("rue"));
+        break;
+      case 'f':
+        ++i_;
+        QV_TRY(parse_ident("alse"));
+        break;
+      case '-':
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7':
+      case '8':
+      case '9':
         QV_TRY(ignore_number());
         break;
-      case '"': ++i_; QV_TRY(ignore_string()); break;
-      case '[': case '{':
+      case '"':
+        ++i_;
+        QV_TRY(ignore_string());
+        break;
+      case '[':
+      case '{':
         if (enclosing) skip_stack_.push_back(enclosing);
         enclosing = 0;
         frame = p_[i_++];
@@ -617,9 +661,15 @@ Result<Value> Reader::read_value() {
           auto num = parse_number();
           if (!num) return fail(num.error());
           switch (num->kind) {
-            case Kind::kU64: v = Value::u64(num->u); break;
-            case Kind::kI64: v = Value::i64(num->i); break;
-            default: v = Value::f64(num->d); break;
+            case Kind::kU64:
+              v = Value::u64(num->u);
+              break;
+            case Kind::kI64:
+              v = Value::i64(num->i);
+              break;
+            default:
+              v = Value::f64(num->d);
+              break;
           }
           break;
         }
@@ -801,16 +851,26 @@ Error Reader::invalid_type_here(std::string_view expected) {
       found = describe_string(s);
       break;
     }
-    case '[': found = "sequence"; break;
-    case '{': found = "map"; break;
+    case '[':
+      found = "sequence";
+      break;
+    case '{':
+      found = "map";
+      break;
     default:
       if (c == '-' || is_digit(c)) {
         auto num = parse_number();
         if (!num) return num.error();
         switch (num->kind) {
-          case Kind::kU64: found = describe(Value::u64(num->u)); break;
-          case Kind::kI64: found = describe(Value::i64(num->i)); break;
-          default: found = describe(Value::f64(num->d)); break;
+          case Kind::kU64:
+            found = describe(Value::u64(num->u));
+            break;
+          case Kind::kI64:
+            found = describe(Value::i64(num->i));
+            break;
+          default:
+            found = describe(Value::f64(num->d));
+            break;
         }
         break;
       }
@@ -835,7 +895,8 @@ Result<uint64_t> Reader::read_u64(std::string_view expected) {
   if (c != '-' && !is_digit(c)) return Err(invalid_type_here(expected));
   QV_ASSIGN_OR_RETURN(Number num, parse_number());
   if (num.kind == Kind::kU64) return num.u;
-  if (num.kind == Kind::kI64) return Err(with_position(invalid_value(describe(Value::i64(num.i)), expected)));
+  if (num.kind == Kind::kI64)
+    return Err(with_position(invalid_value(describe(Value::i64(num.i)), expected)));
   return Err(with_position(invalid_type(describe(Value::f64(num.d)), expected)));
 }
 
@@ -846,8 +907,10 @@ Result<uint32_t> Reader::read_u32(std::string_view expected) {
   if (num.kind == Kind::kU64 && num.u <= std::numeric_limits<uint32_t>::max()) {
     return static_cast<uint32_t>(num.u);
   }
-  if (num.kind == Kind::kU64) return Err(with_position(invalid_value(describe(Value::u64(num.u)), expected)));
-  if (num.kind == Kind::kI64) return Err(with_position(invalid_value(describe(Value::i64(num.i)), expected)));
+  if (num.kind == Kind::kU64)
+    return Err(with_position(invalid_value(describe(Value::u64(num.u)), expected)));
+  if (num.kind == Kind::kI64)
+    return Err(with_position(invalid_value(describe(Value::i64(num.i)), expected)));
   return Err(with_position(invalid_type(describe(Value::f64(num.d)), expected)));
 }
 

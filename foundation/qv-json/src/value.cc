@@ -244,9 +244,7 @@ std::string_view Value::as_string() const {
   assert(kind_ == Kind::kString);
   return {u_.s.p, u_.s.n};
 }
-bool Value::is_borrowed_string() const {
-  return kind_ == Kind::kString && !u_.s.owned;
-}
+bool Value::is_borrowed_string() const { return kind_ == Kind::kString && !u_.s.owned; }
 std::string Value::take_string() {
   assert(kind_ == Kind::kString);
   std::string s(as_string());
@@ -294,9 +292,7 @@ void Value::append(Text key, Value v) {
   if (u_.o.n == u_.o.cap) reserve(u_.o.cap ? u_.o.cap * 2 : 4);
   new (&u_.o.p[u_.o.n++]) Member{std::move(key), std::move(v)};
 }
-void Value::append(std::string_view key, Value v) {
-  append(Text::owned(key), std::move(v));
-}
+void Value::append(std::string_view key, Value v) { append(Text::owned(key), std::move(v)); }
 std::optional<Value> Value::insert(std::string_view key, Value v) {
   if (Value* old = find(key)) {
     Value prev = std::move(*old);
@@ -484,13 +480,26 @@ std::string describe_string(std::string_view s) {
     size_t start = i;
     char32_t c = decode(s, i);
     switch (c) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\n': out += "\\n"; continue;
-      case 0: out += "\\0"; continue;
-      default: break;
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case 0:
+        out += "\\0";
+        continue;
+      default:
+        break;
     }
     if (c >= 0x20 && c < 0x7F) {
       out += static_cast<char>(c);
@@ -530,8 +539,6 @@ std::string describe(const Value& v) {
   return "map";
 }
 
-std::ostream& operator<<(std::ostream& os, const Value& v) {
-  return os << to_json(v);
-}
+std::ostream& operator<<(std::ostream& os, const Value& v) { return os << to_json(v); }
 
 }  // namespace qv::json

@@ -162,12 +162,24 @@ void Writer::raw(std::string_view json) {
 
 void Writer::value(const Value& v) {
   switch (v.kind()) {
-    case Kind::kNull: null(); break;
-    case Kind::kBool: boolean(v.as_bool()); break;
-    case Kind::kU64: u64(v.as_u64()); break;
-    case Kind::kI64: i64(v.as_i64()); break;
-    case Kind::kF64: f64(v.as_f64()); break;
-    case Kind::kString: string(v.as_string()); break;
+    case Kind::kNull:
+      null();
+      break;
+    case Kind::kBool:
+      boolean(v.as_bool());
+      break;
+    case Kind::kU64:
+      u64(v.as_u64());
+      break;
+    case Kind::kI64:
+      i64(v.as_i64());
+      break;
+    case Kind::kF64:
+      f64(v.as_f64());
+      break;
+    case Kind::kString:
+      string(v.as_string());
+      break;
     case Kind::kArray:
       begin_array();
       for (const Value& e : v.elements()) value(e);

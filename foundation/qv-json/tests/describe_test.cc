@@ -14,9 +14,8 @@ struct Section {
   std::string id;
   std::string title;
   static const Record<Section>& json() {
-    static const auto r = Record<Section>("ItemSection")
-                              .field("id", &Section::id)
-                              .field("title", &Section::title);
+    static const auto r =
+        Record<Section>("ItemSection").field("id", &Section::id).field("title", &Section::title);
     return r;
   }
 };
@@ -27,12 +26,11 @@ struct Field {
   std::optional<std::string> label;
   uint32_t count = 0;
   static const Record<Field>& json() {
-    static const auto r =
-        Record<Field>("ItemField")
-            .field("id", &Field::id)
-            .field("kind", &Field::kind, {.presence = Presence::kDefault})
-            .field("label", &Field::label, {.write = WriteAs::kOmitIfAbsent})
-            .field("count", &Field::count);
+    static const auto r = Record<Field>("ItemField")
+                              .field("id", &Field::id)
+                              .field("kind", &Field::kind, {.presence = Presence::kDefault})
+                              .field("label", &Field::label, {.write = WriteAs::kOmitIfAbsent})
+                              .field("count", &Field::count);
     return r;
   }
 };
@@ -41,9 +39,8 @@ struct Server {
   std::string uuid;
   Value rest;
   static const Record<Server>& json() {
-    static const auto r = Record<Server>("ServerItem")
-                              .field("uuid", &Server::uuid)
-                              .flatten(&Server::rest);
+    static const auto r =
+        Record<Server>("ServerItem").field("uuid", &Server::uuid).flatten(&Server::rest);
     return r;
   }
 };
@@ -236,8 +233,7 @@ TEST(UnitEnumTest, NamesAndSingleKeyMaps) {
   run_both_modes<Shape>(kCases);
   // The one difference between the modes.
   EXPECT_EQ(via_tree<Shape>(R"({"rect":{}})", Mode::kConsume), R"("rect")");
-  EXPECT_EQ(via_tree<Shape>(R"({"rect":{}})", Mode::kInPlace),
-            "invalid type: map, expected unit");
+  EXPECT_EQ(via_tree<Shape>(R"({"rect":{}})", Mode::kInPlace), "invalid type: map, expected unit");
 }
 
 TEST(UnitEnumTest, CatchAllTakesUnknownNamesButNotBadShapes) {
@@ -292,7 +288,8 @@ TEST(UnitEnumTest, TagsWithAndWithoutIndices) {
       {"1.0", true, "invalid type: floating point `1.0`, expected string or map"},
       {R"({"rect":{}})", true, "invalid type: map, expected unit"},
       {R"({})", true, "invalid value: map, expected map with a single key"},
-      {R"("oval")", true, "unknown variant `oval`, expected one of `circle`, `roundedRect`, `rect`"},
+      {R"("oval")", true,
+       "unknown variant `oval`, expected one of `circle`, `roundedRect`, `rect`"},
   };
   for (const TagCase& c : kCases) {
     SCOPED_TRACE(c.input);
@@ -317,8 +314,9 @@ TEST(UnitEnumTest, FromText) {
       {R"({"rect":null)", "EOF while parsing an object at line 1 column 12"},
       {R"({"rect" null})", "expected `:` at line 1 column 9"},
       {R"({"rect":nul})", "expected ident at line 1 column 12"},
-      {R"("Rect")", "unknown variant `Rect`, expected one of `circle`, `roundedRect`, "
-                    "`rect` at line 1 column 6"},
+      {R"("Rect")",
+       "unknown variant `Rect`, expected one of `circle`, `roundedRect`, "
+       "`rect` at line 1 column 6"},
       {"5", "expected value at line 1 column 1"},
       {"{}", "expected value at line 1 column 2"},
       {"", "EOF while parsing a value at line 1 column 0"},
@@ -334,7 +332,8 @@ TEST(AdjacentTest, ObjectAndArrayForms) {
       {R"({"type":"NmShowUnlock"})", R"({"type":"NmShowUnlock"})"},
       {R"({"type":"NmShowUnlock","content":null})", R"({"type":"NmShowUnlock"})"},
       {R"({"content":null,"type":"NmShowUnlock"})", R"({"type":"NmShowUnlock"})"},
-      {R"({"x":[1],"content":null,"y":{},"type":"NmShowUnlock","z":2})", R"({"type":"NmShowUnlock"})"},
+      {R"({"x":[1],"content":null,"y":{},"type":"NmShowUnlock","z":2})",
+       R"({"type":"NmShowUnlock"})"},
       {R"(["NmShowUnlock",null])", R"({"type":"NmShowUnlock"})"},
       {R"([0,null])", R"({"type":"NmShowUnlock"})"},
       {R"({"type":{"NmShowUnlock":null}})", R"({"type":"NmShowUnlock"})"},
@@ -362,7 +361,8 @@ TEST(AdjacentTest, ObjectAndArrayForms) {
        "invalid value: map, expected map with a single key"},
       {R"({"type":5})", "invalid type: integer `5`, expected string or map"},
       {R"({"type":"nmShowUnlock"})",
-       "unknown variant `nmShowUnlock`, expected one of `NmShowUnlock`, `NmRequestAccounts`, `note`"},
+       "unknown variant `nmShowUnlock`, expected one of `NmShowUnlock`, `NmRequestAccounts`, "
+       "`note`"},
       {R"({"type":"NmRequestAccounts","content":[]})",
        "invalid length 0, expected struct Accounts with 1 element"},
       {R"([])", "invalid length 0, expected adjacently tagged enum Cmd"},
@@ -462,8 +462,8 @@ struct InvokeParameters {
 template <>
 struct Description<Operation> {
   static const Adjacent<Operation>& get() {
-    static const auto a = Adjacent<Operation>("AuthenticatedInvocation", {"ItemsGet"})
-                              .keys("name", "parameters");
+    static const auto a =
+        Adjacent<Operation>("AuthenticatedInvocation", {"ItemsGet"}).keys("name", "parameters");
     return a;
   }
 };
@@ -485,7 +485,8 @@ TEST(FromTextTest, EnvelopePositions) {
        R"({"invocation":{"parameters":"p"}})"},
       {R"({"invocation":{} })",
        "data did not match any variant of untagged enum Invocation at line 1 column 18"},
-      {"{\"invocation\":{}\n}", "data did not match any variant of untagged enum Invocation at line 2 column 1"},
+      {"{\"invocation\":{}\n}",
+       "data did not match any variant of untagged enum Invocation at line 2 column 1"},
       {R"({"invocation":{},"x":1})",
        "data did not match any variant of untagged enum Invocation at line 1 column 16"},
       {R"({"invocation":{"parameters":"p"},"invocation":2})",
@@ -493,17 +494,21 @@ TEST(FromTextTest, EnvelopePositions) {
       {R"({ })", "missing field `invocation` at line 1 column 3"},
       {R"({"a":[[[1e400]]]})", "missing field `invocation` at line 1 column 17"},
       {R"({"invocation":[1e400]})", "number out of range at line 1 column 20"},
-      {R"([])", "invalid length 0, expected struct InvokeParameters with 1 element at line 1 column 2"},
+      {R"([])",
+       "invalid length 0, expected struct InvokeParameters with 1 element at line 1 column 2"},
       {R"([{"parameters":"p"},1])", "trailing characters at line 1 column 21"},
       {R"([{"parameters":"p"},])", "trailing comma at line 1 column 21"},
       {R"([{"parameters":"p"},)", "trailing characters at line 1 column 20"},
       {R"([{"parameters":"p"}])", R"({"invocation":{"parameters":"p"}})"},
       // After an element, the comma and the whitespace after it are read first.
-      {R"([{},  1])", "data did not match any variant of untagged enum Invocation at line 1 column 6"},
+      {R"([{},  1])",
+       "data did not match any variant of untagged enum Invocation at line 1 column 6"},
       {R"([{} ])", "data did not match any variant of untagged enum Invocation at line 1 column 5"},
-      {R"("x")", R"(invalid type: string "x", expected struct InvokeParameters at line 1 column 3)"},
+      {R"("x")",
+       R"(invalid type: string "x", expected struct InvokeParameters at line 1 column 3)"},
       {"\n{}", "missing field `invocation` at line 2 column 2"},
-      {R"(12345678 x)", "invalid type: integer `12345678`, expected struct InvokeParameters at line 1 column 8"},
+      {R"(12345678 x)",
+       "invalid type: integer `12345678`, expected struct InvokeParameters at line 1 column 8"},
       {R"({"invocation":{"parameters":"p"}} x)", "trailing characters at line 1 column 35"},
       {R"({"invocation":{"parameters":"p"}} )", R"({"invocation":{"parameters":"p"}})"},
   };
@@ -515,12 +520,15 @@ TEST(FromTextTest, EnvelopePositions) {
 
 TEST(FromTextTest, RecordsStraightFromText) {
   static constexpr Case kCases[] = {
-      {R"({"id":"a","title":5})", "invalid type: integer `5`, expected a string at line 1 column 19"},
-      {R"({"id":"a","title":[5]})", "invalid type: sequence, expected a string at line 1 column 18"},
+      {R"({"id":"a","title":5})",
+       "invalid type: integer `5`, expected a string at line 1 column 19"},
+      {R"({"id":"a","title":[5]})",
+       "invalid type: sequence, expected a string at line 1 column 18"},
       {R"({"id":"a"})", "missing field `title` at line 1 column 10"},
       {R"({"id":"a","id":"b"})", "duplicate field `id` at line 1 column 14"},
       {R"(["a","b","c"])", "trailing characters at line 1 column 10"},
-      {R"(["a"])", "invalid length 1, expected struct ItemSection with 2 elements at line 1 column 5"},
+      {R"(["a"])",
+       "invalid length 1, expected struct ItemSection with 2 elements at line 1 column 5"},
       {R"(["a","b",])", "trailing comma at line 1 column 10"},
       {"{\"id\":\"\xc3\xa9\",\"id\":1}", "duplicate field `id` at line 1 column 15"},
       {"{\"id\":\"a\",\n\"title\":\"b\",\"x\":\"\xff\"}", R"({"id":"a","title":"b"})"},
@@ -531,8 +539,8 @@ TEST(FromTextTest, RecordsStraightFromText) {
     EXPECT_EQ(via_text<Section>(c.input), c.expected);
   }
   // Unknown keys are skipped without the nesting budget.
-  std::string deep = R"({"id":"a","title":"b","x":)" + std::string(300, '[') +
-                     std::string(300, ']') + "}";
+  std::string deep =
+      R"({"id":"a","title":"b","x":)" + std::string(300, '[') + std::string(300, ']') + "}";
   EXPECT_EQ(via_text<Section>(deep), R"({"id":"a","title":"b"})");
   // A flattened remainder is buffered, so there the budget applies.
   std::string too_deep = R"({"uuid":"u","x":)" + std::string(127, '[');
@@ -554,7 +562,8 @@ TEST(FromTextTest, ListsAndOptionals) {
               std::string(c.expected.substr(0, c.expected.find(" at line"))));
   }
   EXPECT_EQ(via_text<std::optional<uint32_t>>("null"), "null");
-  EXPECT_EQ(via_text<std::optional<uint32_t>>("nul"), "EOF while parsing a value at line 1 column 3");
+  EXPECT_EQ(via_text<std::optional<uint32_t>>("nul"),
+            "EOF while parsing a value at line 1 column 3");
   EXPECT_EQ(via_text<std::optional<uint32_t>>("100000.0"),
             "invalid type: floating point `100000.0`, expected u32 at line 1 column 8");
   EXPECT_EQ(via_tree<std::vector<uint8_t>>("[0,255]", Mode::kInPlace), "[0,255]");
@@ -622,8 +631,9 @@ TEST(CodecTest, SafeIntegersMapsAndUnknownFields) {
        "unknown field `other`, expected one of `callbackId`, `offset`, `attrs`"},
   };
   run_both_modes<Safe>(kCases);
-  EXPECT_EQ(via_text<Safe>(R"({"callbackId":1,"attrs":{"a":"x"},"zz":1})"),
-            "unknown field `zz`, expected one of `callbackId`, `offset`, `attrs` at line 1 column 38");
+  EXPECT_EQ(
+      via_text<Safe>(R"({"callbackId":1,"attrs":{"a":"x"},"zz":1})"),
+      "unknown field `zz`, expected one of `callbackId`, `offset`, `attrs` at line 1 column 38");
 }
 
 TEST(CodecTest, BorrowedStrings) {

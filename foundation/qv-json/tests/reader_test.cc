@@ -51,8 +51,12 @@ TEST(ReaderTest, SyntaxMessagesAndPositions) {
       {"nulL", "expected ident at line 1 column 4"},
       {"fals", "EOF while parsing a value at line 1 column 4"},
       {"x", "expected value at line 1 column 1"},
-      {"\x0c" "1", "expected value at line 1 column 1"},
-      {"\xc2\xa0" "1", "expected value at line 1 column 1"},
+      {"\x0c"
+       "1",
+       "expected value at line 1 column 1"},
+      {"\xc2\xa0"
+       "1",
+       "expected value at line 1 column 1"},
       {R"("abc)", "EOF while parsing a string at line 1 column 4"},
       {R"("\x")", "invalid escape at line 1 column 3"},
       {"\"\\\n\"", "invalid escape at line 2 column 0"},
@@ -63,8 +67,10 @@ TEST(ReaderTest, SyntaxMessagesAndPositions) {
       {R"("\ud800\u0041")", "lone leading surrogate in hex escape at line 1 column 13"},
       {R"("\udc00")", "lone leading surrogate in hex escape at line 1 column 7"},
       {R"("\ud800)", "EOF while parsing a string at line 1 column 7"},
-      {"\"a\nb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
-      {"\"a\tb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+      {"\"a\nb\"",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
+      {"\"a\tb\"",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
       {"\"\xff\"", "invalid unicode code point at line 1 column 3"},
       {"\"\xed\xa0\x80\"", "invalid unicode code point at line 1 column 5"},
       {"01", "invalid number at line 1 column 2"},
@@ -135,10 +141,10 @@ TEST(ReaderTest, NumberKinds) {
     Kind kind;
   };
   static constexpr K kCases[] = {
-      {"0", Kind::kU64},    {"18446744073709551615", Kind::kU64},
-      {"-1", Kind::kI64},   {"-9223372036854775808", Kind::kI64},
-      {"-0", Kind::kF64},   {"1.0", Kind::kF64},
-      {"1e3", Kind::kF64},  {"18446744073709551616", Kind::kF64},
+      {"0", Kind::kU64},   {"18446744073709551615", Kind::kU64},
+      {"-1", Kind::kI64},  {"-9223372036854775808", Kind::kI64},
+      {"-0", Kind::kF64},  {"1.0", Kind::kF64},
+      {"1e3", Kind::kF64}, {"18446744073709551616", Kind::kF64},
   };
   for (const K& c : kCases) {
     SCOPED_TRACE(c.in);
@@ -167,7 +173,9 @@ TEST(ReaderTest, StringsBorrowUnlessEscaped) {
 }
 
 TEST(ReaderTest, NestingLimit) {
-  auto nested = [](int n) { return std::string(static_cast<size_t>(n), '[') + std::string(static_cast<size_t>(n), ']'); };
+  auto nested = [](int n) {
+    return std::string(static_cast<size_t>(n), '[') + std::string(static_cast<size_t>(n), ']');
+  };
   EXPECT_EQ(parse(nested(127)), nested(127));
   EXPECT_EQ(parse(nested(128)), "recursion limit exceeded at line 1 column 128");
   std::string objects;
@@ -197,9 +205,12 @@ TEST(ReaderTest, SkippingRules) {
       {R"({"a":1 "b":2})", "expected `,` or `}` at line 1 column 8"},
       {R"("\q")", "invalid escape at line 1 column 3"},
       // A skipped string reports a control character at the position before it.
-      {"\"a\nb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 2"},
-      {"{\"x\":\"a\tb\",\"y\":1}", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 7"},
-      {"{\"x\":\"a\nb\",\"y\":1}", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 7"},
+      {"\"a\nb\"",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 2"},
+      {"{\"x\":\"a\tb\",\"y\":1}",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 7"},
+      {"{\"x\":\"a\nb\",\"y\":1}",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 7"},
       {"nul", "EOF while parsing a value at line 1 column 3"},
       {"[] x", "trailing characters at line 1 column 4"},
   };

@@ -116,7 +116,8 @@ TEST(ValueTest, MergingRepeatedKeysOfAHugeObject) {
   // 100,000 distinct keys and a repeat of every thousandth, nested once.
   constexpr int kKeys = 100'000;
   std::string text = R"({"inner":{)";
-  for (int i = 0; i < kKeys; ++i) text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  for (int i = 0; i < kKeys; ++i)
+    text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
   for (int i = 0; i < kKeys; i += 1000) text += "\"k" + std::to_string(i) + "\":\"again\",";
   text.back() = '}';
   text += "}";

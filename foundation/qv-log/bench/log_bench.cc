@@ -78,7 +78,8 @@ void BM_InfoToFile(benchmark::State& state) {
   }
   const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
   if (g_bare_write_seconds > 0)
-    state.counters["vs_bare_write"] = spent.count() / static_cast<double>(state.iterations()) / g_bare_write_seconds;
+    state.counters["vs_bare_write"] =
+        spent.count() / static_cast<double>(state.iterations()) / g_bare_write_seconds;
   state.SetItemsProcessed(state.iterations());
   handle = qv::Err(qv::log::StartFailure{});
   std::filesystem::remove_all(dir);

@@ -28,7 +28,9 @@ void set_crash_report_client(CrashReportClient* client) { g_client.store(client)
 
 void set_crash_reports_enabled(bool enabled) { detail::g_crash_reports_enabled.store(enabled); }
 
-bool crash_reports_enabled() { return detail::g_crash_reports_enabled.load(std::memory_order_relaxed); }
+bool crash_reports_enabled() {
+  return detail::g_crash_reports_enabled.load(std::memory_order_relaxed);
+}
 
 bool setting_allows_crash_reports(std::optional<std::string_view> unredact_setting) {
   return !unredact_setting || *unredact_setting == "none";
@@ -47,7 +49,9 @@ void forward_log_to_crash_reporter(const Record& record, bool always_send) {
   if (client == nullptr) client = &noop_crash_report_client();
   switch (record.level) {
     case Level::kWarn:
-    case Level::kInfo: client->add_breadcrumb(record); break;
+    case Level::kInfo:
+      client->add_breadcrumb(record);
+      break;
     case Level::kError: {
       static constexpr CrashTag kAlwaysSend[] = {{"qv_always_send", "true"}};
       client->capture_event(record, always_send ? std::span<const CrashTag>(kAlwaysSend)
@@ -56,7 +60,8 @@ void forward_log_to_crash_reporter(const Record& record, bool always_send) {
     }
     case Level::kDebug:
     case Level::kTrace:
-    case Level::kOff: break;
+    case Level::kOff:
+      break;
   }
 }
 

@@ -142,8 +142,8 @@ void FileSink::rotate_locked() {
       rotated_.pop_front();
     }
   }
-  fd_ = ::openat(dir_fd_, current_name().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW,
-                 0600);
+  fd_ = ::openat(dir_fd_, current_name().c_str(),
+                 O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd_ < 0) {
     report_error("cannot be opened", errno);
     size_ = 0;

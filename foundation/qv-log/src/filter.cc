@@ -47,7 +47,7 @@ std::string tls_debug_filter(Level level, std::optional<std::string_view> tls_de
   } else {
     text += fmt::format("{}=debug,{}=debug,", kTlsLibraryTarget, kCertVerifierTarget);
   }
-  static constexpr std::string_view kPrefixes[] = {"status:", "QV:",     "ffi",
+  static constexpr std::string_view kPrefixes[] = {"status:",    "QV:",     "ffi",
                                                    "foundation", "client:", "swift"};
   bool first = true;
   for (std::string_view prefix : kPrefixes) {
@@ -63,7 +63,8 @@ Result<Filter, std::string> Filter::parse(std::string_view text) {
   std::size_t pos = 0;
   while (true) {
     std::size_t comma = text.find(',', pos);
-    std::string_view entry = text.substr(pos, comma == std::string_view::npos ? comma : comma - pos);
+    std::string_view entry =
+        text.substr(pos, comma == std::string_view::npos ? comma : comma - pos);
     std::size_t eq = entry.find('=');
     if (eq == std::string_view::npos) {
       return Err(fmt::format("filter entry '{}' has no '='", entry));
@@ -77,8 +78,9 @@ Result<Filter, std::string> Filter::parse(std::string_view text) {
     if (comma == std::string_view::npos) break;
     pos = comma + 1;
   }
-  std::stable_sort(filter.entries_.begin(), filter.entries_.end(),
-                   [](const Entry& a, const Entry& b) { return a.prefix.size() > b.prefix.size(); });
+  std::stable_sort(
+      filter.entries_.begin(), filter.entries_.end(),
+      [](const Entry& a, const Entry& b) { return a.prefix.size() > b.prefix.size(); });
   return filter;
 }
 

@@ -36,8 +36,10 @@ int open_component(int parent, const char* name, bool create) {
   if (fd < 0 && errno == ENOTDIR) {
     // O_DIRECTORY answers ENOTDIR for a link too; say which it was.
     struct stat st;
-    if (::fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) errno = ELOOP;
-    else errno = ENOTDIR;
+    if (::fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+      errno = ELOOP;
+    else
+      errno = ENOTDIR;
   }
   return fd;
 }

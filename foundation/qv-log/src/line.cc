@@ -57,8 +57,8 @@ void format_utc_time(fmt::memory_buffer& out, std::chrono::system_clock::time_po
     civil_from_days(days, y, m, d);
     if (y < 0 || y > 9999) {
       // Outside what four digits can show; not cached.
-      fmt::format_to(std::back_inserter(out), "{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}+00:00", y, m, d,
-                     sod / 3600, sod / 60 % 60, sod % 60, milli);
+      fmt::format_to(std::back_inserter(out), "{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}+00:00", y,
+                     m, d, sod / 3600, sod / 60 % 60, sod % 60, milli);
       return;
     }
     char* p = cache.text;
@@ -89,8 +89,8 @@ void format_utc_time(fmt::memory_buffer& out, std::chrono::system_clock::time_po
 
 void fmt_log_line(fmt::memory_buffer& out, std::chrono::system_clock::time_point now,
                   const Record& record) {
-  static constexpr std::string_view kPadded[] = {"OFF   ", "ERROR ", "WARN  ", "INFO  ", "DEBUG ",
-                                                 "TRACE "};
+  static constexpr std::string_view kPadded[] = {"OFF   ", "ERROR ", "WARN  ",
+                                                 "INFO  ", "DEBUG ", "TRACE "};
   const auto index = static_cast<std::size_t>(record.level);
   const std::string_view level = index < std::size(kPadded) ? kPadded[index] : kPadded[0];
   out.append(level.data(), level.data() + level.size());

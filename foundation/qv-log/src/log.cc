@@ -56,8 +56,8 @@ void vlog(std::string_view target, Level level, fmt::string_view format, fmt::fo
           bool always_send) {
   try {
     init_unredact_logs_setting();
-    const bool forward = g_crash_reports_enabled.load(std::memory_order_relaxed) &&
-                         crash_forwarding_allowed();
+    const bool forward =
+        g_crash_reports_enabled.load(std::memory_order_relaxed) && crash_forwarding_allowed();
     Logger* logger = nullptr;
     if (level_enabled(level)) {
       logger = g_logger.load(std::memory_order_acquire);
@@ -86,12 +86,18 @@ void vlog(std::string_view target, Level level, fmt::string_view format, fmt::fo
 
 std::string_view level_name(Level level) {
   switch (level) {
-    case Level::kOff: return "OFF";
-    case Level::kError: return "ERROR";
-    case Level::kWarn: return "WARN";
-    case Level::kInfo: return "INFO";
-    case Level::kDebug: return "DEBUG";
-    case Level::kTrace: return "TRACE";
+    case Level::kOff:
+      return "OFF";
+    case Level::kError:
+      return "ERROR";
+    case Level::kWarn:
+      return "WARN";
+    case Level::kInfo:
+      return "INFO";
+    case Level::kDebug:
+      return "DEBUG";
+    case Level::kTrace:
+      return "TRACE";
   }
   return "OFF";
 }

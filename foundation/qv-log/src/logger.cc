@@ -20,7 +20,8 @@ std::optional<std::string_view> env(const char* name) {
 // Loggers that were released stay allocated: another thread may still be
 // inside a write through a pointer it loaded before the release.
 std::mutex g_retired_mutex;
-std::vector<std::unique_ptr<detail::Logger>>* g_retired = new std::vector<std::unique_ptr<detail::Logger>>;
+std::vector<std::unique_ptr<detail::Logger>>* g_retired =
+    new std::vector<std::unique_ptr<detail::Logger>>;
 
 void release(detail::Logger* logger) {
   detail::Logger* expected = logger;
@@ -84,9 +85,8 @@ Result<LogHandle, StartFailure> start_logger(const LogConfig& config) {
         config.log_dir.value_or(std::filesystem::path(".")), config.base_name,
         config.rotate_after_bytes, config.keep_rotated_files});
   }
-  auto logger = std::make_unique<detail::Logger>(std::move(*filter),
-                                                 config.file_format ? config.file_format : &fmt_log_line,
-                                                 std::move(sink));
+  auto logger = std::make_unique<detail::Logger>(
+      std::move(*filter), config.file_format ? config.file_format : &fmt_log_line, std::move(sink));
   detail::Logger* expected = nullptr;
   if (!detail::g_logger.compare_exchange_strong(expected, logger.get())) {
     return Err(StartFailure{StartFailure::Kind::kStartFailed, "a logger is already running"});
@@ -113,8 +113,10 @@ LogHandle init_logger(const LogConfig& config) {
   auto started = start_logger(config);
   if (started) return std::move(*started);
   switch (started.error().kind) {
-    case StartFailure::Kind::kSpecInvalid: panic("log spec invalid: " + started.error().reason);
-    case StartFailure::Kind::kStartFailed: panic("Failed to start logger: " + started.error().reason);
+    case StartFailure::Kind::kSpecInvalid:
+      panic("log spec invalid: " + started.error().reason);
+    case StartFailure::Kind::kStartFailed:
+      panic("Failed to start logger: " + started.error().reason);
   }
   panic("Failed to start logger: " + started.error().reason);
 }

@@ -12,7 +12,8 @@ namespace {
 bool is_sep(char c) { return c == '/' || c == '\\'; }
 
 bool is_drive(std::string_view p) {
-  return p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
+  return p.size() >= 2 && p[1] == ':' &&
+         ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
 }
 
 struct SplitPath {
@@ -73,10 +74,12 @@ std::optional<std::string> user_name_from_profile_folder(std::string_view folder
 
 std::string redact_username_in_path(std::string_view path) {
   const auto& name = profile_user_name();
-  return redact_username_in_path(path, name ? std::optional<std::string_view>(*name) : std::nullopt);
+  return redact_username_in_path(path,
+                                 name ? std::optional<std::string_view>(*name) : std::nullopt);
 }
 
-std::string redact_username_in_path(std::string_view path, std::optional<std::string_view> user_name) {
+std::string redact_username_in_path(std::string_view path,
+                                    std::optional<std::string_view> user_name) {
   const std::string text = qv::to_valid_utf8(path);
   if (!user_name || user_name->empty()) return text;
   const std::string folded_name = detail::fold_case(*user_name);

@@ -13,12 +13,24 @@ void append_quoted(std::string& out, std::string_view text) {
   out.push_back('"');
   for (char c : qv::to_valid_utf8(text)) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
           out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
@@ -35,7 +47,7 @@ std::string redacted_wrapped_io_error(const IoError& error, std::string_view fie
   if (error.shape() != IoError::Shape::kCustom) return io_error_debug(error);
   std::string out = fmt::format("Io {{ kind: {}, {}: ", io_error_kind_name(error.kind()), field);
   append_quoted(out, setting.enables(UnredactCategory::kIo) ? std::string_view(error.message())
-                                                             : std::string_view("<redacted>"));
+                                                            : std::string_view("<redacted>"));
   out += " }";
   return out;
 }
@@ -44,14 +56,22 @@ std::string redacted_wrapped_io_error(const IoError& error, std::string_view fie
 
 std::string_view category_name(UnredactCategory category) {
   switch (category) {
-    case UnredactCategory::kJson: return "json";
-    case UnredactCategory::kToml: return "toml";
-    case UnredactCategory::kClipboard: return "clipboard";
-    case UnredactCategory::kPasskey: return "passkey";
-    case UnredactCategory::kIo: return "io";
-    case UnredactCategory::kStderr: return "stderr";
-    case UnredactCategory::kUrl: return "url";
-    case UnredactCategory::kHttp: return "http";
+    case UnredactCategory::kJson:
+      return "json";
+    case UnredactCategory::kToml:
+      return "toml";
+    case UnredactCategory::kClipboard:
+      return "clipboard";
+    case UnredactCategory::kPasskey:
+      return "passkey";
+    case UnredactCategory::kIo:
+      return "io";
+    case UnredactCategory::kStderr:
+      return "stderr";
+    case UnredactCategory::kUrl:
+      return "url";
+    case UnredactCategory::kHttp:
+      return "http";
   }
   return "";
 }
@@ -59,11 +79,12 @@ std::string_view category_name(UnredactCategory category) {
 const UnredactSetting& UnredactSetting::process() {
   // A function-local static: concurrent first callers wait for the one read. It
   // is never destroyed, so threads that log while the process ends still read it.
-  static const UnredactSetting* const setting = new UnredactSetting([]() -> std::optional<std::string> {
-    const char* value = std::getenv("QV_UNREDACT_LOGS");
-    if (value == nullptr || !qv::is_valid_utf8(value)) return std::nullopt;
-    return std::string(value);
-  }());
+  static const UnredactSetting* const setting =
+      new UnredactSetting([]() -> std::optional<std::string> {
+        const char* value = std::getenv("QV_UNREDACT_LOGS");
+        if (value == nullptr || !qv::is_valid_utf8(value)) return std::nullopt;
+        return std::string(value);
+      }());
   return *setting;
 }
 
@@ -79,7 +100,8 @@ void init_unredact_logs_setting() { (void)UnredactSetting::process(); }
 
 }  // namespace detail
 
-std::string json_error_full_form(std::string_view message, std::uint64_t line, std::uint64_t column) {
+std::string json_error_full_form(std::string_view message, std::uint64_t line,
+                                 std::uint64_t column) {
   std::string out = "Error(";
   append_quoted(out, message);
   out += fmt::format(", line: {}, column: {})", line, column);
@@ -90,12 +112,14 @@ std::string redacted_json_error(JsonErrorClass error_class, std::string_view ful
                                 const UnredactSetting& setting) {
   if (setting.enables(UnredactCategory::kJson)) return std::string(full_form);
   switch (error_class) {
-    case JsonErrorClass::kData: return "<redacted json data error>";
+    case JsonErrorClass::kData:
+      return "<redacted json data error>";
     case JsonErrorClass::kIo:
       if (setting.enables(UnredactCategory::kIo)) return std::string(full_form);
       return "<redacted io error>";
     case JsonErrorClass::kSyntax:
-    case JsonErrorClass::kEof: return std::string(full_form);
+    case JsonErrorClass::kEof:
+      return std::string(full_form);
   }
   return std::string(full_form);
 }
@@ -117,13 +141,17 @@ std::string redact_url_in_text(std::string_view text, std::string_view url) {
 
 std::string redacted_http_error(const HttpErrorView& error, const UnredactSetting& setting) {
   switch (error.kind) {
-    case HttpErrorKind::kBuilder: return "bad data provided to builder";
-    case HttpErrorKind::kBody: return "request or response body error";
-    case HttpErrorKind::kDecode: return "error decoding response body";
+    case HttpErrorKind::kBuilder:
+      return "bad data provided to builder";
+    case HttpErrorKind::kBody:
+      return "request or response body error";
+    case HttpErrorKind::kDecode:
+      return "error decoding response body";
     case HttpErrorKind::kRequest:
     case HttpErrorKind::kRedirect:
     case HttpErrorKind::kStatus:
-    case HttpErrorKind::kUpgrade: break;
+    case HttpErrorKind::kUpgrade:
+      break;
   }
   const bool detailed = setting.enables(UnredactCategory::kHttp) &&
                         (error.kind == HttpErrorKind::kRequest || error.connect_failure);
@@ -153,7 +181,9 @@ std::string io_error_debug(const IoError& error) {
       append_quoted(out, error.message());
       out += " }";
       break;
-    case IoError::Shape::kKind: out = fmt::format("Kind({})", kind); break;
+    case IoError::Shape::kKind:
+      out = fmt::format("Kind({})", kind);
+      break;
     case IoError::Shape::kFixedMessage:
       out = fmt::format("Error {{ kind: {}, message: ", kind);
       append_quoted(out, error.message());
@@ -176,13 +206,16 @@ std::string sdk_redacted_io_error(const IoError& error, const UnredactSetting& s
   return redacted_wrapped_io_error(error, "error", setting);
 }
 
-std::string time_error_debug(TimeErrorKind kind, const IoError* io, const UnredactSetting& setting) {
+std::string time_error_debug(TimeErrorKind kind, const IoError* io,
+                             const UnredactSetting& setting) {
   switch (kind) {
-    case TimeErrorKind::kInvalidComponent: return "InvalidComponent";
+    case TimeErrorKind::kInvalidComponent:
+      return "InvalidComponent";
     case TimeErrorKind::kStdIo:
       if (io == nullptr) return "StdIo";
       return "StdIo(" + sdk_redacted_io_error(*io, setting) + ")";
-    case TimeErrorKind::kOther: return "Other";
+    case TimeErrorKind::kOther:
+      return "Other";
   }
   return "Other";
 }

@@ -15,20 +15,21 @@ namespace qv::log {
 
 const std::optional<std::string>& profile_user_name() {
   // Never destroyed, like the unredaction setting.
-  static const std::optional<std::string>* const name = new std::optional<std::string>([]() -> std::optional<std::string> {
-    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-      return user_name_from_profile_folder(home);
-    }
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    passwd pw;
-    passwd* result = nullptr;
-    if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &result) != 0 || result == nullptr ||
-        result->pw_dir == nullptr) {
-      return std::nullopt;
-    }
-    return user_name_from_profile_folder(result->pw_dir);
-  }());
+  static const std::optional<std::string>* const name =
+      new std::optional<std::string>([]() -> std::optional<std::string> {
+        if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+          return user_name_from_profile_folder(home);
+        }
+        long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+        std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
+        passwd pw;
+        passwd* result = nullptr;
+        if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &result) != 0 ||
+            result == nullptr || result->pw_dir == nullptr) {
+          return std::nullopt;
+        }
+        return user_name_from_profile_folder(result->pw_dir);
+      }());
   return *name;
 }
 
@@ -58,7 +59,8 @@ std::string fold_case(std::string_view text) {
     const auto b = static_cast<unsigned char>(valid[i]);
     std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
     char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(valid[i + k]) & 0x3F);
+    for (std::size_t k = 1; k < len; ++k)
+      c = (c << 6) | (static_cast<unsigned char>(valid[i + k]) & 0x3F);
     qv::append_utf8(out, fold(c));
     i += len;
   }

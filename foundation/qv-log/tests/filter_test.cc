@@ -26,20 +26,24 @@ TEST(LevelFromSetting, ChoosesANamedLevelElseTheDefault) {
 }
 
 TEST(TlsDebugFilter, BuildsTheTlsEntriesThenTheSixPrefixes) {
-  const std::string six =
-      "status:={0},QV:={0},ffi={0},foundation={0},client:={0},swift={0}";
+  const std::string six = "status:={0},QV:={0},ffi={0},foundation={0},client:={0},swift={0}";
   struct Case {
     std::optional<std::string_view> tls;
     Level level;
     std::string expected;
   };
   const Case kCases[] = {
-      {std::nullopt, Level::kInfo, "qv_tls_verifier=INFO," + fmt::format(fmt::runtime(six), "INFO")},
+      {std::nullopt, Level::kInfo,
+       "qv_tls_verifier=INFO," + fmt::format(fmt::runtime(six), "INFO")},
       {"\xff", Level::kWarn, "qv_tls_verifier=WARN," + fmt::format(fmt::runtime(six), "WARN")},
-      {"2", Level::kInfo, "qv_tls:=trace,qv_tls_verifier=trace," + fmt::format(fmt::runtime(six), "INFO")},
-      {"1", Level::kInfo, "qv_tls:=debug,qv_tls_verifier=debug," + fmt::format(fmt::runtime(six), "INFO")},
-      {"02", Level::kError, "qv_tls:=debug,qv_tls_verifier=debug," + fmt::format(fmt::runtime(six), "ERROR")},
-      {"", Level::kTrace, "qv_tls:=debug,qv_tls_verifier=debug," + fmt::format(fmt::runtime(six), "TRACE")},
+      {"2", Level::kInfo,
+       "qv_tls:=trace,qv_tls_verifier=trace," + fmt::format(fmt::runtime(six), "INFO")},
+      {"1", Level::kInfo,
+       "qv_tls:=debug,qv_tls_verifier=debug," + fmt::format(fmt::runtime(six), "INFO")},
+      {"02", Level::kError,
+       "qv_tls:=debug,qv_tls_verifier=debug," + fmt::format(fmt::runtime(six), "ERROR")},
+      {"", Level::kTrace,
+       "qv_tls:=debug,qv_tls_verifier=debug," + fmt::format(fmt::runtime(six), "TRACE")},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.tls.value_or("<unset>"));

@@ -26,9 +26,11 @@ TEST(LogLine, LaysOutLevelTimeThreadTargetMessage) {
   };
   constexpr Case kCases[] = {
       {Level::kInfo, "main(ThreadId(1))",
-       "INFO  2026-03-01T08:05:09.042+00:00 main(ThreadId(1)) [QV:foundation\\qv-log\\src\\lib:787] m"},
+       "INFO  2026-03-01T08:05:09.042+00:00 main(ThreadId(1)) "
+       "[QV:foundation\\qv-log\\src\\lib:787] m"},
       {Level::kWarn, "w(ThreadId(7))",
-       "WARN  2026-03-01T08:05:09.042+00:00 w(ThreadId(7)) [QV:foundation\\qv-log\\src\\lib:787] m"},
+       "WARN  2026-03-01T08:05:09.042+00:00 w(ThreadId(7)) [QV:foundation\\qv-log\\src\\lib:787] "
+       "m"},
       {Level::kError, "ThreadId(3)",
        "ERROR 2026-03-01T08:05:09.042+00:00 ThreadId(3) [QV:foundation\\qv-log\\src\\lib:787] m"},
       {Level::kDebug, "ThreadId(3)",
@@ -57,8 +59,8 @@ TEST(LogLine, TimeIsUtcWithMillisecondsAndNumericOffset) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.expected);
-    const std::string line = line_of(system_clock::time_point(milliseconds(c.ms)),
-                                     {Level::kInfo, "t", "", "x"});
+    const std::string line =
+        line_of(system_clock::time_point(milliseconds(c.ms)), {Level::kInfo, "t", "", "x"});
     EXPECT_EQ(line, fmt::format("INFO  {} x [t] ", c.expected));
   }
 }

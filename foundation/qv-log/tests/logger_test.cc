@@ -65,7 +65,8 @@ std::string normalized(const std::string& line) {
   for (std::size_t i = 0; i < rest.size(); ++i) {
     out.push_back(rest[i]);
     const bool after_id = out.ends_with("ThreadId(");
-    const bool after_colon = rest[i] == ':' && i + 1 < rest.size() && std::isdigit(static_cast<unsigned char>(rest[i + 1]));
+    const bool after_colon = rest[i] == ':' && i + 1 < rest.size() &&
+                             std::isdigit(static_cast<unsigned char>(rest[i + 1]));
     if (after_id || after_colon) {
       std::size_t j = i + 1;
       while (j < rest.size() && std::isdigit(static_cast<unsigned char>(rest[j]))) ++j;
@@ -115,7 +116,8 @@ TEST(Logger, WritesAdmittedRecordsAsLinesAndFormatsNothingElse) {
       qv::log::set_thread_name("named");
       QV_LOG_ERROR("from a named thread");
     }).join();
-    qv::log::log_error_at(Level::kError, qv::IoError::from_kind(qv::IoErrorKind::kNotFound), "opening");
+    qv::log::log_error_at(Level::kError, qv::IoError::from_kind(qv::IoErrorKind::kNotFound),
+                          "opening");
     ASSERT_EQ(handle->current_file(), dir.path() / "Quorvane_rCURRENT.log");
   }
   EXPECT_EQ(qv::log::max_level(), Level::kOff);
@@ -191,7 +193,8 @@ TEST(Logger, RotatesPastTheSizeAndKeepsTheNewestFiles) {
   ASSERT_FALSE(all.empty());
   EXPECT_THAT(all.back(), HasSubstr("line 039"));
   for (std::size_t i = 1; i < all.size(); ++i) {
-    EXPECT_EQ(std::stoi(all[i].substr(all[i].size() - 3)), std::stoi(all[i - 1].substr(all[i - 1].size() - 3)) + 1);
+    EXPECT_EQ(std::stoi(all[i].substr(all[i].size() - 3)),
+              std::stoi(all[i - 1].substr(all[i - 1].size() - 3)) + 1);
   }
 }
 
@@ -204,7 +207,8 @@ TEST(Logger, LinesFromManyThreadsArriveWholeAndFlushWritesThemAll) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t] {
-      for (int i = 0; i < kLines; ++i) QV_LOG_INFO("thread {} line {} {}", t, i, std::string(40, 'x'));
+      for (int i = 0; i < kLines; ++i)
+        QV_LOG_INFO("thread {} line {} {}", t, i, std::string(40, 'x'));
     });
   }
   for (auto& th : threads) th.join();
@@ -255,7 +259,8 @@ TEST(Logger, StartRemovesOldLogFilesAndCountsThem) {
   TempDir dir;
   for (const char* name : {"a.log", "b.log"}) {
     write_file(dir.path() / name, "old\n");
-    fs::last_write_time(dir.path() / name, fs::file_time_type::clock::now() - std::chrono::hours(24 * 20));
+    fs::last_write_time(dir.path() / name,
+                        fs::file_time_type::clock::now() - std::chrono::hours(24 * 20));
   }
   {
     auto handle = qv::log::start_logger(config_in(dir.path()));
@@ -313,7 +318,8 @@ TEST(LoggerDeathTest, AProcessKilledRightAfterLoggingKeepsEveryLine) {
         std::raise(SIGKILL);
       },
       ::testing::KilledBySignal(SIGKILL), "");
-  EXPECT_EQ(lines_of(dir.path() / "Quorvane_rCURRENT.log").size(), static_cast<std::size_t>(kLines));
+  EXPECT_EQ(lines_of(dir.path() / "Quorvane_rCURRENT.log").size(),
+            static_cast<std::size_t>(kLines));
 }
 
 TEST(LoggerDeathTest, TheFileSizeLimitStopsTheFileNotTheProgram) {
@@ -371,7 +377,9 @@ TEST(Logger, LogFolderReachedThroughALinkOrNotOursIsRefused) {
 
 class RecordingClient : public qv::log::CrashReportClient {
  public:
-  void add_breadcrumb(const qv::log::Record& r) override { seen.push_back("crumb:" + std::string(r.message)); }
+  void add_breadcrumb(const qv::log::Record& r) override {
+    seen.push_back("crumb:" + std::string(r.message));
+  }
   void capture_event(const qv::log::Record& r, std::span<const qv::log::CrashTag> tags) override {
     std::string s = "event:" + std::string(r.message);
     for (const auto& [k, v] : tags) s += fmt::format(" {}={}", k, v);

@@ -80,10 +80,12 @@ TEST(RedactedHttpError, NeverShowsTheUrlAndAddsCausesOnlyWhenUnredacted) {
   const Case kCases[] = {
       {std::nullopt, HttpErrorKind::kRequest, true, hidden},
       {"http", HttpErrorKind::kRequest, true,
-       "failed connecting to host: " + hidden + "\ncaused by: client error (Connect)\ncaused by: tcp connect error\n"},
+       "failed connecting to host: " + hidden +
+           "\ncaused by: client error (Connect)\ncaused by: tcp connect error\n"},
       {"https", HttpErrorKind::kStatus, false, hidden},
       {"https", HttpErrorKind::kStatus, true,
-       "failed connecting to host: " + hidden + "\ncaused by: client error (Connect)\ncaused by: tcp connect error\n"},
+       "failed connecting to host: " + hidden +
+           "\ncaused by: client error (Connect)\ncaused by: tcp connect error\n"},
       {"all", HttpErrorKind::kBody, true, "request or response body error"},
       {"all", HttpErrorKind::kDecode, false, "error decoding response body"},
       {"1", HttpErrorKind::kBuilder, false, "bad data provided to builder"},
@@ -131,8 +133,11 @@ TEST(UserNameFromProfileFolder, TakesTheLastComponent) {
     std::optional<std::string> expected;
   };
   const Case kCases[] = {
-      {"C:\\Users\\someone", "someone"}, {"/home/someone/", "someone"}, {"/", std::nullopt},
-      {"", std::nullopt},                {"/home/..", std::nullopt},
+      {"C:\\Users\\someone", "someone"},
+      {"/home/someone/", "someone"},
+      {"/", std::nullopt},
+      {"", std::nullopt},
+      {"/home/..", std::nullopt},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.folder);
@@ -143,21 +148,25 @@ TEST(UserNameFromProfileFolder, TakesTheLastComponent) {
 TEST(IoErrorForms, StructuredAndRedacted) {
   const IoError os = IoError::from_os(5, IoErrorKind::kPermissionDenied, "Access is denied.");
   const IoError kind = IoError::from_kind(IoErrorKind::kNotFound);
-  const IoError fixed = IoError::with_message(IoErrorKind::kInvalidData, "stream did not contain valid UTF-8");
+  const IoError fixed =
+      IoError::with_message(IoErrorKind::kInvalidData, "stream did not contain valid UTF-8");
   const IoError custom = IoError::custom(IoErrorKind::kNotFound, "registry key \"x\" not found");
   struct Case {
     const IoError& error;
     std::optional<std::string> value;
     std::string debug, programs, sdk;
   };
-  const std::string os_form = R"(Os { code: 5, kind: PermissionDenied, message: "Access is denied." })";
-  const std::string fixed_form = R"(Error { kind: InvalidData, message: "stream did not contain valid UTF-8" })";
+  const std::string os_form =
+      R"(Os { code: 5, kind: PermissionDenied, message: "Access is denied." })";
+  const std::string fixed_form =
+      R"(Error { kind: InvalidData, message: "stream did not contain valid UTF-8" })";
   const Case kCases[] = {
       {os, std::nullopt, os_form, os_form, os_form},
       {kind, std::nullopt, "Kind(NotFound)", "Kind(NotFound)", "Kind(NotFound)"},
       {fixed, std::nullopt, fixed_form, fixed_form, fixed_form},
       {custom, std::nullopt, R"(Custom { kind: NotFound, error: "registry key \"x\" not found" })",
-       R"(Io { kind: NotFound, inner: "<redacted>" })", R"(Io { kind: NotFound, error: "<redacted>" })"},
+       R"(Io { kind: NotFound, inner: "<redacted>" })",
+       R"(Io { kind: NotFound, error: "<redacted>" })"},
       {custom, "io", R"(Custom { kind: NotFound, error: "registry key \"x\" not found" })",
        R"(Io { kind: NotFound, inner: "registry key \"x\" not found" })",
        R"(Io { kind: NotFound, error: "registry key \"x\" not found" })"},
@@ -168,15 +177,18 @@ TEST(IoErrorForms, StructuredAndRedacted) {
     EXPECT_EQ(qv::log::redacted_io_error(c.error, setting(c.value)), c.programs);
     EXPECT_EQ(qv::log::sdk_redacted_io_error(c.error, setting(c.value)), c.sdk);
   }
-  EXPECT_EQ(qv::log::time_error_debug(qv::log::TimeErrorKind::kInvalidComponent), "InvalidComponent");
-  EXPECT_EQ(qv::log::time_error_debug(qv::log::TimeErrorKind::kStdIo, &custom, setting(std::nullopt)),
-            R"(StdIo(Io { kind: NotFound, error: "<redacted>" }))");
+  EXPECT_EQ(qv::log::time_error_debug(qv::log::TimeErrorKind::kInvalidComponent),
+            "InvalidComponent");
+  EXPECT_EQ(
+      qv::log::time_error_debug(qv::log::TimeErrorKind::kStdIo, &custom, setting(std::nullopt)),
+      R"(StdIo(Io { kind: NotFound, error: "<redacted>" }))");
   EXPECT_EQ(qv::log::time_error_debug(qv::log::TimeErrorKind::kOther), "Other");
 }
 
 TEST(RedactedValue, PrintsRedactedUnlessTheCategoryIsUnredacted) {
   const bool json = qv::log::unredact_enabled(UnredactCategory::kJson);
-  EXPECT_EQ(fmt::format("{}", qv::log::redacted(UnredactCategory::kJson, 42)), json ? "42" : "<redacted>");
+  EXPECT_EQ(fmt::format("{}", qv::log::redacted(UnredactCategory::kJson, 42)),
+            json ? "42" : "<redacted>");
 }
 
 }  // namespace

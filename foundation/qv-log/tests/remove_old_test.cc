@@ -43,8 +43,8 @@ TEST(RemoveOldLogFiles, RemovesOldLogFilesOnlyInsideTheFolder) {
       {"y.Log", old, true},
       {"sub/deeper/z.log", old, true},
       {"x.log", recent, false},
-      {".log", old, false},       // no extension
-      {"x.log.1", old, false},    // extension "1"
+      {".log", old, false},     // no extension
+      {"x.log.1", old, false},  // extension "1"
       {"x.txt", old, false},
       {"at-cutoff.log", cutoff, false},  // not strictly earlier
   };
@@ -71,8 +71,9 @@ TEST(RemoveOldLogFiles, RemovesOldLogFilesOnlyInsideTheFolder) {
 
 TEST(RemoveOldLogFiles, FolderThatCannotBeListedIsAnError) {
   TempDir dir;
-  EXPECT_THAT(qv::log::remove_old_log_files(dir.path() / "missing", system_clock::now()),
-              qv::testing::ErrorIs(::testing::Property(&qv::IoError::kind, qv::IoErrorKind::kNotFound)));
+  EXPECT_THAT(
+      qv::log::remove_old_log_files(dir.path() / "missing", system_clock::now()),
+      qv::testing::ErrorIs(::testing::Property(&qv::IoError::kind, qv::IoErrorKind::kNotFound)));
 }
 
 }  // namespace

@@ -177,8 +177,14 @@ struct TrustFilesStamp {
 TrustFilesStamp::File stamp_of(const std::filesystem::path& p) {
   struct stat st {};
   if (::lstat(p.c_str(), &st) != 0) return {};
-  return {true, st.st_dev, st.st_ino, st.st_size, st.st_mode, st.st_uid,
-          static_cast<long>(st.st_mtim.tv_sec), static_cast<long>(st.st_mtim.tv_nsec)};
+  return {true,
+          st.st_dev,
+          st.st_ino,
+          st.st_size,
+          st.st_mode,
+          st.st_uid,
+          static_cast<long>(st.st_mtim.tv_sec),
+          static_cast<long>(st.st_mtim.tv_nsec)};
 }
 
 // Parsing the anchors and CRLs costs milliseconds, and every pipe connection
@@ -227,8 +233,8 @@ std::uint32_t chain_error(int code) {
 
 // A signer certificate that names its uses must name code signing.
 bool allows_code_signing(X509* cert) {
-  auto* eku = static_cast<EXTENDED_KEY_USAGE*>(
-      X509_get_ext_d2i(cert, NID_ext_key_usage, nullptr, nullptr));
+  auto* eku =
+      static_cast<EXTENDED_KEY_USAGE*>(X509_get_ext_d2i(cert, NID_ext_key_usage, nullptr, nullptr));
   if (eku == nullptr) return true;
   bool ok = false;
   for (int i = 0; i < sk_ASN1_OBJECT_num(eku); ++i) {
@@ -293,8 +299,8 @@ std::vector<std::uint8_t> Certificate::issuer_der() const {
 
 std::optional<std::string> certificate_simple_display_name(const Certificate& cert) {
   X509_NAME* subject = X509_get_subject_name(CertificateAccess::get(cert));
-  for (int nid : {NID_commonName, NID_organizationalUnitName, NID_organizationName,
-                  NID_pkcs9_emailAddress}) {
+  for (int nid :
+       {NID_commonName, NID_organizationalUnitName, NID_organizationName, NID_pkcs9_emailAddress}) {
     if (auto v = name_entry(subject, nid)) return v;
   }
   return std::nullopt;
@@ -341,7 +347,8 @@ Result<SignatureFile, WindowsError> open_signature(std::string_view path) {
   return file;
 }
 
-Status<WindowsError> add_catalog_signature(std::string_view path, const std::vector<std::uint8_t>& der) {
+Status<WindowsError> add_catalog_signature(std::string_view path,
+                                           const std::vector<std::uint8_t>& der) {
   const auto entry = catalog_entry(path);
   std::error_code ec;
   std::filesystem::create_directories(entry.parent_path(), ec);
@@ -411,16 +418,19 @@ std::size_t signature_count(const SignatureFile& signature) {
   return parsed_of(signature)->all.size();
 }
 
-Result<Certificate, WindowsError> verify_file_signature_at(const File& file, const SignatureFile& signature,
+Result<Certificate, WindowsError> verify_file_signature_at(const File& file,
+                                                           const SignatureFile& signature,
                                                            std::size_t index, bool online) {
   (void)online;  // revocation data comes from the machine state either way
   if (!signature.der) return Err(err(hresult::kTrustNoSignature));
   auto parsed = parsed_of(signature);
-  if (parsed->all.empty() || index >= parsed->all.size()) return Err(err(hresult::kTrustNoSignature));
+  if (parsed->all.empty() || index >= parsed->all.size())
+    return Err(err(hresult::kTrustNoSignature));
   return verify_cms(file, parsed->all[index].get());
 }
 
-Result<VerifiedSignature, WindowsError> verify_file_signature(const File& file, const SignatureFile& signature,
+Result<VerifiedSignature, WindowsError> verify_file_signature(const File& file,
+                                                              const SignatureFile& signature,
                                                               bool online) {
   const std::size_t n = signature_count(signature);
   QV_ASSIGN_OR_RETURN(auto primary, verify_file_signature_at(file, signature, 0, online));

@@ -139,7 +139,8 @@ Result<AsyncStatus, WindowsError> ConsentOperation::status() const {
 Status<WindowsError> ConsentOperation::set_completed(std::function<void()> handler) {
   {
     std::lock_guard lock(state_->mu);
-    if (state_->handler_set) return Err(WindowsError::from_hresult(hresult::kIllegalDelegateAssignment));
+    if (state_->handler_set)
+      return Err(WindowsError::from_hresult(hresult::kIllegalDelegateAssignment));
     state_->handler_set = true;
     if (state_->status == AsyncStatus::kStarted) {
       state_->handler = std::move(handler);
@@ -153,10 +154,13 @@ Status<WindowsError> ConsentOperation::set_completed(std::function<void()> handl
 Result<std::uint32_t, WindowsError> ConsentOperation::get_results() const {
   std::lock_guard lock(state_->mu);
   switch (state_->status) {
-    case AsyncStatus::kStarted: return Err(WindowsError::from_hresult(hresult::kIllegalMethodCall));
-    case AsyncStatus::kCompleted: return state_->value;
+    case AsyncStatus::kStarted:
+      return Err(WindowsError::from_hresult(hresult::kIllegalMethodCall));
+    case AsyncStatus::kCompleted:
+      return state_->value;
     case AsyncStatus::kCanceled:
-    case AsyncStatus::kError: return Err(*state_->error);
+    case AsyncStatus::kError:
+      return Err(*state_->error);
   }
   return Err(WindowsError::from_hresult(hresult::kIllegalMethodCall));
 }
@@ -175,7 +179,9 @@ Result<ConsentOperation, WindowsError> consent_check_availability() {
   QV_ASSIGN_OR_RETURN(auto v, emulation::verifier());
   if (v.availability_error) return ConsentOperation(failed(*v.availability_error));
   // Another prompt on screen keeps the verifier busy.
-  if (hello_dialog_on_screen()) return ConsentOperation(completed(static_cast<std::uint32_t>(ConsentAvailability::kDeviceBusy)));
+  if (hello_dialog_on_screen())
+    return ConsentOperation(
+        completed(static_cast<std::uint32_t>(ConsentAvailability::kDeviceBusy)));
   return ConsentOperation(completed(static_cast<std::uint32_t>(v.availability)));
 }
 
@@ -183,8 +189,8 @@ Result<ConsentOperation, WindowsError> consent_request_verification(std::string_
   return start_prompt(0, message);
 }
 
-Result<ConsentOperation, WindowsError> consent_request_verification_for_window(WindowHandle owner,
-                                                                               std::string_view message) {
+Result<ConsentOperation, WindowsError> consent_request_verification_for_window(
+    WindowHandle owner, std::string_view message) {
   if (owner <= 0) return Err(WindowsError::from_hresult(hresult::kInvalidWindowHandle));
   return start_prompt(owner, message);
 }
@@ -193,8 +199,9 @@ namespace emulation {
 
 Status<WindowsError> set_verifier(const EmulatedVerifier& v) {
   return internal::update_records(verifier_file(), [&](std::vector<internal::Record>& recs) {
-    recs = {{"verifier", v.window_aware ? "1" : "0", std::to_string(static_cast<std::uint32_t>(v.availability)),
-             opt(v.availability_error), std::to_string(v.result), opt(v.error), opt(v.start_error), opt(v.delay_ms),
+    recs = {{"verifier", v.window_aware ? "1" : "0",
+             std::to_string(static_cast<std::uint32_t>(v.availability)), opt(v.availability_error),
+             std::to_string(v.result), opt(v.error), opt(v.start_error), opt(v.delay_ms),
              v.dialog_takes_foreground ? "1" : "0", std::to_string(v.dialog_rect.left),
              std::to_string(v.dialog_rect.top), std::to_string(v.dialog_rect.right),
              std::to_string(v.dialog_rect.bottom), std::to_string(v.dialog_process_id)}};

@@ -81,14 +81,9 @@ Desktop parse(const std::vector<Record>& recs) {
 std::vector<Record> serialize(const Desktop& d) {
   std::vector<Record> out;
   for (const auto& w : d.windows) {
-    Record r{"window",
-             str(w.handle),
-             w.class_name,
-             w.title,
-             str(w.process_id),
-             str(w.thread_id),
-             w.minimized ? "1" : "0",
-             w.visible ? "1" : "0"};
+    Record r{
+        "window",         str(w.handle),           w.class_name,         w.title, str(w.process_id),
+        str(w.thread_id), w.minimized ? "1" : "0", w.visible ? "1" : "0"};
     put_rect(r, w.rect);
     out.push_back(std::move(r));
   }
@@ -124,12 +119,14 @@ const emulation::EmulatedWindow* Desktop::find(WindowHandle h) const {
 }
 
 bool Desktop::fails(std::string_view call, WindowHandle h) const {
-  return std::any_of(failing.begin(), failing.end(),
-                     [&](const auto& f) { return f.first == call && (f.second == 0 || f.second == h); });
+  return std::any_of(failing.begin(), failing.end(), [&](const auto& f) {
+    return f.first == call && (f.second == 0 || f.second == h);
+  });
 }
 
 void Desktop::raise(WindowHandle h) {
-  auto it = std::find_if(windows.begin(), windows.end(), [&](const auto& w) { return w.handle == h; });
+  auto it =
+      std::find_if(windows.begin(), windows.end(), [&](const auto& w) { return w.handle == h; });
   if (it != windows.end()) std::rotate(windows.begin(), it, it + 1);
 }
 
@@ -185,7 +182,8 @@ bool foreground_allowed(const Desktop& d) {
   const std::uint32_t pid = current_process_id();
   const bool granted = d.input_grant_pid == pid;
   switch (d.lock) {
-    case ForegroundLock::kNone: return true;
+    case ForegroundLock::kNone:
+      return true;
     case ForegroundLock::kAttachedInput: {
       if (granted) return true;
       const auto* fg = d.find(d.foreground);
@@ -195,8 +193,10 @@ bool foreground_allowed(const Desktop& d) {
       return std::any_of(d.attached.begin(), d.attached.end(),
                          [&](const auto& a) { return a.first == self && a.second == fg_thread; });
     }
-    case ForegroundLock::kInjectedInput: return granted;
-    case ForegroundLock::kAll: return false;
+    case ForegroundLock::kInjectedInput:
+      return granted;
+    case ForegroundLock::kAll:
+      return false;
   }
   return false;
 }
@@ -258,8 +258,12 @@ bool show_window(WindowHandle window, std::uint32_t command) {
     was_visible = w->visible;
     journal_line("ShowWindow " + str(window) + " " + str(command));
     switch (command) {
-      case show::kHide: w->visible = false; break;
-      case show::kShow: w->visible = true; break;
+      case show::kHide:
+        w->visible = false;
+        break;
+      case show::kShow:
+        w->visible = true;
+        break;
       case show::kMinimize:
       case show::kShowMinimized:
         w->minimized = true;
@@ -271,7 +275,8 @@ bool show_window(WindowHandle window, std::uint32_t command) {
         w->visible = true;
         if (d.lock == emulation::ForegroundLock::kNone) move_foreground(d, window);
         break;
-      default: break;
+      default:
+        break;
     }
     return true;
   });
@@ -314,8 +319,8 @@ bool set_window_pos(WindowHandle window, WindowHandle insert_after, std::int32_t
     auto* w = d.find(window);
     if (w == nullptr) return false;
     ok = true;
-    journal_line("SetWindowPos " + str(window) + " " + str(insert_after) + " " + str(x) + " " + str(y) + " " +
-                 str(cx) + " " + str(cy) + " 0x" + [&] {
+    journal_line("SetWindowPos " + str(window) + " " + str(insert_after) + " " + str(x) + " " +
+                 str(y) + " " + str(cx) + " " + str(cy) + " 0x" + [&] {
                    char buf[16];
                    auto r = std::to_chars(buf, buf + sizeof buf, flags, 16);
                    return std::string(buf, r.ptr);
@@ -385,8 +390,8 @@ Result<std::string, WindowsError> real_get_window_class(WindowHandle window) {
   return w->class_name;
 }
 
-Status<WindowsError> send_notify_message(WindowHandle window, std::uint32_t message, std::uint64_t wparam,
-                                         std::int64_t lparam) {
+Status<WindowsError> send_notify_message(WindowHandle window, std::uint32_t message,
+                                         std::uint64_t wparam, std::int64_t lparam) {
   std::optional<WindowsError> error;
   auto st = internal::update_desktop([&](Desktop& d) {
     auto* w = d.find(window);
@@ -398,8 +403,8 @@ Status<WindowsError> send_notify_message(WindowHandle window, std::uint32_t mess
       error = WindowsError::from_win32(win32::kAccessDenied);
       return false;
     }
-    journal_line("SendNotifyMessage " + str(window) + " " + str(message) + " " + str(static_cast<std::int64_t>(wparam)) +
-                 " " + str(lparam));
+    journal_line("SendNotifyMessage " + str(window) + " " + str(message) + " " +
+                 str(static_cast<std::int64_t>(wparam)) + " " + str(lparam));
     if (message == wm::kSysCommand && wparam == wm::kScMinimize) {
       w->minimized = true;
       if (d.foreground == window) move_foreground(d, 0);
@@ -428,8 +433,10 @@ MonitorHandle monitor_from_point(ScreenPoint point, std::uint32_t flags) {
   std::int64_t best_distance = 0;
   for (std::size_t i = 0; i < monitors.size(); ++i) {
     const auto& r = monitors[i].monitor;
-    const std::int64_t dx = point.x < r.left ? r.left - point.x : (point.x >= r.right ? point.x - r.right + 1 : 0);
-    const std::int64_t dy = point.y < r.top ? r.top - point.y : (point.y >= r.bottom ? point.y - r.bottom + 1 : 0);
+    const std::int64_t dx =
+        point.x < r.left ? r.left - point.x : (point.x >= r.right ? point.x - r.right + 1 : 0);
+    const std::int64_t dy =
+        point.y < r.top ? r.top - point.y : (point.y >= r.bottom ? point.y - r.bottom + 1 : 0);
     const std::int64_t distance = dx * dx + dy * dy;
     if (best == 0 || distance < best_distance) {
       best = static_cast<MonitorHandle>(i + 1);
@@ -443,7 +450,8 @@ MonitorHandle monitor_from_point(ScreenPoint point, std::uint32_t flags) {
 Result<MonitorInfoEx, WindowsError> get_monitor_info(MonitorHandle monitor) {
   QV_ASSIGN_OR_RETURN(auto d, internal::read_desktop());
   const auto monitors = d.effective_monitors();
-  if (d.fails("GetMonitorInfoW", 0) || monitor <= 0 || static_cast<std::size_t>(monitor) > monitors.size())
+  if (d.fails("GetMonitorInfoW", 0) || monitor <= 0 ||
+      static_cast<std::size_t>(monitor) > monitors.size())
     return Err(WindowsError::from_win32(win32::kInvalidParameter));
   const auto& m = monitors[static_cast<std::size_t>(monitor - 1)];
   MonitorInfoEx info;
@@ -463,9 +471,11 @@ SendInputOutcome send_input(std::span<const KeyboardInput> events) {
     if (d.input_limit) accepted = std::min(accepted, *d.input_limit);
     out.inserted = accepted;
     if (d.input_limit) *d.input_limit -= accepted;
-    journal_line("SendInput " + str(static_cast<std::int64_t>(events.size())) + " " + str(accepted));
+    journal_line("SendInput " + str(static_cast<std::int64_t>(events.size())) + " " +
+                 str(accepted));
     for (std::uint32_t i = 0; i < accepted; ++i)
-      journal_line("key " + str(events[i].vk) + ((events[i].flags & kKeyEventKeyUp) ? " up" : " down"));
+      journal_line("key " + str(events[i].vk) +
+                   ((events[i].flags & kKeyEventKeyUp) ? " up" : " down"));
     if (accepted > 0) d.input_grant_pid = current_process_id();
     return true;
   });
@@ -580,10 +590,11 @@ Result<std::vector<std::string>, WindowsError> journal() {
 }
 
 Status<WindowsError> clear_journal() {
-  return internal::update_records(internal::journal_file(), [](std::vector<internal::Record>& recs) {
-    recs.clear();
-    return true;
-  });
+  return internal::update_records(internal::journal_file(),
+                                  [](std::vector<internal::Record>& recs) {
+                                    recs.clear();
+                                    return true;
+                                  });
 }
 
 }  // namespace emulation

@@ -23,7 +23,8 @@ Result<File, WindowsError> File::open_for_reading(std::string_view path) {
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return Err(WindowsError::from_last_errno());
   if (!S_ISREG(st.st_mode)) {
-    return Err(WindowsError::from_win32(win32::kAccessDenied).with_description(std::string(kNotRegular)));
+    return Err(
+        WindowsError::from_win32(win32::kAccessDenied).with_description(std::string(kNotRegular)));
   }
   return File(fd.release());
 }
@@ -40,9 +41,11 @@ Result<std::string, WindowsError> final_path_name(std::string_view path) {
   internal::Fd fd(::open(p.c_str(), O_PATH | O_CLOEXEC));
   if (!fd) return Err(WindowsError::from_last_errno());
   std::string target(PATH_MAX, '\0');
-  ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd.get())).c_str(), target.data(), target.size());
+  ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd.get())).c_str(), target.data(),
+                         target.size());
   if (n < 0) return Err(WindowsError::from_last_errno());
-  if (n == 0 || static_cast<std::size_t>(n) >= target.size()) return Err(WindowsError::from_errno(ENAMETOOLONG));
+  if (n == 0 || static_cast<std::size_t>(n) >= target.size())
+    return Err(WindowsError::from_errno(ENAMETOOLONG));
   target.resize(static_cast<std::size_t>(n));
   return target;
 }
@@ -120,9 +123,10 @@ Result<std::string, WindowsError> File::volume_file_system_name() const {
 namespace internal {
 
 FileStamp stamp_of(const struct stat& st) {
-  return FileStamp{FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
-                   static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec,
-                   static_cast<std::uint64_t>(st.st_size)};
+  return FileStamp{
+      FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)},
+      static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec,
+      static_cast<std::uint64_t>(st.st_size)};
 }
 
 }  // namespace internal

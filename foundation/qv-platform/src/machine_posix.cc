@@ -27,9 +27,18 @@ std::uint32_t to_u32(const std::string& s) {
 }
 
 internal::Record package_record(const InstalledPackage& p) {
-  return {"package", p.full_name, p.name, p.publisher, p.publisher_id, p.resource_id,
-          std::to_string(p.version[0]), std::to_string(p.version[1]), std::to_string(p.version[2]),
-          std::to_string(p.version[3]), std::to_string(p.origin), p.installed_path};
+  return {"package",
+          p.full_name,
+          p.name,
+          p.publisher,
+          p.publisher_id,
+          p.resource_id,
+          std::to_string(p.version[0]),
+          std::to_string(p.version[1]),
+          std::to_string(p.version[2]),
+          std::to_string(p.version[3]),
+          std::to_string(p.origin),
+          p.installed_path};
 }
 
 std::optional<InstalledPackage> package_from(const internal::Record& r) {
@@ -86,7 +95,8 @@ Result<std::vector<InstalledPackage>, WindowsError> installed_packages() {
   return out;
 }
 
-Result<std::optional<InstalledPackage>, WindowsError> package_of_image(std::string_view image_path) {
+Result<std::optional<InstalledPackage>, WindowsError> package_of_image(
+    std::string_view image_path) {
   QV_ASSIGN_OR_RETURN(auto all, installed_packages());
   for (auto& p : all) {
     std::string dir = p.installed_path;

@@ -110,7 +110,11 @@ using Acceptor = asio::local::stream_protocol::acceptor;
 
 struct PipeListener::Impl {
   Impl(Acceptor a, std::string p, std::uint64_t dev, std::uint64_t ino)
-      : acceptor(std::move(a)), executor(acceptor.get_executor()), path(std::move(p)), device(dev), inode(ino) {}
+      : acceptor(std::move(a)),
+        executor(acceptor.get_executor()),
+        path(std::move(p)),
+        device(dev),
+        inode(ino) {}
   ~Impl() { remove_socket_file(); }
   void remove_socket_file();
 
@@ -194,8 +198,8 @@ Result<PipeListener, WindowsError> PipeListener::create(const asio::any_io_execu
   }
   if (::lstat(path.c_str(), &st) != 0) return Err(WindowsError::from_last_errno());
   return PipeListener(std::make_unique<Impl>(std::move(acceptor), std::move(path),
-                                            static_cast<std::uint64_t>(st.st_dev),
-                                            static_cast<std::uint64_t>(st.st_ino)));
+                                             static_cast<std::uint64_t>(st.st_dev),
+                                             static_cast<std::uint64_t>(st.st_ino)));
 }
 
 Status<WindowsError> connect_pipe(PipeStream& socket, std::string_view pipe_name) {
@@ -322,7 +326,8 @@ Result<bool, WindowsError> holds_socket(std::uint32_t pid, std::uint64_t inode) 
   for (int n : numbers) {
     const std::string name = std::to_string(n);
     ssize_t len = ::readlinkat(::dirfd(dir), name.c_str(), target, sizeof target);
-    if (len == static_cast<ssize_t>(wanted.size()) && std::memcmp(target, wanted.data(), wanted.size()) == 0) {
+    if (len == static_cast<ssize_t>(wanted.size()) &&
+        std::memcmp(target, wanted.data(), wanted.size()) == 0) {
       found = true;
       break;
     }

@@ -153,7 +153,8 @@ Result<std::string, WindowsError> process_image_path(const ProcessHandle& proces
   target.resize(static_cast<std::size_t>(n));
   // The link names the file the process was started from; if that name now
   // leads elsewhere (removed or replaced), the path is no longer the image.
-  struct stat running {}, at_path {};
+  struct stat running {
+  }, at_path{};
   if (::stat(link.c_str(), &running) != 0 || ::stat(target.c_str(), &at_path) != 0 ||
       running.st_dev != at_path.st_dev || running.st_ino != at_path.st_ino) {
     return Err(WindowsError::from_win32(win32::kFileNotFound));
@@ -295,8 +296,9 @@ Result<std::vector<ProcessEntry>, WindowsError> process_list() {
     out.push_back(std::move(e));
   }
   ::closedir(dir);
-  std::sort(out.begin(), out.end(),
-            [](const ProcessEntry& a, const ProcessEntry& b) { return a.process_id < b.process_id; });
+  std::sort(out.begin(), out.end(), [](const ProcessEntry& a, const ProcessEntry& b) {
+    return a.process_id < b.process_id;
+  });
   return out;
 }
 

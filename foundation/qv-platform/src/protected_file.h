@@ -25,7 +25,7 @@ enum class Protection {
 // when it is absent or anyone else could have changed it. Each component is
 // opened relative to its parent without following links, and the contents
 // are read from the descriptor that was checked.
-Result<std::optional<std::string>, WindowsError> read_protected_file(const std::filesystem::path& file,
-                                                                     Protection protection);
+Result<std::optional<std::string>, WindowsError> read_protected_file(
+    const std::filesystem::path& file, Protection protection);
 
 }  // namespace qv::platform::internal

@@ -22,16 +22,19 @@ bool trusted_owner(const struct stat& st, Protection protection) {
 
 }  // namespace
 
-Result<std::optional<std::string>, WindowsError> read_protected_file(const std::filesystem::path& file,
-                                                                     Protection protection) {
-  if (!file.is_absolute() || !file.has_filename()) return Err(WindowsError::from_win32(win32::kInvalidName));
+Result<std::optional<std::string>, WindowsError> read_protected_file(
+    const std::filesystem::path& file, Protection protection) {
+  if (!file.is_absolute() || !file.has_filename())
+    return Err(WindowsError::from_win32(win32::kInvalidName));
   Fd folder(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!folder) return Err(WindowsError::from_last_errno());
   const auto check_folder = [&](int fd) {
     struct stat st {};
-    return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 && written_only_by_owner(st);
+    return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 &&
+           written_only_by_owner(st);
   };
-  if (protection == Protection::kSystemPath && !check_folder(folder.get())) return std::optional<std::string>();
+  if (protection == Protection::kSystemPath && !check_folder(folder.get()))
+    return std::optional<std::string>();
   const std::filesystem::path parent = file.parent_path().relative_path();
   for (const auto& part : parent) {
     if (part.empty() || part == ".") continue;
@@ -40,13 +43,16 @@ Result<std::optional<std::string>, WindowsError> read_protected_file(const std::
     // then refuses it.
     Fd next(::openat(folder.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!next) {
-      if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) return std::optional<std::string>();
+      if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)
+        return std::optional<std::string>();
       return Err(WindowsError::from_last_errno());
     }
-    if (protection == Protection::kSystemPath && !check_folder(next.get())) return std::optional<std::string>();
+    if (protection == Protection::kSystemPath && !check_folder(next.get()))
+      return std::optional<std::string>();
     folder = std::move(next);
   }
-  Fd fd(::openat(folder.get(), file.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  Fd fd(::openat(folder.get(), file.filename().c_str(),
+                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd) {
     if (errno == ENOENT || errno == ELOOP) return std::optional<std::string>();
     return Err(WindowsError::from_last_errno());

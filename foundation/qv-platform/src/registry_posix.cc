@@ -194,7 +194,9 @@ WindowsError not_found() { return WindowsError::from_win32(win32::kFileNotFound)
 
 class RegistryAccess {
  public:
-  static RegistryKey make(RegistryHive h, std::string path) { return RegistryKey(h, std::move(path)); }
+  static RegistryKey make(RegistryHive h, std::string path) {
+    return RegistryKey(h, std::move(path));
+  }
 };
 
 RegistryValue RegistryValue::sz(std::string_view utf8, std::uint32_t type) {
@@ -339,8 +341,9 @@ Status<WindowsError> reg_copy_tree(const RegistryKey& source, std::string_view s
   std::vector<std::pair<std::string, Key>> copied;  // relative path, key
   auto add = [&](const std::string& lower_full) {
     Key& k = src.keys[lower_full];
-    std::string rel = k.path.size() > from.size() ? k.path.substr(from.empty() ? 0 : from.size() + 1)
-                                                  : std::string();
+    std::string rel = k.path.size() > from.size()
+                          ? k.path.substr(from.empty() ? 0 : from.size() + 1)
+                          : std::string();
     copied.emplace_back(rel, k);
   };
   if (Key* k = src.find(from)) {
@@ -361,7 +364,8 @@ Result<std::vector<std::string>, WindowsError> reg_subkey_names(const RegistryKe
   QV_ASSIGN_OR_RETURN(auto h, load(key.hive()));
   if (!h.exists(key.path())) return Err(WindowsError::from_win32(kKeyDeleted));
   std::vector<std::string> out;
-  std::size_t depth = key.path().empty() ? 0 : std::count(key.path().begin(), key.path().end(), '\\') + 1;
+  std::size_t depth =
+      key.path().empty() ? 0 : std::count(key.path().begin(), key.path().end(), '\\') + 1;
   for (const auto& d : h.descendants(key.path())) {
     const std::string& p = h.keys[d].path;
     if (static_cast<std::size_t>(std::count(p.begin(), p.end(), '\\')) == depth) {

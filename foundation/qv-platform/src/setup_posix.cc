@@ -80,7 +80,8 @@ std::filesystem::path state_directory() {
   std::lock_guard lock(config().mu);
   if (config().state_dir) return *config().state_dir;
   if (auto v = test_machine_env("QV_PLATFORM_STATE_DIR")) return *v;
-  if (auto v = test_machine_env("XDG_STATE_HOME")) return std::filesystem::path(*v) / "quorvane" / "machine";
+  if (auto v = test_machine_env("XDG_STATE_HOME"))
+    return std::filesystem::path(*v) / "quorvane" / "machine";
   return home_directory() / ".local" / "state" / "quorvane" / "machine";
 }
 
@@ -94,7 +95,8 @@ std::filesystem::path pipe_directory() {
   std::lock_guard lock(config().mu);
   if (config().pipe_dir) return *config().pipe_dir;
   if (auto v = test_machine_env("QV_PLATFORM_PIPE_DIR")) return *v;
-  if (auto v = test_machine_env("XDG_RUNTIME_DIR")) return std::filesystem::path(*v) / "quorvane-pipes";
+  if (auto v = test_machine_env("XDG_RUNTIME_DIR"))
+    return std::filesystem::path(*v) / "quorvane-pipes";
 #if !QV_TEST_MACHINE
   if (auto dir = user_runtime_directory()) return *dir / "quorvane-pipes";
 #endif

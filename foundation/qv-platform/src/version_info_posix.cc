@@ -86,19 +86,22 @@ Status<WindowsError> write_file_version_info(std::string_view path, const Versio
   return internal::update_records(side_file(path), [&](std::vector<internal::Record>& recs) {
     recs.clear();
     if (block.fixed) {
-      recs.push_back({"FileVersion", words_text(block.fixed->file_version_ms, block.fixed->file_version_ls)});
-      recs.push_back({"ProductVersion",
-                      words_text(block.fixed->product_version_ms, block.fixed->product_version_ls)});
+      recs.push_back(
+          {"FileVersion", words_text(block.fixed->file_version_ms, block.fixed->file_version_ls)});
+      recs.push_back({"ProductVersion", words_text(block.fixed->product_version_ms,
+                                                   block.fixed->product_version_ls)});
     }
     if (block.translations) {
       if (block.translations->empty()) recs.push_back({"Translation"});
       for (const auto& t : *block.translations) {
-        recs.push_back({"Translation", fmt::format("{:04x}", t.language), fmt::format("{:04x}", t.code_page)});
+        recs.push_back(
+            {"Translation", fmt::format("{:04x}", t.language), fmt::format("{:04x}", t.code_page)});
       }
     }
     for (const auto& [key, text] : block.strings) {
       auto slash = key.find('\\');
-      recs.push_back({"String", key.substr(0, slash), slash == std::string::npos ? "" : key.substr(slash + 1), text});
+      recs.push_back({"String", key.substr(0, slash),
+                      slash == std::string::npos ? "" : key.substr(slash + 1), text});
     }
     return true;
   });
@@ -112,8 +115,8 @@ std::uint16_t ui_language() {
     std::string_view prefix;
     std::uint16_t id;
   };
-  constexpr Entry table[] = {{"de", 0x0407}, {"fr", 0x040C}, {"es", 0x0C0A}, {"it", 0x0410},
-                             {"ja", 0x0411}, {"ko", 0x0412}, {"nl", 0x0413}, {"pt_BR", 0x0416},
+  constexpr Entry table[] = {{"de", 0x0407},    {"fr", 0x040C},   {"es", 0x0C0A}, {"it", 0x0410},
+                             {"ja", 0x0411},    {"ko", 0x0412},   {"nl", 0x0413}, {"pt_BR", 0x0416},
                              {"zh_CN", 0x0804}, {"en_GB", 0x0809}};
   for (const auto& e : table) {
     if (l.substr(0, e.prefix.size()) == e.prefix) return e.id;

@@ -18,10 +18,10 @@ namespace qv::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using ::qv::testing::ErrorIs;
-using ::qv::testing::IsOk;
 using ::qv::test_signing::IssueOptions;
 using ::qv::test_signing::TestCa;
+using ::qv::testing::ErrorIs;
+using ::qv::testing::IsOk;
 
 class CodeSigningTest : public ::testing::Test {
  protected:
@@ -97,13 +97,15 @@ TEST_F(CodeSigningTest, EachFailureHasItsOwnCode) {
        hresult::kCertUntrustedRoot},
       {"expired",
        [&] {
-         ASSERT_TRUE(ca_.issue("Marrowind", IssueOptions{.valid_from_days = -10, .valid_to_days = -1})
-                         .sign_file(file_));
+         ASSERT_TRUE(
+             ca_.issue("Marrowind", IssueOptions{.valid_from_days = -10, .valid_to_days = -1})
+                 .sign_file(file_));
        },
        hresult::kCertExpired},
       {"not for code signing",
        [&] {
-         ASSERT_TRUE(ca_.issue("Marrowind", IssueOptions{.code_signing_usage = false}).sign_file(file_));
+         ASSERT_TRUE(
+             ca_.issue("Marrowind", IssueOptions{.code_signing_usage = false}).sign_file(file_));
        },
        hresult::kCertWrongUsage},
       {"secondary signer untrusted",
@@ -144,7 +146,8 @@ TEST_F(CodeSigningTest, CatalogSignsFilesWithoutOneOfTheirOwn) {
 
   std::ofstream(file_, std::ios::app) << "!";
   EXPECT_THAT(verify(), ErrorIs(WindowsError::from_hresult(hresult::kTrustBadDigest)));
-  ASSERT_THAT(add_catalog_signature(file_, stranger.issue("Google LLC").signature_of(file_)), IsOk());
+  ASSERT_THAT(add_catalog_signature(file_, stranger.issue("Google LLC").signature_of(file_)),
+              IsOk());
   EXPECT_THAT(verify(), ErrorIs(WindowsError::from_hresult(hresult::kCertUntrustedRoot)));
 
   // An entry for one path says nothing of another, and one others could

@@ -57,7 +57,8 @@ TEST_F(EmulatedDesktopTest, ZOrderPositionAndClosing) {
   ASSERT_THAT(emu::set_foreground(b), IsOk());
   ASSERT_THAT(emu::remove_window(b), IsOk());
   EXPECT_EQ(get_foreground_window(), a);
-  EXPECT_THAT(get_window_thread_process_id(b), ErrorIs(WindowsError::from_win32(kErrorInvalidWindowHandle)));
+  EXPECT_THAT(get_window_thread_process_id(b),
+              ErrorIs(WindowsError::from_win32(kErrorInvalidWindowHandle)));
   EXPECT_FALSE(set_window_pos(b, kHwndTop, 0, 0, 0, 0, 0));
 }
 
@@ -73,7 +74,8 @@ TEST_F(EmulatedDesktopTest, AConsentOperationTakesOneHandlerAndItsResultsOnlyWhe
   // The pending prompt keeps the verifier busy.
   auto busy = consent_check_availability();
   ASSERT_TRUE(busy);
-  EXPECT_THAT(busy->get_results(), IsOkAndHolds(static_cast<std::uint32_t>(ConsentAvailability::kDeviceBusy)));
+  EXPECT_THAT(busy->get_results(),
+              IsOkAndHolds(static_cast<std::uint32_t>(ConsentAvailability::kDeviceBusy)));
   int calls = 0;
   ASSERT_THAT(op->set_completed([&] { ++calls; }), IsOk());
   EXPECT_THAT(op->set_completed([&] { ++calls; }),

@@ -70,7 +70,8 @@ TEST_F(ProtectedFileTest, FileOnlyProtectionLooksAtTheFileAlone) {
 }
 
 TEST_F(ProtectedFileTest, SystemPathProtectionChecksEveryFolderFromTheRoot) {
-  if (::geteuid() != 0 || !system_owned_chain(root_)) GTEST_SKIP() << "needs folders of the administrator";
+  if (::geteuid() != 0 || !system_owned_chain(root_))
+    GTEST_SKIP() << "needs folders of the administrator";
   struct Case {
     const char* what;
     std::function<void()> change;
@@ -83,15 +84,18 @@ TEST_F(ProtectedFileTest, SystemPathProtectionChecksEveryFolderFromTheRoot) {
       {"folder of another user", [&] { ::chown((root_ / "trust").c_str(), 4242, 0); }, false},
       {"file of another user", [&] { ::chown(file_.c_str(), 4242, 0); }, false},
       {"file writable by others", [&] { ::chmod(file_.c_str(), 0666); }, false},
-      {"a folder on the path is a link", [&] {
+      {"a folder on the path is a link",
+       [&] {
          fs::rename(root_ / "trust", root_ / "real");
          fs::create_directory_symlink(root_ / "real", root_ / "trust");
-       }, false},
+       },
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     c.change();
-    EXPECT_EQ(read(file_, Protection::kSystemPath), c.read ? std::optional<std::string>("anchors") : std::nullopt);
+    EXPECT_EQ(read(file_, Protection::kSystemPath),
+              c.read ? std::optional<std::string>("anchors") : std::nullopt);
     TearDown();
     SetUp();
   }

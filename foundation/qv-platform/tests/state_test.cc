@@ -98,7 +98,8 @@ TEST_F(StateTest, CopyAndDeleteTrees) {
   EXPECT_THAT(reg_query_value(*copied_sub, "B"), IsOkAndHolds(RegistryValue::dword(2)));
   EXPECT_THAT(reg_subkey_names(*dst), IsOkAndHolds(ElementsAre("Sub")));
 
-  EXPECT_THAT(reg_copy_tree(hkcu_, R"(Software\Absent)", *dst), ErrorIs(WindowsError::from_win32(2)));
+  EXPECT_THAT(reg_copy_tree(hkcu_, R"(Software\Absent)", *dst),
+              ErrorIs(WindowsError::from_win32(2)));
 
   // Deleting with an empty subkey clears the key but keeps it.
   ASSERT_THAT(reg_delete_tree(*dst, ""), IsOk());
@@ -107,7 +108,8 @@ TEST_F(StateTest, CopyAndDeleteTrees) {
   EXPECT_THAT(reg_query_value(*dst, "Own"), ErrorIs(WindowsError::from_win32(2)));
 
   ASSERT_THAT(reg_delete_tree(hkcu_, R"(Software\Legacy)"), IsOk());
-  EXPECT_THAT(reg_open_key(hkcu_, R"(Software\Legacy\App\Sub)"), ErrorIs(WindowsError::from_win32(2)));
+  EXPECT_THAT(reg_open_key(hkcu_, R"(Software\Legacy\App\Sub)"),
+              ErrorIs(WindowsError::from_win32(2)));
   EXPECT_THAT(reg_delete_tree(hkcu_, R"(Software\Legacy)"), ErrorIs(WindowsError::from_win32(2)));
   // A key deleted under an open handle.
   EXPECT_THAT(reg_query_value(*src, "A"), ErrorIs(WindowsError::from_win32(1018)));
@@ -131,8 +133,9 @@ TEST_F(StateTest, PackagesMsiAndSystemValues) {
 
   ASSERT_THAT(add_package_volume({"/mnt/d/WindowsApps", true}), IsOk());
   ASSERT_THAT(add_package_volume({"/opt/WindowsApps", false}), IsOk());
-  EXPECT_THAT(package_volumes(), IsOkAndHolds(ElementsAre(PackageVolume{"/mnt/d/WindowsApps", true},
-                                                          PackageVolume{"/opt/WindowsApps", false})));
+  EXPECT_THAT(package_volumes(),
+              IsOkAndHolds(ElementsAre(PackageVolume{"/mnt/d/WindowsApps", true},
+                                       PackageVolume{"/opt/WindowsApps", false})));
 
   ASSERT_THAT(msi_register_component("{AAAA}", "{BBBB}"), IsOk());
   EXPECT_THAT(msi_get_product_code("{aaaa}"), IsOkAndHolds(std::string("{BBBB}")));

@@ -31,10 +31,9 @@ std::uint32_t u32_below_from(std::uint32_t n, FillFn fill, void* context) {
   for (;;) {
     std::uint8_t b[4];
     if (!fill(std::span<std::uint8_t>(b), context)) qv::internal_error("random source failed");
-    const std::uint32_t x = static_cast<std::uint32_t>(b[0]) |
-                            static_cast<std::uint32_t>(b[1]) << 8 |
-                            static_cast<std::uint32_t>(b[2]) << 16 |
-                            static_cast<std::uint32_t>(b[3]) << 24;
+    const std::uint32_t x =
+        static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+        static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24;
     if ((x & mask) <= max) return x & mask;
   }
 }

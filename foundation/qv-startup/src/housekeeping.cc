@@ -66,7 +66,8 @@ void log_installer_line(const StartupOptions& options) {
                   flag(managed_install), flag(managed_update));
       return;
     }
-    case install::InstallKind::kMsix: break;
+    case install::InstallKind::kMsix:
+      break;
   }
   std::string_view name = install::is_app_installer_package() ? "AppInstaller" : "MSIX";
   auto installation = install::make_msix_installation(install::msix_install_candidates());

@@ -33,10 +33,15 @@ Result<std::pair<EntryKind, Sid>, WindowsError> read_entry(const platform::Ace& 
   EntryKind kind;
   switch (ace.type) {
     case platform::ace_type::kAccessAllowed:
-    case platform::ace_type::kAccessAllowedObject: kind = EntryKind::kAllowed; break;
+    case platform::ace_type::kAccessAllowedObject:
+      kind = EntryKind::kAllowed;
+      break;
     case platform::ace_type::kAccessDenied:
-    case platform::ace_type::kAccessDeniedObject: kind = EntryKind::kDenied; break;
-    default: return Err(hr(kUnsupportedAceType));
+    case platform::ace_type::kAccessDeniedObject:
+      kind = EntryKind::kDenied;
+      break;
+    default:
+      return Err(hr(kUnsupportedAceType));
   }
   auto sid = Sid::from_bytes(ace.sid);
   if (!sid || !platform::sid_bytes_valid(ace.sid)) return Err(hr(kInvalidSid));

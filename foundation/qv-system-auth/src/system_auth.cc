@@ -33,21 +33,36 @@ SystemAuthError SystemAuthError::of(Kind kind) { return SystemAuthError(kind); }
 std::string_view debug_name(SystemAuthError::Kind kind) {
   using K = SystemAuthError::Kind;
   switch (kind) {
-    case K::kEnclave: return "Enclave";
-    case K::kFailedToPromptForAuthentication: return "FailedToPromptForAuthentication";
-    case K::kFailedSystemAuthenticationChallenge: return "FailedSystemAuthenticationChallenge";
-    case K::kUnlockKeyNotInEnclave: return "UnlockKeyNotInEnclave";
-    case K::kUnlockKeyExpired: return "UnlockKeyExpired";
-    case K::kBiometryUnavailable: return "BiometryUnavailable";
-    case K::kBiometryChanged: return "BiometryChanged";
-    case K::kBiometryAlreadyInProgress: return "BiometryAlreadyInProgress";
-    case K::kBiometryLockout: return "BiometryLockout";
-    case K::kUserCancel: return "UserCancel";
-    case K::kUserFallBack: return "UserFallBack";
-    case K::kWindows: return "Windows";
-    case K::kUserVerificationInProgress: return "UserVerificationInProgress";
-    case K::kFailedToGenerateSystemLockKey: return "FailedToGenerateSystemLockKey";
-    case K::kUnsupported: return "Unsupported";
+    case K::kEnclave:
+      return "Enclave";
+    case K::kFailedToPromptForAuthentication:
+      return "FailedToPromptForAuthentication";
+    case K::kFailedSystemAuthenticationChallenge:
+      return "FailedSystemAuthenticationChallenge";
+    case K::kUnlockKeyNotInEnclave:
+      return "UnlockKeyNotInEnclave";
+    case K::kUnlockKeyExpired:
+      return "UnlockKeyExpired";
+    case K::kBiometryUnavailable:
+      return "BiometryUnavailable";
+    case K::kBiometryChanged:
+      return "BiometryChanged";
+    case K::kBiometryAlreadyInProgress:
+      return "BiometryAlreadyInProgress";
+    case K::kBiometryLockout:
+      return "BiometryLockout";
+    case K::kUserCancel:
+      return "UserCancel";
+    case K::kUserFallBack:
+      return "UserFallBack";
+    case K::kWindows:
+      return "Windows";
+    case K::kUserVerificationInProgress:
+      return "UserVerificationInProgress";
+    case K::kFailedToGenerateSystemLockKey:
+      return "FailedToGenerateSystemLockKey";
+    case K::kUnsupported:
+      return "Unsupported";
   }
   return "";
 }
@@ -56,11 +71,15 @@ std::string debug_text(const SystemAuthError& e) {
   using K = SystemAuthError::Kind;
   const std::string_view name = debug_name(e.kind());
   switch (e.kind()) {
-    case K::kEnclave: return fmt::format("{}({})", name, enclave::debug_text(*e.enclave_error()));
+    case K::kEnclave:
+      return fmt::format("{}({})", name, enclave::debug_text(*e.enclave_error()));
     case K::kUnlockKeyExpired:
-      return fmt::format("{}({})", name, e.unlock_kind() == UnlockKind::kPassword ? "Password" : "SSO");
-    case K::kWindows: return fmt::format("{}({})", name, platform::fmt_windows_error(*e.windows_error()));
-    case K::kFailedToGenerateSystemLockKey: return fmt::format("{}({})", name, e.crypto_error()->debug);
+      return fmt::format("{}({})", name,
+                         e.unlock_kind() == UnlockKind::kPassword ? "Password" : "SSO");
+    case K::kWindows:
+      return fmt::format("{}({})", name, platform::fmt_windows_error(*e.windows_error()));
+    case K::kFailedToGenerateSystemLockKey:
+      return fmt::format("{}({})", name, e.crypto_error()->debug);
     case K::kFailedToPromptForAuthentication:
     case K::kFailedSystemAuthenticationChallenge:
     case K::kUnlockKeyNotInEnclave:
@@ -71,7 +90,8 @@ std::string debug_text(const SystemAuthError& e) {
     case K::kUserCancel:
     case K::kUserFallBack:
     case K::kUserVerificationInProgress:
-    case K::kUnsupported: return std::string(name);
+    case K::kUnsupported:
+      return std::string(name);
   }
   return std::string(name);
 }
@@ -91,10 +111,13 @@ Status<SystemAuthError> system_auth_verify_user(std::string_view message, std::s
     return Err(SystemAuthError::of(K::kFailedSystemAuthenticationChallenge));
   }
   switch (*outcome) {
-    case platform::ConsentResult::kVerified: return {};
-    case platform::ConsentResult::kCanceled: return Err(SystemAuthError::of(K::kUserCancel));
+    case platform::ConsentResult::kVerified:
+      return {};
+    case platform::ConsentResult::kCanceled:
+      return Err(SystemAuthError::of(K::kUserCancel));
     default:
-      QV_LOG_WARN("Windows Hello verification failed with status code {}", static_cast<std::uint32_t>(*outcome));
+      QV_LOG_WARN("Windows Hello verification failed with status code {}",
+                  static_cast<std::uint32_t>(*outcome));
       return Err(SystemAuthError::of(K::kFailedSystemAuthenticationChallenge));
   }
 }

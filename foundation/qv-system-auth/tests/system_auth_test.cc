@@ -10,13 +10,13 @@
 namespace qv::system_auth {
 namespace {
 
+using platform::ConsentAvailability;
 using ::qv::desktop_fixture::DesktopTest;
 using ::qv::testing::IsOk;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Not;
-using platform::ConsentAvailability;
 using K = SystemAuthError::Kind;
 namespace emu = ::qv::platform::emulation;
 
@@ -34,20 +34,63 @@ TEST_F(SystemAuthTest, OutcomesAndTheirLogLines) {
     bool prompted;
   };
   const Case cases[] = {
-      {"verified", ConsentAvailability::kAvailable, std::nullopt, 0, std::nullopt, std::nullopt, {}, true},
-      {"canceled", ConsentAvailability::kAvailable, std::nullopt, 6, std::nullopt, K::kUserCancel, {}, true},
-      {"retries exhausted", ConsentAvailability::kAvailable, std::nullopt, 5, std::nullopt,
-       K::kFailedSystemAuthenticationChallenge, {"WARN Windows Hello verification failed with status code 5"}, true},
-      // Not usable: the prompt still runs and says so itself.
-      {"not configured", ConsentAvailability::kNotConfiguredForUser, std::nullopt, 2, std::nullopt,
-       K::kFailedSystemAuthenticationChallenge, {"WARN Windows Hello verification failed with status code 2"}, true},
-      {"busy", ConsentAvailability::kDeviceBusy, std::nullopt, 0, std::nullopt, K::kUserVerificationInProgress, {},
-       false},
-      {"prompt fails", ConsentAvailability::kAvailable, std::nullopt, 0, 0x80004005,
-       K::kFailedSystemAuthenticationChallenge, {"WARN Windows Hello verification failed: Error HRESULT(0x80004005)"},
+      {"verified",
+       ConsentAvailability::kAvailable,
+       std::nullopt,
+       0,
+       std::nullopt,
+       std::nullopt,
+       {},
        true},
-      {"availability fails", ConsentAvailability::kAvailable, 0x80004005, 0, std::nullopt, std::nullopt,
-       {"ERROR Error HRESULT(0x80004005)"}, true},
+      {"canceled",
+       ConsentAvailability::kAvailable,
+       std::nullopt,
+       6,
+       std::nullopt,
+       K::kUserCancel,
+       {},
+       true},
+      {"retries exhausted",
+       ConsentAvailability::kAvailable,
+       std::nullopt,
+       5,
+       std::nullopt,
+       K::kFailedSystemAuthenticationChallenge,
+       {"WARN Windows Hello verification failed with status code 5"},
+       true},
+      // Not usable: the prompt still runs and says so itself.
+      {"not configured",
+       ConsentAvailability::kNotConfiguredForUser,
+       std::nullopt,
+       2,
+       std::nullopt,
+       K::kFailedSystemAuthenticationChallenge,
+       {"WARN Windows Hello verification failed with status code 2"},
+       true},
+      {"busy",
+       ConsentAvailability::kDeviceBusy,
+       std::nullopt,
+       0,
+       std::nullopt,
+       K::kUserVerificationInProgress,
+       {},
+       false},
+      {"prompt fails",
+       ConsentAvailability::kAvailable,
+       std::nullopt,
+       0,
+       0x80004005,
+       K::kFailedSystemAuthenticationChallenge,
+       {"WARN Windows Hello verification failed: Error HRESULT(0x80004005)"},
+       true},
+      {"availability fails",
+       ConsentAvailability::kAvailable,
+       0x80004005,
+       0,
+       std::nullopt,
+       std::nullopt,
+       {"ERROR Error HRESULT(0x80004005)"},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -77,10 +120,12 @@ TEST(SystemAuthErrorTest, DebugForms) {
     const char* debug;
   };
   const Case cases[] = {
-      {SystemAuthError::enclave(enclave::EnclaveError::initialization(enclave::HelloError::already_prompted())),
+      {SystemAuthError::enclave(
+           enclave::EnclaveError::initialization(enclave::HelloError::already_prompted())),
        "Enclave(EnclaveInitalization(WindowsHelloAlreadyPrompted))"},
       {SystemAuthError::of(K::kFailedToPromptForAuthentication), "FailedToPromptForAuthentication"},
-      {SystemAuthError::of(K::kFailedSystemAuthenticationChallenge), "FailedSystemAuthenticationChallenge"},
+      {SystemAuthError::of(K::kFailedSystemAuthenticationChallenge),
+       "FailedSystemAuthenticationChallenge"},
       {SystemAuthError::of(K::kUnlockKeyNotInEnclave), "UnlockKeyNotInEnclave"},
       {SystemAuthError::unlock_key_expired(UnlockKind::kPassword), "UnlockKeyExpired(Password)"},
       {SystemAuthError::unlock_key_expired(UnlockKind::kSso), "UnlockKeyExpired(SSO)"},
@@ -90,9 +135,11 @@ TEST(SystemAuthErrorTest, DebugForms) {
       {SystemAuthError::of(K::kBiometryLockout), "BiometryLockout"},
       {SystemAuthError::of(K::kUserCancel), "UserCancel"},
       {SystemAuthError::of(K::kUserFallBack), "UserFallBack"},
-      {SystemAuthError::windows(platform::WindowsError::from_win32(5)), "Windows(Error Win32(0x00000005))"},
+      {SystemAuthError::windows(platform::WindowsError::from_win32(5)),
+       "Windows(Error Win32(0x00000005))"},
       {SystemAuthError::of(K::kUserVerificationInProgress), "UserVerificationInProgress"},
-      {SystemAuthError::failed_to_generate_system_lock_key({"RngError"}), "FailedToGenerateSystemLockKey(RngError)"},
+      {SystemAuthError::failed_to_generate_system_lock_key({"RngError"}),
+       "FailedToGenerateSystemLockKey(RngError)"},
       {SystemAuthError::of(K::kUnsupported), "Unsupported"},
   };
   for (const Case& c : cases) EXPECT_EQ(debug_text(c.error), c.debug);

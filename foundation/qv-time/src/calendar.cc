@@ -24,7 +24,8 @@ std::optional<CalendarDate> date_of_day(std::int64_t day) {
   if (day < kFirstDay || day > kLastDay) return std::nullopt;
   using namespace std::chrono;
   const year_month_day ymd{sys_days(days(day))};
-  return CalendarDate{static_cast<int>(ymd.year()), static_cast<std::uint8_t>(unsigned(ymd.month())),
+  return CalendarDate{static_cast<int>(ymd.year()),
+                      static_cast<std::uint8_t>(unsigned(ymd.month())),
                       static_cast<std::uint8_t>(unsigned(ymd.day()))};
 }
 

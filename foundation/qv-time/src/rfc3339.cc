@@ -9,7 +9,8 @@ namespace {
 
 uint8_t days_in_month(int32_t y, uint8_t m) {
   using namespace std::chrono;
-  return static_cast<uint8_t>(unsigned(year_month_day_last{year{y}, month_day_last{month{m}}}.day()));
+  return static_cast<uint8_t>(
+      unsigned(year_month_day_last{year{y}, month_day_last{month{m}}}.day()));
 }
 
 class Cursor {
@@ -102,7 +103,8 @@ Result<OffsetDateTime, std::string> parse_rfc3339(std::string_view text) {
     offset = static_cast<int32_t>(*oh * 3600 + *om * 60);
     if (*sign == '-') offset = -offset;
   }
-  if (!c.at_end()) return Err(std::string("unexpected trailing characters; the end of input was expected"));
+  if (!c.at_end())
+    return Err(std::string("unexpected trailing characters; the end of input was expected"));
 
   t.year = static_cast<int32_t>(*year);
   if (*month < 1 || *month > 12) return Err(out_of_range("month"));
@@ -118,7 +120,8 @@ Result<OffsetDateTime, std::string> parse_rfc3339(std::string_view text) {
   t.offset_seconds = offset;
   if (*second == 60) {
     // Only 23:59:60 UTC on the last day of a month is a leap second.
-    int32_t utc_minutes = static_cast<int32_t>(*hour) * 60 + static_cast<int32_t>(*minute) - offset / 60;
+    int32_t utc_minutes =
+        static_cast<int32_t>(*hour) * 60 + static_cast<int32_t>(*minute) - offset / 60;
     int32_t y = t.year;
     int32_t m = t.month;
     int32_t d = t.day;

@@ -33,8 +33,8 @@ TEST(Calendar, LocalDatesFollowTheZoneExceptAtTheStoredTimeOfDay) {
   const Case kCases[] = {
       {"UTC0", kNewYear2025, {2025, 1, 1}},
       {"WWW5", kNewYear2025, {2024, 12, 31}},
-      {"EEE-14", kNewYear2025 + 12 * 3600 + 60, {2025, 1, 1}},      // stored date: UTC
-      {"EEE-14", kNewYear2025 + 12 * 3600 + 61, {2025, 1, 2}},      // one second later: local
+      {"EEE-14", kNewYear2025 + 12 * 3600 + 60, {2025, 1, 1}},  // stored date: UTC
+      {"EEE-14", kNewYear2025 + 12 * 3600 + 61, {2025, 1, 2}},  // one second later: local
       {"WWW12", kNewYear2025 + 12 * 3600 + 60, {2025, 1, 1}},
       {"WWW12", kNewYear2025 + 12 * 3600, {2025, 1, 1}},
       {"WWW12", kNewYear2025 + 11 * 3600, {2024, 12, 31}},
@@ -49,7 +49,8 @@ TEST(Calendar, LocalDatesFollowTheZoneExceptAtTheStoredTimeOfDay) {
 
 TEST(Calendar, LocalDatesOutsideTheYearsOneTo9999AreNone) {
   qv::testing::ScopedEnv tz("TZ", "EEE-2");
-  EXPECT_EQ(local_date_from_unix_secs(253'402'300'799 - 3600), std::nullopt);  // 10000-01-01 locally
+  EXPECT_EQ(local_date_from_unix_secs(253'402'300'799 - 3600),
+            std::nullopt);  // 10000-01-01 locally
   EXPECT_EQ(local_date_from_unix_secs(253'402'300'800 + 12 * 3600 + 60), std::nullopt);
   EXPECT_EQ(local_date_from_unix_secs(INT64_MIN), std::nullopt);
   EXPECT_EQ(local_date_from_unix_secs(INT64_MAX), std::nullopt);

@@ -24,7 +24,8 @@ TEST(Rfc3339, ReadsAndWritesKeepingTheOffset) {
       {"2024-01-02", "the 'separator' component could not be parsed", false},
       {"2024-01-02T03:04:05+24:00", "the 'offset hour' component could not be parsed", false},
       {"2024-01-02T03:04:05+02:60", "the 'offset minute' component could not be parsed", false},
-      {"2024-01-02T03:04:05Zx", "unexpected trailing characters; the end of input was expected", false},
+      {"2024-01-02T03:04:05Zx", "unexpected trailing characters; the end of input was expected",
+       false},
       {"2024/01/02T03:04:05Z", "a character literal was not valid", false},
       {"2024-01-02T03:04:05.Z", "the 'subsecond' component could not be parsed", false},
       {"24-01-02T03:04:05Z", "the 'year' component could not be parsed", false},
@@ -47,8 +48,14 @@ TEST(Rfc3339, ReadsAndWritesKeepingTheOffset) {
 }
 
 TEST(Rfc3339, WritesOnlyWhatTheFormHolds) {
-  OffsetDateTime t{.year = 2024, .month = 1, .day = 2, .hour = 3, .minute = 4, .second = 5,
-                   .nanosecond = 250'000'000, .offset_seconds = 0};
+  OffsetDateTime t{.year = 2024,
+                   .month = 1,
+                   .day = 2,
+                   .hour = 3,
+                   .minute = 4,
+                   .second = 5,
+                   .nanosecond = 250'000'000,
+                   .offset_seconds = 0};
   EXPECT_EQ(format_rfc3339(t), "2024-01-02T03:04:05.25Z");
   t.offset_seconds = 7200;
   EXPECT_EQ(format_rfc3339(t), "2024-01-02T03:04:05.25+02:00");

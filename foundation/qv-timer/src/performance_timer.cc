@@ -8,7 +8,9 @@ namespace {
 
 class SteadyClock final : public MonotonicClock {
  public:
-  std::chrono::steady_clock::time_point now() const override { return std::chrono::steady_clock::now(); }
+  std::chrono::steady_clock::time_point now() const override {
+    return std::chrono::steady_clock::now();
+  }
 };
 
 std::int64_t whole_ms(std::chrono::nanoseconds d) {
@@ -32,7 +34,8 @@ PerformanceTimer::PerformanceTimer(std::string_view target, std::string name,
                                    std::optional<std::chrono::nanoseconds> threshold,
                                    const MonotonicClock& clock)
     : target_(target), name_(std::move(name)), threshold_(threshold), clock_(&clock) {
-  if (log::level_enabled(log::Level::kTrace)) log::log_record(target_, log::Level::kTrace, ">{}", name_);
+  if (log::level_enabled(log::Level::kTrace))
+    log::log_record(target_, log::Level::kTrace, ">{}", name_);
   start_ = clock_->now();
 }
 

@@ -61,13 +61,21 @@ TEST(PerformanceTimer, WarnsPastTheThresholdAndTracesAtTrace) {
   const Case kCases[] = {
       {"info", milliseconds(299), milliseconds(300), {}},
       {"info", milliseconds(300), milliseconds(300), {}},
-      {"info", milliseconds(301), milliseconds(300), {"operation verify took more than 300 ms (301 ms)"}},
+      {"info",
+       milliseconds(301),
+       milliseconds(300),
+       {"operation verify took more than 300 ms (301 ms)"}},
       {"info", milliseconds(5000), std::nullopt, {}},
       {"error", milliseconds(5000), milliseconds(300), {}},
-      {"trace", milliseconds(412), milliseconds(300),
+      {"trace",
+       milliseconds(412),
+       milliseconds(300),
        {">verify", "operation verify took more than 300 ms (412 ms)", "<verify (0.412s)"}},
       {"trace", milliseconds(5), std::nullopt, {">verify", "<verify (0.005s)"}},
-      {"trace", milliseconds(-5), milliseconds(300), {">verify", "<verify (0.000s)"}},  // clock went back
+      {"trace",
+       milliseconds(-5),
+       milliseconds(300),
+       {">verify", "<verify (0.000s)"}},  // clock went back
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(fmt::format("{} {}ms", c.level, c.took.count()));
@@ -93,16 +101,19 @@ TEST(PerformanceTimer, LeavingTheScopeWithAnErrorStillWarns) {
     return qv::Err(std::string("untrusted"));
   };
   EXPECT_THAT(operation(), qv::testing::ErrorIs(std::string("untrusted")));
-  EXPECT_THAT(log.messages, ElementsAreArray({"operation is_file_trusted took more than 300 ms (450 ms)"}));
+  EXPECT_THAT(log.messages,
+              ElementsAreArray({"operation is_file_trusted took more than 300 ms (450 ms)"}));
 }
 
 TEST(DelayFor, CompletesAndCanBeCancelled) {
   asio::io_context io;
   std::optional<std::error_code> short_wait, cancelled;
-  qv::timer::delay_for(io.get_executor(), milliseconds(0), [&](std::error_code ec) { short_wait = ec; });
+  qv::timer::delay_for(io.get_executor(), milliseconds(0),
+                       [&](std::error_code ec) { short_wait = ec; });
   asio::cancellation_signal signal;
-  qv::timer::delay_for(io.get_executor(), hours(1),
-                       asio::bind_cancellation_slot(signal.slot(), [&](std::error_code ec) { cancelled = ec; }));
+  qv::timer::delay_for(
+      io.get_executor(), hours(1),
+      asio::bind_cancellation_slot(signal.slot(), [&](std::error_code ec) { cancelled = ec; }));
   asio::post(io, [&] { signal.emit(asio::cancellation_type::terminal); });
   io.run();
   EXPECT_EQ(short_wait, std::error_code());
@@ -123,7 +134,8 @@ TEST(WallClock, WholeSecondsSince1970AndZeroBefore) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.since_epoch.count());
-    EXPECT_EQ(qv::timer::unix_time_secs(system_clock::time_point(duration_cast<system_clock::duration>(c.since_epoch))),
+    EXPECT_EQ(qv::timer::unix_time_secs(
+                  system_clock::time_point(duration_cast<system_clock::duration>(c.since_epoch))),
               c.secs);
   }
   EXPECT_GT(qv::timer::unix_time_now_secs(), 1'700'000'000u);

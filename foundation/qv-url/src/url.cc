@@ -100,10 +100,26 @@ std::string preprocess(std::string_view in) {
 }
 
 enum class State {
-  kSchemeStart, kScheme, kNoScheme, kSpecialRelativeOrAuthority, kPathOrAuthority,
-  kRelative, kRelativeSlash, kSpecialAuthoritySlashes, kSpecialAuthorityIgnoreSlashes,
-  kAuthority, kHost, kPort, kFile, kFileSlash, kFileHost, kPathStart, kPath,
-  kOpaquePath, kQuery, kFragment,
+  kSchemeStart,
+  kScheme,
+  kNoScheme,
+  kSpecialRelativeOrAuthority,
+  kPathOrAuthority,
+  kRelative,
+  kRelativeSlash,
+  kSpecialAuthoritySlashes,
+  kSpecialAuthorityIgnoreSlashes,
+  kAuthority,
+  kHost,
+  kPort,
+  kFile,
+  kFileSlash,
+  kFileHost,
+  kPathStart,
+  kPath,
+  kOpaquePath,
+  kQuery,
+  kFragment,
 };
 
 }  // namespace
@@ -357,7 +373,8 @@ Result<Url, UrlError> Parser::run(std::string_view raw, const Url* base) {
             state = State::kFragment;
           } else if (c != kEof) {
             url.query_.reset();
-            if (!starts_with_windows_drive_letter(std::string_view(input).substr(static_cast<size_t>(p)))) {
+            if (!starts_with_windows_drive_letter(
+                    std::string_view(input).substr(static_cast<size_t>(p)))) {
               shorten_path(url, url.path_, url.scheme_);
             } else {
               url.path_.clear();
@@ -377,7 +394,8 @@ Result<Url, UrlError> Parser::run(std::string_view raw, const Url* base) {
           if (base && base->scheme_ == "file") {
             url.host_ = base->host_;
             url.host_kind_ = base->host_kind_;
-            if (!starts_with_windows_drive_letter(std::string_view(input).substr(static_cast<size_t>(p))) &&
+            if (!starts_with_windows_drive_letter(
+                    std::string_view(input).substr(static_cast<size_t>(p))) &&
                 !base->path_.empty() && is_windows_drive_letter(base->path_[0], true)) {
               url.path_.push_back(base->path_[0]);
             }
@@ -432,7 +450,8 @@ Result<Url, UrlError> Parser::run(std::string_view raw, const Url* base) {
           } else if (is_single_dot(buffer) && !slash) {
             url.path_.emplace_back();
           } else if (!is_single_dot(buffer)) {
-            if (url.scheme_ == "file" && url.path_.empty() && is_windows_drive_letter(buffer, false))
+            if (url.scheme_ == "file" && url.path_.empty() &&
+                is_windows_drive_letter(buffer, false))
               buffer[1] = ':';
             url.path_.push_back(buffer);
           }
@@ -475,7 +494,8 @@ Result<Url, UrlError> Parser::run(std::string_view raw, const Url* base) {
         }
         break;
       case State::kFragment:
-        if (c != kEof) append_encoded(*url.fragment_, static_cast<unsigned char>(c), EncodeSet::kFragment);
+        if (c != kEof)
+          append_encoded(*url.fragment_, static_cast<unsigned char>(c), EncodeSet::kFragment);
         break;
     }
     if (p >= n) break;
@@ -572,7 +592,8 @@ std::vector<FormPair> parse_form_data(std::string_view query) {
     if (item.empty()) continue;
     std::size_t eq = item.find('=');
     std::string_view name = item.substr(0, eq);
-    std::string_view value = eq == std::string_view::npos ? std::string_view{} : item.substr(eq + 1);
+    std::string_view value =
+        eq == std::string_view::npos ? std::string_view{} : item.substr(eq + 1);
     pairs.push_back({decode(name), decode(value)});
   }
   return pairs;

@@ -79,15 +79,15 @@ TEST(UrlTestData, EveryCaseMatches) {
       continue;
     }
     const std::pair<const char*, std::string> fields[] = {
-        {"href", url->href()},         {"protocol", url->protocol()},
-        {"username", url->username()}, {"password", url->password()},
-        {"host", url->host()},         {"hostname", url->hostname()},
-        {"port", url->port()},         {"pathname", url->pathname()},
-        {"search", url->search()},     {"hash", url->hash()},
+        {"href", url->href()},         {"protocol", url->protocol()}, {"username", url->username()},
+        {"password", url->password()}, {"host", url->host()},         {"hostname", url->hostname()},
+        {"port", url->port()},         {"pathname", url->pathname()}, {"search", url->search()},
+        {"hash", url->hash()},
     };
     for (const auto& [key, got] : fields) {
       if (c[key].get<std::string>() != got)
-        failures.push_back(label + ": " + key + " is " + got + ", expected " + c[key].get<std::string>());
+        failures.push_back(label + ": " + key + " is " + got + ", expected " +
+                           c[key].get<std::string>());
     }
     if (c.contains("origin") && c["origin"].get<std::string>() != url->origin())
       failures.push_back(label + ": origin is " + url->origin());
@@ -132,8 +132,8 @@ TEST(Url, PercentEncodeComponentKeepsOnlyUnreserved) {
 TEST(Url, FormDataDecodesPlusBeforeEscapes) {
   using qv::url::FormPair;
   auto pairs = qv::url::parse_form_data("a=1&&b=x+y%2B&a=2&c&=v&d=%zz%41");
-  std::vector<FormPair> expected = {
-      {"a", "1"}, {"b", "x y+"}, {"a", "2"}, {"c", ""}, {"", "v"}, {"d", "%zzA"}};
+  std::vector<FormPair> expected = {{"a", "1"}, {"b", "x y+"}, {"a", "2"},
+                                    {"c", ""},  {"", "v"},     {"d", "%zzA"}};
   EXPECT_EQ(pairs, expected);
   auto url = qv::url::parse("otpauth://totp/x?secret=AB");
   ASSERT_TRUE(url.has_value());

@@ -7,9 +7,12 @@ namespace qv::user_presence {
 
 std::string_view debug_name(UserPresenceError e) {
   switch (e) {
-    case UserPresenceError::kBiometryUnavailable: return "BiometryUnavailable";
-    case UserPresenceError::kVerificationFailure: return "VerificationFailure";
-    case UserPresenceError::kUserCanceled: return "UserCanceled";
+    case UserPresenceError::kBiometryUnavailable:
+      return "BiometryUnavailable";
+    case UserPresenceError::kVerificationFailure:
+      return "VerificationFailure";
+    case UserPresenceError::kUserCanceled:
+      return "UserCanceled";
   }
   return "";
 }

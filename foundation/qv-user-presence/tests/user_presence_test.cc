@@ -10,11 +10,11 @@
 namespace qv::user_presence {
 namespace {
 
+using platform::ConsentAvailability;
 using ::qv::desktop_fixture::DesktopTest;
 using ::qv::testing::IsOk;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using platform::ConsentAvailability;
 namespace emu = ::qv::platform::emulation;
 
 class UserPresenceTest : public DesktopTest {};
@@ -29,13 +29,26 @@ TEST_F(UserPresenceTest, FourOutcomes) {
   };
   const Case cases[] = {
       {"verified", ConsentAvailability::kAvailable, 0, std::nullopt, {}},
-      {"canceled", ConsentAvailability::kAvailable, 6, UserPresenceError::kUserCanceled, {"ERROR UserCancel"}},
-      {"retries exhausted", ConsentAvailability::kAvailable, 5, UserPresenceError::kVerificationFailure,
+      {"canceled",
+       ConsentAvailability::kAvailable,
+       6,
+       UserPresenceError::kUserCanceled,
+       {"ERROR UserCancel"}},
+      {"retries exhausted",
+       ConsentAvailability::kAvailable,
+       5,
+       UserPresenceError::kVerificationFailure,
        {"ERROR FailedSystemAuthenticationChallenge"}},
-      {"busy", ConsentAvailability::kDeviceBusy, 0, UserPresenceError::kVerificationFailure,
+      {"busy",
+       ConsentAvailability::kDeviceBusy,
+       0,
+       UserPresenceError::kVerificationFailure,
        {"ERROR UserVerificationInProgress"}},
       // The machine's default: no Hello device.
-      {"no device", ConsentAvailability::kDeviceNotPresent, 1, UserPresenceError::kVerificationFailure,
+      {"no device",
+       ConsentAvailability::kDeviceNotPresent,
+       1,
+       UserPresenceError::kVerificationFailure,
        {"ERROR FailedSystemAuthenticationChallenge"}},
   };
   for (const Case& c : cases) {

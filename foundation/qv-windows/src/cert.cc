@@ -61,7 +61,8 @@ Result<platform::File, CertificateError> open_for_lock(const std::string& path) 
   if (!file) {
     // Anything but a regular file is refused without a log line.
     if (file.error().description == platform::kNotRegular) {
-      return Err(CertificateError::win_api(WindowsError::from_win32(platform::win32::kAccessDenied)));
+      return Err(
+          CertificateError::win_api(WindowsError::from_win32(platform::win32::kAccessDenied)));
     }
     auto e = WindowsError::from_io_error(platform::io_error_from(file.error()));
     log_windows_error(log::Level::kError, e, "unable to make file lock");
@@ -124,7 +125,8 @@ Result<LockedFile, CertificateError> verify_trusted_file_certificate(LockedFile 
                  log::redact_username_in_path(file.path()));
   }
   for (std::size_t i = 1; i <= secondary; ++i) {
-    auto sig_timer = QV_PERFORMANCE_TIMER("WinVerifyTrust: Verify signature #" + std::to_string(i + 1), kSlow);
+    auto sig_timer =
+        QV_PERFORMANCE_TIMER("WinVerifyTrust: Verify signature #" + std::to_string(i + 1), kSlow);
     auto checked = platform::verify_file_signature_at(file.file(), file.signature(), i, online);
     if (!checked) {
       QV_LOG_WARN("Invalid secondary signature {} found in {}", i,

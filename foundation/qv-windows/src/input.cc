@@ -31,9 +31,12 @@ InputMethod input_method_from_environment() {
 }
 
 platform::KeyboardInput shift_down() { return {platform::kVkShift, 0, 0, 0, 0}; }
-platform::KeyboardInput shift_up() { return {platform::kVkShift, 0, platform::kKeyEventKeyUp, 0, 0}; }
+platform::KeyboardInput shift_up() {
+  return {platform::kVkShift, 0, platform::kKeyEventKeyUp, 0, 0};
+}
 
-Status<platform::WindowsError> send_input_events(std::vector<platform::KeyboardInput> batch, InputMethod method) {
+Status<platform::WindowsError> send_input_events(std::vector<platform::KeyboardInput> batch,
+                                                 InputMethod method) {
   QV_LOG_DEBUG("sending input using method {}", method.text());
   const std::size_t n = batch.size();
   if (method.kind == InputMethod::Kind::kStream) {

@@ -27,7 +27,9 @@ Result<SecurityObject, WindowsError> open_file_object(const std::string& path) {
 
 }  // namespace
 
-SecurityObject SecurityObject::file(platform::File file) { return SecurityObject(std::move(file), std::nullopt); }
+SecurityObject SecurityObject::file(platform::File file) {
+  return SecurityObject(std::move(file), std::nullopt);
+}
 SecurityObject SecurityObject::process(WinProcess process) {
   return SecurityObject(std::nullopt, std::move(process));
 }
@@ -65,7 +67,8 @@ Result<SecurityInfo, WindowsError> read_security_info(const SecurityObject& obje
 
 Result<DaclRef, WindowsError> read_dacl(const SecurityObject& object) {
   QV_ASSIGN_OR_RETURN(auto info, read_security_info(object, kDaclSecurityInformation));
-  if (!info.dacl || !platform::acl_valid(*info.dacl)) return Err(win32(platform::win32::kInvalidAcl));
+  if (!info.dacl || !platform::acl_valid(*info.dacl))
+    return Err(win32(platform::win32::kInvalidAcl));
   return DaclRef(std::move(*info.dacl), &object);
 }
 
@@ -165,7 +168,8 @@ Result<bool, WindowsError> device_on_domain_account() {
   }
   auto domain_sid = platform::Sid::parse(*domain_sid_text);
   if (!domain_sid) return Err(win32(platform::win32::kInvalidSid));
-  QV_ASSIGN_OR_RETURN(auto object, validate_security_object(SecurityObject::process(WinProcess::current())));
+  QV_ASSIGN_OR_RETURN(auto object,
+                      validate_security_object(SecurityObject::process(WinProcess::current())));
   QV_ASSIGN_OR_RETURN(auto token, AccessToken::open_process_token(*object.process_value(), 8));
   QV_ASSIGN_OR_RETURN(auto user_buffer, token_user_sid(token));
   QV_ASSIGN_OR_RETURN(auto user, sid_is_valid(user_buffer));

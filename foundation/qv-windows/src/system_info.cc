@@ -41,22 +41,40 @@ WindowsEdition edition_of_product_type(std::uint32_t p) {
   using K = WindowsEdition::Kind;
   K kind;
   switch (p) {
-    case 98: case 99: case 100: case 101:
+    case 98:
+    case 99:
+    case 100:
+    case 101:
       kind = K::kHome;
       break;
-    case 48: case 49: case 69:
+    case 48:
+    case 49:
+    case 69:
       kind = K::kProfessional;
       break;
-    case 121: case 122: case 164: case 165:
+    case 121:
+    case 122:
+    case 164:
+    case 165:
       kind = K::kEducation;
       break;
-    case 6: case 16:
+    case 6:
+    case 16:
       kind = K::kBusiness;
       break;
-    case 4: case 27: case 70: case 72: case 84: case 125: case 126: case 129: case 130:
+    case 4:
+    case 27:
+    case 70:
+    case 72:
+    case 84:
+    case 125:
+    case 126:
+    case 129:
+    case 130:
       kind = K::kEnterprise;
       break;
-    case 161: case 162:
+    case 161:
+    case 162:
       kind = K::kWorkstation;
       break;
     default:
@@ -85,18 +103,18 @@ Result<std::uint32_t, WindowsError> registry_dword(const platform::RegistryKey& 
 }
 
 Result<WindowsEdition, WindowsError> windows_edition() {
-  QV_ASSIGN_OR_RETURN(auto key,
-                      platform::reg_open_key(platform::RegistryKey::root(
-                                                 platform::RegistryHive::kLocalMachine),
-                                             R"(SOFTWARE\Microsoft\Windows NT\CurrentVersion)"));
+  QV_ASSIGN_OR_RETURN(
+      auto key,
+      platform::reg_open_key(platform::RegistryKey::root(platform::RegistryHive::kLocalMachine),
+                             R"(SOFTWARE\Microsoft\Windows NT\CurrentVersion)"));
   QV_ASSIGN_OR_RETURN(auto major, registry_dword(key, "CurrentMajorVersionNumber"));
   (void)major;
   // A missing minor version counts as 0; the product type does not depend on it here.
   QV_ASSIGN_OR_RETURN(auto type_text, platform::system_value("product_type"));
   std::uint32_t product_type = 0;  // PRODUCT_UNDEFINED
   if (type_text) {
-    auto [p, ec] = std::from_chars(type_text->data(), type_text->data() + type_text->size(),
-                                   product_type);
+    auto [p, ec] =
+        std::from_chars(type_text->data(), type_text->data() + type_text->size(), product_type);
     if (ec != std::errc() || p != type_text->data() + type_text->size()) {
       return Err(WindowsError::from_win32(platform::win32::kInvalidData));
     }

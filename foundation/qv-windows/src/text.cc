@@ -49,7 +49,8 @@ std::u16string str_to_wide_nul(std::string_view text) {
       cp = static_cast<unsigned char>(text[i]);
     } else {
       cp = static_cast<unsigned char>(text[i]) & (0xFF >> (n + 1));
-      for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+      for (std::size_t k = 1; k < n; ++k)
+        cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
     }
     if (cp >= 0x10000) {
       cp -= 0x10000;

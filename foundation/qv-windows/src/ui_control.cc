@@ -27,7 +27,10 @@ std::optional<std::uint32_t> app_message_code() {
 }
 
 UiControl::UiControl(WindowHandle window, std::optional<std::uint64_t> companion, bool borrowed)
-    : companion_(companion), window_(std::make_shared<WindowHandle>(window)), raw_window_(window), borrowed_(borrowed) {}
+    : companion_(companion),
+      window_(std::make_shared<WindowHandle>(window)),
+      raw_window_(window),
+      borrowed_(borrowed) {}
 
 UiControl& UiControl::operator=(UiControl&& other) noexcept {
   if (this != &other) {
@@ -53,7 +56,8 @@ void UiControl::release() {
     } else {
       log_windows_error(log::Level::kWarn, cls.error());
     }
-    std::optional<std::uint32_t> code = dialog ? std::optional<std::uint32_t>(kDialogClassMessage) : app_message_code();
+    std::optional<std::uint32_t> code =
+        dialog ? std::optional<std::uint32_t>(kDialogClassMessage) : app_message_code();
     if (!code) {
       QV_LOG_WARN("Failed to send async message: No message code available");
     } else if (auto st = send_notify_message(*this, *code); !st) {
@@ -66,7 +70,8 @@ void UiControl::release() {
 Status<platform::WindowsError> send_notify_message(const UiControl& control, std::uint32_t message,
                                                    std::optional<std::uint64_t> wparam,
                                                    std::optional<std::int64_t> lparam) {
-  return platform::send_notify_message(control.window(), message, wparam.value_or(0), lparam.value_or(0));
+  return platform::send_notify_message(control.window(), message, wparam.value_or(0),
+                                       lparam.value_or(0));
 }
 
 }  // namespace qv::windows

@@ -71,7 +71,8 @@ Result<std::string, WindowsError> fixed_version_string(const platform::VersionBl
 
 Result<std::optional<std::string>, WindowsError> file_version_text(std::string_view path,
                                                                    VersionField field) {
-  if (!qv::is_valid_utf8(path)) return Err(WindowsError::from_win32(platform::win32::kInvalidParameter));
+  if (!qv::is_valid_utf8(path))
+    return Err(WindowsError::from_win32(platform::win32::kInvalidParameter));
   QV_ASSIGN_OR_RETURN(auto block, platform::read_file_version_info(path));
   return version_string(block, field);
 }

@@ -35,7 +35,8 @@ bool attach_thread_input(WindowHandle w) {
   if (f <= 0) return false;
   auto owner = platform::get_window_thread_process_id(f);
   if (!owner) return false;
-  std::uint32_t flags = platform::swp::kNoSize | platform::swp::kNoMove | platform::swp::kShowWindow;
+  std::uint32_t flags =
+      platform::swp::kNoSize | platform::swp::kNoMove | platform::swp::kShowWindow;
   if (platform::is_window_visible(w)) flags |= platform::swp::kNoActivate;
   (void)platform::set_window_pos(w, platform::kHwndTop, 0, 0, 0, 0, flags);
   const std::uint32_t self = platform::current_thread_id();
@@ -47,27 +48,36 @@ bool attach_thread_input(WindowHandle w) {
 
 bool run(FocusStrategy s, WindowHandle w) {
   switch (s) {
-    case FocusStrategy::kRestoreIfMinimized: return restore_if_minimized(w);
-    case FocusStrategy::kBringToTop: return bring_to_top(w);
-    case FocusStrategy::kShowAndFocus: return show_and_focus(w);
-    case FocusStrategy::kAttachThreadInput: return attach_thread_input(w);
-    case FocusStrategy::kInputInjection: return tap_shift_around_foreground(w);
+    case FocusStrategy::kRestoreIfMinimized:
+      return restore_if_minimized(w);
+    case FocusStrategy::kBringToTop:
+      return bring_to_top(w);
+    case FocusStrategy::kShowAndFocus:
+      return show_and_focus(w);
+    case FocusStrategy::kAttachThreadInput:
+      return attach_thread_input(w);
+    case FocusStrategy::kInputInjection:
+      return tap_shift_around_foreground(w);
   }
   return false;
 }
 
 }  // namespace
 
-std::optional<UiControl> wrap_window(WindowHandle window, std::optional<std::uint64_t> companion, bool borrowed) {
+std::optional<UiControl> wrap_window(WindowHandle window, std::optional<std::uint64_t> companion,
+                                     bool borrowed) {
   if (window <= 0) return std::nullopt;
   return UiControl(window, companion, borrowed);
 }
 
 std::optional<UiControl> find_window_by_class(bool xaml, bool borrowed) {
-  return wrap_window(platform::find_window(xaml ? kXamlDialogClass : kDialogClass), std::nullopt, borrowed);
+  return wrap_window(platform::find_window(xaml ? kXamlDialogClass : kDialogClass), std::nullopt,
+                     borrowed);
 }
 
-Result<std::vector<WindowHandle>, platform::WindowsError> top_level_windows() { return platform::enum_windows(); }
+Result<std::vector<WindowHandle>, platform::WindowsError> top_level_windows() {
+  return platform::enum_windows();
+}
 
 Result<std::vector<WindowHandle>, platform::WindowsError> process_windows(std::uint32_t pid) {
   QV_ASSIGN_OR_RETURN(auto windows, top_level_windows());

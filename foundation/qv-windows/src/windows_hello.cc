@@ -41,8 +41,9 @@ bool is_minimized(WindowHandle w) {
 
 void raise_to_top(WindowHandle w) {
   platform::switch_to_this_window(w, true);
-  (void)platform::set_window_pos(w, platform::kHwndTop, 0, 0, 0, 0,
-                                 platform::swp::kNoSize | platform::swp::kNoMove | platform::swp::kShowWindow);
+  (void)platform::set_window_pos(
+      w, platform::kHwndTop, 0, 0, 0, 0,
+      platform::swp::kNoSize | platform::swp::kNoMove | platform::swp::kShowWindow);
 }
 
 }  // namespace
@@ -69,8 +70,9 @@ void center_window(const UiControl& dialog, std::optional<WindowHandle> referenc
     // Signed 32-bit arithmetic, each halving truncated toward zero.
     const std::int32_t x = ref.left + (ref.right - ref.left) / 2 - (d->right - d->left) / 2;
     const std::int32_t y = ref.top + (ref.bottom - ref.top) / 2 - (d->bottom - d->top) / 2;
-    (void)platform::set_window_pos(dialog.window(), 0, x, y, 0, 0,
-                                   platform::swp::kNoSize | platform::swp::kNoZOrder | platform::swp::kNoActivate);
+    (void)platform::set_window_pos(
+        dialog.window(), 0, x, y, 0, 0,
+        platform::swp::kNoSize | platform::swp::kNoZOrder | platform::swp::kNoActivate);
   } else {
     log_windows_error(log::Level::kError, d.error());
   }
@@ -166,7 +168,8 @@ std::optional<TrackedHelloDialogInfo> tracked_hello_dialog() {
   auto& t = tracked();
   std::lock_guard lock(t.mu);
   if (!t.record) return std::nullopt;
-  return TrackedHelloDialogInfo{t.record->dialog.window(), t.record->owner_is_ours, t.record->owner};
+  return TrackedHelloDialogInfo{t.record->dialog.window(), t.record->owner_is_ours,
+                                t.record->owner};
 }
 
 void hello_dialog_watcher_pass(HelloWatcherState& state) {

@@ -23,7 +23,10 @@ TEST(CertTest, FileSystemKinds) {
     const char* debug;
   };
   constexpr Case cases[] = {
-      {"NTFS", "NTFS"}, {"ntfs", "NTFS"}, {"FAT32", "FAT32"}, {"ReFS", "Other(\"ReFS\")"},
+      {"NTFS", "NTFS"},
+      {"ntfs", "NTFS"},
+      {"FAT32", "FAT32"},
+      {"ReFS", "Other(\"ReFS\")"},
       {"exFAT", "Other(\"exFAT\")"},
   };
   for (const auto& c : cases) {

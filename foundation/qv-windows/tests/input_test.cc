@@ -27,8 +27,9 @@ TEST(InputMethodTest, ChosenByTheEnvironment) {
     const char* text;
   };
   const Case cases[] = {
-      {"1", "Stream"}, {nullptr, "Delay(5)"}, {"0", "Delay(5)"},  {"1 ", "Delay(5)"},
-      {" 1", "Delay(5)"}, {"", "Delay(5)"}, {"2", "Delay(5)"}, {"yes", "Delay(5)"}, {"1\xff", "Delay(5)"},
+      {"1", "Stream"},    {nullptr, "Delay(5)"}, {"0", "Delay(5)"},
+      {"1 ", "Delay(5)"}, {" 1", "Delay(5)"},    {"", "Delay(5)"},
+      {"2", "Delay(5)"},  {"yes", "Delay(5)"},   {"1\xff", "Delay(5)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value ? c.value : "unset");
@@ -52,12 +53,14 @@ TEST_F(InputTest, ShiftTapsInBothModes) {
     const std::string fg = "foreground " + std::to_string(w);
     if (std::string(mode) == "1") {
       // The closing tap goes out in one call.
-      EXPECT_THAT(journal(), ElementsAre("SendInput 1 1", "key 16 down", set_fg, fg, "SendInput 1 1", "key 16 up",
-                                         "SendInput 2 2", "key 16 down", "key 16 up"));
+      EXPECT_THAT(journal(),
+                  ElementsAre("SendInput 1 1", "key 16 down", set_fg, fg, "SendInput 1 1",
+                              "key 16 up", "SendInput 2 2", "key 16 down", "key 16 up"));
     } else {
       // One call per event, paused between the two of the closing tap.
-      EXPECT_THAT(journal(), ElementsAre("SendInput 1 1", "key 16 down", set_fg, fg, "SendInput 1 1", "key 16 up",
-                                         "SendInput 1 1", "key 16 down", "SendInput 1 1", "key 16 up"));
+      EXPECT_THAT(journal(), ElementsAre("SendInput 1 1", "key 16 down", set_fg, fg,
+                                         "SendInput 1 1", "key 16 up", "SendInput 1 1",
+                                         "key 16 down", "SendInput 1 1", "key 16 up"));
       EXPECT_GE(elapsed, std::chrono::milliseconds(5));
     }
   }
@@ -68,9 +71,10 @@ TEST_F(InputTest, RefusedForegroundIsFalseAndTheSendsStillHappen) {
   const auto w = our_window();
   clear_journal();
   EXPECT_FALSE(tap_shift_around_foreground(w));
-  EXPECT_THAT(journal(), ElementsAre("SendInput 1 1", "key 16 down", "SetForegroundWindow " + std::to_string(w) + " 0",
-                                     "SendInput 1 1", "key 16 up", "SendInput 1 1", "key 16 down", "SendInput 1 1",
-                                     "key 16 up"));
+  EXPECT_THAT(journal(), ElementsAre("SendInput 1 1", "key 16 down",
+                                     "SetForegroundWindow " + std::to_string(w) + " 0",
+                                     "SendInput 1 1", "key 16 up", "SendInput 1 1", "key 16 down",
+                                     "SendInput 1 1", "key 16 up"));
 }
 
 TEST_F(InputTest, PartlySentBatchesAreReported) {
@@ -83,12 +87,24 @@ TEST_F(InputTest, PartlySentBatchesAreReported) {
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {"stream half", InputMethod::stream(), 1, 2, "WARN could not send all input events: 50.0% sent successfully",
+      {"stream half",
+       InputMethod::stream(),
+       1,
+       2,
+       "WARN could not send all input events: 50.0% sent successfully",
        {"SendInput 2 1"}},
-      {"delay first", InputMethod::delay(5), 0, 2, "WARN could not send all input events: 0.0% sent successfully",
+      {"delay first",
+       InputMethod::delay(5),
+       0,
+       2,
+       "WARN could not send all input events: 0.0% sent successfully",
        {"SendInput 1 0"}},
-      {"delay two of three", InputMethod::delay(1), 2, 3,
-       "WARN could not send all input events: 66.7% sent successfully", {"SendInput 1 1", "SendInput 1 1", "SendInput 1 0"}},
+      {"delay two of three",
+       InputMethod::delay(1),
+       2,
+       3,
+       "WARN could not send all input events: 66.7% sent successfully",
+       {"SendInput 1 1", "SendInput 1 1", "SendInput 1 0"}},
       {"stream empty", InputMethod::stream(), 0, 0, nullptr, {"SendInput 0 0"}},
       {"delay empty", InputMethod::delay(5), 0, 0, nullptr, {}},
   };
@@ -117,8 +133,8 @@ TEST_F(InputTest, TheMethodIsLoggedAtDebug) {
   install_fixture::LogCapture log(log::Level::kDebug);
   ASSERT_THAT(send_input_events({shift_down(), shift_up()}, InputMethod::stream()), IsOk());
   ASSERT_THAT(send_input_events({shift_down()}, InputMethod::delay(5)), IsOk());
-  EXPECT_THAT(log.lines(),
-              ElementsAre("DEBUG sending input using method Stream", "DEBUG sending input using method Delay(5)"));
+  EXPECT_THAT(log.lines(), ElementsAre("DEBUG sending input using method Stream",
+                                       "DEBUG sending input using method Delay(5)"));
 }
 
 }  // namespace

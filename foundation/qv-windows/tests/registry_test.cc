@@ -35,7 +35,8 @@ TEST(RegistryTreeTest, OpenCopyDelete) {
   auto legacy = platform::reg_create_key(hkcu, R"(Software\Legacy\Sub)");
   ASSERT_THAT(legacy, IsOk());
   ASSERT_THAT(platform::reg_set_value(*legacy, "V", RegistryValue::dword(7)), IsOk());
-  ASSERT_THAT(copy_registry_tree(hkcu, R"(Software\Legacy)", "Sub", hkcu, R"(Software\New)"), IsOk());
+  ASSERT_THAT(copy_registry_tree(hkcu, R"(Software\Legacy)", "Sub", hkcu, R"(Software\New)"),
+              IsOk());
   auto copied = open_registry_key(hkcu, R"(Software\New)");
   ASSERT_THAT(copied, IsOk());
   ASSERT_TRUE(copied->has_value());
@@ -59,7 +60,8 @@ TEST(RegistryTreeTest, IoErrorsCarryWindowsCodes) {
 
 TEST(RegistryTreeTest, WindowsErrorLogLines) {
   qv::install_fixture::LogCapture capture(log::Level::kInfo);
-  log_windows_error(log::Level::kError, platform::WindowsError::from_win32(5), "unable to make file lock");
+  log_windows_error(log::Level::kError, platform::WindowsError::from_win32(5),
+                    "unable to make file lock");
   log_windows_error(log::Level::kWarn, platform::WindowsError::from_win32(0));
   log_windows_error(log::Level::kDebug, platform::WindowsError::from_win32(5), "below the level");
   EXPECT_THAT(capture.lines(),

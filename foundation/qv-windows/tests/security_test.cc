@@ -81,7 +81,8 @@ TEST_F(SecurityTest, OwnersAndTrustedInstaller) {
   EXPECT_THAT(file_owned_by_trusted_installer(own_file), IsOkAndHolds(false));
   EXPECT_THAT(file_owner_sid_string("/bin/sh"),
               IsOkAndHolds(std::string(platform::kTrustedInstallerSid)));
-  EXPECT_THAT(file_owner_sid_string((root_ / "absent").string()), ErrorIs(WindowsError::from_win32(2)));
+  EXPECT_THAT(file_owner_sid_string((root_ / "absent").string()),
+              ErrorIs(WindowsError::from_win32(2)));
 
   auto system_child = ChildProcess::spawn("/bin/cat", {});
   auto user_child = ChildProcess::spawn(mine.string(), {});

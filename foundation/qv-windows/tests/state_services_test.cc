@@ -60,8 +60,10 @@ TEST_F(StateServicesTest, PackagedProcessAndItsAlternateLocations) {
   fs::copy_file("/bin/cat", offline);
   ASSERT_THAT(platform::add_package_volume({(root_ / "WindowsApps").string(), false}), IsOk());
   ASSERT_THAT(platform::add_package_volume({(root_ / "E" / "WindowsApps").string(), true}), IsOk());
-  ASSERT_THAT(platform::add_package_volume({(root_ / "D" / "WindowsApps/").string(), false}), IsOk());
-  ASSERT_THAT(platform::add_package_volume({(root_ / "F" / "WindowsApps").string(), false}), IsOk());
+  ASSERT_THAT(platform::add_package_volume({(root_ / "D" / "WindowsApps/").string(), false}),
+              IsOk());
+  ASSERT_THAT(platform::add_package_volume({(root_ / "F" / "WindowsApps").string(), false}),
+              IsOk());
 
   auto child = ChildProcess::spawn(image.string(), {});
   ASSERT_TRUE(child);
@@ -105,14 +107,17 @@ TEST_F(StateServicesTest, PackageQueries) {
 
 TEST_F(StateServicesTest, WindowsEdition) {
   EXPECT_THAT(windows_edition(), ErrorIs(WindowsError::from_win32(2)));
-  auto key = platform::reg_create_key(platform::RegistryKey::root(platform::RegistryHive::kLocalMachine),
-                                      R"(SOFTWARE\Microsoft\Windows NT\CurrentVersion)");
+  auto key =
+      platform::reg_create_key(platform::RegistryKey::root(platform::RegistryHive::kLocalMachine),
+                               R"(SOFTWARE\Microsoft\Windows NT\CurrentVersion)");
   ASSERT_THAT(key, IsOk());
-  ASSERT_THAT(platform::reg_set_value(*key, "CurrentMajorVersionNumber", platform::RegistryValue::sz("10")),
-              IsOk());
+  ASSERT_THAT(
+      platform::reg_set_value(*key, "CurrentMajorVersionNumber", platform::RegistryValue::sz("10")),
+      IsOk());
   EXPECT_THAT(windows_edition(), ErrorIs(WindowsError::from_win32(222)));
-  ASSERT_THAT(platform::reg_set_value(*key, "CurrentMajorVersionNumber",
-                                      platform::RegistryValue::binary({10, 0, 0}, platform::reg_type::kDword)),
+  ASSERT_THAT(platform::reg_set_value(
+                  *key, "CurrentMajorVersionNumber",
+                  platform::RegistryValue::binary({10, 0, 0}, platform::reg_type::kDword)),
               IsOk());
   EXPECT_THAT(windows_edition(), ErrorIs(WindowsError::from_win32(13)));
   ASSERT_THAT(platform::reg_set_value(*key, "CurrentMajorVersionNumber",
@@ -120,15 +125,16 @@ TEST_F(StateServicesTest, WindowsEdition) {
               IsOk());
   EXPECT_THAT(windows_edition(), IsOkAndHolds(WindowsEdition{WindowsEdition::Kind::kOther, 0}));
   ASSERT_THAT(platform::set_system_value("product_type", "48"), IsOk());
-  EXPECT_THAT(windows_edition(), IsOkAndHolds(WindowsEdition{WindowsEdition::Kind::kProfessional, 48}));
+  EXPECT_THAT(windows_edition(),
+              IsOkAndHolds(WindowsEdition{WindowsEdition::Kind::kProfessional, 48}));
 
   struct Case {
     std::uint32_t type;
     const char* text;
   };
-  constexpr Case cases[] = {{101, "Home"},        {69, "Professional"}, {165, "Education"},
-                            {16, "Business"},     {130, "Enterprise"},  {161, "Workstation"},
-                            {0, "Other(0)"},      {7, "Other(7)"}};
+  constexpr Case cases[] = {{101, "Home"},    {69, "Professional"}, {165, "Education"},
+                            {16, "Business"}, {130, "Enterprise"},  {161, "Workstation"},
+                            {0, "Other(0)"},  {7, "Other(7)"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);
     EXPECT_EQ(debug_text(edition_of_product_type(c.type)), c.text);

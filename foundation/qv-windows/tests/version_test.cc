@@ -25,18 +25,28 @@ TEST(VersionTest, TranslationsAndFallbacks) {
     std::optional<std::string> product_name;
   };
   const Case cases[] = {
-      {"first translation", {std::nullopt, std::vector<Translation>{{0x0409, kUnicode}}, {{"040904b0\\ProductName", "Quorvane"}}},
+      {"first translation",
+       {std::nullopt,
+        std::vector<Translation>{{0x0409, kUnicode}},
+        {{"040904b0\\ProductName", "Quorvane"}}},
        "Quorvane"},
       {"fallback to English",
-       {std::nullopt, std::vector<Translation>{{0x0407, kUnicode}}, {{"040904b0\\ProductName", "Browser"}}},
+       {std::nullopt,
+        std::vector<Translation>{{0x0407, kUnicode}},
+        {{"040904b0\\ProductName", "Browser"}}},
        "Browser"},
       {"neutral language first",
-       {std::nullopt, std::vector<Translation>{{0x0407, kUnicode}},
+       {std::nullopt,
+        std::vector<Translation>{{0x0407, kUnicode}},
         {{"000004b0\\ProductName", "Neutral"}, {"040904b0\\ProductName", "English"}}},
        "Neutral"},
-      {"empty translation table", {std::nullopt, std::vector<Translation>{}, {{"040904b0\\ProductName", "X"}}},
+      {"empty translation table",
+       {std::nullopt, std::vector<Translation>{}, {{"040904b0\\ProductName", "X"}}},
        std::nullopt},
-      {"no language has it", {std::nullopt, std::vector<Translation>{{0x0409, kUnicode}}, {{"040904b0\\FileDescription", "D"}}},
+      {"no language has it",
+       {std::nullopt,
+        std::vector<Translation>{{0x0409, kUnicode}},
+        {{"040904b0\\FileDescription", "D"}}},
        std::nullopt},
   };
   for (const auto& c : cases) {
@@ -52,9 +62,12 @@ TEST(VersionTest, FixedVersionsAndFiles) {
   b.fixed = platform::FixedFileInfo{1u << 16 | 2, 3u << 16 | 4, 8u << 16 | 10, 40u << 16 | 14};
   b.translations = std::vector<Translation>{{0x0409, kUnicode}};
   b.strings["040904b0\\FileDescription"] = "Quorvane Browser Support";
-  EXPECT_THAT(fixed_version_string(b, VersionField::kFileVersion), IsOkAndHolds(std::string("1.2.3.4")));
-  EXPECT_THAT(fixed_version_string(b, VersionField::kProductName), IsOkAndHolds(std::string("1.2.3.4")));
-  EXPECT_THAT(fixed_version_string(b, VersionField::kProductVersion), IsOkAndHolds(std::string("8.10.40.14")));
+  EXPECT_THAT(fixed_version_string(b, VersionField::kFileVersion),
+              IsOkAndHolds(std::string("1.2.3.4")));
+  EXPECT_THAT(fixed_version_string(b, VersionField::kProductName),
+              IsOkAndHolds(std::string("1.2.3.4")));
+  EXPECT_THAT(fixed_version_string(b, VersionField::kProductVersion),
+              IsOkAndHolds(std::string("8.10.40.14")));
   EXPECT_THAT(fixed_version_string(VersionBlock{}, VersionField::kFileVersion),
               ErrorIs(WindowsError::from_win32(1813)));
 
@@ -62,12 +75,14 @@ TEST(VersionTest, FixedVersionsAndFiles) {
   ASSERT_NE(::mkdtemp(tmpl), nullptr);
   std::string exe = std::string(tmpl) + "/app";
   std::ofstream(exe) << "x";
-  EXPECT_THAT(file_version_text(exe, VersionField::kProductName), ErrorIs(WindowsError::from_win32(1813)));
+  EXPECT_THAT(file_version_text(exe, VersionField::kProductName),
+              ErrorIs(WindowsError::from_win32(1813)));
   ASSERT_TRUE(platform::write_file_version_info(exe, b).has_value());
   EXPECT_THAT(platform::read_file_version_info(exe), IsOkAndHolds(b));
   EXPECT_THAT(file_version_text(exe, VersionField::kFileDescription),
               IsOkAndHolds(std::optional<std::string>("Quorvane Browser Support")));
-  EXPECT_THAT(file_version_text("bad\xFF", VersionField::kProductName), ErrorIs(WindowsError::from_win32(87)));
+  EXPECT_THAT(file_version_text("bad\xFF", VersionField::kProductName),
+              ErrorIs(WindowsError::from_win32(87)));
   std::filesystem::remove_all(tmpl);
 }
 

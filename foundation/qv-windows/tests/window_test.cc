@@ -73,9 +73,10 @@ TEST_F(WindowTest, ReleasingAnOwnedControlAsksItsWindowToClose) {
     auto with_companion = wrap_window(w, 7, false);
   }
   // Released in reverse order; a control with a companion sends nothing.
-  EXPECT_THAT(journal(), ElementsAre("SendNotifyMessage " + std::to_string(unreadable) + " 32768 0 0",
-                                     "SendNotifyMessage " + std::to_string(w) + " 32768 0 0",
-                                     "SendNotifyMessage " + std::to_string(d) + " 18 0 0"));
+  EXPECT_THAT(journal(),
+              ElementsAre("SendNotifyMessage " + std::to_string(unreadable) + " 32768 0 0",
+                          "SendNotifyMessage " + std::to_string(w) + " 32768 0 0",
+                          "SendNotifyMessage " + std::to_string(d) + " 18 0 0"));
   EXPECT_THAT(log.lines(), ElementsAre("WARN Error Win32(0x00000578)"));
 }
 
@@ -90,15 +91,19 @@ struct LadderCase {
 
 TEST_F(WindowTest, StrategiesRunInOrderUntilOneSucceeds) {
   const LadderCase cases[] = {
-      {"restore", emu::ForegroundLock::kNone, true, true, true, "DEBUG Window activation attempt 1 succeeded"},
-      {"bring to top", emu::ForegroundLock::kNone, false, true, true, "DEBUG Window activation attempt 2 succeeded"},
+      {"restore", emu::ForegroundLock::kNone, true, true, true,
+       "DEBUG Window activation attempt 1 succeeded"},
+      {"bring to top", emu::ForegroundLock::kNone, false, true, true,
+       "DEBUG Window activation attempt 2 succeeded"},
       {"attach", emu::ForegroundLock::kAttachedInput, false, true, true,
        "DEBUG Window activation attempt 4 succeeded"},
       // Without a foreground window there is nothing to attach to.
       {"attach without foreground", emu::ForegroundLock::kAttachedInput, false, false, true,
        "DEBUG Window activation attempt 5 succeeded"},
-      {"input", emu::ForegroundLock::kInjectedInput, true, true, true, "DEBUG Window activation attempt 5 succeeded"},
-      {"none works", emu::ForegroundLock::kAll, true, true, false, "WARN Unable to focus window after 5 attempts"},
+      {"input", emu::ForegroundLock::kInjectedInput, true, true, true,
+       "DEBUG Window activation attempt 5 succeeded"},
+      {"none works", emu::ForegroundLock::kAll, true, true, false,
+       "WARN Unable to focus window after 5 attempts"},
   };
   for (const LadderCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -140,8 +145,10 @@ TEST_F(WindowTest, OnlyTheListedStrategiesRun) {
 }
 
 TEST_F(WindowTest, MonitorUnderThePointer) {
-  ASSERT_THAT(emu::add_monitor({"\\\\.\\DISPLAY1", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1}), IsOk());
-  ASSERT_THAT(emu::add_monitor({"\\\\.\\DISPLAY2", {-1920, 0, 0, 1080}, {-1920, 0, 0, 1050}, 0}), IsOk());
+  ASSERT_THAT(emu::add_monitor({"\\\\.\\DISPLAY1", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 1}),
+              IsOk());
+  ASSERT_THAT(emu::add_monitor({"\\\\.\\DISPLAY2", {-1920, 0, 0, 1080}, {-1920, 0, 0, 1050}, 0}),
+              IsOk());
   ASSERT_THAT(emu::set_cursor({-5000, 10}), IsOk());  // off every screen: the nearest
   auto m = monitor_at_cursor();
   ASSERT_TRUE(m);

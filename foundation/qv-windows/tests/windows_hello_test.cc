@@ -11,6 +11,8 @@
 namespace qv::windows {
 namespace {
 
+using platform::ConsentAvailability;
+using platform::WindowRect;
 using ::qv::desktop_fixture::DesktopTest;
 using ::qv::testing::IsOk;
 using ::qv::testing::IsOkAndHolds;
@@ -19,8 +21,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
-using platform::ConsentAvailability;
-using platform::WindowRect;
 namespace emu = ::qv::platform::emulation;
 
 class WindowsHelloTest : public DesktopTest {
@@ -116,9 +116,10 @@ TEST_F(WindowsHelloTest, TheDialogFollowsItsOwnersMinimizedState) {
 }
 
 TEST_F(WindowsHelloTest, AvailabilityAndTheAlreadyActiveCheck) {
-  const ConsentAvailability all[] = {ConsentAvailability::kAvailable, ConsentAvailability::kDeviceNotPresent,
-                                     ConsentAvailability::kNotConfiguredForUser, ConsentAvailability::kDisabledByPolicy,
-                                     ConsentAvailability::kDeviceBusy};
+  const ConsentAvailability all[] = {
+      ConsentAvailability::kAvailable, ConsentAvailability::kDeviceNotPresent,
+      ConsentAvailability::kNotConfiguredForUser, ConsentAvailability::kDisabledByPolicy,
+      ConsentAvailability::kDeviceBusy};
   for (auto a : all) {
     SCOPED_TRACE(static_cast<int>(a));
     set_availability(a);
@@ -144,14 +145,18 @@ TEST_F(WindowsHelloTest, AnOpenDialogKeepsTheVerifierBusyAndIsRaisedOnASecondAsk
   const auto d = hello_dialog();
   HelloWatcherState state;
   hello_dialog_watcher_pass(state);
-  ASSERT_THAT(tracked_hello_dialog(), ::testing::Optional(::testing::Field(&TrackedHelloDialogInfo::dialog, d)));
+  ASSERT_THAT(tracked_hello_dialog(),
+              ::testing::Optional(::testing::Field(&TrackedHelloDialogInfo::dialog, d)));
   clear_journal();
   EXPECT_TRUE(hello_prompt_already_active());
   const auto lines = journal();
   // The owner first, then the dialog.
   ASSERT_THAT(lines, Contains("SwitchToThisWindow " + std::to_string(owner) + " 1"));
-  auto at = [&](const std::string& s) { return std::find(lines.begin(), lines.end(), s) - lines.begin(); };
-  EXPECT_LT(at("SwitchToThisWindow " + std::to_string(owner) + " 1"), at("SwitchToThisWindow " + std::to_string(d) + " 1"));
+  auto at = [&](const std::string& s) {
+    return std::find(lines.begin(), lines.end(), s) - lines.begin();
+  };
+  EXPECT_LT(at("SwitchToThisWindow " + std::to_string(owner) + " 1"),
+            at("SwitchToThisWindow " + std::to_string(d) + " 1"));
   clear_hello_dialog_state();
   EXPECT_FALSE(tracked_hello_dialog());
 }

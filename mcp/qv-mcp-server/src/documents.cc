@@ -4,7 +4,8 @@
 namespace qv::mcp {
 
 std::string_view getting_started_document() {
-  static constexpr std::string_view kText = R"md(# Getting Started with Quorvane Environments MCP Server
+  static constexpr std::string_view kText =
+      R"md(# Getting Started with Quorvane Environments MCP Server
 
 ## Enable the MCP Server
 

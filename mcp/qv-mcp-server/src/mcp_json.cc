@@ -49,11 +49,11 @@ struct VariablesCodec {
     return {};
   }
   static qv::json::Status read(qv::json::Reader& r, Vars& out) {
-    return qv::json::read_buffered(r, Mode::kConsume, [&](Value& v, Mode m) { return read(v, m, out); });
+    return qv::json::read_buffered(r, Mode::kConsume,
+                                   [&](Value& v, Mode m) { return read(v, m, out); });
   }
   static void write(qv::json::Writer& w, const Vars& v) { qv::json::Codec<Vars>::write(w, v); }
 };
-
 
 // The environment an authentication asks for: {"environment_uuid": ...}.
 struct EnvironmentRef {
@@ -72,7 +72,8 @@ struct EnvironmentRef {
     return {};
   }
   static Status read(Reader& r, std::string& out) {
-    return qv::json::read_buffered(r, Mode::kInPlace, [&](Value& v, Mode m) { return read(v, m, out); });
+    return qv::json::read_buffered(r, Mode::kInPlace,
+                                   [&](Value& v, Mode m) { return read(v, m, out); });
   }
   static void write(Writer& w, const std::string& id) {
     w.begin_object();
@@ -134,9 +135,9 @@ QV_JSON_DEFINE(RenameEnvironmentArgs) {
 
 QV_JSON_DEFINE(McpScope) {
   return UnitEnum<McpScope>(
-      "McpScope", {"environments:list", "environments:create", "environments:list_variable_names",
-                   "environments:rename", "environments:update_secrets", "mounts:create",
-                   "mounts:list"});
+      "McpScope",
+      {"environments:list", "environments:create", "environments:list_variable_names",
+       "environments:rename", "environments:update_secrets", "mounts:create", "mounts:list"});
 }
 
 QV_JSON_DEFINE(AuthenticateRequest) {
@@ -195,7 +196,8 @@ QV_JSON_DEFINE(wire::Authenticated) {
       .field("approved_scopes", &wire::Authenticated::approved_scopes);
 }
 QV_JSON_DEFINE(wire::EnvironmentAuthenticated) {
-  return answer<wire::EnvironmentAuthenticated>("struct variant McpResponse::EnvironmentAuthenticated")
+  return answer<wire::EnvironmentAuthenticated>(
+             "struct variant McpResponse::EnvironmentAuthenticated")
       .field("approved_scopes", &wire::EnvironmentAuthenticated::approved_scopes);
 }
 QV_JSON_DEFINE(wire::ErrorAnswer) {
@@ -216,11 +218,21 @@ QV_JSON_DEFINE(wire::ListVariables) {
 }
 
 QV_JSON_DEFINE(wire::Answer) {
-  static constexpr std::string_view kNames[] = {
-      "accountNotFound", "appError",         "authenticated",       "environmentAuthenticated",
-      "denied",          "disabledByPolicy", "featureFlagDisabled", "networkFailure",
-      "nothing",         "error",            "listEnvironments",    "createEnvironment",
-      "renameEnvironment", "listVariables",  "appendVariables"};
+  static constexpr std::string_view kNames[] = {"accountNotFound",
+                                                "appError",
+                                                "authenticated",
+                                                "environmentAuthenticated",
+                                                "denied",
+                                                "disabledByPolicy",
+                                                "featureFlagDisabled",
+                                                "networkFailure",
+                                                "nothing",
+                                                "error",
+                                                "listEnvironments",
+                                                "createEnvironment",
+                                                "renameEnvironment",
+                                                "listVariables",
+                                                "appendVariables"};
   return Internal<wire::Answer>("McpResponse", "type", kNames).array_form().names_only();
 }
 

@@ -34,9 +34,9 @@ struct ListVariables {
 };
 
 // In McpResponseKind order.
-using Answer = std::variant<Unit, Unit, Authenticated, EnvironmentAuthenticated, Unit, Unit, Unit,
-                            Unit, Unit, ErrorAnswer, ListEnvironments, CreateEnvironment, Unit,
-                            ListVariables, Unit>;
+using Answer =
+    std::variant<Unit, Unit, Authenticated, EnvironmentAuthenticated, Unit, Unit, Unit, Unit, Unit,
+                 ErrorAnswer, ListEnvironments, CreateEnvironment, Unit, ListVariables, Unit>;
 
 }  // namespace qv::mcp::wire
 

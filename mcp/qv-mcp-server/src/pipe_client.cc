@@ -12,10 +12,14 @@ namespace qv::mcp {
 
 std::string_view to_text(McpIpcErrorKind kind) {
   switch (kind) {
-    case McpIpcErrorKind::kSerializeRequest: return "failed to serialize request";
-    case McpIpcErrorKind::kRequestFailed: return "IPC request failed";
-    case McpIpcErrorKind::kInvalidResponse: return "invalid response from desktop app";
-    case McpIpcErrorKind::kDesktopApp: return "desktop app error: ";
+    case McpIpcErrorKind::kSerializeRequest:
+      return "failed to serialize request";
+    case McpIpcErrorKind::kRequestFailed:
+      return "IPC request failed";
+    case McpIpcErrorKind::kInvalidResponse:
+      return "invalid response from desktop app";
+    case McpIpcErrorKind::kDesktopApp:
+      return "desktop app error: ";
     case McpIpcErrorKind::kNotRunning:
       return "Quorvane desktop app is not running. Please open Quorvane and try again.";
   }
@@ -56,8 +60,8 @@ asio::awaitable<Attempt> attempt(const AsyncPipeExchangeFn& exchange, const std:
 
 }  // namespace
 
-McpPipeClient::McpPipeClient(executor::BlockingPool& pool, PipeExchangeFn exchange,
-                             LaunchFn launch, RetryPolicy policy, std::string pipe_name)
+McpPipeClient::McpPipeClient(executor::BlockingPool& pool, PipeExchangeFn exchange, LaunchFn launch,
+                             RetryPolicy policy, std::string pipe_name)
     : McpPipeClient(
           [&pool, exchange = std::move(exchange)](std::string name, SecretBuffer request) {
             return blocking_attempt(pool, exchange, std::move(name), std::move(request));

@@ -101,12 +101,18 @@ Outcome invalid_params(std::string_view what) {
 std::string debug_form(const InitError& e) {
   std::string out;
   switch (e.kind) {
-    case InitErrorKind::kExpectedInitializeRequest: out = "ExpectedInitializeRequest"; break;
+    case InitErrorKind::kExpectedInitializeRequest:
+      out = "ExpectedInitializeRequest";
+      break;
     case InitErrorKind::kExpectedInitializedNotification:
       out = "ExpectedInitializedNotification";
       break;
-    case InitErrorKind::kConnectionClosed: out = "ConnectionClosed"; break;
-    case InitErrorKind::kTransport: out = "TransportError"; break;
+    case InitErrorKind::kConnectionClosed:
+      out = "ConnectionClosed";
+      break;
+    case InitErrorKind::kTransport:
+      out = "TransportError";
+      break;
   }
   out += '(';
   json::write_escaped(out, e.detail);
@@ -197,7 +203,8 @@ struct Server::State : std::enable_shared_from_this<State> {
       CallToolParams call;
       call.name = std::string(name->as_string());
       if (const Value* args = in->params->find("arguments"); args && !args->is_null()) {
-        if (!args->is_object()) co_return invalid_params("tools/call `arguments` must be an object");
+        if (!args->is_object())
+          co_return invalid_params("tools/call `arguments` must be an object");
         call.arguments = *args;
       }
       if (const Value* task = in->params->find("task"); task && !task->is_null()) call.task = true;
@@ -288,7 +295,8 @@ Status<InitError> Server::serve() {
     if (kind == MessageKind::kUnreadable)
       return Err(InitError{InitErrorKind::kTransport, "unreadable message"});
     if (kind != MessageKind::kNotification || in->method != "notifications/initialized")
-      return Err(InitError{InitErrorKind::kExpectedInitializedNotification, std::string(in->method)});
+      return Err(
+          InitError{InitErrorKind::kExpectedInitializedNotification, std::string(in->method)});
   }
   while (true) {
     s.wait_for_room();

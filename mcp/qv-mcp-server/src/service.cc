@@ -141,7 +141,8 @@ asio::awaitable<rpc::Outcome> DeveloperEnvironmentsMcpService::call_tool(
     rpc::CallToolParams params) {
   // None of the tools runs as a task.
   if (find_tool(params.name) && params.task)
-    co_return Err(rpc::RpcError{rpc::kInvalidParams, "Tool does not support task-based invocation"});
+    co_return Err(
+        rpc::RpcError{rpc::kInvalidParams, "Tool does not support task-based invocation"});
   if (params.task)
     co_return Err(rpc::RpcError{rpc::kInternalError, "Task processing not implemented"});
   auto it = routes_.find(params.name);

@@ -60,7 +60,8 @@ LineStatus LineReader::next(std::string& line) {
     const void* nl = std::memchr(buffer_.get() + from, '\n', end_ - from);
     if (nl != nullptr) {
       const auto at = static_cast<std::size_t>(static_cast<const char*>(nl) - buffer_.get());
-      const std::size_t length = at > begin_ && buffer_[at - 1] == '\r' ? at - 1 - begin_ : at - begin_;
+      const std::size_t length =
+          at > begin_ && buffer_[at - 1] == '\r' ? at - 1 - begin_ : at - begin_;
       if (length > max_line_) break;
       take(at, at + 1, line);
       return LineStatus::kLine;

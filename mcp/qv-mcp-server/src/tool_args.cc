@@ -11,8 +11,7 @@ using json::Value;
 // keys keep their last value.
 json::Result<Value> generic_object(const Value* arguments) {
   if (arguments == nullptr || arguments->is_null()) return Value::object();
-  if (!arguments->is_object())
-    return Err(json::invalid_type(json::describe(*arguments), "a map"));
+  if (!arguments->is_object()) return Err(json::invalid_type(json::describe(*arguments), "a map"));
   Value copy = *arguments;
   copy.merge_repeated_keys();
   return copy;
@@ -52,60 +51,65 @@ json::Result<RenameEnvironmentArgs> read_tool_arguments(const Value* arguments) 
 #define QV_SCHEMA_ID R"j("$schema":"https://json-schema.org/draft/2020-12/schema")j"
 
 ToolDefinition list_variables_definition() {
-  return {"list_variables",
-          "Retrieve a list of environment variable names stored in a Quorvane Environment.",
-          "{" QV_SCHEMA_ID R"j(,"title":"ListVariablesArgs",)j"
-          R"j("description":"Arguments for the list_variables tool.","type":"object",)j"
-          R"j("properties":{"accountId":{"description":"The ID of the account the Environment belongs to","type":"string"},)j"
-          R"j("environmentId":{"description":"The ID of the Environment to list variables for","type":"string"}},)j"
-          R"j("required":["accountId","environmentId"]})j",
-          true};
+  return {
+      "list_variables",
+      "Retrieve a list of environment variable names stored in a Quorvane Environment.",
+      "{" QV_SCHEMA_ID R"j(,"title":"ListVariablesArgs",)j"
+      R"j("description":"Arguments for the list_variables tool.","type":"object",)j"
+      R"j("properties":{"accountId":{"description":"The ID of the account the Environment belongs to","type":"string"},)j"
+      R"j("environmentId":{"description":"The ID of the Environment to list variables for","type":"string"}},)j"
+      R"j("required":["accountId","environmentId"]})j",
+      true};
 }
 
 ToolDefinition append_variables_definition() {
-  return {"append_variables", "Add environment variables to a Quorvane Environment.",
-          "{" QV_SCHEMA_ID R"j(,"title":"AppendVariablesArgs",)j"
-          R"j("description":"Arguments for the append_variables tool.","type":"object",)j"
-          R"j("properties":{"accountId":{"description":"The ID of the account the Environment belongs to","type":"string"},)j"
-          R"j("environmentId":{"description":"The ID of the Environment to update variables in","type":"string"},)j"
-          R"j("variables":{"description":"The variables to add to the Environment","type":"array","items":{"$ref":"#/$defs/VariableInput"}}},)j"
-          R"j("required":["accountId","environmentId","variables"],)j"
-          R"j("$defs":{"VariableInput":{"description":"A single environment variable to set.","type":"object",)j"
-          R"j("properties":{"name":{"description":"The name of the environment variable (e.g. ACME_API_KEY)","type":"string"},)j"
-          R"j("value":{"description":"The value of the environment variable","type":"string"},)j"
-          R"j("concealed":{"description":"Whether the value should be concealed when displayed","type":"boolean"}},)j"
-          R"j("required":["name","value","concealed"]}}})j",
-          false};
+  return {
+      "append_variables", "Add environment variables to a Quorvane Environment.",
+      "{" QV_SCHEMA_ID R"j(,"title":"AppendVariablesArgs",)j"
+      R"j("description":"Arguments for the append_variables tool.","type":"object",)j"
+      R"j("properties":{"accountId":{"description":"The ID of the account the Environment belongs to","type":"string"},)j"
+      R"j("environmentId":{"description":"The ID of the Environment to update variables in","type":"string"},)j"
+      R"j("variables":{"description":"The variables to add to the Environment","type":"array","items":{"$ref":"#/$defs/VariableInput"}}},)j"
+      R"j("required":["accountId","environmentId","variables"],)j"
+      R"j("$defs":{"VariableInput":{"description":"A single environment variable to set.","type":"object",)j"
+      R"j("properties":{"name":{"description":"The name of the environment variable (e.g. ACME_API_KEY)","type":"string"},)j"
+      R"j("value":{"description":"The value of the environment variable","type":"string"},)j"
+      R"j("concealed":{"description":"Whether the value should be concealed when displayed","type":"boolean"}},)j"
+      R"j("required":["name","value","concealed"]}}})j",
+      false};
 }
 
 ToolDefinition list_environments_definition() {
-  return {"list_environments", "List all Quorvane Environments in a specified account.",
-          "{" QV_SCHEMA_ID R"j(,"title":"ListEnvironmentsArgs",)j"
-          R"j("description":"Arguments for the list_environments tool.","type":"object",)j"
-          R"j("properties":{"accountId":{"description":"The ID of the account to list Environments for","type":"string"}},)j"
-          R"j("required":["accountId"]})j",
-          true};
+  return {
+      "list_environments", "List all Quorvane Environments in a specified account.",
+      "{" QV_SCHEMA_ID R"j(,"title":"ListEnvironmentsArgs",)j"
+      R"j("description":"Arguments for the list_environments tool.","type":"object",)j"
+      R"j("properties":{"accountId":{"description":"The ID of the account to list Environments for","type":"string"}},)j"
+      R"j("required":["accountId"]})j",
+      true};
 }
 
 ToolDefinition create_environment_definition() {
-  return {"create_environment", "Create a new Quorvane Environment in a specified account.",
-          "{" QV_SCHEMA_ID R"j(,"title":"CreateEnvironmentArgs",)j"
-          R"j("description":"Arguments for the create_environment tool.","type":"object",)j"
-          R"j("properties":{"accountId":{"description":"The ID of the account to create the Environment in","type":"string"},)j"
-          R"j("environmentName":{"description":"The name for the new Environment","type":"string"}},)j"
-          R"j("required":["accountId","environmentName"]})j",
-          false};
+  return {
+      "create_environment", "Create a new Quorvane Environment in a specified account.",
+      "{" QV_SCHEMA_ID R"j(,"title":"CreateEnvironmentArgs",)j"
+      R"j("description":"Arguments for the create_environment tool.","type":"object",)j"
+      R"j("properties":{"accountId":{"description":"The ID of the account to create the Environment in","type":"string"},)j"
+      R"j("environmentName":{"description":"The name for the new Environment","type":"string"}},)j"
+      R"j("required":["accountId","environmentName"]})j",
+      false};
 }
 
 ToolDefinition rename_environment_definition() {
-  return {"rename_environment", "Rename a Quorvane Environment in a specified account.",
-          "{" QV_SCHEMA_ID R"j(,"title":"RenameEnvironmentArgs",)j"
-          R"j("description":"Arguments for the rename_environment tool.","type":"object",)j"
-          R"j("properties":{"accountId":{"description":"The ID of the account the Environment belongs to","type":"string"},)j"
-          R"j("environmentId":{"description":"The ID of the Environment to rename","type":"string"},)j"
-          R"j("environmentName":{"description":"The new name for the Environment","type":"string"}},)j"
-          R"j("required":["accountId","environmentId","environmentName"]})j",
-          false};
+  return {
+      "rename_environment", "Rename a Quorvane Environment in a specified account.",
+      "{" QV_SCHEMA_ID R"j(,"title":"RenameEnvironmentArgs",)j"
+      R"j("description":"Arguments for the rename_environment tool.","type":"object",)j"
+      R"j("properties":{"accountId":{"description":"The ID of the account the Environment belongs to","type":"string"},)j"
+      R"j("environmentId":{"description":"The ID of the Environment to rename","type":"string"},)j"
+      R"j("environmentName":{"description":"The new name for the Environment","type":"string"}},)j"
+      R"j("required":["accountId","environmentId","environmentName"]})j",
+      false};
 }
 
 #undef QV_SCHEMA_ID

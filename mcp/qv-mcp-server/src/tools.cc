@@ -14,7 +14,8 @@ using rpc::RpcError;
 using K = McpResponseKind;
 
 constexpr std::string_view kUnexpected = "An unexpected error occurred";
-constexpr std::string_view kPolicy = "Quorvane Environments are disabled for this account by policy";
+constexpr std::string_view kPolicy =
+    "Quorvane Environments are disabled for this account by policy";
 constexpr std::string_view kAccountNotFound = "Account not found with ID: ";
 constexpr std::string_view kDeniedSession = "Authorization denied by user.";
 constexpr std::string_view kDeniedEnvironment = "Environment authorization denied by user.";
@@ -78,8 +79,10 @@ asio::awaitable<std::optional<RpcError>> authorize_environment(DeveloperEnvironm
   auto answer = co_await std::move(op);
   if (!answer) co_return RpcError{rpc::kInternalError, to_text(answer.error())};
   switch (answer->kind) {
-    case K::kEnvironmentAuthenticated: co_return std::nullopt;
-    case K::kDenied: co_return RpcError{rpc::kInvalidRequest, std::string(kDeniedEnvironment)};
+    case K::kEnvironmentAuthenticated:
+      co_return std::nullopt;
+    case K::kDenied:
+      co_return RpcError{rpc::kInvalidRequest, std::string(kDeniedEnvironment)};
     case K::kError:
       co_return RpcError{rpc::kInternalError,
                          to_text(McpIpcError{McpIpcErrorKind::kDesktopApp, answer->message})};
@@ -102,13 +105,19 @@ Outcome map_failure(const McpResponse& answer, const Mapping& m, const SharedStr
   switch (answer.kind) {
     case K::kAccountNotFound:
       if (m.account_not_found_names_account)
-        return fail(rpc::kInvalidParams, std::string(kAccountNotFound) + std::string(account_id.view()));
+        return fail(rpc::kInvalidParams,
+                    std::string(kAccountNotFound) + std::string(account_id.view()));
       return fail(rpc::kInternalError, kUnexpected);
-    case K::kDisabledByPolicy: return fail(rpc::kInvalidRequest, kPolicy);
-    case K::kNetworkFailure: return fail(rpc::kInternalError, m.network_failure);
-    case K::kAppError: return fail(rpc::kInternalError, m.app_error);
-    case K::kError: return fail(rpc::kInvalidRequest, answer.message);
-    default: return fail(rpc::kInternalError, kUnexpected);
+    case K::kDisabledByPolicy:
+      return fail(rpc::kInvalidRequest, kPolicy);
+    case K::kNetworkFailure:
+      return fail(rpc::kInternalError, m.network_failure);
+    case K::kAppError:
+      return fail(rpc::kInternalError, m.app_error);
+    case K::kError:
+      return fail(rpc::kInvalidRequest, answer.message);
+    default:
+      return fail(rpc::kInternalError, kUnexpected);
   }
 }
 
@@ -174,7 +183,8 @@ asio::awaitable<Outcome> authenticate(DeveloperEnvironmentsMcpService& s) {
   co_return fail(rpc::kInternalError, to_text(*session.error));
 }
 
-asio::awaitable<Outcome> list_environments(DeveloperEnvironmentsMcpService& s, ListEnvironmentsArgs a) {
+asio::awaitable<Outcome> list_environments(DeveloperEnvironmentsMcpService& s,
+                                           ListEnvironmentsArgs a) {
   MCP_LOG_TRACE("list_environments tool invoked");
   SharedString account = a.account_id;
   auto op = send(s, ListEnvironmentsRequest{std::move(a)});
@@ -223,7 +233,8 @@ asio::awaitable<Outcome> list_variables(DeveloperEnvironmentsMcpService& s, List
   co_return map_failure(*answer, {false, kUnexpected, kUnexpected}, account);
 }
 
-asio::awaitable<Outcome> append_variables(DeveloperEnvironmentsMcpService& s, AppendVariablesArgs a) {
+asio::awaitable<Outcome> append_variables(DeveloperEnvironmentsMcpService& s,
+                                          AppendVariablesArgs a) {
   MCP_LOG_TRACE("append_variables tool invoked");
   auto approval = authorize_environment(s, a.account_id, a.environment_id);
   if (auto refused = co_await std::move(approval)) co_return Err(std::move(*refused));
@@ -238,7 +249,8 @@ asio::awaitable<Outcome> append_variables(DeveloperEnvironmentsMcpService& s, Ap
 // A handler that reads the tool's record first; a failed reading answers
 // before anything reaches the desktop application.
 template <class Args>
-ToolHandler with_arguments(asio::awaitable<Outcome> (*body)(DeveloperEnvironmentsMcpService&, Args)) {
+ToolHandler with_arguments(asio::awaitable<Outcome> (*body)(DeveloperEnvironmentsMcpService&,
+                                                            Args)) {
   return [body](DeveloperEnvironmentsMcpService& s,
                 std::optional<json::Value>& arguments) -> asio::awaitable<Outcome> {
     auto args = read_tool_arguments<Args>(arguments ? &*arguments : nullptr);

@@ -65,7 +65,8 @@ Served serve(const std::string& input, Service* custom = nullptr) {
     auto ended = server.serve();
     run.served = ended.has_value();
     if (!ended) run.init_error = debug_form(ended.error());
-    while ((n = recv(out[1], buf, sizeof buf, MSG_DONTWAIT)) > 0) text.append(buf, static_cast<size_t>(n));
+    while ((n = recv(out[1], buf, sizeof buf, MSG_DONTWAIT)) > 0)
+      text.append(buf, static_cast<size_t>(n));
     run.lines_when_served = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
   }
   work.reset();
@@ -131,7 +132,8 @@ Served serve_streamed(const std::string& input, ServerLimits limits) {
 
 // A ping request of exactly `size` bytes (padded in its params).
 std::string ping_of_size(size_t size, int id) {
-  std::string head = R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"ping","params":{"p":")";
+  std::string head =
+      R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"ping","params":{"p":")";
   const std::string tail = "\"}}";
   EXPECT_GE(size, head.size() + tail.size());
   head.append(size - head.size() - tail.size(), 'x');
@@ -144,33 +146,45 @@ constexpr const char* kInit = R"({"jsonrpc":"2.0","id":1,"method":"initialize","
                               "\n";
 
 TEST(Server, HandshakeThenRequestsInLinesWithEchoedIds) {
-  Served run = serve(std::string(kInit) +
-                  "\r\n\n"  // empty lines are skipped
-                  R"({"jsonrpc":"2.0","id":"x\"y","method":"ping"})" "\r\n"
-                  R"({"jsonrpc":"2.0","id":-7,"method":"nope","params":null})" "\n"
-                  R"({"jsonrpc":"2.0","id":9,"result":{}})" "\n"  // an answer from the client: dropped
-                  R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":1}})" "\n"
-                  R"({"jsonrpc":"2.0","id":3,"method":"resources/read","params":{"uri":5}})" "\n"
-                  R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"t","arguments":[]}})" "\n"
-                  R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"t"}})");  // no final line feed
+  Served run = serve(
+      std::string(kInit) +
+      "\r\n\n"  // empty lines are skipped
+      R"({"jsonrpc":"2.0","id":"x\"y","method":"ping"})"
+      "\r\n"
+      R"({"jsonrpc":"2.0","id":-7,"method":"nope","params":null})"
+      "\n"
+      R"({"jsonrpc":"2.0","id":9,"result":{}})"
+      "\n"  // an answer from the client: dropped
+      R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":1}})"
+      "\n"
+      R"({"jsonrpc":"2.0","id":3,"method":"resources/read","params":{"uri":5}})"
+      "\n"
+      R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"t","arguments":[]}})"
+      "\n"
+      R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"t"}})");  // no final line
+                                                                                   // feed
   EXPECT_TRUE(run.served);
   ASSERT_EQ(run.lines.size(), 6u);
   EXPECT_EQ(run.lines[0], R"({"jsonrpc":"2.0","id":1,"result":{"info":true}})");
   // The rest are answered in the order their handlers finish.
-  EXPECT_THAT(std::vector<std::string>(run.lines.begin() + 1, run.lines.end()),
-              ::testing::UnorderedElementsAre(
-                  R"({"jsonrpc":"2.0","id":"x\"y","result":{}})",
-                  R"({"jsonrpc":"2.0","id":-7,"error":{"code":-32601,"message":"nope"}})",
-                  R"({"jsonrpc":"2.0","id":3,"error":{"code":-32602,"message":"resources/read needs the string parameter `uri`"}})",
-                  R"({"jsonrpc":"2.0","id":4,"error":{"code":-32602,"message":"tools/call `arguments` must be an object"}})",
-                  R"({"jsonrpc":"2.0","id":5,"result":{"called":"t"}})"));
+  EXPECT_THAT(
+      std::vector<std::string>(run.lines.begin() + 1, run.lines.end()),
+      ::testing::UnorderedElementsAre(
+          R"({"jsonrpc":"2.0","id":"x\"y","result":{}})",
+          R"({"jsonrpc":"2.0","id":-7,"error":{"code":-32601,"message":"nope"}})",
+          R"({"jsonrpc":"2.0","id":3,"error":{"code":-32602,"message":"resources/read needs the string parameter `uri`"}})",
+          R"({"jsonrpc":"2.0","id":4,"error":{"code":-32602,"message":"tools/call `arguments` must be an object"}})",
+          R"({"jsonrpc":"2.0","id":5,"result":{"called":"t"}})"));
 }
 
 TEST(Server, AnUnreadableLineEndsTheInput) {
   for (const char* line : {"not json", R"({"jsonrpc":"1.0","id":2,"method":"ping"})",
-                           R"({"jsonrpc":"2.0","id":1.5,"method":"ping"})", R"([{"jsonrpc":"2.0","id":2,"method":"ping"}])"}) {
+                           R"({"jsonrpc":"2.0","id":1.5,"method":"ping"})",
+                           R"([{"jsonrpc":"2.0","id":2,"method":"ping"}])"}) {
     SCOPED_TRACE(line);
-    Served run = serve(std::string(kInit) + line + "\n" + R"({"jsonrpc":"2.0","id":2,"method":"ping"})" "\n");
+    Served run = serve(std::string(kInit) + line + "\n" +
+                       R"({"jsonrpc":"2.0","id":2,"method":"ping"})"
+                       "\n");
     EXPECT_TRUE(run.served);
     EXPECT_EQ(run.lines.size(), 1u);  // the initialize answer only
   }
@@ -183,14 +197,20 @@ TEST(Server, HandshakeFailures) {
   };
   const Case kCases[] = {
       {"", R"(ConnectionClosed("initialize request"))"},
-      {R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})" "\n", R"(ExpectedInitializeRequest("tools/list"))"},
-      {R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n",
+      {R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"
+       "\n",
+       R"(ExpectedInitializeRequest("tools/list"))"},
+      {R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
+       "\n",
        R"(ExpectedInitializeRequest("notifications/initialized"))"},
       {"garbage\n", R"(TransportError("unreadable message"))"},
-      {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})" "\n",
+      {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})"
+       "\n",
        R"(ConnectionClosed("initialized notification"))"},
-      {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})" "\n"
-       R"({"jsonrpc":"2.0","id":2,"method":"ping"})" "\n",
+      {R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})"
+       "\n"
+       R"({"jsonrpc":"2.0","id":2,"method":"ping"})"
+       "\n",
        R"(ExpectedInitializedNotification("ping"))"},
   };
   for (const Case& c : kCases) {
@@ -233,7 +253,8 @@ TEST(Server, LinesUpTo64MiBAreRead) {
   Served whole = serve_streamed(kInit + ping_of_size(kMax, 2) + "\n", {});
   EXPECT_TRUE(whole.served);
   EXPECT_EQ(whole.lines.size(), 2u);
-  Served over = serve_streamed(kInit + ping_of_size(kMax + 1, 2) + "\n" + ping_of_size(60, 3) + "\n", {});
+  Served over =
+      serve_streamed(kInit + ping_of_size(kMax + 1, 2) + "\n" + ping_of_size(60, 3) + "\n", {});
   EXPECT_TRUE(over.served);
   EXPECT_EQ(over.lines.size(), 1u);
 }
@@ -251,16 +272,19 @@ class SlowService : public EchoService {
 TEST(Server, EveryRequestReadIsAnsweredBeforeServingEnds) {
   SlowService slow;
   Served run = serve(std::string(kInit) +
-                         R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"a"}})" "\n"
-                         R"({"jsonrpc":"2.0","id":3,"method":"ping"})" "\n"
+                         R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"a"}})"
+                         "\n"
+                         R"({"jsonrpc":"2.0","id":3,"method":"ping"})"
+                         "\n"
                          R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"b"}})",
                      &slow);
   EXPECT_TRUE(run.served);
   EXPECT_EQ(run.lines_when_served, 4u);
-  EXPECT_THAT(std::vector<std::string>(run.lines.begin() + 1, run.lines.end()),
-              ::testing::UnorderedElementsAre(R"({"jsonrpc":"2.0","id":2,"result":{"called":"a"}})",
-                                              R"({"jsonrpc":"2.0","id":3,"result":{}})",
-                                              R"({"jsonrpc":"2.0","id":4,"result":{"called":"b"}})"));
+  EXPECT_THAT(
+      std::vector<std::string>(run.lines.begin() + 1, run.lines.end()),
+      ::testing::UnorderedElementsAre(R"({"jsonrpc":"2.0","id":2,"result":{"called":"a"}})",
+                                      R"({"jsonrpc":"2.0","id":3,"result":{}})",
+                                      R"({"jsonrpc":"2.0","id":4,"result":{"called":"b"}})"));
 }
 
 // A client that sends requests but does not read the answers makes the server
@@ -285,7 +309,9 @@ TEST(Server, InputWaitsWhileTooManyAnswersWait) {
   constexpr int kRequests = 100'000;
   std::string input = kInit;
   for (int i = 0; i < kRequests; ++i)
-    input += R"({"jsonrpc":"2.0","id":)" + std::to_string(i + 2) + R"(,"method":"ping"})" "\n";
+    input += R"({"jsonrpc":"2.0","id":)" + std::to_string(i + 2) +
+             R"(,"method":"ping"})"
+             "\n";
   ASSERT_EQ(fcntl(in[1], F_SETFL, O_NONBLOCK), 0);
   std::string_view rest = input;
   bool stalled = false;

@@ -21,17 +21,20 @@ constexpr McpScope kEnvironmentScopes[] = {
 TEST(WriteMcpRequest, ExactBytesOfEveryVariant) {
   const std::string auth = write_mcp_request(
       AuthenticateRequest{{std::begin(kSessionScopes), std::end(kSessionScopes)}});
-  EXPECT_EQ(auth,
-            R"({"type":"authenticate","requested_scopes":["environments:list","environments:create"]})");
+  EXPECT_EQ(
+      auth,
+      R"({"type":"authenticate","requested_scopes":["environments:list","environments:create"]})");
   EXPECT_EQ(auth.size(), 86u);
 
   const std::string env = write_mcp_request(AuthenticateEnvironmentRequest{
-      shared_str_from_str("acc"), "env",
+      shared_str_from_str("acc"),
+      "env",
       {std::begin(kEnvironmentScopes), std::end(kEnvironmentScopes)}});
-  EXPECT_EQ(env,
-            R"({"type":"authenticateEnvironment","account_uuid":"acc","environment":{"environment_uuid":"env"},)"
-            R"("requested_scopes":["environments:rename","environments:list_variable_names",)"
-            R"("environments:update_secrets","mounts:create","mounts:list"]})");
+  EXPECT_EQ(
+      env,
+      R"({"type":"authenticateEnvironment","account_uuid":"acc","environment":{"environment_uuid":"env"},)"
+      R"("requested_scopes":["environments:rename","environments:list_variable_names",)"
+      R"("environments:update_secrets","mounts:create","mounts:list"]})");
   EXPECT_EQ(env.size(), 228u + 3 + 3);
 
   const std::string list = write_mcp_request(ListEnvironmentsRequest{{shared_str_from_str("")}});
@@ -40,24 +43,36 @@ TEST(WriteMcpRequest, ExactBytesOfEveryVariant) {
 
   EXPECT_EQ(write_mcp_request(CreateEnvironmentRequest{{shared_str_from_str("a"), ""}}),
             R"({"type":"createEnvironment","request":{"accountId":"a","environmentName":""}})");
-  EXPECT_EQ(write_mcp_request(RenameEnvironmentRequest{
-                {shared_str_from_str("a"), shared_str_from_str("e"), "n"}}),
-            R"({"type":"renameEnvironment","request":{"accountId":"a","environmentId":"e","environmentName":"n"}})");
-  EXPECT_EQ(write_mcp_request(ListVariablesRequest{{shared_str_from_str("a"), shared_str_from_str("e")}}),
-            R"({"type":"listVariables","request":{"accountId":"a","environmentId":"e"}})");
-  EXPECT_EQ(write_mcp_request(AppendVariablesRequest{{shared_str_from_str("a"), shared_str_from_str("e"), {}}}),
-            R"({"type":"appendVariables","request":{"accountId":"a","environmentId":"e","variables":[]}})");
+  EXPECT_EQ(
+      write_mcp_request(
+          RenameEnvironmentRequest{{shared_str_from_str("a"), shared_str_from_str("e"), "n"}}),
+      R"({"type":"renameEnvironment","request":{"accountId":"a","environmentId":"e","environmentName":"n"}})");
+  EXPECT_EQ(
+      write_mcp_request(ListVariablesRequest{{shared_str_from_str("a"), shared_str_from_str("e")}}),
+      R"({"type":"listVariables","request":{"accountId":"a","environmentId":"e"}})");
+  EXPECT_EQ(
+      write_mcp_request(
+          AppendVariablesRequest{{shared_str_from_str("a"), shared_str_from_str("e"), {}}}),
+      R"({"type":"appendVariables","request":{"accountId":"a","environmentId":"e","variables":[]}})");
   EXPECT_EQ(write_mcp_request(AuthenticateRequest{}),
             R"({"type":"authenticate","requested_scopes":[]})");
 }
 
 TEST(WriteMcpRequest, EscapesOnlyWhatJsonRequires) {
-  AppendVariablesArgs args{shared_str_from_str("a"), shared_str_from_str("e"),
-                           {{"K", "q\"b\\n\nt\t\x1f" "\xc3\xa9/\x7f", true}, {"P", "v", false}}};
-  EXPECT_EQ(write_mcp_request(AppendVariablesRequest{std::move(args)}),
-            R"({"type":"appendVariables","request":{"accountId":"a","environmentId":"e","variables":[)"
-            R"({"name":"K","value":"q\"b\\n\nt\t\u001f)" "\xc3\xa9/\x7f" R"(","concealed":true},)"
-            R"({"name":"P","value":"v","concealed":false}]}})");
+  AppendVariablesArgs args{shared_str_from_str("a"),
+                           shared_str_from_str("e"),
+                           {{"K",
+                             "q\"b\\n\nt\t\x1f"
+                             "\xc3\xa9/\x7f",
+                             true},
+                            {"P", "v", false}}};
+  EXPECT_EQ(
+      write_mcp_request(AppendVariablesRequest{std::move(args)}),
+      R"({"type":"appendVariables","request":{"accountId":"a","environmentId":"e","variables":[)"
+      R"({"name":"K","value":"q\"b\\n\nt\t\u001f)"
+      "\xc3\xa9/\x7f"
+      R"(","concealed":true},)"
+      R"({"name":"P","value":"v","concealed":false}]}})");
 }
 
 struct ReadCase {
@@ -73,7 +88,8 @@ constexpr ReadCase kReadCases[] = {
     {R"(["denied",1])", false},
     {R"( 	
 {"type":"nothing"} 
-	)", true, McpResponseKind::kNothing},
+	)",
+     true, McpResponseKind::kNothing},
     {R"({"type":"nothing"} x)", false},
     {"\xef\xbb\xbf{\"type\":\"nothing\"}", false},
     {"", false},
@@ -96,13 +112,15 @@ constexpr ReadCase kReadCases[] = {
      McpResponseKind::kEnvironmentAuthenticated},
     {R"({"type":"authenticated","approved_scopes":[]})", false},
     {R"({"type":"authenticated","account_uuid":"u","approved_scopes":["mounts:delete"]})", false},
-    {R"({"type":"authenticated","account_uuid":"u","approved_scopes":[{"mounts:list":null,"x":null}]})", false},
+    {R"({"type":"authenticated","account_uuid":"u","approved_scopes":[{"mounts:list":null,"x":null}]})",
+     false},
     {R"({"type":"authenticated","account_uuid":"u","approved_scopes":[{"mounts:list":1}]})", false},
     {R"({"type":"authenticated","account_uuid":"u","approved_scopes":[3]})", false},
     {R"({"type":"listEnvironments","environments":[]})", true, McpResponseKind::kListEnvironments},
     {R"({"type":"listEnvironments","environments":[{"environmentId":"e"}]})", false},
     {R"({"type":"listEnvironments","environments":[["e"]]})", false},
-    {R"({"type":"listEnvironments","environments":[{"environmentId":"e","name":"n","name":"m"}]})", false},
+    {R"({"type":"listEnvironments","environments":[{"environmentId":"e","name":"n","name":"m"}]})",
+     false},
     {R"({"type":"listEnvironments"})", false},
     {R"({"type":"listVariables","variableNames":["a",1]})", false},
     {R"({"type":"createEnvironment","environmentId":7})", false},
@@ -134,17 +152,20 @@ TEST(ReadMcpResponse, Payloads) {
       R"("account_uuid":"u-1","type":"authenticated"})");
   ASSERT_THAT(auth, qv::testing::IsOk());
   EXPECT_EQ(auth->account_uuid, "u-1");
-  EXPECT_THAT(auth->approved_scopes, ElementsAre(McpScope::kEnvironmentsList,
-                                                 McpScope::kEnvironmentsCreate, McpScope::kMountsList));
+  EXPECT_THAT(auth->approved_scopes,
+              ElementsAre(McpScope::kEnvironmentsList, McpScope::kEnvironmentsCreate,
+                          McpScope::kMountsList));
 
-  auto empty = read_mcp_response(R"({"type":"authenticated","account_uuid":"","approved_scopes":[]})");
+  auto empty =
+      read_mcp_response(R"({"type":"authenticated","account_uuid":"","approved_scopes":[]})");
   ASSERT_THAT(empty, qv::testing::IsOk());
   EXPECT_THAT(empty->approved_scopes, IsEmpty());
 
   auto list = read_mcp_response(
       R"({"type":"listEnvironments","environments":[{"name":"N","environmentId":"E","x":1},["E2","N2"]]})");
   ASSERT_THAT(list, qv::testing::IsOk());
-  EXPECT_THAT(list->environments, ElementsAre(EnvironmentSummary{"E", "N"}, EnvironmentSummary{"E2", "N2"}));
+  EXPECT_THAT(list->environments,
+              ElementsAre(EnvironmentSummary{"E", "N"}, EnvironmentSummary{"E2", "N2"}));
 
   auto arr = read_mcp_response(R"(["authenticated","u",["mounts:create"]])");
   ASSERT_THAT(arr, qv::testing::IsOk());

@@ -59,12 +59,14 @@ TEST(ReadToolArguments, ListEnvironmentsMessages) {
 }
 
 TEST(ReadToolArguments, RecordsReportFirstMissingKeyInDeclarationOrder) {
-  EXPECT_EQ(failure<RenameEnvironmentArgs>(R"({"accountId":"a"})"), "missing field `environmentId`");
+  EXPECT_EQ(failure<RenameEnvironmentArgs>(R"({"accountId":"a"})"),
+            "missing field `environmentId`");
   EXPECT_EQ(failure<RenameEnvironmentArgs>(R"({"environmentName":"n","accountId":"a"})"),
             "missing field `environmentId`");
   EXPECT_EQ(failure<RenameEnvironmentArgs>(R"({"accountId":"a","environmentId":"e"})"),
             "missing field `environmentName`");
-  EXPECT_EQ(failure<CreateEnvironmentArgs>(R"({"environmentName":""})"), "missing field `accountId`");
+  EXPECT_EQ(failure<CreateEnvironmentArgs>(R"({"environmentName":""})"),
+            "missing field `accountId`");
   EXPECT_EQ(failure<ListVariablesArgs>(R"({"accountId":"a"})"), "missing field `environmentId`");
   // The first failing member in text order wins over a later missing key.
   EXPECT_EQ(failure<RenameEnvironmentArgs>(R"({"environmentId":3})"),
@@ -108,14 +110,15 @@ TEST(ReadToolArguments, VariablesMessages) {
 }
 
 TEST(ReadToolArguments, ReadsValuesUnchanged) {
-  json::Value v = parse(
-      R"({"variables":[{"name":"","value":"","concealed":false,"x":1},["N","V",true]],)"
-      R"("environmentId":"e","accountId":"a"})");
+  json::Value v =
+      parse(R"({"variables":[{"name":"","value":"","concealed":false,"x":1},["N","V",true]],)"
+            R"("environmentId":"e","accountId":"a"})");
   auto args = read_tool_arguments<AppendVariablesArgs>(&v);
   ASSERT_THAT(args, qv::testing::IsOk());
   EXPECT_EQ(args->account_id, "a");
   EXPECT_EQ(args->environment_id, "e");
-  EXPECT_THAT(args->variables, ElementsAre(VariableInput{"", "", false}, VariableInput{"N", "V", true}));
+  EXPECT_THAT(args->variables,
+              ElementsAre(VariableInput{"", "", false}, VariableInput{"N", "V", true}));
 
   json::Value r = parse(R"({"accountId":"a","environmentId":"e","environmentName":""})");
   auto rename = read_tool_arguments<RenameEnvironmentArgs>(&r);
@@ -137,8 +140,8 @@ TEST(ToolDefinitions, SchemasAreValidJsonWithExactKeyOrder) {
       EXPECT_THAT(keys, ElementsAre("$schema", "title", "description", "type", "properties",
                                     "required", "$defs"));
     } else {
-      EXPECT_THAT(keys, ElementsAre("$schema", "title", "description", "type", "properties",
-                                    "required"));
+      EXPECT_THAT(keys,
+                  ElementsAre("$schema", "title", "description", "type", "properties", "required"));
     }
     // Every property lists description before type, and is required.
     const json::Value* props = schema.find("properties");
@@ -152,12 +155,13 @@ TEST(ToolDefinitions, SchemasAreValidJsonWithExactKeyOrder) {
   }
   std::string entry;
   write_tool_definition(entry, list_environments_definition());
-  EXPECT_EQ(entry,
-            R"({"name":"list_environments","description":"List all Quorvane Environments in a specified account.",)"
-            R"("inputSchema":{"$schema":"https://json-schema.org/draft/2020-12/schema","title":"ListEnvironmentsArgs",)"
-            R"("description":"Arguments for the list_environments tool.","type":"object","properties":{"accountId":)"
-            R"({"description":"The ID of the account to list Environments for","type":"string"}},"required":["accountId"]},)"
-            R"("annotations":{"readOnlyHint":true}})");
+  EXPECT_EQ(
+      entry,
+      R"({"name":"list_environments","description":"List all Quorvane Environments in a specified account.",)"
+      R"("inputSchema":{"$schema":"https://json-schema.org/draft/2020-12/schema","title":"ListEnvironmentsArgs",)"
+      R"("description":"Arguments for the list_environments tool.","type":"object","properties":{"accountId":)"
+      R"({"description":"The ID of the account to list Environments for","type":"string"}},"required":["accountId"]},)"
+      R"("annotations":{"readOnlyHint":true}})");
 }
 
 }  // namespace

@@ -36,11 +36,15 @@ std::string show(const rpc::Outcome& o) {
   return "error " + std::to_string(o.error().code) + ": " + o.error().message;
 }
 std::string text(std::string_view t) { return "ok:" + text_tool_result(t); }
-std::string error(int code, std::string_view m) { return show(Err(rpc::RpcError{code, std::string(m)})); }
+std::string error(int code, std::string_view m) {
+  return show(Err(rpc::RpcError{code, std::string(m)}));
+}
 
 class FakeDesktop {
  public:
-  void answer(std::string_view kind, std::string answer) { answers_[std::string(kind)] = std::move(answer); }
+  void answer(std::string_view kind, std::string answer) {
+    answers_[std::string(kind)] = std::move(answer);
+  }
   void set_unreachable_attempts(int n) { unreachable_ = n; }
   std::vector<std::string> requests() {
     std::lock_guard lock(mu_);
@@ -75,7 +79,8 @@ class ToolsTest : public ::testing::Test {
  protected:
   ToolsTest() {
     client_ = std::make_shared<McpPipeClient>(
-        pool_, [this](std::string_view p, SecretBuffer r) { return desktop_.exchange(p, std::move(r)); },
+        pool_,
+        [this](std::string_view p, SecretBuffer r) { return desktop_.exchange(p, std::move(r)); },
         [this] {
           ++launches_;
           return launch_ok_;
@@ -116,7 +121,8 @@ class ToolsTest : public ::testing::Test {
 
 constexpr const char* kAccount = R"({"accountId":"acc-1"})";
 constexpr const char* kCreate = R"({"accountId":"acc-1","environmentName":""})";
-constexpr const char* kRename = R"({"accountId":"acc-1","environmentId":"env-1","environmentName":"New"})";
+constexpr const char* kRename =
+    R"({"accountId":"acc-1","environmentId":"env-1","environmentName":"New"})";
 constexpr const char* kListVars = R"({"accountId":"acc-1","environmentId":"env-1"})";
 constexpr const char* kAppend = R"({"accountId":"acc-1","environmentId":"env-1","variables":[]})";
 
@@ -138,31 +144,44 @@ TEST_F(ToolsTest, OperationAnswersMapByTheTable) {
     const char* message[5];
   };
   const Row kRows[] = {
-      {R"({"type":"accountNotFound"})", {-32602, -32602, -32603, -32603, -32603},
-       {"Account not found with ID: acc-1", "Account not found with ID: acc-1", kUnexpected, kUnexpected, kUnexpected}},
-      {R"({"type":"disabledByPolicy"})", {-32600, -32600, -32600, -32600, -32600},
+      {R"({"type":"accountNotFound"})",
+       {-32602, -32602, -32603, -32603, -32603},
+       {"Account not found with ID: acc-1", "Account not found with ID: acc-1", kUnexpected,
+        kUnexpected, kUnexpected}},
+      {R"({"type":"disabledByPolicy"})",
+       {-32600, -32600, -32600, -32600, -32600},
        {"Quorvane Environments are disabled for this account by policy",
         "Quorvane Environments are disabled for this account by policy",
         "Quorvane Environments are disabled for this account by policy",
         "Quorvane Environments are disabled for this account by policy",
         "Quorvane Environments are disabled for this account by policy"}},
-      {R"({"type":"networkFailure"})", {-32603, -32603, -32603, -32603, -32603},
+      {R"({"type":"networkFailure"})",
+       {-32603, -32603, -32603, -32603, -32603},
        {kUnexpected, "Unable to create Environment. Please check your network connection.",
-        "Unable to rename Environment. Please check your network connection.", kUnexpected, kUnexpected}},
-      {R"({"type":"appError"})", {-32603, -32603, -32603, -32603, -32603},
-       {kUnexpected, kUnexpected, kUnexpected, kUnexpected, "An unexpected error occurred while updating variables"}},
-      {R"({"type":"error","message":"no \"way\""})", {-32600, -32600, -32600, -32600, -32600},
+        "Unable to rename Environment. Please check your network connection.", kUnexpected,
+        kUnexpected}},
+      {R"({"type":"appError"})",
+       {-32603, -32603, -32603, -32603, -32603},
+       {kUnexpected, kUnexpected, kUnexpected, kUnexpected,
+        "An unexpected error occurred while updating variables"}},
+      {R"({"type":"error","message":"no \"way\""})",
+       {-32600, -32600, -32600, -32600, -32600},
        {"no \"way\"", "no \"way\"", "no \"way\"", "no \"way\"", "no \"way\""}},
-      {R"({"type":"featureFlagDisabled"})", {-32603, -32603, -32603, -32603, -32603},
+      {R"({"type":"featureFlagDisabled"})",
+       {-32603, -32603, -32603, -32603, -32603},
        {kUnexpected, kUnexpected, kUnexpected, kUnexpected, kUnexpected}},
-      {R"({"type":"nothing"})", {-32603, -32603, -32603, -32603, -32603},
+      {R"({"type":"nothing"})",
+       {-32603, -32603, -32603, -32603, -32603},
        {kUnexpected, kUnexpected, kUnexpected, kUnexpected, kUnexpected}},
-      {R"({"type":"denied"})", {-32603, -32603, -32603, -32603, -32603},
+      {R"({"type":"denied"})",
+       {-32603, -32603, -32603, -32603, -32603},
        {kUnexpected, kUnexpected, kUnexpected, kUnexpected, kUnexpected}},
-      {R"({"type":"not json)", {-32603, -32603, -32603, -32603, -32603},
+      {R"({"type":"not json)",
+       {-32603, -32603, -32603, -32603, -32603},
        {kUnexpected, kUnexpected, kUnexpected, kUnexpected, kUnexpected}},
   };
-  desktop_.answer("authenticateEnvironment", R"({"type":"environmentAuthenticated","approved_scopes":[]})");
+  desktop_.answer("authenticateEnvironment",
+                  R"({"type":"environmentAuthenticated","approved_scopes":[]})");
   for (const Row& row : kRows) {
     for (int t = 0; t < 5; ++t) {
       SCOPED_TRACE(std::string(kTools[t].name) + " answered " + row.answer);
@@ -173,9 +192,11 @@ TEST_F(ToolsTest, OperationAnswersMapByTheTable) {
 }
 
 TEST_F(ToolsTest, SuccessAnswersArePrettyJsonOrFixedTexts) {
-  desktop_.answer("authenticateEnvironment", R"({"type":"environmentAuthenticated","approved_scopes":[]})");
-  desktop_.answer("listEnvironments",
-                  R"({"type":"listEnvironments","environments":[{"environmentId":"e1","name":"Prod"}]})");
+  desktop_.answer("authenticateEnvironment",
+                  R"({"type":"environmentAuthenticated","approved_scopes":[]})");
+  desktop_.answer(
+      "listEnvironments",
+      R"({"type":"listEnvironments","environments":[{"environmentId":"e1","name":"Prod"}]})");
   EXPECT_EQ(call("list_environments", kAccount),
             text("{\n  \"environments\": [\n    {\n      \"environmentId\": \"e1\",\n"
                  "      \"name\": \"Prod\"\n    }\n  ]\n}"));
@@ -203,10 +224,12 @@ TEST_F(ToolsTest, AuthenticateAnswers) {
   const Case kCases[] = {
       {R"({"type":"authenticated","account_uuid":"u-1","approved_scopes":["mounts:list"]})",
        text(R"({"account_id":"u-1"})")},
-      {R"({"type":"authenticated","account_uuid":"","approved_scopes":[]})", text(R"({"account_id":""})")},
+      {R"({"type":"authenticated","account_uuid":"","approved_scopes":[]})",
+       text(R"({"account_id":""})")},
       {R"({"type":"denied"})", error(-32600, "Authorization denied by user.")},
       {R"({"type":"error","message":"locked"})", error(-32603, "desktop app error: locked")},
-      {R"({"type":"listVariables","variableNames":[]})", error(-32603, "invalid response from desktop app")},
+      {R"({"type":"listVariables","variableNames":[]})",
+       error(-32603, "invalid response from desktop app")},
       {R"({"type":"authenticated"})", error(-32603, "invalid response from desktop app")},
   };
   for (const Case& c : kCases) {
@@ -215,8 +238,9 @@ TEST_F(ToolsTest, AuthenticateAnswers) {
     // Arguments of authenticate are ignored, whatever they are.
     EXPECT_EQ(call("authenticate", R"({"accountId":5})"), c.outcome);
   }
-  EXPECT_THAT(desktop_.requests().front(),
-              R"({"type":"authenticate","requested_scopes":["environments:list","environments:create"]})");
+  EXPECT_THAT(
+      desktop_.requests().front(),
+      R"({"type":"authenticate","requested_scopes":["environments:list","environments:create"]})");
 }
 
 TEST_F(ToolsTest, EnvironmentApprovalComesFirstAndStopsARefusedCall) {
@@ -237,23 +261,29 @@ TEST_F(ToolsTest, EnvironmentApprovalComesFirstAndStopsARefusedCall) {
     for (const char* tool : {"rename_environment", "list_variables", "append_variables"}) {
       SCOPED_TRACE(tool);
       const size_t before = desktop_.requests().size();
-      EXPECT_EQ(call(tool, tool[0] == 'r' ? kRename : tool[0] == 'l' ? kListVars : kAppend), c.outcome);
+      EXPECT_EQ(call(tool, tool[0] == 'r'   ? kRename
+                           : tool[0] == 'l' ? kListVars
+                                            : kAppend),
+                c.outcome);
       EXPECT_EQ(desktop_.requests().size(), before + 1);  // the approval only
     }
   }
   // Approval for another Environment still counts; each call asks again.
-  desktop_.answer("authenticateEnvironment",
-                  R"({"type":"environmentAuthenticated","approved_scopes":[],"environment_uuid":"other"})");
+  desktop_.answer(
+      "authenticateEnvironment",
+      R"({"type":"environmentAuthenticated","approved_scopes":[],"environment_uuid":"other"})");
   const size_t before = desktop_.requests().size();
   EXPECT_THAT(call("list_variables", kListVars), StartsWith("ok:"));
   EXPECT_THAT(call("list_variables", kListVars), StartsWith("ok:"));
   auto requests = desktop_.requests();
   ASSERT_EQ(requests.size(), before + 4);
-  EXPECT_EQ(requests[before],
-            R"({"type":"authenticateEnvironment","account_uuid":"acc-1","environment":{"environment_uuid":"env-1"},)"
-            R"("requested_scopes":["environments:rename","environments:list_variable_names",)"
-            R"("environments:update_secrets","mounts:create","mounts:list"]})");
-  EXPECT_EQ(requests[before + 1], R"({"type":"listVariables","request":{"accountId":"acc-1","environmentId":"env-1"}})");
+  EXPECT_EQ(
+      requests[before],
+      R"({"type":"authenticateEnvironment","account_uuid":"acc-1","environment":{"environment_uuid":"env-1"},)"
+      R"("requested_scopes":["environments:rename","environments:list_variable_names",)"
+      R"("environments:update_secrets","mounts:create","mounts:list"]})");
+  EXPECT_EQ(requests[before + 1],
+            R"({"type":"listVariables","request":{"accountId":"acc-1","environmentId":"env-1"}})");
 }
 
 TEST_F(ToolsTest, RouterRefusesBeforeReachingTheDesktop) {
@@ -271,9 +301,11 @@ TEST_F(ToolsTest, RouterRefusesBeforeReachingTheDesktop) {
       {"authenticate", nullptr, true, error(-32602, "Tool does not support task-based invocation")},
       {"list_environments", nullptr, false,
        error(-32602, "failed to deserialize parameters: missing field `accountId`")},
-      {"append_variables",
-       R"({"accountId":"a","environmentId":"e","variables":[["n","v"]]})", false,
-       error(-32602, "failed to deserialize parameters: invalid length 2, expected struct VariableInput with 3 elements")},
+      {"append_variables", R"({"accountId":"a","environmentId":"e","variables":[["n","v"]]})",
+       false,
+       error(-32602,
+             "failed to deserialize parameters: invalid length 2, expected struct VariableInput "
+             "with 3 elements")},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -289,10 +321,14 @@ TEST_F(ToolsTest, ListsSixToolsSortedByName) {
   auto v = r.read_document();
   ASSERT_TRUE(v.has_value());
   std::vector<std::string> names;
-  for (const json::Value& t : v->find("tools")->elements()) names.emplace_back(t.find("name")->as_string());
+  for (const json::Value& t : v->find("tools")->elements())
+    names.emplace_back(t.find("name")->as_string());
   EXPECT_THAT(names, ElementsAre("append_variables", "authenticate", "create_environment",
                                  "list_environments", "list_variables", "rename_environment"));
-  EXPECT_THAT(*listed, HasSubstr(R"({"name":"authenticate","description":"Authenticate with the Quorvane desktop app to access Developer Environment tools.","inputSchema":{"type":"object","properties":{}}})"));
+  EXPECT_THAT(
+      *listed,
+      HasSubstr(
+          R"({"name":"authenticate","description":"Authenticate with the Quorvane desktop app to access Developer Environment tools.","inputSchema":{"type":"object","properties":{}}})"));
   EXPECT_EQ(show(service_->list_tools()), show(listed));
 }
 
@@ -317,8 +353,9 @@ TEST_F(ToolsTest, LaunchesOnceThenRetries) {
 TEST_F(ToolsTest, GivesUpAfterTheRetriesEvenWhenTheLaunchFailed) {
   launch_ok_ = false;
   desktop_.set_unreachable_attempts(100);
-  EXPECT_EQ(call("authenticate"),
-            error(-32603, "Quorvane desktop app is not running. Please open Quorvane and try again."));
+  EXPECT_EQ(
+      call("authenticate"),
+      error(-32603, "Quorvane desktop app is not running. Please open Quorvane and try again."));
   EXPECT_EQ(desktop_.attempts(), 1 + 3);
   EXPECT_EQ(launches_, 1);
 }
@@ -335,9 +372,12 @@ TEST_F(ToolsTest, ConcurrentFailuresLaunchOnce) {
   }
   io.run();
   EXPECT_EQ(launches_, 1);
-  EXPECT_THAT(outcomes, ::testing::UnorderedElementsAre(
-                            error(-32603, "IPC request failed"),
-                            error(-32603, "Quorvane desktop app is not running. Please open Quorvane and try again.")));
+  EXPECT_THAT(
+      outcomes,
+      ::testing::UnorderedElementsAre(
+          error(-32603, "IPC request failed"),
+          error(-32603,
+                "Quorvane desktop app is not running. Please open Quorvane and try again.")));
 }
 
 TEST(ServiceInfo, InformationAndResources) {
@@ -345,29 +385,35 @@ TEST(ServiceInfo, InformationAndResources) {
   auto service = build_tool_router(std::make_shared<McpPipeClient>(
       pool, [](std::string_view, SecretBuffer) { return std::nullopt; }, [] { return false; }));
   const std::string info = service->get_info();
-  EXPECT_THAT(info, StartsWith(R"({"protocolVersion":"2025-06-18","capabilities":{"resources":{},"tools":{}},)"
-                               R"("serverInfo":{"name":"qv-mcp-rpc","version":"0.1.0"},)"
-                               R"("instructions":"This MCP server exposes tools for managing Quorvane Environments.)"));
+  EXPECT_THAT(
+      info,
+      StartsWith(
+          R"({"protocolVersion":"2025-06-18","capabilities":{"resources":{},"tools":{}},)"
+          R"("serverInfo":{"name":"qv-mcp-rpc","version":"0.1.0"},)"
+          R"("instructions":"This MCP server exposes tools for managing Quorvane Environments.)"));
   EXPECT_THAT(info, HasSubstr("resources first. Documentation: Environments \xe2\x80\x94 "));
 
   for (std::string_view uri : {kGettingStartedUri, kEnvironmentsGuideUri}) {
     auto read = service->read_resource(uri);
     ASSERT_THAT(read, qv::testing::IsOk());
-    EXPECT_THAT(*read, StartsWith(R"({"contents":[{"uri":")" + std::string(uri) + R"(","mimeType":"text","text":"# )"));
+    EXPECT_THAT(*read, StartsWith(R"({"contents":[{"uri":")" + std::string(uri) +
+                                  R"(","mimeType":"text","text":"# )"));
   }
   for (const char* uri : {"quorvane://docs/getting-started/", "QUORVANE://docs/getting-started",
                           "quorvane://docs", "quorvane://docs/"}) {
     SCOPED_TRACE(uri);
-    EXPECT_EQ(show(service->read_resource(uri)), error(-32602, std::string("Unknown resource: ") + uri));
+    EXPECT_EQ(show(service->read_resource(uri)),
+              error(-32602, std::string("Unknown resource: ") + uri));
   }
   auto listed = service->list_resources();
   ASSERT_THAT(listed, qv::testing::IsOk());
-  EXPECT_EQ(*listed,
-            R"({"resources":[{"uri":"quorvane://docs/getting-started","name":"getting-started","title":"Getting Started",)"
-            R"("description":"How to authenticate and use the Quorvane Environments MCP tools","mimeType":"text/markdown"},)"
-            R"({"uri":"quorvane://docs/environments-guide","name":"environments-guide","title":"Environments Guide",)"
-            R"("description":"Working with Quorvane Environments: variables, local .env files, and tool parameters",)"
-            R"("mimeType":"text/markdown"}]})");
+  EXPECT_EQ(
+      *listed,
+      R"({"resources":[{"uri":"quorvane://docs/getting-started","name":"getting-started","title":"Getting Started",)"
+      R"("description":"How to authenticate and use the Quorvane Environments MCP tools","mimeType":"text/markdown"},)"
+      R"({"uri":"quorvane://docs/environments-guide","name":"environments-guide","title":"Environments Guide",)"
+      R"("description":"Working with Quorvane Environments: variables, local .env files, and tool parameters",)"
+      R"("mimeType":"text/markdown"}]})");
 }
 
 }  // namespace

@@ -68,15 +68,16 @@ TEST(Wipe, ToolArgumentsLeaveNoCopyInFreedMemory) {
   g_secret[16] = '\0';
   // The request is built on the stack, never on the heap.
   char input[512];
-  const int n = std::snprintf(
-      input, sizeof input,
-      "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"initialize\",\"params\":{}}\n"
-      "{\"jsonrpc\":\"2.0\",\"method\":\"notifications/initialized\"}\n"
-      "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"tools/call\",\"params\":{\"name\":\"append_variables\","
-      "\"arguments\":{\"variables\":[{\"name\":\"K\",\"value\":\"%s\"},"
-      "{\"name\":\"L\",\"value\":\"\\u0041%s\\n\"}]}}}\n"
-      "{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"ping\"}\n",
-      g_secret, g_secret);
+  const int n =
+      std::snprintf(input, sizeof input,
+                    "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"initialize\",\"params\":{}}\n"
+                    "{\"jsonrpc\":\"2.0\",\"method\":\"notifications/initialized\"}\n"
+                    "{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"tools/"
+                    "call\",\"params\":{\"name\":\"append_variables\","
+                    "\"arguments\":{\"variables\":[{\"name\":\"K\",\"value\":\"%s\"},"
+                    "{\"name\":\"L\",\"value\":\"\\u0041%s\\n\"}]}}}\n"
+                    "{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"ping\"}\n",
+                    g_secret, g_secret);
   ASSERT_GT(n, 0);
   int in[2], out[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, in), 0);

@@ -50,8 +50,8 @@ using Table = std::unordered_map<std::string, AddressFormat>;
 // The document is part of the build; it parses unless the build is broken.
 const Table& table() {
   static const Table formats = [] {
-    auto parsed = json::from_json<std::map<std::string, AddressFormat>>(
-        internal::kAddressFormatsDocument);
+    auto parsed =
+        json::from_json<std::map<std::string, AddressFormat>>(internal::kAddressFormatsDocument);
     if (!parsed) stop("the built-in address format document does not read");
     Table out;
     out.reserve(parsed->size());

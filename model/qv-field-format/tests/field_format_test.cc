@@ -30,12 +30,14 @@ TEST(AddressFormat, CountryLayouts) {
   const Case kCases[] = {
       {"us", springfield, "1 Main St, Springfield IL 62704, us"},
       {"de", springfield, "1 Main St, 62704 Springfield, de"},  // no state in the layout
-      {"jp", {"1-1 Chiyoda", "Chiyoda", "Tokyo", "100-0001"}, "100-0001, Tokyo Chiyoda, 1-1 Chiyoda, jp"},
+      {"jp",
+       {"1-1 Chiyoda", "Chiyoda", "Tokyo", "100-0001"},
+       "100-0001, Tokyo Chiyoda, 1-1 Chiyoda, jp"},
       {"cn", {"1 Road", "Dongcheng", "Beijing", "100000"}, "cn, Beijing Dongcheng, 1 Road, 100000"},
       {"US", springfield, "1 Main St, Springfield IL 62704, US"},  // misses: "Default"
       {"us ", springfield, "1 Main St, Springfield IL 62704, us "},
       {"us", {"", "Springfield", "", ""}, "Springfield, us"},
-      {"af", springfield, "1 Main St, Springfield, af"},  // no ZIP in the layout
+      {"af", springfield, "1 Main St, Springfield, af"},           // no ZIP in the layout
       {"tr", springfield, "1 Main St, 62704 IL, Springfield tr"},  // leading space on a line
       {"so", springfield, "1 Main St, Springfield IL 62704, so"},  // two spaces between tokens
       {"jo", {"", "", "", ""}, "jo"},  // a line holding only "Region" is dropped
@@ -49,8 +51,8 @@ TEST(AddressFormat, CountryLayouts) {
   }
   EXPECT_EQ(lay_out("", springfield, ""), "1 Main St, Springfield IL 62704");
   EXPECT_EQ(lay_out("us", {"", "", "", ""}, ""), "");
-  EXPECT_EQ(format_address_for_country("us", std::nullopt, std::nullopt, std::nullopt,
-                                       std::nullopt, std::nullopt, ", "),
+  EXPECT_EQ(format_address_for_country("us", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                       std::nullopt, ", "),
             "");
   EXPECT_EQ(lay_out("us", springfield, "us", "\n"), "1 Main St\nSpringfield IL 62704\nus");
 }

@@ -15,7 +15,7 @@ std::vector<std::uint8_t> hex(std::string_view text) { return encoding::hex_deco
 
 SecretBuffer text_buffer(std::string_view text) { return SecretBuffer(text); }
 
-std::string content_text(const Result<std::optional<SecretBuffer>, FileCryptoError>& r) {
+std::string content_text(const Result<std::optional<SecretBuffer>, crypto::CryptoError>& r) {
   EXPECT_TRUE(r.has_value());
   if (!r || !*r) return "<none>";
   return std::string((*r)->view());
@@ -62,8 +62,8 @@ TEST(FileContent, TheHashIsCheckedBeforeDecrypting) {
   altered[0] ^= 1;
   auto r = decrypt_file_content(sealed->attributes, altered);
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().kind, FileCryptoError::Kind::kDecryptionHashMismatch);
-  EXPECT_EQ(to_text(r.error()), "DecryptionHashMismatch");
+  EXPECT_EQ(r.error().kind(), crypto::CryptoError::Kind::kDecryptionHashMismatch);
+  EXPECT_EQ(r.error().to_string(), "DecryptionHashMismatch");
 
   // Without a hash the cipher itself refuses the altered bytes.
   DocumentAttributes no_hash = sealed->attributes;
@@ -71,7 +71,7 @@ TEST(FileContent, TheHashIsCheckedBeforeDecrypting) {
   EXPECT_EQ(content_text(decrypt_file_content(no_hash, sealed->encrypted)), "content");
   r = decrypt_file_content(no_hash, altered);
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(to_text(r.error()), "GcmFailedToDecrypt");
+  EXPECT_EQ(r.error().to_string(), "GcmFailedToDecrypt");
   no_hash.integrity_hash = model_item::Bytes();  // an empty hash is no hash
   EXPECT_EQ(content_text(decrypt_file_content(no_hash, sealed->encrypted)), "content");
 }
@@ -87,7 +87,7 @@ TEST(FileContent, NothingToDecrypt) {
   bad_nonce.nonce.resize(15);
   auto r = decrypt_file_content(bad_nonce, sealed->encrypted);
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(to_text(r.error()), "GcmBadNonceLen(15)");
+  EXPECT_EQ(r.error().to_string(), "GcmBadNonceLen(15)");
 }
 
 // Known answers: the GCM specification's test case 14 (12-byte nonce) and
@@ -100,10 +100,12 @@ TEST(FileContent, DecryptsKnownAnswersWithBothNonceLengths) {
     const char* plain;
   };
   const Case kCases[] = {
-      {"0000000000000000000000000000000000000000000000000000000000000000", "000000000000000000000000",
+      {"0000000000000000000000000000000000000000000000000000000000000000",
+       "000000000000000000000000",
        "cea7403d4d606b6e074ec5d3baf39d18d0d1c8a799996bf0265b98b5d48ab919",
        "00000000000000000000000000000000"},
-      {"00112233445566778899aabbccddeeff102132435465768798a9bacbdcedfe0f", "5c2ea9b695fcf6e264b96074d6bfa572",
+      {"00112233445566778899aabbccddeeff102132435465768798a9bacbdcedfe0f",
+       "5c2ea9b695fcf6e264b96074d6bfa572",
        "28e1c5232f4ee8161dbe4c036309e0b3254e9212bef0a93431ce5e5604c8f6a73c18a3183018b770"
        "d5808a1bd11a01129bf3c6919aff2339",
        "00000000000000000000000000000000000000000000000000000000000000000000000000000000"},

@@ -37,7 +37,8 @@ ModelItem share_copy(const ModelItem& item, bool include_files) {
       }
     });
     for (SectionField& field : section.fields) {
-      if (field.value.kind == FieldKind::kFile && field.value.file) field.value.file->signing_key.reset();
+      if (field.value.kind == FieldKind::kFile && field.value.file)
+        field.value.file->signing_key.reset();
     }
   }
   return copy;

@@ -19,7 +19,8 @@ const char* const kKey =
     R"({"kty":"oct","kid":"k","alg":"A256GCM","k":"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA","ext":true,"key_ops":["encrypt","decrypt"]})";
 
 std::string file_value(bool signing_key) {
-  std::string v = R"({"fileName":"f","unencryptedSize":1,"encryptedSize":2,"nonce":"AAAAAAAAAAAAAAAA")";
+  std::string v =
+      R"({"fileName":"f","unencryptedSize":1,"encryptedSize":2,"nonce":"AAAAAAAAAAAAAAAA")";
   if (signing_key) v += std::string(R"(,"signingKey":)") + kKey;
   return v + std::string(R"(,"encryptionKey":)") + kKey + "}";
 }
@@ -28,21 +29,25 @@ std::string file_value(bool signing_key) {
 ModelItem stored_item() {
   ModelItem item;
   item.overview = item_overview_from_json_map(
-      parse(std::string(R"({"title":"T","ainfo":"","icons":{"detail":{"nonce":"AAAAAAAAAAAAAAAA","encryptionKey":)") +
-            kKey + "}}}"),
+      parse(
+          std::string(
+              R"({"title":"T","ainfo":"","icons":{"detail":{"nonce":"AAAAAAAAAAAAAAAA","encryptionKey":)") +
+          kKey + "}}}"),
       "it");
   std::string details =
       R"({"passwordHistory":[{"value":"old","time":2},{"value":"older","time":1}],)"
       R"("fields":[{"value":"ann","id":"u","name":"u","type":"T","designation":"username"}],)"
       R"("sections":[{"name":"files","title":"","fields":[)"
-      R"({"t":"","n":"signed","k":"file","v":)" + file_value(true) + "}," +
-      R"({"t":"","n":"unsigned","k":"file","v":)" + file_value(false) + "}," +
+      R"({"t":"","n":"signed","k":"file","v":)" +
+      file_value(true) + "}," + R"({"t":"","n":"unsigned","k":"file","v":)" + file_value(false) +
+      "}," +
       R"({"t":"","n":"empty","k":"file"}]},)"
       R"({"name":"links","title":"","fields":[{"t":"","n":"r","k":"reference","v":"x"},)"
       R"({"t":"","n":"s","k":"ssoLogin","v":{"provider":"okta"}},)"
       R"({"t":"","n":"m","k":"managedApplication","v":{"applicationUuid":"a"}},)"
       R"({"t":"","n":"keep","k":"string","v":"v"}]}],)"
-      R"("documentAttributes":)" + file_value(true) + "}";
+      R"("documentAttributes":)" +
+      file_value(true) + "}";
   item.details = item_details_from_json_map(parse(details));
   return item;
 }
@@ -57,10 +62,13 @@ TEST(VaultCopy, AppendsEveryHistoryEntryAndLoginField) {
   ModelItem item = stored_item();
   ItemDocuments docs = write_item_documents(vault_copy(item));
   std::string details = to_compact_text(docs.details);
-  EXPECT_NE(details.find(R"("passwordHistory":[{"value":"old","time":2},{"value":"older","time":1}])"),
-            std::string::npos);
-  EXPECT_NE(details.find(R"("fields":[{"value":"ann","id":"u","name":"u","type":"T","designation":"username"}])"),
-            std::string::npos);
+  EXPECT_NE(
+      details.find(R"("passwordHistory":[{"value":"old","time":2},{"value":"older","time":1}])"),
+      std::string::npos);
+  EXPECT_NE(
+      details.find(
+          R"("fields":[{"value":"ann","id":"u","name":"u","type":"T","designation":"username"}])"),
+      std::string::npos);
   EXPECT_NE(to_compact_text(docs.overview).find(R"("icons")"), std::string::npos);
   // The caller's item keeps its positions.
   EXPECT_EQ(item.details.password_history[0].position, 0u);
@@ -101,9 +109,12 @@ TEST(ShareCopy, WithFilesKeepsSignedFilesWithoutTheirSigningKeys) {
 TEST(ShareCopy, LoginFieldsReadFromTheStoredDocumentsAreNotDropped) {
   // The positions point into the stored details; in the share's new details
   // they would address nothing and the fields would be left out.
-  std::string details = to_compact_text(write_item_documents(share_copy(stored_item(), false)).details);
-  EXPECT_NE(details.find(R"("fields":[{"value":"ann","id":"u","name":"u","type":"T","designation":"username"}])"),
-            std::string::npos);
+  std::string details =
+      to_compact_text(write_item_documents(share_copy(stored_item(), false)).details);
+  EXPECT_NE(
+      details.find(
+          R"("fields":[{"value":"ann","id":"u","name":"u","type":"T","designation":"username"}])"),
+      std::string::npos);
 }
 
 }  // namespace

@@ -36,8 +36,8 @@ class Pattern {
     std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
         pcre2_match_data_create_from_pattern(code_, nullptr), &pcre2_match_data_free);
     if (!data) return false;
-    const int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0,
-                               0, data.get(), nullptr);
+    const int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0,
+                               data.get(), nullptr);
     return rc >= 0;
   }
 
@@ -75,8 +75,7 @@ std::optional<ValidRecipient> validate_share_recipient(
   }
   const auto at = t.find('@');
   const bool one_at = at != std::string::npos && t.find('@', at + 1) == std::string::npos;
-  if (t.size() >= 6 && t.size() <= 255 && one_at &&
-      allows(allowed, AllowedRecipientType::Email) &&
+  if (t.size() >= 6 && t.size() <= 255 && one_at && allows(allowed, AllowedRecipientType::Email) &&
       email_pattern().matches(trim_unicode_white_space(t)) &&
       domain_pattern().matches(std::string_view(t).substr(at + 1))) {
     return ValidRecipient{ValidRecipient::Kind::Email, std::move(t)};

@@ -12,7 +12,8 @@ namespace {
 using Kind = ValidRecipient::Kind;
 constexpr AllowedRecipientType kEmailOnly[] = {AllowedRecipientType::Email};
 constexpr AllowedRecipientType kDomainOnly[] = {AllowedRecipientType::Domain};
-constexpr AllowedRecipientType kBoth[] = {AllowedRecipientType::Email, AllowedRecipientType::Domain};
+constexpr AllowedRecipientType kBoth[] = {AllowedRecipientType::Email,
+                                          AllowedRecipientType::Domain};
 
 TEST(ValidateShareRecipient, Table) {
   struct Case {

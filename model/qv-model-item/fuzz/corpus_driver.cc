@@ -15,15 +15,13 @@
 namespace {
 
 std::string mutate(const std::string& seed, std::mt19937& rng) {
-  static const std::string kPieces[] = {"[", "]", "{", "}", "\"", ",", ":", "\\", "\\u",
-                                        "\\ud800", "\\udc00", "0", "-", ".", "e", "E+",
-                                        "1e400", "null", "tru", "\n", "\t", "\x01",
-                                        "\xff", "\xc3", "\xe2\x80\xa8", " ",
-                                        // Item document keys and values.
-                                        "\"v\":", "\"k\":\"latlong\",", "\"n\":\"x\",",
-                                        "{}", "[]", "\"\"", "18446744073709551615",
-                                        "-9223372036854775808", "1.5", "\"+12\"", "\"AAAA\"",
-                                        "\"AAAAAAAAAAAAAAAA\"", "{\"yes\":null}"};
+  static const std::string kPieces[] = {
+      "[", "]", "{", "}", "\"", ",", ":", "\\", "\\u", "\\ud800", "\\udc00", "0", "-", ".", "e",
+      "E+", "1e400", "null", "tru", "\n", "\t", "\x01", "\xff", "\xc3", "\xe2\x80\xa8", " ",
+      // Item document keys and values.
+      "\"v\":", "\"k\":\"latlong\",", "\"n\":\"x\",", "{}", "[]", "\"\"", "18446744073709551615",
+      "-9223372036854775808", "1.5", "\"+12\"", "\"AAAA\"", "\"AAAAAAAAAAAAAAAA\"",
+      "{\"yes\":null}"};
   std::string s = seed;
   int edits = 1 + static_cast<int>(rng() % 4);
   for (int k = 0; k < edits; ++k) {

@@ -16,7 +16,8 @@ std::optional<std::string> masked_card(const ItemDetails& details) {
   for (const Section& section : details.sections) {
     for (const SectionField& field : section.fields) {
       if (field.value.kind != FieldKind::kCreditCardNumber) continue;
-      if (std::optional<std::string> masked = mask_card_number(field.value.text.view())) return masked;
+      if (std::optional<std::string> masked = mask_card_number(field.value.text.view()))
+        return masked;
     }
   }
   return std::nullopt;
@@ -47,7 +48,8 @@ std::string item_additional_info(const ModelItem& item) {
   if (item.category.kind() == ModelItemCategory::Kind::kCreditCard) {
     if (std::optional<std::string> masked = masked_card(item.details)) return std::move(*masked);
   }
-  if (std::optional<std::string> providers = sso_providers(item.details)) return std::move(*providers);
+  if (std::optional<std::string> providers = sso_providers(item.details))
+    return std::move(*providers);
   return item.overview.additional_info;
 }
 

@@ -172,8 +172,8 @@ std::vector<LoginField> read_login_fields(const Value& details) {
 std::optional<HtmlForm> read_html_form(const Value& details) {
   const Value* form = get(details, "htmlForm");
   if (form == nullptr || !form->is_object()) return std::nullopt;
-  return HtmlForm{text_of(*form, "htmlName"), text_of(*form, "htmlMethod"), text_of(*form, "htmlID"),
-                  text_of(*form, "htmlAction")};
+  return HtmlForm{text_of(*form, "htmlName"), text_of(*form, "htmlMethod"),
+                  text_of(*form, "htmlID"), text_of(*form, "htmlAction")};
 }
 
 std::optional<PasskeyCredential> read_passkey_credential(const Value& details) {
@@ -182,7 +182,8 @@ std::optional<PasskeyCredential> read_passkey_credential(const Value& details) {
   std::optional<std::string> type = text_of(*passkey, "type");
   if (!type) return std::nullopt;
   PasskeyCredential out;
-  if (const Value* created = get(*passkey, "createdAt")) out.created_at = i64_of(*created).value_or(0);
+  if (const Value* created = get(*passkey, "createdAt"))
+    out.created_at = i64_of(*created).value_or(0);
   if (*type == "webauthn" || *type == "veilgate") {
     out.private_key = passkey_bytes(*passkey, "privateKey");
     SecretBytes handle = passkey_bytes(*passkey, "userHandle");
@@ -228,7 +229,8 @@ ItemDetails item_details_from_json_map(const Value& details) {
   ItemDetails out;
   if (!details.is_object()) return out;
   read_sections(details, out.sections, out.sections_preserved);
-  if (std::optional<std::string> notes = text_of(details, "notesPlain")) out.notes_plain = SecretText(*notes);
+  if (std::optional<std::string> notes = text_of(details, "notesPlain"))
+    out.notes_plain = SecretText(*notes);
   if (std::optional<std::string> password = text_of(details, "password"))
     out.password = SecretText(*password);
   out.password_history = read_password_history(details);
@@ -245,9 +247,9 @@ void write_item_details(Value& details, const ItemDetails& record) {
   set_optional_text(details, "notesPlain",
                     record.notes_plain ? std::optional<std::string_view>(record.notes_plain->view())
                                        : std::nullopt);
-  set_optional_text(details, "password",
-                    record.password ? std::optional<std::string_view>(record.password->view())
-                                    : std::nullopt);
+  set_optional_text(
+      details, "password",
+      record.password ? std::optional<std::string_view>(record.password->view()) : std::nullopt);
   merge_by_position(
       details, "passwordHistory", record.password_history, set_history_keys,
       [](const Value& e, std::size_t q) { return read_history_entry(e, q, false).has_value(); },
@@ -275,7 +277,8 @@ void write_item_details(Value& details, const ItemDetails& record) {
   }
   write_sections(details, record.sections, record.sections_preserved);
   if (record.document_attributes) {
-    write_document_attributes(make_object(details, "documentAttributes"), *record.document_attributes);
+    write_document_attributes(make_object(details, "documentAttributes"),
+                              *record.document_attributes);
   } else {
     remove(details, "documentAttributes");
   }

@@ -17,7 +17,8 @@ Result<Value, json::Error> parse_document(std::string_view text) {
   return owned_copy(*doc);
 }
 
-ItemDocuments write_item_documents(const ModelItem& item, std::optional<std::string_view> additional_info) {
+ItemDocuments write_item_documents(const ModelItem& item,
+                                   std::optional<std::string_view> additional_info) {
   ItemDocuments docs{Value::object(), Value::object()};
   if (additional_info) {
     write_item_overview(docs.overview, item.overview, *additional_info);

@@ -28,10 +28,10 @@ consteval auto json_target() {
 
 // Logs one record of the item documents at `level` (kWarn, kError) under the
 // statement number `line`; the message is only formatted when it is written.
-#define QV_ITEM_LOG(level, line, ...)                                                       \
-  do {                                                                                      \
-    if (::qv::log::detail::should_dispatch(::qv::log::Level::level)) [[unlikely]] {         \
+#define QV_ITEM_LOG(level, line, ...)                                                          \
+  do {                                                                                         \
+    if (::qv::log::detail::should_dispatch(::qv::log::Level::level)) [[unlikely]] {            \
       static constexpr auto qv_item_target_ = ::qv::model_item::internal::json_target<line>(); \
-      ::qv::log::log_record(qv_item_target_.view(), ::qv::log::Level::level, __VA_ARGS__);  \
-    }                                                                                       \
+      ::qv::log::log_record(qv_item_target_.view(), ::qv::log::Level::level, __VA_ARGS__);     \
+    }                                                                                          \
   } while (0)

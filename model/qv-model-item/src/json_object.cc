@@ -32,7 +32,8 @@ bool flag_of(const Value& obj, std::string_view key) {
 
 std::optional<std::int64_t> i64_of(const Value& v) {
   if (v.is_i64()) return v.as_i64();
-  if (v.is_u64() && v.as_u64() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+  if (v.is_u64() &&
+      v.as_u64() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
     return static_cast<std::int64_t>(v.as_u64());
   return std::nullopt;
 }
@@ -64,7 +65,8 @@ void remove(Value& obj, std::string_view key) {
   out.reserve(last);
   for (std::size_t i = 0; i < members.size(); ++i) {
     if (i == hole) {
-      if (hole != last) out.append(std::move(members[last].key_text), std::move(members[last].value));
+      if (hole != last)
+        out.append(std::move(members[last].key_text), std::move(members[last].value));
     } else if (i != last) {
       out.append(std::move(members[i].key_text), std::move(members[i].value));
     }
@@ -196,10 +198,11 @@ std::string to_compact_text(const Value& doc) { return json::to_json(doc, json::
 
 namespace internal {
 void log_merge_overflow(std::string_view key) {
-  QV_ITEM_LOG(kError, 1467,
-              "while saving a '{}' array into for an item, the destination array was too long, even "
-              "though it was resized to match the source array. This shouldn't be possible.",
-              key);
+  QV_ITEM_LOG(
+      kError, 1467,
+      "while saving a '{}' array into for an item, the destination array was too long, even "
+      "though it was resized to match the source array. This shouldn't be possible.",
+      key);
 }
 }  // namespace internal
 

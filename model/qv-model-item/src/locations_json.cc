@@ -104,8 +104,8 @@ void read_item_locations(const Value& overview, std::string_view item_id,
         } else if (kind == "latlong") {
           location = ItemLocation{std::nullopt, std::move(*name), owned_copy(element)};
         } else {
-          QV_ITEM_LOG(kError, 724, "Failed to parse lat/long location for item {}, no location type",
-                      item_id);
+          QV_ITEM_LOG(kError, 724,
+                      "Failed to parse lat/long location for item {}, no location type", item_id);
         }
       }
     }

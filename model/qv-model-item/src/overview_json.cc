@@ -76,13 +76,13 @@ std::optional<Bytes> bytes_of(const Value& obj, std::string_view key) {
 }
 
 constexpr std::string_view kExclusionKeys[] = {
-    "compromised", "vulnerable",   "reused",           "weak",
-    "unsecured",   "inactiveMfa",  "expiring",         "lastpass",
+    "compromised",  "vulnerable",       "reused",        "weak",
+    "unsecured",    "inactiveMfa",      "expiring",      "lastpass",
     "wrongAccount", "passkeyAvailable", "duplicateItem", "conflictingShortcut"};
 
 std::array<bool*, 12> exclusion_flags(VigilonExclusions& e) {
-  return {&e.compromised, &e.vulnerable,    &e.reused,           &e.weak,
-          &e.unsecured,   &e.inactive_mfa,  &e.expiring,         &e.lastpass,
+  return {&e.compromised,   &e.vulnerable,        &e.reused,         &e.weak,
+          &e.unsecured,     &e.inactive_mfa,      &e.expiring,       &e.lastpass,
           &e.wrong_account, &e.passkey_available, &e.duplicate_item, &e.conflicting_shortcut};
 }
 
@@ -315,7 +315,8 @@ ItemOverview item_overview_from_json_map(const Value& overview, std::string_view
   out.passkey = read_overview_passkey(overview);
   out.ps = read_ps(overview);
   out.pbe = read_pbe(overview);
-  if (const Value* v = get(overview, "pgrng"); v != nullptr && v->is_bool()) out.pgrng = v->as_bool();
+  if (const Value* v = get(overview, "pgrng"); v != nullptr && v->is_bool())
+    out.pgrng = v->as_bool();
   if (const Value* tags = get(overview, "tags"); tags != nullptr && tags->is_array()) {
     for (const Value& tag : tags->elements()) {
       if (tag.is_string()) out.tags.push_back(slashed(tag.as_string()));

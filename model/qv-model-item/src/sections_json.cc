@@ -42,7 +42,8 @@ constexpr std::array<KindName, 17> kKindNames = {{
 FieldKind kind_of(std::string_view k, std::string_view id) {
   for (const KindName& n : kKindNames) {
     if (n.text != k) continue;
-    if (n.kind == FieldKind::kString && id.starts_with("ccnum")) return FieldKind::kCreditCardNumber;
+    if (n.kind == FieldKind::kString && id.starts_with("ccnum"))
+      return FieldKind::kCreditCardNumber;
     if (n.kind == FieldKind::kConcealed && id.starts_with("TOTP")) return FieldKind::kTotp;
     return n.kind;
   }
@@ -105,7 +106,8 @@ std::optional<SsoLoginValue> read_sso_login(const Value* v) {
   if (const Value* item = get(*v, "item"); item != nullptr && item->is_object()) {
     std::optional<std::string> vault = text_of(*item, "vaultUuid");
     std::optional<std::string> id = text_of(*item, "itemUuid");
-    if (vault && id) out.item = SsoLoginItemLink{shared_str_from_str(*vault), shared_str_from_str(*id)};
+    if (vault && id)
+      out.item = SsoLoginItemLink{shared_str_from_str(*vault), shared_str_from_str(*id)};
   }
   return out;
 }
@@ -195,15 +197,18 @@ void write_address(Value& v, const AddressValue& a) {
 }
 
 bool address_empty(const AddressValue& a) {
-  return a.street.empty() && a.city.empty() && a.country.empty() && a.zip.empty() && a.state.empty();
+  return a.street.empty() && a.city.empty() && a.country.empty() && a.zip.empty() &&
+         a.state.empty();
 }
 
 void write_formatted_text(Value& v, const FormattedTextValue& f) {
   set_text(v, "content", f.content.view());
-  set_text(v, "contentType", f.content_type == FormattedTextContentType::kLexical ? "lexical" : "text");
+  set_text(v, "contentType",
+           f.content_type == FormattedTextContentType::kLexical ? "lexical" : "text");
   set_u64(v, "formatVersion", f.format_version);
   set_text(v, "contentFormat",
-           f.content_format == FormattedTextContentFormat::kFormattedText ? "formattedText" : "plainText");
+           f.content_format == FormattedTextContentFormat::kFormattedText ? "formattedText"
+                                                                          : "plainText");
   set_text_unless_empty(v, "plainTextDisplayValue", f.plain_text_display_value.view());
   set_text_unless_empty(v, "htmlDisplayValue", f.html_display_value.view());
 }
@@ -300,9 +305,11 @@ void write_value(Value& target, const SectionFieldValue& value) {
       return;
     case FieldKind::kManagedApplication: {
       Value& v = make_object(target, "v");
-      set_text_unless_empty(v, "applicationUuid", value.managed_application.application_uuid.view());
+      set_text_unless_empty(v, "applicationUuid",
+                            value.managed_application.application_uuid.view());
       set_text_unless_empty(v, "email", value.managed_application.email);
-      set_text_unless_empty(v, "loginInitiationUrl", value.managed_application.login_initiation_url);
+      set_text_unless_empty(v, "loginInitiationUrl",
+                            value.managed_application.login_initiation_url);
       return;
     }
     case FieldKind::kUnknown:
@@ -485,7 +492,8 @@ void read_sections(const Value& details, std::vector<Section>& sections,
   std::size_t position = 0;
   for (const Value& element : array->elements()) {
     std::optional<std::string> name = element.is_object() ? text_of(element, "name") : std::nullopt;
-    std::optional<std::string> title = element.is_object() ? text_of(element, "title") : std::nullopt;
+    std::optional<std::string> title =
+        element.is_object() ? text_of(element, "title") : std::nullopt;
     if (!name && !title) {
       QV_ITEM_LOG(kWarn, 611, "failed to load Section for item {}", text_or_empty(details, "uuid"));
       preserved.push_back(PreservedElement{position, owned_copy(element)});
@@ -495,7 +503,8 @@ void read_sections(const Value& details, std::vector<Section>& sections,
     Section section;
     section.name = name.value_or(std::string());
     section.title = title.value_or(std::string());
-    if (const Value* attributes = get(element, "attributes"); attributes != nullptr && attributes->is_object())
+    if (const Value* attributes = get(element, "attributes");
+        attributes != nullptr && attributes->is_object())
       section.hide_add_another_field = flag_of(*attributes, "hideAddAnotherField");
     read_fields(element, section);
     Value kept = Value::object();
@@ -511,17 +520,19 @@ void read_sections(const Value& details, std::vector<Section>& sections,
 
 void write_sections(Value& details, const std::vector<Section>& sections,
                     const std::vector<PreservedElement>& preserved) {
-  merge_json_array(details, "sections", sections, preserved, [](Value& slot, const Section& section) {
-    assign_object(slot, section.preserved);
-    set_text(slot, "name", section.name);
-    set_text(slot, "title", section.title);
-    merge_json_array(slot, "fields", section.fields, section.bad_fields, write_section_field);
-    if (section.hide_add_another_field) {
-      set_bool(make_object(slot, "attributes"), "hideAddAnotherField", true);
-    } else if (Value* attributes = get(slot, "attributes"); attributes != nullptr && attributes->is_object()) {
-      remove(*attributes, "hideAddAnotherField");
-    }
-  });
+  merge_json_array(
+      details, "sections", sections, preserved, [](Value& slot, const Section& section) {
+        assign_object(slot, section.preserved);
+        set_text(slot, "name", section.name);
+        set_text(slot, "title", section.title);
+        merge_json_array(slot, "fields", section.fields, section.bad_fields, write_section_field);
+        if (section.hide_add_another_field) {
+          set_bool(make_object(slot, "attributes"), "hideAddAnotherField", true);
+        } else if (Value* attributes = get(slot, "attributes");
+                   attributes != nullptr && attributes->is_object()) {
+          remove(*attributes, "hideAddAnotherField");
+        }
+      });
 }
 
 }  // namespace qv::model_item

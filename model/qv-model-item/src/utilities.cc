@@ -74,7 +74,8 @@ std::optional<std::string_view> item_main_password(const ItemDetails& details) {
 
 std::vector<ItemUrl> item_websites(const ItemOverview& overview) {
   if (!overview.urls.empty()) return overview.urls;
-  if (!overview.url.empty()) return {ItemUrl{overview.url, "", UrlMatchMode::kDefault, std::nullopt}};
+  if (!overview.url.empty())
+    return {ItemUrl{overview.url, "", UrlMatchMode::kDefault, std::nullopt}};
   return {};
 }
 
@@ -84,8 +85,9 @@ void add_password_history_entry(ItemDetails& details, std::string_view value, st
     if (entry.time == time && entry.value.view() == value) return;
   }
   history.push_back(PasswordHistory{std::nullopt, SecretText(value), time});
-  std::stable_sort(history.begin(), history.end(),
-                   [](const PasswordHistory& a, const PasswordHistory& b) { return a.time > b.time; });
+  std::stable_sort(
+      history.begin(), history.end(),
+      [](const PasswordHistory& a, const PasswordHistory& b) { return a.time > b.time; });
 }
 
 Section& get_or_add_section(ItemDetails& details, std::string_view name, std::string_view title) {

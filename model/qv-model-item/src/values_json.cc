@@ -99,7 +99,8 @@ std::optional<ExpiryDiscreteValue> discrete_of(const Value& d) {
 std::optional<EncryptionKey> read_encryption_key(const Value& obj) {
   std::optional<KeyRecord> record = read_key_record(obj, "encryptionKey");
   // Only an AES-256-GCM key makes a file key.
-  if (!record || record->alg != "A256GCM" || record->key.size() != kAes256KeyBytes) return std::nullopt;
+  if (!record || record->alg != "A256GCM" || record->key.size() != kAes256KeyBytes)
+    return std::nullopt;
   return EncryptionKey{std::move(record->kid), std::move(record->key)};
 }
 
@@ -134,7 +135,8 @@ std::optional<DocumentAttributes> read_document_attributes(const Value& obj) {
     out.document_id = id->empty() ? SharedString() : shared_str_from_str(*id);
   out.unencrypted_size = u64_or_zero(obj, "unencryptedSize");
   out.encrypted_size = u64_or_zero(obj, "encryptedSize");
-  if (std::optional<std::string> hash = text_of(obj, "integrityHash")) out.integrity_hash = decode_bytes(*hash);
+  if (std::optional<std::string> hash = text_of(obj, "integrityHash"))
+    out.integrity_hash = decode_bytes(*hash);
   std::optional<std::string> nonce_text = text_of(obj, "nonce");
   std::optional<Bytes> nonce = nonce_text ? decode_bytes(*nonce_text) : std::nullopt;
   if (!nonce || (nonce->size() != 12 && nonce->size() != 16)) return std::nullopt;
@@ -187,13 +189,14 @@ std::optional<SshKeyFieldAttributes> read_ssh_key_field_attributes(const Value* 
   } else {
     return std::nullopt;
   }
-  return SshKeyFieldAttributes{SecretText(*private_key), std::move(*public_key), std::move(*fingerprint),
-                               *type};
+  return SshKeyFieldAttributes{SecretText(*private_key), std::move(*public_key),
+                               std::move(*fingerprint), *type};
 }
 
 AddressValue read_address_value(const Value& v) {
-  return AddressValue{text_or_empty(v, "street"), text_or_empty(v, "city"), text_or_empty(v, "country"),
-                      text_or_empty(v, "zip"), text_or_empty(v, "state")};
+  return AddressValue{text_or_empty(v, "street"), text_or_empty(v, "city"),
+                      text_or_empty(v, "country"), text_or_empty(v, "zip"),
+                      text_or_empty(v, "state")};
 }
 
 FormattedTextValue read_formatted_text_value(const Value* v) {
@@ -206,7 +209,8 @@ FormattedTextValue read_formatted_text_value(const Value* v) {
   out.format_version = version <= std::numeric_limits<std::uint32_t>::max()
                            ? static_cast<std::uint32_t>(version)
                            : 0;
-  if (text_of(*v, "contentType") == "lexical") out.content_type = FormattedTextContentType::kLexical;
+  if (text_of(*v, "contentType") == "lexical")
+    out.content_type = FormattedTextContentType::kLexical;
   if (text_of(*v, "contentFormat") == "formattedText")
     out.content_format = FormattedTextContentFormat::kFormattedText;
   return out;

@@ -27,8 +27,10 @@ TEST(Locations, ReadAndWrittenBack) {
   const Case kCases[] = {
       {R"({"locations":[{"k":"latlong","n":"Home","v":{"lat":52,"lon":4.9}}]})",
        R"({"locations":[{"k":"latlong","n":"Home","v":{"lat":52.0,"lon":4.9}}]})"},
-      {R"({"locations":[{"k":"latlong","n":"Home"}]})", R"({"locations":[{"k":"latlong","n":"Home"}]})"},
-      {R"({"locations":[{"n":"A","x":1,"k":"latlong","v":[1,2]}]})", R"({"locations":[{"n":"A","x":1,"k":"latlong","v":{"lat":1.0,"lon":2.0}}]})"},
+      {R"({"locations":[{"k":"latlong","n":"Home"}]})",
+       R"({"locations":[{"k":"latlong","n":"Home"}]})"},
+      {R"({"locations":[{"n":"A","x":1,"k":"latlong","v":[1,2]}]})",
+       R"({"locations":[{"n":"A","x":1,"k":"latlong","v":{"lat":1.0,"lon":2.0}}]})"},
       {R"({"locations":[{"k":"latlong","n":"A","v":{"lat":1}},{"k":"point","n":"B"},{"n":5},"s"]})",
        R"({"locations":[{"k":"latlong","n":"A","v":{"lat":1}},{"k":"point","n":"B"},{"n":5},"s"]})"},
       {R"({"locations":[]})", R"({})"},
@@ -56,19 +58,25 @@ TEST(Locations, ReadAndWrittenBack) {
 
 TEST(Locations, Messages) {
   CapturedLog log;
-  rewrite(R"({"locations":[{"k":"latlong","n":"A","v":{"lat":1}},{"k":"point","n":"B"},{"k":"latlong"}]})");
-  EXPECT_EQ(log.lines,
-            (std::vector<std::string>{
-                "ERROR [QV:model\\qv-model-item\\src\\json:709] Failed to parse lat/long location for item it",
-                "WARN [QV:model\\qv-model-item\\src\\json:690] ItemLocation is not an object in item it",
-                "ERROR [QV:model\\qv-model-item\\src\\json:724] Failed to parse lat/long location for item it, no "
-                "location type",
-                "WARN [QV:model\\qv-model-item\\src\\json:690] ItemLocation is not an object in item it",
-                "WARN [QV:model\\qv-model-item\\src\\json:690] ItemLocation is not an object in item it"}));
+  rewrite(
+      R"({"locations":[{"k":"latlong","n":"A","v":{"lat":1}},{"k":"point","n":"B"},{"k":"latlong"}]})");
+  EXPECT_EQ(
+      log.lines,
+      (std::vector<std::string>{
+          "ERROR [QV:model\\qv-model-item\\src\\json:709] Failed to parse lat/long location for "
+          "item it",
+          "WARN [QV:model\\qv-model-item\\src\\json:690] ItemLocation is not an object in item it",
+          "ERROR [QV:model\\qv-model-item\\src\\json:724] Failed to parse lat/long location for "
+          "item it, no "
+          "location type",
+          "WARN [QV:model\\qv-model-item\\src\\json:690] ItemLocation is not an object in item it",
+          "WARN [QV:model\\qv-model-item\\src\\json:690] ItemLocation is not an object in item "
+          "it"}));
 }
 
 TEST(Locations, ClearingCoordinatesMovesTheLastKeyIntoThePlaceOfV) {
-  json::Value doc = parse(R"({"locations":[{"k":"latlong","v":{"lat":1,"lon":2},"n":"A","z":true}]})");
+  json::Value doc =
+      parse(R"({"locations":[{"k":"latlong","v":{"lat":1,"lon":2},"n":"A","z":true}]})");
   std::vector<ItemLocation> locations;
   std::vector<PreservedElement> preserved;
   read_item_locations(doc, "it", locations, preserved);
@@ -80,7 +88,8 @@ TEST(Locations, ClearingCoordinatesMovesTheLastKeyIntoThePlaceOfV) {
 TEST(Locations, HistoryLinksKeepTheFirstOfEachAndTheLastTen) {
   std::deque<HistoryItemLink> links;
   for (int i = 0; i < 12; ++i) {
-    links.push_back(HistoryItemLink{shared_str_from_str(std::to_string(i)), shared_str_from_str("v")});
+    links.push_back(
+        HistoryItemLink{shared_str_from_str(std::to_string(i)), shared_str_from_str("v")});
     links.push_back(HistoryItemLink{shared_str_from_str("0"), shared_str_from_str("v")});
   }
   std::deque<HistoryItemLink> out = normalise_history_links(links);

@@ -65,7 +65,9 @@ TEST(JsonObject, ParsedDocumentsOwnTheirTextsAndMergeRepeatedKeys) {
 }
 
 // A record writer that puts the record's text into its slot.
-void write_text(json::Value& slot, const std::string& record) { slot = json::Value::string(record); }
+void write_text(json::Value& slot, const std::string& record) {
+  slot = json::Value::string(record);
+}
 
 TEST(ArrayMerge, PreservedElementsKeepTheirPositionsAsFarAsTheArrayAllows) {
   struct Case {
@@ -75,8 +77,14 @@ TEST(ArrayMerge, PreservedElementsKeepTheirPositionsAsFarAsTheArrayAllows) {
     const char* after;
   };
   const Case kCases[] = {
-      {R"({"k":[0,0,0,0,0]})", {"m1", "m2"}, {{1, json::Value::string("r")}}, R"({"k":["m1","r","m2"]})"},
-      {R"({"k":[0,0,0,0,0]})", {"m1", "m2"}, {{4, json::Value::string("r")}}, R"({"k":["m1","m2","r"]})"},
+      {R"({"k":[0,0,0,0,0]})",
+       {"m1", "m2"},
+       {{1, json::Value::string("r")}},
+       R"({"k":["m1","r","m2"]})"},
+      {R"({"k":[0,0,0,0,0]})",
+       {"m1", "m2"},
+       {{4, json::Value::string("r")}},
+       R"({"k":["m1","m2","r"]})"},
       {R"({"k":[0],"z":1})", {}, {}, R"({"z":1})"},
       {R"({"k":"not an array"})", {"m1"}, {}, R"({"k":["m1"]})"},
       {R"({})", {}, {{0, json::Value::u64(7)}}, R"({"k":[7]})"},

@@ -38,7 +38,8 @@ TEST(SectionFields, KindsFromKAndTheId) {
       {R"({"k":"URL","n":"x"})", FieldKind::kUrl},
       {R"({"k":"managedApplication","n":"x","v":"text"})", FieldKind::kUnknown},
       {R"({"k":"managedApplication","n":"x","v":{"email":"e"}})", FieldKind::kUnknown},
-      {R"({"k":"managedApplication","n":"x","v":{"applicationUuid":"a"}})", FieldKind::kManagedApplication},
+      {R"({"k":"managedApplication","n":"x","v":{"applicationUuid":"a"}})",
+       FieldKind::kManagedApplication},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.element);
@@ -74,9 +75,12 @@ TEST(SectionFields, DateAndMonthYearValues) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.v);
     SectionField date = field(std::string(R"({"k":"date","n":"d","v":)") + c.v + "}");
-    EXPECT_EQ(date.value.date ? std::optional<std::int64_t>(date.value.date->seconds) : std::nullopt, c.date);
+    EXPECT_EQ(
+        date.value.date ? std::optional<std::int64_t>(date.value.date->seconds) : std::nullopt,
+        c.date);
     SectionField my = field(std::string(R"({"k":"monthYear","n":"m","v":)") + c.v + "}");
-    EXPECT_EQ(my.value.month_year ? std::optional<std::uint32_t>(my.value.month_year->value.value) : std::nullopt,
+    EXPECT_EQ(my.value.month_year ? std::optional<std::uint32_t>(my.value.month_year->value.value)
+                                  : std::nullopt,
               c.month_year);
   }
   // A value that does not read is removed; the rest of the field stays.
@@ -87,7 +91,8 @@ TEST(SectionFields, DateAndMonthYearValues) {
 }
 
 TEST(SectionFields, Attributes) {
-  SectionField f = field(R"({"k":"string","n":"x","a":{"guarded":"YES","generate":"off","multiline":"yes","placeholder":7}})");
+  SectionField f = field(
+      R"({"k":"string","n":"x","a":{"guarded":"YES","generate":"off","multiline":"yes","placeholder":7}})");
   EXPECT_FALSE(f.guarded);
   EXPECT_TRUE(f.generate_off);
   EXPECT_TRUE(f.multiline);
@@ -95,20 +100,27 @@ TEST(SectionFields, Attributes) {
   // Keys that do not read are removed, and "a" with them when nothing is left.
   EXPECT_EQ(rewrite_field(R"({"k":"string","n":"x","a":{"guarded":"YES","generate":"on"}})"),
             R"({"k":"string","n":"x","t":""})");
-  EXPECT_EQ(rewrite_field(R"({"n":"x","k":"string","t":"","v":""})"), R"({"n":"x","k":"string","t":""})");
+  EXPECT_EQ(rewrite_field(R"({"n":"x","k":"string","t":"","v":""})"),
+            R"({"n":"x","k":"string","t":""})");
 }
 
 TEST(SectionFields, InputTraits) {
-  SectionField f = field(R"({"k":"string","n":"x","inputTraits":{"keyboard":"Foo","autocorrection":{"yes":1}}})");
+  SectionField f = field(
+      R"({"k":"string","n":"x","inputTraits":{"keyboard":"Foo","autocorrection":{"yes":1}}})");
   EXPECT_EQ(f.keyboard, Keyboard::kUnset);
   EXPECT_EQ(f.autocorrection, Autocorrection::kUnset);
-  EXPECT_EQ(rewrite_field(R"({"k":"string","n":"x","t":"","inputTraits":{"keyboard":"Foo","autocorrection":{"yes":1}}})"),
-            R"({"k":"string","n":"x","t":""})");
-  EXPECT_EQ(rewrite_field(R"({"k":"string","n":"x","t":"","inputTraits":{"autocorrection":{"yes":null}}})"),
+  EXPECT_EQ(
+      rewrite_field(
+          R"({"k":"string","n":"x","t":"","inputTraits":{"keyboard":"Foo","autocorrection":{"yes":1}}})"),
+      R"({"k":"string","n":"x","t":""})");
+  EXPECT_EQ(rewrite_field(
+                R"({"k":"string","n":"x","t":"","inputTraits":{"autocorrection":{"yes":null}}})"),
             R"({"k":"string","n":"x","t":"","inputTraits":{"autocorrection":"yes"}})");
-  EXPECT_EQ(field(R"({"k":"string","n":"x","inputTraits":{"keyboard":3,"autocapitalization":"AllCharacters"}})")
-                .autocapitalization,
-            Autocapitalization::kAllCharacters);
+  EXPECT_EQ(
+      field(
+          R"({"k":"string","n":"x","inputTraits":{"keyboard":3,"autocapitalization":"AllCharacters"}})")
+          .autocapitalization,
+      Autocapitalization::kAllCharacters);
 }
 
 TEST(SectionFields, ValueRecords) {
@@ -118,13 +130,15 @@ TEST(SectionFields, ValueRecords) {
   };
   const Case kCases[] = {
       // An address whose texts are all empty writes no "v"; one with only a zip writes only that.
-      {R"({"t":"","n":"a","k":"address","v":{"street":"","city":""}})", R"({"t":"","n":"a","k":"address"})"},
+      {R"({"t":"","n":"a","k":"address","v":{"street":"","city":""}})",
+       R"({"t":"","n":"a","k":"address"})"},
       {R"({"t":"","n":"a","k":"address","v":{"zip":"1011","street":"","keep":1}})",
        R"({"t":"","n":"a","k":"address","v":{"zip":"1011","keep":1}})"},
       // Formatted text: an unknown content type is written as text; an empty content removes "v".
       {R"({"t":"","n":"f","k":"formattedText","v":{"content":"c","contentType":"markdown","formatVersion":4294967296}})",
        R"({"t":"","n":"f","k":"formattedText","v":{"content":"c","contentType":"text","formatVersion":0,"contentFormat":"plainText"}})"},
-      {R"({"t":"","n":"f","k":"formattedText","v":{"content":""}})", R"({"t":"","n":"f","k":"formattedText"})"},
+      {R"({"t":"","n":"f","k":"formattedText","v":{"content":""}})",
+       R"({"t":"","n":"f","k":"formattedText"})"},
       // SSH key attributes.
       {R"({"t":"","n":"s","k":"sshKey","v":"k","a":{"sshKeyAttributes":{"privateKey":"p","publicKey":"q","fingerprint":"f","keyType":{"t":"rsa","c":1024}}}})",
        R"({"t":"","n":"s","k":"sshKey","v":"k","a":{"sshKeyAttributes":{"privateKey":"p","publicKey":"q","fingerprint":"f","keyType":{"t":"rsa","c":1024}}}})"},
@@ -146,8 +160,10 @@ TEST(SectionFields, ValueRecords) {
       {R"({"t":"","n":"m","k":"managedApplication","v":{"applicationUuid":"a","loginInitiationUrl":"u"}})",
        R"({"t":"","n":"m","k":"managedApplication","v":{"applicationUuid":"a","loginInitiationUrl":"u"}})"},
       // An unknown kind keeps "k" and "v"; so does a managed application without its uuid.
-      {R"({"t":"","n":"u","k":"hologram","v":[1,{"x":2}]})", R"({"t":"","n":"u","k":"hologram","v":[1,{"x":2}]})"},
-      {R"({"t":"","n":"m","k":"managedApplication","v":{"email":"e"}})", R"({"t":"","n":"m","k":"managedApplication","v":{"email":"e"}})"},
+      {R"({"t":"","n":"u","k":"hologram","v":[1,{"x":2}]})",
+       R"({"t":"","n":"u","k":"hologram","v":[1,{"x":2}]})"},
+      {R"({"t":"","n":"m","k":"managedApplication","v":{"email":"e"}})",
+       R"({"t":"","n":"m","k":"managedApplication","v":{"email":"e"}})"},
       // Expiry alerts.
       {R"({"t":"","n":"d","k":"date","v":1,"a":{"alertAt":["oneWeek",5]}})",
        R"({"t":"","n":"d","k":"date","v":1,"a":{"alertAt":["oneWeek",604800]}})"},
@@ -157,9 +173,12 @@ TEST(SectionFields, ValueRecords) {
        R"({"t":"","n":"d","k":"date","v":1,"a":{"alertAt":["nineMonths",23328000]}})"},
       {R"({"t":"","n":"d","k":"date","v":1,"a":{"alertAt":["someday",5]}})",
        R"({"t":"","n":"d","k":"date","v":1,"a":{"alertAt":["someday",5]}})"},
-      {R"({"t":"","n":"d","k":"date","v":1,"a":{"alertAt":7}})", R"({"t":"","n":"d","k":"date","v":1,"a":{"alertAt":7}})"},
-      {R"({"t":"","n":"d","k":"date","v":1,"a":{"alertAt":["oneDay"]}})", R"({"t":"","n":"d","k":"date","v":1})"},
-      {R"({"t":"","n":"d","k":"date","v":1,"a":{"alertAt":-1}})", R"({"t":"","n":"d","k":"date","v":1})"},
+      {R"({"t":"","n":"d","k":"date","v":1,"a":{"alertAt":7}})",
+       R"({"t":"","n":"d","k":"date","v":1,"a":{"alertAt":7}})"},
+      {R"({"t":"","n":"d","k":"date","v":1,"a":{"alertAt":["oneDay"]}})",
+       R"({"t":"","n":"d","k":"date","v":1})"},
+      {R"({"t":"","n":"d","k":"date","v":1,"a":{"alertAt":-1}})",
+       R"({"t":"","n":"d","k":"date","v":1})"},
       // An alert without a value is not written.
       {R"({"t":"","n":"d","k":"date","a":{"alertAt":7}})", R"({"t":"","n":"d","k":"date"})"},
   };
@@ -168,7 +187,8 @@ TEST(SectionFields, ValueRecords) {
     EXPECT_EQ(rewrite_field(c.element), c.written);
   }
   // Ed25519 over an object that held a bit count removes it.
-  SectionField ssh = field(R"({"k":"sshKey","n":"s","a":{"sshKeyAttributes":{"privateKey":"p","publicKey":"q","fingerprint":"f","keyType":{"t":"rsa","c":2048}}}})");
+  SectionField ssh = field(
+      R"({"k":"sshKey","n":"s","a":{"sshKeyAttributes":{"privateKey":"p","publicKey":"q","fingerprint":"f","keyType":{"t":"rsa","c":2048}}}})");
   ASSERT_TRUE(ssh.value.ssh_key.has_value());
   EXPECT_EQ(ssh.value.ssh_key->key_type.kind(), SshKeyType::Kind::kRsa2048);
   ssh.value.ssh_key->key_type = SshKeyType::ed25519();
@@ -182,12 +202,14 @@ TEST(SectionFields, ManagedApplicationMessages) {
   field(R"({"k":"managedApplication","n":"m","v":"text"})");
   field(R"({"k":"managedApplication","n":"m","v":{"applicationUuid":"a"}})");
   EXPECT_EQ(log.lines,
-            (std::vector<std::string>{
-                "ERROR [QV:model\\qv-model-item\\src\\json:2109] Failed to deserialize a managed application field "
-                "value - 'v' could not be represented as a JSON object",
-                "ERROR [QV:model\\qv-model-item\\src\\json:2126] Failed to load email for managed application field",
-                "ERROR [QV:model\\qv-model-item\\src\\json:2132] Failed to load login initiation url for managed "
-                "application field"}));
+            (std::vector<std::string>{"ERROR [QV:model\\qv-model-item\\src\\json:2109] Failed to "
+                                      "deserialize a managed application field "
+                                      "value - 'v' could not be represented as a JSON object",
+                                      "ERROR [QV:model\\qv-model-item\\src\\json:2126] Failed to "
+                                      "load email for managed application field",
+                                      "ERROR [QV:model\\qv-model-item\\src\\json:2132] Failed to "
+                                      "load login initiation url for managed "
+                                      "application field"}));
 }
 
 TEST(SectionFields, DocumentAttributes) {
@@ -196,8 +218,10 @@ TEST(SectionFields, DocumentAttributes) {
     const char* written;  // nullptr: no attributes
   };
   const Case kCases[] = {
-      {R"({"fileName":"a","nonce":"AAAAAAAAAAAAAAAA"})", R"({"fileName":"a","nonce":"AAAAAAAAAAAAAAAA","unencryptedSize":0,"encryptedSize":0})"},
-      {R"({"fileName":"a","nonce":"AAAAAAAAAAAAAAAAAAAAAA"})", R"({"fileName":"a","nonce":"AAAAAAAAAAAAAAAAAAAAAA","unencryptedSize":0,"encryptedSize":0})"},
+      {R"({"fileName":"a","nonce":"AAAAAAAAAAAAAAAA"})",
+       R"({"fileName":"a","nonce":"AAAAAAAAAAAAAAAA","unencryptedSize":0,"encryptedSize":0})"},
+      {R"({"fileName":"a","nonce":"AAAAAAAAAAAAAAAAAAAAAA"})",
+       R"({"fileName":"a","nonce":"AAAAAAAAAAAAAAAAAAAAAA","unencryptedSize":0,"encryptedSize":0})"},
       {R"({"fileName":"a","nonce":"AAAAAAAAAAAAAAAAAAAA"})", nullptr},
       {R"({"fileName":"a"})", nullptr},
       {R"({"fileName":"a","nonce":"!!"})", nullptr},
@@ -217,7 +241,8 @@ TEST(SectionFields, DocumentAttributes) {
     EXPECT_EQ(compact(obj), c.written);
   }
   // A file field whose attributes do not read has no value and loses "v".
-  EXPECT_EQ(rewrite_field(R"({"t":"","n":"f","k":"file","v":{"fileName":"a"}})"), R"({"t":"","n":"f","k":"file"})");
+  EXPECT_EQ(rewrite_field(R"({"t":"","n":"f","k":"file","v":{"fileName":"a"}})"),
+            R"({"t":"","n":"f","k":"file"})");
 }
 
 TEST(Sections, ReadingKeepsWhatItCannotRead) {
@@ -232,15 +257,19 @@ TEST(Sections, ReadingKeepsWhatItCannotRead) {
   EXPECT_EQ(d.sections[0].fields.size(), 1u);
   EXPECT_EQ(d.sections[0].bad_fields.size(), 1u);
   EXPECT_EQ(d.sections[1].name, "");
-  EXPECT_EQ(log.lines, (std::vector<std::string>{
-                           "WARN [QV:model\\qv-model-item\\src\\json:611] failed to load Section for item it",
-                           "WARN [QV:model\\qv-model-item\\src\\json:611] failed to load Section for item it",
-                           "WARN [QV:model\\qv-model-item\\src\\json:1822] unable to load invalid SectionField object data"}));
+  EXPECT_EQ(log.lines,
+            (std::vector<std::string>{
+                "WARN [QV:model\\qv-model-item\\src\\json:611] failed to load Section for item it",
+                "WARN [QV:model\\qv-model-item\\src\\json:611] failed to load Section for item it",
+                "WARN [QV:model\\qv-model-item\\src\\json:1822] unable to load invalid "
+                "SectionField object data"}));
   write_item_details(doc, d);
-  // "fields" follows name and title; a "fields" object that gave no fields is gone; "name" is added.
-  EXPECT_EQ(compact(doc),
-            R"({"uuid":"it","sections":["s",{"title":5},{"name":"one","title":"One","fields":[{"k":"string","n":"a","t":""},7]},)"
-            R"({"title":"only title","name":""}]})");
+  // "fields" follows name and title; a "fields" object that gave no fields is gone; "name" is
+  // added.
+  EXPECT_EQ(
+      compact(doc),
+      R"({"uuid":"it","sections":["s",{"title":5},{"name":"one","title":"One","fields":[{"k":"string","n":"a","t":""},7]},)"
+      R"({"title":"only title","name":""}]})");
 }
 
 TEST(Sections, RemovingASectionMovesPreservedElementsUp) {
@@ -268,8 +297,8 @@ TEST(Sections, HideAddAnotherField) {
   const Case kCases[] = {
       {R"({"sections":[{"name":"s","title":"","attributes":{"hideAddAnotherField":true}}]})", false,
        R"({"sections":[{"name":"s","title":"","attributes":{}}]})"},
-      {R"({"sections":[{"name":"s","title":"","attributes":{"hideAddAnotherField":true,"x":1}}]})", false,
-       R"({"sections":[{"name":"s","title":"","attributes":{"x":1}}]})"},
+      {R"({"sections":[{"name":"s","title":"","attributes":{"hideAddAnotherField":true,"x":1}}]})",
+       false, R"({"sections":[{"name":"s","title":"","attributes":{"x":1}}]})"},
       {R"({"sections":[{"name":"s","title":"","attributes":"no"}]})", true,
        R"({"sections":[{"name":"s","title":"","attributes":{"hideAddAnotherField":true}}]})"},
   };
@@ -285,12 +314,14 @@ TEST(Sections, HideAddAnotherField) {
   ItemDetails d;
   Section s = Section::make("n", "T");
   s.hide_add_another_field = true;
-  s.fields.push_back(SectionField{"t", "i", {}, {}, {}, SectionFieldValue::of_text(FieldKind::kString, "v")});
+  s.fields.push_back(
+      SectionField{"t", "i", {}, {}, {}, SectionFieldValue::of_text(FieldKind::kString, "v")});
   d.sections.push_back(s);
   json::Value doc = json::Value::object();
   write_item_details(doc, d);
-  EXPECT_EQ(compact(doc),
-            R"({"sections":[{"name":"n","title":"T","fields":[{"t":"t","n":"i","k":"string","v":"v"}],"attributes":{"hideAddAnotherField":true}}]})");
+  EXPECT_EQ(
+      compact(doc),
+      R"({"sections":[{"name":"n","title":"T","fields":[{"t":"t","n":"i","k":"string","v":"v"}],"attributes":{"hideAddAnotherField":true}}]})");
 }
 
 TEST(SsoProvider, JsonAndDisplayTexts) {
@@ -321,12 +352,18 @@ TEST(Category, CodesAndTexts) {
     ModelItemCategory::Kind kind;
   };
   const Case kCases[] = {
-      {"001", ModelItemCategory::Kind::kLogin},      {"003", ModelItemCategory::Kind::kSecureNote},
-      {"002", ModelItemCategory::Kind::kCreditCard}, {"0$$", ModelItemCategory::Kind::kCodeZeroDollars},
-      {"913", ModelItemCategory::Kind::kCode913},    {"914", ModelItemCategory::Kind::kCode914},
-      {"1", ModelItemCategory::Kind::kUnknown},      {"0001", ModelItemCategory::Kind::kUnknown},
-      {" 001", ModelItemCategory::Kind::kUnknown},   {"ABC", ModelItemCategory::Kind::kUnknown},
-      {"", ModelItemCategory::Kind::kUnknown},       {"0010", ModelItemCategory::Kind::kUnknown},
+      {"001", ModelItemCategory::Kind::kLogin},
+      {"003", ModelItemCategory::Kind::kSecureNote},
+      {"002", ModelItemCategory::Kind::kCreditCard},
+      {"0$$", ModelItemCategory::Kind::kCodeZeroDollars},
+      {"913", ModelItemCategory::Kind::kCode913},
+      {"914", ModelItemCategory::Kind::kCode914},
+      {"1", ModelItemCategory::Kind::kUnknown},
+      {"0001", ModelItemCategory::Kind::kUnknown},
+      {" 001", ModelItemCategory::Kind::kUnknown},
+      {"ABC", ModelItemCategory::Kind::kUnknown},
+      {"", ModelItemCategory::Kind::kUnknown},
+      {"0010", ModelItemCategory::Kind::kUnknown},
   };
   for (const Case& c : kCases) {
     ModelItemCategory category = parse_item_category_code(std::string_view(c.code));

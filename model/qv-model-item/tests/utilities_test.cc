@@ -26,7 +26,8 @@ SectionFieldValue month_year(std::uint32_t value) {
 TEST(FieldText, ByKind) {
   EXPECT_EQ(item_field_value_to_text(date(-5)), "-5");
   EXPECT_EQ(item_field_value_to_text(date(0)), "0");
-  EXPECT_EQ(item_field_value_to_text(date(std::numeric_limits<std::int64_t>::min())), "-9223372036854775808");
+  EXPECT_EQ(item_field_value_to_text(date(std::numeric_limits<std::int64_t>::min())),
+            "-9223372036854775808");
   EXPECT_EQ(item_field_value_to_text(month_year(202503)), "202503");
   EXPECT_EQ(item_field_value_to_text(month_year(99912)), "099912");
   EXPECT_EQ(item_field_value_to_text(month_year(1)), "000001");
@@ -82,12 +83,14 @@ TEST(ItemUtilities, PasswordHistoryNewestFirst) {
   add_password_history_entry(d, "d", 5);
   std::vector<std::pair<std::string, std::int64_t>> got;
   for (const PasswordHistory& e : d.password_history) got.emplace_back(e.value.view(), e.time);
-  EXPECT_EQ(got, (std::vector<std::pair<std::string, std::int64_t>>{{"a", 9}, {"c", 5}, {"d", 5}, {"b", 1}}));
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, std::int64_t>>{
+                     {"a", 9}, {"c", 5}, {"d", 5}, {"b", 1}}));
 }
 
 TEST(ItemUtilities, SectionsAndCardNumbers) {
   ItemDetails d;
-  get_or_add_section(d, "s", "First").fields.push_back(model_item_field_new("i", "t", SectionFieldValue{}));
+  get_or_add_section(d, "s", "First")
+      .fields.push_back(model_item_field_new("i", "t", SectionFieldValue{}));
   Section& again = get_or_add_section(d, "s", "Other title");
   EXPECT_EQ(again.title, "First");
   EXPECT_EQ(again.fields.size(), 1u);
@@ -99,7 +102,10 @@ TEST(ItemUtilities, SectionsAndCardNumbers) {
   EXPECT_EQ(mask_card_number("\u00e9\u00e9\u00e9\u00e9\u3000\u00e8\u00e8\u00e8\u00e8"),
             "\u00e9\u00e9\u00e9\u00e9 **** \u00e8\u00e8\u00e8\u00e8");
   EXPECT_EQ(mask_card_number("\t1234\u20285678\n"), "1234 **** 5678");
-  EXPECT_EQ(mask_card_number("\xff" "1234567"), "\xff" "123 **** 4567");
+  EXPECT_EQ(mask_card_number("\xff"
+                             "1234567"),
+            "\xff"
+            "123 **** 4567");
 }
 
 TEST(ItemUtilities, TakeDocumentAttributes) {
@@ -107,7 +113,8 @@ TEST(ItemUtilities, TakeDocumentAttributes) {
   file.kind = FieldKind::kFile;
   file.file = DocumentAttributes{"a", {}, 0, 0, {}, Bytes(12, 0), {}, {}};
   EXPECT_EQ(take_document_attributes(std::move(file))->file_name, "a");
-  EXPECT_EQ(take_document_attributes(SectionFieldValue::of_text(FieldKind::kString, "x")), std::nullopt);
+  EXPECT_EQ(take_document_attributes(SectionFieldValue::of_text(FieldKind::kString, "x")),
+            std::nullopt);
 }
 
 SectionField sso_field(std::string provider) {
@@ -122,9 +129,12 @@ TEST(AdditionalInfo, ByCategoryAndContent) {
   card.category = parse_item_category_code("002");
   card.overview.additional_info = "read";
   Section& s = get_or_add_section(card.details, "", "");
-  s.fields.push_back(model_item_field_new("ccnum", "number", SectionFieldValue::of_text(FieldKind::kCreditCardNumber, "123")));
+  s.fields.push_back(model_item_field_new(
+      "ccnum", "number", SectionFieldValue::of_text(FieldKind::kCreditCardNumber, "123")));
   EXPECT_EQ(item_additional_info(card), "read") << "a number too short to mask";
-  s.fields.push_back(model_item_field_new("ccnum2", "number", SectionFieldValue::of_text(FieldKind::kCreditCardNumber, "4111 1111 1111 1111")));
+  s.fields.push_back(model_item_field_new(
+      "ccnum2", "number",
+      SectionFieldValue::of_text(FieldKind::kCreditCardNumber, "4111 1111 1111 1111")));
   EXPECT_EQ(item_additional_info(card), "4111 **** 1111");
   ModelItem not_a_card = card;
   not_a_card.category = parse_item_category_code("001");

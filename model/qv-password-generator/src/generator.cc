@@ -15,17 +15,28 @@ extern const char kThreeLetterWordsText[];
 
 std::string_view to_text(PasswordGeneratorError error) {
   switch (error) {
-    case PasswordGeneratorError::kEmptyLength: return "EmptyLength";
-    case PasswordGeneratorError::kNoAllowedCharacters: return "NoAllowedCharacters";
-    case PasswordGeneratorError::kFailedToGenerate: return "FailedToGenerate";
-    case PasswordGeneratorError::kRandomMaxTooLarge: return "RandomMaxTooLarge";
-    case PasswordGeneratorError::kEntropy: return "Entropy";
-    case PasswordGeneratorError::kUnacceptableFailRate: return "UnacceptableFailRate";
-    case PasswordGeneratorError::kMaxWordsExceeded: return "MaxWordsExceeded";
-    case PasswordGeneratorError::kMaxRequiredSetsExceeded: return "MaxRequiredSetsExceeded";
-    case PasswordGeneratorError::kCouldntCreateBigUint: return "CouldntCreateBigUint";
-    case PasswordGeneratorError::kInvalidConfiguration: return "InvalidConfiguration";
-    case PasswordGeneratorError::kMaxExclusiveError: return "MaxExclusiveError";
+    case PasswordGeneratorError::kEmptyLength:
+      return "EmptyLength";
+    case PasswordGeneratorError::kNoAllowedCharacters:
+      return "NoAllowedCharacters";
+    case PasswordGeneratorError::kFailedToGenerate:
+      return "FailedToGenerate";
+    case PasswordGeneratorError::kRandomMaxTooLarge:
+      return "RandomMaxTooLarge";
+    case PasswordGeneratorError::kEntropy:
+      return "Entropy";
+    case PasswordGeneratorError::kUnacceptableFailRate:
+      return "UnacceptableFailRate";
+    case PasswordGeneratorError::kMaxWordsExceeded:
+      return "MaxWordsExceeded";
+    case PasswordGeneratorError::kMaxRequiredSetsExceeded:
+      return "MaxRequiredSetsExceeded";
+    case PasswordGeneratorError::kCouldntCreateBigUint:
+      return "CouldntCreateBigUint";
+    case PasswordGeneratorError::kInvalidConfiguration:
+      return "InvalidConfiguration";
+    case PasswordGeneratorError::kMaxExclusiveError:
+      return "MaxExclusiveError";
   }
   return "InvalidConfiguration";
 }
@@ -40,9 +51,13 @@ std::vector<std::string_view> split_words(std::string_view text) {
   std::vector<std::string_view> out;
   size_t i = 0;
   while (i < text.size()) {
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\n' || text[i] == '\t' || text[i] == '\r')) ++i;
+    while (i < text.size() &&
+           (text[i] == ' ' || text[i] == '\n' || text[i] == '\t' || text[i] == '\r'))
+      ++i;
     size_t start = i;
-    while (i < text.size() && !(text[i] == ' ' || text[i] == '\n' || text[i] == '\t' || text[i] == '\r')) ++i;
+    while (i < text.size() &&
+           !(text[i] == ' ' || text[i] == '\n' || text[i] == '\t' || text[i] == '\r'))
+      ++i;
     if (i > start) out.push_back(text.substr(start, i - start));
   }
   return out;
@@ -69,10 +84,14 @@ const std::vector<std::string_view>& word_list(WordList list) {
                                                        syllable_storage.end());
   static const std::vector<std::string_view> none;
   switch (list) {
-    case WordList::kFullWords: return full;
-    case WordList::kSyllables: return syllables;
-    case WordList::kThreeLetters: return three;
-    case WordList::kNone: return none;
+    case WordList::kFullWords:
+      return full;
+    case WordList::kSyllables:
+      return syllables;
+    case WordList::kThreeLetters:
+      return three;
+    case WordList::kNone:
+      return none;
   }
   return none;
 }
@@ -124,7 +143,8 @@ Result<GeneratedPassword, PasswordGeneratorError> characters(const PasswordGener
     alphabet = *s.custom_characters;
     if (alphabet.empty()) return Err(PasswordGeneratorError::kNoAllowedCharacters);
     for (char c : alphabet)
-      if (static_cast<unsigned char>(c) >= 0x80) return Err(PasswordGeneratorError::kInvalidConfiguration);
+      if (static_cast<unsigned char>(c) >= 0x80)
+        return Err(PasswordGeneratorError::kInvalidConfiguration);
   } else {
     alphabet = kLetters;
     required.push_back(kLetters);
@@ -187,15 +207,27 @@ Result<GeneratedPassword, PasswordGeneratorError> words(const PasswordGeneratorS
           entropy += std::log2(10.0);
           break;
         case Separator::kDigitsAndSymbols:
-          out.push_back(kDigitsAndSymbols[draws.below(static_cast<uint32_t>(kDigitsAndSymbols.size()))]);
+          out.push_back(
+              kDigitsAndSymbols[draws.below(static_cast<uint32_t>(kDigitsAndSymbols.size()))]);
           entropy += std::log2(static_cast<double>(kDigitsAndSymbols.size()));
           break;
-        case Separator::kSpaces: out.push_back(' '); break;
-        case Separator::kHyphens: out.push_back('-'); break;
-        case Separator::kUnderscores: out.push_back('_'); break;
-        case Separator::kPeriods: out.push_back('.'); break;
-        case Separator::kCommas: out.push_back(','); break;
-        case Separator::kNone: break;
+        case Separator::kSpaces:
+          out.push_back(' ');
+          break;
+        case Separator::kHyphens:
+          out.push_back('-');
+          break;
+        case Separator::kUnderscores:
+          out.push_back('_');
+          break;
+        case Separator::kPeriods:
+          out.push_back('.');
+          break;
+        case Separator::kCommas:
+          out.push_back(',');
+          break;
+        case Separator::kNone:
+          break;
       }
     }
     std::string_view word = list[draws.below(static_cast<uint32_t>(list.size()))];
@@ -219,9 +251,12 @@ Result<GeneratedPassword, PasswordGeneratorError> generate_password(
   if (settings.count == 0) return Err(PasswordGeneratorError::kEmptyLength);
   Draws draws;
   switch (settings.kind) {
-    case GeneratorKind::kCharacters: return characters(settings, draws);
-    case GeneratorKind::kDigits: return digits(settings, draws);
-    case GeneratorKind::kWords: return words(settings, draws);
+    case GeneratorKind::kCharacters:
+      return characters(settings, draws);
+    case GeneratorKind::kDigits:
+      return digits(settings, draws);
+    case GeneratorKind::kWords:
+      return words(settings, draws);
   }
   return Err(PasswordGeneratorError::kInvalidConfiguration);
 }

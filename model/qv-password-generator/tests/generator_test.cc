@@ -27,10 +27,11 @@ TEST(GeneratePassword, CharactersHoldEveryIncludedClass) {
     uint32_t count;
     bool digits, symbols;
   };
-  constexpr Case kCases[] = {{8, false, false}, {8, true, true}, {3, true, true},
-                             {32, true, false}, {100, false, true}};
+  constexpr Case kCases[] = {
+      {8, false, false}, {8, true, true}, {3, true, true}, {32, true, false}, {100, false, true}};
   for (const auto& c : kCases) {
-    SCOPED_TRACE(std::to_string(c.count) + (c.digits ? " digits" : "") + (c.symbols ? " symbols" : ""));
+    SCOPED_TRACE(std::to_string(c.count) + (c.digits ? " digits" : "") +
+                 (c.symbols ? " symbols" : ""));
     std::string allowed(kLetters);
     if (c.digits) allowed += kDigits;
     if (c.symbols) allowed += kSymbols;
@@ -130,13 +131,20 @@ TEST(GeneratePassword, RefusesImpossibleSettings) {
     PasswordGeneratorError error;
   };
   constexpr Case kCases[] = {
-      {GeneratorKind::kCharacters, 0, WordList::kNone, false, nullptr, PasswordGeneratorError::kEmptyLength},
-      {GeneratorKind::kWords, 0, WordList::kFullWords, false, nullptr, PasswordGeneratorError::kEmptyLength},
-      {GeneratorKind::kWords, 101, WordList::kFullWords, false, nullptr, PasswordGeneratorError::kMaxWordsExceeded},
-      {GeneratorKind::kWords, 3, WordList::kNone, false, nullptr, PasswordGeneratorError::kInvalidConfiguration},
-      {GeneratorKind::kCharacters, 8, WordList::kNone, false, "", PasswordGeneratorError::kNoAllowedCharacters},
-      {GeneratorKind::kCharacters, 2, WordList::kNone, true, nullptr, PasswordGeneratorError::kMaxRequiredSetsExceeded},
-      {GeneratorKind::kCharacters, 1001, WordList::kNone, false, nullptr, PasswordGeneratorError::kInvalidConfiguration},
+      {GeneratorKind::kCharacters, 0, WordList::kNone, false, nullptr,
+       PasswordGeneratorError::kEmptyLength},
+      {GeneratorKind::kWords, 0, WordList::kFullWords, false, nullptr,
+       PasswordGeneratorError::kEmptyLength},
+      {GeneratorKind::kWords, 101, WordList::kFullWords, false, nullptr,
+       PasswordGeneratorError::kMaxWordsExceeded},
+      {GeneratorKind::kWords, 3, WordList::kNone, false, nullptr,
+       PasswordGeneratorError::kInvalidConfiguration},
+      {GeneratorKind::kCharacters, 8, WordList::kNone, false, "",
+       PasswordGeneratorError::kNoAllowedCharacters},
+      {GeneratorKind::kCharacters, 2, WordList::kNone, true, nullptr,
+       PasswordGeneratorError::kMaxRequiredSetsExceeded},
+      {GeneratorKind::kCharacters, 1001, WordList::kNone, false, nullptr,
+       PasswordGeneratorError::kInvalidConfiguration},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(to_text(c.error));

@@ -16,8 +16,12 @@ TEST(StrengthCurve, ValuesAtKnownPoints) {
     float tolerance;
   };
   const Case cases[] = {
-      {0.0f, 1.0f, 0.0f},       {2.0f, 4.5f, 1e-5f},     {4.0f, 8.0f, 0.0f},
-      {10.0f, 49.0f, 1e-4f},    {19.2658f, 100.0f, 0.0f}, {25.0f, 100.0f, 0.0f},
+      {0.0f, 1.0f, 0.0f},
+      {2.0f, 4.5f, 1e-5f},
+      {4.0f, 8.0f, 0.0f},
+      {10.0f, 49.0f, 1e-4f},
+      {19.2658f, 100.0f, 0.0f},
+      {25.0f, 100.0f, 0.0f},
       {static_cast<float>(std::log10(18446744073709551615.0)), 100.0f, 0.0f},
   };
   for (const Case& c : cases) {

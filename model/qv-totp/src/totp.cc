@@ -13,15 +13,24 @@ namespace qv::totp {
 
 std::string_view to_text(TotpError error) {
   switch (error) {
-    case TotpError::InvalidDigits: return "InvalidDigits";
-    case TotpError::InvalidUriHost: return "InvalidUriHost";
-    case TotpError::InvalidPeriod: return "InvalidPeriod";
-    case TotpError::InvalidAlgorithm: return "InvalidAlgorithm";
-    case TotpError::InvalidScheme: return "InvalidScheme";
-    case TotpError::NoSecret: return "NoSecret";
-    case TotpError::SecretTooShort: return "SecretTooShort";
-    case TotpError::SecretNotBase32: return "SecretNotBase32";
-    case TotpError::TotpParseFailure: return "TotpParseFailure";
+    case TotpError::InvalidDigits:
+      return "InvalidDigits";
+    case TotpError::InvalidUriHost:
+      return "InvalidUriHost";
+    case TotpError::InvalidPeriod:
+      return "InvalidPeriod";
+    case TotpError::InvalidAlgorithm:
+      return "InvalidAlgorithm";
+    case TotpError::InvalidScheme:
+      return "InvalidScheme";
+    case TotpError::NoSecret:
+      return "NoSecret";
+    case TotpError::SecretTooShort:
+      return "SecretTooShort";
+    case TotpError::SecretNotBase32:
+      return "SecretNotBase32";
+    case TotpError::TotpParseFailure:
+      return "TotpParseFailure";
   }
   return "TotpParseFailure";
 }
@@ -36,10 +45,14 @@ int base32_value(char c) {
 
 const EVP_MD* digest_of(TotpAlgorithm algorithm) {
   switch (algorithm) {
-    case TotpAlgorithm::Sha1: return EVP_sha1();
-    case TotpAlgorithm::Sha256: return EVP_sha256();
-    case TotpAlgorithm::Sha384: return EVP_sha384();
-    case TotpAlgorithm::Sha512: return EVP_sha512();
+    case TotpAlgorithm::Sha1:
+      return EVP_sha1();
+    case TotpAlgorithm::Sha256:
+      return EVP_sha256();
+    case TotpAlgorithm::Sha384:
+      return EVP_sha384();
+    case TotpAlgorithm::Sha512:
+      return EVP_sha512();
   }
   return EVP_sha1();
 }
@@ -144,8 +157,8 @@ Result<TotpParams, TotpError> parse_totp_params(std::string_view text) {
 
 std::string totp_generate(const TotpParams& params, std::uint64_t unix_seconds) {
   // The counter passes through a double, exact for every counter below 2^53.
-  auto counter = static_cast<std::uint64_t>(
-      std::floor(static_cast<double>(unix_seconds / params.period)));
+  auto counter =
+      static_cast<std::uint64_t>(std::floor(static_cast<double>(unix_seconds / params.period)));
   std::array<unsigned char, 8> message{};
   for (int i = 7; i >= 0; --i) {
     message[static_cast<std::size_t>(i)] = static_cast<unsigned char>(counter & 0xFF);

@@ -25,15 +25,18 @@ BrowserWriter BrowserWriter::for_stdout() {
 
 Status<ipc::MessageCodecError> BrowserWriter::write_frame(std::string_view payload) {
   std::lock_guard guard(*lock_);
-  if (auto st = transport_.send(payload); !st) return Err(ipc::MessageCodecError::io(std::move(st).error()));
-  if (auto st = transport_.flush(); !st) return Err(ipc::MessageCodecError::io(std::move(st).error()));
+  if (auto st = transport_.send(payload); !st)
+    return Err(ipc::MessageCodecError::io(std::move(st).error()));
+  if (auto st = transport_.flush(); !st)
+    return Err(ipc::MessageCodecError::io(std::move(st).error()));
   return {};
 }
 
 nm::NmBrowserState known_browser_state() { return nm::NmBrowserState(std::in_place_index<0>); }
 nm::NmBrowserState unknown_browser_state() { return nm::NmBrowserState(std::in_place_index<2>); }
 nm::NmBrowserState untrusted_browser_state(std::string id_bytes) {
-  return nm::NmBrowserState(std::in_place_index<1>, nm::NmBrowserStateUntrusted{std::move(id_bytes)});
+  return nm::NmBrowserState(std::in_place_index<1>,
+                            nm::NmBrowserStateUntrusted{std::move(id_bytes)});
 }
 nm::NmNotification app_quit_notification() { return nm::NmNotification(std::in_place_index<1>); }
 
@@ -68,7 +71,8 @@ json::Result<std::string> serialize_nmh_response(const nm::NmhResponse& response
   return nm::write_nmh_response(response);
 }
 
-Status<ipc::MessageCodecError> write_nmh_response(BrowserWriter& writer, const nm::NmhResponse& response) {
+Status<ipc::MessageCodecError> write_nmh_response(BrowserWriter& writer,
+                                                  const nm::NmhResponse& response) {
   auto payload = serialize_nmh_response(response);
   if (!payload) return Err(ipc::MessageCodecError::json(std::move(payload).error()));
   return writer.write_frame(*payload);
@@ -79,14 +83,16 @@ void send_to_browser(BrowserWriter& writer, const nm::NmhResponse& response) {
     QV_LOG_ERROR("Failed to send message to k7x: {}", codec_error_text(st.error()));
 }
 
-void respond_with_context(CallbackContext context, BrowserWriter& writer, const nm::NmhResponse& response) {
+void respond_with_context(CallbackContext context, BrowserWriter& writer,
+                          const nm::NmhResponse& response) {
   send_to_browser(writer, response);
   context = CallbackContext();
 }
 
 nm::NmhResponse new_timestamped(nm::NmNotification notification, nm::NmBrowserState state) {
-  return nm::NmhResponse(std::in_place_index<3>,
-                         nm::NmhNotificationModern{std::move(notification), std::move(state), timestamp_now()});
+  return nm::NmhResponse(
+      std::in_place_index<3>,
+      nm::NmhNotificationModern{std::move(notification), std::move(state), timestamp_now()});
 }
 
 void send_nmh_response_to_browser(nm::NmBrowserState state, nm::NmNotification notification,
@@ -94,10 +100,11 @@ void send_nmh_response_to_browser(nm::NmBrowserState state, nm::NmNotification n
   send_to_browser(writer, new_timestamped(std::move(notification), std::move(state)));
 }
 
-nm::NmhResponse browser_support_answer(std::uint64_t callback_id, nm::BrowserSupportResponse response,
+nm::NmhResponse browser_support_answer(std::uint64_t callback_id,
+                                       nm::BrowserSupportResponse response,
                                        nm::NmBrowserState state) {
-  return nm::NmhResponse(std::in_place_index<4>,
-                         nm::NmhReply<nm::BrowserSupportResponse>{callback_id, response, std::move(state)});
+  return nm::NmhResponse(std::in_place_index<4>, nm::NmhReply<nm::BrowserSupportResponse>{
+                                                     callback_id, response, std::move(state)});
 }
 
 void exit_process(int code) {

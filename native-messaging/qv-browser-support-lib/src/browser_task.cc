@@ -33,7 +33,8 @@ BrowserTaskEnv BrowserTaskEnv::standard() {
 
 // --- User verification ----------------------------------------------------------
 
-std::string user_verification_response_json(std::uint64_t callback_id, UserVerificationAnswer answer) {
+std::string user_verification_response_json(std::uint64_t callback_id,
+                                            UserVerificationAnswer answer) {
   std::string out;
   out.reserve(128);
   json::Writer w(out);
@@ -48,8 +49,12 @@ std::string user_verification_response_json(std::uint64_t callback_id, UserVerif
   w.begin_object();
   w.key("type");
   switch (answer) {
-    case UserVerificationAnswer::kOk: w.string("Ok"); break;
-    case UserVerificationAnswer::kUserCanceled: w.string("UserCanceled"); break;
+    case UserVerificationAnswer::kOk:
+      w.string("Ok");
+      break;
+    case UserVerificationAnswer::kUserCanceled:
+      w.string("UserCanceled");
+      break;
     case UserVerificationAnswer::kBiometryUnavailable:
       w.string("UVFailure");
       w.key("content");
@@ -76,11 +81,15 @@ UserVerificationAnswer decide_user_verification(const nm::NmUserVerificationRequ
                                                 const BrowserTaskEnv& env) {
   auto dir = app_data_dir();
   if (!dir) return UserVerificationAnswer::kBiometryUnavailable;
-  if (!authenticated_unlock_enabled(read_minimal_settings(*dir))) return UserVerificationAnswer::kBiometryUnavailable;
+  if (!authenticated_unlock_enabled(read_minimal_settings(*dir)))
+    return UserVerificationAnswer::kBiometryUnavailable;
   switch (env.verify_user_presence(request.prompt_text, request.cancel_text)) {
-    case PresenceOutcome::kVerified: return UserVerificationAnswer::kOk;
-    case PresenceOutcome::kCanceled: return UserVerificationAnswer::kUserCanceled;
-    case PresenceOutcome::kFailed: return UserVerificationAnswer::kVerificationFailure;
+    case PresenceOutcome::kVerified:
+      return UserVerificationAnswer::kOk;
+    case PresenceOutcome::kCanceled:
+      return UserVerificationAnswer::kUserCanceled;
+    case PresenceOutcome::kFailed:
+      return UserVerificationAnswer::kVerificationFailure;
   }
   return UserVerificationAnswer::kVerificationFailure;
 }
@@ -91,7 +100,8 @@ void handle_user_verification(const nm::NmhRequest& request, const BrowserTaskEn
   QV_LOG_INFO("handling user verification");
   BrowserWriter writer = env.make_writer();
   const auto answer = decide_user_verification(std::get<27>(request.invocation), env);
-  if (auto st = writer.write_frame(user_verification_response_json(request.callback_id, answer)); !st)
+  if (auto st = writer.write_frame(user_verification_response_json(request.callback_id, answer));
+      !st)
     QV_LOG_ERROR("failed to send user verification response: {}", codec_error_text(st.error()));
   env.exit(0);
 }
@@ -158,8 +168,8 @@ bool authorize_partner_browser(const PartnerBrowserInfo& info, const PartnerLimi
   // Both steps have a limit of their own, kept by a timer on a private context.
   asio::io_context io;
   PipeSocket socket = platform::move_pipe_to(std::move(*opened), io.get_executor());
-  ipc::FramedTransport<PipeSocket, ipc::LengthDelimitedCodec> transport(std::move(socket),
-                                                                         ipc::LengthDelimitedCodec());
+  ipc::FramedTransport<PipeSocket, ipc::LengthDelimitedCodec> transport(
+      std::move(socket), ipc::LengthDelimitedCodec());
   auto within = [&](std::chrono::milliseconds limit, auto start) {
     bool finished = false;
     bool ok = false;
@@ -222,7 +232,8 @@ void handle_partner_authorization(std::uint64_t callback_id, const BrowserTaskEn
 
 // --- The task -----------------------------------------------------------------------
 
-void browser_message_handler(BrowserReader reader, RequestSender sender, const BrowserTaskEnv& env) {
+void browser_message_handler(BrowserReader reader, RequestSender sender,
+                             const BrowserTaskEnv& env) {
   QV_LOG_INFO("browser message handler started");
   for (;;) {
     auto item = reader.next();

@@ -5,12 +5,13 @@
 namespace qv::browser_support {
 const json::Record<StoredBrowserProperties>& StoredBrowserProperties::json() {
   using S = StoredBrowserProperties;
-  static const auto r = json::Record<S>("StoredBrowserProperties")
-                            .field("path", &S::path)
-                            .field("name", &S::name)
-                            .field<Base64UrlBytes>("signing_info", &S::signing_info)
-                            // The array form may leave the trust source off.
-                            .field("trust_source", &S::trust_source, {.presence = json::Presence::kDefault});
+  static const auto r =
+      json::Record<S>("StoredBrowserProperties")
+          .field("path", &S::path)
+          .field("name", &S::name)
+          .field<Base64UrlBytes>("signing_info", &S::signing_info)
+          // The array form may leave the trust source off.
+          .field("trust_source", &S::trust_source, {.presence = json::Presence::kDefault});
   return r;
 }
 
@@ -41,6 +42,7 @@ json::Result<CustomBrowserTable> read_custom_browser_table(std::string_view text
 
 const qv::json::UnitEnum<qv::browser_support::TrustSource>&
 qv::json::Description<qv::browser_support::TrustSource>::get() {
-  static const UnitEnum<qv::browser_support::TrustSource> e("TrustSource", {"AdminPath", "Codesigning", "Other"});
+  static const UnitEnum<qv::browser_support::TrustSource> e("TrustSource",
+                                                            {"AdminPath", "Codesigning", "Other"});
   return e;
 }

@@ -15,7 +15,9 @@
 namespace qv::browser_support {
 namespace {
 
-bool signed_by_maker(const std::string& name) { return name == "Marrowind" || name == "Marrowind Inc."; }
+bool signed_by_maker(const std::string& name) {
+  return name == "Marrowind" || name == "Marrowind Inc.";
+}
 
 // The checks of one running candidate; errors are reported by the caller.
 Result<bool, std::string> is_genuine_and_active(std::uint32_t pid) {
@@ -41,7 +43,8 @@ Result<bool, std::string> is_genuine_and_active(std::uint32_t pid) {
 bool desktop_app_is_running() {
   windows::ProcessListCursor cursor;
   while (auto entry = windows::process_snapshot_next(cursor)) {
-    if (!equals_ignoring_ascii_case(windows::process_entry_exe_name(*entry), kDesktopAppFileName)) continue;
+    if (!equals_ignoring_ascii_case(windows::process_entry_exe_name(*entry), kDesktopAppFileName))
+      continue;
     // The first match decides.
     auto genuine = is_genuine_and_active(entry->process_id);
     if (!genuine) {
@@ -55,7 +58,8 @@ bool desktop_app_is_running() {
 
 Result<std::filesystem::path, AppError> desktop_app_path() {
   auto own = windows::current_process_image_path();
-  if (!own) return Err(AppError("failed to get path to running BrowserSupport binary", own.error()));
+  if (!own)
+    return Err(AppError("failed to get path to running BrowserSupport binary", own.error()));
   const std::filesystem::path self(*own);
   if (!self.has_parent_path() || self.parent_path() == self)
     return Err(AppError("failed to derive Quorvane binary path from BrowserSupport binary path"));
@@ -67,12 +71,14 @@ Status<AppError> spawn_desktop_app(const std::filesystem::path& path) {
   auto pid = internal::spawn_detached(path.string(), {"--silent", "--silent"});
   if (!pid) return Err(AppError("failed to spawn Quorvane", pid.error()));
   auto exited = [](int code) {
-    return AppError("spawning Quorvane failed, exit code: " + std::to_string(static_cast<std::int32_t>(code)));
+    return AppError("spawning Quorvane failed, exit code: " +
+                    std::to_string(static_cast<std::int32_t>(code)));
   };
   auto first = internal::child_status_now(*pid);
   if (first.state == internal::ChildState::kExited) return Err(exited(first.exit_code));
   if (first.state == internal::ChildState::kUnknown)
-    return Err(AppError("failed to get status of spawned Quorvane", platform::WindowsError::from_last_errno()));
+    return Err(AppError("failed to get status of spawned Quorvane",
+                        platform::WindowsError::from_last_errno()));
   // The grace period in which a failed start shows.
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   auto second = internal::child_status_now(*pid);
@@ -88,8 +94,9 @@ Status<AppError> open_desktop_app() {
   std::error_code ec;
   (void)std::filesystem::status(*path, ec);
   if (ec || !std::filesystem::exists(*path, ec))
-    return Err(AppError("obtained Quorvane path did not point to an existing binary file on disk: " +
-                        log::redact_username_in_path(path->string())));
+    return Err(
+        AppError("obtained Quorvane path did not point to an existing binary file on disk: " +
+                 log::redact_username_in_path(path->string())));
   return spawn_desktop_app(*path);
 }
 

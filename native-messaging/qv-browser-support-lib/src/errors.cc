@@ -9,13 +9,18 @@ namespace qv::browser_support {
 
 std::string BrowserSupportError::text() const {
   switch (kind_) {
-    case Kind::kBrowserVerificationFail: return "BrowserVerificationFail";
-    case Kind::kUnsupportedBrowser: return "UnsupportedBrowser";
-    case Kind::kInvalidExtensionId: return "InvalidExtensionId";
-    case Kind::kUnknownBrowser: return "UnknownBrowser(" + publisher_ + ")";
+    case Kind::kBrowserVerificationFail:
+      return "BrowserVerificationFail";
+    case Kind::kUnsupportedBrowser:
+      return "UnsupportedBrowser";
+    case Kind::kInvalidExtensionId:
+      return "InvalidExtensionId";
+    case Kind::kUnknownBrowser:
+      return "UnknownBrowser(" + publisher_ + ")";
     case Kind::kParentVerificationFail:
       return "ParentVerificationFail(" + windows::debug_text(certificate_) + ")";
-    case Kind::kProcessVerification: return "ProcessVerification";
+    case Kind::kProcessVerification:
+      return "ProcessVerification";
   }
   return "ProcessVerification";
 }
@@ -43,13 +48,15 @@ HostError host_error(BrowserSupportError kind, std::string context, std::source_
 }
 
 std::string top_level_report(const HostError& e) {
-  std::string line = "Browser support error: " + e.kind().text() + ", happened in: " + e.location_text();
+  std::string line =
+      "Browser support error: " + e.kind().text() + ", happened in: " + e.location_text();
   if (e.context()) line += "\n\tAdditional error context: " + *e.context();
   return line;
 }
 
 std::string text_with_context(const HostError& e) {
-  return e.kind().text() + " (" + (e.context() ? "Some(" + *e.context() + ")" : std::string("None")) + ")";
+  return e.kind().text() + " (" +
+         (e.context() ? "Some(" + *e.context() + ")" : std::string("None")) + ")";
 }
 
 std::string io_error_text(const IoError& e) {
@@ -61,28 +68,43 @@ std::string io_error_text(const IoError& e) {
 std::string json_error_text(const json::Error& j) {
   log::JsonErrorClass cls = log::JsonErrorClass::kData;
   switch (j.category()) {
-    case json::ErrorCategory::kSyntax: cls = log::JsonErrorClass::kSyntax; break;
-    case json::ErrorCategory::kEof: cls = log::JsonErrorClass::kEof; break;
-    case json::ErrorCategory::kData: cls = log::JsonErrorClass::kData; break;
-    case json::ErrorCategory::kIo: cls = log::JsonErrorClass::kIo; break;
+    case json::ErrorCategory::kSyntax:
+      cls = log::JsonErrorClass::kSyntax;
+      break;
+    case json::ErrorCategory::kEof:
+      cls = log::JsonErrorClass::kEof;
+      break;
+    case json::ErrorCategory::kData:
+      cls = log::JsonErrorClass::kData;
+      break;
+    case json::ErrorCategory::kIo:
+      cls = log::JsonErrorClass::kIo;
+      break;
   }
-  return log::redacted_json_error(cls, log::json_error_full_form(j.message(), j.line(), j.column()));
+  return log::redacted_json_error(cls,
+                                  log::json_error_full_form(j.message(), j.line(), j.column()));
 }
 
 std::string IpcError::text() const {
   switch (kind_) {
-    case Kind::kIo: return "Io(" + io_error_text(io_) + ")";
-    case Kind::kPipeAuthError: return "PipeAuthError(" + auth_ + ")";
-    case Kind::kAlreadyInUse: return "AlreadyInUse";
+    case Kind::kIo:
+      return "Io(" + io_error_text(io_) + ")";
+    case Kind::kPipeAuthError:
+      return "PipeAuthError(" + auth_ + ")";
+    case Kind::kAlreadyInUse:
+      return "AlreadyInUse";
   }
   return "AlreadyInUse";
 }
 
 std::string codec_error_text(const ipc::MessageCodecError& e) {
   switch (e.kind()) {
-    case ipc::MessageCodecErrorKind::kIo: return "Io(" + io_error_text(*e.io_error()) + ")";
-    case ipc::MessageCodecErrorKind::kJson: return "Json(" + json_error_text(*e.json_error()) + ")";
-    case ipc::MessageCodecErrorKind::kMsgTooBig: return "MsgTooBig";
+    case ipc::MessageCodecErrorKind::kIo:
+      return "Io(" + io_error_text(*e.io_error()) + ")";
+    case ipc::MessageCodecErrorKind::kJson:
+      return "Json(" + json_error_text(*e.json_error()) + ")";
+    case ipc::MessageCodecErrorKind::kMsgTooBig:
+      return "MsgTooBig";
   }
   return "MsgTooBig";
 }

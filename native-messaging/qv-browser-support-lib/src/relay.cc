@@ -87,7 +87,8 @@ std::pair<RequestSender, RequestReceiver> request_channel() {
 
 namespace {
 
-void read_app_frames(std::shared_ptr<RelayInbox> inbox, AppConnection* connection, std::uint64_t generation) {
+void read_app_frames(std::shared_ptr<RelayInbox> inbox, AppConnection* connection,
+                     std::uint64_t generation) {
   for (;;) {
     auto event = connection->next();
     const bool last = !event || !*event;
@@ -103,7 +104,8 @@ void read_app_frames(std::shared_ptr<RelayInbox> inbox, AppConnection* connectio
   }
 }
 
-void write_app_frames(std::shared_ptr<RelayInbox> inbox, AppConnection* connection, std::uint64_t generation) {
+void write_app_frames(std::shared_ptr<RelayInbox> inbox, AppConnection* connection,
+                      std::uint64_t generation) {
   for (;;) {
     std::pair<std::uint64_t, std::string> request;
     {
@@ -201,8 +203,8 @@ namespace {
 using nm::BrowserSupportResponse;
 
 // Connects when the slot is empty; false (the browser answered) when that fails.
-bool reconnect_to_app(const CallbackContext& context, const nm::NmhRequest& request, BrowserWriter& writer,
-                      ConnectionSlot& slot, const RelayEnv& env) {
+bool reconnect_to_app(const CallbackContext& context, const nm::NmhRequest& request,
+                      BrowserWriter& writer, ConnectionSlot& slot, const RelayEnv& env) {
   const bool start = !env.app_is_running() && starts_desktop_app(request);
   QV_LOG_INFO("Attempting to re-establish a connection to the Quorvane app");
   if (start) {
@@ -231,11 +233,14 @@ bool reconnect_to_app(const CallbackContext& context, const nm::NmhRequest& requ
     QV_LOG_ERROR("Failed to re-establish connection with the Quorvane app: {}", error.text());
     answer = BrowserSupportResponse::kMainAppOpenTimeout;
   } else {
-    QV_LOG_WARN("Tried to re-establish connection with the Quorvane app (but it might not have been running): {}",
-                error.text());
+    QV_LOG_WARN(
+        "Tried to re-establish connection with the Quorvane app (but it might not have been "
+        "running): {}",
+        error.text());
     answer = BrowserSupportResponse::kMainAppNotRunning;
   }
-  respond_with_context(context, writer, browser_support_answer(request.callback_id, answer, known_browser_state()));
+  respond_with_context(context, writer,
+                       browser_support_answer(request.callback_id, answer, known_browser_state()));
   return false;
 }
 
@@ -261,11 +266,13 @@ void handle_write_outcome(std::uint64_t callback_id, const Status<ipc::MessageCo
     callbacks.erase(found);
   }
   const auto& error = sent.error();
-  if (error.kind() == ipc::MessageCodecErrorKind::kIo && error.io_error()->kind() == IoErrorKind::kBrokenPipe) {
+  if (error.kind() == ipc::MessageCodecErrorKind::kIo &&
+      error.io_error()->kind() == IoErrorKind::kBrokenPipe) {
     QV_LOG_INFO("Unable to send message to desktop app. Responding with \"Main app not running\".");
-    respond_with_context(std::move(context), writer,
-                         browser_support_answer(callback_id, BrowserSupportResponse::kMainAppNotRunning,
-                                                known_browser_state()));
+    respond_with_context(
+        std::move(context), writer,
+        browser_support_answer(callback_id, BrowserSupportResponse::kMainAppNotRunning,
+                               known_browser_state()));
     send_nmh_response_to_browser(known_browser_state(), app_quit_notification(), writer);
     slot.empty();
     return;
@@ -273,14 +280,17 @@ void handle_write_outcome(std::uint64_t callback_id, const Status<ipc::MessageCo
   QV_LOG_ERROR("Failed to send message to the desktop app: {}", codec_error_text(error));
 }
 
-void handle_extension_message(CallbackContext context, nm::BrowserMessage message, BrowserWriter& writer,
-                              ConnectionSlot& slot, CallbackMap& callbacks, const RelayEnv& env) {
+void handle_extension_message(CallbackContext context, nm::BrowserMessage message,
+                              BrowserWriter& writer, ConnectionSlot& slot, CallbackMap& callbacks,
+                              const RelayEnv& env) {
   if (auto* unknown = std::get_if<ipc::Unrecognized>(&message.message)) {
     if (unknown->callback_id) {
-      QV_LOG_WARN("Received unknown message from k7x (still able to obtain message ID: {})", *unknown->callback_id);
-      respond_with_context(std::move(context), writer,
-                           browser_support_answer(*unknown->callback_id, BrowserSupportResponse::kUnknownInvocation,
-                                                  known_browser_state()));
+      QV_LOG_WARN("Received unknown message from k7x (still able to obtain message ID: {})",
+                  *unknown->callback_id);
+      respond_with_context(
+          std::move(context), writer,
+          browser_support_answer(*unknown->callback_id, BrowserSupportResponse::kUnknownInvocation,
+                                 known_browser_state()));
     } else {
       QV_LOG_ERROR("Received unknown message from k7x");
     }
@@ -291,7 +301,8 @@ void handle_extension_message(CallbackContext context, nm::BrowserMessage messag
   forward_request(std::move(context), std::move(request), slot, callbacks);
 }
 
-void handle_app_message(const nm::AppMessage& message, BrowserWriter& writer, CallbackMap& callbacks) {
+void handle_app_message(const nm::AppMessage& message, BrowserWriter& writer,
+                        CallbackMap& callbacks) {
   std::uint64_t callback_id = 0;
   const nm::NmhResponse* answer = nullptr;
   std::optional<nm::NmhResponse> unknown_answer;
@@ -301,9 +312,15 @@ void handle_app_message(const nm::AppMessage& message, BrowserWriter& writer, Ca
       case 3:
         send_to_browser(writer, *known);
         return;
-      case 0: callback_id = std::get<0>(*known).callback_id; break;
-      case 1: callback_id = std::get<1>(*known).callback_id; break;
-      default: callback_id = std::get<4>(*known).callback_id; break;
+      case 0:
+        callback_id = std::get<0>(*known).callback_id;
+        break;
+      case 1:
+        callback_id = std::get<1>(*known).callback_id;
+        break;
+      default:
+        callback_id = std::get<4>(*known).callback_id;
+        break;
     }
     answer = known;
   } else {
@@ -313,7 +330,8 @@ void handle_app_message(const nm::AppMessage& message, BrowserWriter& writer, Ca
       return;
     }
     callback_id = *unrecognized.callback_id;
-    QV_LOG_WARN("Received unknown message from QVH (still able to obtain message ID: {})", callback_id);
+    QV_LOG_WARN("Received unknown message from QVH (still able to obtain message ID: {})",
+                callback_id);
     unknown_answer = browser_support_answer(callback_id, BrowserSupportResponse::kUnknownInvocation,
                                             known_browser_state());
     answer = &*unknown_answer;
@@ -321,7 +339,8 @@ void handle_app_message(const nm::AppMessage& message, BrowserWriter& writer, Ca
   auto found = callbacks.find(callback_id);
   if (found == callbacks.end()) {
     QV_LOG_DEBUG(
-        "No context stored for message with callback ID {}, cannot reply to k7x (was this reply meant for another "
+        "No context stored for message with callback ID {}, cannot reply to k7x (was this reply "
+        "meant for another "
         "k7x instance?)",
         callback_id);
     return;
@@ -335,7 +354,8 @@ namespace {
 
 bool is_broken_pipe(const ipc::MessageCodecError& e) {
   return e.kind() == ipc::MessageCodecErrorKind::kIo &&
-         (e.io_error()->kind() == IoErrorKind::kBrokenPipe || e.io_error()->kind() == IoErrorKind::kConnectionReset);
+         (e.io_error()->kind() == IoErrorKind::kBrokenPipe ||
+          e.io_error()->kind() == IoErrorKind::kConnectionReset);
 }
 
 }  // namespace
@@ -368,10 +388,12 @@ void run_sls_communication(BrowserWriter& writer, RequestReceiver requests, Call
       std::unique_lock lk(inbox->m);
       // While a request is being written only the pipe side is looked at.
       inbox->cv.wait(lk, [&] {
-        return inbox->write_done || (!inbox->write_busy && (!inbox->requests.empty() || inbox->senders == 0)) ||
+        return inbox->write_done ||
+               (!inbox->write_busy && (!inbox->requests.empty() || inbox->senders == 0)) ||
                (slot.filled() && inbox->pipe_event);
       });
-      const bool request_ready = !inbox->write_busy && (!inbox->requests.empty() || inbox->senders == 0);
+      const bool request_ready =
+          !inbox->write_busy && (!inbox->requests.empty() || inbox->senders == 0);
       const bool pipe_ready = slot.filled() && inbox->pipe_event.has_value();
       const bool take_pipe = pipe_ready && (!request_ready || env.pipe_side_first());
       if (inbox->write_done) {
@@ -395,7 +417,8 @@ void run_sls_communication(BrowserWriter& writer, RequestReceiver requests, Call
       continue;
     }
     if (stream_ended) {
-      QV_LOG_INFO("Reached end-of-stream for receiving messages from k7x. Ending SLS communication.");
+      QV_LOG_INFO(
+          "Reached end-of-stream for receiving messages from k7x. Ending SLS communication.");
       return;
     }
     if (request) {

@@ -14,7 +14,8 @@ namespace qv::browser_support {
 
 std::optional<std::filesystem::path> local_app_data_dir() {
   // A failed look-up counts as no folder.
-  if (auto known = platform::known_folder(platform::kFolderLocalAppData)) return std::filesystem::path(*known);
+  if (auto known = platform::known_folder(platform::kFolderLocalAppData))
+    return std::filesystem::path(*known);
   if (const char* env = std::getenv("LOCALAPPDATA")) return std::filesystem::path(env);
   return std::nullopt;
 }

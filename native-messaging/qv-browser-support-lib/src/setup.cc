@@ -25,9 +25,11 @@ namespace {
 
 Status<HostError> verify_caller(OriginKind kind, const CustomBrowserTable& table) {
   auto parent = open_parent_process(windows::WinProcess::current());
-  if (!parent) return Err(wrap_error_with_backtrace_small(windows::CertificateError::win_api(parent.error())));
+  if (!parent)
+    return Err(wrap_error_with_backtrace_small(windows::CertificateError::win_api(parent.error())));
   if (!*parent)
-    return Err(host_error(BrowserSupportError::browser_verification_fail(), "Failed to get process parent"));
+    return Err(host_error(BrowserSupportError::browser_verification_fail(),
+                          "Failed to get process parent"));
   auto verified = verify_browser(**parent, table);
   if (verified) return {};
   QV_LOG_WARN("Failed to verify process parent. {}", verified.error().kind().text());
@@ -36,9 +38,11 @@ Status<HostError> verify_caller(OriginKind kind, const CustomBrowserTable& table
   if (!verify_cmd_parent(**parent)) return verified;
   auto grand_parent = open_parent_process(**parent);
   if (!grand_parent)
-    return Err(wrap_error_with_backtrace_small(windows::CertificateError::win_api(grand_parent.error())));
+    return Err(
+        wrap_error_with_backtrace_small(windows::CertificateError::win_api(grand_parent.error())));
   if (!*grand_parent)
-    return Err(host_error(BrowserSupportError::browser_verification_fail(), "Failed to get process's parent parent"));
+    return Err(host_error(BrowserSupportError::browser_verification_fail(),
+                          "Failed to get process's parent parent"));
   return verify_browser(**grand_parent, table);
 }
 
@@ -50,7 +54,8 @@ Result<SetupResult, HostError> set_up_browser_connection(const SetupEnv& env) {
   BrowserWriter writer = env.make_writer();
   Status<HostError> verified;
   {
-    auto timer = timer::PerformanceTimer::start(QV_LOG_TARGET(), "verify", std::chrono::milliseconds(300));
+    auto timer =
+        timer::PerformanceTimer::start(QV_LOG_TARGET(), "verify", std::chrono::milliseconds(300));
     verified = verify_caller(kind, table);
   }
   table.clear();
@@ -70,8 +75,10 @@ Result<SetupResult, HostError> set_up_browser_connection(const SetupEnv& env) {
     default:
       break;
   }
-  send_nmh_response_to_browser(std::move(state), nm::NmNotification(std::in_place_index<6>, reason), writer);
-  if (error.kind().kind() != BrowserSupportError::Kind::kUnknownBrowser) return Err(std::move(verified).error());
+  send_nmh_response_to_browser(std::move(state), nm::NmNotification(std::in_place_index<6>, reason),
+                               writer);
+  if (error.kind().kind() != BrowserSupportError::Kind::kUnknownBrowser)
+    return Err(std::move(verified).error());
 
   QV_LOG_INFO("waiting for potential partner browser authorization from K7X");
   // The browser message task ends the process after an authorization; should

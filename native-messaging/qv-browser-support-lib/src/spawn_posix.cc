@@ -13,7 +13,8 @@ namespace qv::browser_support::internal {
 Result<int, IoError> spawn_detached(const std::string& path, const std::vector<std::string>& args) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
-  if (int rc = posix_spawn_file_actions_init(&actions); rc != 0) return Err(IoError::from_errno(rc));
+  if (int rc = posix_spawn_file_actions_init(&actions); rc != 0)
+    return Err(IoError::from_errno(rc));
   if (int rc = posix_spawnattr_init(&attr); rc != 0) {
     posix_spawn_file_actions_destroy(&actions);
     return Err(IoError::from_errno(rc));
@@ -25,7 +26,8 @@ Result<int, IoError> spawn_detached(const std::string& path, const std::vector<s
   sigfillset(&all);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   // The host's own streams carry the browser's channel: never inherited.
   for (int fd = 0; fd < 3; ++fd)
     posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);

@@ -6,7 +6,8 @@
 
 namespace qv::browser_support {
 
-PresenceOutcome verify_user_presence(const std::string& prompt_text, const std::string& cancel_text) {
+PresenceOutcome verify_user_presence(const std::string& prompt_text,
+                                     const std::string& cancel_text) {
   // The verification runs on a thread of its own; the caller waits for its answer.
   PresenceOutcome outcome = PresenceOutcome::kFailed;
   std::thread([&] {

@@ -36,10 +36,17 @@ constexpr std::array<AllowedOrigin, 9> kBuiltinOrigins = {{
 }};
 
 constexpr std::array<std::string_view, 11> kTrustedPublishers = {
-    "Marrowind",           "Marrowind Inc.",          "Google Inc",
-    "Google LLC",          "Microsoft Windows",       "Microsoft Corporation",
-    "Mozilla Corporation", "PERPLEXITY AI, INC.",     "Brave Software, Inc.",
-    "Vivaldi Technologies AS", "THE BROWSER COMPANY OF NEW YORK INC.",
+    "Marrowind",
+    "Marrowind Inc.",
+    "Google Inc",
+    "Google LLC",
+    "Microsoft Windows",
+    "Microsoft Corporation",
+    "Mozilla Corporation",
+    "PERPLEXITY AI, INC.",
+    "Brave Software, Inc.",
+    "Vivaldi Technologies AS",
+    "THE BROWSER COMPANY OF NEW YORK INC.",
 };
 
 constexpr std::size_t kChromiumOriginLength = 52;
@@ -58,12 +65,24 @@ std::string debug_list(std::span<const std::string> args) {
     out += '"';
     for (unsigned char c : args[i]) {
       switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\0': out += "\\0"; break;
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        case '\0':
+          out += "\\0";
+          break;
         default:
           if (c < 0x20 || c == 0x7f) {
             char buf[12];
@@ -141,7 +160,8 @@ Result<OriginKind, HostError> check_extension_origin(std::span<const std::string
   for (const std::string& arg : args) {
     if (arg.size() != kChromiumOriginLength && arg.size() != kFirefoxIdLength) continue;
     if (!qv::is_valid_utf8(arg)) continue;  // not text: no match
-    const OriginKind kind = arg.size() == kChromiumOriginLength ? OriginKind::kChromium : OriginKind::kFirefox;
+    const OriginKind kind =
+        arg.size() == kChromiumOriginLength ? OriginKind::kChromium : OriginKind::kFirefox;
     for (const AllowedOrigin& origin : table)
       if (origin.kind == kind && origin.text == arg) return kind;
   }
@@ -169,7 +189,8 @@ Result<std::optional<windows::WinProcess>, platform::WindowsError> open_parent_p
     }
   }
   if (!parent) return std::optional<windows::WinProcess>();
-  if (*parent == windows::WinProcess::current().pid()) return std::optional(windows::WinProcess::current());
+  if (*parent == windows::WinProcess::current().pid())
+    return std::optional(windows::WinProcess::current());
   auto opened = windows::WinProcess::open(*parent, windows::kProcessQueryLimitedInformation);
   if (!opened) return Err(opened.error());
   return std::optional(std::move(*opened));
@@ -178,7 +199,8 @@ Result<std::optional<windows::WinProcess>, platform::WindowsError> open_parent_p
 Status<HostError> verify_cmd_parent(const windows::WinProcess& process) {
   auto path = process.image_path();
   if (!path)
-    return Err(host_error(BrowserSupportError::parent_verification_fail(path.error()), "Failed to get browser's path"));
+    return Err(host_error(BrowserSupportError::parent_verification_fail(path.error()),
+                          "Failed to get browser's path"));
   std::vector<std::string> candidates;
   if (auto system = platform::known_folder(platform::kFolderSystem))
     candidates.push_back((std::filesystem::path(*system) / "cmd.exe").string());
@@ -186,10 +208,15 @@ Status<HostError> verify_cmd_parent(const windows::WinProcess& process) {
     candidates.push_back((std::filesystem::path(*win) / "SysWOW64" / "cmd.exe").string());
   bool matched = false;
   for (const auto& c : candidates) matched = matched || equals_ignoring_ascii_case(*path, c);
-  if (!matched) return Err(host_error(BrowserSupportError::process_verification(), "Process is not cmd.exe"));
+  if (!matched)
+    return Err(host_error(BrowserSupportError::process_verification(), "Process is not cmd.exe"));
   auto owned = windows::process_image_owned_by_trusted_installer(process);
-  if (!owned) return Err(wrap_error_with_backtrace(BrowserSupportError::parent_verification_fail(owned.error())));
-  if (!*owned) return Err(host_error(BrowserSupportError::process_verification(), "Process cmd.exe is not trusted"));
+  if (!owned)
+    return Err(
+        wrap_error_with_backtrace(BrowserSupportError::parent_verification_fail(owned.error())));
+  if (!*owned)
+    return Err(
+        host_error(BrowserSupportError::process_verification(), "Process cmd.exe is not trusted"));
   return {};
 }
 
@@ -205,7 +232,8 @@ Result<bool, HostError> get_browser_info(std::string_view path, const CustomBrow
   auto id = codesigning::full_app_path(path);
   if (!id) {
     QV_LOG_WARN("failed to get browser id: {}", codesigning::debug_name(id.error()));
-    return Err(host_error(BrowserSupportError::browser_verification_fail(), "failed to get browser id"));
+    return Err(
+        host_error(BrowserSupportError::browser_verification_fail(), "failed to get browser id"));
   }
   auto entry = table.find(*id);
   if (entry == table.end()) return false;
@@ -215,7 +243,8 @@ Result<bool, HostError> get_browser_info(std::string_view path, const CustomBrow
   auto identity = codesigning::app_identity_of_executable(path, admin_path);
   if (!identity) {
     QV_LOG_WARN("failed to get browser information: {}", codesigning::debug_name(identity.error()));
-    return Err(host_error(BrowserSupportError::browser_verification_fail(), "failed to get browser info"));
+    return Err(
+        host_error(BrowserSupportError::browser_verification_fail(), "failed to get browser info"));
   }
   const std::string signing(identity->identifier.begin(), identity->identifier.end());
   if (stored.name != identity->product_name || !windows::path_equal(stored.path, path) ||
@@ -229,16 +258,18 @@ Result<bool, HostError> get_browser_info(std::string_view path, const CustomBrow
   return windows::verify_trusted_file_certificate(std::move(*locked), /*online=*/false).has_value();
 }
 
-Status<HostError> verify_browser(const windows::WinProcess& process, const CustomBrowserTable& table) {
+Status<HostError> verify_browser(const windows::WinProcess& process,
+                                 const CustomBrowserTable& table) {
   auto path = process.image_path();
   if (!path)
-    return Err(host_error(BrowserSupportError::parent_verification_fail(path.error()), "Failed to get browser's path"));
+    return Err(host_error(BrowserSupportError::parent_verification_fail(path.error()),
+                          "Failed to get browser's path"));
   QV_LOG_INFO("Verifying browser \"{}\"", *path);
   const std::string publisher = signer_display_name(*path, true).value_or("Unknown Publisher");
   const std::string version = version_of(*path);
   if (log::level_enabled(log::Level::kInfo))
-    QV_LOG_INFO("name: {}, publisher: {}, pid: {}, version: {}", browser_name_of(*path), publisher, process.pid(),
-                version);
+    QV_LOG_INFO("name: {}, publisher: {}, pid: {}, version: {}", browser_name_of(*path), publisher,
+                process.pid(), version);
 
   std::optional<HostError> pending;
   {
@@ -259,9 +290,10 @@ Status<HostError> verify_browser(const windows::WinProcess& process, const Custo
         if (cert) signer = windows::cert_name_string(*cert, windows::kCertNameSimpleDisplayType);
       }
       if (!signer) {
-        pending = host_error(BrowserSupportError::parent_verification_fail(
-                                 windows::CertificateError::of(windows::CertificateError::Kind::kInvalidPublisher)),
-                             "Failed to verify browser's publisher");
+        pending = host_error(
+            BrowserSupportError::parent_verification_fail(
+                windows::CertificateError::of(windows::CertificateError::Kind::kInvalidPublisher)),
+            "Failed to verify browser's publisher");
       } else if (is_trusted_publisher(*signer)) {
         return {};
       } else {
@@ -275,8 +307,9 @@ Status<HostError> verify_browser(const windows::WinProcess& process, const Custo
   QV_LOG_DEBUG("browser was not trusted by the default list: {}", text_with_context(*pending));
   QV_ASSIGN_OR_RETURN(bool trusted, get_browser_info(*path, table));
   if (trusted) return {};
-  return Err(host_error(BrowserSupportError::unsupported_browser(),
-                        "Browser is neither signed by a trusted publisher nor configured as a custom browser"));
+  return Err(host_error(
+      BrowserSupportError::unsupported_browser(),
+      "Browser is neither signed by a trusted publisher nor configured as a custom browser"));
 }
 
 }  // namespace qv::browser_support

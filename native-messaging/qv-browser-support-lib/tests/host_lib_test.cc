@@ -74,11 +74,13 @@ TEST(OriginTest, BuiltInTableHasSixChromiumOriginsThenThreeFirefoxIds) {
     SCOPED_TRACE(table[i].text);
     if (i < 6) {
       EXPECT_EQ(table[i].kind, bs::OriginKind::kChromium);
-      EXPECT_THAT(std::string(table[i].text), ::testing::MatchesRegex("chrome-extension://[a-p]{32}/"));
+      EXPECT_THAT(std::string(table[i].text),
+                  ::testing::MatchesRegex("chrome-extension://[a-p]{32}/"));
     } else {
       EXPECT_EQ(table[i].kind, bs::OriginKind::kFirefox);
       EXPECT_THAT(std::string(table[i].text),
-                  ::testing::MatchesRegex("\\{[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\}"));
+                  ::testing::MatchesRegex(
+                      "\\{[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\}"));
     }
   }
 }
@@ -87,8 +89,10 @@ TEST(OriginTest, BuiltInTableHasSixChromiumOriginsThenThreeFirefoxIds) {
 
 TEST(CustomBrowserTableTest, ReadsObjectsArraysAndRefusesBadRecords) {
   // "L3Vzci9iaW4vYg" is base64url of "/usr/bin/b"; "AAEC" of 00 01 02.
-  const bs::StoredBrowserProperties full{"/usr/bin/b", "B", std::string("\0\1\2", 3), bs::TrustSource::kCodesigning};
-  const bs::StoredBrowserProperties bare{"/usr/bin/b", std::nullopt, std::string("\0\1\2", 3), std::nullopt};
+  const bs::StoredBrowserProperties full{"/usr/bin/b", "B", std::string("\0\1\2", 3),
+                                         bs::TrustSource::kCodesigning};
+  const bs::StoredBrowserProperties bare{"/usr/bin/b", std::nullopt, std::string("\0\1\2", 3),
+                                         std::nullopt};
   struct Case {
     const char* text;
     std::optional<bs::StoredBrowserProperties> entry;  // nullopt with ok: empty table
@@ -99,9 +103,10 @@ TEST(CustomBrowserTableTest, ReadsObjectsArraysAndRefusesBadRecords) {
       {"{}", std::nullopt, true},
       {R"({"L3Vzci9iaW4vYg":{"path":"/usr/bin/b","name":"B","signing_info":"AAEC","trust_source":"Codesigning"}})",
        full, true},
-      {R"({"L3Vzci9iaW4vYg":{"path":"/usr/bin/b","signing_info":"AAEC","extra":[1,{"x":2}]}})", bare, true},
-      {R"({"L3Vzci9iaW4vYg":{"path":"/usr/bin/b","name":null,"signing_info":"AAEC","trust_source":null}})", bare,
-       true},
+      {R"({"L3Vzci9iaW4vYg":{"path":"/usr/bin/b","signing_info":"AAEC","extra":[1,{"x":2}]}})",
+       bare, true},
+      {R"({"L3Vzci9iaW4vYg":{"path":"/usr/bin/b","name":null,"signing_info":"AAEC","trust_source":null}})",
+       bare, true},
       {R"({"L3Vzci9iaW4vYg":{"path":"/usr/bin/b","name":"B","signing_info":"AAEC","trust_source":{"Codesigning":null}}})",
        full, true},
       {R"({"L3Vzci9iaW4vYg":["/usr/bin/b","B","AAEC","Codesigning"]})", full, true},
@@ -110,8 +115,10 @@ TEST(CustomBrowserTableTest, ReadsObjectsArraysAndRefusesBadRecords) {
       {R"({"L3Vzci9iaW4vYg":["/usr/bin/b",null]})", std::nullopt, false},
       {R"({"L3Vzci9iaW4vYg":{"path":"/usr/bin/b"}})", std::nullopt, false},
       {R"({"L3Vzci9iaW4vYg":{"signing_info":"AAEC"}})", std::nullopt, false},
-      {R"({"L3Vzci9iaW4vYg":{"path":"/a","path":"/b","signing_info":"AAEC"}})", std::nullopt, false},
-      {R"({"L3Vzci9iaW4vYg":{"path":"/a","signing_info":"AAEC","trust_source":"Anything"}})", std::nullopt, false},
+      {R"({"L3Vzci9iaW4vYg":{"path":"/a","path":"/b","signing_info":"AAEC"}})", std::nullopt,
+       false},
+      {R"({"L3Vzci9iaW4vYg":{"path":"/a","signing_info":"AAEC","trust_source":"Anything"}})",
+       std::nullopt, false},
       {R"({"L3Vzci9iaW4vYg":{"path":"/a","signing_info":"A*EC"}})", std::nullopt, false},
       {R"({"!!":{"path":"/a","signing_info":"AAEC"}})", std::nullopt, false},
       {R"([])", std::nullopt, false},
@@ -164,11 +171,21 @@ qv::nm::NmhRequest request_of(std::size_t invocation, bool user_requested = true
   qv::nm::NmhRequest r;
   r.callback_id = 9;
   switch (invocation) {
-    case 0: r.invocation = qv::nm::NmRequestAccountsRequest{.user_requested = user_requested}; break;
-    case 4: r.invocation.emplace<4>(); break;
-    case 5: r.invocation.emplace<5>(); break;
-    case 10: r.invocation.emplace<10>(); break;
-    default: r.invocation.emplace<12>(); break;
+    case 0:
+      r.invocation = qv::nm::NmRequestAccountsRequest{.user_requested = user_requested};
+      break;
+    case 4:
+      r.invocation.emplace<4>();
+      break;
+    case 5:
+      r.invocation.emplace<5>();
+      break;
+    case 10:
+      r.invocation.emplace<10>();
+      break;
+    default:
+      r.invocation.emplace<12>();
+      break;
   }
   return r;
 }
@@ -202,7 +219,8 @@ struct Outcome {
 // One request handled with no connection, the application `running` or not,
 // its start failing or not, the pipe answering from attempt `connect_at` on
 // (0: never).
-Outcome reconnect(const qv::nm::NmhRequest& request, bool running, bool open_fails, int connect_at) {
+Outcome reconnect(const qv::nm::NmhRequest& request, bool running, bool open_fails,
+                  int connect_at) {
   Outcome o;
   asio::io_context io;
   asio::local::stream_protocol::socket app_end(io);
@@ -215,7 +233,8 @@ Outcome reconnect(const qv::nm::NmhRequest& request, bool running, bool open_fai
   };
   env.delay = [&](std::chrono::milliseconds d) { o.delays.push_back(d); };
   env.pipe_side_first = [] { return false; };
-  env.connect = [&](std::string_view client) -> qv::Result<std::unique_ptr<bs::AppConnection>, bs::IpcError> {
+  env.connect =
+      [&](std::string_view client) -> qv::Result<std::unique_ptr<bs::AppConnection>, bs::IpcError> {
     EXPECT_EQ(client, "Quorvane-BrowserSupport");
     if (++o.connects != connect_at)
       return qv::Err(bs::IpcError::io(qv::IoError::from_kind(qv::IoErrorKind::kNotFound)));
@@ -237,7 +256,8 @@ Outcome reconnect(const qv::nm::NmhRequest& request, bool running, bool open_fai
       EXPECT_EQ(callbacks.count(request.callback_id), 1u);
       unsigned char head[4];
       asio::read(app_end, asio::buffer(head));
-      o.forwarded.resize(head[0] | head[1] << 8 | head[2] << 16 | static_cast<std::size_t>(head[3]) << 24);
+      o.forwarded.resize(head[0] | head[1] << 8 | head[2] << 16 |
+                         static_cast<std::size_t>(head[3]) << 24);
       asio::read(app_end, asio::buffer(o.forwarded));
     } else {
       EXPECT_TRUE(callbacks.empty());
@@ -248,8 +268,8 @@ Outcome reconnect(const qv::nm::NmhRequest& request, bool running, bool open_fai
 }
 
 std::string browser_support(const char* response) {
-  return std::string(R"({"type":"BrowserSupport","content":{"callbackId":9,"response":")") + response +
-         R"(","browser_state":{"type":"Known"}}})";
+  return std::string(R"({"type":"BrowserSupport","content":{"callbackId":9,"response":")") +
+         response + R"(","browser_state":{"type":"Known"}}})";
 }
 
 TEST(ReconnectionTest, AttemptsByStartRuleAndOutcome) {
@@ -278,14 +298,16 @@ TEST(ReconnectionTest, AttemptsByStartRuleAndOutcome) {
     const Outcome o = reconnect(request_of(c.invocation), c.running, c.open_fails, c.connect_at);
     EXPECT_EQ(o.opens, c.opens);
     EXPECT_EQ(o.connects, c.connects);
-    EXPECT_EQ(o.delays, std::vector<std::chrono::milliseconds>(hundred_pauses.begin(), hundred_pauses.begin() + c.pauses));
+    EXPECT_EQ(o.delays, std::vector<std::chrono::milliseconds>(hundred_pauses.begin(),
+                                                               hundred_pauses.begin() + c.pauses));
     if (c.answer) {
       EXPECT_THAT(o.answers, ::testing::ElementsAre(browser_support(c.answer)));
       EXPECT_TRUE(o.forwarded.empty());
     } else {
       EXPECT_TRUE(o.answers.empty());
       // Whatever the extension claimed, the application is told no custom browser was used.
-      EXPECT_THAT(o.forwarded, ::testing::StartsWith(R"({"callbackId":9,"customBrowserUsed":null,"invocation":)"));
+      EXPECT_THAT(o.forwarded, ::testing::StartsWith(
+                                   R"({"callbackId":9,"customBrowserUsed":null,"invocation":)"));
     }
   }
 }

@@ -44,7 +44,8 @@ static void* copy_frames(void* arg) {
   size_t capacity = 0;
   unsigned char header[4];
   while (read_exact(d->from, header, 4) == 0) {
-    size_t n = (size_t)header[0] | (size_t)header[1] << 8 | (size_t)header[2] << 16 | (size_t)header[3] << 24;
+    size_t n = (size_t)header[0] | (size_t)header[1] << 8 | (size_t)header[2] << 16 |
+               (size_t)header[3] << 24;
     if (n > capacity) {
       unsigned char* grown = realloc(body, n);
       if (grown == NULL) break;

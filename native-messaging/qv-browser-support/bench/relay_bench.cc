@@ -52,8 +52,8 @@ enum Relay { kMinimal = 0, kHost = 1 };
 // A request of exactly `size` bytes, and the application's answer of about
 // the same size.
 std::string request(std::uint64_t id, std::size_t size) {
-  const std::string head =
-      R"({"callbackId":)" + std::to_string(id) + R"(,"invocation":{"type":"NmNativeAutofill","content":{"pad":")";
+  const std::string head = R"({"callbackId":)" + std::to_string(id) +
+                           R"(,"invocation":{"type":"NmNativeAutofill","content":{"pad":")";
   const std::string tail = R"("}}})";
   return head + std::string(size - head.size() - tail.size(), 'x') + tail;
 }
@@ -88,7 +88,8 @@ struct Machine {
       host = *h;
       browser = *b;
       // The pipe \\.\pipe\X is the socket X of the pipe folder.
-      socket = (qv::platform::pipe_directory() / ("Quorvane-" + std::to_string(*name) + "-Quorvane-BrowserSupport"))
+      socket = (qv::platform::pipe_directory() /
+                ("Quorvane-" + std::to_string(*name) + "-Quorvane-BrowserSupport"))
                    .string();
       desktop_image = (fs::path(host).parent_path() / "Quorvane.exe").string();
     }
@@ -114,7 +115,8 @@ double g_sha_seconds = 0;
 
 // The relay behind the stand-in browser: its only child.
 std::optional<pid_t> relay_pid(int browser_pid) {
-  std::ifstream in("/proc/" + std::to_string(browser_pid) + "/task/" + std::to_string(browser_pid) + "/children");
+  std::ifstream in("/proc/" + std::to_string(browser_pid) + "/task/" + std::to_string(browser_pid) +
+                   "/children");
   pid_t pid = 0;
   if (in >> pid) return pid;
   return std::nullopt;
@@ -126,8 +128,8 @@ double peak_rss_mib(pid_t pid) {
   return 0;
 }
 
-void report(benchmark::State& state, const std::string& name, Relay relay, double seconds_per_iteration,
-            const BrowserDriver* driver) {
+void report(benchmark::State& state, const std::string& name, Relay relay,
+            double seconds_per_iteration, const BrowserDriver* driver) {
   if (relay == kMinimal) {
     g_minimal_seconds[name] = seconds_per_iteration;
     return;
@@ -146,7 +148,8 @@ void BM_RoundTrip(benchmark::State& state) {
   if (!driver) return state.SkipWithError("the relay did not start");
   std::uint64_t id = 1;
   // One exchange before timing: the host has verified its browser and connected.
-  if (!driver->send(request(id++, size)) || !driver->read_frame(20s)) return state.SkipWithError("no first answer");
+  if (!driver->send(request(id++, size)) || !driver->read_frame(20s))
+    return state.SkipWithError("no first answer");
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     if (!driver->send(request(id++, size))) return state.SkipWithError("send failed");
@@ -156,7 +159,8 @@ void BM_RoundTrip(benchmark::State& state) {
   }
   const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size * 2));
-  report(state, "RoundTrip", relay, spent.count() / static_cast<double>(state.iterations()), &*driver);
+  report(state, "RoundTrip", relay, spent.count() / static_cast<double>(state.iterations()),
+         &*driver);
 }
 
 void BM_Pipelined(benchmark::State& state) {
@@ -166,7 +170,8 @@ void BM_Pipelined(benchmark::State& state) {
   auto driver = machine().start(relay);
   if (!driver) return state.SkipWithError("the relay did not start");
   std::uint64_t id = 1;
-  if (!driver->send(request(id++, size)) || !driver->read_frame(20s)) return state.SkipWithError("no first answer");
+  if (!driver->send(request(id++, size)) || !driver->read_frame(20s))
+    return state.SkipWithError("no first answer");
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     // Written from a thread of its own: the answers must be read meanwhile,
@@ -182,8 +187,10 @@ void BM_Pipelined(benchmark::State& state) {
     if (!ok) return state.SkipWithError("an answer is missing");
   }
   const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kPipelineDepth * size * 2));
-  report(state, "Pipelined", relay, spent.count() / static_cast<double>(state.iterations()), &*driver);
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * kPipelineDepth * size * 2));
+  report(state, "Pipelined", relay, spent.count() / static_cast<double>(state.iterations()),
+         &*driver);
 }
 
 void BM_StartUp(benchmark::State& state) {
@@ -256,7 +263,11 @@ void BM_Sha256Images(benchmark::State& state) {
 BENCHMARK(BM_RoundTrip)->ArgsProduct({{kMinimal, kHost}, {1024}})->ArgNames({"host", "bytes"});
 BENCHMARK(BM_Pipelined)->ArgsProduct({{kMinimal, kHost}, {65536}})->ArgNames({"host", "bytes"});
 BENCHMARK(BM_Sha256Images)->UseManualTime()->Iterations(20);
-BENCHMARK(BM_StartUp)->ArgsProduct({{kMinimal, kHost}})->ArgNames({"host"})->UseManualTime()->Iterations(20);
+BENCHMARK(BM_StartUp)
+    ->ArgsProduct({{kMinimal, kHost}})
+    ->ArgNames({"host"})
+    ->UseManualTime()
+    ->Iterations(20);
 
 }  // namespace
 BENCHMARK_MAIN();

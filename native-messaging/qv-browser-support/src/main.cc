@@ -37,7 +37,8 @@ constexpr const char* kChannel = "production";
 constexpr std::uint32_t kBuildNumber = 81228025;
 
 std::string banner() {
-  return std::string(kProgramName) + " " + kVersion + " " + kChannel + " build no. " + std::to_string(kBuildNumber);
+  return std::string(kProgramName) + " " + kVersion + " " + kChannel + " build no. " +
+         std::to_string(kBuildNumber);
 }
 
 std::optional<std::filesystem::path> log_directory() {
@@ -106,7 +107,8 @@ int run_host() {
                          .wait_for_browser_task_end = [] { task_ended.wait(); }};
   auto setup = bs::set_up_browser_connection(setup_env);
   if (!setup) {
-    if (qv::log::level_enabled(qv::log::Level::kError)) QV_LOG_ERROR("{}", bs::top_level_report(setup.error()));
+    if (qv::log::level_enabled(qv::log::Level::kError))
+      QV_LOG_ERROR("{}", bs::top_level_report(setup.error()));
     bs::exit_process(1);
   }
   if (!setup->writer) {

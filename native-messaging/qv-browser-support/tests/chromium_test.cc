@@ -41,9 +41,15 @@ constexpr const char* kHostName = "com.quorvane.browser_support";
 constexpr std::size_t kLargestAnswer = 1'048'576;
 
 // What the extension checks, in its order.
-const std::vector<std::string> kSteps = {"greeting",           "lock_state",       "non_ascii_text",
-                                         "largest_answer",     "pipelined",        "unknown_invocation",
-                                         "app_quit_and_reconnect", "one_shot",     "unsigned_parent_refused"};
+const std::vector<std::string> kSteps = {"greeting",
+                                         "lock_state",
+                                         "non_ascii_text",
+                                         "largest_answer",
+                                         "pipelined",
+                                         "unknown_invocation",
+                                         "app_quit_and_reconnect",
+                                         "one_shot",
+                                         "unsigned_parent_refused"};
 
 std::string chromium_path() {
   if (const char* c = std::getenv("QV_CHROMIUM")) return c;
@@ -65,10 +71,10 @@ void write_file(const fs::path& p, const std::string& text) {
 }
 
 void write_host_manifest(const fs::path& folder, const std::string& name, const std::string& path) {
-  write_file(folder / (name + ".json"), "{\n  \"name\": \"" + name +
-                                            "\",\n  \"description\": \"Quorvane browser support\",\n  \"path\": \"" +
-                                            path + "\",\n  \"type\": \"stdio\",\n  \"allowed_origins\": [\"" +
-                                            kOrigin + "\"]\n}\n");
+  write_file(folder / (name + ".json"),
+             "{\n  \"name\": \"" + name +
+                 "\",\n  \"description\": \"Quorvane browser support\",\n  \"path\": \"" + path +
+                 "\",\n  \"type\": \"stdio\",\n  \"allowed_origins\": [\"" + kOrigin + "\"]\n}\n");
 }
 
 // The stand-in application's answers to what the extension sends.
@@ -93,7 +99,8 @@ std::string desktop_script() {
 }
 
 // The browser, started with its output going to `log`.
-pid_t start_browser(const std::vector<std::string>& args, const fs::path& log, const std::vector<std::string>& env) {
+pid_t start_browser(const std::vector<std::string>& args, const fs::path& log,
+                    const std::vector<std::string>& env) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -130,7 +137,8 @@ void stop_browser(pid_t pid) {
 TEST(ChromiumTest, ExtensionTalksToTheDesktopApplicationThroughTheHost) {
   const std::string chromium = chromium_path();
   if (::access(chromium.c_str(), X_OK) != 0)
-    GTEST_SKIP() << chromium << " is not installed (scripts/deps installs the chromium package where it can)";
+    GTEST_SKIP() << chromium
+                 << " is not installed (scripts/deps installs the chromium package where it can)";
 
   const fs::path dir = fs::temp_directory_path() / ("qvc-" + std::to_string(::getpid()));
   fs::remove_all(dir);
@@ -154,7 +162,8 @@ TEST(ChromiumTest, ExtensionTalksToTheDesktopApplicationThroughTheHost) {
   const fs::path profile = dir / "profile";
   fs::create_directories(profile / "NativeMessagingHosts");
   write_host_manifest(profile / "NativeMessagingHosts", kHostName, *host);
-  write_host_manifest(profile / "NativeMessagingHosts", std::string(kHostName) + "_via_script", via_script.string());
+  write_host_manifest(profile / "NativeMessagingHosts", std::string(kHostName) + "_via_script",
+                      via_script.string());
   const fs::path extension = dir / "extension";
   fs::copy(QV_CHROMIUM_EXTENSION_DIR, extension, fs::copy_options::recursive);
   fs::create_directories(dir / "config");
@@ -201,7 +210,8 @@ TEST(ChromiumTest, ExtensionTalksToTheDesktopApplicationThroughTheHost) {
     const std::string outcome = line.substr(space + 1);
     results[line.substr(0, space)] = outcome == "ok" ? "ok" : outcome;
   }
-  EXPECT_TRUE(done) << "the extension did not finish; the browser's output:\n" << output.substr(0, 20000);
+  EXPECT_TRUE(done) << "the extension did not finish; the browser's output:\n"
+                    << output.substr(0, 20000);
   for (const auto& step : kSteps) {
     SCOPED_TRACE(step);
     ASSERT_TRUE(results.count(step)) << "step not reported";
@@ -214,7 +224,8 @@ TEST(ChromiumTest, ExtensionTalksToTheDesktopApplicationThroughTheHost) {
   std::string host_logs;
   if (fs::is_directory(logs))
     for (const auto& f : fs::directory_iterator(logs)) host_logs += read_file(f.path());
-  EXPECT_NE(host_logs.find("Verifying browser \"" + browser + "\""), std::string::npos) << host_logs.substr(0, 4000);
+  EXPECT_NE(host_logs.find("Verifying browser \"" + browser + "\""), std::string::npos)
+      << host_logs.substr(0, 4000);
 
   app.reset();
   fs::remove_all(dir);

@@ -15,30 +15,35 @@ namespace {
 // A page of `frames` frames with `fields` fields each, in the shape the browser
 // extension sends: most optional members present, a few data attributes.
 std::string page_details_request(int frames, int fields) {
-  std::string s = R"({"callbackId":4711,"clientInfo":{"pid":1234,"session":{"type":"Browser"}},)"
-                  R"("invocation":{"type":"NmCollectedPageDetails","content":{"collectedPageDetails":{"frames":[)";
+  std::string s =
+      R"({"callbackId":4711,"clientInfo":{"pid":1234,"session":{"type":"Browser"}},)"
+      R"("invocation":{"type":"NmCollectedPageDetails","content":{"collectedPageDetails":{"frames":[)";
   for (int f = 0; f < frames; ++f) {
     if (f) s += ',';
     s += R"({"direction":"ltr","fields":[)";
     for (int i = 0; i < fields; ++i) {
       std::string n = std::to_string(f * 1000 + i);
       if (i) s += ',';
-      s += R"({"autocompleteType":"username","formQvid":)" + std::to_string(f) +
-           R"(,"htmlClass":"input form-control input-lg","htmlId":"login-)" + n +
-           R"(","htmlName":"login[)" + n +
-           R"(]","isActive":true,"isAriaDisabled":false,"isAriaHasPopup":false,"isAriaHidden":false,)"
-           R"("isChecked":false,"isDisabled":false,"isHidden":false,"isReadOnly":false,"isUserEdited":false,)"
-           R"("label":"Email or username","labelAria":null,"labelData":"","labelBefore":"Sign in to your account",)"
-           R"("labelAfter":"Forgot password?","maxLength":524288,"minLength":0,"qvid":)" + n +
-           R"(,"placeholder":"you@example.com","tabIndex":)" + std::to_string(i) +
-           R"(,"title":"","type":"email","value":"","dataAttributes":{"data-testid":"login-input",)"
-           R"("data-qa":"username"},"textContent":"ignored by the host"})";
+      s +=
+          R"({"autocompleteType":"username","formQvid":)" + std::to_string(f) +
+          R"(,"htmlClass":"input form-control input-lg","htmlId":"login-)" + n +
+          R"(","htmlName":"login[)" + n +
+          R"(]","isActive":true,"isAriaDisabled":false,"isAriaHasPopup":false,"isAriaHidden":false,)"
+          R"("isChecked":false,"isDisabled":false,"isHidden":false,"isReadOnly":false,"isUserEdited":false,)"
+          R"("label":"Email or username","labelAria":null,"labelData":"","labelBefore":"Sign in to your account",)"
+          R"("labelAfter":"Forgot password?","maxLength":524288,"minLength":0,"qvid":)" +
+          n + R"(,"placeholder":"you@example.com","tabIndex":)" + std::to_string(i) +
+          R"(,"title":"","type":"email","value":"","dataAttributes":{"data-testid":"login-input",)"
+          R"("data-qa":"username"},"textContent":"ignored by the host"})";
     }
-    s += R"(],"forms":[{"headerText":"Sign in","htmlAction":"https://example.com/session",)"
-         R"("htmlId":"login","htmlMethod":"post","htmlName":"login","qvid":)" + std::to_string(f) +
-         R"(,"textContent":"Sign in Email Password Remember me"}],)"
-         R"("origin":{"type":"url","content":{"origin":"https://example.com","pathName":"/login"}},)"
-         R"("title":"Sign in - Example","uuid":"6f1c2b7e-)" + std::to_string(f) + R"("})";
+    s +=
+        R"(],"forms":[{"headerText":"Sign in","htmlAction":"https://example.com/session",)"
+        R"("htmlId":"login","htmlMethod":"post","htmlName":"login","qvid":)" +
+        std::to_string(f) +
+        R"(,"textContent":"Sign in Email Password Remember me"}],)"
+        R"("origin":{"type":"url","content":{"origin":"https://example.com","pathName":"/login"}},)"
+        R"("title":"Sign in - Example","uuid":"6f1c2b7e-)" +
+        std::to_string(f) + R"("})";
   }
   s += R"(],"unparsedUrl":"https://example.com/login?next=%2F","title":"Sign in - Example"}}}})";
   return s;

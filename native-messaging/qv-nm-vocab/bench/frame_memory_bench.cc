@@ -58,7 +58,8 @@ std::string body_of(int kind) {
       break;
     case 2:  // an object of many short members
       b = "{";
-      for (int i = 0; b.size() + 24 < kBody; ++i) b += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+      for (int i = 0; b.size() + 24 < kBody; ++i)
+        b += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
       b.back() = '}';
       break;
   }
@@ -86,7 +87,12 @@ void BM_PeakHeapOfOneFrame(benchmark::State& state) {
   }
   state.counters["peak_per_body_byte"] = ratio;
 }
-BENCHMARK(BM_PeakHeapOfOneFrame)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeakHeapOfOneFrame)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

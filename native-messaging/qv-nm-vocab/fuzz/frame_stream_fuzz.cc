@@ -69,7 +69,8 @@ void check_round_trip(const qv::ipc::DecodedMessage<Envelope>& msg, Decode decod
   if (std::holds_alternative<Envelope>(msg.message)) ++g_envelopes;
   auto again = decode_one<Envelope>(frame(body), decode);
   if (!again) fail("re-encoded frame does not decode");
-  if (again->message.index() != msg.message.index()) fail("re-encoded frame decodes to another kind");
+  if (again->message.index() != msg.message.index())
+    fail("re-encoded frame decodes to another kind");
   if (const auto* env = std::get_if<Envelope>(&msg.message)) {
     if (!(std::get<Envelope>(again->message) == *env)) fail("envelope changed in a round trip");
   } else if (!(std::get<qv::ipc::Unrecognized>(again->message) ==
@@ -113,9 +114,10 @@ void run_stream(const std::uint8_t* data, std::size_t size, Decode decode, Write
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  run_stream<qv::nm::NmhRequest>(
-      data, size, qv::nm::decode_browser_message,
-      [](const qv::nm::NmhRequest& r) { return std::optional<std::string>(qv::nm::write_nmh_request(r)); });
+  run_stream<qv::nm::NmhRequest>(data, size, qv::nm::decode_browser_message,
+                                 [](const qv::nm::NmhRequest& r) {
+                                   return std::optional<std::string>(qv::nm::write_nmh_request(r));
+                                 });
   run_stream<qv::nm::NmhResponse>(
       data, size, qv::nm::decode_app_message, [](const qv::nm::NmhResponse& r) {
         auto w = qv::nm::write_nmh_response(r);
@@ -176,10 +178,18 @@ int main(int argc, char** argv) {
     for (int e = 0; e < edits && !m.empty(); ++e) {
       std::size_t at = rng() % m.size();
       switch (rng() % 4) {
-        case 0: m[at] = static_cast<char>(rng()); break;
-        case 1: m.insert(at, 1, "{}[]\",:0-e.\\ntu"[rng() % 15]); break;
-        case 2: m.erase(at, 1); break;
-        default: m.resize(at); break;
+        case 0:
+          m[at] = static_cast<char>(rng());
+          break;
+        case 1:
+          m.insert(at, 1, "{}[]\",:0-e.\\ntu"[rng() % 15]);
+          break;
+        case 2:
+          m.erase(at, 1);
+          break;
+        default:
+          m.resize(at);
+          break;
       }
     }
     m[0] = static_cast<char>(rng());

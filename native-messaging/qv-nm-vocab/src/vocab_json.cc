@@ -12,9 +12,9 @@
 namespace {
 
 using namespace qv::nm;  // NOLINT: the descriptions name every record
+using qv::Err;
 using qv::json::Adjacent;
 using qv::json::ArrayLength;
-using qv::Err;
 using qv::json::Error;
 using qv::json::Mode;
 using qv::json::Newtype;
@@ -44,7 +44,8 @@ struct Base32Identifier {
     return {};
   }
   static Status read(Reader& r, std::string& out) {
-    return qv::json::read_buffered(r, Mode::kInPlace, [&](Value& v, Mode m) { return read(v, m, out); });
+    return qv::json::read_buffered(r, Mode::kInPlace,
+                                   [&](Value& v, Mode m) { return read(v, m, out); });
   }
   static void write(Writer& w, const std::string& v) { w.string(v); }
 };
@@ -57,7 +58,8 @@ struct RawList {
     return {};
   }
   static Status read(Reader& r, RawJson& out) {
-    return qv::json::read_buffered(r, Mode::kInPlace, [&](Value& v, Mode m) { return read(v, m, out); });
+    return qv::json::read_buffered(r, Mode::kInPlace,
+                                   [&](Value& v, Mode m) { return read(v, m, out); });
   }
   static void write(Writer& w, const RawJson& v) { w.raw(v.text()); }
 };
@@ -75,7 +77,8 @@ struct TimestampText {
     return {};
   }
   static Status read(Reader& r, std::optional<Timestamp>& out) {
-    return qv::json::read_buffered(r, Mode::kInPlace, [&](Value& v, Mode m) { return read(v, m, out); });
+    return qv::json::read_buffered(r, Mode::kInPlace,
+                                   [&](Value& v, Mode m) { return read(v, m, out); });
   }
   static void write(Writer& w, const std::optional<Timestamp>& v) {
     if (v) {
@@ -93,74 +96,71 @@ Adjacent<V> choice(std::string_view name, const std::string_view (&names)[N]) {
   return Adjacent<V>(name, names).array_length(ArrayLength::kExactFirst);
 }
 
-constexpr std::string_view kInvocationNames[] = {
-    "NmRequestAccounts",
-    "NmNativeAutofill",
-    "NmRequestDelegatedSession",
-    "NmRequestUpgradeOffline",
-    "NmRequestDSecretProxy",
-    "NmShowUnlock",
-    "NmShowUnlockAccount",
-    "NmShowDesktopSettingsPage",
-    "NmShouldPromptToAddAccount",
-    "NmPromptToAddAccount",
-    "NmLockState",
-    "NmOfflineStatus",
-    "Lock",
-    "NmEditItem",
-    "NmViewItem",
-    "NmCreateItem",
-    "NmAcknowledgeFillItem",
-    "NmShowWarning",
-    "NmCollectedPageDetails",
-    "NmRequestAuthorization",
-    "NmDropAuthorization",
-    "NmAcknowledgeCheckExtensionPinStatus",
-    "NmSendOrrinexCredentialBundle",
-    "NmRequestDesktopApplicationDeviceInfo",
-    "NmAcknowledgeCheckExtensionFirstSsoFlow",
-    "NmAuthorizePartnerBrowser",
-    "NmRequestMacNativeAutofillStatus",
-    "NmPerformUserVerification",
-    "NmOpenSecurityReview"};
+constexpr std::string_view kInvocationNames[] = {"NmRequestAccounts",
+                                                 "NmNativeAutofill",
+                                                 "NmRequestDelegatedSession",
+                                                 "NmRequestUpgradeOffline",
+                                                 "NmRequestDSecretProxy",
+                                                 "NmShowUnlock",
+                                                 "NmShowUnlockAccount",
+                                                 "NmShowDesktopSettingsPage",
+                                                 "NmShouldPromptToAddAccount",
+                                                 "NmPromptToAddAccount",
+                                                 "NmLockState",
+                                                 "NmOfflineStatus",
+                                                 "Lock",
+                                                 "NmEditItem",
+                                                 "NmViewItem",
+                                                 "NmCreateItem",
+                                                 "NmAcknowledgeFillItem",
+                                                 "NmShowWarning",
+                                                 "NmCollectedPageDetails",
+                                                 "NmRequestAuthorization",
+                                                 "NmDropAuthorization",
+                                                 "NmAcknowledgeCheckExtensionPinStatus",
+                                                 "NmSendOrrinexCredentialBundle",
+                                                 "NmRequestDesktopApplicationDeviceInfo",
+                                                 "NmAcknowledgeCheckExtensionFirstSsoFlow",
+                                                 "NmAuthorizePartnerBrowser",
+                                                 "NmRequestMacNativeAutofillStatus",
+                                                 "NmPerformUserVerification",
+                                                 "NmOpenSecurityReview"};
 
-constexpr std::string_view kNotificationNames[] = {
-    "LockStateChanged",
-    "AppQuit",
-    "AutofillItemUpdated",
-    "AutofillChangeEvent",
-    "SsoMigrationStarted",
-    "SsoMigrationCompleted",
-    "BrowserVerificationFailed",
-    "AccountRemoved",
-    "FillShortcutActivated",
-    "CollectActivePageDetails",
-    "BrowserHelperNotRegistered",
-    "FillItem",
-    "CloseTab",
-    "ClientCreated",
-    "Offline",
-    "RequestingMfa",
-    "CheckExtensionPinStatus",
-    "BeginAppEnrollmentWithExtension",
-    "CheckExtensionFirstSsoFlow",
-    "MacNativeAutofillStatusChanged",
-    "SecurityReviewEligibility"};
+constexpr std::string_view kNotificationNames[] = {"LockStateChanged",
+                                                   "AppQuit",
+                                                   "AutofillItemUpdated",
+                                                   "AutofillChangeEvent",
+                                                   "SsoMigrationStarted",
+                                                   "SsoMigrationCompleted",
+                                                   "BrowserVerificationFailed",
+                                                   "AccountRemoved",
+                                                   "FillShortcutActivated",
+                                                   "CollectActivePageDetails",
+                                                   "BrowserHelperNotRegistered",
+                                                   "FillItem",
+                                                   "CloseTab",
+                                                   "ClientCreated",
+                                                   "Offline",
+                                                   "RequestingMfa",
+                                                   "CheckExtensionPinStatus",
+                                                   "BeginAppEnrollmentWithExtension",
+                                                   "CheckExtensionFirstSsoFlow",
+                                                   "MacNativeAutofillStatusChanged",
+                                                   "SecurityReviewEligibility"};
 
-constexpr std::string_view kResponseNames[] = {
-    "Nothing",
-    "NmNativeAutofill",
-    "NmRequestAccounts",
-    "NmRequestDelegatedSession",
-    "NmRequestDSecretProxy",
-    "NmShouldPromptToAddAccount",
-    "NmLockState",
-    "NmOfflineStatus",
-    "NmAuthenticationResponse",
-    "NmSendOrrinexCredentialBundle",
-    "NmRequestDesktopApplicationDeviceInfo",
-    "NmAuthorizePartnerBrowser",
-    "NmRequestMacNativeAutofillStatus"};
+constexpr std::string_view kResponseNames[] = {"Nothing",
+                                               "NmNativeAutofill",
+                                               "NmRequestAccounts",
+                                               "NmRequestDelegatedSession",
+                                               "NmRequestDSecretProxy",
+                                               "NmShouldPromptToAddAccount",
+                                               "NmLockState",
+                                               "NmOfflineStatus",
+                                               "NmAuthenticationResponse",
+                                               "NmSendOrrinexCredentialBundle",
+                                               "NmRequestDesktopApplicationDeviceInfo",
+                                               "NmAuthorizePartnerBrowser",
+                                               "NmRequestMacNativeAutofillStatus"};
 
 constexpr std::string_view kNmhResponseNames[] = {"Success", "Failure", "Notification",
                                                   "NotificationModern", "BrowserSupport"};
@@ -267,10 +267,10 @@ QV_JSON_DEFINE(AutofilledBy) { return UnitEnum<AutofilledBy>("AutofilledBy", {"u
 QV_JSON_DEFINE(FieldType) {
   return UnitEnum<FieldType>(
       "FieldType",
-      {"unknown", "button", "checkbox", "color", "date", "datetime-local", "email", "file",
-       "hidden", "image", "month", "number", "password", "radio", "range", "reset", "search",
-       "submit", "tel", "text", "time", "url", "week", "select-one", "select-multiple",
-       "textarea"});
+      {"unknown", "button", "checkbox",   "color",           "date",    "datetime-local", "email",
+       "file",    "hidden", "image",      "month",           "number",  "password",       "radio",
+       "range",   "reset",  "search",     "submit",          "tel",     "text",           "time",
+       "url",     "week",   "select-one", "select-multiple", "textarea"});
 }
 
 QV_JSON_DEFINE(Field) {
@@ -533,7 +533,8 @@ QV_JSON_DEFINE(NmBeginAppEnrollmentWithExtension) {
 }
 QV_JSON_DEFINE(NmCheckExtensionFirstSsoFlow) {
   using R = NmCheckExtensionFirstSsoFlow;
-  return notification_record<R>("CheckExtensionFirstSsoFlow").field("accountUuid", &R::account_uuid);
+  return notification_record<R>("CheckExtensionFirstSsoFlow")
+      .field("accountUuid", &R::account_uuid);
 }
 QV_JSON_DEFINE(NmMacNativeAutofillStatusChanged) {
   using R = NmMacNativeAutofillStatusChanged;
@@ -660,8 +661,8 @@ QV_JSON_DEFINE(NmAuthenticationResult) {
   return UnitEnum<NmAuthenticationResult>(
       "NmAuthenticationResult",
       {"ok", "dismissed", "timeout", "accountLocked", "accountNotFound", "unsupportedClientType",
-       "passwordUnlockRequired", "appMustBeLockedToContinue", "systemAuthDisabled",
-       "notAvailable", "clientOutOfDate", "promptError"});
+       "passwordUnlockRequired", "appMustBeLockedToContinue", "systemAuthDisabled", "notAvailable",
+       "clientOutOfDate", "promptError"});
 }
 
 QV_JSON_DEFINE(NmResponse) { return choice<NmResponse>("NmResponse", kResponseNames); }

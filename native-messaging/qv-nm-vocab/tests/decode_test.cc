@@ -24,7 +24,8 @@ std::string describe(const Result<std::optional<BrowserMessage>, ipc::MessageCod
   if (!r) return "error " + ipc::debug_string(r.error());
   if (!*r) return "more";
   const auto& msg = (*r)->message;
-  if (const auto* req = std::get_if<NmhRequest>(&msg)) return "request " + std::to_string(req->callback_id);
+  if (const auto* req = std::get_if<NmhRequest>(&msg))
+    return "request " + std::to_string(req->callback_id);
   const auto& u = std::get<ipc::Unrecognized>(msg);
   return "unknown " + (u.callback_id ? std::to_string(*u.callback_id) : std::string("none"));
 }
@@ -49,11 +50,8 @@ TEST(DecodeBrowserMessage, FramesWhateverTheReadBoundaries) {
                        frame(R"({"callbackId":7,"invocation":{"type":"NmNoSuchThing"}})") +
                        frame(" [1] \n") + frame(R"({"a":1} x)");
   const std::vector<std::string> want = {
-      "request 1",
-      R"(error Json("EOF while parsing a value at line 1 column 0"))",
-      "unknown 7",
-      "unknown none",
-      R"(error Json("trailing characters at line 1 column 9"))",
+      "request 1",    R"(error Json("EOF while parsing a value at line 1 column 0"))", "unknown 7",
+      "unknown none", R"(error Json("trailing characters at line 1 column 9"))",
   };
   for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{64}, stream.size()}) {
     SCOPED_TRACE(chunk);

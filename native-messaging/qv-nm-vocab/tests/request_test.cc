@@ -29,13 +29,16 @@ TEST(Invocation, ForwardedForm) {
       {R"({"type":"NmLockState"})", R"({"type":"NmLockState"})"},
       {R"({"type":"NmLockState","content":null})", R"({"type":"NmLockState"})"},
       {R"({"type":"NmLockState","content":{}})", "error: invalid type"},
-      {R"({"type":"nmLockState"})", "error: unknown variant `nmLockState`, expected one of `NmRequestAccounts`"},
+      {R"({"type":"nmLockState"})",
+       "error: unknown variant `nmLockState`, expected one of `NmRequestAccounts`"},
       {R"({"type":"NmShowWarning","content":"unableToConnect"})",
        R"({"type":"NmShowWarning","content":"unableToConnect"})"},
-      {R"({"type":"NmShowWarning","content":"UnableToConnect"})", "error: unknown variant `UnableToConnect`"},
+      {R"({"type":"NmShowWarning","content":"UnableToConnect"})",
+       "error: unknown variant `UnableToConnect`"},
       {R"({"type":"NmDropAuthorization","content":{"version":1,"allShellSessions":true}})",
        R"({"type":"NmDropAuthorization","content":{"version":1,"accountUuid":null,"allShellSessions":true}})"},
-      {R"({"type":"NmDropAuthorization","content":{"version":1}})", "error: missing field `allShellSessions`"},
+      {R"({"type":"NmDropAuthorization","content":{"version":1}})",
+       "error: missing field `allShellSessions`"},
       {R"({"type":"NmCreateItem","content":{"category":"login"}})",
        R"({"type":"NmCreateItem","content":{"category":"login","defaultVaultUuid":null,"prefillWebsiteUrl":null}})"},
       {R"({"type":"NmRequestAccounts","content":{"version":2}})",
@@ -43,7 +46,8 @@ TEST(Invocation, ForwardedForm) {
       {R"({"type":"NmRequestAccounts","content":[2]})",
        R"({"type":"NmRequestAccounts","content":{"version":2,"userRequested":true,"supportsDelegation":false}})"},
       {R"({"type":"NmRequestAccounts","content":{}})", "error: missing field `version`"},
-      {R"({"type":"NmRequestAccounts","content":{"version":2,"userRequested":null}})", "error: invalid type"},
+      {R"({"type":"NmRequestAccounts","content":{"version":2,"userRequested":null}})",
+       "error: invalid type"},
       {R"({"type":"NmRequestAuthorization","content":{"version":1,"accountUuid":"a"}})",
        R"({"type":"NmRequestAuthorization","content":{"version":1,"accountUuid":"a","supportsDelegation":false}})"},
       {R"({"type":"NmSendOrrinexCredentialBundle","content":{"accountUuid":"a","psk":"p","localKeypair":"l","remotePubKey":"r"}})",
@@ -56,7 +60,8 @@ TEST(Invocation, ForwardedForm) {
        R"({"type":"NmCollectedPageDetails","content":{"collectedPageDetails":{"frames":[]}}})"},
       {R"(["NmShowDesktopSettingsPage",["labs"]])",
        R"({"type":"NmShowDesktopSettingsPage","content":{"category":"labs"}})"},
-      {R"([7,{"category":"labs"}])", R"({"type":"NmShowDesktopSettingsPage","content":{"category":"labs"}})"},
+      {R"([7,{"category":"labs"}])",
+       R"({"type":"NmShowDesktopSettingsPage","content":{"category":"labs"}})"},
       {R"([29,null])", "error: invalid value"},
       {R"({"type":"NmEditItem","content":["a","v"]})", "error: invalid length 2"},
       {R"({"content":["a","v","i"],"type":"NmViewItem"})",
@@ -90,12 +95,14 @@ TEST(RequestEnvelope, ReadAndWrite) {
   const testing::Case kCases[] = {
       {R"({"invocation":{"type":"Lock"},"callbackId":9007199254740991,"extra":1})",
        R"({"callbackId":9007199254740991,"customBrowserUsed":null,"invocation":{"type":"Lock"},"cliCommandMetadata":null})"},
-      {R"({"callbackId":9007199254740992,"invocation":{"type":"Lock"}})", "error: Integer type conversion fail"},
+      {R"({"callbackId":9007199254740992,"invocation":{"type":"Lock"}})",
+       "error: Integer type conversion fail"},
       {R"({"callbackId":1.0,"invocation":{"type":"Lock"}})", "error: invalid type"},
       {R"({"callbackId":-1,"invocation":{"type":"Lock"}})", "error: invalid value"},
       {R"({"invocation":{"type":"Lock"}})", "error: missing field `callbackId`"},
       {R"({"callbackId":1})", "error: missing field `invocation`"},
-      {R"({"callbackId":1,"callbackId":2,"invocation":{"type":"Lock"}})", "error: duplicate field `callbackId`"},
+      {R"({"callbackId":1,"callbackId":2,"invocation":{"type":"Lock"}})",
+       "error: duplicate field `callbackId`"},
       {R"({"callbackId":1,"clientInfo":null,"customBrowserUsed":null,"cliCommandMetadata":null,"invocation":{"type":"Lock"}})",
        R"({"callbackId":1,"customBrowserUsed":null,"invocation":{"type":"Lock"},"cliCommandMetadata":null})"},
       {R"([1,null,null,{"type":"Lock"}])",
@@ -112,7 +119,8 @@ TEST(RequestEnvelope, ReadAndWrite) {
        R"("invocation":{"type":"Lock"},"cliCommandMetadata":null})"},
       {R"({"callbackId":3,"clientInfo":{"pid":4294967296,"session":{"type":"Browser"}},"invocation":{"type":"Lock"}})",
        "error: invalid value"},
-      {R"({"callbackId":3,"clientInfo":{"pid":1},"invocation":{"type":"Lock"}})", "error: missing field `session`"},
+      {R"({"callbackId":3,"clientInfo":{"pid":1},"invocation":{"type":"Lock"}})",
+       "error: missing field `session`"},
       {R"({"callbackId":3,"clientInfo":{"session":{"type":"Cli","content":{"type":"Tty","content":[1,2]}}},"invocation":{"type":"Lock"}})",
        "error: invalid type"},
       {R"({"callbackId":3,"clientInfo":{"session":{"type":"Cli","content":{"type":"Tty","content":{"session_id":1,"session_start_time":9007199254740992}}}},"invocation":{"type":"Lock"}})",
@@ -134,7 +142,8 @@ TEST(RequestEnvelope, ReadAndWrite) {
     auto v = r.read_document();
     ASSERT_TRUE(v.has_value());
     auto req = read_nmh_request(*v, c.in);
-    std::string got = req ? write_nmh_request(*req) : "error: " + std::string(req.error().message());
+    std::string got =
+        req ? write_nmh_request(*req) : "error: " + std::string(req.error().message());
     std::string_view want = c.out;
     if (want.starts_with("error: "))
       EXPECT_THAT(got, ::testing::StartsWith(std::string(want)));

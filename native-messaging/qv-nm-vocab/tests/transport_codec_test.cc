@@ -63,34 +63,41 @@ TEST(BrowserTransport, RequestsUnknownsAndErrorsInOrder) {
     const auto& u = std::get<ipc::Unrecognized>(m.message);
     return "unknown " + std::to_string(u.callback_id.value_or(0));
   });
-  EXPECT_EQ(got, (std::vector<std::string>{
-                     R"(request 1 {"callbackId":1,"customBrowserUsed":null,"invocation":{"type":"NmLockState"},"cliCommandMetadata":null})",
-                     "unknown 7",
-                     R"(error Json("EOF while parsing an object at line 1 column 1"))",
-                     "end",  // once, after the error; reading then goes on
-                     R"(request 2 {"callbackId":2,"customBrowserUsed":null,"invocation":{"type":"NmShowUnlock"},"cliCommandMetadata":null})",
-                     "end",
-                 }));
+  EXPECT_EQ(
+      got,
+      (std::vector<std::string>{
+          R"(request 1 {"callbackId":1,"customBrowserUsed":null,"invocation":{"type":"NmLockState"},"cliCommandMetadata":null})",
+          "unknown 7",
+          R"(error Json("EOF while parsing an object at line 1 column 1"))",
+          "end",  // once, after the error; reading then goes on
+          R"(request 2 {"callbackId":2,"customBrowserUsed":null,"invocation":{"type":"NmShowUnlock"},"cliCommandMetadata":null})",
+          "end",
+      }));
 }
 
 TEST(AppTransport, AnswersAndNotifications) {
   std::string stream =
-      frame(R"({"type":"Success","content":{"callbackId":5,"response":{"type":"NmLockState","content":{"lockState":"Unlocked"}}}})") +
-      frame(R"({"type":"NotificationModern","content":{"content":{"type":"AppQuit"},"browser_state":{"type":"Unknown"},"timestamp":"2024-05-01T12:00:00+02:00"}})") +
+      frame(
+          R"({"type":"Success","content":{"callbackId":5,"response":{"type":"NmLockState","content":{"lockState":"Unlocked"}}}})") +
+      frame(
+          R"({"type":"NotificationModern","content":{"content":{"type":"AppQuit"},"browser_state":{"type":"Unknown"},"timestamp":"2024-05-01T12:00:00+02:00"}})") +
       frame(R"({"type":"Success","content":{"callbackId":6,"response":{"type":"NmLockState"}}})") +
       std::string("\x09\x00\x00", 3);
   auto got = read_all<AppCodec>(stream, [](const AppMessage& m) -> std::string {
     if (const auto* resp = std::get_if<NmhResponse>(&m.message)) return *write_nmh_response(*resp);
-    return "unknown " + std::to_string(std::get<ipc::Unrecognized>(m.message).callback_id.value_or(0));
+    return "unknown " +
+           std::to_string(std::get<ipc::Unrecognized>(m.message).callback_id.value_or(0));
   });
-  EXPECT_EQ(got, (std::vector<std::string>{
-                     R"({"type":"Success","content":{"callbackId":5,"response":{"type":"NmLockState","content":{"lockState":"Unlocked"}},"browser_state":{"type":"Known"}}})",
-                     R"({"type":"NotificationModern","content":{"content":{"type":"AppQuit"},"browser_state":{"type":"Unknown"},"timestamp":"2024-05-01T12:00:00+02:00"}})",
-                     "unknown 6",  // content missing: not a readable answer, still answerable
-                     R"(error Io(Custom { kind: UnexpectedEof, error: "bytes remaining on stream" }))",
-                     "end",
-                     "end",
-                 }));
+  EXPECT_EQ(
+      got,
+      (std::vector<std::string>{
+          R"({"type":"Success","content":{"callbackId":5,"response":{"type":"NmLockState","content":{"lockState":"Unlocked"}},"browser_state":{"type":"Known"}}})",
+          R"({"type":"NotificationModern","content":{"content":{"type":"AppQuit"},"browser_state":{"type":"Unknown"},"timestamp":"2024-05-01T12:00:00+02:00"}})",
+          "unknown 6",  // content missing: not a readable answer, still answerable
+          R"(error Io(Custom { kind: UnexpectedEof, error: "bytes remaining on stream" }))",
+          "end",
+          "end",
+      }));
 }
 
 }  // namespace

@@ -23,12 +23,18 @@ std::string create_all_request() {
   for (int i = 0; i < kItems; ++i) {
     if (i) params += ',';
     std::string n = std::to_string(i);
-    params += R"({"category":"Login","vaultId":"vault-)" + n + R"(","title":"Item \")" + n + R"(\" title",)"
-              R"("fields":[{"id":"username","title":"username","fieldType":"Text","value":"user)" + n + R"(@example.com"},)"
-              R"({"id":"password","title":"password","fieldType":"Concealed","value":"pa$$w0rd-)" + n + R"("},)"
-              R"({"id":"otp","title":"one-time password","sectionId":"s1","fieldType":"Totp","value":"otpauth://totp/x?secret=JBSWY3DPEHPK3PXP"}],)"
-              R"("sections":[{"id":"s1","title":"Security"}],"notes":"Some notes\nwith a line break",)"
-              R"("tags":["work","bench"],"websites":[{"url":"https://login.example.com","label":"site","autofillBehavior":"AnywhereOnWebsite"}]})";
+    params +=
+        R"({"category":"Login","vaultId":"vault-)" + n + R"(","title":"Item \")" + n +
+        R"(\" title",)"
+        R"("fields":[{"id":"username","title":"username","fieldType":"Text","value":"user)" +
+        n +
+        R"(@example.com"},)"
+        R"({"id":"password","title":"password","fieldType":"Concealed","value":"pa$$w0rd-)" +
+        n +
+        R"("},)"
+        R"({"id":"otp","title":"one-time password","sectionId":"s1","fieldType":"Totp","value":"otpauth://totp/x?secret=JBSWY3DPEHPK3PXP"}],)"
+        R"("sections":[{"id":"s1","title":"Security"}],"notes":"Some notes\nwith a line break",)"
+        R"("tags":["work","bench"],"websites":[{"url":"https://login.example.com","label":"site","autofillBehavior":"AnywhereOnWebsite"}]})";
   }
   return R"({"invocation":{"clientId":1,"parameters":{"name":"ItemsCreateAll","parameters":{"vault_id":"vault-0","params":[)" +
          params + "]}}}}";
@@ -36,7 +42,8 @@ std::string create_all_request() {
 
 ItemsCreateAllResponse create_all_answer() {
   auto inv = read_invoke_parameters(create_all_request());
-  const auto& req = std::get<ItemsCreateAllParams>(std::get<AuthenticatedCall>(inv->form).invocation);
+  const auto& req =
+      std::get<ItemsCreateAllParams>(std::get<AuthenticatedCall>(inv->form).invocation);
   ItemsCreateAllResponse out;
   int i = 0;
   for (const ItemCreateParams& p : req.params) {
@@ -113,10 +120,13 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     auto ratio = [&](const char* ours, const char* theirs, const char* what) {
       if (times_.count(ours) && times_.count(theirs) && times_[ours] > 0)
-        std::printf("%s: %.2fx the throughput of nlohmann::json\n", what, times_[theirs] / times_[ours]);
+        std::printf("%s: %.2fx the throughput of nlohmann::json\n", what,
+                    times_[theirs] / times_[ours]);
     };
-    ratio("BM_ReadCreateAll", "BM_ReadCreateAll_Nlohmann", "reading the 100-item ItemsCreateAll request (records vs parse)");
-    ratio("BM_WriteCreateAll", "BM_WriteCreateAll_Nlohmann", "writing the 100-item ItemsCreateAll answer (records vs dump)");
+    ratio("BM_ReadCreateAll", "BM_ReadCreateAll_Nlohmann",
+          "reading the 100-item ItemsCreateAll request (records vs parse)");
+    ratio("BM_WriteCreateAll", "BM_WriteCreateAll_Nlohmann",
+          "writing the 100-item ItemsCreateAll answer (records vs dump)");
   }
 
  private:

@@ -1,7 +1,6 @@
 // Descriptions of the answer records, and the answers' fixed failure texts.
 #include "qv/sdk/answers.h"
 
-
 namespace qv::sdk {
 
 bool carries_message(ItemGetErrorType t) { return t == ItemGetErrorType::kInternal; }
@@ -17,27 +16,48 @@ bool carries_message(SecretReferenceBatchErrorType t) {
 
 std::string_view failure_message(Answer kind) {
   switch (kind) {
-    case Answer::kItem: return "failed to serialize item";
-    case Answer::kCreatedItem: return "failed to serialize created item";
-    case Answer::kUpdatedItem: return "failed to serialize updated item";
-    case Answer::kItemsBatch: return "failed to serialize the batch of items";
-    case Answer::kCreatedItems: return "failed to serialize created items";
-    case Answer::kDeleteAll: return "failed to serialize response";
-    case Answer::kItemOverviews: return "failed to serialize list of item overviews";
-    case Answer::kFileContent: return "failed to serialize file content";
-    case Answer::kAccountPolicy: return "failed to get account policy";
-    case Answer::kValidRecipients: return "failed to validate recipients";
-    case Answer::kShareItem: return "failed to share item";
-    case Answer::kSecret: return "failed to serialize secret";
-    case Answer::kSecretsBatch: return "failed to serialize the batch of secrets";
-    case Answer::kVaults: return "failed to serialize vaults";
-    case Answer::kVault: return "failed to serialize vault";
-    case Answer::kDetailedVault: return "failed to serialize detailed vault";
-    case Answer::kCreatedVault: return "failed to serialize created vault";
-    case Answer::kUpdatedVault: return "failed to serialize updated vault";
-    case Answer::kGroup: return "failed to serialize group";
-    case Answer::kVariables: return "failed to serialize variables response";
-    case Answer::kWorkloadVariables: return "failed to serialize workload environment variables";
+    case Answer::kItem:
+      return "failed to serialize item";
+    case Answer::kCreatedItem:
+      return "failed to serialize created item";
+    case Answer::kUpdatedItem:
+      return "failed to serialize updated item";
+    case Answer::kItemsBatch:
+      return "failed to serialize the batch of items";
+    case Answer::kCreatedItems:
+      return "failed to serialize created items";
+    case Answer::kDeleteAll:
+      return "failed to serialize response";
+    case Answer::kItemOverviews:
+      return "failed to serialize list of item overviews";
+    case Answer::kFileContent:
+      return "failed to serialize file content";
+    case Answer::kAccountPolicy:
+      return "failed to get account policy";
+    case Answer::kValidRecipients:
+      return "failed to validate recipients";
+    case Answer::kShareItem:
+      return "failed to share item";
+    case Answer::kSecret:
+      return "failed to serialize secret";
+    case Answer::kSecretsBatch:
+      return "failed to serialize the batch of secrets";
+    case Answer::kVaults:
+      return "failed to serialize vaults";
+    case Answer::kVault:
+      return "failed to serialize vault";
+    case Answer::kDetailedVault:
+      return "failed to serialize detailed vault";
+    case Answer::kCreatedVault:
+      return "failed to serialize created vault";
+    case Answer::kUpdatedVault:
+      return "failed to serialize updated vault";
+    case Answer::kGroup:
+      return "failed to serialize group";
+    case Answer::kVariables:
+      return "failed to serialize variables response";
+    case Answer::kWorkloadVariables:
+      return "failed to serialize workload environment variables";
   }
   return "failed to serialize response";
 }
@@ -118,10 +138,9 @@ const Record<Vault>& Description<Vault>::get() {
 }
 
 const UnitEnum<GroupType>& Description<GroupType>::get() {
-  static const UnitEnum<GroupType> e("GroupType",
-                                     {"owners", "administrators", "recovery",
-                                      "externalAccountManagers", "teamMembers", "userDefined",
-                                      "unsupported"});
+  static const UnitEnum<GroupType> e(
+      "GroupType", {"owners", "administrators", "recovery", "externalAccountManagers",
+                    "teamMembers", "userDefined", "unsupported"});
   return e;
 }
 
@@ -158,11 +177,11 @@ const UnitEnum<ItemBatchErrorType>& Description<ItemBatchErrorType>::get() {
 const UnitEnum<SecretReferenceBatchErrorType>& Description<SecretReferenceBatchErrorType>::get() {
   static const UnitEnum<SecretReferenceBatchErrorType> e(
       "SecretReferenceBatchError",
-      {"parsing", "fieldNotFound", "vaultNotFound", "tooManyVaults", "itemNotFound",
-       "tooManyItems", "tooManyMatchingFields", "noMatchingSections",
-       "incompatibleTOTPQueryParameterField", "unableToGenerateTotpCode",
-       "sSHKeyMetadataNotFound", "unsupportedFileFormat", "incompatibleSshKeyQueryParameterField",
-       "unableToParsePrivateKey", "unableToFormatPrivateKeyToOpenSsh", "other"});
+      {"parsing", "fieldNotFound", "vaultNotFound", "tooManyVaults", "itemNotFound", "tooManyItems",
+       "tooManyMatchingFields", "noMatchingSections", "incompatibleTOTPQueryParameterField",
+       "unableToGenerateTotpCode", "sSHKeyMetadataNotFound", "unsupportedFileFormat",
+       "incompatibleSshKeyQueryParameterField", "unableToParsePrivateKey",
+       "unableToFormatPrivateKeyToOpenSsh", "other"});
   return e;
 }
 
@@ -175,11 +194,11 @@ const Record<ResolvedReference>& Description<ResolvedReference>::get() {
   return r;
 }
 
-#define QV_BATCH_(T)                                                                         \
-  const Record<T>& Description<T>::get() {                                                   \
+#define QV_BATCH_(T)                                                                            \
+  const Record<T>& Description<T>::get() {                                                      \
     static const auto r = Record<T>(#T).field("individualResponses", &T::individual_responses); \
-    return r;                                                                                \
-  }                                                                                          \
+    return r;                                                                                   \
+  }                                                                                             \
   static_assert(true)
 QV_BATCH_(ItemsGetAllResponse);
 QV_BATCH_(ItemsCreateAllResponse);

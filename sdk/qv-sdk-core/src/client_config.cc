@@ -11,7 +11,7 @@ struct Description<sdk::WorkloadDetails> {
     static const auto r =
         Record<WorkloadDetails>("WorkloadDetails")
             .field<sdk::SecretTextCodec>("customerManagedSecret",
-                                              &WorkloadDetails::customer_managed_secret)
+                                         &WorkloadDetails::customer_managed_secret)
             .field("workloadUuid", &WorkloadDetails::workload_uuid);
     return r;
   }
@@ -100,7 +100,8 @@ std::vector<std::string> validate_integration_field(std::string_view label, std:
     size_t n = std::min(sequence_length(c), text.size() - i);
     bool ok = n == 1 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                          (c >= '0' && c <= '9') || c == ' ' || c == '-' || c == '.' || c == '_');
-    if (!ok) out.push_back(prefix + " contained unallowed char: '" + std::string(text.substr(i, n)) + "'");
+    if (!ok)
+      out.push_back(prefix + " contained unallowed char: '" + std::string(text.substr(i, n)) + "'");
     i += n;
   }
   return out;
@@ -118,11 +119,12 @@ std::optional<std::vector<std::string>> validate_client_config(const ClientConfi
     const std::string_view token = auth.service_account_token.view();
     if (token.empty() && !auth.workload_details) {
       out.emplace_back("one authentication method must be specified");
-    } else if (!token.empty() && token.substr(0, kServiceAccountTokenPrefix.size()) !=
-                                     kServiceAccountTokenPrefix) {
+    } else if (!token.empty() &&
+               token.substr(0, kServiceAccountTokenPrefix.size()) != kServiceAccountTokenPrefix) {
       out.emplace_back("service account token had invalid format");
     }
-    for (auto& m : validate_integration_field("name", auth.integration_name, 40)) out.push_back(std::move(m));
+    for (auto& m : validate_integration_field("name", auth.integration_name, 40))
+      out.push_back(std::move(m));
     for (auto& m : validate_integration_field("version", auth.integration_version, 20))
       out.push_back(std::move(m));
     if (auth.workload_details) {

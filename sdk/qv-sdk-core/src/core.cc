@@ -28,7 +28,8 @@ Status<SdkError> ClientRegistry::remove(uint64_t id) {
     std::unique_lock lock(mu_);
     auto it = clients_.find(id);
     if (it == clients_.end())
-      return Err(SdkError::internal("internal error: Could not drop SDK client. Invalid client ID"));
+      return Err(
+          SdkError::internal("internal error: Could not drop SDK client. Invalid client ID"));
     removed = std::move(it->second);
     clients_.erase(it);
   }
@@ -53,7 +54,8 @@ std::optional<std::vector<std::string>> ensure_item_files_unchanged(const Item& 
   same = same && stored.document == submitted.document;
   if (same) return std::nullopt;
   return std::vector<std::string>{
-      "cannot modify files or documents through this function. Use the functions under items.files instead."};
+      "cannot modify files or documents through this function. Use the functions under items.files "
+      "instead."};
 }
 
 SdkCore& sdk_core() {

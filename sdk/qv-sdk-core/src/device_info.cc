@@ -48,10 +48,9 @@ std::string DeviceInfo::user_agent() const {
 
 std::string QvUserAgent::to_string() const {
   const DeviceInfo& d = device_;
-  std::string out = "1|" + d.name_ + "|" + std::to_string(d.build_number_) + "|" +
-                    d.device_uuid_ + "|||" + d.request_library_name_ + "|" +
-                    d.request_library_version_ + "|" + d.os_ + "|" + d.os_version_ + "|" +
-                    d.architecture_;
+  std::string out = "1|" + d.name_ + "|" + std::to_string(d.build_number_) + "|" + d.device_uuid_ +
+                    "|||" + d.request_library_name_ + "|" + d.request_library_version_ + "|" +
+                    d.os_ + "|" + d.os_version_ + "|" + d.architecture_;
   return out;
 }
 

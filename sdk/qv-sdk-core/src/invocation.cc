@@ -40,10 +40,11 @@ template <>
 struct Description<sdk::GeneratePasswordInvocation> {
   static const Record<sdk::GeneratePasswordInvocation>& get() {
     using G = sdk::GeneratePasswordInvocation;
-    static const auto r = Record<G>("GeneratePassword")
-                              .field("recipe", &G::recipe)
-                              .expecting("struct variant UnauthenticatedInvocation::GeneratePassword")
-                              .object_only();
+    static const auto r =
+        Record<G>("GeneratePassword")
+            .field("recipe", &G::recipe)
+            .expecting("struct variant UnauthenticatedInvocation::GeneratePassword")
+            .object_only();
     return r;
   }
 };
@@ -51,9 +52,10 @@ struct Description<sdk::GeneratePasswordInvocation> {
 template <>
 struct Description<sdk::UnauthenticatedInvocation> {
   static const Adjacent<sdk::UnauthenticatedInvocation>& get() {
-    static const auto a = Adjacent<sdk::UnauthenticatedInvocation>(
-                              "UnauthenticatedInvocation", {"ValidateSecretReference", "GeneratePassword"})
-                              .keys("name", "parameters");
+    static const auto a =
+        Adjacent<sdk::UnauthenticatedInvocation>("UnauthenticatedInvocation",
+                                                 {"ValidateSecretReference", "GeneratePassword"})
+            .keys("name", "parameters");
     return a;
   }
 };
@@ -117,7 +119,8 @@ json::Result<Invocation> read_invocation(const json::Value& value) {
 
 json::Result<Invocation> read_invoke_parameters(std::string_view text) {
   // The boundary has checked UTF-8 already.
-  QV_ASSIGN_OR_RETURN(auto request, json::from_json<InvokeParameters>(text, json::Reader::Utf8::kTrusted));
+  QV_ASSIGN_OR_RETURN(auto request,
+                      json::from_json<InvokeParameters>(text, json::Reader::Utf8::kTrusted));
   return to_invocation(std::move(request.invocation));
 }
 

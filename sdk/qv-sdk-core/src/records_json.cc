@@ -52,7 +52,8 @@ struct LenientAutofill {
     return {};
   }
   static Status read(Reader& r, AutofillBehavior& out) {
-    return json::read_buffered(r, Mode::kInPlace, [&](Value& v, Mode m) { return read(v, m, out); });
+    return json::read_buffered(r, Mode::kInPlace,
+                               [&](Value& v, Mode m) { return read(v, m, out); });
   }
   static void write(Writer& w, const AutofillBehavior& b) {
     json::Codec<AutofillBehavior>::write(w, b);
@@ -204,11 +205,16 @@ ItemCreateParams clone(const ItemCreateParams& p) {
 
 uint32_t seconds(ItemShareDuration d) {
   switch (d) {
-    case ItemShareDuration::kOneHour: return 3600;
-    case ItemShareDuration::kOneDay: return 86400;
-    case ItemShareDuration::kSevenDays: return 604800;
-    case ItemShareDuration::kFourteenDays: return 1209600;
-    case ItemShareDuration::kThirtyDays: return 2592000;
+    case ItemShareDuration::kOneHour:
+      return 3600;
+    case ItemShareDuration::kOneDay:
+      return 86400;
+    case ItemShareDuration::kSevenDays:
+      return 604800;
+    case ItemShareDuration::kFourteenDays:
+      return 1209600;
+    case ItemShareDuration::kThirtyDays:
+      return 2592000;
   }
   return 3600;
 }
@@ -229,30 +235,34 @@ using namespace qv::sdk;
 
 const UnitEnum<ItemCategory>& Description<ItemCategory>::get() {
   static const auto e =
-      UnitEnum<ItemCategory>(
-          "ItemCategory",
-          {"Login", "SecureNote", "CreditCard", "CryptoWallet", "Identity", "Password", "Document",
-           "ApiCredentials", "BankAccount", "Database", "DriverLicense", "Email", "MedicalRecord",
-           "Membership", "OutdoorLicense", "Passport", "Rewards", "Router", "Server", "SshKey",
-           "SocialSecurityNumber", "SoftwareLicense", "Person", "Unsupported"})
+      UnitEnum<ItemCategory>("ItemCategory",
+                             {"Login",           "SecureNote",     "CreditCard",
+                              "CryptoWallet",    "Identity",       "Password",
+                              "Document",        "ApiCredentials", "BankAccount",
+                              "Database",        "DriverLicense",  "Email",
+                              "MedicalRecord",   "Membership",     "OutdoorLicense",
+                              "Passport",        "Rewards",        "Router",
+                              "Server",          "SshKey",         "SocialSecurityNumber",
+                              "SoftwareLicense", "Person",         "Unsupported"})
           .catch_all(ItemCategory::kUnsupported);
   return e;
 }
 
 const UnitEnum<ItemFieldType>& Description<ItemFieldType>::get() {
   static const auto e =
-      UnitEnum<ItemFieldType>("ItemFieldType",
-                              {"Text", "Concealed", "CreditCardType", "CreditCardNumber", "Phone",
-                               "Url", "Totp", "Email", "Reference", "SshKey", "Menu", "MonthYear",
-                               "Address", "Date", "Unsupported"})
+      UnitEnum<ItemFieldType>(
+          "ItemFieldType",
+          {"Text", "Concealed", "CreditCardType", "CreditCardNumber", "Phone", "Url", "Totp",
+           "Email", "Reference", "SshKey", "Menu", "MonthYear", "Address", "Date", "Unsupported"})
           .catch_all(ItemFieldType::kUnsupported);
   return e;
 }
 
 const Record<OtpFieldDetails>& Description<OtpFieldDetails>::get() {
-  static const auto r = Record<OtpFieldDetails>("OtpFieldDetails")
-                            .field<OptionalOf<SecretTextCodec>>("code", &OtpFieldDetails::code, sdk::kDefault)
-                            .field("errorMessage", &OtpFieldDetails::error_message, sdk::kDefault);
+  static const auto r =
+      Record<OtpFieldDetails>("OtpFieldDetails")
+          .field<OptionalOf<SecretTextCodec>>("code", &OtpFieldDetails::code, sdk::kDefault)
+          .field("errorMessage", &OtpFieldDetails::error_message, sdk::kDefault);
   return r;
 }
 
@@ -276,8 +286,8 @@ const Record<AddressFieldDetails>& Description<AddressFieldDetails>::get() {
 }
 
 const Adjacent<ItemFieldDetails>& Description<ItemFieldDetails>::get() {
-  static const auto a =
-      Adjacent<ItemFieldDetails>("ItemFieldDetails", {"Otp", "SshKey", "Address"}).keys("type", "content");
+  static const auto a = Adjacent<ItemFieldDetails>("ItemFieldDetails", {"Otp", "SshKey", "Address"})
+                            .keys("type", "content");
   return a;
 }
 
@@ -322,10 +332,11 @@ const UnitEnum<AutofillBehavior>& Description<AutofillBehavior>::get() {
 }
 
 const Record<Website>& Description<Website>::get() {
-  static const auto r = Record<Website>("Website")
-                            .field("url", &Website::url)
-                            .field("label", &Website::label)
-                            .field<sdk::LenientAutofill>("autofillBehavior", &Website::autofill_behavior);
+  static const auto r =
+      Record<Website>("Website")
+          .field("url", &Website::url)
+          .field("label", &Website::label)
+          .field<sdk::LenientAutofill>("autofillBehavior", &Website::autofill_behavior);
   return r;
 }
 
@@ -465,13 +476,14 @@ const Record<ByStateFilter>& Description<ByStateFilter>::get() {
 }
 
 const Adjacent<ItemListFilter>& Description<ItemListFilter>::get() {
-  static const auto a = Adjacent<ItemListFilter>("ItemListFilter", {"ByState"}).keys("type", "content");
+  static const auto a =
+      Adjacent<ItemListFilter>("ItemListFilter", {"ByState"}).keys("type", "content");
   return a;
 }
 
 const Record<VaultListParams>& Description<VaultListParams>::get() {
-  static const auto r =
-      Record<VaultListParams>("VaultListParams").field("decryptDetails", &VaultListParams::decrypt_details);
+  static const auto r = Record<VaultListParams>("VaultListParams")
+                            .field("decryptDetails", &VaultListParams::decrypt_details);
   return r;
 }
 

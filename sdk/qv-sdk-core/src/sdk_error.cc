@@ -6,22 +6,38 @@ namespace qv::sdk {
 
 std::string_view to_text(SdkErrorKind kind) {
   switch (kind) {
-    case SdkErrorKind::kServiceAccountTokenParsing: return "ServiceAccountTokenParsing";
-    case SdkErrorKind::kCustomerManagedSecretParsing: return "CustomerManagedSecretParsing";
-    case SdkErrorKind::kWorkloadKeysetDecryption: return "WorkloadKeysetDecryption";
-    case SdkErrorKind::kAuth: return "Auth";
-    case SdkErrorKind::kItemApi: return "ItemApi";
-    case SdkErrorKind::kResolvingSecretReference: return "ResolvingSecretReference";
-    case SdkErrorKind::kParsingSecretReference: return "ParsingSecretReference";
-    case SdkErrorKind::kGeneratingPassword: return "GeneratingPassword";
-    case SdkErrorKind::kParsingPrivateKey: return "ParsingPrivateKey";
-    case SdkErrorKind::kInvalidConfiguration: return "InvalidConfiguration";
-    case SdkErrorKind::kUpdatingGroupVaultPermissionsError: return "UpdatingGroupVaultPermissionsError";
-    case SdkErrorKind::kRevokingGroupVaultPermissionsError: return "RevokingGroupVaultPermissionsError";
-    case SdkErrorKind::kGettingGroup: return "GettingGroup";
-    case SdkErrorKind::kDesktopSessionExpired: return "DesktopSessionExpired";
-    case SdkErrorKind::kRateLimitExceeded: return "RateLimitExceeded";
-    case SdkErrorKind::kInternal: return "Internal";
+    case SdkErrorKind::kServiceAccountTokenParsing:
+      return "ServiceAccountTokenParsing";
+    case SdkErrorKind::kCustomerManagedSecretParsing:
+      return "CustomerManagedSecretParsing";
+    case SdkErrorKind::kWorkloadKeysetDecryption:
+      return "WorkloadKeysetDecryption";
+    case SdkErrorKind::kAuth:
+      return "Auth";
+    case SdkErrorKind::kItemApi:
+      return "ItemApi";
+    case SdkErrorKind::kResolvingSecretReference:
+      return "ResolvingSecretReference";
+    case SdkErrorKind::kParsingSecretReference:
+      return "ParsingSecretReference";
+    case SdkErrorKind::kGeneratingPassword:
+      return "GeneratingPassword";
+    case SdkErrorKind::kParsingPrivateKey:
+      return "ParsingPrivateKey";
+    case SdkErrorKind::kInvalidConfiguration:
+      return "InvalidConfiguration";
+    case SdkErrorKind::kUpdatingGroupVaultPermissionsError:
+      return "UpdatingGroupVaultPermissionsError";
+    case SdkErrorKind::kRevokingGroupVaultPermissionsError:
+      return "RevokingGroupVaultPermissionsError";
+    case SdkErrorKind::kGettingGroup:
+      return "GettingGroup";
+    case SdkErrorKind::kDesktopSessionExpired:
+      return "DesktopSessionExpired";
+    case SdkErrorKind::kRateLimitExceeded:
+      return "RateLimitExceeded";
+    case SdkErrorKind::kInternal:
+      return "Internal";
   }
   return "Internal";
 }
@@ -35,15 +51,18 @@ std::string join_validation_errors(const std::vector<std::string>& messages) {
   return out;
 }
 
-SdkError SdkError::service_account_token_parsing(const service_account::ServiceAccountTokenError& e) {
+SdkError SdkError::service_account_token_parsing(
+    const service_account::ServiceAccountTokenError& e) {
   // Two blanks after the colon: the host sees the text as it is.
-  return {SdkErrorKind::kServiceAccountTokenParsing,
-          "invalid service account token, please make sure you provide a valid service account token "
-          "as parameter:  " +
-              service_account::to_text(e)};
+  return {
+      SdkErrorKind::kServiceAccountTokenParsing,
+      "invalid service account token, please make sure you provide a valid service account token "
+      "as parameter:  " +
+          service_account::to_text(e)};
 }
 
-SdkError SdkError::customer_managed_secret_parsing(const service_account::CustomerManagedSecretError& e) {
+SdkError SdkError::customer_managed_secret_parsing(
+    const service_account::CustomerManagedSecretError& e) {
   return {SdkErrorKind::kCustomerManagedSecretParsing,
           "invalid customer managed secret: " + service_account::to_text(e)};
 }
@@ -67,7 +86,8 @@ SdkError SdkError::item_api(const api_client::ApiClientError& e) {
   return {SdkErrorKind::kItemApi, api_client::to_text(e)};
 }
 
-SdkError SdkError::resolving_secret_reference(const secret_reference::SecretReferenceResolveError& e) {
+SdkError SdkError::resolving_secret_reference(
+    const secret_reference::SecretReferenceResolveError& e) {
   return {SdkErrorKind::kResolvingSecretReference,
           "error resolving secret reference: " + secret_reference::to_text(e)};
 }

@@ -40,20 +40,22 @@ std::optional<Bytes> lenient_base64url(std::string_view text) {
 
 const json::UnitEnum<VaultTypeCode>& vault_type_codes() {
   static const auto e =
-      json::UnitEnum<VaultTypeCode>("VaultTypeCode", {"P", "E", "T", "U", "S", "G", "M", "D", "Unsupported"})
+      json::UnitEnum<VaultTypeCode>("VaultTypeCode",
+                                    {"P", "E", "T", "U", "S", "G", "M", "D", "Unsupported"})
           .catch_all(VaultTypeCode::kOther);
   return e;
 }
 
 const json::UnitEnum<GroupState>& group_state_codes() {
-  static const auto e =
-      json::UnitEnum<GroupState>("GroupState", {"A", "D", "Unsupported"}).catch_all(GroupState::kUnsupported);
+  static const auto e = json::UnitEnum<GroupState>("GroupState", {"A", "D", "Unsupported"})
+                            .catch_all(GroupState::kUnsupported);
   return e;
 }
 
 const json::UnitEnum<GroupType>& group_type_codes() {
-  static const auto e = json::UnitEnum<GroupType>("GroupType", {"O", "A", "R", "E", "M", "U", "Unsupported"})
-                            .catch_all(GroupType::kUnsupported);
+  static const auto e =
+      json::UnitEnum<GroupType>("GroupType", {"O", "A", "R", "E", "M", "U", "Unsupported"})
+          .catch_all(GroupType::kUnsupported);
   return e;
 }
 
@@ -69,10 +71,14 @@ struct CodeOf {
 
 VaultType vault_type_of(VaultTypeCode code) {
   switch (code) {
-    case VaultTypeCode::kP: return VaultType::kPersonal;
-    case VaultTypeCode::kE: return VaultType::kEveryone;
-    case VaultTypeCode::kT: return VaultType::kTransfer;
-    case VaultTypeCode::kU: return VaultType::kUserCreated;
+    case VaultTypeCode::kP:
+      return VaultType::kPersonal;
+    case VaultTypeCode::kE:
+      return VaultType::kEveryone;
+    case VaultTypeCode::kT:
+      return VaultType::kTransfer;
+    case VaultTypeCode::kU:
+      return VaultType::kUserCreated;
     case VaultTypeCode::kS:
     case VaultTypeCode::kG:
     case VaultTypeCode::kM:
@@ -97,10 +103,18 @@ Status AccountTypeCode::read(Reader& r, AccountType& out) {
 
 void AccountTypeCode::write(Writer& w, const AccountType& t) {
   switch (t) {
-    case AccountType::kI: w.string("I"); return;
-    case AccountType::kF: w.string("F"); return;
-    case AccountType::kB: w.string("B"); return;
-    case AccountType::kOther: w.string(""); return;
+    case AccountType::kI:
+      w.string("I");
+      return;
+    case AccountType::kF:
+      w.string("F");
+      return;
+    case AccountType::kB:
+      w.string("B");
+      return;
+    case AccountType::kOther:
+      w.string("");
+      return;
   }
 }
 
@@ -168,11 +182,18 @@ void LenientBase64Url::write(Writer& w, const std::optional<Bytes>& b) {
   w.string(encoding::base64url_encode_nopad(*b));
 }
 
-Status VaultTypeCodeCodec::read(Value& v, Mode m, VaultTypeCode& out) { return vault_type_codes().read(v, m, out); }
-Status VaultTypeCodeCodec::read(Reader& r, VaultTypeCode& out) { return vault_type_codes().read(r, out); }
-void VaultTypeCodeCodec::write(Writer& w, const VaultTypeCode& c) { vault_type_codes().write(w, c); }
+Status VaultTypeCodeCodec::read(Value& v, Mode m, VaultTypeCode& out) {
+  return vault_type_codes().read(v, m, out);
+}
+Status VaultTypeCodeCodec::read(Reader& r, VaultTypeCode& out) {
+  return vault_type_codes().read(r, out);
+}
+void VaultTypeCodeCodec::write(Writer& w, const VaultTypeCode& c) {
+  vault_type_codes().write(w, c);
+}
 
-Status OptionalGroupPreviews::read(Value& v, Mode m, std::optional<std::vector<GroupPreview>>& out) {
+Status OptionalGroupPreviews::read(Value& v, Mode m,
+                                   std::optional<std::vector<GroupPreview>>& out) {
   return json::Codec<std::optional<std::vector<GroupPreview>>>::read(v, m, out);
 }
 Status OptionalGroupPreviews::read(Reader& r, std::optional<std::vector<GroupPreview>>& out) {
@@ -198,24 +219,27 @@ const Record<BillingTier>& Description<BillingTier>::get() {
 }
 
 const UnitEnum<ServerAllowedType>& Description<ServerAllowedType>::get() {
-  static const auto e =
-      UnitEnum<ServerAllowedType>("AllowedType", {"A", "P", "Unknown"}).catch_all(ServerAllowedType::kUnknown);
+  static const auto e = UnitEnum<ServerAllowedType>("AllowedType", {"A", "P", "Unknown"})
+                            .catch_all(ServerAllowedType::kUnknown);
   return e;
 }
 
 const UnitEnum<ServerAllowedRecipientType>& Description<ServerAllowedRecipientType>::get() {
-  static const auto e = UnitEnum<ServerAllowedRecipientType>("AllowedRecipientType", {"E", "D", "Unknown"})
-                            .catch_all(ServerAllowedRecipientType::kUnknown);
+  static const auto e =
+      UnitEnum<ServerAllowedRecipientType>("AllowedRecipientType", {"E", "D", "Unknown"})
+          .catch_all(ServerAllowedRecipientType::kUnknown);
   return e;
 }
 
 const Record<RecipientEmail>& Description<RecipientEmail>::get() {
-  static const auto r = Record<RecipientEmail>("RecipientEmail").field("email", &RecipientEmail::email);
+  static const auto r =
+      Record<RecipientEmail>("RecipientEmail").field("email", &RecipientEmail::email);
   return r;
 }
 
 const Record<RecipientDomain>& Description<RecipientDomain>::get() {
-  static const auto r = Record<RecipientDomain>("RecipientDomain").field("domain", &RecipientDomain::domain);
+  static const auto r =
+      Record<RecipientDomain>("RecipientDomain").field("domain", &RecipientDomain::domain);
   return r;
 }
 

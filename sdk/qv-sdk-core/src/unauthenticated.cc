@@ -43,7 +43,8 @@ std::optional<std::string> check_password_recipe(const PasswordRecipe& recipe) {
   return std::nullopt;
 }
 
-Result<std::string, SdkError> handle_unauthenticated_invocation(const UnauthenticatedInvocation& op) {
+Result<std::string, SdkError> handle_unauthenticated_invocation(
+    const UnauthenticatedInvocation& op) {
   if (const auto* v = std::get_if<ValidateSecretReferenceInvocation>(&op)) {
     auto ok = secret_reference::validate_secret_reference(v->secret_reference);
     if (!ok) return Err(SdkError::parsing_secret_reference(ok.error()));

@@ -7,8 +7,14 @@ namespace qv::sdk {
 namespace {
 
 time::OffsetDateTime at(uint32_t nanos, int32_t offset = 0) {
-  return {.year = 2024, .month = 5, .day = 1, .hour = 9, .minute = 3, .second = 7,
-          .nanosecond = nanos, .offset_seconds = offset};
+  return {.year = 2024,
+          .month = 5,
+          .day = 1,
+          .hour = 9,
+          .minute = 3,
+          .second = 7,
+          .nanosecond = nanos,
+          .offset_seconds = offset};
 }
 
 Item sample_item() {
@@ -17,13 +23,24 @@ Item sample_item() {
   item.title = "Quote \" back \\ tab \t é";
   item.category = ItemCategory::kLogin;
   item.vault_id = SharedString::copy_of("vault1");
-  item.fields.push_back({.id = "f1", .title = "password", .section_id = std::nullopt,
-                         .field_type = ItemFieldType::kConcealed, .value = SecretString(""), .details = std::nullopt});
-  item.fields.push_back({.id = "f2", .title = "otp", .section_id = "s1", .field_type = ItemFieldType::kTotp,
+  item.fields.push_back({.id = "f1",
+                         .title = "password",
+                         .section_id = std::nullopt,
+                         .field_type = ItemFieldType::kConcealed,
+                         .value = SecretString(""),
+                         .details = std::nullopt});
+  item.fields.push_back({.id = "f2",
+                         .title = "otp",
+                         .section_id = "s1",
+                         .field_type = ItemFieldType::kTotp,
                          .value = SecretString("otpauth://x"),
                          .details = ItemFieldDetails(OtpFieldDetails{std::nullopt, "bad secret"})});
-  item.fields.push_back({.id = "f3", .title = "key", .section_id = "s1", .field_type = ItemFieldType::kSshKey,
-                         .value = SecretString("k"), .details = ItemFieldDetails(std::optional<SshKeyAttributes>())});
+  item.fields.push_back({.id = "f3",
+                         .title = "key",
+                         .section_id = "s1",
+                         .field_type = ItemFieldType::kSshKey,
+                         .value = SecretString("k"),
+                         .details = ItemFieldDetails(std::optional<SshKeyAttributes>())});
   item.sections.push_back({"s1", "Section"});
   item.notes = SecretString("line\nbreak");
   item.websites.push_back({"https://a.example", "site", AutofillBehavior::kExactDomain});
@@ -62,8 +79,10 @@ TEST(Answers, ItemsAndBatches) {
 
   ItemsGetAllResponse get_all;
   get_all.individual_responses.push_back({sample_item(), std::nullopt});
-  get_all.individual_responses.push_back({std::nullopt, ItemGetError::make(ItemGetErrorType::kItemNotFound, "x")});
-  get_all.individual_responses.push_back({std::nullopt, ItemGetError::make(ItemGetErrorType::kInternal, "boom")});
+  get_all.individual_responses.push_back(
+      {std::nullopt, ItemGetError::make(ItemGetErrorType::kItemNotFound, "x")});
+  get_all.individual_responses.push_back(
+      {std::nullopt, ItemGetError::make(ItemGetErrorType::kInternal, "boom")});
   EXPECT_EQ(text(Answer::kItemsBatch, get_all),
             R"({"individualResponses":[{"content":)" + std::string(kItemJson) +
                 R"(,"error":null},{"content":null,"error":{"type":"itemNotFound"}},)"
@@ -72,41 +91,59 @@ TEST(Answers, ItemsAndBatches) {
   ItemsCreateAllResponse created;
   EXPECT_EQ(text(Answer::kCreatedItems, created), R"({"individualResponses":[]})");
   created.individual_responses.push_back(
-      {std::nullopt, ItemBatchError::make(ItemBatchErrorType::kItemValidationError, "title empty")});
-  created.individual_responses.push_back({std::nullopt, ItemBatchError::make(ItemBatchErrorType::kItemStatusTooBig)});
-  EXPECT_EQ(text(Answer::kCreatedItems, created),
-            R"({"individualResponses":[{"content":null,"error":{"type":"itemValidationError","message":"title empty"}},)"
-            R"({"content":null,"error":{"type":"itemStatusTooBig"}}]})");
+      {std::nullopt,
+       ItemBatchError::make(ItemBatchErrorType::kItemValidationError, "title empty")});
+  created.individual_responses.push_back(
+      {std::nullopt, ItemBatchError::make(ItemBatchErrorType::kItemStatusTooBig)});
+  EXPECT_EQ(
+      text(Answer::kCreatedItems, created),
+      R"({"individualResponses":[{"content":null,"error":{"type":"itemValidationError","message":"title empty"}},)"
+      R"({"content":null,"error":{"type":"itemStatusTooBig"}}]})");
 
   ItemsDeleteAllResponse deleted;
   EXPECT_EQ(text(Answer::kDeleteAll, deleted), R"({"individualResponses":{}})");
   deleted.individual_responses["a\"1"] = {std::nullopt, std::nullopt};
-  deleted.individual_responses["b"] = {std::nullopt, ItemBatchError::make(ItemBatchErrorType::kItemNotFound)};
-  EXPECT_EQ(text(Answer::kDeleteAll, deleted),
-            R"({"individualResponses":{"a\"1":{"content":null,"error":null},"b":{"content":null,"error":{"type":"itemNotFound"}}}})");
+  deleted.individual_responses["b"] = {std::nullopt,
+                                       ItemBatchError::make(ItemBatchErrorType::kItemNotFound)};
+  EXPECT_EQ(
+      text(Answer::kDeleteAll, deleted),
+      R"({"individualResponses":{"a\"1":{"content":null,"error":null},"b":{"content":null,"error":{"type":"itemNotFound"}}}})");
 
   SecretsResolveAllResponse resolved;
-  resolved.individual_responses["qv://v/i/f"] = {ResolvedReference{SecretString("s3cret"), "i", "v"}, std::nullopt};
+  resolved.individual_responses["qv://v/i/f"] = {
+      ResolvedReference{SecretString("s3cret"), "i", "v"}, std::nullopt};
   resolved.individual_responses["qv://v/i/g"] = {
-      std::nullopt, SecretReferenceBatchError::make(SecretReferenceBatchErrorType::kOther, "dropped")};
+      std::nullopt,
+      SecretReferenceBatchError::make(SecretReferenceBatchErrorType::kOther, "dropped")};
   resolved.individual_responses["qv://v/i/h"] = {
-      std::nullopt, SecretReferenceBatchError::make(SecretReferenceBatchErrorType::kSshKeyMetadataNotFound)};
-  EXPECT_EQ(text(Answer::kSecretsBatch, resolved),
-            R"({"individualResponses":{"qv://v/i/f":{"content":{"secret":"s3cret","itemId":"i","vaultId":"v"},"error":null},)"
-            R"("qv://v/i/g":{"content":null,"error":{"type":"other"}},)"
-            R"("qv://v/i/h":{"content":null,"error":{"type":"sSHKeyMetadataNotFound"}}}})");
+      std::nullopt,
+      SecretReferenceBatchError::make(SecretReferenceBatchErrorType::kSshKeyMetadataNotFound)};
+  EXPECT_EQ(
+      text(Answer::kSecretsBatch, resolved),
+      R"({"individualResponses":{"qv://v/i/f":{"content":{"secret":"s3cret","itemId":"i","vaultId":"v"},"error":null},)"
+      R"("qv://v/i/g":{"content":null,"error":{"type":"other"}},)"
+      R"("qv://v/i/h":{"content":null,"error":{"type":"sSHKeyMetadataNotFound"}}}})");
 }
 
 TEST(Answers, ListsFilesSharesVaultsGroupsVariables) {
   // SecretsResolve and ItemsSharesCreate answer one JSON string.
   EXPECT_EQ(text(Answer::kSecret, std::string("a\"b")), R"("a\"b")");
-  EXPECT_EQ(text(Answer::kShareItem, std::string("https://share.example/x")), R"("https://share.example/x")");
+  EXPECT_EQ(text(Answer::kShareItem, std::string("https://share.example/x")),
+            R"("https://share.example/x")");
 
-  ItemOverview o{SharedString::copy_of("i"), "T", ItemCategory::kUnsupported, SharedString::copy_of("v"),
-                 {}, {"a", "b"}, at(1), at(0), ItemState::kArchived};
-  EXPECT_EQ(text(Answer::kItemOverviews, std::vector<ItemOverview>{o}),
-            R"([{"id":"i","title":"T","category":"Unsupported","vaultId":"v","websites":[],"tags":["a","b"],)"
-            R"("createdAt":"2024-05-01T09:03:07.000000001Z","updatedAt":"2024-05-01T09:03:07Z","state":"archived"}])");
+  ItemOverview o{SharedString::copy_of("i"),
+                 "T",
+                 ItemCategory::kUnsupported,
+                 SharedString::copy_of("v"),
+                 {},
+                 {"a", "b"},
+                 at(1),
+                 at(0),
+                 ItemState::kArchived};
+  EXPECT_EQ(
+      text(Answer::kItemOverviews, std::vector<ItemOverview>{o}),
+      R"([{"id":"i","title":"T","category":"Unsupported","vaultId":"v","websites":[],"tags":["a","b"],)"
+      R"("createdAt":"2024-05-01T09:03:07.000000001Z","updatedAt":"2024-05-01T09:03:07Z","state":"archived"}])");
 
   EXPECT_EQ(text(Answer::kFileContent, Bytes{}), "[]");
   EXPECT_EQ(answer_json<Bytes>(Bytes{0, 10, 255}).has_value(), true);
@@ -122,41 +159,52 @@ TEST(Answers, ListsFilesSharesVaultsGroupsVariables) {
   policy.default_expiry = ItemShareDuration::kSevenDays;
   policy.allowed_types = {AllowedType::kAuthenticated, AllowedType::kPublic};
   policy.allowed_recipient_types = {AllowedRecipientType::kDomain};
-  policy.files = {.allowed = true, .max_size = 5000, .allowed_types = std::nullopt,
+  policy.files = {.allowed = true,
+                  .max_size = 5000,
+                  .allowed_types = std::nullopt,
                   .allowed_recipient_types = std::vector<AllowedRecipientType>{},
-                  .max_expiry = std::nullopt, .default_expiry = ItemShareDuration::kFourteenDays,
+                  .max_expiry = std::nullopt,
+                  .default_expiry = ItemShareDuration::kFourteenDays,
                   .max_views = std::nullopt};
-  EXPECT_EQ(text(Answer::kAccountPolicy, policy),
-            R"({"maxExpiry":"ThirtyDays","defaultExpiry":"SevenDays","maxViews":null,)"
-            R"("allowedTypes":["Authenticated","Public"],"allowedRecipientTypes":["Domain"],)"
-            R"("files":{"allowed":true,"maxSize":5000,"allowedTypes":null,"allowedRecipientTypes":[],)"
-            R"("maxExpiry":null,"defaultExpiry":"FourteenDays","maxViews":null}})");
+  EXPECT_EQ(
+      text(Answer::kAccountPolicy, policy),
+      R"({"maxExpiry":"ThirtyDays","defaultExpiry":"SevenDays","maxViews":null,)"
+      R"("allowedTypes":["Authenticated","Public"],"allowedRecipientTypes":["Domain"],)"
+      R"("files":{"allowed":true,"maxSize":5000,"allowedTypes":null,"allowedRecipientTypes":[],)"
+      R"("maxExpiry":null,"defaultExpiry":"FourteenDays","maxViews":null}})");
 
-  std::vector<ValidRecipient> recipients = {EmailRecipient{"a@b.example"}, DomainRecipient{"b.example"}};
-  EXPECT_EQ(text(Answer::kValidRecipients, recipients),
-            R"([{"type":"Email","parameters":{"email":"a@b.example"}},{"type":"Domain","parameters":{"domain":"b.example"}}])");
+  std::vector<ValidRecipient> recipients = {EmailRecipient{"a@b.example"},
+                                            DomainRecipient{"b.example"}};
+  EXPECT_EQ(
+      text(Answer::kValidRecipients, recipients),
+      R"([{"type":"Email","parameters":{"email":"a@b.example"}},{"type":"Domain","parameters":{"domain":"b.example"}}])");
 
-  VaultOverview vo{SharedString::copy_of("v"), "Private", "", VaultType::kUserCreated, 3, 7, 2, at(0), at(0)};
-  EXPECT_EQ(text(Answer::kVault, vo),
-            R"({"id":"v","title":"Private","description":"","vaultType":"userCreated","activeItemCount":3,)"
-            R"("contentVersion":7,"attributeVersion":2,"createdAt":"2024-05-01T09:03:07Z","updatedAt":"2024-05-01T09:03:07Z"})");
+  VaultOverview vo{
+      SharedString::copy_of("v"), "Private", "", VaultType::kUserCreated, 3, 7, 2, at(0), at(0)};
+  EXPECT_EQ(
+      text(Answer::kVault, vo),
+      R"({"id":"v","title":"Private","description":"","vaultType":"userCreated","activeItemCount":3,)"
+      R"("contentVersion":7,"attributeVersion":2,"createdAt":"2024-05-01T09:03:07Z","updatedAt":"2024-05-01T09:03:07Z"})");
   EXPECT_EQ(text(Answer::kVaults, std::vector<VaultOverview>{}), "[]");
 
   Vault vault{SharedString::copy_of("v"), "T", "D", VaultType::kUnsupported, 0, 1, 1, std::nullopt};
-  EXPECT_EQ(text(Answer::kDetailedVault, vault),
-            R"({"id":"v","title":"T","description":"D","vaultType":"unsupported","activeItemCount":0,)"
-            R"("contentVersion":1,"attributeVersion":1,"access":null})");
+  EXPECT_EQ(
+      text(Answer::kDetailedVault, vault),
+      R"({"id":"v","title":"T","description":"D","vaultType":"unsupported","activeItemCount":0,)"
+      R"("contentVersion":1,"attributeVersion":1,"access":null})");
   vault.access = std::vector<VaultAccess>{};
   EXPECT_EQ(text(Answer::kCreatedVault, vault).find(R"("access":[])") != std::string::npos, true);
   vault.access->push_back({"v", VaultAccessorType::kGroup, "g", 32});
-  EXPECT_EQ(text(Answer::kUpdatedVault, vault),
-            R"({"id":"v","title":"T","description":"D","vaultType":"unsupported","activeItemCount":0,)"
-            R"("contentVersion":1,"attributeVersion":1,"access":[{"vaultUuid":"v","accessorType":"group","accessorUuid":"g","permissions":32}]})");
+  EXPECT_EQ(
+      text(Answer::kUpdatedVault, vault),
+      R"({"id":"v","title":"T","description":"D","vaultType":"unsupported","activeItemCount":0,)"
+      R"("contentVersion":1,"attributeVersion":1,"access":[{"vaultUuid":"v","accessorType":"group","accessorUuid":"g","permissions":32}]})");
 
-  Group group{SharedString::copy_of("g"), "Owners", "", GroupType::kExternalAccountManagers, GroupState::kDeleted,
-              std::nullopt};
-  EXPECT_EQ(text(Answer::kGroup, group),
-            R"({"id":"g","title":"Owners","description":"","groupType":"externalAccountManagers","state":"deleted","vaultAccess":null})");
+  Group group{SharedString::copy_of("g"), "Owners",    "", GroupType::kExternalAccountManagers,
+              GroupState::kDeleted,       std::nullopt};
+  EXPECT_EQ(
+      text(Answer::kGroup, group),
+      R"({"id":"g","title":"Owners","description":"","groupType":"externalAccountManagers","state":"deleted","vaultAccess":null})");
 
   GetEnvironmentVariablesResponse vars;
   vars.variables.push_back({"API_KEY", SecretString("v\u0001"), true});
@@ -169,10 +217,12 @@ TEST(Answers, AFailedWriteBecomesTheOperationsInternalError) {
   EXPECT_EQ(text(Answer::kCreatedVault, vault).substr(0, 7), R"({"id":")");
   Item item = sample_item();
   item.updated_at.year = 10000;
-  EXPECT_EQ(text(Answer::kUpdatedItem, item), R"({"name":"Internal","message":"failed to serialize updated item"})");
+  EXPECT_EQ(text(Answer::kUpdatedItem, item),
+            R"({"name":"Internal","message":"failed to serialize updated item"})");
   VaultOverview vo;
   vo.created_at.offset_seconds = 30;  // an offset with seconds has no text form
-  EXPECT_EQ(text(Answer::kVault, vo), R"({"name":"Internal","message":"failed to serialize vault"})");
+  EXPECT_EQ(text(Answer::kVault, vo),
+            R"({"name":"Internal","message":"failed to serialize vault"})");
   struct Want {
     Answer kind;
     std::string_view message;

@@ -119,7 +119,9 @@ TEST_F(GetSession, NeedsCallbackAndContext) {
   EXPECT_EQ(host_get_session(1).error(), kGetSessionFailed);
 }
 
-uint8_t answer_context(void* context) { return static_cast<uint8_t>(reinterpret_cast<uintptr_t>(context)); }
+uint8_t answer_context(void* context) {
+  return static_cast<uint8_t>(reinterpret_cast<uintptr_t>(context));
+}
 
 TEST_F(GetSession, StlSwitchAnswersAnyNonZeroAsEnabled) {
   EXPECT_EQ(host_is_stl_v2_enabled().error(), kStlCallFailed);

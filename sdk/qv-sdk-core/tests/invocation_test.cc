@@ -13,17 +13,18 @@ std::string request(std::string_view name, std::string_view params) {
          R"(","parameters":)" + std::string(params) + "}}}";
 }
 
-json::Result<AuthenticatedInvocation> read_operation(std::string_view name, std::string_view params) {
+json::Result<AuthenticatedInvocation> read_operation(std::string_view name,
+                                                     std::string_view params) {
   auto inv = read_invoke_parameters(request(name, params));
   if (!inv) return Err(std::move(inv).error());
   return std::move(std::get<AuthenticatedCall>(inv->form).invocation);
 }
 
-#define ITEM                                                                                    \
+#define ITEM                                                                                        \
   R"({"id":"i","title":"T","category":"Login","vaultId":"v","fields":[],"sections":[],"notes":"",)" \
-  R"("tags":[],"websites":[],"version":1,"files":[],"createdAt":"2024-01-02T03:04:05Z",)"          \
+  R"("tags":[],"websites":[],"version":1,"files":[],"createdAt":"2024-01-02T03:04:05Z",)"           \
   R"("updatedAt":"2024-01-02T03:04:05Z"})"
-#define POLICY                                                                                  \
+#define POLICY                                                                                       \
   R"({"maxExpiry":"OneDay","defaultExpiry":"OneHour","allowedTypes":[],"allowedRecipientTypes":[],)" \
   R"("files":{"allowed":false,"maxSize":0}})"
 
@@ -38,7 +39,8 @@ TEST(OperationRecords, AcceptAndRefuseByShapeAndKind) {
       {"SecretsResolve", R"({"secret_references":["a"]})", false},
       {"SecretsResolveAll", R"({"secret_references":["a","a"]})", true},
       {"SecretsResolveAll", R"({"secret_reference":"a"})", false},
-      {"ItemsGet", R"({"vault_id":"v","item_id":"i","x":{"bad":[}})", false},  // syntax still counts
+      {"ItemsGet", R"({"vault_id":"v","item_id":"i","x":{"bad":[}})",
+       false},  // syntax still counts
       {"ItemsGet", R"({"vault_id":"v","item_id":"i","x":{"y":[1,{}]}})", true},
       {"ItemsGet", R"({})", false},
       {"ItemsGet", R"({"item_id":"i","item_id":"i"})", false},
@@ -50,7 +52,8 @@ TEST(OperationRecords, AcceptAndRefuseByShapeAndKind) {
       {"ItemsCreate", R"({"params":["Login","v","t"]})", true},
       {"ItemsCreate", R"({"params":null})", false},
       {"ItemsCreateAll", R"({"vault_id":"v","params":[]})", true},
-      {"ItemsCreateAll", R"({"vault_id":"v","params":{"category":"Login","vaultId":"v","title":"t"}})", false},
+      {"ItemsCreateAll",
+       R"({"vault_id":"v","params":{"category":"Login","vaultId":"v","title":"t"}})", false},
       {"ItemsCreateAll", R"({"vault_id":"v","params":[null]})", false},
       {"ItemsPut", "{\"item\":" ITEM "}", true},
       {"ItemsPut", R"({"item":{"id":"i"}})", false},
@@ -65,11 +68,13 @@ TEST(OperationRecords, AcceptAndRefuseByShapeAndKind) {
       {"ItemsFilesRead", R"({"vault_id":"v","item_id":"i"})", false},
       {"ItemsFilesDelete", "{\"item\":" ITEM R"(,"section_id":"s","field_id":"f"})", true},
       {"ItemsFilesDelete", "{\"item\":" ITEM R"(,"sectionId":"s","field_id":"f"})", false},
-      {"ItemsFilesReplaceDocument", "{\"item\":" ITEM R"(,"doc_params":{"name":"d","content":[]}})", true},
+      {"ItemsFilesReplaceDocument", "{\"item\":" ITEM R"(,"doc_params":{"name":"d","content":[]}})",
+       true},
       {"ItemsSharesGetAccountPolicy", R"({"vault_id":"v","item_id":"i"})", true},
       {"ItemsSharesValidateRecipients", "{\"policy\":" POLICY R"(,"recipients":[]})", true},
       {"ItemsSharesValidateRecipients", "{\"policy\":" POLICY R"(,"recipients":[1]})", false},
-      {"ItemsSharesCreate", "{\"item\":" ITEM ",\"policy\":" POLICY R"(,"params":{"oneTimeOnly":true}})", true},
+      {"ItemsSharesCreate",
+       "{\"item\":" ITEM ",\"policy\":" POLICY R"(,"params":{"oneTimeOnly":true}})", true},
       {"ItemsSharesCreate", "{\"item\":" ITEM ",\"policy\":" POLICY R"(,"params":null})", false},
       {"VaultsList", R"({})", true},
       {"VaultsList", R"({"params":[true]})", true},
@@ -78,8 +83,10 @@ TEST(OperationRecords, AcceptAndRefuseByShapeAndKind) {
       {"VaultsGetOverview", R"({"vaultId":"v"})", false},
       {"VaultsGet", R"({"vault_id":"v","vault_params":[null]})", true},
       {"VaultsGet", R"({"vault_id":"v","vault_params":null})", false},
-      {"VaultsGrantGroupPermissions", R"({"vault_id":"v","group_permissions_list":[["g",4294967295]]})", true},
-      {"VaultsGrantGroupPermissions", R"({"vault_id":"v","group_permissions_list":[["g",1.0]]})", false},
+      {"VaultsGrantGroupPermissions",
+       R"({"vault_id":"v","group_permissions_list":[["g",4294967295]]})", true},
+      {"VaultsGrantGroupPermissions", R"({"vault_id":"v","group_permissions_list":[["g",1.0]]})",
+       false},
       {"VaultsGrantGroupPermissions", R"({"vault_id":"v","group_permissions_list":{}})", false},
       {"VaultsUpdateGroupPermissions", R"({"group_permissions_list":[["v","g",1]]})", true},
       {"VaultsUpdateGroupPermissions", R"({"group_permissions_list":[["v","g"]]})", false},
@@ -118,14 +125,17 @@ TEST(OperationRecords, KeepWhatTheOperationsTellApart) {
   EXPECT_EQ(create.params.at(0).vault_id, "w");
 
   // The index picks the operation in the array form only.
-  auto by_index = read_invoke_parameters(R"({"invocation":{"clientId":2,"parameters":[2,{"vault_id":"v","item_id":"i"}]}})");
+  auto by_index = read_invoke_parameters(
+      R"({"invocation":{"clientId":2,"parameters":[2,{"vault_id":"v","item_id":"i"}]}})");
   ASSERT_TRUE(by_index);
   EXPECT_EQ(std::get<AuthenticatedCall>(by_index->form).invocation.index(), 2u);
-  EXPECT_FALSE(read_invoke_parameters(R"({"invocation":{"clientId":2,"parameters":{"name":2,"parameters":{"vault_id":"v","item_id":"i"}}}})"));
+  EXPECT_FALSE(read_invoke_parameters(
+      R"({"invocation":{"clientId":2,"parameters":{"name":2,"parameters":{"vault_id":"v","item_id":"i"}}}})"));
 }
 
 TEST(Envelope, ArrayFormEndings) {
-  const std::string inv = R"({"parameters":{"name":"ValidateSecretReference","parameters":{"secret_reference":"qv://v/i/f"}}})";
+  const std::string inv =
+      R"({"parameters":{"name":"ValidateSecretReference","parameters":{"secret_reference":"qv://v/i/f"}}})";
   struct Case {
     std::string text;
     std::string error;  // empty: reads
@@ -134,7 +144,8 @@ TEST(Envelope, ArrayFormEndings) {
       {"[" + inv + "]", ""},
       {"[" + inv + ",", "trailing characters at line 1 column " + std::to_string(inv.size() + 2)},
       {"[" + inv + ",]", "trailing comma at line 1 column " + std::to_string(inv.size() + 3)},
-      {"[" + inv + ",{}]", "trailing characters at line 1 column " + std::to_string(inv.size() + 3)},
+      {"[" + inv + ",{}]",
+       "trailing characters at line 1 column " + std::to_string(inv.size() + 3)},
       {"[" + inv, "EOF while parsing a list at line 1 column " + std::to_string(inv.size() + 1)},
   };
   for (const Case& c : kCases) {
@@ -146,13 +157,16 @@ TEST(Envelope, ArrayFormEndings) {
 
 TEST(OperationRecords, ParametersBeforeTheNameAreReadFromACopy) {
   // Held back, the record reads consuming: a unit name's payload may be {}.
-  const char* held = R"({"invocation":{"parameters":{"parameters":{"recipe":{"type":{"Random":{}},)"
-                     R"("parameters":{"includeDigits":true,"includeSymbols":false,"length":9}}},"name":"GeneratePassword"}}})";
-  const char* in_place = R"({"invocation":{"parameters":{"name":"GeneratePassword","parameters":{"recipe":{"type":{"Random":{}},)"
-                         R"("parameters":{"includeDigits":true,"includeSymbols":false,"length":9}}}}}})";
+  const char* held =
+      R"({"invocation":{"parameters":{"parameters":{"recipe":{"type":{"Random":{}},)"
+      R"("parameters":{"includeDigits":true,"includeSymbols":false,"length":9}}},"name":"GeneratePassword"}}})";
+  const char* in_place =
+      R"({"invocation":{"parameters":{"name":"GeneratePassword","parameters":{"recipe":{"type":{"Random":{}},)"
+      R"("parameters":{"includeDigits":true,"includeSymbols":false,"length":9}}}}}})";
   auto a = read_invoke_parameters(held);
   ASSERT_TRUE(a) << a.error().to_string();
-  const auto& gen = std::get<GeneratePasswordInvocation>(std::get<UnauthenticatedInvocation>(a->form));
+  const auto& gen =
+      std::get<GeneratePasswordInvocation>(std::get<UnauthenticatedInvocation>(a->form));
   EXPECT_EQ(std::get<RandomRecipe>(gen.recipe).length, 9u);
   auto b = read_invoke_parameters(in_place);
   ASSERT_FALSE(b);

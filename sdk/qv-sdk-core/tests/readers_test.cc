@@ -14,18 +14,23 @@ TEST(PasswordRecipe, ReadsEveryForm) {
     bool ok;
   };
   constexpr Case kCases[] = {
-      {R"({"type":"Memorable","parameters":{"separatorType":"hyphens","capitalize":true,"wordListType":"fullWords","wordCount":5}})", true},
-      {R"({"parameters":{"separatorType":"hyphens","capitalize":true,"wordListType":"fullWords","wordCount":5},"type":"Memorable"})", true},
+      {R"({"type":"Memorable","parameters":{"separatorType":"hyphens","capitalize":true,"wordListType":"fullWords","wordCount":5}})",
+       true},
+      {R"({"parameters":{"separatorType":"hyphens","capitalize":true,"wordListType":"fullWords","wordCount":5},"type":"Memorable"})",
+       true},
       {R"([1,{"length":6,"includeDigits":true}])", true},
       {R"({"type":"Pin","parameters":{"length":0}})", true},
-      {R"({"type":"Memorable","parameters":{"separatorType":{"commas":null},"capitalize":false,"wordListType":{"syllables":null},"wordCount":100}})", true},
+      {R"({"type":"Memorable","parameters":{"separatorType":{"commas":null},"capitalize":false,"wordListType":{"syllables":null},"wordCount":100}})",
+       true},
       {R"([3,{"length":6}])", false},
       {R"({"type":"Random","parameters":{"includeDigits":true,"length":8}})", false},
       {R"({"type":"Pin","parameters":{"length":8.0}})", false},
       {R"({"type":"Pin","parameters":{"length":4294967296}})", false},
       {R"({"type":"Pin","parameters":{"length":1,"length":2}})", false},
-      {R"({"type":"Memorable","parameters":{"separatorType":{"commas":true},"capitalize":false,"wordListType":"syllables","wordCount":3}})", false},
-      {R"({"type":"Memorable","parameters":{"separatorType":{},"capitalize":false,"wordListType":"syllables","wordCount":3}})", false},
+      {R"({"type":"Memorable","parameters":{"separatorType":{"commas":true},"capitalize":false,"wordListType":"syllables","wordCount":3}})",
+       false},
+      {R"({"type":"Memorable","parameters":{"separatorType":{},"capitalize":false,"wordListType":"syllables","wordCount":3}})",
+       false},
       {R"({"type":"Memorable","parameters":["hyphens",true,"fullWords",5]})", false},
       {R"({"type":"memorable","parameters":{}})", false},
       {R"({"type":0,"parameters":{"length":4}})", false},
@@ -37,7 +42,8 @@ TEST(PasswordRecipe, ReadsEveryForm) {
     ASSERT_TRUE(v.has_value());
     EXPECT_EQ(read_password_recipe(*v).has_value(), c.ok);
   }
-  json::Reader r(R"({"parameters":{"separatorType":"periods","capitalize":true,"wordListType":"threeLetters","wordCount":7},"type":"Memorable"})");
+  json::Reader r(
+      R"({"parameters":{"separatorType":"periods","capitalize":true,"wordListType":"threeLetters","wordCount":7},"type":"Memorable"})");
   auto v = r.read_document();
   auto recipe = read_password_recipe(*v);
   ASSERT_TRUE(recipe.has_value());
@@ -67,7 +73,8 @@ TEST(ClientRegistry, RunningReferencesOutliveRemoval) {
   EXPECT_EQ(alive, 0);
   auto again = registry.remove(0);
   ASSERT_FALSE(again.has_value());
-  EXPECT_EQ(again.error().message(), "internal error: Could not drop SDK client. Invalid client ID");
+  EXPECT_EQ(again.error().message(),
+            "internal error: Could not drop SDK client. Invalid client ID");
 
   registry.insert(5, std::make_shared<Counted>(&alive));
   registry.insert(5, std::make_shared<Counted>(&alive));  // replaces and releases the first
@@ -83,7 +90,8 @@ TEST(ItemFilesGuard, OrderDoesNotCountAnythingElseDoes) {
   std::swap(submitted.files[0], submitted.files[1]);
   EXPECT_FALSE(ensure_item_files_unchanged(stored, submitted).has_value());
   const std::vector<std::string> refused = {
-      "cannot modify files or documents through this function. Use the functions under items.files instead."};
+      "cannot modify files or documents through this function. Use the functions under items.files "
+      "instead."};
   auto changed = [&](auto edit) {
     Item s = clone(stored);
     edit(s);
@@ -113,7 +121,8 @@ TEST(ClientConfig, ReadsBothKindsAndKeepsTheSignInAddress) {
   auto dup = read_client_config(
       R"({"qvUserAgent":"a","qvUserAgent":"a","userAgent":"b","xMarrowindClient":"c/d","signInAddress":"s"})");
   ASSERT_FALSE(dup.has_value());
-  EXPECT_EQ(dup.error().to_string(), "data did not match any variant of untagged enum ClientConfig");
+  EXPECT_EQ(dup.error().to_string(),
+            "data did not match any variant of untagged enum ClientConfig");
   auto syntax = read_client_config("{\"qvUserAgent\":}");
   ASSERT_FALSE(syntax.has_value());
   EXPECT_EQ(syntax.error().to_string(), "expected value at line 1 column 16");

@@ -37,10 +37,11 @@ void run(std::span<const Case> cases) {
 
 #define ITEM_HEAD R"("id":"i","title":"T","category":"Login","vaultId":"v",)"
 #define ITEM_TAIL R"("notes":"","tags":[],"websites":[],"version":1,"files":[],)"
-#define ITEM_DATES R"("createdAt":"2024-01-02T03:04:05Z","updatedAt":"2024-01-02T03:04:05.120+02:00")"
-#define ITEM_OUT                                                                     \
+#define ITEM_DATES \
+  R"("createdAt":"2024-01-02T03:04:05Z","updatedAt":"2024-01-02T03:04:05.120+02:00")"
+#define ITEM_OUT                                                                         \
   R"({"id":"i","title":"T","category":"Login","vaultId":"v","fields":[],"sections":[],)" \
-  R"("notes":"","tags":[],"websites":[],"version":1,"files":[],"document":null,)"       \
+  R"("notes":"","tags":[],"websites":[],"version":1,"files":[],"document":null,)"        \
   R"("createdAt":"2024-01-02T03:04:05Z","updatedAt":"2024-01-02T03:04:05.12+02:00"})"
 
 TEST(SdkRecords, Item) {
@@ -50,9 +51,12 @@ TEST(SdkRecords, Item) {
        R"("version":1,"files":null,"document":null,"x":[{}],)" ITEM_DATES "}",
        ITEM_OUT},
       {"{" ITEM_HEAD R"("sections":[],)" ITEM_TAIL ITEM_DATES "}", "missing field `fields`"},
-      {"{" ITEM_HEAD R"("fields":[],"sections":[],"notes":null,"tags":[],"websites":[],"version":1,"files":[],)" ITEM_DATES "}",
+      {"{" ITEM_HEAD
+       R"("fields":[],"sections":[],"notes":null,"tags":[],"websites":[],"version":1,"files":[],)" ITEM_DATES
+       "}",
        "invalid type: null, expected a string"},
-      {"{" ITEM_HEAD R"("fields":[],"sections":[],)" ITEM_TAIL R"("createdAt":"2024-01-02","updatedAt":"x"})",
+      {"{" ITEM_HEAD R"("fields":[],"sections":[],)" ITEM_TAIL
+       R"("createdAt":"2024-01-02","updatedAt":"x"})",
        "the 'separator' component could not be parsed"},
       {"{" ITEM_HEAD R"("fields":[],"sections":[],)" ITEM_TAIL R"("createdAt":0})",
        "invalid type: integer `0`, expected an RFC3339-formatted `OffsetDateTime`"},
@@ -64,8 +68,10 @@ TEST(SdkRecords, Item) {
        R"("tags":[],"websites":[],"version":4294967296})",
        "invalid value: integer `4294967296`, expected u32"},
       {R"(["i","T","Login"])", "invalid length 3, expected struct Item with 14 elements"},
-      {R"(["i","T","Login","v",null,[],"",[],[],1,[]])", "invalid length 12, expected struct Item with 14 elements"},
-      {R"(["i","T","Login","v",null,[],"",[],[],1,[],null])", "invalid length 12, expected struct Item with 14 elements"},
+      {R"(["i","T","Login","v",null,[],"",[],[],1,[]])",
+       "invalid length 12, expected struct Item with 14 elements"},
+      {R"(["i","T","Login","v",null,[],"",[],[],1,[],null])",
+       "invalid length 12, expected struct Item with 14 elements"},
       {R"(["i","T","Login","v",null,[],"",[],[],1,[],null,"2024-01-02T03:04:05Z","2024-01-02T03:04:05.12+02:00"])",
        ITEM_OUT},
       {R"(["i","T","Login","v",null,[],"",[],[],1,[],null,"2024-01-02T03:04:05Z","2024-01-02T03:04:05Z",0])",
@@ -203,15 +209,18 @@ TEST(SdkRecords, CreationParametersAndContent) {
   static constexpr Case kFiles[] = {
       {R"({"name":"n","content":"aGk=","sectionId":"s","fieldId":"f"})",
        R"({"name":"n","content":[104,105],"sectionId":"s","fieldId":"f"})"},
-      {R"(["n",[104,105],"s","f"])", R"({"name":"n","content":[104,105],"sectionId":"s","fieldId":"f"})"},
+      {R"(["n",[104,105],"s","f"])",
+       R"({"name":"n","content":[104,105],"sectionId":"s","fieldId":"f"})"},
       {R"(["n","","s","f"])", R"({"name":"n","content":[],"sectionId":"s","fieldId":"f"})"},
       {R"({"name":"n","content":"aGk","sectionId":"s"})", "Invalid padding"},
       {R"({"name":"n","content":"aGk!"})", "Invalid symbol 33, offset 3."},
       {R"({"name":"n","content":[256]})", "invalid value: integer `256`, expected u8"},
       {R"({"name":"n","content":[-1]})", "invalid value: integer `-1`, expected u8"},
       {R"({"name":"n","content":[1.0]})", "invalid type: floating point `1.0`, expected u8"},
-      {R"({"name":"n","content":null})", "invalid type: null, expected a base64-encoded string or a byte array"},
-      {R"({"name":"n","content":{}})", "invalid type: map, expected a base64-encoded string or a byte array"},
+      {R"({"name":"n","content":null})",
+       "invalid type: null, expected a base64-encoded string or a byte array"},
+      {R"({"name":"n","content":{}})",
+       "invalid type: map, expected a base64-encoded string or a byte array"},
       {R"({"name":"n","content":"","sectionId":"s"})", "missing field `fieldId`"},
       {R"(["n","","s","f",1])", "invalid length 5, expected 4 elements in sequence"},
   };
@@ -227,7 +236,8 @@ TEST(SdkRecords, Sharing) {
       {R"({"oneTimeOnly":"true"})", R"(invalid type: string "true", expected a boolean)"},
       {R"({"expireAfter":3600})", "invalid type: integer `3600`, expected string or map"},
       {R"({"expireAfter":"OneWeek"})",
-       "unknown variant `OneWeek`, expected one of `OneHour`, `OneDay`, `SevenDays`, `FourteenDays`, `ThirtyDays`"},
+       "unknown variant `OneWeek`, expected one of `OneHour`, `OneDay`, `SevenDays`, "
+       "`FourteenDays`, `ThirtyDays`"},
       {R"({"expireAfter":{"OneDay":1}})", "invalid type: integer `1`, expected unit"},
       {R"({"expireAfter":null,"expireAfter":null})", "duplicate field `expireAfter`"},
       {R"([null,null,true])", R"({"recipients":null,"expireAfter":null,"oneTimeOnly":true})"},
@@ -237,13 +247,18 @@ TEST(SdkRecords, Sharing) {
       {R"({"recipients":[{"parameters":{"domain":"d"},"type":"Domain"},["Email",{"email":"e"}]],"oneTimeOnly":true})",
        R"({"recipients":[{"type":"Domain","parameters":{"domain":"d"}},{"type":"Email","parameters":{"email":"e"}}],"expireAfter":null,"oneTimeOnly":true})"},
       {R"({"recipients":[{"type":"Email"}]})", "missing field `parameters`"},
-      {R"({"recipients":[{"type":"email","parameters":{}}]})", "unknown variant `email`, expected `Email` or `Domain`"},
-      {R"({"recipients":["Email"]})", R"(invalid type: string "Email", expected adjacently tagged enum ValidRecipient)"},
-      {R"({"recipients":[["Domain"]]})", "invalid length 1, expected adjacently tagged enum ValidRecipient"},
-      {R"({"recipients":[["Domain",["d"]]]})", "invalid type: sequence, expected struct variant ValidRecipient::Domain"},
+      {R"({"recipients":[{"type":"email","parameters":{}}]})",
+       "unknown variant `email`, expected `Email` or `Domain`"},
+      {R"({"recipients":["Email"]})",
+       R"(invalid type: string "Email", expected adjacently tagged enum ValidRecipient)"},
+      {R"({"recipients":[["Domain"]]})",
+       "invalid length 1, expected adjacently tagged enum ValidRecipient"},
+      {R"({"recipients":[["Domain",["d"]]]})",
+       "invalid type: sequence, expected struct variant ValidRecipient::Domain"},
   };
   run<ItemShareParams>(kParams);
-#define FILES_OUT R"("files":{"allowed":true,"maxSize":0,"allowedTypes":null,"allowedRecipientTypes":null,"maxExpiry":null,"defaultExpiry":null,"maxViews":null})"
+#define FILES_OUT \
+  R"("files":{"allowed":true,"maxSize":0,"allowedTypes":null,"allowedRecipientTypes":null,"maxExpiry":null,"defaultExpiry":null,"maxViews":null})"
   static constexpr Case kPolicy[] = {
       {R"({"maxExpiry":"ThirtyDays","defaultExpiry":"OneHour","allowedTypes":["Public",{"Authenticated":null}],)"
        R"("allowedRecipientTypes":[],"files":{"allowed":true,"maxSize":0},"x":1})",
@@ -254,8 +269,10 @@ TEST(SdkRecords, Sharing) {
        R"("allowedRecipientTypes":["Email","Domain"],)" FILES_OUT "}"},
       {R"({"defaultExpiry":"OneDay"})", "missing field `maxExpiry`"},
       {R"({"maxViews":-1})", "invalid value: integer `-1`, expected u32"},
-      {R"(["OneDay","OneDay",0,[],[]])", "invalid length 5, expected struct ItemShareAccountPolicy with 6 elements"},
-      {R"(["OneDay","OneDay",0,[],[],[true,0,null,null,null,null,null],1])", "invalid length 7, expected 6 elements in sequence"},
+      {R"(["OneDay","OneDay",0,[],[]])",
+       "invalid length 5, expected struct ItemShareAccountPolicy with 6 elements"},
+      {R"(["OneDay","OneDay",0,[],[],[true,0,null,null,null,null,null],1])",
+       "invalid length 7, expected 6 elements in sequence"},
       {R"({"files":{"allowed":true}})", "missing field `maxSize`"},
       {R"({"files":null})", "invalid type: null, expected struct ItemShareFiles"},
   };
@@ -272,7 +289,8 @@ TEST(SdkRecords, FiltersVaultsAndGroups) {
        R"({"type":"ByState","content":{"active":true,"archived":false}})"},
       {R"({"type":{"ByState":null},"content":{"active":true,"archived":true}})",
        R"({"type":"ByState","content":{"active":true,"archived":true}})"},
-      {R"([0,{"active":false,"archived":false}])", R"({"type":"ByState","content":{"active":false,"archived":false}})"},
+      {R"([0,{"active":false,"archived":false}])",
+       R"({"type":"ByState","content":{"active":false,"archived":false}})"},
       {R"([1,{}])", "invalid value: integer `1`, expected variant index 0 <= i < 1"},
       {R"({"type":0,"content":{}})", "invalid type: integer `0`, expected string or map"},
       {R"({"type":"byState","content":{}})", "unknown variant `byState`, expected `ByState`"},
@@ -312,7 +330,10 @@ TEST(SdkRecords, FiltersVaultsAndGroups) {
 }
 
 TEST(SdkRecords, ItemCopiesShareTheirIdsOnly) {
-  auto item = json::from_json<Item>("{" ITEM_HEAD R"("fields":[{"id":"a","title":"T","fieldType":"Text","value":"v"}],"sections":[],)" ITEM_TAIL ITEM_DATES "}");
+  auto item = json::from_json<Item>(
+      "{" ITEM_HEAD
+      R"("fields":[{"id":"a","title":"T","fieldType":"Text","value":"v"}],"sections":[],)" ITEM_TAIL
+          ITEM_DATES "}");
   ASSERT_TRUE(item.has_value());
   Item copy = clone(*item);
   copy.fields[0].value = SecretString("changed");

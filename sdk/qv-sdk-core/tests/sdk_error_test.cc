@@ -12,11 +12,14 @@ TEST(SdkError, KindsNamesAndMessages) {
     const char* json;
   };
   const Case kCases[] = {
-      {SdkError::service_account_token_parsing({service_account::ServiceAccountTokenErrorKind::kBase64, ""}),
+      {SdkError::service_account_token_parsing(
+           {service_account::ServiceAccountTokenErrorKind::kBase64, ""}),
        R"({"name":"ServiceAccountTokenParsing","message":"invalid service account token, please make sure you provide a valid service account token as parameter:  service account token base64 decoding failed, please create another token"})"},
-      {SdkError::customer_managed_secret_parsing({service_account::CustomerManagedSecretErrorKind::kJson}),
+      {SdkError::customer_managed_secret_parsing(
+           {service_account::CustomerManagedSecretErrorKind::kJson}),
        R"({"name":"CustomerManagedSecretParsing","message":"invalid customer managed secret: customer managed secret JSON deserialization failed"})"},
-      {SdkError::workload_keyset_decryption({service_account::WorkloadKeysetErrorKind::kCrypto, 0, "k"}),
+      {SdkError::workload_keyset_decryption(
+           {service_account::WorkloadKeysetErrorKind::kCrypto, 0, "k"}),
        R"x({"name":"WorkloadKeysetDecryption","message":"workload keyset decryption failed: Crypto(k)"})x"},
       {SdkError::auth(k7::K7ClientError::of(k7::K7ClientErrorKind::kUnauthenticated)),
        R"({"name":"Auth","message":"authentication error: you are not authenticated"})"},
@@ -27,22 +30,28 @@ TEST(SdkError, KindsNamesAndMessages) {
       {SdkError::resolving_secret_reference(
            secret_reference::SecretReferenceResolveError::totp(totp::TotpError::SecretTooShort)),
        R"({"name":"ResolvingSecretReference","message":"error resolving secret reference: TOTP code could not be generated: SecretTooShort"})"},
-      {SdkError::parsing_secret_reference(secret_reference::SecretReferenceSyntaxError::kNotPrefixed),
+      {SdkError::parsing_secret_reference(
+           secret_reference::SecretReferenceSyntaxError::kNotPrefixed),
        R"({"name":"ParsingSecretReference","message":"the secret reference could not be parsed: secret reference is not prefixed with \"qv://\""})"},
       {SdkError::generating_password(passwords::PasswordGeneratorError::kEntropy),
        R"({"name":"GeneratingPassword","message":"error generating password: Entropy"})"},
-      {SdkError::parsing_private_key(), R"({"name":"ParsingPrivateKey","message":"error parsing private key"})"},
+      {SdkError::parsing_private_key(),
+       R"({"name":"ParsingPrivateKey","message":"error parsing private key"})"},
       {SdkError::invalid_configuration({"a", "b"}),
        R"({"name":"InvalidConfiguration","message":"invalid user input: encountered the following errors: a; b"})"},
-      {SdkError::updating_group_vault_permissions(k7::K7ClientError::of(k7::K7ClientErrorKind::kForbidden)),
+      {SdkError::updating_group_vault_permissions(
+           k7::K7ClientError::of(k7::K7ClientErrorKind::kForbidden)),
        R"({"name":"UpdatingGroupVaultPermissionsError","message":"error updating group vault permissions: you don't have the right permissions to access this resource"})"},
-      {SdkError::revoking_group_vault_permissions(k7::K7ClientError::of(k7::K7ClientErrorKind::kTimeout)),
+      {SdkError::revoking_group_vault_permissions(
+           k7::K7ClientError::of(k7::K7ClientErrorKind::kTimeout)),
        R"({"name":"RevokingGroupVaultPermissionsError","message":"error revoking group vault permissions: request timeout"})"},
       {SdkError::getting_group(k7::K7ClientError::of(k7::K7ClientErrorKind::kNotFound)),
        R"({"name":"GettingGroup","message":"error getting group: resource not found"})"},
-      {SdkError::desktop_session_expired(item_api::ItemApiError::of(item_api::ItemApiErrorKind::kSessionExpired)),
+      {SdkError::desktop_session_expired(
+           item_api::ItemApiError::of(item_api::ItemApiErrorKind::kSessionExpired)),
        R"({"name":"DesktopSessionExpired","message":"session expired"})"},
-      {SdkError::rate_limit_exceeded(item_api::ItemApiError::of(item_api::ItemApiErrorKind::kRateLimited, "items")),
+      {SdkError::rate_limit_exceeded(
+           item_api::ItemApiError::of(item_api::ItemApiErrorKind::kRateLimited, "items")),
        R"({"name":"RateLimitExceeded","message":"items: rate limit exceeded"})"},
       {SdkError::internal("line\nbreak \"é\" \x01"),
        R"({"name":"Internal","message":"line\nbreak \"é\" \u0001"})"},

@@ -39,11 +39,14 @@ TEST(ServerValues, BillingTier) {
       {R"({"guestsIncluded":5,"membersIncluded":10,"features":[]})",
        R"({"name":"","guestsIncluded":5,"membersIncluded":10,"features":[]})"},
       {R"({"guestsIncluded":5})", "missing field `membersIncluded` at line 1 column 20"},
-      {R"({"guestsIncluded":65536})", "invalid value: integer `65536`, expected u16 at line 1 column 23"},
+      {R"({"guestsIncluded":65536})",
+       "invalid value: integer `65536`, expected u16 at line 1 column 23"},
       {R"({"name":null})", "invalid type: null, expected a string at line 1 column 12"},
       {R"({"features":[],"features":[]})", "duplicate field `features` at line 1 column 25"},
-      {R"(["t",1,2,["a"]])", R"({"name":"t","guestsIncluded":1,"membersIncluded":2,"features":["a"]})"},
-      {R"(["t",1,2])", "invalid length 3, expected struct BillingTier with 4 elements at line 1 column 9"},
+      {R"(["t",1,2,["a"]])",
+       R"({"name":"t","guestsIncluded":1,"membersIncluded":2,"features":["a"]})"},
+      {R"(["t",1,2])",
+       "invalid length 3, expected struct BillingTier with 4 elements at line 1 column 9"},
       {"[]", "invalid length 1, expected struct BillingTier with 4 elements at line 1 column 2"},
       {R"(["t",1,2,[],])", "trailing comma at line 1 column 13"},
       {R"(["t",1,2,[],3])", "trailing characters at line 1 column 13"},
@@ -58,8 +61,10 @@ TEST(ServerValues, CodesSizesListsAndBytes) {
   EXPECT_EQ((via_codec<AccountTypeCode, AccountType>("5")),
             "invalid type: integer `5`, expected variant identifier at line 1 column 1");
   EXPECT_EQ((via_codec<Usize, uint64_t>("18446744073709551615")), "18446744073709551615");
-  EXPECT_EQ((via_codec<Usize, uint64_t>("-1")), "invalid value: integer `-1`, expected usize at line 1 column 2");
-  EXPECT_EQ((via_codec<Usize, uint64_t>("1.0")), "invalid type: floating point `1.0`, expected usize at line 1 column 3");
+  EXPECT_EQ((via_codec<Usize, uint64_t>("-1")),
+            "invalid value: integer `-1`, expected usize at line 1 column 2");
+  EXPECT_EQ((via_codec<Usize, uint64_t>("1.0")),
+            "invalid type: floating point `1.0`, expected usize at line 1 column 3");
   using List = std::vector<std::string>;
   struct ListCase {
     const char* in;
@@ -77,21 +82,25 @@ TEST(ServerValues, CodesSizesListsAndBytes) {
     EXPECT_EQ(out, c.out) << c.in;
   }
   EXPECT_EQ((via_codec<CommaSeparatedList, List>("[]")),
-            "invalid type: sequence, expected a string containing a comma-separated list of things at line 1 column 0");
+            "invalid type: sequence, expected a string containing a comma-separated list of things "
+            "at line 1 column 0");
   using Opt = std::optional<Bytes>;
   EXPECT_EQ((via_codec<LenientBase64Url, Opt>(R"("AQID")")), R"("AQID")");
   EXPECT_EQ((via_codec<LenientBase64Url, Opt>(R"("AQ==")")), R"("AQ")");
   EXPECT_EQ((via_codec<LenientBase64Url, Opt>(R"("AR")")), R"("AQ")");
   for (const char* absent : {R"("A")", R"("AQ+/")", R"("A=Q")", "null"})
     EXPECT_EQ((via_codec<LenientBase64Url, Opt>(absent)), "null") << absent;
-  EXPECT_EQ((via_codec<LenientBase64Url, Opt>("5")), "invalid type: integer `5`, expected a string at line 1 column 1");
+  EXPECT_EQ((via_codec<LenientBase64Url, Opt>("5")),
+            "invalid type: integer `5`, expected a string at line 1 column 1");
 }
 
 TEST(ServerValues, DateTimesFromText) {
   using T = time::OffsetDateTime;
-  EXPECT_EQ((via_codec<Rfc3339Codec, T>(R"( "2024-01-02T03:04:05.120+02:00")")), R"("2024-01-02T03:04:05.12+02:00")");
+  EXPECT_EQ((via_codec<Rfc3339Codec, T>(R"( "2024-01-02T03:04:05.120+02:00")")),
+            R"("2024-01-02T03:04:05.12+02:00")");
   EXPECT_EQ((via_codec<Rfc3339Codec, T>("0")),
-            "invalid type: integer `0`, expected an RFC3339-formatted `OffsetDateTime` at line 1 column 1");
+            "invalid type: integer `0`, expected an RFC3339-formatted `OffsetDateTime` at line 1 "
+            "column 1");
   EXPECT_EQ((via_codec<Rfc3339Codec, T>(R"("2024-01-02T03:04:05")")),
             "the 'offset hour' component could not be parsed at line 1 column 21");
   EXPECT_EQ((via_codec<Rfc3339Codec, T>("")), "EOF while parsing a value at line 1 column 0");
@@ -113,7 +122,8 @@ TEST(ServerValues, VaultTypeCodesAndGroupPreviews) {
       {"5", "expected value at line 1 column 1"},
       {R"({"U":null,"P":null})", "expected value at line 1 column 9"},
   };
-  for (const auto& c : kCodes) EXPECT_EQ((via_codec<VaultTypeCodeCodec, VaultTypeCode>(c.in)), c.out) << c.in;
+  for (const auto& c : kCodes)
+    EXPECT_EQ((via_codec<VaultTypeCodeCodec, VaultTypeCode>(c.in)), c.out) << c.in;
   EXPECT_EQ(vault_type_of(VaultTypeCode::kP), VaultType::kPersonal);
   EXPECT_EQ(vault_type_of(VaultTypeCode::kD), VaultType::kUnsupported);
   EXPECT_EQ(vault_type_of(VaultTypeCode::kOther), VaultType::kUnsupported);
@@ -130,11 +140,13 @@ TEST(ServerValues, VaultTypeCodesAndGroupPreviews) {
       {"[true]", "invalid type: boolean `true`, expected struct GroupPreview at line 1 column 5"},
       {R"([{"uuid":"g","state":"A","type":"O","name":"n","description":"d","acl":1}])",
        "missing field `avatar` at line 1 column 73"},
-      {R"([["g","A","O","n","d","a"]])", "invalid length 6, expected struct GroupPreview with 7 elements at line 1 column 26"},
+      {R"([["g","A","O","n","d","a"]])",
+       "invalid length 6, expected struct GroupPreview with 7 elements at line 1 column 26"},
       {R"([["g","A","O","n","d","a",1,2]])", "trailing characters at line 1 column 29"},
       {R"([{"acl":-1}])", "invalid value: integer `-1`, expected u64 at line 1 column 10"},
   };
-  for (const auto& c : kGroups) EXPECT_EQ((via_codec<OptionalGroupPreviews, Groups>(c.in)), c.out) << c.in;
+  for (const auto& c : kGroups)
+    EXPECT_EQ((via_codec<OptionalGroupPreviews, Groups>(c.in)), c.out) << c.in;
 }
 
 TEST(ServerValues, ShareKindsRecipientsAndFingerprints) {
@@ -148,25 +160,31 @@ TEST(ServerValues, ShareKindsRecipientsAndFingerprints) {
       {"{}", "invalid type: map, expected a sequence at line 1 column 0"},
   };
   run_text<std::vector<ServerAllowedType>>(kTypes);
-  EXPECT_EQ(json::to_json(std::vector<ServerAllowedRecipientType>{ServerAllowedRecipientType::kDomain,
-                                                                  ServerAllowedRecipientType::kUnknown}),
+  EXPECT_EQ(json::to_json(std::vector<ServerAllowedRecipientType>{
+                ServerAllowedRecipientType::kDomain, ServerAllowedRecipientType::kUnknown}),
             R"(["D","Unknown"])");
   // The SDK spelling refuses what it does not know.
   EXPECT_EQ(json::from_json<std::vector<AllowedType>>(R"(["public"])").error().message(),
             "unknown variant `public`, expected `Authenticated` or `Public`");
 
-  std::vector<Recipient> recipients = {RecipientEmail{"a\"b@x.example"}, RecipientDomain{"x.example"}, json::Unit{}};
-  EXPECT_EQ(json::to_json(recipients),
-            R"([{"type":"E","email":"a\"b@x.example"},{"type":"D","domain":"x.example"},{"type":"Unknown"}])");
+  std::vector<Recipient> recipients = {RecipientEmail{"a\"b@x.example"},
+                                       RecipientDomain{"x.example"}, json::Unit{}};
+  EXPECT_EQ(
+      json::to_json(recipients),
+      R"([{"type":"E","email":"a\"b@x.example"},{"type":"D","domain":"x.example"},{"type":"Unknown"}])");
 
   static constexpr Case kFingerprints[] = {
-      {R"({"fingerprint":"ab","alg":"SHA-384","note":1})", R"({"alg":"SHA-384","fingerprint":"ab"})"},
+      {R"({"fingerprint":"ab","alg":"SHA-384","note":1})",
+       R"({"alg":"SHA-384","fingerprint":"ab"})"},
       {R"(["SHA-512","cd"])", R"({"alg":"SHA-512","fingerprint":"cd"})"},
       {R"({"alg":"SHA-256","alg":"SHA-256"})", "duplicate field `alg` at line 1 column 22"},
       {R"({"alg":"SHA-256"})", "missing field `fingerprint` at line 1 column 17"},
       {"{}", "missing field `alg` at line 1 column 2"},
-      {R"({"alg":"sha-256"})", "unknown variant `sha-256`, expected one of `SHA-256`, `SHA-384`, `SHA-512` at line 1 column 16"},
-      {R"(["SHA-256"])", "invalid length 1, expected struct Fingerprint with 2 elements at line 1 column 11"},
+      {R"({"alg":"sha-256"})",
+       "unknown variant `sha-256`, expected one of `SHA-256`, `SHA-384`, `SHA-512` at line 1 "
+       "column 16"},
+      {R"(["SHA-256"])",
+       "invalid length 1, expected struct Fingerprint with 2 elements at line 1 column 11"},
   };
   run_text<Fingerprint>(kFingerprints);
 }

@@ -23,11 +23,13 @@ TEST(ItemApiError, Texts) {
       {ItemApiError::of(K::kFileWithoutName), "cannot upload files without a name"},
       {ItemApiError::of(K::kBadInput, "a"), "bad input passed by the user: a"},
       {ItemApiError::of(K::kConflict, "b"), "data conflict occurred on the server: b"},
-      {ItemApiError::of(K::kForbidden, "c"), "you do not have the right permissions to perform this action: c"},
+      {ItemApiError::of(K::kForbidden, "c"),
+       "you do not have the right permissions to perform this action: c"},
       {ItemApiError::of(K::kBadCredentials, "d"), "bad credentials, please retry: d"},
       {ItemApiError::of(K::kSessionExpired), "session expired"},
       {ItemApiError::of(K::kTimeout), "request timeout"},
-      {ItemApiError::of(K::kDeviceSpecific, "e"), "the encountered problem is specific to your current device: e"},
+      {ItemApiError::of(K::kDeviceSpecific, "e"),
+       "the encountered problem is specific to your current device: e"},
       {ItemApiError::of(K::kMessage, "free"), "free"},
       {ItemApiError::getting_group(k7::K7ClientError::of(k7::K7ClientErrorKind::kNotFound)),
        "error getting group: resource not found"},
@@ -36,7 +38,8 @@ TEST(ItemApiError, Texts) {
   for (const Case& c : kCases) EXPECT_EQ(to_text(c.e), c.text);
   EXPECT_EQ(to_text(ShareFileReferenceError::kMissingSigningKey), "MissingSigningKey");
   EXPECT_EQ(combined_access_or_error(std::optional<int>(7)).value(), 7);
-  EXPECT_EQ(to_text(combined_access_or_error(std::optional<int>()).error()), "combined access field is missing");
+  EXPECT_EQ(to_text(combined_access_or_error(std::optional<int>()).error()),
+            "combined access field is missing");
 }
 
 }  // namespace

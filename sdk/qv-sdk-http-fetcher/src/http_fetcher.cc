@@ -33,9 +33,15 @@ std::string FetchError::redacted_display() const {
   if (kind == FetchErrorKind::kInternal) return display();
   log::HttpErrorView view;
   switch (client_kind) {
-    case ClientErrorKind::kBuilder: view.kind = log::HttpErrorKind::kBuilder; break;
-    case ClientErrorKind::kRequest: view.kind = log::HttpErrorKind::kRequest; break;
-    case ClientErrorKind::kRedirect: view.kind = log::HttpErrorKind::kRedirect; break;
+    case ClientErrorKind::kBuilder:
+      view.kind = log::HttpErrorKind::kBuilder;
+      break;
+    case ClientErrorKind::kRequest:
+      view.kind = log::HttpErrorKind::kRequest;
+      break;
+    case ClientErrorKind::kRedirect:
+      view.kind = log::HttpErrorKind::kRedirect;
+      break;
   }
   view.text = message;
   if (!url.empty()) view.url = url;
@@ -71,8 +77,21 @@ FetchError internal_error(std::string_view text) {
 bool is_tchar(unsigned char c) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
   switch (c) {
-    case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+':
-    case '-': case '.': case '^': case '_': case '`': case '|': case '~':
+    case '!':
+    case '#':
+    case '$':
+    case '%':
+    case '&':
+    case '\'':
+    case '*':
+    case '+':
+    case '-':
+    case '.':
+    case '^':
+    case '_':
+    case '`':
+    case '|':
+    case '~':
       return true;
     default:
       return false;
@@ -111,15 +130,16 @@ std::string lower(std::string_view s) {
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
     s.remove_suffix(1);
   return s;
 }
 
 bool is_session_header(std::string_view name) {
-  static constexpr std::string_view kNames[] = {
-      "authorization", "proxy-authorization", "cookie", "x-marrowind-session-id",
-      "x-marrowind-mac", "qv-throttling-token"};
+  static constexpr std::string_view kNames[] = {"authorization",   "proxy-authorization",
+                                                "cookie",          "x-marrowind-session-id",
+                                                "x-marrowind-mac", "qv-throttling-token"};
   CaseInsensitiveLess less;
   for (auto n : kNames)
     if (!less(n, name) && !less(name, n)) return true;
@@ -404,9 +424,8 @@ Result<HttpResponse, FetchError> ClientHttpFetcher::fetch(std::string_view url_t
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(e, CURLOPT_PIPEWAIT, 1L);
     const ProxySettings& p = options_.proxies;
-    const std::string& proxy =
-        current.scheme() == "https" ? (p.https.empty() ? p.all : p.https)
-                                    : (p.http.empty() ? p.all : p.http);
+    const std::string& proxy = current.scheme() == "https" ? (p.https.empty() ? p.all : p.https)
+                                                           : (p.http.empty() ? p.all : p.http);
     // An explicit (possibly empty) proxy keeps libcurl from reading the
     // environment on its own.
     curl_easy_setopt(e, CURLOPT_PROXY, proxy.c_str());
@@ -421,8 +440,9 @@ Result<HttpResponse, FetchError> ClientHttpFetcher::fetch(std::string_view url_t
       curl_easy_setopt(e, CURLOPT_POST, 1L);
       curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
                        static_cast<curl_off_t>(t->request_body.size()));
-      curl_easy_setopt(e, CURLOPT_POSTFIELDS,
-                       t->request_body.empty() ? "" : reinterpret_cast<const char*>(t->request_body.data()));
+      curl_easy_setopt(
+          e, CURLOPT_POSTFIELDS,
+          t->request_body.empty() ? "" : reinterpret_cast<const char*>(t->request_body.data()));
       if (method != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
     }
 
@@ -438,26 +458,28 @@ Result<HttpResponse, FetchError> ClientHttpFetcher::fetch(std::string_view url_t
       FetchError e = request_error(curl_easy_strerror(t->code));
       e.url = href;
       if (t->error_buffer[0]) e.causes.emplace_back(t->error_buffer);
-      e.connect_failure = t->code == CURLE_COULDNT_CONNECT || t->code == CURLE_COULDNT_RESOLVE_HOST ||
-                          t->code == CURLE_COULDNT_RESOLVE_PROXY || t->code == CURLE_SSL_CONNECT_ERROR;
+      e.connect_failure =
+          t->code == CURLE_COULDNT_CONNECT || t->code == CURLE_COULDNT_RESOLVE_HOST ||
+          t->code == CURLE_COULDNT_RESOLVE_PROXY || t->code == CURLE_SSL_CONNECT_ERROR;
       return Err(std::move(e));
     }
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &t->status);
 
     const long s = t->status;
-    const bool redirect = (s == 301 || s == 302 || s == 303 || s == 307 || s == 308) &&
-                          !t->location.empty();
+    const bool redirect =
+        (s == 301 || s == 302 || s == 303 || s == 307 || s == 308) && !t->location.empty();
     if (redirect) {
       if (++redirects > options_.max_redirects)
         return Err(redirect_error("too many redirects", href));
       auto next = url::parse(t->location, &current);
-      if (!next || !next->has_host() ||
-          (next->scheme() != "http" && next->scheme() != "https"))
+      if (!next || !next->has_host() || (next->scheme() != "http" && next->scheme() != "https"))
         return Err(redirect_error("redirect to an invalid URL", href));
       const bool cross_origin = !next->same_origin(current);
-      if (has_session && (cross_origin || (current.scheme() == "https" && next->scheme() == "http")))
+      if (has_session &&
+          (cross_origin || (current.scheme() == "https" && next->scheme() == "http")))
         return Err(redirect_error(
-            "redirect refused: it leaves the origin or TLS while session headers are present", href));
+            "redirect refused: it leaves the origin or TLS while session headers are present",
+            href));
       if (s == 303 || ((s == 301 || s == 302) && method == "POST")) {
         if (method != "HEAD") method = "GET";
         send_body = false;

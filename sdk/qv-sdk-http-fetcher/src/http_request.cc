@@ -8,11 +8,9 @@ namespace qv::http_fetcher {
 
 bool CaseInsensitiveLess::operator()(std::string_view a, std::string_view b) const {
   auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; };
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                      [&](char x, char y) {
-                                        return lower(static_cast<unsigned char>(x)) <
-                                               lower(static_cast<unsigned char>(y));
-                                      });
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) {
+    return lower(static_cast<unsigned char>(x)) < lower(static_cast<unsigned char>(y));
+  });
 }
 
 HttpRequest HttpRequest::with_headers(HeaderMap more) && {

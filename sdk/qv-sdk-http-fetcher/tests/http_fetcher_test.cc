@@ -105,20 +105,26 @@ TEST(HttpFetcher, ResponseHeadersKeepLastTextValue) {
   HttpsServer server([](const HttpsServer::Request&) {
     HttpsServer::Response r;
     r.status = 404;
-    r.headers = {{"Set-Cookie", "a=1"}, {"Set-Cookie", "b=2"},
-                 {"X-Binary", "caf\xc3\xa9"}, {"X-Tab", "a\tb"}};
+    r.headers = {{"Set-Cookie", "a=1"},
+                 {"Set-Cookie", "b=2"},
+                 {"X-Binary", "caf\xc3\xa9"},
+                 {"X-Tab", "a\tb"}};
     r.body = "missing";
     return r;
   });
   for (bool h2 : {false, true}) {
     SCOPED_TRACE(h2 ? "h2" : "http/1.1");
-    HttpsServer h2_server([](const HttpsServer::Request&) {
-      HttpsServer::Response r;
-      r.status = 500;
-      r.headers = {{"set-cookie", "a=1"}, {"set-cookie", "b=2"},
-                   {"x-binary", "caf\xc3\xa9"}, {"x-tab", "a\tb"}};
-      return r;
-    }, {.tls = true, .http2 = true});
+    HttpsServer h2_server(
+        [](const HttpsServer::Request&) {
+          HttpsServer::Response r;
+          r.status = 500;
+          r.headers = {{"set-cookie", "a=1"},
+                       {"set-cookie", "b=2"},
+                       {"x-binary", "caf\xc3\xa9"},
+                       {"x-tab", "a\tb"}};
+          return r;
+        },
+        {.tls = true, .http2 = true});
     auto fetcher = ClientHttpFetcher::build(test_options());
     auto resp = fetcher->fetch(h2 ? h2_server.url("/") : server.url("/"), "GET", {}, {});
     ASSERT_TRUE(resp.has_value()) << resp.error().display();
@@ -133,8 +139,8 @@ TEST(HttpFetcher, Http2IsNegotiatedAndSharesOneConnection) {
   HttpsServer server([](const HttpsServer::Request& r) { return ok(r.body); },
                      {.tls = true, .http2 = true});
   auto fetcher = ClientHttpFetcher::build(test_options());
-  auto first = fetcher->fetch(server.url("/a"), "POST", {{"Content-Type", "text/plain"}},
-                              bytes("one"));
+  auto first =
+      fetcher->fetch(server.url("/a"), "POST", {{"Content-Type", "text/plain"}}, bytes("one"));
   ASSERT_TRUE(first.has_value()) << first.error().display();
   EXPECT_EQ(text(first->body), "one");
   std::vector<std::thread> threads;
@@ -249,13 +255,14 @@ TEST(HttpFetcher, RedirectsLeavingTheOriginAreRefusedWithSessionHeaders) {
     const char* want_body;  // nullptr: refused
   };
   constexpr Case kCases[] = {
-      {"/same", true, "end"},     {"/cross", false, "other"}, {"/plain", false, "plain"},
-      {"/cross", true, nullptr},  {"/plain", true, nullptr},
+      {"/same", true, "end"},    {"/cross", false, "other"}, {"/plain", false, "plain"},
+      {"/cross", true, nullptr}, {"/plain", true, nullptr},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(c.path) + (c.session ? " with session" : ""));
     HeaderMap headers = {{"X-Other", "1"}};
-    if (c.session) headers.emplace(c.path[1] == 'c' ? "X-Marrowind-Session-Id" : "Authorization", "S1");
+    if (c.session)
+      headers.emplace(c.path[1] == 'c' ? "X-Marrowind-Session-Id" : "Authorization", "S1");
     const size_t other_before = other.requests().size() + plain.requests().size();
     auto resp = fetcher->fetch(origin.url(c.path), "GET", headers, {});
     if (c.want_body) {
@@ -314,8 +321,8 @@ TEST(HttpFetcher, RedactedDisplayNeverShowsTheUrl) {
 
 TEST(HttpFetcher, UnusableUrlsFailAsRequestErrors) {
   auto fetcher = ClientHttpFetcher::build(test_options());
-  constexpr const char* kUrls[] = {"", "not a url", "/api/v1", "file:///etc/passwd",
-                                   "ftp://localhost/x", "https://"};
+  constexpr const char* kUrls[] = {
+      "", "not a url", "/api/v1", "file:///etc/passwd", "ftp://localhost/x", "https://"};
   for (const char* u : kUrls) {
     SCOPED_TRACE(u);
     auto resp = fetcher->fetch(u, "GET", {}, {});

@@ -19,10 +19,14 @@ TEST(BuildRequestUrl, JoinsBaseSegmentsAndQuery) {
       {"https://h.example//", {"api"}, {}, "https://h.example//api"},
       {"https://h", {"a", "", "b"}, {}, "https://h/a//b"},
       {"https://h", {"api"}, {{"", "v"}, {"k", ""}}, "https://h/api?=v&k="},
-      {"https://h", {"vault", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "item-1.x_y~"}, {{"attrs", "all"}},
+      {"https://h",
+       {"vault", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "item-1.x_y~"},
+       {{"attrs", "all"}},
        "https://h/vault/ABCDEFGHIJKLMNOPQRSTUVWXYZ/item-1.x_y~?attrs=all"},
       // Outside input cannot add segments, queries or fragments.
-      {"https://h", {"/x", "a b", "../up"}, {{"k&x", "v#f=1"}},
+      {"https://h",
+       {"/x", "a b", "../up"},
+       {{"k&x", "v#f=1"}},
        "https://h/%2Fx/a%20b/..%2Fup?k%26x=v%23f%3D1"},
   };
   for (const auto& c : kCases) {

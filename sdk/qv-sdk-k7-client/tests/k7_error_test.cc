@@ -14,21 +14,26 @@ TEST(K7ClientError, Texts) {
   const Case kCases[] = {
       {K7ClientError::of(K::kNotFound), "resource not found"},
       {K7ClientError::of(K::kConflict),
-       "a conflict occurred on the server. this usually happens due to a race condition in requests"},
-      {K7ClientError::of(K::kForbidden), "you don't have the right permissions to access this resource"},
+       "a conflict occurred on the server. this usually happens due to a race condition in "
+       "requests"},
+      {K7ClientError::of(K::kForbidden),
+       "you don't have the right permissions to access this resource"},
       {K7ClientError::of(K::kUnauthenticated), "you are not authenticated"},
       {K7ClientError::of(K::kTimeout), "request timeout"},
       {K7ClientError::of(K::kRateLimited), "rate limit exceeded"},
-      {K7ClientError::with_detail(K::kBadServiceAccountToken, "x"), "bad service account token, please rotate it: x"},
+      {K7ClientError::with_detail(K::kBadServiceAccountToken, "x"),
+       "bad service account token, please rotate it: x"},
       {K7ClientError::with_detail(K::kDeviceSpecific, "y"),
        "the encountered problem is specific to your current device: y"},
       {K7ClientError::with_detail(K::kRequestLibrary, "z"),
-       "request library compatibility issue, check that the your environment uses compatible versions: z"},
+       "request library compatibility issue, check that the your environment uses compatible "
+       "versions: z"},
       {K7ClientError::of(K::kDesktopSessionExpired), "DesktopSessionExpired"},
       {K7ClientError::message("when starting SRP auth: SRP authentication method unsupported"),
        "when starting SRP auth: SRP authentication method unsupported"},
       {K7ClientError::message(""), ""},
-      {K7ClientError::with_detail(K::kSessionTransportLayer, "Decrypt"), "SessionTransportLayer(Decrypt)"},
+      {K7ClientError::with_detail(K::kSessionTransportLayer, "Decrypt"),
+       "SessionTransportLayer(Decrypt)"},
   };
   for (const Case& c : kCases) EXPECT_EQ(to_text(c.e), c.text);
   EXPECT_EQ(to_text(srp_start_error("SRP authentication method unsupported")),

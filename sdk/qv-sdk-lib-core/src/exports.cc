@@ -63,7 +63,8 @@ void write_answer(Answer& answer, uint8_t** out_ptr, size_t* out_len, size_t* ou
 
 template <class Body>
 int32_t run_export(const uint8_t* input, size_t input_len, uint8_t** out_ptr, size_t* out_len,
-                   size_t* out_cap, std::string_view not_utf8, bool executor, Body&& body) noexcept {
+                   size_t* out_cap, std::string_view not_utf8, bool executor,
+                   Body&& body) noexcept {
   if (!input || !out_ptr || !out_len || !out_cap) return -2;
   try {
     std::string_view raw(reinterpret_cast<const char*>(input), input_len);

@@ -20,14 +20,14 @@ static void (*p_unregister_host_callbacks)(void);
 
 static atomic_int failures;
 
-#define CHECK(cond, ...)                                      \
-  do {                                                        \
-    if (!(cond)) {                                            \
-      ++failures;                                             \
+#define CHECK(cond, ...)                                                       \
+  do {                                                                         \
+    if (!(cond)) {                                                             \
+      ++failures;                                                              \
       fprintf(stderr, "%s:%d: check failed: %s: ", __FILE__, __LINE__, #cond); \
-      fprintf(stderr, __VA_ARGS__);                           \
-      fputc('\n', stderr);                                    \
-    }                                                         \
+      fprintf(stderr, __VA_ARGS__);                                            \
+      fputc('\n', stderr);                                                     \
+    }                                                                          \
   } while (0)
 
 enum which { INIT, INVOKE, RELEASE };
@@ -56,26 +56,32 @@ static struct answer call_n(enum which w, const char* in, size_t n) {
 
 static struct answer call(enum which w, const char* in) { return call_n(w, in, strlen(in)); }
 
-#define VSR(ref) "{\"name\":\"ValidateSecretReference\",\"parameters\":{\"secret_reference\":\"" ref "\"}}"
+#define VSR(ref) \
+  "{\"name\":\"ValidateSecretReference\",\"parameters\":{\"secret_reference\":\"" ref "\"}}"
 #define REQ(op) "{\"invocation\":{\"parameters\":" op "}}"
 #define RECIPE(r) "{\"name\":\"GeneratePassword\",\"parameters\":{\"recipe\":" r "}}"
 #define INTERNAL(msg) "{\"name\":\"Internal\",\"message\":\"" msg "\"}"
-#define INVALID_CONFIG(msg) \
-  "{\"name\":\"InvalidConfiguration\",\"message\":\"invalid user input: encountered the following errors: " msg "\"}"
+#define INVALID_CONFIG(msg)                                                               \
+  "{\"name\":\"InvalidConfiguration\",\"message\":\"invalid user input: encountered the " \
+  "following errors: " msg "\"}"
 #define NO_VARIANT "data did not match any variant of untagged enum Invocation at line 1 column "
 /* The invocation failed both forms; reported after its closing brace, the end of the request. */
 #define AT_END NULL
 
-#define AUTH_FIELDS(token, name)                                                       \
-  "\"serviceAccountToken\":\"" token "\",\"programmingLanguage\":\"C\",\"sdkVersion\":\"1.0.0\"," \
-  "\"integrationName\":\"" name "\",\"integrationVersion\":\"1.0\",\"requestLibraryName\":\"curl\"," \
-  "\"requestLibraryVersion\":\"8\",\"os\":\"linux\",\"osVersion\":\"6\",\"architecture\":\"x86_64\""
+#define AUTH_FIELDS(token, name)                                                                 \
+  "\"serviceAccountToken\":\"" token                                                             \
+  "\",\"programmingLanguage\":\"C\",\"sdkVersion\":\"1.0.0\","                                   \
+  "\"integrationName\":\"" name                                                                  \
+  "\",\"integrationVersion\":\"1.0\",\"requestLibraryName\":\"curl\","                           \
+  "\"requestLibraryVersion\":\"8\",\"os\":\"linux\",\"osVersion\":\"6\",\"architecture\":\"x86_" \
+  "64\""
 #define QV_UA "1|SDK|81228025|dev|||lib|1|os|1|x86"
-#define INJECTED(ua, client) \
-  "{\"qvUserAgent\":\"" ua "\",\"userAgent\":\"ua\",\"xMarrowindClient\":\"" client "\",\"signInAddress\":\"my.example\"}"
+#define INJECTED(ua, client)                                                        \
+  "{\"qvUserAgent\":\"" ua "\",\"userAgent\":\"ua\",\"xMarrowindClient\":\"" client \
+  "\",\"signInAddress\":\"my.example\"}"
 
 #define NOT_AVAILABLE INTERNAL("client creation is not available in this build")
-#define STL_MISSING                                                                          \
+#define STL_MISSING                                                                               \
   "{\"name\":\"Auth\",\"message\":\"authentication error: something went wrong when calling the " \
   "registered is_stl_v2_enabled function.\"}"
 
@@ -92,12 +98,15 @@ static const struct text_case kTextCases[] = {
     {INVOKE, "", -1, "EOF while parsing a value at line 1 column 0"},
     {INVOKE, "\xff\xfe", -2, "invalid string passed as input"},
     {INVOKE, "{}", -1, "missing field `invocation` at line 1 column 2"},
-    {INVOKE, "[]", -1, "invalid length 0, expected struct InvokeParameters with 1 element at line 1 column 2"},
-    {INVOKE, "5", -1, "invalid type: integer `5`, expected struct InvokeParameters at line 1 column 1"},
+    {INVOKE, "[]", -1,
+     "invalid length 0, expected struct InvokeParameters with 1 element at line 1 column 2"},
+    {INVOKE, "5", -1,
+     "invalid type: integer `5`, expected struct InvokeParameters at line 1 column 1"},
     {INVOKE, "{\"invocation\":{} }", -1, NO_VARIANT "18"},
     {INVOKE, "[{}]", -1, NO_VARIANT "4"},
     {INVOKE, "[" REQ(VSR("qv://v/i/f")) ",", -1, NO_VARIANT "113"},
-    {INVOKE, "[{\"parameters\":" VSR("qv://v/i/f") "},{}]", -1, "trailing characters at line 1 column 99"},
+    {INVOKE, "[{\"parameters\":" VSR("qv://v/i/f") "},{}]", -1,
+     "trailing characters at line 1 column 99"},
     {INVOKE, REQ(VSR("qv://v/i/f")) " x", -1, "trailing characters at line 1 column 113"},
     {INVOKE, "{\"invocation\":{\"parameters\":" VSR("qv://v/i/f") "},\"invocation\":1}", -1,
      "duplicate field `invocation` at line 1 column 123"},
@@ -108,37 +117,93 @@ static const struct text_case kTextCases[] = {
     /* Forms and operation choice. */
     {INVOKE, REQ(VSR("qv://v/i/f")), 0, ""},
     {INVOKE, " \t\r\n[{\"parameters\":" VSR("qv://v/i/f") "}] \n", 0, ""},
-    {INVOKE, "{\"a\":[{}],\"invocation\":{\"x\":null,\"parameters\":{\"parameters\":{\"secret_reference\":\"qv://v/i/f\",\"y\":[1]},"
-             "\"z\":0,\"name\":\"ValidateSecretReference\"}},\"b\":2}", 0, ""},
-    {INVOKE, "{\"invocation\":{\"parameters\":{\"name\":{\"ValidateSecretReference\":null},\"parameters\":{\"secret_reference\":\"qv://v/i/f\"}}}}", 0, ""},
-    {INVOKE, "{\"invocation\":{\"parameters\":{\"name\":{\"ValidateSecretReference\":{}},\"parameters\":{\"secret_reference\":\"qv://v/i/f\"}}}}", -1, AT_END},
-    {INVOKE, "{\"invocation\":{\"parameters\":{\"name\":0,\"parameters\":{\"secret_reference\":\"qv://v/i/f\"}}}}", -1, AT_END},
+    {INVOKE,
+     "{\"a\":[{}],\"invocation\":{\"x\":null,\"parameters\":{\"parameters\":{\"secret_reference\":"
+     "\"qv://v/i/f\",\"y\":[1]},"
+     "\"z\":0,\"name\":\"ValidateSecretReference\"}},\"b\":2}",
+     0, ""},
+    {INVOKE,
+     "{\"invocation\":{\"parameters\":{\"name\":{\"ValidateSecretReference\":null},\"parameters\":{"
+     "\"secret_reference\":\"qv://v/i/f\"}}}}",
+     0, ""},
+    {INVOKE,
+     "{\"invocation\":{\"parameters\":{\"name\":{\"ValidateSecretReference\":{}},\"parameters\":{"
+     "\"secret_reference\":\"qv://v/i/f\"}}}}",
+     -1, AT_END},
+    {INVOKE,
+     "{\"invocation\":{\"parameters\":{\"name\":0,\"parameters\":{\"secret_reference\":\"qv://v/i/"
+     "f\"}}}}",
+     -1, AT_END},
     {INVOKE, "{\"invocation\":{\"parameters\":[0,{\"secret_reference\":\"qv://v/i/f\"}]}}", 0, ""},
-    {INVOKE, "{\"invocation\":{\"parameters\":[2,{\"secret_reference\":\"qv://v/i/f\"}]}}", -1, AT_END},
+    {INVOKE, "{\"invocation\":{\"parameters\":[2,{\"secret_reference\":\"qv://v/i/f\"}]}}", -1,
+     AT_END},
     /* In the array form the tag is a name or an index, never a one-key map. */
-    {INVOKE, "{\"invocation\":{\"parameters\":[{\"ValidateSecretReference\":null},{\"secret_reference\":\"qv://v/i/f\"}]}}", -1, AT_END},
-    {INVOKE, "{\"invocation\":{\"parameters\":[\"ValidateSecretReference\",{\"secret_reference\":\"qv://v/i/f\"}]}}", 0, ""},
+    {INVOKE,
+     "{\"invocation\":{\"parameters\":[{\"ValidateSecretReference\":null},{\"secret_reference\":"
+     "\"qv://v/i/f\"}]}}",
+     -1, AT_END},
+    {INVOKE,
+     "{\"invocation\":{\"parameters\":[\"ValidateSecretReference\",{\"secret_reference\":\"qv://v/"
+     "i/f\"}]}}",
+     0, ""},
     /* A control character in a skipped member is placed before it. */
     {INVOKE, "{\"x\":\"a\tb\",\"invocation\":1}", -1,
      "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 7"},
     {INVOKE, "{\"x\":\"a\nb\",\"invocation\":1}", -1,
      "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 7"},
-    {INVOKE, "{\"invocation\":{\"parameters\":{\"name\":\"Validate\\u0053ecretReference\",\"parameters\":{\"secret_reference\":\"qv://v/i/f\"}}}}", 0, ""},
-    {INVOKE, "{\"invocation\":{\"parameters\":{\"name\":\"validateSecretReference\",\"parameters\":{\"secret_reference\":\"qv://v/i/f\"}}}}", -1, AT_END},
-    {INVOKE, "{\"invocation\":{\"parameters\":{\"name\":\"ValidateSecretReference\",\"parameters\":{\"secret_reference\":null}}}}", -1, AT_END},
-    {INVOKE, "{\"invocation\":{\"parameters\":{\"name\":\"ValidateSecretReference\",\"parameters\":[\"qv://v/i/f\"]}}}", -1, AT_END},
-    {INVOKE, "{\"invocation\":{\"parameters\":{\"name\":\"ValidateSecretReference\",\"name\":\"GeneratePassword\",\"parameters\":{\"secret_reference\":\"qv://v/i/f\"}}}}", -1, AT_END},
-    {INVOKE, "{\"invocation\":{\"parameters\":{\"name\":\"GeneratePassword\",\"parameters\":{\"recipe\":\"Pin\"}}}}", -1, AT_END},
+    {INVOKE,
+     "{\"invocation\":{\"parameters\":{\"name\":\"Validate\\u0053ecretReference\",\"parameters\":{"
+     "\"secret_reference\":\"qv://v/i/f\"}}}}",
+     0, ""},
+    {INVOKE,
+     "{\"invocation\":{\"parameters\":{\"name\":\"validateSecretReference\",\"parameters\":{"
+     "\"secret_reference\":\"qv://v/i/f\"}}}}",
+     -1, AT_END},
+    {INVOKE,
+     "{\"invocation\":{\"parameters\":{\"name\":\"ValidateSecretReference\",\"parameters\":{"
+     "\"secret_reference\":null}}}}",
+     -1, AT_END},
+    {INVOKE,
+     "{\"invocation\":{\"parameters\":{\"name\":\"ValidateSecretReference\",\"parameters\":[\"qv://"
+     "v/i/f\"]}}}",
+     -1, AT_END},
+    {INVOKE,
+     "{\"invocation\":{\"parameters\":{\"name\":\"ValidateSecretReference\",\"name\":"
+     "\"GeneratePassword\",\"parameters\":{\"secret_reference\":\"qv://v/i/f\"}}}}",
+     -1, AT_END},
+    {INVOKE,
+     "{\"invocation\":{\"parameters\":{\"name\":\"GeneratePassword\",\"parameters\":{\"recipe\":"
+     "\"Pin\"}}}}",
+     -1, AT_END},
     {INVOKE, "{\"invocation\":{\"clientId\":3,\"parameters\":" VSR("qv://v/i/f") "}}", 0, ""},
-    {INVOKE, "{\"invocation\":{\"parameters\":{\"name\":\"ItemsGet\",\"parameters\":{\"vault_id\":\"v\",\"item_id\":\"i\"}}}}", -1, AT_END},
-    {INVOKE, "{\"invocation\":{\"clientId\":7,\"parameters\":{\"name\":\"ItemsGet\",\"parameters\":{\"vault_id\":\"v\",\"item_id\":\"i\"}}}}", -1, INTERNAL("invalid client id")},
-    {INVOKE, "{\"invocation\":{\"clientId\":18446744073709551615,\"parameters\":[2,{\"vault_id\":\"v\",\"item_id\":\"i\"}]}}", -1, INTERNAL("invalid client id")},
+    {INVOKE,
+     "{\"invocation\":{\"parameters\":{\"name\":\"ItemsGet\",\"parameters\":{\"vault_id\":\"v\","
+     "\"item_id\":\"i\"}}}}",
+     -1, AT_END},
+    {INVOKE,
+     "{\"invocation\":{\"clientId\":7,\"parameters\":{\"name\":\"ItemsGet\",\"parameters\":{"
+     "\"vault_id\":\"v\",\"item_id\":\"i\"}}}}",
+     -1, INTERNAL("invalid client id")},
+    {INVOKE,
+     "{\"invocation\":{\"clientId\":18446744073709551615,\"parameters\":[2,{\"vault_id\":\"v\","
+     "\"item_id\":\"i\"}]}}",
+     -1, INTERNAL("invalid client id")},
     /* Every record is read before the client is looked up. */
-    {INVOKE, "{\"invocation\":{\"clientId\":18446744073709551615,\"parameters\":[2,{}]}}", -1, AT_END},
-    {INVOKE, "{\"invocation\":{\"clientId\":7,\"parameters\":{\"name\":\"ItemsGet\",\"parameters\":{\"vault_id\":\"v\",\"item_id\":5}}}}", -1, AT_END},
-    {INVOKE, "{\"invocation\":{\"clientId\":7,\"parameters\":{\"name\":\"VaultsList\",\"parameters\":{}}}}", -1, INTERNAL("invalid client id")},
-    {INVOKE, "{\"invocation\":{\"clientId\":7,\"parameters\":{\"name\":\"ItemsGet\",\"parameters\":[\"v\",\"i\"]}}}", -1, AT_END},
-    {INVOKE, "{\"invocation\":{\"clientId\":18446744073709551616,\"parameters\":[2,{}]}}", -1, AT_END},
+    {INVOKE, "{\"invocation\":{\"clientId\":18446744073709551615,\"parameters\":[2,{}]}}", -1,
+     AT_END},
+    {INVOKE,
+     "{\"invocation\":{\"clientId\":7,\"parameters\":{\"name\":\"ItemsGet\",\"parameters\":{"
+     "\"vault_id\":\"v\",\"item_id\":5}}}}",
+     -1, AT_END},
+    {INVOKE,
+     "{\"invocation\":{\"clientId\":7,\"parameters\":{\"name\":\"VaultsList\",\"parameters\":{}}}}",
+     -1, INTERNAL("invalid client id")},
+    {INVOKE,
+     "{\"invocation\":{\"clientId\":7,\"parameters\":{\"name\":\"ItemsGet\",\"parameters\":[\"v\","
+     "\"i\"]}}}",
+     -1, AT_END},
+    {INVOKE, "{\"invocation\":{\"clientId\":18446744073709551616,\"parameters\":[2,{}]}}", -1,
+     AT_END},
     {INVOKE, "{\"invocation\":{\"clientId\":-1,\"parameters\":[2,{}]}}", -1, AT_END},
     {INVOKE, "{\"invocation\":{\"clientId\":1.0,\"parameters\":[2,{}]}}", -1, AT_END},
     {INVOKE, "{\"invocation\":{\"clientId\":\"1\",\"parameters\":[2,{}]}}", -1, AT_END},
@@ -149,29 +214,46 @@ static const struct text_case kTextCases[] = {
      "secret reference is not prefixed with \\\"qv://\\\"\"}"},
     {INVOKE, REQ(VSR("qv://v/i$")), -1,
      "{\"name\":\"ParsingSecretReference\",\"message\":\"the secret reference could not be parsed: "
-     "invalid character in secret reference: secret references must only contain alphanumeric, _, . or - characters\"}"},
+     "invalid character in secret reference: secret references must only contain alphanumeric, _, "
+     ". or - characters\"}"},
     {INVOKE, REQ(VSR("qv://v/i/f?attribute=TOTP")), -1,
      "{\"name\":\"ParsingSecretReference\",\"message\":\"the secret reference could not be parsed: "
      "secret reference has invalid query parameter value}\"}"},
     {INVOKE, REQ(VSR("qv://v/i")), -1,
      "{\"name\":\"ParsingSecretReference\",\"message\":\"the secret reference could not be parsed: "
-     "secret reference has invalid format - must be \\\"qv://<vault>/<item>/[section/]field[?attribute=<attribute-value>]\\\"\"}"},
+     "secret reference has invalid format - must be "
+     "\\\"qv://<vault>/<item>/[section/]field[?attribute=<attribute-value>]\\\"\"}"},
     /* Recipe limits. */
-    {INVOKE, REQ(RECIPE("{\"type\":\"Random\",\"parameters\":{\"includeDigits\":true,\"includeSymbols\":true,\"length\":7}}")), -1,
-     INVALID_CONFIG("Password length must be between 8 and 100")},
-    {INVOKE, REQ(RECIPE("{\"type\":\"Random\",\"parameters\":{\"includeDigits\":true,\"includeSymbols\":true,\"length\":101}}")), -1,
-     INVALID_CONFIG("Password length must be between 8 and 100")},
-    {INVOKE, REQ(RECIPE("[1,{\"length\":3}]")), -1, INVALID_CONFIG("PIN length must be between 4 and 12")},
-    {INVOKE, REQ(RECIPE("{\"parameters\":{\"length\":13},\"type\":\"Pin\"}")), -1, INVALID_CONFIG("PIN length must be between 4 and 12")},
-    {INVOKE, REQ(RECIPE("{\"type\":\"Memorable\",\"parameters\":{\"separatorType\":\"hyphens\",\"capitalize\":true,\"wordListType\":\"fullWords\",\"wordCount\":2}}")), -1,
-     INVALID_CONFIG("Word count must be between 3 and 15")},
+    {INVOKE,
+     REQ(RECIPE("{\"type\":\"Random\",\"parameters\":{\"includeDigits\":true,\"includeSymbols\":"
+                "true,\"length\":7}}")),
+     -1, INVALID_CONFIG("Password length must be between 8 and 100")},
+    {INVOKE,
+     REQ(RECIPE("{\"type\":\"Random\",\"parameters\":{\"includeDigits\":true,\"includeSymbols\":"
+                "true,\"length\":101}}")),
+     -1, INVALID_CONFIG("Password length must be between 8 and 100")},
+    {INVOKE, REQ(RECIPE("[1,{\"length\":3}]")), -1,
+     INVALID_CONFIG("PIN length must be between 4 and 12")},
+    {INVOKE, REQ(RECIPE("{\"parameters\":{\"length\":13},\"type\":\"Pin\"}")), -1,
+     INVALID_CONFIG("PIN length must be between 4 and 12")},
+    {INVOKE,
+     REQ(RECIPE("{\"type\":\"Memorable\",\"parameters\":{\"separatorType\":\"hyphens\","
+                "\"capitalize\":true,\"wordListType\":\"fullWords\",\"wordCount\":2}}")),
+     -1, INVALID_CONFIG("Word count must be between 3 and 15")},
     {INVOKE, REQ(RECIPE("{\"type\":\"Pin\",\"parameters\":{\"length\":8.0}}")), -1, AT_END},
     {INVOKE, REQ(RECIPE("{\"type\":\"Pin\",\"parameters\":{\"length\":-8}}")), -1, AT_END},
     {INVOKE, REQ(RECIPE("{\"type\":\"pin\",\"parameters\":{\"length\":8}}")), -1, AT_END},
     {INVOKE, REQ(RECIPE("[3,{\"length\":8}]")), -1, AT_END},
-    {INVOKE, REQ(RECIPE("{\"type\":\"Random\",\"parameters\":{\"includeDigits\":true,\"length\":8}}")), -1, AT_END},
-    {INVOKE, REQ(RECIPE("{\"type\":\"Memorable\",\"parameters\":[\"hyphens\",true,\"fullWords\",5]}")), -1, AT_END},
-    {INVOKE, REQ(RECIPE("{\"type\":\"Memorable\",\"parameters\":{\"separatorType\":\"hyphens\",\"capitalize\":true,\"wordListType\":{\"syllables\":true},\"wordCount\":5}}")), -1, AT_END},
+    {INVOKE,
+     REQ(RECIPE("{\"type\":\"Random\",\"parameters\":{\"includeDigits\":true,\"length\":8}}")), -1,
+     AT_END},
+    {INVOKE,
+     REQ(RECIPE("{\"type\":\"Memorable\",\"parameters\":[\"hyphens\",true,\"fullWords\",5]}")), -1,
+     AT_END},
+    {INVOKE,
+     REQ(RECIPE("{\"type\":\"Memorable\",\"parameters\":{\"separatorType\":\"hyphens\","
+                "\"capitalize\":true,\"wordListType\":{\"syllables\":true},\"wordCount\":5}}")),
+     -1, AT_END},
 
     /* release_client. */
     {RELEASE, "", -1, "EOF while parsing a value at line 1 column 0"},
@@ -186,32 +268,49 @@ static const struct text_case kTextCases[] = {
     {INIT, "\xff", -2, "invalid string passed as input"},
     {INIT, "", -1, "EOF while parsing a value at line 1 column 0"},
     {INIT, "{}", -1, "data did not match any variant of untagged enum ClientConfig"},
-    {INIT, "{\"qvUserAgent\":\"x\"} x", -1, "data did not match any variant of untagged enum ClientConfig"},
-    {INIT, "{" AUTH_FIELDS("", "app") "}", -1, INVALID_CONFIG("one authentication method must be specified")},
+    {INIT, "{\"qvUserAgent\":\"x\"} x", -1,
+     "data did not match any variant of untagged enum ClientConfig"},
+    {INIT, "{" AUTH_FIELDS("", "app") "}", -1,
+     INVALID_CONFIG("one authentication method must be specified")},
     {INIT, "{" AUTH_FIELDS("qvs_abc", "app") "} \n", -1, NOT_AVAILABLE},
     {INIT, "{" AUTH_FIELDS("qvs_abc", "app") "}\n x", -1, "trailing characters at line 2 column 2"},
-    {INIT, "[\"qvs_abc\",\"C\",\"1\",\"app\",\"1\",\"curl\",\"8\",\"linux\",\"6\",\"x86\",null]", -1, NOT_AVAILABLE},
+    {INIT, "[\"qvs_abc\",\"C\",\"1\",\"app\",\"1\",\"curl\",\"8\",\"linux\",\"6\",\"x86\",null]",
+     -1, NOT_AVAILABLE},
     {INIT, "[\"qvs_abc\",\"C\",\"1\",\"app\",\"1\",\"curl\",\"8\",\"linux\",\"6\",\"x86\"]", -1,
      "data did not match any variant of untagged enum ClientConfig"},
-    {INIT, "{" AUTH_FIELDS("abc", "app") "}", -1, INVALID_CONFIG("service account token had invalid format")},
+    {INIT, "{" AUTH_FIELDS("abc", "app") "}", -1,
+     INVALID_CONFIG("service account token had invalid format")},
     {INIT, "{" AUTH_FIELDS("qvs_abc", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa") "}", -1,
      INVALID_CONFIG("integration name was too long. Max allowed: 40 chars")},
-    {INIT, "{" AUTH_FIELDS("qvs_abc", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa") "}", -1, NOT_AVAILABLE},
+    {INIT, "{" AUTH_FIELDS("qvs_abc", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa") "}", -1,
+     NOT_AVAILABLE},
     {INIT, "{" AUTH_FIELDS("qvs_abc", "my app!?") "}", -1,
-     INVALID_CONFIG("integration name contained unallowed char: '!'; integration name contained unallowed char: '?'")},
+     INVALID_CONFIG("integration name contained unallowed char: '!'; integration name contained "
+                    "unallowed char: '?'")},
     {INIT, "{" AUTH_FIELDS("qvs_abc", "caf\xc3\xa9") "}", -1,
      INVALID_CONFIG("integration name contained unallowed char: '\xc3\xa9'")},
-    {INIT, "{\"serviceAccountToken\":\"qvs_a\",\"programmingLanguage\":\"C\",\"sdkVersion\":\"1\",\"integrationName\":\"\","
-           "\"integrationVersion\":\"\",\"requestLibraryName\":\"c\",\"requestLibraryVersion\":\"8\",\"os\":\"l\","
-           "\"osVersion\":\"6\",\"architecture\":\"x\"}", -1,
+    {INIT,
+     "{\"serviceAccountToken\":\"qvs_a\",\"programmingLanguage\":\"C\",\"sdkVersion\":\"1\","
+     "\"integrationName\":\"\","
+     "\"integrationVersion\":\"\",\"requestLibraryName\":\"c\",\"requestLibraryVersion\":\"8\","
+     "\"os\":\"l\","
+     "\"osVersion\":\"6\",\"architecture\":\"x\"}",
+     -1,
      INVALID_CONFIG("integration name was not specified; integration version was not specified")},
-    {INIT, "{" AUTH_FIELDS("qvs_abc", "app") ",\"workloadDetails\":{\"customerManagedSecret\":\"s\",\"workloadUuid\":\"u\"}}", -1,
-     INVALID_CONFIG("cannot specify both customer_managed_secret and service_account_token")},
-    {INIT, "{" AUTH_FIELDS("", "app") ",\"workloadDetails\":{\"customerManagedSecret\":\"\",\"workloadUuid\":\"\"}}", -1,
+    {INIT,
+     "{" AUTH_FIELDS(
+         "qvs_abc",
+         "app") ",\"workloadDetails\":{\"customerManagedSecret\":\"s\",\"workloadUuid\":\"u\"}}",
+     -1, INVALID_CONFIG("cannot specify both customer_managed_secret and service_account_token")},
+    {INIT,
+     "{" AUTH_FIELDS(
+         "", "app") ",\"workloadDetails\":{\"customerManagedSecret\":\"\",\"workloadUuid\":\"\"}}",
+     -1,
      INVALID_CONFIG("customer_managed_secret must not be empty; workload_uuid must not be empty")},
     {INIT, "{" AUTH_FIELDS("", "app") ",\"workloadDetails\":[\"s\",\"u\"]}", -1,
      INVALID_CONFIG("both oidc_fetcher and workload_details must be provided together")},
-    {INIT, INJECTED("1|2|3|4|5|6|7|8|9|10", "a/b"), -1, INVALID_CONFIG("qv_user_agent has invalid format")},
+    {INIT, INJECTED("1|2|3|4|5|6|7|8|9|10", "a/b"), -1,
+     INVALID_CONFIG("qv_user_agent has invalid format")},
     {INIT, INJECTED("1|2|3|4|5|6|7|8|9|10|11|12", "a/b/c"), -1,
      INVALID_CONFIG("qv_user_agent has invalid format; x_marrowind_client has invalid format")},
     {INIT, INJECTED("||||||||||", "a/b"), -1, STL_MISSING},
@@ -225,9 +324,12 @@ static void run_text_cases(void) {
     char at_end[128];
     if (!c->answer) snprintf(at_end, sizeof at_end, NO_VARIANT "%zu", strlen(c->input));
     const char* want = c->answer ? c->answer : at_end;
-    CHECK(a.code == c->code, "case %zu (%s): code %d, want %d (answer %s)", i, c->input, a.code, c->code, a.text);
-    CHECK(strcmp(a.text, want) == 0, "case %zu (%s):\n  got  %s\n  want %s", i, c->input, a.text, want);
-    if (a.len == 0) CHECK(a.ptr == 1 && a.cap == 0, "case %zu: empty answer is pointer 1, capacity 0", i);
+    CHECK(a.code == c->code, "case %zu (%s): code %d, want %d (answer %s)", i, c->input, a.code,
+          c->code, a.text);
+    CHECK(strcmp(a.text, want) == 0, "case %zu (%s):\n  got  %s\n  want %s", i, c->input, a.text,
+          want);
+    if (a.len == 0)
+      CHECK(a.ptr == 1 && a.cap == 0, "case %zu: empty answer is pointer 1, capacity 0", i);
     if (a.code != 0) CHECK(a.cap == a.len, "case %zu: failure answers have capacity = length", i);
     free(a.text);
   }
@@ -239,9 +341,11 @@ static void null_arguments_are_refused(void) {
     uint8_t* out = (uint8_t*)0x55;
     size_t len = 77, cap = 88;
     CHECK(fn_of(w)(NULL, 0, &out, &len, &cap) == -2, "null input");
-    CHECK(fn_of(w)((const uint8_t*)kReq, strlen(kReq), NULL, &len, &cap) == -2, "null pointer slot");
+    CHECK(fn_of(w)((const uint8_t*)kReq, strlen(kReq), NULL, &len, &cap) == -2,
+          "null pointer slot");
     CHECK(fn_of(w)((const uint8_t*)kReq, strlen(kReq), &out, NULL, &cap) == -2, "null length slot");
-    CHECK(fn_of(w)((const uint8_t*)kReq, strlen(kReq), &out, &len, NULL) == -2, "null capacity slot");
+    CHECK(fn_of(w)((const uint8_t*)kReq, strlen(kReq), &out, &len, NULL) == -2,
+          "null capacity slot");
     CHECK(out == (uint8_t*)0x55 && len == 77 && cap == 88, "slots untouched");
   }
 }
@@ -273,20 +377,54 @@ struct recipe_case {
 };
 
 static const struct recipe_case kRecipes[] = {
-    {"{\"type\":\"Random\",\"parameters\":{\"includeDigits\":true,\"includeSymbols\":true,\"length\":32}}", 32, 32,
-     LOWER UPPER DIGITS SYMBOLS, {LOWER UPPER, DIGITS, SYMBOLS}, ""},
-    {"{\"type\":\"Random\",\"parameters\":{\"includeDigits\":false,\"includeSymbols\":false,\"length\":8}}", 8, 8,
-     LOWER UPPER, {LOWER UPPER}, DIGITS SYMBOLS},
-    {"[2,{\"length\":100,\"includeSymbols\":false,\"includeDigits\":true}]", 100, 100, LOWER UPPER DIGITS,
-     {DIGITS}, SYMBOLS},
+    {"{\"type\":\"Random\",\"parameters\":{\"includeDigits\":true,\"includeSymbols\":true,"
+     "\"length\":32}}",
+     32,
+     32,
+     LOWER UPPER DIGITS SYMBOLS,
+     {LOWER UPPER, DIGITS, SYMBOLS},
+     ""},
+    {"{\"type\":\"Random\",\"parameters\":{\"includeDigits\":false,\"includeSymbols\":false,"
+     "\"length\":8}}",
+     8,
+     8,
+     LOWER UPPER,
+     {LOWER UPPER},
+     DIGITS SYMBOLS},
+    {"[2,{\"length\":100,\"includeSymbols\":false,\"includeDigits\":true}]",
+     100,
+     100,
+     LOWER UPPER DIGITS,
+     {DIGITS},
+     SYMBOLS},
     {"{\"type\":\"Pin\",\"parameters\":{\"length\":4}}", 4, 4, DIGITS, {DIGITS}, ""},
-    {"{\"parameters\":{\"length\":12,\"includeDigits\":true},\"type\":\"Pin\"}", 12, 12, DIGITS, {DIGITS}, ""},
-    {"{\"type\":\"Memorable\",\"parameters\":{\"separatorType\":\"hyphens\",\"capitalize\":false,\"wordListType\":\"threeLetters\",\"wordCount\":3}}",
-     11, 11, LOWER "-", {"-"}, UPPER},
-    {"[0,{\"separatorType\":{\"spaces\":null},\"capitalize\":true,\"wordListType\":{\"fullWords\":null},\"wordCount\":15}]",
-     15 * 4 + 14, 15 * 16, LOWER UPPER " ", {UPPER, " "}, DIGITS},
-    {"{\"type\":\"Memorable\",\"parameters\":{\"separatorType\":\"digits\",\"capitalize\":false,\"wordListType\":\"syllables\",\"wordCount\":4}}",
-     4 * 2 + 3, 4 * 3 + 3, LOWER DIGITS, {DIGITS}, UPPER},
+    {"{\"parameters\":{\"length\":12,\"includeDigits\":true},\"type\":\"Pin\"}",
+     12,
+     12,
+     DIGITS,
+     {DIGITS},
+     ""},
+    {"{\"type\":\"Memorable\",\"parameters\":{\"separatorType\":\"hyphens\",\"capitalize\":false,"
+     "\"wordListType\":\"threeLetters\",\"wordCount\":3}}",
+     11,
+     11,
+     LOWER "-",
+     {"-"},
+     UPPER},
+    {"[0,{\"separatorType\":{\"spaces\":null},\"capitalize\":true,\"wordListType\":{\"fullWords\":"
+     "null},\"wordCount\":15}]",
+     15 * 4 + 14,
+     15 * 16,
+     LOWER UPPER " ",
+     {UPPER, " "},
+     DIGITS},
+    {"{\"type\":\"Memorable\",\"parameters\":{\"separatorType\":\"digits\",\"capitalize\":false,"
+     "\"wordListType\":\"syllables\",\"wordCount\":4}}",
+     4 * 2 + 3,
+     4 * 3 + 3,
+     LOWER DIGITS,
+     {DIGITS},
+     UPPER},
 };
 
 static void generated_passwords_satisfy_their_recipes(void) {
@@ -294,7 +432,9 @@ static void generated_passwords_satisfy_their_recipes(void) {
   for (size_t i = 0; i < sizeof kRecipes / sizeof kRecipes[0]; ++i) {
     const struct recipe_case* c = &kRecipes[i];
     char req[1024];
-    snprintf(req, sizeof req, "{\"invocation\":{\"parameters\":{\"name\":\"GeneratePassword\",\"parameters\":{\"recipe\":%s}}}}",
+    snprintf(req, sizeof req,
+             "{\"invocation\":{\"parameters\":{\"name\":\"GeneratePassword\",\"parameters\":{"
+             "\"recipe\":%s}}}}",
              c->recipe);
     for (int round = 0; round < 20; ++round) {
       struct answer a = call(INVOKE, req);
@@ -309,7 +449,8 @@ static void generated_passwords_satisfy_their_recipes(void) {
         CHECK(len >= c->min_len && len <= c->max_len, "recipe %zu: length %zu of %s", i, len, pw);
         CHECK(only_of(pw, len, c->allowed), "recipe %zu: %.*s", i, (int)len, pw);
         for (int k = 0; k < 3 && c->required[k]; ++k)
-          CHECK(any_of(pw, len, c->required[k]), "recipe %zu: %.*s lacks one of %s", i, (int)len, pw, c->required[k]);
+          CHECK(any_of(pw, len, c->required[k]), "recipe %zu: %.*s lacks one of %s", i, (int)len,
+                pw, c->required[k]);
         CHECK(!any_of(pw, len, c->forbidden), "recipe %zu: %.*s", i, (int)len, pw);
       }
       free(a.text);
@@ -348,14 +489,16 @@ static void callbacks_are_called_with_their_context(void) {
   int context_value = 0;
   p_register_is_stl_v2_enabled(stl_answer_two, &context_value);
   struct answer a = call(INIT, kInjected);
-  CHECK(a.code == -1 && strcmp(a.text, NOT_AVAILABLE) == 0, "injected config passes the switch: %s", a.text);
+  CHECK(a.code == -1 && strcmp(a.text, NOT_AVAILABLE) == 0, "injected config passes the switch: %s",
+        a.text);
   CHECK(stl_calls == 1 && stl_seen_context == &context_value, "callback got its context");
   free(a.text);
 
   /* A null context is still a context. */
   p_register_is_stl_v2_enabled(stl_answer_two, NULL);
   a = call(INIT, kInjected);
-  CHECK(strcmp(a.text, NOT_AVAILABLE) == 0 && stl_calls == 2 && stl_seen_context == NULL, "null context: %s", a.text);
+  CHECK(strcmp(a.text, NOT_AVAILABLE) == 0 && stl_calls == 2 && stl_seen_context == NULL,
+        "null context: %s", a.text);
   free(a.text);
 
   /* A service account never reaches the switch in this build. */
@@ -366,8 +509,10 @@ static void callbacks_are_called_with_their_context(void) {
   p_register_is_stl_v2_enabled(stl_reenters, NULL);
   a = call(INIT, kInjected);
   CHECK(nested_code == -1, "nested invoke answers -1, got %d", (int)nested_code);
-  CHECK(strcmp(nested_answer, INTERNAL("init_client and invoke cannot be called from inside a host callback")) == 0,
-        "nested answer %s", nested_answer);
+  CHECK(
+      strcmp(nested_answer,
+             INTERNAL("init_client and invoke cannot be called from inside a host callback")) == 0,
+      "nested answer %s", nested_answer);
   CHECK(strcmp(a.text, NOT_AVAILABLE) == 0, "outer call goes on: %s", a.text);
   free(a.text);
   /* The callback replaced itself. */
@@ -405,7 +550,8 @@ static void nesting_is_limited_inside_the_invocation(void) {
       CHECK(a.code == 0, "level 127 reads: %s", a.text);
     } else {
       char want[128];
-      snprintf(want, sizeof want, "recursion limit exceeded at line 1 column %zu", strlen(kHead) + 126);
+      snprintf(want, sizeof want, "recursion limit exceeded at line 1 column %zu",
+               strlen(kHead) + 126);
       CHECK(a.code == -1 && strcmp(a.text, want) == 0, "level 128: %s, want %s", a.text, want);
     }
     free(a.text);
@@ -414,7 +560,8 @@ static void nesting_is_limited_inside_the_invocation(void) {
   size_t n = (size_t)snprintf(deep, sizeof deep, "{\"other\":");
   for (int i = 0; i < 300; ++i) deep[n++] = '[';
   for (int i = 0; i < 300; ++i) deep[n++] = ']';
-  n += (size_t)snprintf(deep + n, sizeof deep - n, ",\"invocation\":{\"parameters\":" VSR("qv://v/i/f") "}}");
+  n += (size_t)snprintf(deep + n, sizeof deep - n,
+                        ",\"invocation\":{\"parameters\":" VSR("qv://v/i/f") "}}");
   struct answer a = call_n(INVOKE, deep, n);
   CHECK(a.code == 0, "deep skipped member: %s", a.text);
   free(a.text);
@@ -427,8 +574,11 @@ static void damaged_inputs_answer_cleanly(void) {
     enum which which;
     const char* text;
   } kSeeds[] = {
-      {INVOKE, "{\"invocation\":{\"clientId\":1,\"parameters\":{\"name\":\"GeneratePassword\",\"parameters\":"
-               "{\"recipe\":[0,{\"separatorType\":{\"digits\":null},\"capitalize\":true,\"wordListType\":\"syllables\",\"wordCount\":3}]}}}}"},
+      {INVOKE,
+       "{\"invocation\":{\"clientId\":1,\"parameters\":{\"name\":\"GeneratePassword\","
+       "\"parameters\":"
+       "{\"recipe\":[0,{\"separatorType\":{\"digits\":null},\"capitalize\":true,\"wordListType\":"
+       "\"syllables\",\"wordCount\":3}]}}}}"},
       {INVOKE, "[{\"parameters\":[0,{\"secret_reference\":\"qv://v/i/s/f?attribute=otp\"}]}]"},
       {INIT, "{" AUTH_FIELDS("qvs_abc", "app") ",\"workloadDetails\":[\"s\",\"u\"]}"},
       {INIT, INJECTED(QV_UA, "a/b")},
@@ -441,7 +591,8 @@ static void damaged_inputs_answer_cleanly(void) {
     char* copy = malloc(n + 1);
     for (size_t cut = 0; cut <= n; ++cut) {
       struct answer a = call_n(kSeeds[s].which, text, cut);
-      CHECK(a.code == 0 || a.code == -1 || a.code == -2, "seed %zu cut %zu: code %d", s, cut, a.code);
+      CHECK(a.code == 0 || a.code == -1 || a.code == -2, "seed %zu cut %zu: code %d", s, cut,
+            a.code);
       free(a.text);
     }
     for (size_t at = 0; at < n; ++at) {
@@ -449,7 +600,8 @@ static void damaged_inputs_answer_cleanly(void) {
         memcpy(copy, text, n + 1);
         copy[at] = kBytes[b];
         struct answer a = call_n(kSeeds[s].which, copy, n);
-        CHECK(a.code == 0 || a.code == -1 || a.code == -2, "seed %zu at %zu: code %d", s, at, a.code);
+        CHECK(a.code == 0 || a.code == -1 || a.code == -2, "seed %zu at %zu: code %d", s, at,
+              a.code);
         CHECK(a.code != -1 || a.len > 0, "seed %zu at %zu: a failure has a text", s, at);
         free(a.text);
       }

@@ -51,7 +51,8 @@ Pieces split(std::string_view s, char sep) {
   size_t start = 0;
   for (;;) {
     size_t at = s.find(sep, start);
-    std::string_view piece = s.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start);
+    std::string_view piece =
+        s.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start);
     if (out.count < Pieces::kKept) out.kept[out.count] = piece;
     ++out.count;
     if (at == std::string_view::npos) return out;

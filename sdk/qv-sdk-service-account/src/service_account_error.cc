@@ -18,13 +18,18 @@ std::string to_text(const CustomerManagedSecretError& e) {
   switch (e.kind) {
     case CustomerManagedSecretErrorKind::kMissingPrefix:
       return "customer managed secret is missing the '" + std::string(kTokenPrefix) + "' prefix";
-    case CustomerManagedSecretErrorKind::kBase64: return "customer managed secret base64 decoding failed";
-    case CustomerManagedSecretErrorKind::kJson: return "customer managed secret JSON deserialization failed";
+    case CustomerManagedSecretErrorKind::kBase64:
+      return "customer managed secret base64 decoding failed";
+    case CustomerManagedSecretErrorKind::kJson:
+      return "customer managed secret JSON deserialization failed";
     case CustomerManagedSecretErrorKind::kUnsupportedVersion:
       return "unsupported customer managed secret version: " + std::to_string(e.version);
-    case CustomerManagedSecretErrorKind::kUnsupportedKeyType: return "unsupported customer managed secret key type";
-    case CustomerManagedSecretErrorKind::kKeyHex: return "customer managed secret key hex decoding failed";
-    case CustomerManagedSecretErrorKind::kAesKey: return "customer managed secret AES key construction failed";
+    case CustomerManagedSecretErrorKind::kUnsupportedKeyType:
+      return "unsupported customer managed secret key type";
+    case CustomerManagedSecretErrorKind::kKeyHex:
+      return "customer managed secret key hex decoding failed";
+    case CustomerManagedSecretErrorKind::kAesKey:
+      return "customer managed secret AES key construction failed";
     case CustomerManagedSecretErrorKind::kMalformedResourcePath:
       return "customer managed secret resource path is malformed: " + e.path;
   }
@@ -35,10 +40,14 @@ std::string to_text(const WorkloadKeysetError& e) {
   switch (e.kind) {
     case WorkloadKeysetErrorKind::kUnexpectedKeysetCount:
       return "UnexpectedKeysetCount(" + std::to_string(e.count) + ")";
-    case WorkloadKeysetErrorKind::kDeserializeKeyset: return "DeserializeKeyset(" + e.inner + ")";
-    case WorkloadKeysetErrorKind::kNoKeysetMatchesCmk: return "NoKeysetMatchesCmk";
-    case WorkloadKeysetErrorKind::kNoKeysetEncryptedByProvider: return "NoKeysetEncryptedByProvider";
-    case WorkloadKeysetErrorKind::kCrypto: return "Crypto(" + e.inner + ")";
+    case WorkloadKeysetErrorKind::kDeserializeKeyset:
+      return "DeserializeKeyset(" + e.inner + ")";
+    case WorkloadKeysetErrorKind::kNoKeysetMatchesCmk:
+      return "NoKeysetMatchesCmk";
+    case WorkloadKeysetErrorKind::kNoKeysetEncryptedByProvider:
+      return "NoKeysetEncryptedByProvider";
+    case WorkloadKeysetErrorKind::kCrypto:
+      return "Crypto(" + e.inner + ")";
   }
   return {};
 }

@@ -23,20 +23,25 @@ TEST(ServiceAccountErrors, Texts) {
       {{C::kMissingPrefix}, "customer managed secret is missing the 'qvs_' prefix"},
       {{C::kBase64}, "customer managed secret base64 decoding failed"},
       {{C::kJson}, "customer managed secret JSON deserialization failed"},
-      {{C::kUnsupportedVersion, 4294967295u}, "unsupported customer managed secret version: 4294967295"},
+      {{C::kUnsupportedVersion, 4294967295u},
+       "unsupported customer managed secret version: 4294967295"},
       {{C::kUnsupportedKeyType}, "unsupported customer managed secret key type"},
       {{C::kKeyHex}, "customer managed secret key hex decoding failed"},
       {{C::kAesKey}, "customer managed secret AES key construction failed"},
-      {{C::kMalformedResourcePath, 0, "a//b"}, "customer managed secret resource path is malformed: a//b"},
+      {{C::kMalformedResourcePath, 0, "a//b"},
+       "customer managed secret resource path is malformed: a//b"},
   };
   for (const Case& c : kCases) EXPECT_EQ(to_text(c.e), c.text);
 
   using W = WorkloadKeysetErrorKind;
-  EXPECT_EQ(to_text(WorkloadKeysetError{W::kUnexpectedKeysetCount, 2, ""}), "UnexpectedKeysetCount(2)");
-  EXPECT_EQ(to_text(WorkloadKeysetError{W::kDeserializeKeyset, 0, "expected value at line 1 column 1"}),
-            "DeserializeKeyset(expected value at line 1 column 1)");
+  EXPECT_EQ(to_text(WorkloadKeysetError{W::kUnexpectedKeysetCount, 2, ""}),
+            "UnexpectedKeysetCount(2)");
+  EXPECT_EQ(
+      to_text(WorkloadKeysetError{W::kDeserializeKeyset, 0, "expected value at line 1 column 1"}),
+      "DeserializeKeyset(expected value at line 1 column 1)");
   EXPECT_EQ(to_text(WorkloadKeysetError{W::kNoKeysetMatchesCmk, 0, ""}), "NoKeysetMatchesCmk");
-  EXPECT_EQ(to_text(WorkloadKeysetError{W::kNoKeysetEncryptedByProvider, 0, ""}), "NoKeysetEncryptedByProvider");
+  EXPECT_EQ(to_text(WorkloadKeysetError{W::kNoKeysetEncryptedByProvider, 0, ""}),
+            "NoKeysetEncryptedByProvider");
   EXPECT_EQ(to_text(WorkloadKeysetError{W::kCrypto, 0, "x"}), "Crypto(x)");
 }
 

@@ -192,8 +192,15 @@ std::string KeyHierarchy::add_keyset(std::string_view parent, KeysetOptions opti
   SymmetricKey sym = SymmetricKey::generate().value();
   const std::string uuid(sym.kid().as_str());
   std::string rsa = pooled_rsa_jwk_json(entries_.size(), uuid, options.rsa_alg);
-  Entry e{uuid, std::string(parent), sym, rsa, std::nullopt, options.rsa_alg,
-          wrap_to(parent, sym), sym.encrypt_to_jweb(crypto::as_bytes(rsa)).value(), std::nullopt};
+  Entry e{uuid,
+          std::string(parent),
+          sym,
+          rsa,
+          std::nullopt,
+          options.rsa_alg,
+          wrap_to(parent, sym),
+          sym.encrypt_to_jweb(crypto::as_bytes(rsa)).value(),
+          std::nullopt};
   if (options.signing_key) {
     e.ec_json = new_p256_jwk_json(uuid);
     e.enc_sign_key = sym.encrypt_to_jweb(crypto::as_bytes(*e.ec_json)).value();
@@ -218,11 +225,16 @@ const JweB& KeyHierarchy::wrapped_vault_key(std::string_view vault_id) const {
   return vault_keys_.find(vault_id)->second;
 }
 
-const SymmetricKey& KeyHierarchy::symmetric_key(std::string_view uuid) const { return find(uuid).sym; }
-const std::string& KeyHierarchy::rsa_jwk_json(std::string_view uuid) const { return find(uuid).rsa_json; }
+const SymmetricKey& KeyHierarchy::symmetric_key(std::string_view uuid) const {
+  return find(uuid).sym;
+}
+const std::string& KeyHierarchy::rsa_jwk_json(std::string_view uuid) const {
+  return find(uuid).rsa_json;
+}
 
 crypto::RsaPublicKey KeyHierarchy::rsa_public_key(std::string_view uuid) const {
-  auto record = json::from_json<crypto::JwkRsaPublicKey>(rsa_public_jwk_json(find(uuid).rsa_json)).value();
+  auto record =
+      json::from_json<crypto::JwkRsaPublicKey>(rsa_public_jwk_json(find(uuid).rsa_json)).value();
   return crypto::RsaPublicKey::from_jwk(record).value();
 }
 

@@ -26,9 +26,12 @@ void plain_line(fmt::memory_buffer& out, std::chrono::system_clock::time_point,
 
 std::string_view kind_name(qv::install::InstallKind kind) {
   switch (kind) {
-    case qv::install::InstallKind::kExe: return "EXE";
-    case qv::install::InstallKind::kMsi: return "MSI";
-    case qv::install::InstallKind::kMsix: return "MSIX";
+    case qv::install::InstallKind::kExe:
+      return "EXE";
+    case qv::install::InstallKind::kMsi:
+      return "MSI";
+    case qv::install::InstallKind::kMsix:
+      return "MSIX";
   }
   return "?";
 }

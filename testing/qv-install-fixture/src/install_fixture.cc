@@ -227,8 +227,8 @@ InstallMachine::ProbeRun InstallMachine::run_probe(const fs::path& probe, std::s
                                                    std::string_view level) {
   ProbeRun run;
   fs::path log_dir = make_temp_dir("qv-install-probe-log");
-  auto child = test_child::ChildProcess::spawn(probe.string(),
-                                   {std::string(command), log_dir.string(), std::string(level)});
+  auto child = test_child::ChildProcess::spawn(
+      probe.string(), {std::string(command), log_dir.string(), std::string(level)});
   if (!child) {
     ADD_FAILURE() << "cannot start " << probe;
     return run;

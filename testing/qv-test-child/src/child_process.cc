@@ -43,7 +43,10 @@ std::optional<ChildProcess> ChildProcess::spawn(const std::string& program,
 }
 
 ChildProcess::ChildProcess(ChildProcess&& o) noexcept
-    : pid_(o.pid_), stdin_(o.stdin_), stdout_(o.stdout_), buffer_(std::move(o.buffer_)),
+    : pid_(o.pid_),
+      stdin_(o.stdin_),
+      stdout_(o.stdout_),
+      buffer_(std::move(o.buffer_)),
       reaped_(o.reaped_) {
   o.pid_ = -1;
   o.stdin_ = -1;

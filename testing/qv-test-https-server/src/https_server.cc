@@ -230,7 +230,10 @@ struct HttpsServer::Impl {
   struct Stream {
     int fd;
     SSL* ssl = nullptr;
-    int read(char* buf, int n) { return ssl ? SSL_read(ssl, buf, n) : static_cast<int>(::recv(fd, buf, static_cast<size_t>(n), 0)); }
+    int read(char* buf, int n) {
+      return ssl ? SSL_read(ssl, buf, n)
+                 : static_cast<int>(::recv(fd, buf, static_cast<size_t>(n), 0));
+    }
     bool write_all(std::string_view data) {
       while (!data.empty()) {
         int w = ssl ? SSL_write(ssl, data.data(), static_cast<int>(data.size()))
@@ -376,8 +379,10 @@ struct HttpsServer::Impl {
     Request& r = c->streams[f->hd.stream_id].request;
     std::string n(reinterpret_cast<const char*>(name), namelen);
     std::string v(reinterpret_cast<const char*>(value), valuelen);
-    if (n == ":method") r.method = v;
-    else if (n == ":path") r.target = v;
+    if (n == ":method")
+      r.method = v;
+    else if (n == ":path")
+      r.target = v;
     else if (n[0] != ':') {
       if (n == "content-length") r.has_content_length = true;
       r.headers.emplace_back(n, v);
@@ -486,8 +491,8 @@ HttpsServer::~HttpsServer() {
 uint16_t HttpsServer::port() const { return impl_->acceptor->port(); }
 
 std::string HttpsServer::url(std::string_view path) const {
-  return std::string(impl_->options.tls ? "https" : "http") + "://localhost:" +
-         std::to_string(port()) + std::string(path);
+  return std::string(impl_->options.tls ? "https" : "http") +
+         "://localhost:" + std::to_string(port()) + std::string(path);
 }
 
 std::vector<HttpsServer::Request> HttpsServer::requests() const {

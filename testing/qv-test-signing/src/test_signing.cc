@@ -125,7 +125,8 @@ std::unique_ptr<TestCa> TestCa::load_or_create(const std::string& dir,
   BIO* key_out = BIO_new_file(key_path.c_str(), "w");
   BIO* cert_out = BIO_new_file(cert_path.c_str(), "w");
   bool ok = key_out != nullptr && cert_out != nullptr &&
-            PEM_write_bio_PrivateKey(key_out, ca->impl_->key, nullptr, nullptr, 0, nullptr, nullptr) == 1 &&
+            PEM_write_bio_PrivateKey(key_out, ca->impl_->key, nullptr, nullptr, 0, nullptr,
+                                     nullptr) == 1 &&
             PEM_write_bio_X509(cert_out, ca->impl_->cert) == 1;
   BIO_free(key_out);
   BIO_free(cert_out);
@@ -139,9 +140,9 @@ TestSigner TestCa::issue(const std::string& common_name, const IssueOptions& opt
   TestSigner s;
   s.impl_ = std::make_shared<TestSigner::Impl>();
   s.impl_->key = new_key();
-  s.impl_->cert = make_cert(common_name, options.organization, s.impl_->key, impl_->cert,
-                            impl_->key, options.valid_from_days, options.valid_to_days, false,
-                            options.code_signing_usage);
+  s.impl_->cert =
+      make_cert(common_name, options.organization, s.impl_->key, impl_->cert, impl_->key,
+                options.valid_from_days, options.valid_to_days, false, options.code_signing_usage);
   X509_up_ref(impl_->cert);
   s.impl_->ca_cert = impl_->cert;
   return s;

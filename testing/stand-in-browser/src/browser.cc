@@ -46,9 +46,11 @@ Result<std::unique_ptr<qv::test_signing::TestCa>, std::string> browser_ca(const 
   std::error_code ec;
   fs::create_directories(dir / "browser-ca", ec);
   fs::permissions(dir / "browser-ca", fs::perms::owner_all, ec);
-  auto ca = qv::test_signing::TestCa::load_or_create((dir / "browser-ca").string(), "Browser Test Root");
+  auto ca =
+      qv::test_signing::TestCa::load_or_create((dir / "browser-ca").string(), "Browser Test Root");
   if (!ca) return Err(std::string("cannot make the browser CA"));
-  if (!platform::add_trust_anchor(ca->certificate_pem())) return Err(std::string("cannot add the trust anchor"));
+  if (!platform::add_trust_anchor(ca->certificate_pem()))
+    return Err(std::string("cannot add the trust anchor"));
   return ca;
 }
 
@@ -66,7 +68,8 @@ Result<std::string, std::string> sign_in_catalog(const fs::path& dir, const std:
   QV_ASSIGN_OR_RETURN(auto ca, browser_ca(dir));
   const auto der = ca->issue(publisher).signature_of(file);
   if (der.empty()) return Err("cannot sign " + file);
-  if (!platform::add_catalog_signature(file, der)) return Err("cannot add the catalog signature of " + file);
+  if (!platform::add_catalog_signature(file, der))
+    return Err("cannot add the catalog signature of " + file);
   return file;
 }
 
@@ -90,7 +93,8 @@ bool add_test_origins(const std::vector<std::string>& origins) {
   return platform::set_system_value("browser_support.test_origins", value).has_value();
 }
 
-std::optional<BrowserDriver> BrowserDriver::start(const std::string& browser, const std::vector<std::string>& args,
+std::optional<BrowserDriver> BrowserDriver::start(const std::string& browser,
+                                                  const std::vector<std::string>& args,
                                                   const std::vector<std::string>& env) {
   int to_child[2], from_child[2];
   if (::pipe2(to_child, O_CLOEXEC) != 0) return std::nullopt;
@@ -128,7 +132,9 @@ std::optional<BrowserDriver> BrowserDriver::start(const std::string& browser, co
 }
 
 BrowserDriver::BrowserDriver(BrowserDriver&& o) noexcept
-    : pid_(std::exchange(o.pid_, -1)), in_(std::exchange(o.in_, -1)), out_(std::exchange(o.out_, -1)),
+    : pid_(std::exchange(o.pid_, -1)),
+      in_(std::exchange(o.in_, -1)),
+      out_(std::exchange(o.out_, -1)),
       reaped_(o.reaped_) {}
 
 BrowserDriver::~BrowserDriver() {
@@ -159,9 +165,11 @@ bool BrowserDriver::send(std::string_view body) {
   return send_raw(frame);
 }
 
-bool BrowserDriver::read_exact(char* p, std::size_t n, std::chrono::steady_clock::time_point deadline) {
+bool BrowserDriver::read_exact(char* p, std::size_t n,
+                               std::chrono::steady_clock::time_point deadline) {
   while (n > 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd pfd{out_, POLLIN, 0};
     const int r = ::poll(&pfd, 1, static_cast<int>(left.count()));
@@ -180,7 +188,8 @@ std::optional<std::string> BrowserDriver::read_frame(std::chrono::milliseconds t
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   unsigned char head[4];
   if (!read_exact(reinterpret_cast<char*>(head), 4, deadline)) return std::nullopt;
-  const std::size_t n = head[0] | head[1] << 8 | head[2] << 16 | static_cast<std::size_t>(head[3]) << 24;
+  const std::size_t n =
+      head[0] | head[1] << 8 | head[2] << 16 | static_cast<std::size_t>(head[3]) << 24;
   std::string body(n, '\0');
   if (!read_exact(body.data(), n, deadline)) return std::nullopt;
   return body;
@@ -189,7 +198,8 @@ std::optional<std::string> BrowserDriver::read_frame(std::chrono::milliseconds t
 bool BrowserDriver::output_ends(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd pfd{out_, POLLIN, 0};
     const int r = ::poll(&pfd, 1, static_cast<int>(left.count()));
@@ -213,7 +223,8 @@ std::optional<int> BrowserDriver::wait_exit(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   char sink[4096];
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return std::nullopt;
     pollfd pfd{out_, POLLIN, 0};
     const int r = ::poll(&pfd, 1, static_cast<int>(left.count()));

@@ -29,8 +29,8 @@ bool read_request(Socket& socket, Bytes& request) {
     asio::error_code ec;
     asio::read(socket, asio::buffer(head, 4), ec);
     if (ec) return false;
-    const std::size_t length = head[0] | head[1] << 8 | head[2] << 16 |
-                               static_cast<std::size_t>(head[3]) << 24;
+    const std::size_t length =
+        head[0] | head[1] << 8 | head[2] << 16 | static_cast<std::size_t>(head[3]) << 24;
     if (length == 0 || length > kMaxBody || request.size() + length > kMaxRequest) return false;
     asio::read(socket, asio::buffer(head + 4, 1), ec);
     if (ec) return false;
@@ -67,11 +67,13 @@ std::vector<Piece> answer_frames(const Rule& rule, const Bytes& request) {
     }
     at = 0;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
-      const std::uint8_t flag = i < rule.flags.size() ? rule.flags[i] : (i + 1 == sizes.size() ? 1 : 2);
+      const std::uint8_t flag =
+          i < rule.flags.size() ? rule.flags[i] : (i + 1 == sizes.size() ? 1 : 2);
       const std::size_t length = sizes[i] + 1;
-      frames.push_back({{static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
-                         static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24), flag},
-                        std::span(answer).subspan(at, sizes[i])});
+      frames.push_back(
+          {{static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
+            static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24), flag},
+           std::span(answer).subspan(at, sizes[i])});
       at += sizes[i];
     }
   }
@@ -85,7 +87,8 @@ void write_frames(Socket& socket, const Rule& rule, const std::vector<Piece>& fr
   asio::error_code ec;
   if (!rule.write_size) {
     for (const auto& frame : frames) {
-      const std::array<asio::const_buffer, 2> pieces = {asio::buffer(frame.head), asio::buffer(frame.payload.data(), frame.payload.size())};
+      const std::array<asio::const_buffer, 2> pieces = {
+          asio::buffer(frame.head), asio::buffer(frame.payload.data(), frame.payload.size())};
       if (asio::write(socket, pieces, ec); ec) return;
     }
     return;
@@ -138,7 +141,8 @@ void serve_chunked_connection(Socket socket, const PipeScript& script, const std
     return;
   }
   const auto frames = answer_frames(*rule, request);
-  if (verbose) std::fprintf(stderr, "stand-in %s: answering in %zu frames\n", label.c_str(), frames.size());
+  if (verbose)
+    std::fprintf(stderr, "stand-in %s: answering in %zu frames\n", label.c_str(), frames.size());
   write_frames(socket, *rule, frames);
   // A client that reads after the last frame sees the end of the pipe.
   asio::error_code ignored;

@@ -24,7 +24,8 @@ std::optional<Bytes> read_frame(Socket& socket) {
   asio::error_code ec;
   asio::read(socket, asio::buffer(head, 4), ec);
   if (ec) return std::nullopt;
-  const std::size_t length = head[0] | head[1] << 8 | head[2] << 16 | static_cast<std::size_t>(head[3]) << 24;
+  const std::size_t length =
+      head[0] | head[1] << 8 | head[2] << 16 | static_cast<std::size_t>(head[3]) << 24;
   if (length > kMaxFrame) return std::nullopt;
   Bytes body(length);
   asio::read(socket, asio::buffer(body), ec);
@@ -34,7 +35,8 @@ std::optional<Bytes> read_frame(Socket& socket) {
 
 bool write_frame(Socket& socket, const Bytes& body) {
   Bytes out = {static_cast<std::uint8_t>(body.size()), static_cast<std::uint8_t>(body.size() >> 8),
-               static_cast<std::uint8_t>(body.size() >> 16), static_cast<std::uint8_t>(body.size() >> 24)};
+               static_cast<std::uint8_t>(body.size() >> 16),
+               static_cast<std::uint8_t>(body.size() >> 24)};
   out.insert(out.end(), body.begin(), body.end());
   asio::error_code ec;
   asio::write(socket, asio::buffer(out), ec);
@@ -67,13 +69,15 @@ void stay_silent(Socket& socket) {
 
 }  // namespace
 
-void serve_host_connection(Socket socket, const PipeScript& script, const std::string& label, bool verbose) {
+void serve_host_connection(Socket socket, const PipeScript& script, const std::string& label,
+                           bool verbose) {
   for (const auto& frame : script.on_connect)
     if (!write_frame(socket, render(frame, nullptr))) return;
   while (auto request = read_frame(socket)) {
     record_request(*request);
     if (verbose)
-      std::fprintf(stderr, "stand-in %s: request %.*s\n", label.c_str(), static_cast<int>(request->size()),
+      std::fprintf(stderr, "stand-in %s: request %.*s\n", label.c_str(),
+                   static_cast<int>(request->size()),
                    reinterpret_cast<const char*>(request->data()));
     json parsed = json::parse(request->begin(), request->end(), nullptr, false);
     json callback_id = nullptr;
@@ -93,30 +97,40 @@ void serve_host_connection(Socket socket, const PipeScript& script, const std::s
     for (const auto& frame : rule->reply)
       if (!write_frame(socket, render(frame, callback_id))) return;
     switch (rule->then) {
-      case HostRule::Then::kContinue: break;
-      case HostRule::Then::kClose: return;
+      case HostRule::Then::kContinue:
+        break;
+      case HostRule::Then::kClose:
+        return;
       case HostRule::Then::kCloseMidFrame: {
         const std::uint8_t half[] = {100, 0, 0, 0, '{', '"', 't', 'y'};
         asio::error_code ec;
         asio::write(socket, asio::buffer(half), ec);
         return;
       }
-      case HostRule::Then::kSilence: stay_silent(socket); return;
+      case HostRule::Then::kSilence:
+        stay_silent(socket);
+        return;
     }
   }
 }
 
-void serve_partner_connection(Socket socket, const PipeScript& script, const std::string& label, bool verbose) {
+void serve_partner_connection(Socket socket, const PipeScript& script, const std::string& label,
+                              bool verbose) {
   auto request = read_frame(socket);
   if (!request) return;
   record_request(*request);
   if (verbose)
-    std::fprintf(stderr, "stand-in %s: request %.*s\n", label.c_str(), static_cast<int>(request->size()),
-                 reinterpret_cast<const char*>(request->data()));
+    std::fprintf(stderr, "stand-in %s: request %.*s\n", label.c_str(),
+                 static_cast<int>(request->size()), reinterpret_cast<const char*>(request->data()));
   switch (script.partner.then) {
-    case PartnerScript::Then::kReply: (void)write_frame(socket, render(script.partner.reply, nullptr)); break;
-    case PartnerScript::Then::kClose: return;
-    case PartnerScript::Then::kSilence: stay_silent(socket); return;
+    case PartnerScript::Then::kReply:
+      (void)write_frame(socket, render(script.partner.reply, nullptr));
+      break;
+    case PartnerScript::Then::kClose:
+      return;
+    case PartnerScript::Then::kSilence:
+      stay_silent(socket);
+      return;
   }
   // Stay until the host has read the reply and closed its end.
   stay_silent(socket);

@@ -22,8 +22,9 @@ Result<std::string, std::string> install_stand_in(const fs::path& dir) {
   const fs::path folder = local_app_data / "Quorvane" / "app" / "8";
   const fs::path exe = folder / "Quorvane.exe";
   if (fs::exists(exe)) return exe.string();
-  if (!platform::set_system_value(std::string("known_folder.") + std::string(platform::kFolderLocalAppData.guid),
-                                  local_app_data.string()))
+  if (!platform::set_system_value(
+          std::string("known_folder.") + std::string(platform::kFolderLocalAppData.guid),
+          local_app_data.string()))
     return Err(std::string("cannot place LocalAppData"));
 
   std::error_code ec;
@@ -34,9 +35,11 @@ Result<std::string, std::string> install_stand_in(const fs::path& dir) {
 
   // What install discovery looks for besides the folder: the per-user
   // uninstall entry and the executable's version resource (8.10.40.0).
-  auto uninstall = platform::reg_create_key(platform::RegistryKey::root(platform::RegistryHive::kCurrentUser),
-                                            "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quorvane");
-  if (!uninstall || !platform::reg_set_value(*uninstall, "Version", platform::RegistryValue::sz("8.10.40")))
+  auto uninstall =
+      platform::reg_create_key(platform::RegistryKey::root(platform::RegistryHive::kCurrentUser),
+                               "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quorvane");
+  if (!uninstall ||
+      !platform::reg_set_value(*uninstall, "Version", platform::RegistryValue::sz("8.10.40")))
     return Err(std::string("cannot write the uninstall entry"));
   platform::VersionBlock version;
   version.fixed = platform::FixedFileInfo{.file_version_ms = 8 << 16 | 10,
@@ -47,8 +50,10 @@ Result<std::string, std::string> install_stand_in(const fs::path& dir) {
     return Err(std::string("cannot write the version resource"));
 
   qv::test_signing::TestCa ca("Stand-in Desktop Test Root");
-  if (!platform::add_trust_anchor(ca.certificate_pem())) return Err(std::string("cannot add the trust anchor"));
-  if (!ca.issue("Marrowind Inc.").sign_file(exe.string())) return Err("cannot sign " + exe.string());
+  if (!platform::add_trust_anchor(ca.certificate_pem()))
+    return Err(std::string("cannot add the trust anchor"));
+  if (!ca.issue("Marrowind Inc.").sign_file(exe.string()))
+    return Err("cannot sign " + exe.string());
   return exe.string();
 }
 

@@ -41,7 +41,8 @@ std::string mcp_pipe_name() { return R"(\\.\pipe\quorvane-mcp)"; }
 // The per-session pipes: the same login session as this process.
 std::string session_pipe(const char* client) {
   auto session = qv::platform::process_session_id(qv::platform::current_process_id());
-  return std::string(R"(\\.\pipe\Quorvane-)") + std::to_string(session ? *session : 0) + "-" + client;
+  return std::string(R"(\\.\pipe\Quorvane-)") + std::to_string(session ? *session : 0) + "-" +
+         client;
 }
 std::string host_pipe_name() { return session_pipe("Quorvane-BrowserSupport"); }
 std::string partner_pipe_name() { return session_pipe("Quorvane-BrowserSupport_browser-addition"); }
@@ -82,8 +83,8 @@ void serve(Served& served, const std::atomic<bool>& stopping, bool verbose) {
 }
 
 int usage() {
-  std::fprintf(stderr,
-               "usage: stand-in-desktop --script FILE [--verbose] [--record FILE] [--delay-ms N]\n");
+  std::fprintf(
+      stderr, "usage: stand-in-desktop --script FILE [--verbose] [--record FILE] [--delay-ms N]\n");
   return 2;
 }
 
@@ -114,7 +115,8 @@ int main(int argc, char** argv) {
   qv::stand_in::Script script;
   std::string error;
   if (!in || !qv::stand_in::parse_script(text.str(), script, error)) {
-    std::fprintf(stderr, "stand-in-desktop: cannot read %s: %s\n", script_path.c_str(), error.c_str());
+    std::fprintf(stderr, "stand-in-desktop: cannot read %s: %s\n", script_path.c_str(),
+                 error.c_str());
     return 2;
   }
 
@@ -135,8 +137,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "stand-in-desktop: cannot listen on %s\n", pipe_name.c_str());
       return 1;
     }
-    served.push_back(std::make_unique<Served>(
-        Served{key, pipe_name, kind->serve, &pipe, std::move(*listener)}));
+    served.push_back(
+        std::make_unique<Served>(Served{key, pipe_name, kind->serve, &pipe, std::move(*listener)}));
   }
   std::atomic<bool> stopping = false;
   std::vector<std::thread> servers;

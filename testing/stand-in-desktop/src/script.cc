@@ -73,17 +73,23 @@ FrameSpec frame_of(const json& j) {
 
 PipeScript host_script_of(const json& pipe) {
   PipeScript script;
-  for (const auto& f : pipe.value("on_connect", json::array())) script.on_connect.push_back(frame_of(f));
+  for (const auto& f : pipe.value("on_connect", json::array()))
+    script.on_connect.push_back(frame_of(f));
   for (const auto& r : pipe.value("rules", json::array())) {
     HostRule rule;
     if (r.contains("match")) rule.invocation = r.at("match").at("invocation").get<std::string>();
     for (const auto& f : r.value("reply", json::array())) rule.reply.push_back(frame_of(f));
     const std::string then = r.value("then", std::string("continue"));
-    if (then == "continue") rule.then = HostRule::Then::kContinue;
-    else if (then == "close") rule.then = HostRule::Then::kClose;
-    else if (then == "close_mid_frame") rule.then = HostRule::Then::kCloseMidFrame;
-    else if (then == "silence") rule.then = HostRule::Then::kSilence;
-    else throw std::invalid_argument("unknown then: " + then);
+    if (then == "continue")
+      rule.then = HostRule::Then::kContinue;
+    else if (then == "close")
+      rule.then = HostRule::Then::kClose;
+    else if (then == "close_mid_frame")
+      rule.then = HostRule::Then::kCloseMidFrame;
+    else if (then == "silence")
+      rule.then = HostRule::Then::kSilence;
+    else
+      throw std::invalid_argument("unknown then: " + then);
     script.host_rules.push_back(std::move(rule));
   }
   return script;
@@ -92,10 +98,14 @@ PipeScript host_script_of(const json& pipe) {
 PipeScript partner_script_of(const json& pipe) {
   PipeScript script;
   const std::string then = pipe.value("then", std::string("reply"));
-  if (then == "reply") script.partner.then = PartnerScript::Then::kReply;
-  else if (then == "close") script.partner.then = PartnerScript::Then::kClose;
-  else if (then == "silence") script.partner.then = PartnerScript::Then::kSilence;
-  else throw std::invalid_argument("unknown then: " + then);
+  if (then == "reply")
+    script.partner.then = PartnerScript::Then::kReply;
+  else if (then == "close")
+    script.partner.then = PartnerScript::Then::kClose;
+  else if (then == "silence")
+    script.partner.then = PartnerScript::Then::kSilence;
+  else
+    throw std::invalid_argument("unknown then: " + then);
   if (pipe.contains("reply")) script.partner.reply = frame_of(pipe.at("reply"));
   return script;
 }

@@ -26,8 +26,9 @@ namespace qv::internal {
 // Not evaluated, but still compiled, so that it cannot rot.
 #define QV_DCHECK(condition) static_cast<void>(sizeof(!(condition)))
 #else
-#define QV_DCHECK(condition) \
-  ((condition) ? static_cast<void>(0) : ::qv::internal::dcheck_failed(#condition, __FILE__, __LINE__))
+#define QV_DCHECK(condition)          \
+  ((condition) ? static_cast<void>(0) \
+               : ::qv::internal::dcheck_failed(#condition, __FILE__, __LINE__))
 #endif
 
 namespace qv {

@@ -28,7 +28,7 @@ class [[nodiscard]] Result : public tl::expected<T, E> {
  public:
   using tl::expected<T, E>::expected;
   using Base = tl::expected<T, E>;
-  Result(const Base& b) : Base(b) {}   // NOLINT: implicit by design
+  Result(const Base& b) : Base(b) {}        // NOLINT: implicit by design
   Result(Base&& b) : Base(std::move(b)) {}  // NOLINT
 };
 
@@ -50,35 +50,31 @@ using Status = Result<void, E>;
 #define QV_CONCAT_(a, b) QV_CONCAT_INNER_(a, b)
 
 // Returns the error of `expr` from the enclosing function.
-#define QV_TRY(expr)                                   \
-  do {                                                 \
-    auto&& qv_try_result_ = (expr);                    \
-    if (!qv_try_result_.has_value())                   \
-      return ::tl::make_unexpected(                    \
-          std::move(qv_try_result_).error());          \
+#define QV_TRY(expr)                                                   \
+  do {                                                                 \
+    auto&& qv_try_result_ = (expr);                                    \
+    if (!qv_try_result_.has_value())                                   \
+      return ::tl::make_unexpected(std::move(qv_try_result_).error()); \
   } while (0)
 
 // Returns `adapter(error)` from the enclosing function when `expr` failed.
-#define QV_TRY_MAP(expr, adapter)                      \
-  do {                                                 \
-    auto&& qv_try_result_ = (expr);                    \
-    if (!qv_try_result_.has_value())                   \
-      return ::tl::make_unexpected(                    \
-          (adapter)(std::move(qv_try_result_).error())); \
+#define QV_TRY_MAP(expr, adapter)                                                 \
+  do {                                                                            \
+    auto&& qv_try_result_ = (expr);                                               \
+    if (!qv_try_result_.has_value())                                              \
+      return ::tl::make_unexpected((adapter)(std::move(qv_try_result_).error())); \
   } while (0)
 
-#define QV_ASSIGN_OR_RETURN_IMPL_(tmp, lhs, expr, adapter)      \
-  auto tmp = (expr);                                           \
-  if (!tmp.has_value())                                        \
-    return ::tl::make_unexpected((adapter)(std::move(tmp).error())); \
+#define QV_ASSIGN_OR_RETURN_IMPL_(tmp, lhs, expr, adapter)                               \
+  auto tmp = (expr);                                                                     \
+  if (!tmp.has_value()) return ::tl::make_unexpected((adapter)(std::move(tmp).error())); \
   lhs = std::move(tmp).value()
 
 #define QV_IDENTITY_ADAPTER_ [](auto&& e) { return std::forward<decltype(e)>(e); }
 
 // Declares or assigns `lhs` from the value of `expr`, or returns its error.
-#define QV_ASSIGN_OR_RETURN(lhs, expr)                                      \
-  QV_ASSIGN_OR_RETURN_IMPL_(QV_CONCAT_(qv_aor_, __LINE__), lhs, expr, \
-                            QV_IDENTITY_ADAPTER_)
+#define QV_ASSIGN_OR_RETURN(lhs, expr) \
+  QV_ASSIGN_OR_RETURN_IMPL_(QV_CONCAT_(qv_aor_, __LINE__), lhs, expr, QV_IDENTITY_ADAPTER_)
 
 #define QV_ASSIGN_OR_RETURN_MAP(lhs, expr, adapter) \
   QV_ASSIGN_OR_RETURN_IMPL_(QV_CONCAT_(qv_aor_, __LINE__), lhs, expr, adapter)

@@ -29,8 +29,7 @@ namespace qv {
 void secure_wipe(void* data, std::size_t size) noexcept;
 
 // Compares in time that depends on the lengths only.
-bool constant_time_equal(std::span<const std::uint8_t> a,
-                         std::span<const std::uint8_t> b) noexcept;
+bool constant_time_equal(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) noexcept;
 
 class SecretBuffer {
  public:

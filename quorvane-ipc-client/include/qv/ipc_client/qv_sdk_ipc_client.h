@@ -33,12 +33,14 @@ extern "C" {
 /* Result codes of qv_sdk_ipc_send_message. */
 #define QV_SDK_IPC_OK 0
 #define QV_SDK_IPC_INVALID_ARGUMENT (-1) /* a null pointer argument */
-#define QV_SDK_IPC_CONNECT (-2)          /* the pipe could not be opened, or its server was refused */
-#define QV_SDK_IPC_WRITE (-3)            /* writing a request frame failed */
-#define QV_SDK_IPC_READ (-4)             /* reading from the pipe failed */
-#define QV_SDK_IPC_PIPE_CLOSED (-5)      /* the application closed the pipe before the last frame */
-#define QV_SDK_IPC_ENCODE (-6)           /* a request frame could not be encoded */
-#define QV_SDK_IPC_DECODE (-7)           /* an answer frame was too long or empty, or the answer too large */
+#define QV_SDK_IPC_CONNECT (-2)     /* the pipe could not be opened, or its server was refused */
+#define QV_SDK_IPC_WRITE (-3)       /* writing a request frame failed */
+#define QV_SDK_IPC_READ (-4)        /* reading from the pipe failed */
+#define QV_SDK_IPC_PIPE_CLOSED (-5) /* the application closed the pipe before the last frame */
+#define QV_SDK_IPC_ENCODE (-6)      /* a request frame could not be encoded */
+#define QV_SDK_IPC_DECODE                                                \
+  (-7) /* an answer frame was too long or empty, or the answer too large \
+        */
 
 /* Sends the `message_len` bytes at `message` to the desktop application and
  * waits for its whole answer, blocking the calling thread (no time-out).

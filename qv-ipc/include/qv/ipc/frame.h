@@ -49,14 +49,12 @@ inline constexpr std::size_t kFrameHeaderSize = 4;
 inline constexpr std::size_t kInitialBufferSize = 8192;
 
 // The read-buffer capacity that can always make progress on bodies up to `max_body`.
-constexpr std::size_t buffer_limit_for(std::size_t max_body) {
-  return max_body + kFrameHeaderSize;
-}
+constexpr std::size_t buffer_limit_for(std::size_t max_body) { return max_body + kFrameHeaderSize; }
 
 // Reads the little-endian 32-bit length at `p` (no alignment or byte-order assumption).
 constexpr std::uint32_t load_u32_le(const unsigned char* p) {
-  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) |
-         (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+         (std::uint32_t{p[3]} << 24);
 }
 
 // An immutable byte buffer shared by every holder; copying it copies a pointer.
@@ -91,9 +89,7 @@ class ReadBuffer {
   explicit ReadBuffer(std::size_t limit);
 
   // Unconsumed bytes.
-  std::string_view bytes() const {
-    return {storage_.get() + begin_, end_ - begin_};
-  }
+  std::string_view bytes() const { return {storage_.get() + begin_, end_ - begin_}; }
   std::size_t size() const { return end_ - begin_; }
   bool empty() const { return begin_ == end_; }
   std::size_t capacity() const { return capacity_; }

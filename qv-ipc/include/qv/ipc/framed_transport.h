@@ -65,9 +65,7 @@ class FramedTransport {
   using NextResult = Result<std::optional<Item>, Error>;
 
   FramedTransport(Stream stream, Codec codec)
-      : stream_(std::move(stream)),
-        codec_(std::move(codec)),
-        read_buffer_(codec_.buffer_limit()) {
+      : stream_(std::move(stream)), codec_(std::move(codec)), read_buffer_(codec_.buffer_limit()) {
     write_buffer_.reserve(kInitialBufferSize);
   }
 
@@ -93,8 +91,8 @@ class FramedTransport {
   template <class Token>
   auto async_next(Token&& token) {
     return asio::async_compose<Token, void(NextResult)>(
-        [this, reading = false, room = std::size_t{0}](
-            auto& self, std::error_code ec = {}, std::size_t n = 0) mutable {
+        [this, reading = false, room = std::size_t{0}](auto& self, std::error_code ec = {},
+                                                       std::size_t n = 0) mutable {
           if (reading) {
             reading = false;
             reading_.leave();
@@ -145,7 +143,7 @@ class FramedTransport {
   auto async_flush(Token&& token) {
     return asio::async_compose<Token, void(FlushResult)>(
         [this, writing = false, total = std::size_t{0}](auto& self, std::error_code ec = {},
-                                                      std::size_t n = 0) mutable {
+                                                        std::size_t n = 0) mutable {
           if (writing) {
             writing = false;
             writing_.leave();

@@ -16,8 +16,8 @@
 // install location. A passed verdict on the server's image is kept for the
 // process, keyed by the server's identity (its id, start time and image
 // file), so a later connection to the same server pays only for the
-// session, user and connection checks; a failure is never kept. The three image checks are also callable on
-// their own, with install discovery passed in.
+// session, user and connection checks; a failure is never kept. The three image checks are also
+// callable on their own, with install discovery passed in.
 #pragma once
 
 #include <functional>
@@ -80,13 +80,13 @@ Status<PeerVerificationError> verify_peer_same_directory(const WinProcess& serve
                                                          const WinProcess& client);
 // Check 2: the server's image is locked, its signatures are trusted and the
 // primary signer is the maker; the verdict names the file that passed.
-Result<MakerSignedFile, PeerVerificationError> verify_peer_certificate(const WinProcess& server,
-                                                                       const InstallDiscovery& discovery);
+Result<MakerSignedFile, PeerVerificationError> verify_peer_certificate(
+    const WinProcess& server, const InstallDiscovery& discovery);
 // Check 3: the server runs from the first install location under an allowed
 // file name. Consumes the server. `verified` is check 2's verdict, if any.
-Status<PeerVerificationError> verify_peer_install_location(WinProcess server,
-                                                           const InstallDiscovery& discovery,
-                                                           const MakerSignedFile* verified = nullptr);
+Status<PeerVerificationError> verify_peer_install_location(
+    WinProcess server, const InstallDiscovery& discovery,
+    const MakerSignedFile* verified = nullptr);
 
 // Session, open and the three checks, in the browser host's order, with no
 // verdict kept.
@@ -144,6 +144,7 @@ struct PipeServerCheck {
 // and the process unopenable are `WinApi`; another session `ForeignSession`;
 // another user, or a connection served by another process, `WinApi` with
 // access denied; then the image checks' errors.
-Status<PeerVerificationError> verify_pipe_server(platform::PipeStream& pipe, const PipeServerCheck& check);
+Status<PeerVerificationError> verify_pipe_server(platform::PipeStream& pipe,
+                                                 const PipeServerCheck& check);
 
 }  // namespace qv::ipc

@@ -57,8 +57,7 @@ class Kid {
   }
 
  private:
-  explicit Kid(Kind kind, SharedString uuid = {}) noexcept
-      : kind_(kind), uuid_(std::move(uuid)) {}
+  explicit Kid(Kind kind, SharedString uuid = {}) noexcept : kind_(kind), uuid_(std::move(uuid)) {}
 
   Kind kind_;
   SharedString uuid_;  // empty unless kUuid

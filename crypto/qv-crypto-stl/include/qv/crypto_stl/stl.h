@@ -53,7 +53,10 @@ class StlKeys {
 
  private:
   StlKeys(crypto::SymmetricKey body, SecretString id, SecretBuffer mac_key, std::uint16_t pid)
-      : body_key_(std::move(body)), session_id_(std::move(id)), mac_key_(std::move(mac_key)), process_id_(pid) {}
+      : body_key_(std::move(body)),
+        session_id_(std::move(id)),
+        mac_key_(std::move(mac_key)),
+        process_id_(pid) {}
   crypto::SymmetricKey body_key_;
   SecretString session_id_;
   SecretBuffer mac_key_;  // 32 bytes, HMAC-SHA384
@@ -66,7 +69,7 @@ struct StlMacContext {
   std::string host;            // as the URL parser gives it
   std::string path_and_query;  // path, then "?" and the query when there is one
   std::uint64_t request_id = 0;
-  bool has_body = false;       // POST, PUT and PATCH
+  bool has_body = false;  // POST, PUT and PATCH
   std::uint8_t version = 2;
   // The bytes authenticated: 42 bytes plus the four texts.
   std::vector<std::uint8_t> bytes() const;
@@ -89,8 +92,8 @@ std::vector<std::uint8_t> stl_aad(std::string_view label, ByteView tag);
 enum class EnvelopeErrorKind { kPurpose, kPurposeVersion, kContentFormat, kSessionId };
 struct EnvelopeError {
   EnvelopeErrorKind kind;
-  std::string purpose;            // kPurpose (never shown)
-  std::uint16_t version = 0;      // kPurposeVersion
+  std::string purpose;                                                     // kPurpose (never shown)
+  std::uint16_t version = 0;                                               // kPurposeVersion
   crypto::K7UuidError session_id = crypto::K7UuidError::kInvalidEncoding;  // kSessionId
   // "Purpose(<String>)", "PurposeVersion(1)", "ContentFormat",
   // "SessionId(InvalidEncoding)".
@@ -106,7 +109,9 @@ class StlError {
 
   Kind kind() const noexcept { return kind_; }
   const EnvelopeError* envelope_error() const noexcept { return envelope_ ? &*envelope_ : nullptr; }
-  const crypto::SymmetricKeyError* crypto_error() const noexcept { return crypto_ ? &*crypto_ : nullptr; }
+  const crypto::SymmetricKeyError* crypto_error() const noexcept {
+    return crypto_ ? &*crypto_ : nullptr;
+  }
   // "Crypto(GcmFailedToDecrypt)", "Envelope(ContentFormat)",
   // "IncorrectSessionUuid", "InvalidProcessId".
   std::string debug_string() const;
@@ -133,7 +138,8 @@ struct StlSealedRequest {
 };
 
 // A failing random source is an error here (the caller has an error path).
-Result<StlSealedRequest, StlError> stl_seal_request(const StlKeys& keys, StlMacContext ctx, ByteView body);
+Result<StlSealedRequest, StlError> stl_seal_request(const StlKeys& keys, StlMacContext ctx,
+                                                    ByteView body);
 crypto::Envelope stl_request_envelope(StlSealedRequest sealed);
 Result<std::vector<std::uint8_t>, crypto::EnvelopeWriteError> stl_encode_request_envelope(
     StlSealedRequest sealed);

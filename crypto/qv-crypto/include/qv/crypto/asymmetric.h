@@ -58,7 +58,8 @@ class RsaPrivateKey {
   // then alg mapped (WrongKeyType(RSA)).
   static Result<std::shared_ptr<const RsaPrivateKey>, CryptoError> from_jwk(JwkRsa jwk);
   // A reading failure is JsonError(e).
-  static Result<std::shared_ptr<const RsaPrivateKey>, CryptoError> from_jwk_json(std::string_view text);
+  static Result<std::shared_ptr<const RsaPrivateKey>, CryptoError> from_jwk_json(
+      std::string_view text);
 
   const Kid& kid() const noexcept { return kid_; }
   JwkAlg alg() const noexcept;
@@ -95,7 +96,8 @@ class EcSigningKey {
   Result<std::array<std::uint8_t, 64>, CryptoError> sign(ByteView message) const;
   bool verify(ByteView message, ByteView signature) const;
 
-  EcSigningKey(JwkEc record, internal::Pkey key) : record_(std::move(record)), key_(std::move(key)) {}
+  EcSigningKey(JwkEc record, internal::Pkey key)
+      : record_(std::move(record)), key_(std::move(key)) {}
 
  private:
   JwkEc record_;

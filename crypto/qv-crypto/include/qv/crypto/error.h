@@ -35,7 +35,7 @@ std::string json_error_text(const json::Error& e);
 struct NonceError {
   enum class Kind { kGcmBadNonceLen, kRngError };
   Kind kind;
-  std::size_t length = 0;  // kGcmBadNonceLen
+  std::size_t length = 0;         // kGcmBadNonceLen
   std::string to_string() const;  // "GcmBadNonceLen(13)", "RngError"
 };
 
@@ -88,7 +88,9 @@ class SymmetricKeyError {
   // A variant without payload (not kSymmetricKeyBadFields, kNonce, kJson,
   // kJwk, kJweb).
   explicit SymmetricKeyError(Kind kind) : kind_(kind) {}
-  static SymmetricKeyError bad_fields(Kid kid) { return {Kind::kSymmetricKeyBadFields, std::move(kid)}; }
+  static SymmetricKeyError bad_fields(Kid kid) {
+    return {Kind::kSymmetricKeyBadFields, std::move(kid)};
+  }
   static SymmetricKeyError nonce(NonceError e) { return {Kind::kNonce, e}; }
   static SymmetricKeyError json(json::Error e) { return {Kind::kJson, std::move(e)}; }
   static SymmetricKeyError jwk(JwkError e) { return {Kind::kJwk, e}; }

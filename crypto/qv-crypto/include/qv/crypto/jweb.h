@@ -59,8 +59,8 @@ struct JweB {
   JweB clone() const { return *this; }
 
   friend bool operator==(const JweB& a, const JweB& b) {
-    return a.cty == b.cty && a.kid == b.kid && a.enc == b.enc && a.iv == b.iv &&
-           a.data == b.data && a.alg == b.alg && a.p2c == b.p2c && a.p2s == b.p2s;
+    return a.cty == b.cty && a.kid == b.kid && a.enc == b.enc && a.iv == b.iv && a.data == b.data &&
+           a.alg == b.alg && a.p2c == b.p2c && a.p2s == b.p2s;
   }
 };
 

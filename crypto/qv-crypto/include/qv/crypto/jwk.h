@@ -29,7 +29,14 @@ enum class JwkKeyType : std::uint8_t { kRsa, kOct, kEc, kOkp };
 enum class JwkAlg : std::uint8_t { kRsaOaep, kRsaOaep256, kA256Gcm, kEcdhEs, kEs256 };
 enum class JwkCurve : std::uint8_t { kP256, kX25519 };
 enum class JwkKeyOperation : std::uint8_t {
-  kSign, kVerify, kEncrypt, kDecrypt, kWrapKey, kUnwrapKey, kDeriveKey, kDeriveBits,
+  kSign,
+  kVerify,
+  kEncrypt,
+  kDecrypt,
+  kWrapKey,
+  kUnwrapKey,
+  kDeriveKey,
+  kDeriveBits,
 };
 
 // JSON names: "RSA", "oct", "EC", "OKP"; "RSA-OAEP", "RSA-OAEP-256",

@@ -58,7 +58,9 @@ class KeychainError {
   // kDecryptingAllKeysets, kFindingVaultKey, kDuplicateVaultKey,
   // kMissingPrimaryKeyset.
   explicit KeychainError(Kind kind) : kind_(kind) {}
-  static KeychainError crypto(Kind kind, CryptoError e) { return KeychainError(kind, std::move(e)); }
+  static KeychainError crypto(Kind kind, CryptoError e) {
+    return KeychainError(kind, std::move(e));
+  }
   static KeychainError unknown_vault(std::string vault_id);
   static KeychainError primary_keyset_count(std::size_t count);
 
@@ -98,8 +100,8 @@ namespace keyset {
 // encSymKey opened with `key` (its cty, enc and kid must match the key).
 Result<DecryptedKeyset, KeychainError> decrypt_with_symmetric_key(const SymmetricKey& key,
                                                                   const EncryptedKeyset& record);
-inline Result<DecryptedKeyset, KeychainError> decrypt_with_unlock_key(const SymmetricKey& key,
-                                                                      const EncryptedKeyset& record) {
+inline Result<DecryptedKeyset, KeychainError> decrypt_with_unlock_key(
+    const SymmetricKey& key, const EncryptedKeyset& record) {
   return decrypt_with_symmetric_key(key, record);
 }
 // encSymKey opened with `opener`'s RSA private key.
@@ -113,7 +115,9 @@ Result<DecryptedKeyset, KeychainError> decrypt_keys(const SecretBuffer& sym_key_
 
 struct SharedStringLess {
   using is_transparent = void;
-  bool operator()(const SharedString& a, const SharedString& b) const { return a.view() < b.view(); }
+  bool operator()(const SharedString& a, const SharedString& b) const {
+    return a.view() < b.view();
+  }
   bool operator()(const SharedString& a, std::string_view b) const { return a.view() < b; }
   bool operator()(std::string_view a, const SharedString& b) const { return a < b.view(); }
 };
@@ -150,11 +154,13 @@ class Keychain {
   Result<SymmetricKey, KeychainError> get_symmetric_key(std::string_view vault_id) const {
     return find_symmetric_key(vault_id);
   }
-  Result<SecretBuffer, KeychainError> decrypt_jweb(const JweB& record, std::string_view vault_id) const;
+  Result<SecretBuffer, KeychainError> decrypt_jweb(const JweB& record,
+                                                   std::string_view vault_id) const;
   Result<JweB, KeychainError> encrypt_with_key(ByteView plaintext, std::string_view vault_id) const;
 
  private:
-  Keychain(KeysetMap keysets, SharedString primary) : keysets_(std::move(keysets)), primary_uuid_(std::move(primary)) {}
+  Keychain(KeysetMap keysets, SharedString primary)
+      : keysets_(std::move(keysets)), primary_uuid_(std::move(primary)) {}
   static Result<SymmetricKey, KeychainError> decrypt_vault_key_in(const KeysetMap& keysets,
                                                                   const JweB& wrapped);
   KeysetMap keysets_;
@@ -167,8 +173,13 @@ class Keychain {
 
 class WorkloadKeysetError {
  public:
-  enum class Kind { kCrypto, kUnexpectedKeysetCount, kDeserializeKeyset, kNoKeysetMatchesCmk,
-                    kNoKeysetEncryptedByProvider };
+  enum class Kind {
+    kCrypto,
+    kUnexpectedKeysetCount,
+    kDeserializeKeyset,
+    kNoKeysetMatchesCmk,
+    kNoKeysetEncryptedByProvider
+  };
   explicit WorkloadKeysetError(Kind kind) : kind_(kind) {}
   static WorkloadKeysetError crypto(KeychainError e);
   static WorkloadKeysetError count(std::size_t n);

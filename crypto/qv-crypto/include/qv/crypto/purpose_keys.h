@@ -26,29 +26,30 @@
 namespace qv::crypto {
 
 enum class Purpose : std::uint8_t {
-  kSrpXKey,                    // "srpxkey"
-  kAccountResourcesKey,        // "accountresourceskey"
-  kSearchWeightsKey,           // "searchweightskey"
-  kShareItemSettingsKey,       // "shareitemsettingskey"
-  kConfirmationSigner,         // "confirmationsigner"
-  kK7xAutofillParentKey,       // "k7x_autofill_parent_key"
-  kKeeperImporterDeviceData,   // "keeper_importer_device_data"
+  kSrpXKey,                   // "srpxkey"
+  kAccountResourcesKey,       // "accountresourceskey"
+  kSearchWeightsKey,          // "searchweightskey"
+  kShareItemSettingsKey,      // "shareitemsettingskey"
+  kConfirmationSigner,        // "confirmationsigner"
+  kK7xAutofillParentKey,      // "k7x_autofill_parent_key"
+  kKeeperImporterDeviceData,  // "keeper_importer_device_data"
 };
 std::string_view purpose_label(Purpose p);
 
 // HKDF(parent's 32 raw bytes, label, 32).
 SecretBuffer derive_purpose_key_bytes(Purpose p, const SymmetricKey& parent);
 // The bytes as an A256GCM key whose kid is the label text.
-Result<SymmetricKey, CryptoError> derive_purpose_symmetric_key(Purpose p, const SymmetricKey& parent);
+Result<SymmetricKey, CryptoError> derive_purpose_symmetric_key(Purpose p,
+                                                               const SymmetricKey& parent);
 Result<SymmetricKey, CryptoError> derive_accountresources_key(const SymmetricKey& parent);
 Result<SymmetricKey, CryptoError> derive_searchweights_key(const SymmetricKey& parent);
 Result<SymmetricKey, CryptoError> derive_k7x_autofill_parent_key(const SymmetricKey& parent);
 
 struct ItemShareKeys {
-  SymmetricKey key;      // kid = the share uuid
-  SecretBuffer secret;   // 32 bytes
-  std::string token;     // 26 lower-case base32 characters
-  SharedString uuid;     // 26 lower-case base32 characters
+  SymmetricKey key;     // kid = the share uuid
+  SecretBuffer secret;  // 32 bytes
+  std::string token;    // 26 lower-case base32 characters
+  SharedString uuid;    // 26 lower-case base32 characters
 
   // 32 random bytes (RngError when the source fails), then from_secret.
   static Result<ItemShareKeys, CryptoError> generate();
@@ -62,7 +63,8 @@ struct ItemShareKeys {
 // ---- credential broker ----
 
 inline constexpr std::string_view kCredentialBrokerMessagePurpose = "QV_CREDENTIAL_BROKER_MESSAGE";
-inline constexpr std::string_view kEncryptedClientKeyPurpose = "QV_CREDENTIAL_BROKER_ENCRYPTED_CLIENT_KEY";
+inline constexpr std::string_view kEncryptedClientKeyPurpose =
+    "QV_CREDENTIAL_BROKER_ENCRYPTED_CLIENT_KEY";
 
 struct CredentialBrokerMessage {
   std::string kid;
@@ -80,13 +82,14 @@ Result<SymmetricKey, CryptoError> client_key_from_envelope(std::string_view kid,
 Result<SymmetricKey, CryptoError> derive_credential_broker_auth_key(const SymmetricKey& client_key);
 Result<SecretBuffer, CryptoError> client_key_to_jwk_bytes(const SymmetricKey& client_key);
 // Sealed under a fresh nonce with the AAD "QV_CREDENTIAL_BROKER_MESSAGE_AAD".
-Result<CredentialBrokerMessage, CryptoError> credential_broker_message_crypt(const SymmetricKey& auth_key,
-                                                                            ByteView plaintext);
+Result<CredentialBrokerMessage, CryptoError> credential_broker_message_crypt(
+    const SymmetricKey& auth_key, ByteView plaintext);
 
 enum class MessageEncodeError { kFieldTooLong };
 // kid, nonce and ciphertext, each as an unsigned LEB128 length and its
 // bytes; a field of 2^31 bytes or more cannot be encoded.
-Result<Envelope, MessageEncodeError> encode_credential_broker_message(const CredentialBrokerMessage& m);
+Result<Envelope, MessageEncodeError> encode_credential_broker_message(
+    const CredentialBrokerMessage& m);
 // Unsigned LEB128: 7 bits a byte, least significant group first.
 void append_leb128(Bytes& out, std::uint64_t value);
 

@@ -39,7 +39,8 @@ struct SecretKey {
   // splits version (expected's length, or 2), 6 id characters and
   // `secret_len` secret characters; another length is WrongLength, another
   // version than a non-empty `expected` UnrecognizedVersion.
-  static Result<SecretKey, SecretKeyError> normalize(std::string_view text, std::string_view expected,
+  static Result<SecretKey, SecretKeyError> normalize(std::string_view text,
+                                                     std::string_view expected,
                                                      std::size_t secret_len);
   // "A2" with 25, "A3" with 26, then any version with 26; the last failure.
   static Result<SecretKey, SecretKeyError> parse(std::string_view text);

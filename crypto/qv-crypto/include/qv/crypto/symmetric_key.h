@@ -52,7 +52,8 @@ class GcmNonce {
   ByteView bytes() const noexcept { return {bytes_.data(), size_}; }
   std::size_t size() const noexcept { return size_; }
   friend bool operator==(const GcmNonce& a, const GcmNonce& b) {
-    return a.size_ == b.size_ && std::equal(a.bytes_.begin(), a.bytes_.begin() + a.size_, b.bytes_.begin());
+    return a.size_ == b.size_ &&
+           std::equal(a.bytes_.begin(), a.bytes_.begin() + a.size_, b.bytes_.begin());
   }
 
  private:
@@ -76,7 +77,8 @@ class SymmetricKey {
   // alg other than A256GCM: Jwk(WrongKeyType(Oct)); raw not 32 bytes:
   // SymmetricKeyConstructionParam. The kid is shared, the bytes copied.
   static Result<SymmetricKey, SymmetricKeyError> from_raw(JwkAlg alg, const Kid& kid, ByteView raw);
-  static Result<SymmetricKey, CryptoError> from_raw_mapped(JwkAlg alg, const Kid& kid, ByteView raw);
+  static Result<SymmetricKey, CryptoError> from_raw_mapped(JwkAlg alg, const Kid& kid,
+                                                           ByteView raw);
   // A new key with a fresh 26-character uuid identifier; a failing random
   // source gives Rng.
   static Result<SymmetricKey, SymmetricKeyError> generate();
@@ -102,12 +104,15 @@ class SymmetricKey {
 
   // A fresh random nonce, empty associated data.
   Result<GcmSealed, SymmetricKeyError> aes_gcm_encrypt(ByteView plaintext) const;
-  Result<GcmSealed, SymmetricKeyError> aes_gcm_encrypt_with_nonce(const GcmNonce& nonce, ByteView aad,
+  Result<GcmSealed, SymmetricKeyError> aes_gcm_encrypt_with_nonce(const GcmNonce& nonce,
+                                                                  ByteView aad,
                                                                   ByteView plaintext) const;
   // ciphertext || tag; shorter than the tag or not authentic:
   // GcmFailedToDecrypt. A 16-byte nonce is a 128-bit initialization vector.
-  Result<SecretBuffer, SymmetricKeyError> aes_gcm_decrypt(const GcmNonce& nonce, ByteView sealed) const;
-  Result<SecretBuffer, SymmetricKeyError> aes_gcm_decrypt_with_aad(const GcmNonce& nonce, ByteView aad,
+  Result<SecretBuffer, SymmetricKeyError> aes_gcm_decrypt(const GcmNonce& nonce,
+                                                          ByteView sealed) const;
+  Result<SecretBuffer, SymmetricKeyError> aes_gcm_decrypt_with_aad(const GcmNonce& nonce,
+                                                                   ByteView aad,
                                                                    ByteView sealed) const;
 
   // kid = this key's, enc A256GCM, cty "k7+jwk+json", iv = 12 fresh bytes,
@@ -126,7 +131,8 @@ class SymmetricKey {
 
  private:
   struct Material;
-  SymmetricKey(Kid kid, std::shared_ptr<const Material> m) : kid_(std::move(kid)), m_(std::move(m)) {}
+  SymmetricKey(Kid kid, std::shared_ptr<const Material> m)
+      : kid_(std::move(kid)), m_(std::move(m)) {}
   Kid kid_;
   std::shared_ptr<const Material> m_;
 };

@@ -57,7 +57,7 @@ std::string_view to_text(SrpError e);
 Result<SecretBuffer, crypto::CryptoError> srp_x_from_text(std::string_view text);
 
 struct UserAuth {
-  std::string method;     // "SRPg-4096" or "SRP-4096"
+  std::string method;  // "SRPg-4096" or "SRP-4096"
   std::string alg;
   std::vector<std::uint8_t> salt;  // decoded
   std::uint32_t iterations = 0;
@@ -109,7 +109,7 @@ class SrpProof {
  private:
   friend Result<SrpProof, SrpError> srp_client_proof(SrpClient client, const Number& b);
   friend Result<SecretBuffer, SrpError> srp_verify_server_proof(SrpProof proof,
-                                                               std::span<const std::uint8_t> m2);
+                                                                std::span<const std::uint8_t> m2);
   SrpProof() = default;
   SecretBuffer k_;  // 32 bytes
   std::array<std::uint8_t, 32> m1_{};
@@ -120,9 +120,10 @@ class SrpProof {
 Result<SrpProof, SrpError> srp_client_proof(SrpClient client, const Number& b);
 // Exactly 32 bytes equal to SHA-256(A || M1 || K), compared in constant
 // time; K is handed on, or wiped on a mismatch.
-Result<SecretBuffer, SrpError> srp_verify_server_proof(SrpProof proof, std::span<const std::uint8_t> m2);
+Result<SecretBuffer, SrpError> srp_verify_server_proof(SrpProof proof,
+                                                       std::span<const std::uint8_t> m2);
 // The session key from K (which is wiped in every case).
 Result<crypto::SessionKey, crypto::CryptoError> srp_session_key_from_bytes(std::string session_id,
-                                                                          SecretBuffer k);
+                                                                           SecretBuffer k);
 
 }  // namespace qv::srp

@@ -29,8 +29,8 @@
 
 namespace qv::enclave {
 
-Result<platform::ConsentResult, HelloError> request_user_consent_verification(std::string_view message,
-                                                                              std::stop_token cancel = {});
+Result<platform::ConsentResult, HelloError> request_user_consent_verification(
+    std::string_view message, std::stop_token cancel = {});
 
 // Runs the availability probe of the interop interface once per process;
 // later calls return at once. A failed probe stays failed.

@@ -74,8 +74,8 @@ enum class Base64CanonicalErrorKind {
 
 struct Base64CanonicalError {
   Base64CanonicalErrorKind kind;
-  std::uint8_t symbol = 0;   // kInvalidSymbol, kInvalidLastSymbol
-  std::size_t offset = 0;    // byte offset; for kInvalidLength the one after the symbol
+  std::uint8_t symbol = 0;  // kInvalidSymbol, kInvalidLastSymbol
+  std::size_t offset = 0;   // byte offset; for kInvalidLength the one after the symbol
   friend bool operator==(const Base64CanonicalError&, const Base64CanonicalError&) = default;
 };
 

@@ -71,7 +71,7 @@ asio::awaitable<R> run_blocking_named(BlockingPool& pool, std::string_view name,
         auto j = std::make_shared<Job>(std::move(job));
         pool.spawn([h, j]() {
           auto executor = asio::get_associated_executor(*h);
-          asio::post(executor, [h, r = (*j)()]() mutable { std::move(*h)(std::move(r)); });
+          asio::post(executor, [h, r = (*j)()]() mutable { std::move (*h)(std::move(r)); });
         });
       },
       asio::use_awaitable, std::move(job));

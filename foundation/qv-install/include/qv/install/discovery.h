@@ -60,7 +60,8 @@ class Installation {
   virtual bool has_legacy_installation() const = 0;
   std::span<const std::filesystem::path> candidate_locations() const { return candidates_; }
   virtual bool is_managed() const = 0;
-  Result<SemVer, InstallError> installed_version(const windows::MakerSignedFile* known = nullptr) const;
+  Result<SemVer, InstallError> installed_version(
+      const windows::MakerSignedFile* known = nullptr) const;
   Result<bool, InstallError> is_older_than(const AppInstallLocation& other) const;
   virtual Result<PackageOrigin, InstallError> package_origin() const;
 

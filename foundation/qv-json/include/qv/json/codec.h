@@ -74,16 +74,18 @@ struct Description;
     static const Desc& get();                 \
     static Desc make();                       \
   }
-#define QV_JSON_DEFINE(...)                                                       \
-  const ::qv::json::Description<__VA_ARGS__>::Desc&                               \
-  qv::json::Description<__VA_ARGS__>::get() {                                     \
-    static const Desc desc = make();                                              \
-    return desc;                                                                  \
-  }                                                                               \
+#define QV_JSON_DEFINE(...)                                                                     \
+  const ::qv::json::Description<__VA_ARGS__>::Desc& qv::json::Description<__VA_ARGS__>::get() { \
+    static const Desc desc = make();                                                            \
+    return desc;                                                                                \
+  }                                                                                             \
   ::qv::json::Description<__VA_ARGS__>::Desc qv::json::Description<__VA_ARGS__>::make()
 
 template <class T>
-concept HasDescription = requires { Description<T>::get(); } || requires { T::json(); };
+concept HasDescription = requires {
+  Description<T>::get();
+}
+|| requires { T::json(); };
 
 template <class T>
 const auto& description_of() {
@@ -112,12 +114,12 @@ Status read_buffered(Reader& r, Mode m, F&& read) {
 // The payload of a variant that carries none (reads and writes null).
 using Unit = ::qv::Unit;
 
-#define QV_JSON_SCALAR_CODEC_(T)                     \
-  template <>                                        \
-  struct Codec<T> {                                  \
-    static Status read(Value& v, Mode m, T& out);    \
-    static Status read(Reader& r, T& out);           \
-    static void write(Writer& w, const T& v);        \
+#define QV_JSON_SCALAR_CODEC_(T)                  \
+  template <>                                     \
+  struct Codec<T> {                               \
+    static Status read(Value& v, Mode m, T& out); \
+    static Status read(Reader& r, T& out);        \
+    static void write(Writer& w, const T& v);     \
   }
 QV_JSON_SCALAR_CODEC_(bool);
 QV_JSON_SCALAR_CODEC_(uint8_t);
@@ -132,7 +134,6 @@ QV_JSON_SCALAR_CODEC_(SharedString);
 QV_JSON_SCALAR_CODEC_(Value);
 QV_JSON_SCALAR_CODEC_(Unit);
 #undef QV_JSON_SCALAR_CODEC_
-
 
 namespace internal {
 // First reservation for a list read from input, capped so that a hostile
@@ -322,8 +323,7 @@ void write_json(Writer& w, const T& v) {
 }
 
 template <class T>
-  requires(!std::is_same_v<T, Value>)
-std::string to_json(const T& v, Style style = Style::kCompact) {
+requires(!std::is_same_v<T, Value>) std::string to_json(const T& v, Style style = Style::kCompact) {
   std::string out;
   Writer w(out, style);
   Codec<T>::write(w, v);

@@ -46,7 +46,8 @@
 //   template <> struct qv::json::Description<IconShape> {
 //     static const UnitEnum<IconShape>& get();
 //   };
-//   ... { static const UnitEnum<IconShape> e("IconShape", {"circle", "roundedRect", "rect"}); return e; }
+//   ... { static const UnitEnum<IconShape> e("IconShape", {"circle", "roundedRect", "rect"});
+//   return e; }
 //
 // Choices over a std::variant whose alternatives are, in variant order:
 // `Unit` (no content), std::optional<X> (content optional) or any type with
@@ -174,8 +175,10 @@ struct Field final : FieldBase {
   bool omitted(const void* obj) const override {
     const M& v = static_cast<const T*>(obj)->*member;
     switch (write_as) {
-      case WriteAs::kAlways: return false;
-      case WriteAs::kNever: return true;
+      case WriteAs::kAlways:
+        return false;
+      case WriteAs::kNever:
+        return true;
       case WriteAs::kOmitIfAbsent:
         if constexpr (IsOptional<M>::value) return !v.has_value();
         return false;
@@ -260,8 +263,7 @@ Status read_alternative(void* out, Value* content, Mode m) {
 }
 
 template <class V, size_t... I>
-Status read_content(void* out, size_t index, Value* content, Mode m,
-                    std::index_sequence<I...>) {
+Status read_content(void* out, size_t index, Value* content, Mode m, std::index_sequence<I...>) {
   using Fn = Status (*)(void*, Value*, Mode);
   static constexpr Fn kTable[] = {&read_alternative<V, I>...};
   return kTable[index](out, content, m);
@@ -277,9 +279,12 @@ template <class V, size_t... I>
 std::vector<ContentKind> kinds_of(std::index_sequence<I...>) {
   auto kind = [](auto tag) {
     using A = typename decltype(tag)::type;
-    if constexpr (std::is_same_v<A, Unit>) return ContentKind::kUnit;
-    else if constexpr (IsOptional<A>::value) return ContentKind::kOptional;
-    else return ContentKind::kRequired;
+    if constexpr (std::is_same_v<A, Unit>)
+      return ContentKind::kUnit;
+    else if constexpr (IsOptional<A>::value)
+      return ContentKind::kOptional;
+    else
+      return ContentKind::kRequired;
   };
   return {kind(std::type_identity<std::variant_alternative_t<I, V>>())...};
 }
@@ -287,8 +292,9 @@ std::vector<ContentKind> kinds_of(std::index_sequence<I...>) {
 // An alternative of an internally tagged choice: no content, or a record
 // whose members sit beside the tag.
 template <class A>
-concept RecordLike =
-    HasDescription<A> && requires(Writer& w, const A& a) { description_of<A>().write_members(w, a); };
+concept RecordLike = HasDescription<A> && requires(Writer& w, const A& a) {
+  description_of<A>().write_members(w, a);
+};
 template <class A>
 constexpr bool kInternalAlternative =
     std::is_same_v<A, Unit> || std::is_same_v<A, Value> || RecordLike<A>;
@@ -339,8 +345,8 @@ class Record {
   // differently named alternative (struct NmViewItem : ItemSpecifier {})
   // describes the base's members as its own.
   template <class C = void, class M, class B>
-    requires(!std::is_same_v<B, T> && std::is_base_of_v<B, T>)
-  Record&& field(std::string_view key, M B::*member, FieldOptions o = {}) && {
+  requires(!std::is_same_v<B, T> && std::is_base_of_v<B, T>) Record &&
+      field(std::string_view key, M B::*member, FieldOptions o = {}) && {
     add<C>(key, static_cast<M T::*>(member), o, false);
     return std::move(*this);
   }
@@ -386,10 +392,10 @@ class Record {
     using Use = std::conditional_t<std::is_void_v<C>, Codec<M>, C>;
     auto f = std::make_unique<internal::Field<T, M, Use>>(member);
     f->key = key;
-    f->presence = o.presence != Presence::kAuto
-                      ? o.presence
-                      : (internal::IsOptional<M>::value ? Presence::kOptional
-                                                        : Presence::kRequired);
+    f->presence =
+        o.presence != Presence::kAuto
+            ? o.presence
+            : (internal::IsOptional<M>::value ? Presence::kOptional : Presence::kRequired);
     f->write_as = o.write;
     f->flatten = flatten;
     d_.fields.push_back(std::move(f));

@@ -61,12 +61,8 @@ class Error {
   Error(ErrorCode code, uint32_t line, uint32_t column)
       : code_(code), line_(line), column_(column) {}
   // A data error (no position yet).
-  static Error data(std::string message) {
-    return Error(ErrorCode::kData, std::move(message));
-  }
-  static Error io(std::string message) {
-    return Error(ErrorCode::kIo, std::move(message));
-  }
+  static Error data(std::string message) { return Error(ErrorCode::kData, std::move(message)); }
+  static Error io(std::string message) { return Error(ErrorCode::kIo, std::move(message)); }
 
   // The message without position, e.g. "missing field `name`".
   std::string_view message() const {
@@ -87,13 +83,12 @@ class Error {
   }
 
   friend bool operator==(const Error& a, const Error& b) {
-    return a.code_ == b.code_ && a.line_ == b.line_ &&
-           a.column_ == b.column_ && a.message() == b.message();
+    return a.code_ == b.code_ && a.line_ == b.line_ && a.column_ == b.column_ &&
+           a.message() == b.message();
   }
 
  private:
-  Error(ErrorCode code, std::string text)
-      : code_(code), text_(std::move(text)) {}
+  Error(ErrorCode code, std::string text) : code_(code), text_(std::move(text)) {}
 
   ErrorCode code_;
   std::string text_;
@@ -113,8 +108,7 @@ Error invalid_length(uint64_t length, std::string_view expected);
 Error missing_field(std::string_view key);
 Error duplicate_field(std::string_view key);
 // "unknown variant `name`, expected " + the list of `names`.
-Error unknown_variant(std::string_view name,
-                      const std::string_view* names, size_t count);
+Error unknown_variant(std::string_view name, const std::string_view* names, size_t count);
 // "`A`", "`A` or `B`", "one of `A`, `B`, `C`"; "there are no variants" for none.
 std::string one_of(const std::string_view* names, size_t count);
 

@@ -140,11 +140,11 @@ class Reader {
   int remaining_depth_ = kDepthLimit;
   bool check_utf8_;
   bool colon_pending_ = false;
-  bool first_ = false;  // first member/element of the open container
-  SecretBuffer scratch_;  // unescaped string text; wiped as it grows and clears
+  bool first_ = false;                 // first member/element of the open container
+  SecretBuffer scratch_;               // unescaped string text; wiped as it grows and clears
   internal::Staging<Value> values_;    // elements of open arrays (read_value)
   internal::Staging<Member> members_;  // members of open objects (read_value)
-  std::vector<char> skip_stack_;  // open brackets (skip_value)
+  std::vector<char> skip_stack_;       // open brackets (skip_value)
   std::vector<bool> first_stack_;
 };
 

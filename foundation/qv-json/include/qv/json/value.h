@@ -99,7 +99,9 @@ class Value {
   }
   Value& operator=(const Value& o);
   Value& operator=(Value&& o) noexcept;
-  ~Value() { if (kind_ >= Kind::kString) destroy(); }
+  ~Value() {
+    if (kind_ >= Kind::kString) destroy();
+  }
 
   Kind kind() const { return kind_; }
   bool is_null() const { return kind_ == Kind::kNull; }

@@ -31,8 +31,7 @@ enum class Style { kCompact, kPretty };
 
 class Writer {
  public:
-  explicit Writer(std::string& out, Style style = Style::kCompact)
-      : out_(out), style_(style) {}
+  explicit Writer(std::string& out, Style style = Style::kCompact) : out_(out), style_(style) {}
 
   void begin_object();
   void end_object();

@@ -44,7 +44,9 @@ inline bool level_enabled(Level level) {
   return static_cast<int>(level) <= detail::g_max_level.load(std::memory_order_relaxed);
 }
 // The process's maximum level (kOff until a logger starts).
-inline Level max_level() { return static_cast<Level>(detail::g_max_level.load(std::memory_order_relaxed)); }
+inline Level max_level() {
+  return static_cast<Level>(detail::g_max_level.load(std::memory_order_relaxed));
+}
 
 // Names the calling thread in log lines: "name(ThreadId(n))".
 void set_thread_name(std::string_view name);
@@ -144,19 +146,20 @@ PanicHook set_panic_hook(PanicHook hook);
 }  // namespace qv::log
 
 // The compile-time target of the line where this macro appears.
-#define QV_LOG_TARGET()                                                                \
-  ([]() -> std::string_view {                                                          \
-    static constexpr auto qv_log_target_ = ::qv::log::detail::make_fixed_target(__FILE__, __LINE__); \
-    return qv_log_target_.view();                                                      \
+#define QV_LOG_TARGET()                                           \
+  ([]() -> std::string_view {                                     \
+    static constexpr auto qv_log_target_ =                        \
+        ::qv::log::detail::make_fixed_target(__FILE__, __LINE__); \
+    return qv_log_target_.view();                                 \
   }())
 
-#define QV_LOG(level, ...)                                                                  \
-  do {                                                                                      \
-    if (::qv::log::detail::should_dispatch(level)) [[unlikely]] {                           \
-      static constexpr auto qv_log_target_ =                                                \
-          ::qv::log::detail::make_fixed_target(__FILE__, __LINE__);                         \
-      ::qv::log::log_record(qv_log_target_.view(), level, __VA_ARGS__);                     \
-    }                                                                                       \
+#define QV_LOG(level, ...)                                              \
+  do {                                                                  \
+    if (::qv::log::detail::should_dispatch(level)) [[unlikely]] {       \
+      static constexpr auto qv_log_target_ =                            \
+          ::qv::log::detail::make_fixed_target(__FILE__, __LINE__);     \
+      ::qv::log::log_record(qv_log_target_.view(), level, __VA_ARGS__); \
+    }                                                                   \
   } while (0)
 
 #define QV_LOG_ERROR(...) QV_LOG(::qv::log::Level::kError, __VA_ARGS__)

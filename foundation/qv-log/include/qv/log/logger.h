@@ -161,7 +161,8 @@ LogHandle init_logger(const LogConfig& config);
 // `cutoff`, in `folder` and its sub-folders; returns how many were deleted.
 // Symbolic links are neither followed nor deleted, and the walk never leaves
 // `folder`: a `folder` that is a link, has one on its path, or does not
-// belong to the user is an error (FilesystemLoop, PermissionDenied). Failures below the top folder are logged and skipped.
+// belong to the user is an error (FilesystemLoop, PermissionDenied). Failures below the top folder
+// are logged and skipped.
 Result<std::uint64_t, IoError> remove_old_log_files(const std::filesystem::path& folder,
                                                     std::chrono::system_clock::time_point cutoff);
 

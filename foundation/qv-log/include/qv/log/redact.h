@@ -69,7 +69,8 @@ Redacted<T> redacted(UnredactCategory category, const T& value) {
 enum class JsonErrorClass { kSyntax, kEof, kData, kIo };
 
 // Error("<message, quoted>", line: L, column: C)
-std::string json_error_full_form(std::string_view message, std::uint64_t line, std::uint64_t column);
+std::string json_error_full_form(std::string_view message, std::uint64_t line,
+                                 std::uint64_t column);
 // The log form of a JSON error given its class and full form: the full form
 // when json is unredacted, else "<redacted json data error>" for data errors,
 // "<redacted io error>" for I/O errors (unless io is unredacted), and the full
@@ -111,7 +112,8 @@ std::optional<std::string> user_name_from_profile_folder(std::string_view folder
 // backslash is rebuilt with backslashes, other paths with "/". Invalid UTF-8
 // becomes U+FFFD.
 std::string redact_username_in_path(std::string_view path);
-std::string redact_username_in_path(std::string_view path, std::optional<std::string_view> user_name);
+std::string redact_username_in_path(std::string_view path,
+                                    std::optional<std::string_view> user_name);
 
 // --- I/O errors -------------------------------------------------------------
 

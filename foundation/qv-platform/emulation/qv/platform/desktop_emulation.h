@@ -103,8 +103,8 @@ struct EmulatedVerifier {
   ConsentAvailability availability = ConsentAvailability::kDeviceNotPresent;
   std::optional<std::uint32_t> availability_error;  // HRESULT of a failing availability query
   std::uint32_t result = static_cast<std::uint32_t>(ConsentResult::kDeviceNotPresent);
-  std::optional<std::uint32_t> error;        // HRESULT of a prompt that fails
-  std::optional<std::uint32_t> start_error;  // HRESULT of a prompt that cannot start
+  std::optional<std::uint32_t> error;         // HRESULT of a prompt that fails
+  std::optional<std::uint32_t> start_error;   // HRESULT of a prompt that cannot start
   std::optional<std::uint32_t> delay_ms = 0;  // nullopt: the user never answers
   bool dialog_takes_foreground = false;
   WindowRect dialog_rect{0, 0, 400, 300};

@@ -61,7 +61,8 @@ Status<WindowsError> add_trust_anchor(std::string_view pem);
 // Records a detached signature (DER) of the file at `path` in the emulated
 // machine's catalog. It vouches for nothing by itself: it is verified over
 // the file's bytes against the trust anchors like `<path>.sig`.
-Status<WindowsError> add_catalog_signature(std::string_view path, const std::vector<std::uint8_t>& der);
+Status<WindowsError> add_catalog_signature(std::string_view path,
+                                           const std::vector<std::uint8_t>& der);
 // Adds a PEM CRL to the emulated machine's revocation data.
 Status<WindowsError> add_revocation_list(std::string_view pem);
 

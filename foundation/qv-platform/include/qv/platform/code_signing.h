@@ -79,14 +79,16 @@ struct VerifiedSignature {
 // Verifies every signer of `signature` over the bytes of `file` (from
 // offset 0). `online` permits fetching revocation data; this back end checks
 // revocation against the state's trust/crls.pem in both modes.
-Result<VerifiedSignature, WindowsError> verify_file_signature(const File& file, const SignatureFile& signature,
+Result<VerifiedSignature, WindowsError> verify_file_signature(const File& file,
+                                                              const SignatureFile& signature,
                                                               bool online = true);
 
 // The number of signatures (primary and secondary) in a signature file; 0
 // when it is absent or malformed.
 std::size_t signature_count(const SignatureFile& signature);
 // Verifies signature number `index` (0 = primary) and gives its signer.
-Result<Certificate, WindowsError> verify_file_signature_at(const File& file, const SignatureFile& signature,
+Result<Certificate, WindowsError> verify_file_signature_at(const File& file,
+                                                           const SignatureFile& signature,
                                                            std::size_t index, bool online = true);
 
 // The certificate of the primary signer, without any verification.

@@ -49,9 +49,10 @@ enum class ConsentResult : std::uint32_t {
 enum class AsyncStatus : std::int32_t { kStarted = 0, kCompleted = 1, kCanceled = 2, kError = 3 };
 
 namespace hresult {
-inline constexpr std::uint32_t kCanceled = 0x800704C7;                  // the operation was canceled
-inline constexpr std::uint32_t kIllegalMethodCall = 0x8000000E;         // results asked for too early
-inline constexpr std::uint32_t kIllegalDelegateAssignment = 0x80000018; // a second completion handler
+inline constexpr std::uint32_t kCanceled = 0x800704C7;           // the operation was canceled
+inline constexpr std::uint32_t kIllegalMethodCall = 0x8000000E;  // results asked for too early
+inline constexpr std::uint32_t kIllegalDelegateAssignment =
+    0x80000018;  // a second completion handler
 inline constexpr std::uint32_t kClassNotRegistered = 0x80040154;
 inline constexpr std::uint32_t kInvalidWindowHandle = 0x80070578;
 }  // namespace hresult
@@ -86,7 +87,7 @@ Result<ConsentOperation, WindowsError> consent_check_availability();
 // UserConsentVerifier.RequestVerificationAsync(message).
 Result<ConsentOperation, WindowsError> consent_request_verification(std::string_view message);
 // IUserConsentVerifierInterop::RequestVerificationForWindowAsync(owner, message).
-Result<ConsentOperation, WindowsError> consent_request_verification_for_window(WindowHandle owner,
-                                                                               std::string_view message);
+Result<ConsentOperation, WindowsError> consent_request_verification_for_window(
+    WindowHandle owner, std::string_view message);
 
 }  // namespace qv::platform

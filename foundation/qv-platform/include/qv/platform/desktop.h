@@ -117,8 +117,8 @@ Result<WindowRect, WindowsError> get_window_rect(WindowHandle window);
 // RealGetWindowClassW: the window's class name.
 Result<std::string, WindowsError> real_get_window_class(WindowHandle window);
 // SendNotifyMessageW: queues the message without waiting for it to be handled.
-Status<WindowsError> send_notify_message(WindowHandle window, std::uint32_t message, std::uint64_t wparam,
-                                         std::int64_t lparam);
+Status<WindowsError> send_notify_message(WindowHandle window, std::uint32_t message,
+                                         std::uint64_t wparam, std::int64_t lparam);
 
 // The id of the calling thread, as GetWindowThreadProcessId reports threads.
 std::uint32_t current_thread_id();

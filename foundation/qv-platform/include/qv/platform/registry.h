@@ -54,7 +54,8 @@ struct RegistryValue {
   static RegistryValue dword(std::uint32_t v);
   static RegistryValue dword_big_endian(std::uint32_t v);
   static RegistryValue qword(std::uint64_t v);
-  static RegistryValue binary(std::vector<std::uint8_t> bytes, std::uint32_t type = reg_type::kBinary);
+  static RegistryValue binary(std::vector<std::uint8_t> bytes,
+                              std::uint32_t type = reg_type::kBinary);
 
   friend bool operator==(const RegistryValue&, const RegistryValue&) = default;
 };
@@ -78,7 +79,8 @@ class RegistryKey {
 // Opens an existing key below `parent` ("" opens `parent` itself).
 Result<RegistryKey, WindowsError> reg_open_key(const RegistryKey& parent, std::string_view subkey);
 // Opens the key, creating it and any missing parents.
-Result<RegistryKey, WindowsError> reg_create_key(const RegistryKey& parent, std::string_view subkey);
+Result<RegistryKey, WindowsError> reg_create_key(const RegistryKey& parent,
+                                                 std::string_view subkey);
 Result<RegistryValue, WindowsError> reg_query_value(const RegistryKey& key, std::string_view name);
 Status<WindowsError> reg_set_value(const RegistryKey& key, std::string_view name,
                                    const RegistryValue& value);

@@ -76,6 +76,7 @@ std::string_view debug_name(SystemAuthError::Kind kind);
 // WindowsError shows as its text.
 std::string debug_text(const SystemAuthError& e);
 
-Status<SystemAuthError> system_auth_verify_user(std::string_view message, std::stop_token cancel = {});
+Status<SystemAuthError> system_auth_verify_user(std::string_view message,
+                                                std::stop_token cancel = {});
 
 }  // namespace qv::system_auth

@@ -19,8 +19,8 @@ namespace qv::time {
 
 struct OffsetDateTime {
   int32_t year = 1970;
-  uint8_t month = 1;   // 1..12
-  uint8_t day = 1;     // 1..31
+  uint8_t month = 1;  // 1..12
+  uint8_t day = 1;    // 1..31
   uint8_t hour = 0;
   uint8_t minute = 0;
   uint8_t second = 0;

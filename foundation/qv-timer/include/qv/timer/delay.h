@@ -33,9 +33,8 @@ auto delay_for(const asio::any_io_executor& executor, std::chrono::steady_clock:
         asio::steady_timer& t = *timer;
         // The timer lives until the wait completes; the handler keeps its executor and slot.
         auto done = asio::bind_executor(
-            handler_executor, [timer = std::move(timer), handler = std::move(handler)](std::error_code ec) mutable {
-              std::move(handler)(ec);
-            });
+            handler_executor, [timer = std::move(timer), handler = std::move(handler)](
+                                  std::error_code ec) mutable { std::move(handler)(ec); });
         if (slot.is_connected()) {
           t.async_wait(asio::bind_cancellation_slot(slot, std::move(done)));
         } else {

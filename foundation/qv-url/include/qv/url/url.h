@@ -45,19 +45,19 @@ class Url {
   const std::string& scheme() const { return scheme_; }
   const std::string& username() const { return username_; }
   const std::string& password() const { return password_; }
-  std::string host() const;      // hostname plus ":port" when a port is set
+  std::string host() const;                              // hostname plus ":port" when a port is set
   const std::string& hostname() const { return host_; }  // IPv6 in brackets
   HostKind host_kind() const { return host_kind_; }
   bool has_host() const { return host_kind_ != HostKind::kNone; }
-  std::string port() const;      // "" when absent or the scheme's default
+  std::string port() const;  // "" when absent or the scheme's default
   std::optional<uint16_t> port_number() const { return port_; }
   // The port, or the scheme's default port when none is set.
   std::optional<uint16_t> port_or_default() const;
   std::string pathname() const;
-  std::string search() const;    // "" or "?query"
+  std::string search() const;  // "" or "?query"
   // The query without its "?"; absent when the URL has none.
   const std::optional<std::string>& query() const { return query_; }
-  std::string hash() const;      // "" or "#fragment"
+  std::string hash() const;  // "" or "#fragment"
   bool is_special() const;
   bool has_opaque_path() const { return opaque_path_; }
 

@@ -25,9 +25,14 @@ struct UserPresencePrompt {
   std::string cancel_text;
 };
 
-enum class UserPresenceError { kBiometryUnavailable = 0, kVerificationFailure = 1, kUserCanceled = 2 };
+enum class UserPresenceError {
+  kBiometryUnavailable = 0,
+  kVerificationFailure = 1,
+  kUserCanceled = 2
+};
 std::string_view debug_name(UserPresenceError e);
 
-Status<UserPresenceError> verify_user_presence(UserPresencePrompt prompt, std::stop_token cancel = {});
+Status<UserPresenceError> verify_user_presence(UserPresencePrompt prompt,
+                                               std::stop_token cancel = {});
 
 }  // namespace qv::user_presence

@@ -43,7 +43,8 @@ platform::KeyboardInput shift_up();
 // Sends the batch by the method. A partly sent batch logs how much was sent
 // and fails with the last error of the failing call; later events of a Delay
 // batch are not sent.
-Status<platform::WindowsError> send_input_events(std::vector<platform::KeyboardInput> batch, InputMethod method);
+Status<platform::WindowsError> send_input_events(std::vector<platform::KeyboardInput> batch,
+                                                 InputMethod method);
 
 // Shift down, SetForegroundWindow, Shift up, then a Shift tap; true when the
 // window ended up in the foreground. Send failures are dropped.

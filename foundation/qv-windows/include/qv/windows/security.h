@@ -39,7 +39,8 @@ struct GenericMapping {
   friend bool operator==(const GenericMapping&, const GenericMapping&) = default;
 };
 inline constexpr GenericMapping kFileGenericMapping{0x00120089, 0x00120116, 0x001200A0, 0x001F01FF};
-inline constexpr GenericMapping kProcessGenericMapping{0x80000000, 0x40000000, 0x20000000, 0x10000000};
+inline constexpr GenericMapping kProcessGenericMapping{0x80000000, 0x40000000, 0x20000000,
+                                                       0x10000000};
 
 // A securable object: an open file or a process.
 class SecurityObject {
@@ -84,7 +85,8 @@ class DaclRef {
  private:
   friend Result<DaclRef, WindowsError> read_dacl(const SecurityObject& object);
   friend Status<WindowsError> acl_delete_ace(DaclRef& dacl, AceRef entry);
-  DaclRef(platform::Acl acl, const SecurityObject* object) : acl_(std::move(acl)), object_(object) {}
+  DaclRef(platform::Acl acl, const SecurityObject* object)
+      : acl_(std::move(acl)), object_(object) {}
   platform::Acl acl_;
   const SecurityObject* object_;
 };

@@ -26,7 +26,15 @@ using platform::WindowsError;
 std::optional<std::string> known_folder_path(platform::KnownFolderId id);
 
 struct WindowsEdition {
-  enum class Kind { kHome, kProfessional, kEducation, kBusiness, kEnterprise, kWorkstation, kOther };
+  enum class Kind {
+    kHome,
+    kProfessional,
+    kEducation,
+    kBusiness,
+    kEnterprise,
+    kWorkstation,
+    kOther
+  };
   Kind kind = Kind::kOther;
   std::uint32_t product_type = 0;  // the product type, meaningful for kOther
   friend bool operator==(const WindowsEdition&, const WindowsEdition&) = default;

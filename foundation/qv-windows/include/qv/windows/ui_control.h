@@ -57,8 +57,9 @@ class UiControl {
 };
 
 // SendNotifyMessageW to the control's window; does not wait for it to be handled.
-Status<platform::WindowsError> send_notify_message(const UiControl& control, std::uint32_t message,
-                                                   std::optional<std::uint64_t> wparam = std::nullopt,
-                                                   std::optional<std::int64_t> lparam = std::nullopt);
+Status<platform::WindowsError> send_notify_message(
+    const UiControl& control, std::uint32_t message,
+    std::optional<std::uint64_t> wparam = std::nullopt,
+    std::optional<std::int64_t> lparam = std::nullopt);
 
 }  // namespace qv::windows

@@ -4,7 +4,8 @@
 //
 //   auto name = qv::windows::file_version_text(exe, qv::windows::VersionField::kProductName);
 //   auto block = qv::platform::read_file_version_info(exe);
-//   auto v = qv::windows::fixed_version_string(*block, qv::windows::VersionField::kFileVersion);  // "1.2.3.4"
+//   auto v = qv::windows::fixed_version_string(*block, qv::windows::VersionField::kFileVersion); //
+//   "1.2.3.4"
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,12 @@ namespace qv::windows {
 
 using platform::WindowsError;
 
-enum class VersionField { kProductName = 0, kFileDescription = 1, kProductVersion = 2, kFileVersion = 3 };
+enum class VersionField {
+  kProductName = 0,
+  kFileDescription = 1,
+  kProductVersion = 2,
+  kFileVersion = 3
+};
 
 // One string-table query; Win32 1813 when the block has no such text.
 Result<std::string, WindowsError> version_string_in(const platform::VersionBlock& block,

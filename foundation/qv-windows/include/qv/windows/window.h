@@ -43,7 +43,8 @@ inline constexpr std::array<FocusStrategy, 5> kAllFocusStrategies = {
 // The Hello dialog class when `xaml`, else the standard dialog class.
 std::optional<UiControl> find_window_by_class(bool xaml, bool borrowed);
 // nullopt for a handle <= 0.
-std::optional<UiControl> wrap_window(WindowHandle window, std::optional<std::uint64_t> companion, bool borrowed);
+std::optional<UiControl> wrap_window(WindowHandle window, std::optional<std::uint64_t> companion,
+                                     bool borrowed);
 
 // In the order EnumWindows reports them.
 Result<std::vector<WindowHandle>, platform::WindowsError> top_level_windows();

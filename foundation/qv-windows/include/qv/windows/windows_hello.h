@@ -41,8 +41,8 @@ bool sync_minimized_state(bool follow, WindowHandle owner, const UiControl& dial
 Result<platform::ConsentAvailability, platform::WindowsError> check_hello_availability();
 
 struct ForegroundOwnership {
-  bool ours = false;            // the foreground window is a top-level window of this process
-  WindowHandle window = 0;      // the foreground window read, in any case
+  bool ours = false;        // the foreground window is a top-level window of this process
+  WindowHandle window = 0;  // the foreground window read, in any case
 };
 ForegroundOwnership process_owns_foreground_window();
 

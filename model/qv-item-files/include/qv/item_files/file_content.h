@@ -13,36 +13,21 @@
 // Files are encrypted in one piece with AES-256-GCM under a fresh 12-byte
 // nonce; the encrypted bytes carry the 16-byte tag at their end and their
 // SHA-256 digest is the integrity hash, checked before anything is
-// decrypted. Content buffers are wiped when released.
+// decrypted. Failures are the crypto core's errors; content buffers are
+// wiped when released.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "qv/crypto/error.h"
 #include "qv/model_item/item.h"
 #include "qv/result.h"
 #include "qv/secret.h"
 
 namespace qv::item_files {
-
-// Why file content could not be encrypted or decrypted. The texts are those
-// of the crypto core's errors of the same names.
-struct FileCryptoError {
-  enum class Kind : std::uint8_t {
-    kRngError,                // "RngError": the random source failed
-    kGcmBadNonceLen,          // "GcmBadNonceLen(<length>)"
-    kGcmFailedToEncrypt,      // "GcmFailedToEncrypt"
-    kGcmFailedToDecrypt,      // "GcmFailedToDecrypt": wrong key or nonce, altered bytes
-    kDecryptionHashMismatch,  // "DecryptionHashMismatch"
-  };
-  Kind kind = Kind::kGcmFailedToDecrypt;
-  std::size_t nonce_length = 0;  // kGcmBadNonceLen
-  friend bool operator==(const FileCryptoError&, const FileCryptoError&) = default;
-};
-std::string to_text(const FileCryptoError& error);
 
 struct EncryptedFile {
   model_item::DocumentAttributes attributes;
@@ -52,13 +37,14 @@ struct EncryptedFile {
 // A new key and nonce, the encrypted bytes and the attributes that describe
 // them: the name, both sizes, the integrity hash, the nonce and the key (no
 // document id and no signing key yet).
-Result<EncryptedFile, FileCryptoError> encrypt_file_for_upload(std::string_view file_name,
-                                                               SecretBuffer content);
+Result<EncryptedFile, crypto::CryptoError> encrypt_file_for_upload(std::string_view file_name,
+                                                                   SecretBuffer content);
 
 // In order: empty bytes give none; a non-empty integrity hash must match the
-// bytes' digest (kDecryptionHashMismatch); no encryption key gives none;
-// otherwise the decrypted content or the failure.
-Result<std::optional<SecretBuffer>, FileCryptoError> decrypt_file_content(
+// bytes' digest (DecryptionHashMismatch); no encryption key gives none;
+// otherwise the decrypted content or the key's failure (GcmBadNonceLen,
+// GcmFailedToDecrypt).
+Result<std::optional<SecretBuffer>, crypto::CryptoError> decrypt_file_content(
     const model_item::DocumentAttributes& attributes, std::vector<std::uint8_t> encrypted);
 
 }  // namespace qv::item_files

@@ -102,7 +102,8 @@ std::vector<LoginField> read_login_fields(const json::Value& details);
 std::vector<PasswordHistory> read_password_history(const json::Value& details);
 std::optional<HtmlForm> read_html_form(const json::Value& details);
 std::optional<PasskeyCredential> read_passkey_credential(const json::Value& details);
-void write_passkey_credential(json::Value& details, const std::optional<PasskeyCredential>& passkey);
+void write_passkey_credential(json::Value& details,
+                              const std::optional<PasskeyCredential>& passkey);
 void read_sections(const json::Value& details, std::vector<Section>& sections,
                    std::vector<PreservedElement>& preserved);
 void write_sections(json::Value& details, const std::vector<Section>& sections,

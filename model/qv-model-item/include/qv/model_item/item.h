@@ -106,8 +106,8 @@ enum class UrlMatchMode : std::uint8_t { kDefault, kHost, kNever };
 
 // One website of "URLs".
 struct ItemUrl {
-  std::string url;    // "u"
-  std::string label;  // "l"
+  std::string url;                             // "u"
+  std::string label;                           // "l"
   UrlMatchMode mode = UrlMatchMode::kDefault;  // "m"
   std::optional<json::Value> preserved;
   friend bool operator==(const ItemUrl&, const ItemUrl&) = default;
@@ -261,10 +261,10 @@ struct PasskeyCredential {
   enum class Kind : std::uint8_t { kWebAuthn, kVeilgate, kOther };
   Kind kind = Kind::kWebAuthn;
   std::int64_t created_at = 0;
-  SecretBytes private_key;           // WebAuthn, Veilgate
-  Bytes user_handle;                 // WebAuthn, Veilgate
-  std::optional<PasskeyPrf> prf;     // WebAuthn
-  std::string veilgate_identifier;   // Veilgate
+  SecretBytes private_key;          // WebAuthn, Veilgate
+  Bytes user_handle;                // WebAuthn, Veilgate
+  std::optional<PasskeyPrf> prf;    // WebAuthn
+  std::string veilgate_identifier;  // Veilgate
   friend bool operator==(const PasskeyCredential&, const PasskeyCredential&) = default;
 };
 
@@ -330,7 +330,13 @@ struct FormattedTextValue {
 };
 
 // Duration names of a relative expiry alert.
-enum class ExpiryDiscreteValue : std::uint8_t { kOneDay, kOneWeek, kTwoWeeks, kTwoMonths, kNineMonths };
+enum class ExpiryDiscreteValue : std::uint8_t {
+  kOneDay,
+  kOneWeek,
+  kTwoWeeks,
+  kTwoMonths,
+  kNineMonths
+};
 // 86400, 604800, 1209600, 5184000, 23328000.
 std::uint64_t expiry_discrete_seconds(ExpiryDiscreteValue value);
 
@@ -428,16 +434,16 @@ struct SectionFieldValue {
   // Concealed, CreditCardNumber, CreditCardType, Email, Gender, Menu, Phone,
   // String, Totp, Url, SshKey.
   SecretText text;
-  SharedString reference;                              // Reference
-  std::optional<AddressValue> address;                 // Address
-  std::optional<DateValue> date;                       // Date
-  std::optional<MonthYearValue> month_year;            // MonthYear
-  std::optional<EmailAliasProvider> email_provider;    // Email
-  FormattedTextValue formatted_text;                   // FormattedText
-  std::optional<DocumentAttributes> file;              // File
-  std::optional<SshKeyFieldAttributes> ssh_key;        // SshKey
-  std::optional<SsoLoginValue> sso_login;              // SsoLogin
-  ManagedApplicationValue managed_application;         // ManagedApplication
+  SharedString reference;                            // Reference
+  std::optional<AddressValue> address;               // Address
+  std::optional<DateValue> date;                     // Date
+  std::optional<MonthYearValue> month_year;          // MonthYear
+  std::optional<EmailAliasProvider> email_provider;  // Email
+  FormattedTextValue formatted_text;                 // FormattedText
+  std::optional<DocumentAttributes> file;            // File
+  std::optional<SshKeyFieldAttributes> ssh_key;      // SshKey
+  std::optional<SsoLoginValue> sso_login;            // SsoLogin
+  ManagedApplicationValue managed_application;       // ManagedApplication
 
   static SectionFieldValue of_text(FieldKind kind, std::string_view text);
   friend bool operator==(const SectionFieldValue&, const SectionFieldValue&) = default;
@@ -446,7 +452,12 @@ struct SectionFieldValue {
 enum class Autocorrection : std::uint8_t { kUnset, kYes, kNo };
 enum class Autocapitalization : std::uint8_t { kUnset, kNone, kWords, kSentences, kAllCharacters };
 enum class Keyboard : std::uint8_t {
-  kUnset, kNumberPad, kNamePhonePad, kNumbersAndPunctuation, kEmailAddress, kUrl,
+  kUnset,
+  kNumberPad,
+  kNamePhonePad,
+  kNumbersAndPunctuation,
+  kEmailAddress,
+  kUrl,
 };
 
 struct SectionField {

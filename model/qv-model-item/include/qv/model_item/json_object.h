@@ -71,7 +71,8 @@ json::Value& make_array(json::Value& obj, std::string_view key);
 
 void set_text(json::Value& obj, std::string_view key, std::string_view text);
 // None removes the key.
-void set_optional_text(json::Value& obj, std::string_view key, std::optional<std::string_view> text);
+void set_optional_text(json::Value& obj, std::string_view key,
+                       std::optional<std::string_view> text);
 // The empty text removes the key.
 void set_text_unless_empty(json::Value& obj, std::string_view key, std::string_view text);
 void set_i64(json::Value& obj, std::string_view key, std::int64_t n);

@@ -22,7 +22,16 @@ namespace qv::model_item {
 class SsoLoginProvider {
  public:
   enum class Kind : std::uint8_t {
-    kAmazon, kApple, kDiscord, kFacebook, kGitHub, kGoogle, kMicrosoft, kOkta, kSlack, kTwitter,
+    kAmazon,
+    kApple,
+    kDiscord,
+    kFacebook,
+    kGitHub,
+    kGoogle,
+    kMicrosoft,
+    kOkta,
+    kSlack,
+    kTwitter,
     kOther,
   };
 

@@ -82,7 +82,8 @@ void send_nmh_response_to_browser(nm::NmBrowserState state, nm::NmNotification n
                                   BrowserWriter& writer);
 
 // A BrowserSupport answer.
-nm::NmhResponse browser_support_answer(std::uint64_t callback_id, nm::BrowserSupportResponse response,
+nm::NmhResponse browser_support_answer(std::uint64_t callback_id,
+                                       nm::BrowserSupportResponse response,
                                        nm::NmBrowserState state);
 
 // Ends the process with `code` once the frame being written (if any) is out and

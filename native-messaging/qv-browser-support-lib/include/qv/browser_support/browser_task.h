@@ -42,8 +42,8 @@ struct PartnerLimits {
 struct BrowserTaskEnv {
   std::function<PresenceOutcome(const std::string&, const std::string&)> verify_user_presence;
   std::function<BrowserWriter()> make_writer;  // a new local answer writer
-  std::function<void(int)> exit;              // ends the process; must not return in a program
-  std::function<void()> on_end;               // the task ended (after the channel closed)
+  std::function<void(int)> exit;               // ends the process; must not return in a program
+  std::function<void()> on_end;                // the task ended (after the channel closed)
   PartnerLimits partner_limits;
 
   static BrowserTaskEnv standard();
@@ -52,8 +52,14 @@ struct BrowserTaskEnv {
 void browser_message_handler(BrowserReader reader, RequestSender sender, const BrowserTaskEnv& env);
 
 // The answer to one user-verification request, as written to the browser.
-enum class UserVerificationAnswer { kOk, kUserCanceled, kBiometryUnavailable, kVerificationFailure };
-std::string user_verification_response_json(std::uint64_t callback_id, UserVerificationAnswer answer);
+enum class UserVerificationAnswer {
+  kOk,
+  kUserCanceled,
+  kBiometryUnavailable,
+  kVerificationFailure
+};
+std::string user_verification_response_json(std::uint64_t callback_id,
+                                            UserVerificationAnswer answer);
 // The outcome by the settings and the platform's check.
 UserVerificationAnswer decide_user_verification(const nm::NmUserVerificationRequest& request,
                                                 const BrowserTaskEnv& env);

@@ -11,7 +11,8 @@
 //   codec_error_text   the display form of a frame codec failure.
 //
 //   auto e = QV_HOST_ERROR(BrowserSupportError::invalid_extension_id(), "[] doesn't match ...");
-//   report_line(e);  // "InvalidExtensionId, happened in: native-messaging\...:42\n\tAdditional ..."
+//   report_line(e);  // "InvalidExtensionId, happened in: native-messaging\...:42\n\tAdditional
+//   ..."
 //
 // Texts that carry I/O or JSON errors are redacted as QV_UNREDACT_LOGS says.
 #pragma once
@@ -45,7 +46,9 @@ class BrowserSupportError {
     kProcessVerification,
   };
 
-  static BrowserSupportError browser_verification_fail() { return {Kind::kBrowserVerificationFail}; }
+  static BrowserSupportError browser_verification_fail() {
+    return {Kind::kBrowserVerificationFail};
+  }
   static BrowserSupportError unsupported_browser() { return {Kind::kUnsupportedBrowser}; }
   static BrowserSupportError invalid_extension_id() { return {Kind::kInvalidExtensionId}; }
   static BrowserSupportError process_verification() { return {Kind::kProcessVerification}; }
@@ -109,8 +112,8 @@ class HostError {
 };
 
 // A record without a context message, raised at `location`.
-HostError wrap_error_with_backtrace(BrowserSupportError kind,
-                                    std::source_location location = std::source_location::current());
+HostError wrap_error_with_backtrace(
+    BrowserSupportError kind, std::source_location location = std::source_location::current());
 // ParentVerificationFail around a parent check's error, at the parent check's place.
 HostError wrap_error_with_backtrace_small(windows::CertificateError reason);
 // A record with a context message.
@@ -121,7 +124,8 @@ HostError host_error(BrowserSupportError kind, std::string context,
 // and, with a context, "\n\tAdditional error context: <context>".
 std::string top_level_report(const HostError& e);
 
-// A host error as verification's debug line shows it: "<kind> (Some(<context>))" or "<kind> (None)".
+// A host error as verification's debug line shows it: "<kind> (Some(<context>))" or "<kind>
+// (None)".
 std::string text_with_context(const HostError& e);
 
 // --- The desktop application's pipe -----------------------------------------
@@ -148,7 +152,8 @@ class IpcError {
   std::string text() const;
 
  private:
-  IpcError(Kind k, IoError io, std::string auth) : kind_(k), io_(std::move(io)), auth_(std::move(auth)) {}
+  IpcError(Kind k, IoError io, std::string auth)
+      : kind_(k), io_(std::move(io)), auth_(std::move(auth)) {}
   Kind kind_;
   IoError io_;
   std::string auth_;

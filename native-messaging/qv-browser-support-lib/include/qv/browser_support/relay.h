@@ -107,10 +107,10 @@ class ConnectionSlot {
 struct RelayEnv {
   std::function<Result<std::unique_ptr<AppConnection>, IpcError>(std::string_view client)> connect =
       connect_app_pipe;
-  std::function<bool()> app_is_running;     // default: desktop_app_is_running
-  std::function<Status<AppError>()> open_app;  // default: open_desktop_app
+  std::function<bool()> app_is_running;                  // default: desktop_app_is_running
+  std::function<Status<AppError>()> open_app;            // default: open_desktop_app
   std::function<void(std::chrono::milliseconds)> delay;  // default: sleeps
-  std::function<bool()> pipe_side_first;    // default: a fair coin
+  std::function<bool()> pipe_side_first;                 // default: a fair coin
 
   static RelayEnv standard();
 };
@@ -124,8 +124,9 @@ bool starts_desktop_app(const nm::NmhRequest& request);
 
 // One browser message: handed to the pipe's writer (its callbackId entered
 // in `callbacks` first), answered by the host, or dropped.
-void handle_extension_message(CallbackContext context, nm::BrowserMessage message, BrowserWriter& writer,
-                              ConnectionSlot& slot, CallbackMap& callbacks, const RelayEnv& env);
+void handle_extension_message(CallbackContext context, nm::BrowserMessage message,
+                              BrowserWriter& writer, ConnectionSlot& slot, CallbackMap& callbacks,
+                              const RelayEnv& env);
 
 // The outcome of a request's write: nothing when written; otherwise its
 // callbackId entry goes, and a closed pipe is answered MainAppNotRunning and
@@ -134,7 +135,8 @@ void handle_write_outcome(std::uint64_t callback_id, const Status<ipc::MessageCo
                           BrowserWriter& writer, ConnectionSlot& slot, CallbackMap& callbacks);
 
 // One decoded frame from the application.
-void handle_app_message(const nm::AppMessage& message, BrowserWriter& writer, CallbackMap& callbacks);
+void handle_app_message(const nm::AppMessage& message, BrowserWriter& writer,
+                        CallbackMap& callbacks);
 
 // Runs until the request stream ends.
 void run_sls_communication(BrowserWriter& writer, RequestReceiver requests, CallbackContext context,

@@ -34,7 +34,8 @@ std::optional<std::filesystem::path> local_app_data_dir();
 class MinimalSettings {
  public:
   MinimalSettings() = default;
-  // Every top-level member of the object `root` parsed from `text`; a name given twice keeps its last value.
+  // Every top-level member of the object `root` parsed from `text`; a name given twice keeps its
+  // last value.
   MinimalSettings(std::shared_ptr<const std::string> text, json::Value root);
 
   // The member's value, or nullptr.

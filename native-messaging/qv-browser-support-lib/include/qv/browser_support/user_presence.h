@@ -16,6 +16,7 @@ enum class PresenceOutcome { kVerified, kCanceled, kFailed };
 
 // kFailed covers every outcome but the two others, verification not being
 // available included.
-PresenceOutcome verify_user_presence(const std::string& prompt_text, const std::string& cancel_text);
+PresenceOutcome verify_user_presence(const std::string& prompt_text,
+                                     const std::string& cancel_text);
 
 }  // namespace qv::browser_support

@@ -64,7 +64,8 @@ Result<std::optional<windows::WinProcess>, platform::WindowsError> open_parent_p
 Status<HostError> verify_cmd_parent(const windows::WinProcess& process);
 
 // Trusted publisher, or a custom browser from `table`.
-Status<HostError> verify_browser(const windows::WinProcess& process, const CustomBrowserTable& table);
+Status<HostError> verify_browser(const windows::WinProcess& process,
+                                 const CustomBrowserTable& table);
 
 // The custom-browser check of the executable at `path`.
 Result<bool, HostError> get_browser_info(std::string_view path, const CustomBrowserTable& table);

@@ -35,7 +35,8 @@ struct NmRequestAccountsRequest {
   std::uint32_t version = 0;
   bool user_requested = true;
   bool supports_delegation = false;
-  friend bool operator==(const NmRequestAccountsRequest&, const NmRequestAccountsRequest&) = default;
+  friend bool operator==(const NmRequestAccountsRequest&,
+                         const NmRequestAccountsRequest&) = default;
 };
 
 struct NmRequestDelegatedSessionRequest {
@@ -67,8 +68,17 @@ struct NmShouldPromptToAddAccountRequest : NmAccountUuidRequest {
 };
 
 enum class DesktopSettingsPage : std::uint8_t {
-  kGeneral, kAppearance, kSecurity, kPrivacy, kBrowser, kAutoFill, kAdvanced,
-  kAboutQuorvane, kDevelopers, kLabs, kTestUserPreferences,
+  kGeneral,
+  kAppearance,
+  kSecurity,
+  kPrivacy,
+  kBrowser,
+  kAutoFill,
+  kAdvanced,
+  kAboutQuorvane,
+  kDevelopers,
+  kLabs,
+  kTestUserPreferences,
 };
 
 struct NmShowDesktopSettingsPageRequest {
@@ -113,8 +123,13 @@ struct NmAcknowledgeFillItemRequest {
 };
 
 enum class NmWarningKind : std::uint8_t {
-  kInitializing, kConnected, kPermissionErrors, kValidationErrors,
-  kSynchronizationErrors, kIncompatibleSandbox, kUnableToConnect,
+  kInitializing,
+  kConnected,
+  kPermissionErrors,
+  kValidationErrors,
+  kSynchronizationErrors,
+  kIncompatibleSandbox,
+  kUnableToConnect,
 };
 
 struct NmCollectedPageDetailsRequest {

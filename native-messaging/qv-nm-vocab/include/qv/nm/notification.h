@@ -18,7 +18,10 @@
 
 namespace qv::nm {
 
-enum class BrowserVerificationFailureReason : std::uint8_t { kBrowserSignatureInvalid, kUnknownBrowser };
+enum class BrowserVerificationFailureReason : std::uint8_t {
+  kBrowserSignatureInvalid,
+  kUnknownBrowser
+};
 
 struct NmAutofillChanges {
   std::vector<ItemSpecifier> upserted;
@@ -64,28 +67,28 @@ struct NmSecurityReviewEligibility {
                          const NmSecurityReviewEligibility&) = default;
 };
 
-using NmNotification = std::variant<
-    LockState,                          //  0 LockStateChanged
-    Unit,                               //  1 AppQuit
-    ItemSpecifier,                      //  2 AutofillItemUpdated
-    NmAutofillChangeEvent,              //  3 AutofillChangeEvent
-    Unit,                               //  4 SsoMigrationStarted
-    Unit,                               //  5 SsoMigrationCompleted
-    BrowserVerificationFailureReason,   //  6 BrowserVerificationFailed
-    NmAccountRemoved,                   //  7 AccountRemoved
-    Unit,                               //  8 FillShortcutActivated
-    Unit,                               //  9 CollectActivePageDetails
-    Unit,                               // 10 BrowserHelperNotRegistered
-    NmFillItem,                         // 11 FillItem
-    NmCloseTab,                         // 12 CloseTab
-    Unit,                               // 13 ClientCreated
-    Unit,                               // 14 Offline
-    Unit,                               // 15 RequestingMfa
-    Unit,                               // 16 CheckExtensionPinStatus
-    NmBeginAppEnrollmentWithExtension,  // 17 BeginAppEnrollmentWithExtension
-    NmCheckExtensionFirstSsoFlow,       // 18 CheckExtensionFirstSsoFlow
-    NmMacNativeAutofillStatusChanged,   // 19 MacNativeAutofillStatusChanged
-    NmSecurityReviewEligibility>;       // 20 SecurityReviewEligibility
+using NmNotification =
+    std::variant<LockState,                          //  0 LockStateChanged
+                 Unit,                               //  1 AppQuit
+                 ItemSpecifier,                      //  2 AutofillItemUpdated
+                 NmAutofillChangeEvent,              //  3 AutofillChangeEvent
+                 Unit,                               //  4 SsoMigrationStarted
+                 Unit,                               //  5 SsoMigrationCompleted
+                 BrowserVerificationFailureReason,   //  6 BrowserVerificationFailed
+                 NmAccountRemoved,                   //  7 AccountRemoved
+                 Unit,                               //  8 FillShortcutActivated
+                 Unit,                               //  9 CollectActivePageDetails
+                 Unit,                               // 10 BrowserHelperNotRegistered
+                 NmFillItem,                         // 11 FillItem
+                 NmCloseTab,                         // 12 CloseTab
+                 Unit,                               // 13 ClientCreated
+                 Unit,                               // 14 Offline
+                 Unit,                               // 15 RequestingMfa
+                 Unit,                               // 16 CheckExtensionPinStatus
+                 NmBeginAppEnrollmentWithExtension,  // 17 BeginAppEnrollmentWithExtension
+                 NmCheckExtensionFirstSsoFlow,       // 18 CheckExtensionFirstSsoFlow
+                 NmMacNativeAutofillStatusChanged,   // 19 MacNativeAutofillStatusChanged
+                 NmSecurityReviewEligibility>;       // 20 SecurityReviewEligibility
 
 inline constexpr std::size_t kNotificationCount = 21;
 static_assert(std::variant_size_v<NmNotification> == kNotificationCount);

@@ -26,9 +26,32 @@ enum class AutofilledBy : std::uint8_t { kUs, kBrowser };
 
 // The type property of HTML input, select and textarea elements, "unknown" first.
 enum class FieldType : std::uint8_t {
-  kUnknown, kButton, kCheckbox, kColor, kDate, kDatetimeLocal, kEmail, kFile, kHidden,
-  kImage, kMonth, kNumber, kPassword, kRadio, kRange, kReset, kSearch, kSubmit, kTel,
-  kText, kTime, kUrl, kWeek, kSelectOne, kSelectMultiple, kTextarea,
+  kUnknown,
+  kButton,
+  kCheckbox,
+  kColor,
+  kDate,
+  kDatetimeLocal,
+  kEmail,
+  kFile,
+  kHidden,
+  kImage,
+  kMonth,
+  kNumber,
+  kPassword,
+  kRadio,
+  kRange,
+  kReset,
+  kSearch,
+  kSubmit,
+  kTel,
+  kText,
+  kTime,
+  kUrl,
+  kWeek,
+  kSelectOne,
+  kSelectMultiple,
+  kTextarea,
 };
 
 std::string_view name_of(AutofilledBy v);

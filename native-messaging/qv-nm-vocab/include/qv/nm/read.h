@@ -30,9 +30,12 @@ namespace qv::nm {
 
 enum class ReadForm { kInPlace, kConsuming };
 
-json::Result<ItemSpecifier> read_item_specifier(const json::Value& v, ReadForm form = ReadForm::kInPlace);
-json::Result<K7DeviceInfo> read_device_info(const json::Value& v, ReadForm form = ReadForm::kInPlace);
-json::Result<FrameOrigin> read_frame_origin(const json::Value& v, ReadForm form = ReadForm::kInPlace);
+json::Result<ItemSpecifier> read_item_specifier(const json::Value& v,
+                                                ReadForm form = ReadForm::kInPlace);
+json::Result<K7DeviceInfo> read_device_info(const json::Value& v,
+                                            ReadForm form = ReadForm::kInPlace);
+json::Result<FrameOrigin> read_frame_origin(const json::Value& v,
+                                            ReadForm form = ReadForm::kInPlace);
 json::Result<LockState> read_lock_state(const json::Value& v, ReadForm form = ReadForm::kInPlace);
 json::Result<BrowserSupportResponse> read_browser_support_response(
     const json::Value& v, ReadForm form = ReadForm::kInPlace);
@@ -40,14 +43,18 @@ json::Result<BrowserSupportResponse> read_browser_support_response(
 json::Result<Field> read_field(const json::Value& v, ReadForm form = ReadForm::kInPlace);
 json::Result<Form> read_form(const json::Value& v, ReadForm form = ReadForm::kInPlace);
 json::Result<Frame> read_frame(const json::Value& v, ReadForm form = ReadForm::kInPlace);
-json::Result<VaultSpecifier> read_vault_specifier(const json::Value& v, ReadForm form = ReadForm::kInPlace);
-json::Result<CollectedPageDetails> read_collected_page_details(
-    const json::Value& v, ReadForm form = ReadForm::kInPlace);
+json::Result<VaultSpecifier> read_vault_specifier(const json::Value& v,
+                                                  ReadForm form = ReadForm::kInPlace);
+json::Result<CollectedPageDetails> read_collected_page_details(const json::Value& v,
+                                                               ReadForm form = ReadForm::kInPlace);
 
-json::Result<NmInvocation> read_invocation(const json::Value& v, ReadForm form = ReadForm::kInPlace);
-json::Result<NmNotification> read_notification(const json::Value& v, ReadForm form = ReadForm::kInPlace);
+json::Result<NmInvocation> read_invocation(const json::Value& v,
+                                           ReadForm form = ReadForm::kInPlace);
+json::Result<NmNotification> read_notification(const json::Value& v,
+                                               ReadForm form = ReadForm::kInPlace);
 json::Result<NmResponse> read_response(const json::Value& v, ReadForm form = ReadForm::kInPlace);
-json::Result<NmBrowserState> read_browser_state(const json::Value& v, ReadForm form = ReadForm::kInPlace);
+json::Result<NmBrowserState> read_browser_state(const json::Value& v,
+                                                ReadForm form = ReadForm::kInPlace);
 json::Result<Timestamp> read_timestamp(std::string_view text);
 
 // The envelopes. `body` is the text `root` was parsed from; payloads kept as raw

@@ -28,7 +28,8 @@ struct NmCliSessionTty {
 struct NmCliSessionParentProcess {
   std::uint32_t parent_pid = 0;
   std::uint64_t parent_start_time = 0;  // 0..2^53-1
-  friend bool operator==(const NmCliSessionParentProcess&, const NmCliSessionParentProcess&) = default;
+  friend bool operator==(const NmCliSessionParentProcess&,
+                         const NmCliSessionParentProcess&) = default;
 };
 using NmCliSessionCredentials = std::variant<NmCliSessionTty, NmCliSessionParentProcess>;
 

@@ -22,7 +22,8 @@ namespace qv::nm {
 struct NmRequestAccountsResponse {
   RawJson accounts;  // a JSON array of accounts, kept as received
   bool authorizable = false;
-  friend bool operator==(const NmRequestAccountsResponse&, const NmRequestAccountsResponse&) = default;
+  friend bool operator==(const NmRequestAccountsResponse&,
+                         const NmRequestAccountsResponse&) = default;
 };
 struct NmDSecretProxyResponse {
   std::string dsecret_hmac;
@@ -57,25 +58,35 @@ struct NmMacNativeAutofillStatusResponse {
 using NmSendOrrinexCredentialBundleResponse = std::variant<Unit, SharedStr, SharedStr>;
 
 enum class NmAuthenticationResult : std::uint8_t {
-  kOk, kDismissed, kTimeout, kAccountLocked, kAccountNotFound, kUnsupportedClientType,
-  kPasswordUnlockRequired, kAppMustBeLockedToContinue, kSystemAuthDisabled, kNotAvailable,
-  kClientOutOfDate, kPromptError,
+  kOk,
+  kDismissed,
+  kTimeout,
+  kAccountLocked,
+  kAccountNotFound,
+  kUnsupportedClientType,
+  kPasswordUnlockRequired,
+  kAppMustBeLockedToContinue,
+  kSystemAuthDisabled,
+  kNotAvailable,
+  kClientOutOfDate,
+  kPromptError,
 };
 
-using NmResponse = std::variant<
-    Unit,                                    //  0 Nothing
-    RawJson,                                 //  1 NmNativeAutofill (kept as received)
-    NmRequestAccountsResponse,               //  2 NmRequestAccounts
-    RawJson,                                 //  3 NmRequestDelegatedSession (kept as received)
-    NmDSecretProxyResponse,                  //  4 NmRequestDSecretProxy
-    NmShouldPromptToAddAccountResponse,      //  5 NmShouldPromptToAddAccount
-    NmLockStateResponse,                     //  6 NmLockState
-    NmOfflineStatusResponse,                 //  7 NmOfflineStatus
-    NmAuthenticationResult,                  //  8 NmAuthenticationResponse
-    NmSendOrrinexCredentialBundleResponse,   //  9 NmSendOrrinexCredentialBundle
-    NmDesktopApplicationDeviceInfoResponse,  // 10 NmRequestDesktopApplicationDeviceInfo
-    BrowserSupportResponse,                  // 11 NmAuthorizePartnerBrowser
-    NmMacNativeAutofillStatusResponse>;      // 12 NmRequestMacNativeAutofillStatus
+using NmResponse =
+    std::variant<Unit,                       //  0 Nothing
+                 RawJson,                    //  1 NmNativeAutofill (kept as received)
+                 NmRequestAccountsResponse,  //  2 NmRequestAccounts
+                 RawJson,                    //  3 NmRequestDelegatedSession (kept as received)
+                 NmDSecretProxyResponse,     //  4 NmRequestDSecretProxy
+                 NmShouldPromptToAddAccountResponse,      //  5 NmShouldPromptToAddAccount
+                 NmLockStateResponse,                     //  6 NmLockState
+                 NmOfflineStatusResponse,                 //  7 NmOfflineStatus
+                 NmAuthenticationResult,                  //  8 NmAuthenticationResponse
+                 NmSendOrrinexCredentialBundleResponse,   //  9 NmSendOrrinexCredentialBundle
+                 NmDesktopApplicationDeviceInfoResponse,  // 10
+                                                          // NmRequestDesktopApplicationDeviceInfo
+                 BrowserSupportResponse,                  // 11 NmAuthorizePartnerBrowser
+                 NmMacNativeAutofillStatusResponse>;      // 12 NmRequestMacNativeAutofillStatus
 
 inline constexpr std::size_t kResponseCount = 13;
 static_assert(std::variant_size_v<NmResponse> == kResponseCount);
@@ -115,12 +126,11 @@ struct NmhNotificationModern {
   friend bool operator==(const NmhNotificationModern&, const NmhNotificationModern&) = default;
 };
 
-using NmhResponse = std::variant<
-    NmhReply<NmResponse>,              // 0 Success
-    NmhReply<NmhAppResponseFailure>,   // 1 Failure
-    NmNotification,                    // 2 Notification
-    NmhNotificationModern,             // 3 NotificationModern
-    NmhReply<BrowserSupportResponse>>; // 4 BrowserSupport
+using NmhResponse = std::variant<NmhReply<NmResponse>,               // 0 Success
+                                 NmhReply<NmhAppResponseFailure>,    // 1 Failure
+                                 NmNotification,                     // 2 Notification
+                                 NmhNotificationModern,              // 3 NotificationModern
+                                 NmhReply<BrowserSupportResponse>>;  // 4 BrowserSupport
 
 std::string_view response_name(std::size_t index);
 std::string_view nmh_response_name(std::size_t index);

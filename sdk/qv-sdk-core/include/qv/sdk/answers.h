@@ -75,7 +75,12 @@ struct Vault {
 };
 
 enum class GroupType : uint8_t {
-  kOwners, kAdministrators, kRecovery, kExternalAccountManagers, kTeamMembers, kUserDefined,
+  kOwners,
+  kAdministrators,
+  kRecovery,
+  kExternalAccountManagers,
+  kTeamMembers,
+  kUserDefined,
   kUnsupported,
 };
 enum class GroupState : uint8_t { kActive, kDeleted, kUnsupported };
@@ -96,15 +101,31 @@ struct Group {
 // message is present exactly for those kinds.
 enum class ItemGetErrorType : uint8_t { kItemNotFound, kInternal };
 enum class ItemBatchErrorType : uint8_t {
-  kItemValidationError, kItemStatusPermissionError, kItemStatusIncorrectItemVersion,
-  kItemStatusFileNotFound, kItemStatusTooBig, kItemNotFound, kInternal,
+  kItemValidationError,
+  kItemStatusPermissionError,
+  kItemStatusIncorrectItemVersion,
+  kItemStatusFileNotFound,
+  kItemStatusTooBig,
+  kItemNotFound,
+  kInternal,
 };
 enum class SecretReferenceBatchErrorType : uint8_t {
-  kParsing, kFieldNotFound, kVaultNotFound, kTooManyVaults, kItemNotFound, kTooManyItems,
-  kTooManyMatchingFields, kNoMatchingSections, kIncompatibleTotpQueryParameterField,
-  kUnableToGenerateTotpCode, kSshKeyMetadataNotFound, kUnsupportedFileFormat,
-  kIncompatibleSshKeyQueryParameterField, kUnableToParsePrivateKey,
-  kUnableToFormatPrivateKeyToOpenSsh, kOther,
+  kParsing,
+  kFieldNotFound,
+  kVaultNotFound,
+  kTooManyVaults,
+  kItemNotFound,
+  kTooManyItems,
+  kTooManyMatchingFields,
+  kNoMatchingSections,
+  kIncompatibleTotpQueryParameterField,
+  kUnableToGenerateTotpCode,
+  kSshKeyMetadataNotFound,
+  kUnsupportedFileFormat,
+  kIncompatibleSshKeyQueryParameterField,
+  kUnableToParsePrivateKey,
+  kUnableToFormatPrivateKeyToOpenSsh,
+  kOther,
 };
 
 bool carries_message(ItemGetErrorType t);
@@ -167,27 +188,27 @@ struct GetEnvironmentVariablesResponse {
 
 // What an answer is; each kind has the fixed message of its failed write.
 enum class Answer : uint8_t {
-  kItem,              // ItemsGet
-  kCreatedItem,       // ItemsCreate
-  kUpdatedItem,       // ItemsPut and the three file operations that change an item
-  kItemsBatch,        // ItemsGetAll
-  kCreatedItems,      // ItemsCreateAll
-  kDeleteAll,         // ItemsDeleteAll
-  kItemOverviews,     // ItemsList
-  kFileContent,       // ItemsFilesRead
-  kAccountPolicy,     // ItemsSharesGetAccountPolicy
-  kValidRecipients,   // ItemsSharesValidateRecipients
-  kShareItem,         // ItemsSharesCreate (the share's URL)
-  kSecret,            // SecretsResolve
-  kSecretsBatch,      // SecretsResolveAll
-  kVaults,            // VaultsList
-  kVault,             // VaultsGetOverview
-  kDetailedVault,     // VaultsGet
-  kCreatedVault,      // VaultsCreate
-  kUpdatedVault,      // VaultsUpdate
-  kGroup,             // GroupsGet
-  kVariables,         // EnvironmentsGetVariables
-  kWorkloadVariables, // EnvironmentsGetVariables of a workload client
+  kItem,               // ItemsGet
+  kCreatedItem,        // ItemsCreate
+  kUpdatedItem,        // ItemsPut and the three file operations that change an item
+  kItemsBatch,         // ItemsGetAll
+  kCreatedItems,       // ItemsCreateAll
+  kDeleteAll,          // ItemsDeleteAll
+  kItemOverviews,      // ItemsList
+  kFileContent,        // ItemsFilesRead
+  kAccountPolicy,      // ItemsSharesGetAccountPolicy
+  kValidRecipients,    // ItemsSharesValidateRecipients
+  kShareItem,          // ItemsSharesCreate (the share's URL)
+  kSecret,             // SecretsResolve
+  kSecretsBatch,       // SecretsResolveAll
+  kVaults,             // VaultsList
+  kVault,              // VaultsGetOverview
+  kDetailedVault,      // VaultsGet
+  kCreatedVault,       // VaultsCreate
+  kUpdatedVault,       // VaultsUpdate
+  kGroup,              // GroupsGet
+  kVariables,          // EnvironmentsGetVariables
+  kWorkloadVariables,  // EnvironmentsGetVariables of a workload client
 };
 // "failed to serialize item", ..., "failed to share item".
 std::string_view failure_message(Answer kind);
@@ -233,14 +254,16 @@ QV_SDK_DESCRIBE_(qv::sdk::GroupState, UnitEnum<qv::sdk::GroupState>);
 QV_SDK_DESCRIBE_(qv::sdk::Group, Record<qv::sdk::Group>);
 QV_SDK_DESCRIBE_(qv::sdk::ItemGetErrorType, UnitEnum<qv::sdk::ItemGetErrorType>);
 QV_SDK_DESCRIBE_(qv::sdk::ItemBatchErrorType, UnitEnum<qv::sdk::ItemBatchErrorType>);
-QV_SDK_DESCRIBE_(qv::sdk::SecretReferenceBatchErrorType, UnitEnum<qv::sdk::SecretReferenceBatchErrorType>);
+QV_SDK_DESCRIBE_(qv::sdk::SecretReferenceBatchErrorType,
+                 UnitEnum<qv::sdk::SecretReferenceBatchErrorType>);
 QV_SDK_DESCRIBE_(qv::sdk::ResolvedReference, Record<qv::sdk::ResolvedReference>);
 QV_SDK_DESCRIBE_(qv::sdk::ItemsGetAllResponse, Record<qv::sdk::ItemsGetAllResponse>);
 QV_SDK_DESCRIBE_(qv::sdk::ItemsCreateAllResponse, Record<qv::sdk::ItemsCreateAllResponse>);
 QV_SDK_DESCRIBE_(qv::sdk::ItemsDeleteAllResponse, Record<qv::sdk::ItemsDeleteAllResponse>);
 QV_SDK_DESCRIBE_(qv::sdk::SecretsResolveAllResponse, Record<qv::sdk::SecretsResolveAllResponse>);
 QV_SDK_DESCRIBE_(qv::sdk::EnvironmentVariable, Record<qv::sdk::EnvironmentVariable>);
-QV_SDK_DESCRIBE_(qv::sdk::GetEnvironmentVariablesResponse, Record<qv::sdk::GetEnvironmentVariablesResponse>);
+QV_SDK_DESCRIBE_(qv::sdk::GetEnvironmentVariablesResponse,
+                 Record<qv::sdk::GetEnvironmentVariablesResponse>);
 #undef QV_SDK_DESCRIBE_
 
 // Records generic over their kinds are described here, in the header.

@@ -24,64 +24,152 @@
 namespace qv::sdk {
 
 inline constexpr std::array<std::string_view, 29> kAuthenticatedOperationNames = {
-    "SecretsResolve", "SecretsResolveAll", "ItemsGet", "ItemsGetAll", "ItemsCreate",
-    "ItemsCreateAll", "ItemsPut", "ItemsDelete", "ItemsDeleteAll", "ItemsArchive",
-    "ItemsList", "ItemsFilesAttach", "ItemsFilesRead", "ItemsFilesDelete",
-    "ItemsFilesReplaceDocument", "ItemsSharesGetAccountPolicy", "ItemsSharesValidateRecipients",
-    "ItemsSharesCreate", "VaultsList", "VaultsGetOverview", "VaultsGet",
-    "VaultsGrantGroupPermissions", "VaultsUpdateGroupPermissions", "VaultsRevokeGroupPermissions",
-    "GroupsGet", "VaultsCreate", "VaultsUpdate", "VaultsDelete", "EnvironmentsGetVariables"};
+    "SecretsResolve",
+    "SecretsResolveAll",
+    "ItemsGet",
+    "ItemsGetAll",
+    "ItemsCreate",
+    "ItemsCreateAll",
+    "ItemsPut",
+    "ItemsDelete",
+    "ItemsDeleteAll",
+    "ItemsArchive",
+    "ItemsList",
+    "ItemsFilesAttach",
+    "ItemsFilesRead",
+    "ItemsFilesDelete",
+    "ItemsFilesReplaceDocument",
+    "ItemsSharesGetAccountPolicy",
+    "ItemsSharesValidateRecipients",
+    "ItemsSharesCreate",
+    "VaultsList",
+    "VaultsGetOverview",
+    "VaultsGet",
+    "VaultsGrantGroupPermissions",
+    "VaultsUpdateGroupPermissions",
+    "VaultsRevokeGroupPermissions",
+    "GroupsGet",
+    "VaultsCreate",
+    "VaultsUpdate",
+    "VaultsDelete",
+    "EnvironmentsGetVariables"};
 
 // 0-9
-struct SecretsResolveParams { std::string secret_reference; };
-struct SecretsResolveAllParams { std::vector<std::string> secret_references; };
-struct ItemsGetParams { std::string vault_id, item_id; };
-struct ItemsGetAllParams { std::string vault_id; std::vector<std::string> item_ids; };
-struct ItemsCreateParams { ItemCreateParams params; };
-struct ItemsCreateAllParams { std::string vault_id; std::vector<ItemCreateParams> params; };
-struct ItemsPutParams { Item item; };
-struct ItemsDeleteParams { std::string vault_id, item_id; };
-struct ItemsDeleteAllParams { std::string vault_id; std::vector<std::string> item_ids; };
-struct ItemsArchiveParams { std::string vault_id, item_id; };
+struct SecretsResolveParams {
+  std::string secret_reference;
+};
+struct SecretsResolveAllParams {
+  std::vector<std::string> secret_references;
+};
+struct ItemsGetParams {
+  std::string vault_id, item_id;
+};
+struct ItemsGetAllParams {
+  std::string vault_id;
+  std::vector<std::string> item_ids;
+};
+struct ItemsCreateParams {
+  ItemCreateParams params;
+};
+struct ItemsCreateAllParams {
+  std::string vault_id;
+  std::vector<ItemCreateParams> params;
+};
+struct ItemsPutParams {
+  Item item;
+};
+struct ItemsDeleteParams {
+  std::string vault_id, item_id;
+};
+struct ItemsDeleteAllParams {
+  std::string vault_id;
+  std::vector<std::string> item_ids;
+};
+struct ItemsArchiveParams {
+  std::string vault_id, item_id;
+};
 // 10-17
-struct ItemsListParams { std::string vault_id; std::vector<ItemListFilter> filters; };
-struct ItemsFilesAttachParams { Item item; FileCreateParams file_params; };
-struct ItemsFilesReadParams { std::string vault_id, item_id; FileAttributes attr; };
-struct ItemsFilesDeleteParams { Item item; std::string section_id, field_id; };
-struct ItemsFilesReplaceDocumentParams { Item item; DocumentCreateParams doc_params; };
-struct ItemsSharesGetAccountPolicyParams { std::string vault_id, item_id; };
+struct ItemsListParams {
+  std::string vault_id;
+  std::vector<ItemListFilter> filters;
+};
+struct ItemsFilesAttachParams {
+  Item item;
+  FileCreateParams file_params;
+};
+struct ItemsFilesReadParams {
+  std::string vault_id, item_id;
+  FileAttributes attr;
+};
+struct ItemsFilesDeleteParams {
+  Item item;
+  std::string section_id, field_id;
+};
+struct ItemsFilesReplaceDocumentParams {
+  Item item;
+  DocumentCreateParams doc_params;
+};
+struct ItemsSharesGetAccountPolicyParams {
+  std::string vault_id, item_id;
+};
 struct ItemsSharesValidateRecipientsParams {
   ItemShareAccountPolicy policy;
   std::vector<std::string> recipients;
 };
-struct ItemsSharesCreateParams { Item item; ItemShareAccountPolicy policy; ItemShareParams params; };
+struct ItemsSharesCreateParams {
+  Item item;
+  ItemShareAccountPolicy policy;
+  ItemShareParams params;
+};
 // 18-23
-struct VaultsListParams { std::optional<VaultListParams> params; };  // none apart from empty
-struct VaultsGetOverviewParams { std::string vault_id; };
-struct VaultsGetParams { std::string vault_id; VaultGetParams vault_params; };
+struct VaultsListParams {
+  std::optional<VaultListParams> params;
+};  // none apart from empty
+struct VaultsGetOverviewParams {
+  std::string vault_id;
+};
+struct VaultsGetParams {
+  std::string vault_id;
+  VaultGetParams vault_params;
+};
 struct VaultsGrantGroupPermissionsParams {
   std::string vault_id;
   std::vector<GroupAccess> group_permissions_list;
 };
-struct VaultsUpdateGroupPermissionsParams { std::vector<GroupVaultAccess> group_permissions_list; };
-struct VaultsRevokeGroupPermissionsParams { std::string vault_id, group_id; };
+struct VaultsUpdateGroupPermissionsParams {
+  std::vector<GroupVaultAccess> group_permissions_list;
+};
+struct VaultsRevokeGroupPermissionsParams {
+  std::string vault_id, group_id;
+};
 // 24-28
-struct GroupsGetParams { std::string group_id; GroupGetParams group_params; };
-struct VaultsCreateParams { VaultCreateParams params; };
-struct VaultsUpdateParams { std::string vault_id; VaultUpdateParams params; };
-struct VaultsDeleteParams { std::string vault_id; };
-struct EnvironmentsGetVariablesParams { std::string environment_id; };
+struct GroupsGetParams {
+  std::string group_id;
+  GroupGetParams group_params;
+};
+struct VaultsCreateParams {
+  VaultCreateParams params;
+};
+struct VaultsUpdateParams {
+  std::string vault_id;
+  VaultUpdateParams params;
+};
+struct VaultsDeleteParams {
+  std::string vault_id;
+};
+struct EnvironmentsGetVariablesParams {
+  std::string environment_id;
+};
 
 using AuthenticatedInvocation = std::variant<
     SecretsResolveParams, SecretsResolveAllParams, ItemsGetParams, ItemsGetAllParams,
     ItemsCreateParams, ItemsCreateAllParams, ItemsPutParams, ItemsDeleteParams,
     ItemsDeleteAllParams, ItemsArchiveParams, ItemsListParams, ItemsFilesAttachParams,
     ItemsFilesReadParams, ItemsFilesDeleteParams, ItemsFilesReplaceDocumentParams,
-    ItemsSharesGetAccountPolicyParams, ItemsSharesValidateRecipientsParams,
-    ItemsSharesCreateParams, VaultsListParams, VaultsGetOverviewParams, VaultsGetParams,
-    VaultsGrantGroupPermissionsParams, VaultsUpdateGroupPermissionsParams,
-    VaultsRevokeGroupPermissionsParams, GroupsGetParams, VaultsCreateParams, VaultsUpdateParams,
-    VaultsDeleteParams, EnvironmentsGetVariablesParams>;
+    ItemsSharesGetAccountPolicyParams, ItemsSharesValidateRecipientsParams, ItemsSharesCreateParams,
+    VaultsListParams, VaultsGetOverviewParams, VaultsGetParams, VaultsGrantGroupPermissionsParams,
+    VaultsUpdateGroupPermissionsParams, VaultsRevokeGroupPermissionsParams, GroupsGetParams,
+    VaultsCreateParams, VaultsUpdateParams, VaultsDeleteParams, EnvironmentsGetVariablesParams>;
 static_assert(std::variant_size_v<AuthenticatedInvocation> == kAuthenticatedOperationNames.size());
 
 }  // namespace qv::sdk

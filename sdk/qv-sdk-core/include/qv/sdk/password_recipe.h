@@ -16,7 +16,13 @@
 namespace qv::sdk {
 
 enum class SeparatorType : uint8_t {
-  kDigits, kDigitsAndSymbols, kSpaces, kHyphens, kUnderscores, kPeriods, kCommas,
+  kDigits,
+  kDigitsAndSymbols,
+  kSpaces,
+  kHyphens,
+  kUnderscores,
+  kPeriods,
+  kCommas,
 };
 enum class WordListType : uint8_t { kFullWords, kSyllables, kThreeLetters };
 

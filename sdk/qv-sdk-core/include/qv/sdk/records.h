@@ -33,16 +33,49 @@ using Bytes = std::vector<uint8_t>;
 
 // Every unknown name reads as kUnsupported.
 enum class ItemCategory : uint8_t {
-  kLogin, kSecureNote, kCreditCard, kCryptoWallet, kIdentity, kPassword, kDocument,
-  kApiCredentials, kBankAccount, kDatabase, kDriverLicense, kEmail, kMedicalRecord,
-  kMembership, kOutdoorLicense, kPassport, kRewards, kRouter, kServer, kSshKey,
-  kSocialSecurityNumber, kSoftwareLicense, kPerson, kUnsupported,
+  kLogin,
+  kSecureNote,
+  kCreditCard,
+  kCryptoWallet,
+  kIdentity,
+  kPassword,
+  kDocument,
+  kApiCredentials,
+  kBankAccount,
+  kDatabase,
+  kDriverLicense,
+  kEmail,
+  kMedicalRecord,
+  kMembership,
+  kOutdoorLicense,
+  kPassport,
+  kRewards,
+  kRouter,
+  kServer,
+  kSshKey,
+  kSocialSecurityNumber,
+  kSoftwareLicense,
+  kPerson,
+  kUnsupported,
 };
 
 // Every unknown name reads as kUnsupported.
 enum class ItemFieldType : uint8_t {
-  kText, kConcealed, kCreditCardType, kCreditCardNumber, kPhone, kUrl, kTotp, kEmail,
-  kReference, kSshKey, kMenu, kMonthYear, kAddress, kDate, kUnsupported,
+  kText,
+  kConcealed,
+  kCreditCardType,
+  kCreditCardNumber,
+  kPhone,
+  kUrl,
+  kTotp,
+  kEmail,
+  kReference,
+  kSshKey,
+  kMenu,
+  kMonthYear,
+  kAddress,
+  kDate,
+  kUnsupported,
 };
 
 struct OtpFieldDetails {
@@ -155,7 +188,13 @@ struct ItemCreateParams {
 // ---- sharing ----
 
 // Written and read by name; the value is an index, seconds() gives the length.
-enum class ItemShareDuration : uint8_t { kOneHour, kOneDay, kSevenDays, kFourteenDays, kThirtyDays };
+enum class ItemShareDuration : uint8_t {
+  kOneHour,
+  kOneDay,
+  kSevenDays,
+  kFourteenDays,
+  kThirtyDays
+};
 uint32_t seconds(ItemShareDuration d);
 // 3600 is OneHour, any other value below 604800 OneDay, 604800 SevenDays,
 // 1209600 FourteenDays, anything else ThirtyDays.
@@ -285,10 +324,10 @@ struct ContentBytesCodec {
 
 }  // namespace qv::sdk
 
-#define QV_SDK_DESCRIBE_(T, D)             \
-  template <>                              \
-  struct qv::json::Description<T> {        \
-    static const D& get();                 \
+#define QV_SDK_DESCRIBE_(T, D)      \
+  template <>                       \
+  struct qv::json::Description<T> { \
+    static const D& get();          \
   }
 QV_SDK_DESCRIBE_(qv::sdk::ItemCategory, UnitEnum<qv::sdk::ItemCategory>);
 QV_SDK_DESCRIBE_(qv::sdk::ItemFieldType, UnitEnum<qv::sdk::ItemFieldType>);

@@ -52,14 +52,16 @@ std::string join_validation_errors(const std::vector<std::string>& messages);
 class SdkError {
  public:
   static SdkError service_account_token_parsing(const service_account::ServiceAccountTokenError& e);
-  static SdkError customer_managed_secret_parsing(const service_account::CustomerManagedSecretError& e);
+  static SdkError customer_managed_secret_parsing(
+      const service_account::CustomerManagedSecretError& e);
   static SdkError workload_keyset_decryption(const service_account::WorkloadKeysetError& e);
   static SdkError auth(const k7::K7ClientError& e);
   // "authentication error: " + an account-server client error's display.
   static SdkError auth(std::string_view display);
   static SdkError item_api(const item_api::ItemApiError& e);
   static SdkError item_api(const api_client::ApiClientError& e);
-  static SdkError resolving_secret_reference(const secret_reference::SecretReferenceResolveError& e);
+  static SdkError resolving_secret_reference(
+      const secret_reference::SecretReferenceResolveError& e);
   static SdkError parsing_secret_reference(secret_reference::SecretReferenceSyntaxError error);
   static SdkError generating_password(passwords::PasswordGeneratorError error);
   static SdkError parsing_private_key();

@@ -4,7 +4,8 @@
 // records, read straight from JSON text (failures carry " at line L column
 // C"), plus two field codecs those records use:
 //
-//   auto tier = qv::json::from_json<qv::sdk::BillingTier>(R"({"guestsIncluded":5,"membersIncluded":10,"features":[]})");
+//   auto tier =
+//   qv::json::from_json<qv::sdk::BillingTier>(R"({"guestsIncluded":5,"membersIncluded":10,"features":[]})");
 //   struct TeamMemberPolicies { std::vector<std::string> domains; };
 //   ... .field<qv::sdk::CommaSeparatedList>("allowedVigilonDomains", &TeamMemberPolicies::domains)
 //
@@ -42,7 +43,7 @@ VaultType vault_type_of(VaultTypeCode code);
 struct GroupPreview {
   SharedString uuid;
   GroupState state = GroupState::kUnsupported;  // codes "A", "D", else unsupported
-  GroupType type = GroupType::kUnsupported;     // codes "O", "A", "R", "E", "M", "U", else unsupported
+  GroupType type = GroupType::kUnsupported;  // codes "O", "A", "R", "E", "M", "U", else unsupported
   std::string name;
   std::string description;
   std::string avatar;
@@ -117,7 +118,8 @@ struct VaultTypeCodeCodec {
 
 // The `groups` of a vault's accessor previews: null (absent) or a list.
 struct OptionalGroupPreviews {
-  static json::Status read(json::Value& v, json::Mode m, std::optional<std::vector<GroupPreview>>& out);
+  static json::Status read(json::Value& v, json::Mode m,
+                           std::optional<std::vector<GroupPreview>>& out);
   static json::Status read(json::Reader& r, std::optional<std::vector<GroupPreview>>& out);
   static void write(json::Writer& w, const std::optional<std::vector<GroupPreview>>& v);
 };
@@ -130,7 +132,8 @@ struct OptionalGroupPreviews {
     static const D& get();          \
   }
 QV_SDK_DESCRIBE_(qv::sdk::ServerAllowedType, UnitEnum<qv::sdk::ServerAllowedType>);
-QV_SDK_DESCRIBE_(qv::sdk::ServerAllowedRecipientType, UnitEnum<qv::sdk::ServerAllowedRecipientType>);
+QV_SDK_DESCRIBE_(qv::sdk::ServerAllowedRecipientType,
+                 UnitEnum<qv::sdk::ServerAllowedRecipientType>);
 QV_SDK_DESCRIBE_(qv::sdk::RecipientEmail, Record<qv::sdk::RecipientEmail>);
 QV_SDK_DESCRIBE_(qv::sdk::RecipientDomain, Record<qv::sdk::RecipientDomain>);
 QV_SDK_DESCRIBE_(qv::sdk::Recipient, Internal<qv::sdk::Recipient>);

@@ -16,7 +16,8 @@
 
 namespace qv::sdk {
 
-Result<std::string, SdkError> handle_unauthenticated_invocation(const UnauthenticatedInvocation& op);
+Result<std::string, SdkError> handle_unauthenticated_invocation(
+    const UnauthenticatedInvocation& op);
 
 // The size check of a recipe: none, or its one message.
 std::optional<std::string> check_password_recipe(const PasswordRecipe& recipe);

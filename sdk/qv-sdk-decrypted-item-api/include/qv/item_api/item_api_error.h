@@ -19,8 +19,8 @@
 namespace qv::item_api {
 
 enum class ItemApiErrorKind : uint8_t {
-  kRateLimited = 0,         // detail + ": rate limit exceeded"
-  kItemUpdateFailed = 1,    // + the update status's text
+  kRateLimited = 0,       // detail + ": rate limit exceeded"
+  kItemUpdateFailed = 1,  // + the update status's text
   kItemNotActive = 2,
   kItemNotFound = 3,
   kEnvironmentNotFound = 4,
@@ -28,15 +28,15 @@ enum class ItemApiErrorKind : uint8_t {
   kFileNotFound = 6,
   kFileTooLarge = 7,
   kFileWithoutName = 8,
-  kBadInput = 9,            // + detail
-  kConflict = 10,           // + detail
-  kForbidden = 11,          // + detail
-  kBadCredentials = 12,     // + detail
+  kBadInput = 9,         // + detail
+  kConflict = 10,        // + detail
+  kForbidden = 11,       // + detail
+  kBadCredentials = 12,  // + detail
   kSessionExpired = 13,
   kTimeout = 14,
-  kDeviceSpecific = 15,     // + detail
-  kMessage = 16,            // the detail alone
-  kGettingGroup = 17,       // "error getting group: " + the account-server error
+  kDeviceSpecific = 15,  // + detail
+  kMessage = 16,         // the detail alone
+  kGettingGroup = 17,    // "error getting group: " + the account-server error
   kAccountNotFound = 18,
 };
 
@@ -59,14 +59,20 @@ std::string to_text(const ItemApiError& e);
 // record: the record, or the free-text error "combined access field is
 // missing".
 template <class CombinedAccess>
-Result<CombinedAccess, ItemApiError> combined_access_or_error(std::optional<CombinedAccess> access) {
-  if (!access) return Err(ItemApiError::of(ItemApiErrorKind::kMessage, "combined access field is missing"));
+Result<CombinedAccess, ItemApiError> combined_access_or_error(
+    std::optional<CombinedAccess> access) {
+  if (!access)
+    return Err(ItemApiError::of(ItemApiErrorKind::kMessage, "combined access field is missing"));
   return std::move(*access);
 }
 
 // Raised while an item's file references are collected for a share; the
 // item-share route writes it after "failed to acquire file uuids: ".
-enum class ShareFileReferenceError : uint8_t { kMissingDocumentId, kMissingSigningKey, kFileTooLarge };
+enum class ShareFileReferenceError : uint8_t {
+  kMissingDocumentId,
+  kMissingSigningKey,
+  kFileTooLarge
+};
 std::string_view to_text(ShareFileReferenceError e);
 
 }  // namespace qv::item_api

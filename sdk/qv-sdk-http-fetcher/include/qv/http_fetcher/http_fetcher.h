@@ -100,8 +100,7 @@ class HttpFetcher {
   virtual ~HttpFetcher() = default;
   // Blocks until the response body is read or the exchange failed.
   virtual Result<HttpResponse, FetchError> fetch(std::string_view url, std::string method,
-                                                 HeaderMap headers,
-                                                 std::vector<uint8_t> body) = 0;
+                                                 HeaderMap headers, std::vector<uint8_t> body) = 0;
 };
 
 class ClientHttpFetcher final : public HttpFetcher {

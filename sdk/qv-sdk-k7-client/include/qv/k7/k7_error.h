@@ -2,9 +2,9 @@
 //
 // The account-server client's error and its texts.
 //
-//   auto e = qv::k7::K7ClientError::with_detail(qv::k7::K7ClientErrorKind::kDeviceSpecific, "clock");
-//   qv::k7::to_text(e);  // "the encountered problem is specific to your current device: clock"
-//   qv::k7::K7ClientError::message("when starting SRP auth: ...");  // the text alone
+//   auto e = qv::k7::K7ClientError::with_detail(qv::k7::K7ClientErrorKind::kDeviceSpecific,
+//   "clock"); qv::k7::to_text(e);  // "the encountered problem is specific to your current device:
+//   clock" qv::k7::K7ClientError::message("when starting SRP auth: ...");  // the text alone
 #pragma once
 
 #include <cstdint>
@@ -37,7 +37,9 @@ struct K7ClientError {
     return {kind, std::move(detail)};
   }
   // The free-text variant whose display is the text alone.
-  static K7ClientError message(std::string text) { return {K7ClientErrorKind::kMessage, std::move(text)}; }
+  static K7ClientError message(std::string text) {
+    return {K7ClientErrorKind::kMessage, std::move(text)};
+  }
   friend bool operator==(const K7ClientError&, const K7ClientError&) = default;
 };
 

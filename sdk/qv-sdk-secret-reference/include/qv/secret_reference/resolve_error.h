@@ -2,7 +2,8 @@
 //
 // The failures of resolving a secret reference, with their texts.
 //
-//   auto e = qv::secret_reference::SecretReferenceResolveError::totp(qv::totp::TotpError::SecretTooShort);
+//   auto e =
+//   qv::secret_reference::SecretReferenceResolveError::totp(qv::totp::TotpError::SecretTooShort);
 //   to_text(e);  // "TOTP code could not be generated: SecretTooShort"
 #pragma once
 
@@ -15,8 +16,8 @@
 namespace qv::secret_reference {
 
 enum class ResolveErrorKind : uint8_t {
-  kParse = 0,                      // + the syntax error's text
-  kRateLimited = 1,                // detail + ": rate limit exceeded"
+  kParse = 0,        // + the syntax error's text
+  kRateLimited = 1,  // detail + ": rate limit exceeded"
   kNoVault = 2,
   kManyVaults = 3,
   kItemNotActive = 4,
@@ -26,18 +27,18 @@ enum class ResolveErrorKind : uint8_t {
   kNoField = 8,
   kManyFields = 9,
   kTotpOnNonTotpField = 10,
-  kTotpCode = 11,                  // + the one-time password error's name
+  kTotpCode = 11,  // + the one-time password error's name
   kSshKeyField = 12,
   kSshFormatOnNonKeyField = 13,
   kPrivateKeyParse = 14,
   kOpenSshFormat = 15,
   kFileNotFound = 16,
   kFileNotText = 17,
-  kItemApi = 18,                   // 18-21 and 23-25: the detail alone
+  kItemApi = 18,  // 18-21 and 23-25: the detail alone
   kAccountServer = 19,
   kCrypto = 20,
   kJson = 21,
-  kTimeout = 22,                   // detail + ": request timeout"
+  kTimeout = 22,  // detail + ": request timeout"
   kFile = 23,
   kSshKey = 24,
   kOther = 25,
@@ -47,7 +48,7 @@ struct SecretReferenceResolveError {
   ResolveErrorKind kind = ResolveErrorKind::kOther;
   std::string detail;
   SecretReferenceSyntaxError syntax = SecretReferenceSyntaxError::kInvalidFormat;  // kParse
-  totp::TotpError totp_error = totp::TotpError::NoSecret;                         // kTotpCode
+  totp::TotpError totp_error = totp::TotpError::NoSecret;                          // kTotpCode
 
   static SecretReferenceResolveError of(ResolveErrorKind kind, std::string detail = {}) {
     SecretReferenceResolveError e;

@@ -25,7 +25,13 @@ struct ServiceAccountTokenError {
 std::string to_text(const ServiceAccountTokenError& e);
 
 enum class CustomerManagedSecretErrorKind : uint8_t {
-  kMissingPrefix, kBase64, kJson, kUnsupportedVersion, kUnsupportedKeyType, kKeyHex, kAesKey,
+  kMissingPrefix,
+  kBase64,
+  kJson,
+  kUnsupportedVersion,
+  kUnsupportedKeyType,
+  kKeyHex,
+  kAesKey,
   kMalformedResourcePath,
 };
 struct CustomerManagedSecretError {
@@ -37,7 +43,10 @@ std::string to_text(const CustomerManagedSecretError& e);
 
 // Structural texts: the variant's name, with its value in brackets.
 enum class WorkloadKeysetErrorKind : uint8_t {
-  kUnexpectedKeysetCount, kDeserializeKeyset, kNoKeysetMatchesCmk, kNoKeysetEncryptedByProvider,
+  kUnexpectedKeysetCount,
+  kDeserializeKeyset,
+  kNoKeysetMatchesCmk,
+  kNoKeysetEncryptedByProvider,
   kCrypto,
 };
 struct WorkloadKeysetError {

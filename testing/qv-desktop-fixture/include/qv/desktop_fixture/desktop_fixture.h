@@ -49,7 +49,8 @@ class DesktopTest : public ::testing::Test {
   }
   // A top-level window of this process, on a thread other than the caller's
   // (the emulation gives it the process id as thread id).
-  WindowHandle our_window(platform::WindowRect rect = {100, 100, 900, 700}, bool minimized = false) {
+  WindowHandle our_window(platform::WindowRect rect = {100, 100, 900, 700},
+                          bool minimized = false) {
     emu::EmulatedWindow w;
     w.class_name = "QuorvaneMain";
     w.process_id = platform::current_process_id();

@@ -79,7 +79,7 @@ class ConnectProxy {
   ~ConnectProxy();
   ConnectProxy(const ConnectProxy&) = delete;
   ConnectProxy& operator=(const ConnectProxy&) = delete;
-  std::string url() const;  // "http://127.0.0.1:PORT"
+  std::string url() const;                   // "http://127.0.0.1:PORT"
   std::vector<std::string> targets() const;  // CONNECT targets, in order
 
   struct Impl;

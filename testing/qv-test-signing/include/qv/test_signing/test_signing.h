@@ -22,7 +22,7 @@ struct IssueOptions {
   long valid_from_days = -1;  // relative to now
   long valid_to_days = 30;
   bool code_signing_usage = true;
-  std::string organization;   // optional O= of the subject
+  std::string organization;  // optional O= of the subject
 };
 
 class TestSigner {

@@ -36,16 +36,19 @@ Result<std::string, std::string> install_host(const std::filesystem::path& dir);
 // A copy of the stand-in browser at dir/browsers/<n>/<file_name>, signed by a
 // certificate named `publisher` from a test CA this machine trusts, or
 // unsigned when `publisher` is empty.
-Result<std::string, std::string> install_browser(const std::filesystem::path& dir, const std::string& publisher,
+Result<std::string, std::string> install_browser(const std::filesystem::path& dir,
+                                                 const std::string& publisher,
                                                  const std::string& file_name = "browser");
 
 // Signs an existing file as `publisher` with the same test CA.
-Result<std::string, std::string> sign_as_publisher(const std::filesystem::path& dir, const std::string& file,
+Result<std::string, std::string> sign_as_publisher(const std::filesystem::path& dir,
+                                                   const std::string& file,
                                                    const std::string& publisher);
 
 // Signs an installed file that nothing may be written beside (a browser of
 // the system's packages) as `publisher`, in this machine's catalog.
-Result<std::string, std::string> sign_in_catalog(const std::filesystem::path& dir, const std::string& file,
+Result<std::string, std::string> sign_in_catalog(const std::filesystem::path& dir,
+                                                 const std::string& file,
                                                  const std::string& publisher);
 
 // Adds origins to the host's allowed origins on this test machine.
@@ -55,7 +58,8 @@ class BrowserDriver {
  public:
   // Starts `browser` with `args` (the host's path first); the environment is
   // this process's plus `env` ("NAME=value").
-  static std::optional<BrowserDriver> start(const std::string& browser, const std::vector<std::string>& args,
+  static std::optional<BrowserDriver> start(const std::string& browser,
+                                            const std::vector<std::string>& args,
                                             const std::vector<std::string>& env = {});
   BrowserDriver(BrowserDriver&& o) noexcept;
   BrowserDriver& operator=(BrowserDriver&&) = delete;

@@ -17,7 +17,8 @@
 //
 // Rule keys:
 //   match              {"text": T} | {"hex": H} | {"size": N}; absent matches any request
-//   answer             {"echo": true} | {"text": T} | {"hex": H} | {"fill": {"byte": B, "count": N}};
+//   answer             {"echo": true} | {"text": T} | {"hex": H} | {"fill": {"byte": B, "count":
+//   N}};
 //                      absent sends no answer frames
 //   payload_sizes      payload bytes of the first frames, in order; the rest of
 //                      the answer goes into frames of `max_payload`
