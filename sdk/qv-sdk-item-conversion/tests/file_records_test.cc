@@ -12,8 +12,16 @@ sdk::ItemField field(std::string id, std::optional<std::string> section = std::n
   return f;
 }
 
+// Fields are move-only (their values wipe), so lists are built by moving.
+template <class... F>
+std::vector<sdk::ItemField> list(F&&... f) {
+  std::vector<sdk::ItemField> v;
+  (v.push_back(std::move(f)), ...);
+  return v;
+}
+
 TEST(PlaceLooseFields, BuiltInFieldsStayLoose) {
-  std::vector<sdk::ItemField> fields{field("username"), field("password"), field("other"), field("in", "s1")};
+  std::vector<sdk::ItemField> fields = list(field("username"), field("password"), field("other"), field("in", "s1"));
   std::vector<sdk::ItemSection> sections{{"s1", "One"}};
   place_loose_fields(fields, sections, sdk::ItemCategory::kLogin);
   EXPECT_FALSE(fields[0].section_id);
@@ -24,14 +32,14 @@ TEST(PlaceLooseFields, BuiltInFieldsStayLoose) {
   EXPECT_EQ(sections[1], (sdk::ItemSection{"", ""}));
 
   // An existing empty-id section takes them; no section is added.
-  std::vector<sdk::ItemField> f2{field("other")};
+  std::vector<sdk::ItemField> f2 = list(field("other"));
   std::vector<sdk::ItemSection> s2{{"", "Existing"}, {"s1", "One"}};
   place_loose_fields(f2, s2, sdk::ItemCategory::kLogin);
   EXPECT_EQ(f2[0].section_id, "");
   EXPECT_EQ(s2.size(), 2u);
 
   // "username" is built in only for logins.
-  std::vector<sdk::ItemField> f3{field("username"), field("password")};
+  std::vector<sdk::ItemField> f3 = list(field("username"), field("password"));
   std::vector<sdk::ItemSection> s3;
   place_loose_fields(f3, s3, sdk::ItemCategory::kPassword);
   EXPECT_EQ(f3[0].section_id, "");
@@ -39,7 +47,7 @@ TEST(PlaceLooseFields, BuiltInFieldsStayLoose) {
   EXPECT_EQ(s3.size(), 1u);
 
   // Nothing loose: nothing changes.
-  std::vector<sdk::ItemField> f4{field("password", "s1")};
+  std::vector<sdk::ItemField> f4 = list(field("password", "s1"));
   std::vector<sdk::ItemSection> s4;
   place_loose_fields(f4, s4, sdk::ItemCategory::kLogin);
   EXPECT_EQ(f4[0].section_id, "s1");

@@ -25,6 +25,14 @@ sdk::ItemField field(std::string id, ItemFieldType type = ItemFieldType::kText, 
   return f;
 }
 
+// Fields are move-only (their values wipe), so lists are built by moving.
+template <class... F>
+std::vector<sdk::ItemField> list(F&&... f) {
+  std::vector<sdk::ItemField> v;
+  (v.push_back(std::move(f)), ...);
+  return v;
+}
+
 sdk::Item item(ItemCategory category = ItemCategory::kLogin) {
   sdk::Item i;
   i.category = category;
@@ -39,9 +47,9 @@ TEST(ItemValidation, CleanItemsPass) {
   bare.sections.clear();
   EXPECT_EQ(validate_item_for_write(bare), Messages{});
   sdk::Item full = item(ItemCategory::kPassword);
-  full.fields = {field("password", ItemFieldType::kConcealed, "pw", std::nullopt), field("Feld 2"),
+  full.fields = list(field("password", ItemFieldType::kConcealed, "pw", std::nullopt), field("Feld 2"),
                  field("mot-cl\xC3\xA9.x", ItemFieldType::kDate, ""), field("r", ItemFieldType::kReference, kRef),
-                 field("m", ItemFieldType::kMonthYear, "03/2025")};
+                 field("m", ItemFieldType::kMonthYear, "03/2025"));
   full.tags = {"A", "a"};
   full.websites = {sdk::Website{"https://example.com", "", {}}};
   full.files = {sdk::ItemFile{sdk::FileAttributes{"f.txt", SharedString::copy_of("x"), 1}, "s", "file"}};
@@ -83,21 +91,21 @@ TEST(ItemValidation, Tags) {
 
 TEST(ItemValidation, SshKeyFields) {
   sdk::Item login = item();
-  login.fields = {field("key", ItemFieldType::kSshKey)};
+  login.fields = list(field("key", ItemFieldType::kSshKey));
   EXPECT_EQ(validate_item_for_write(login),
             (Messages{"Only items with an SSH key category can contain an SSH key field",
                       "SSH key fields must have ID 'private_key' and title 'private key'"}));
 
   sdk::Item two = item(ItemCategory::kSshKey);
-  two.fields = {field("private_key", ItemFieldType::kSshKey, "k", "s", "private key"),
-                field("private_key", ItemFieldType::kSshKey, "k", "s", "private key")};
+  two.fields = list(field("private_key", ItemFieldType::kSshKey, "k", "s", "private key"),
+                field("private_key", ItemFieldType::kSshKey, "k", "s", "private key"));
   EXPECT_EQ(validate_item_for_write(two),
             (Messages{"An SSH Key item can only contain one SSH key field",
                       "item contained duplicate field ids. Make sure every id is unique.",
                       "file and field IDs must be unique within an item"}));
 
   sdk::Item title = item(ItemCategory::kSshKey);
-  title.fields = {field("private_key", ItemFieldType::kSshKey, "k", "s", "Private key")};
+  title.fields = list(field("private_key", ItemFieldType::kSshKey, "k", "s", "Private key"));
   EXPECT_EQ(validate_item_for_write(title), Messages{"SSH key fields must have ID 'private_key' and title 'private key'"});
 }
 
@@ -105,7 +113,7 @@ TEST(ItemValidation, FieldsAndSections) {
   sdk::Item i = item();
   i.sections.push_back(sdk::ItemSection{"s", "again"});
   i.sections.push_back(sdk::ItemSection{"x:y", ""});
-  i.fields = {field("u1", ItemFieldType::kUnsupported, "", "s", "First"),
+  i.fields = list(field("u1", ItemFieldType::kUnsupported, "", "s", "First"),
               field("u2", ItemFieldType::kUnsupported, "", "s", "Second"),
               field("a/b"),
               field("lost", ItemFieldType::kText, "v", "s1", "Lost"),
@@ -114,7 +122,7 @@ TEST(ItemValidation, FieldsAndSections) {
               field("r1", ItemFieldType::kReference, "", "s", "Empty"),
               field("r2", ItemFieldType::kReference, kRef),
               field("r3", ItemFieldType::kReference, kRef),
-              field("r4", ItemFieldType::kReference, "0123456789ABCDEFGHIJKLMNOP", "s", "Upper")};
+              field("r4", ItemFieldType::kReference, "0123456789ABCDEFGHIJKLMNOP", "s", "Upper"));
   EXPECT_EQ(validate_item_for_write(i),
             (Messages{"field 'First' had an unsupported field type",
                       "item contained duplicate section ids. Make sure every id is unique.",
@@ -127,14 +135,14 @@ TEST(ItemValidation, FieldsAndSections) {
                       "Cannot have multiple references to the same item"}));
 
   sdk::Item password = item(ItemCategory::kPassword);
-  password.fields = {field("username", ItemFieldType::kText, "v", std::nullopt)};
+  password.fields = list(field("username", ItemFieldType::kText, "v", std::nullopt));
   EXPECT_EQ(validate_item_for_write(password), Messages{"custom field with id 'username' must be part of a section"});
   // Placed first, as an update does, it passes.
   EXPECT_EQ(validate_item_for_write(place_item_loose_fields(std::move(password))), Messages{});
 
   sdk::Item no_sections = item();
   no_sections.sections.clear();
-  no_sections.fields = {field("f", ItemFieldType::kText, "v", "s1", "F")};
+  no_sections.fields = list(field("f", ItemFieldType::kText, "v", "s1", "F"));
   EXPECT_EQ(validate_item_for_write(no_sections),
             Messages{"field F was linked to section id 's1', but no section with this id exists"});
 }
@@ -149,7 +157,7 @@ TEST(ItemValidation, WebsitesFilesAndDocument) {
     return sdk::ItemFile{sdk::FileAttributes{name, SharedString::copy_of("x"), 1}, section, field_id};
   };
   sdk::Item files = item();
-  files.fields = {field("a")};
+  files.fields = list(field("a"));
   files.files = {file("s", "a", "n"), file("t", "b", ""), file("u", "c", ""), file("v", "d", "n")};
   EXPECT_EQ(validate_item_for_write(files),
             (Messages{"file and field IDs must be unique within an item",
@@ -167,8 +175,8 @@ TEST(ItemValidation, WebsitesFilesAndDocument) {
 
 TEST(ItemValidation, ValueRulesAndGroupOrder) {
   sdk::Item i = item();
-  i.fields = {field("addr", ItemFieldType::kAddress, "1 Main St"), field("my", ItemFieldType::kMonthYear, "13/2025"),
-              field("d", ItemFieldType::kDate, "2024-02-30"), field("u", ItemFieldType::kUnsupported, "", "s", "U")};
+  i.fields = list(field("addr", ItemFieldType::kAddress, "1 Main St"), field("my", ItemFieldType::kMonthYear, "13/2025"),
+              field("d", ItemFieldType::kDate, "2024-02-30"), field("u", ItemFieldType::kUnsupported, "", "s", "U"));
   i.tags = {""};
   EXPECT_EQ(validate_item_for_write(i),
             (Messages{"tags list contains one or more empty tags(s)",

@@ -5,6 +5,14 @@
 namespace qv::k7 {
 namespace {
 
+TEST(K7ClientError, SessionTransportLayerNestsTheDebugForm) {
+  using namespace crypto_stl;
+  EXPECT_EQ(to_text(session_transport_layer(StlError{})), "SessionTransportLayer(InvalidProcessId)");
+  EXPECT_EQ(to_text(session_transport_layer(
+                StlError::of_envelope(StlEnvelopeError::session_id_error(SessionIdError::kCannotBeZero)))),
+            "SessionTransportLayer(Envelope(SessionId(CannotBeZero)))");
+}
+
 TEST(K7ClientError, Texts) {
   using K = K7ClientErrorKind;
   struct Case {
