@@ -6,22 +6,32 @@ namespace qv::json::internal {
 
 namespace {
 
-// Seen-keys set for one object.
+// Seen-keys set for one object; no allocation up to 128 fields.
 class Seen {
  public:
-  explicit Seen(size_t n) : bits_((n + 63) / 64, 0) {}
+  explicit Seen(size_t n) {
+    if (n > kInline * 64) more_.assign((n + 63) / 64 - kInline, 0);
+  }
   bool test_and_set(size_t i) {
-    uint64_t& w = bits_[i / 64];
+    uint64_t& w = word(i);
     uint64_t b = uint64_t{1} << (i % 64);
     bool was = (w & b) != 0;
     w |= b;
     return was;
   }
-  bool test(size_t i) const { return (bits_[i / 64] >> (i % 64)) & 1; }
+  bool test(size_t i) const { return (const_cast<Seen*>(this)->word(i) >> (i % 64)) & 1; }
 
  private:
-  std::vector<uint64_t> bits_;
+  static constexpr size_t kInline = 2;
+  uint64_t& word(size_t i) { return i / 64 < kInline ? inline_[i / 64] : more_[i / 64 - kInline]; }
+  uint64_t inline_[kInline] = {0, 0};
+  std::vector<uint64_t> more_;
 };
+
+std::string with_elements(std::string_view expecting, size_t count) {
+  return std::string(expecting) + " with " + std::to_string(count) +
+         (count == 1 ? " element" : " elements");
+}
 
 std::string elements_in_sequence(size_t n) {
   return n == 1 ? std::string("1 element in sequence")
@@ -43,9 +53,13 @@ Error RecordDesc::unknown_field(std::string_view key) const {
   return Error::data(std::move(msg));
 }
 
-int RecordDesc::find(std::string_view key) const {
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (!fields[i]->flatten && fields[i]->key == key) return static_cast<int>(i);
+int RecordDesc::find(std::string_view key, size_t hint) const {
+  const size_t n = fields.size();
+  if (hint >= n) hint = 0;
+  for (size_t k = 0; k < n; ++k) {
+    size_t i = hint + k < n ? hint + k : hint + k - n;
+    const FieldBase& f = *fields[i];
+    if (f.key.size() == key.size() && !f.flatten && f.key == key) return static_cast<int>(i);
   }
   return -1;
 }
@@ -54,8 +68,9 @@ Status RecordDesc::read(void* obj, Value& v, Mode m) const {
   if (v.is_object()) {
     Seen seen(fields.size());
     Value rest = flatten >= 0 ? Value::object() : Value();
+    size_t hint = 0;
     for (Member& mem : v.members()) {
-      int i = find(mem.key());
+      int i = find(mem.key(), hint);
       if (i < 0) {
         if (deny_unknown) return Err(unknown_field(mem.key()));
         if (flatten >= 0) {
@@ -68,6 +83,7 @@ Status RecordDesc::read(void* obj, Value& v, Mode m) const {
         continue;
       }
       auto idx = static_cast<size_t>(i);
+      hint = idx + 1;
       if (seen.test_and_set(idx)) return Err(duplicate_field(fields[idx]->key));
       QV_TRY(fields[idx]->read(obj, mem.value, m));
     }
@@ -82,12 +98,11 @@ Status RecordDesc::read(void* obj, Value& v, Mode m) const {
   if (v.is_array() && !object_only) {
     auto e = v.elements();
     const size_t n = e.size(), count = fields.size();
+    if (exact_array && n != count) return Err(invalid_length(n, with_elements(expecting, count)));
     for (size_t i = 0; i < count; ++i) {
       if (i >= n) {
         if (fields[i]->presence == Presence::kDefault) continue;
-        return Err(invalid_length(i, "struct " + name + " with " +
-                                         std::to_string(count) +
-                                         (count == 1 ? " element" : " elements")));
+        return Err(invalid_length(i, with_elements(expecting, count)));
       }
       QV_TRY(fields[i]->read(obj, e[i], m));
     }
@@ -104,10 +119,11 @@ Status RecordDesc::read(void* obj, Reader& r) const {
     Status s = [&]() -> Status {
       Seen seen(fields.size());
       Value rest = flatten >= 0 ? Value::object() : Value();
+      size_t hint = 0;
       for (;;) {
         QV_ASSIGN_OR_RETURN(std::optional<std::string_view> key, r.next_key());
         if (!key) break;
-        int i = find(*key);
+        int i = find(*key, hint);
         if (i < 0) {
           if (deny_unknown) return Err(unknown_field(*key));
           if (flatten >= 0) {
@@ -120,6 +136,7 @@ Status RecordDesc::read(void* obj, Reader& r) const {
           continue;
         }
         auto idx = static_cast<size_t>(i);
+        hint = idx + 1;
         if (seen.test_and_set(idx)) return Err(duplicate_field(fields[idx]->key));
         QV_TRY(fields[idx]->read(obj, r));
       }
@@ -143,9 +160,7 @@ Status RecordDesc::read(void* obj, Reader& r) const {
         QV_ASSIGN_OR_RETURN(bool more, r.next_element());
         if (!more) {
           if (fields[i]->presence == Presence::kDefault) continue;
-          return Err(invalid_length(i, "struct " + name + " with " +
-                                           std::to_string(count) +
-                                           (count == 1 ? " element" : " elements")));
+          return Err(invalid_length(i, with_elements(expecting, count)));
         }
         QV_TRY(fields[i]->read(obj, r));
       }
@@ -247,13 +262,19 @@ Result<size_t> EnumDesc::read_unit(Reader& r) const {
 Status AdjacentDesc::read(void* out, Value& v, Mode m, ReadContentFn f) const {
   auto read_content = [&](size_t i, Value* c, Mode cm) -> Status {
     if (kinds[i] == ContentKind::kUnit && c && !c->is_null()) {
-      return Err(invalid_type(describe(*c),
-                              "unit variant " + e.name + "::" + message_names[i]));
+      return Err(invalid_type(describe(*c), !unit_expecting.empty()
+                                                ? unit_expecting
+                                                : "unit variant " + e.name + "::" + message_names[i]));
     }
     return f(out, i, c, cm);
   };
   if (v.is_array()) {
     auto el = v.elements();
+    if (array_length == ArrayLength::kExactFirst) {
+      if (el.size() != 2) return Err(invalid_length(el.size(), expecting()));
+      QV_ASSIGN_OR_RETURN(size_t i, e.read_identifier(el[0]));
+      return read_content(i, &el[1], m);
+    }
     if (el.empty()) return Err(invalid_length(0, expecting()));
     QV_ASSIGN_OR_RETURN(size_t i, e.read_identifier(el[0]));
     if (el.size() == 1) return Err(invalid_length(1, expecting()));
@@ -310,7 +331,26 @@ Status AdjacentDesc::read(void* out, Value& v, Mode m, ReadContentFn f) const {
   return {};
 }
 
+Result<size_t> InternalDesc::read_tag(const Value& v) const {
+  if (names_only && !v.is_string()) return Err(invalid_type(describe(v), "variant identifier"));
+  return e.read_identifier(v);
+}
+
 Status InternalDesc::read(void* out, Value& v, Mode m, ReadContentFn f) const {
+  if (v.is_array() && !array_expecting.empty()) {
+    auto el = v.elements();
+    if (el.empty()) return Err(invalid_length(0, array_expecting));
+    QV_ASSIGN_OR_RETURN(size_t index, read_tag(el[0]));
+    if (kinds[index] == ContentKind::kUnit) {
+      if (el.size() > 1) return Err(invalid_length(el.size(), extra_elements));
+      return f(out, index, nullptr, m);
+    }
+    Value rest = Value::array();
+    rest.reserve(el.size() - 1);
+    for (size_t i = 1; i < el.size(); ++i)
+      rest.push_back(m == Mode::kConsume ? std::move(el[i]) : Value(el[i]));
+    return f(out, index, &rest, Mode::kConsume);
+  }
   if (!v.is_object()) {
     return Err(invalid_type(describe(v), "internally tagged enum " + e.name));
   }
@@ -319,7 +359,7 @@ Status InternalDesc::read(void* out, Value& v, Mode m, ReadContentFn f) const {
   for (Member& mem : v.members()) {
     if (mem.key() == tag) {
       if (index) return Err(duplicate_field(tag));
-      QV_ASSIGN_OR_RETURN(index, e.read_identifier(mem.value));
+      QV_ASSIGN_OR_RETURN(index, read_tag(mem.value));
       continue;
     }
     if (m == Mode::kConsume) {
@@ -331,6 +371,17 @@ Status InternalDesc::read(void* out, Value& v, Mode m, ReadContentFn f) const {
   if (!index) return Err(missing_field(tag));
   return f(out, *index, kinds[*index] == ContentKind::kUnit ? nullptr : &rest, Mode::kConsume);
 }
+
+}  // namespace qv::json::internal
+
+namespace qv::json {
+std::string raw_text(const Value& v) {
+  if (std::string_view s = v.source(); !s.empty()) return std::string(s);
+  return to_json(v);
+}
+}  // namespace qv::json
+
+namespace qv::json::internal {
 
 Error untagged_failure(std::string_view name) {
   return Error::data("data did not match any variant of untagged enum " + std::string(name));

@@ -1,5 +1,7 @@
 #include "qv/json/reader.h"
 
+#include "qv/secret.h"
+
 #include "qv/text.h"
 
 #include <charconv>
@@ -35,10 +37,37 @@ int hex_value(char c) {
   return -1;
 }
 
+// UTF-8 of a code point (at most U+10FFFF) onto the unescaped text.
+void append_code_point(SecretBuffer& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<uint8_t>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<uint8_t>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<uint8_t>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<uint8_t>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<uint8_t>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<uint8_t>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<uint8_t>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<uint8_t>(0x80 | (cp & 0x3F)));
+  }
+}
+
 }  // namespace
 
 Reader::Reader(std::string_view input, Utf8 utf8)
     : p_(input.data()), n_(input.size()), check_utf8_(utf8 == Utf8::kCheck) {}
+
+Reader::~Reader() {
+  // Elements moved out of the staging stacks leave their bytes behind.
+  values_.clear();
+  members_.clear();
+  secure_wipe(static_cast<void*>(values_.data()), values_.capacity() * sizeof(Value));
+  secure_wipe(static_cast<void*>(members_.data()), members_.capacity() * sizeof(Member));
+}
 
 // ---- positions ---------------------------------------------------------
 
@@ -235,14 +264,14 @@ Status Reader::parse_escape() {
   if (i_ == n_) return Err(error_here(ErrorCode::kEofWhileParsingString));
   char c = p_[i_++];
   switch (c) {
-    case '"': scratch_ += '"'; return {};
-    case '\\': scratch_ += '\\'; return {};
-    case '/': scratch_ += '/'; return {};
-    case 'b': scratch_ += '\b'; return {};
-    case 'f': scratch_ += '\f'; return {};
-    case 'n': scratch_ += '\n'; return {};
-    case 'r': scratch_ += '\r'; return {};
-    case 't': scratch_ += '\t'; return {};
+    case '"': scratch_.push_back('"'); return {};
+    case '\\': scratch_.push_back('\\'); return {};
+    case '/': scratch_.push_back('/'); return {};
+    case 'b': scratch_.push_back('\b'); return {};
+    case 'f': scratch_.push_back('\f'); return {};
+    case 'n': scratch_.push_back('\n'); return {};
+    case 'r': scratch_.push_back('\r'); return {};
+    case 't': scratch_.push_back('\t'); return {};
     case 'u': break;
     default: return Err(error_here(ErrorCode::kInvalidEscape));
   }
@@ -267,7 +296,7 @@ Status Reader::parse_escape() {
     return Err(error_here(ErrorCode::kLoneLeadingSurrogateInHexEscape));
   }
   if (n1 < 0xD800 || n1 > 0xDBFF) {
-    qv::append_utf8(scratch_, n1);
+    append_code_point(scratch_, n1);
     return {};
   }
   for (char want : {'\\', 'u'}) {
@@ -278,7 +307,7 @@ Status Reader::parse_escape() {
   if (n2 < 0xDC00 || n2 > 0xDFFF) {
     return Err(error_here(ErrorCode::kLoneLeadingSurrogateInHexEscape));
   }
-  qv::append_utf8(scratch_, (((n1 - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
+  append_code_point(scratch_, (((n1 - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000);
   return {};
 }
 
@@ -317,8 +346,8 @@ Status Reader::parse_string_raw(std::string_view& out, bool& borrowed) {
         out = std::string_view(p_ + start, i_ - start);
         borrowed = true;
       } else {
-        scratch_.append(p_ + start, i_ - start);
-        out = scratch_;
+        scratch_.append(std::string_view(p_ + start, i_ - start));
+        out = scratch_.view();
         borrowed = false;
       }
       ++i_;
@@ -328,7 +357,7 @@ Status Reader::parse_string_raw(std::string_view& out, bool& borrowed) {
     if (c == '\\') {
       if (!escaped) scratch_.clear();
       escaped = true;
-      scratch_.append(p_ + start, i_ - start);
+      scratch_.append(std::string_view(p_ + start, i_ - start));
       ++i_;
       QV_TRY(parse_escape());
       start = i_;
@@ -510,6 +539,7 @@ Result<Value> Reader::read_value() {
   struct Frame {
     bool object;
     size_t base;
+    size_t start;  // offset of the opening bracket
   };
   std::vector<Frame> frames;
   const size_t values_base = values_.size();
@@ -566,6 +596,7 @@ Result<Value> Reader::read_value() {
       case '[':
       case '{': {
         if (--remaining_depth_ == 0) return fail(peek_error(ErrorCode::kRecursionLimitExceeded));
+        const size_t start = i_;
         ++i_;
         bool object = c == '{';
         skip_ws();
@@ -577,9 +608,10 @@ Result<Value> Reader::read_value() {
           ++i_;
           ++remaining_depth_;
           v = object ? Value::object() : Value::array();
+          v.set_source({p_ + start, i_ - start});
           break;
         }
-        frames.push_back(Frame{object, object ? members_.size() : values_.size()});
+        frames.push_back(Frame{object, object ? members_.size() : values_.size(), start});
         if (object) {
           if (p_[i_] != '"') return fail(peek_error(ErrorCode::kKeyMustBeAString));
           if (auto s = read_key(); !s) return fail(s.error());
@@ -620,6 +652,7 @@ Result<Value> Reader::read_value() {
         ++remaining_depth_;
         v = top.object ? adopt(members_, top.base, &Value::adopt_object)
                        : adopt(values_, top.base, &Value::adopt_array);
+        v.set_source({p_ + top.start, i_ - top.start});
         frames.pop_back();
         continue;
       }

@@ -13,6 +13,7 @@
 #include <unicode/uchar.h>
 
 #include "qv/json/writer.h"
+#include "qv/secret.h"
 
 namespace qv::json {
 
@@ -34,6 +35,11 @@ Text Text::owned(std::string_view s) {
   t.size_ = static_cast<uint32_t>(s.size());
   t.owned_ = 1;
   return t;
+}
+
+void Text::release() noexcept {
+  secure_wipe(const_cast<char*>(data_), size_);
+  delete[] data_;
 }
 
 Text::Text(const Text& o) {
@@ -115,19 +121,26 @@ template <class T>
 T* allocate(uint32_t n) {
   return static_cast<T*>(::operator new(sizeof(T) * n));
 }
+// Freed storage is wiped: a moved-from element still holds the bytes of
+// numbers and the addresses of borrowed text.
 template <class T>
-void release(T* p, uint32_t n) {
-  for (uint32_t i = 0; i < n; ++i) p[i].~T();
+void free_storage(T* p, uint32_t cap) {
+  secure_wipe(p, sizeof(T) * cap);
   ::operator delete(p);
 }
 template <class T>
-T* grow(T* p, uint32_t n, uint32_t new_cap) {
+void release(T* p, uint32_t n, uint32_t cap) {
+  for (uint32_t i = 0; i < n; ++i) p[i].~T();
+  free_storage(p, cap);
+}
+template <class T>
+T* grow(T* p, uint32_t n, uint32_t cap, uint32_t new_cap) {
   T* q = allocate<T>(new_cap);
   for (uint32_t i = 0; i < n; ++i) {
     new (&q[i]) T(std::move(p[i]));
     p[i].~T();
   }
-  ::operator delete(p);
+  if (p) free_storage(p, cap);
   return q;
 }
 }  // namespace
@@ -135,13 +148,16 @@ T* grow(T* p, uint32_t n, uint32_t new_cap) {
 void Value::destroy() {
   switch (kind_) {
     case Kind::kString:
-      if (u_.s.owned) delete[] u_.s.p;
+      if (u_.s.owned) {
+        secure_wipe(const_cast<char*>(u_.s.p), u_.s.n);
+        delete[] u_.s.p;
+      }
       break;
     case Kind::kArray:
-      if (u_.a.p) release(u_.a.p, u_.a.n);
+      if (u_.a.p) release(u_.a.p, u_.a.n, u_.a.cap);
       break;
     case Kind::kObject:
-      if (u_.o.p) release(u_.o.p, u_.o.n);
+      if (u_.o.p) release(u_.o.p, u_.o.n, u_.o.cap);
       break;
     default:
       break;
@@ -149,7 +165,7 @@ void Value::destroy() {
   kind_ = Kind::kNull;
 }
 
-Value::Value(const Value& o) : kind_(o.kind_), u_(o.u_) {
+Value::Value(const Value& o) : kind_(o.kind_), src_n_(o.src_n_), u_(o.u_), src_p_(o.src_p_) {
   switch (kind_) {
     case Kind::kString:
       if (o.u_.s.owned) {
@@ -189,6 +205,8 @@ Value& Value::operator=(Value&& o) noexcept {
     if (kind_ >= Kind::kString) destroy();
     kind_ = o.kind_;
     u_ = o.u_;
+    src_p_ = o.src_p_;
+    src_n_ = o.src_n_;
     o.kind_ = Kind::kNull;
   }
   return *this;
@@ -241,10 +259,10 @@ std::span<const Value> Value::elements() const {
 }
 void Value::reserve(size_t n) {
   if (kind_ == Kind::kArray && n > u_.a.cap) {
-    u_.a.p = grow(u_.a.p, u_.a.n, static_cast<uint32_t>(n));
+    u_.a.p = grow(u_.a.p, u_.a.n, u_.a.cap, static_cast<uint32_t>(n));
     u_.a.cap = static_cast<uint32_t>(n);
   } else if (kind_ == Kind::kObject && n > u_.o.cap) {
-    u_.o.p = grow(u_.o.p, u_.o.n, static_cast<uint32_t>(n));
+    u_.o.p = grow(u_.o.p, u_.o.n, u_.o.cap, static_cast<uint32_t>(n));
     u_.o.cap = static_cast<uint32_t>(n);
   }
 }

@@ -4,6 +4,7 @@
 #include <openssl/bio.h>
 #include <openssl/cms.h>
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
@@ -299,10 +300,36 @@ std::optional<std::string> certificate_simple_display_name(const Certificate& ce
   return std::nullopt;
 }
 
+namespace {
+
+// The catalog entry of a path: trust/catalog/<SHA-256 of the path, hex>.sig.
+std::filesystem::path catalog_entry(std::string_view path) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  EVP_Digest(path.data(), path.size(), digest, &n, EVP_sha256(), nullptr);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string name;
+  for (unsigned int i = 0; i < n; ++i) {
+    name += kHex[digest[i] >> 4];
+    name += kHex[digest[i] & 15];
+  }
+  return trust_dir() / "catalog" / (name + ".sig");
+}
+
+}  // namespace
+
 Result<SignatureFile, WindowsError> open_signature(std::string_view path) {
   std::string sig_path(path);
   sig_path += ".sig";
   auto bytes = internal::read_small_file(sig_path);
+  if (!bytes && bytes.error().code == win32::kFileNotFound) {
+    // No signature of its own: the machine's catalog may hold one, as it
+    // does for system files. It is verified like any other signature.
+    // An entry that others could have written is not read.
+    auto entry = internal::read_protected_file(catalog_entry(path), kTrustProtection);
+    if (!entry || !*entry) return SignatureFile{};
+    bytes = std::move(**entry);
+  }
   if (!bytes) {
     if (bytes.error().code == win32::kFileNotFound) return SignatureFile{};
     return Err(bytes.error());
@@ -312,6 +339,22 @@ Result<SignatureFile, WindowsError> open_signature(std::string_view path) {
   parsed->all = parse_signatures(*file.der);
   file.parsed = std::move(parsed);
   return file;
+}
+
+Status<WindowsError> add_catalog_signature(std::string_view path, const std::vector<std::uint8_t>& der) {
+  const auto entry = catalog_entry(path);
+  std::error_code ec;
+  std::filesystem::create_directories(entry.parent_path(), ec);
+  if (ec) return Err(WindowsError::from_errno(ec.value()));
+  const auto tmp = entry.string() + ".tmp";
+  {
+    internal::Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd) return Err(WindowsError::from_last_errno());
+    if (::write(fd.get(), der.data(), der.size()) != static_cast<ssize_t>(der.size()))
+      return Err(WindowsError::from_last_errno());
+  }
+  if (::rename(tmp.c_str(), entry.c_str()) != 0) return Err(WindowsError::from_last_errno());
+  return {};
 }
 
 Result<Certificate, WindowsError> signature_signer(const SignatureFile& signature) {

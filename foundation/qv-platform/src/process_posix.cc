@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "qv/platform/setup.h"
 
 namespace qv::platform {
 
@@ -239,13 +240,43 @@ Result<std::uint32_t, WindowsError> process_parent_id(std::uint32_t pid) {
   return *ppid;
 }
 
+namespace {
+
+#if QV_TEST_MACHINE
+// Test machines share one kernel: a process started for another machine (its
+// environment selects another state directory) is not on this one, as a
+// process of another computer is not in a Windows process list.
+bool on_another_machine(std::uint32_t pid, const std::string& own_state_dir) {
+  auto environ = internal::read_small_file(proc_path(pid, "environ"));
+  if (!environ) return false;
+  constexpr std::string_view kKey = "QV_PLATFORM_STATE_DIR=";
+  std::string_view rest(*environ);
+  while (!rest.empty()) {
+    const auto end = rest.find('\0');
+    const std::string_view entry = rest.substr(0, end);
+    if (entry.substr(0, kKey.size()) == kKey) return entry.substr(kKey.size()) != own_state_dir;
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  return false;
+}
+#endif
+
+}  // namespace
+
 Result<std::vector<ProcessEntry>, WindowsError> process_list() {
   DIR* dir = ::opendir("/proc");
   if (dir == nullptr) return Err(WindowsError::from_last_errno());
+#if QV_TEST_MACHINE
+  const std::string own_state_dir = state_directory().string();
+#endif
   std::vector<ProcessEntry> out;
   while (dirent* d = ::readdir(dir)) {
     auto pid = parse_u32(d->d_name);
     if (!pid || *pid == 0) continue;
+#if QV_TEST_MACHINE
+    if (on_another_machine(*pid, own_state_dir)) continue;
+#endif
     auto ppid = process_parent_id(*pid);
     if (!ppid) continue;  // exited meanwhile
     ProcessEntry e;

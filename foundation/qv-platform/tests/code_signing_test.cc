@@ -129,6 +129,37 @@ TEST_F(CodeSigningTest, EachFailureHasItsOwnCode) {
   }
 }
 
+TEST_F(CodeSigningTest, CatalogSignsFilesWithoutOneOfTheirOwn) {
+  // Held to the same checks: the file's bytes and the trust anchors.
+  TestCa stranger("Stranger Root");
+  ASSERT_THAT(add_catalog_signature(file_, ca_.issue("Google LLC").signature_of(file_)), IsOk());
+  auto ok = verify();
+  ASSERT_THAT(ok, IsOk());
+  EXPECT_EQ(certificate_simple_display_name(ok->signer), "Google LLC");
+
+  // The file's own signature comes first.
+  ASSERT_TRUE(stranger.issue("Other").sign_file(file_));
+  EXPECT_THAT(verify(), ErrorIs(WindowsError::from_hresult(hresult::kCertUntrustedRoot)));
+  fs::remove(file_ + ".sig");
+
+  std::ofstream(file_, std::ios::app) << "!";
+  EXPECT_THAT(verify(), ErrorIs(WindowsError::from_hresult(hresult::kTrustBadDigest)));
+  ASSERT_THAT(add_catalog_signature(file_, stranger.issue("Google LLC").signature_of(file_)), IsOk());
+  EXPECT_THAT(verify(), ErrorIs(WindowsError::from_hresult(hresult::kCertUntrustedRoot)));
+
+  // An entry for one path says nothing of another, and one others could
+  // write is not read.
+  const std::string other = (root_ / "other.bin").string();
+  std::ofstream(other) << "program bytes";
+  ASSERT_THAT(add_catalog_signature(file_, ca_.issue("Google LLC").signature_of(file_)), IsOk());
+  auto sig = open_signature(other);
+  ASSERT_THAT(sig, IsOk());
+  EXPECT_FALSE(sig->der.has_value());
+  for (const auto& entry : fs::directory_iterator(root_ / "machine" / "trust" / "catalog"))
+    ::chmod(entry.path().c_str(), 0666);
+  EXPECT_THAT(verify(), ErrorIs(WindowsError::from_hresult(hresult::kTrustNoSignature)));
+}
+
 TEST_F(CodeSigningTest, AnchorsThatOthersCouldWriteAreIgnored) {
   ASSERT_TRUE(ca_.issue("Marrowind").sign_file(file_));
   ASSERT_THAT(verify(), IsOk());

@@ -1,70 +1,11 @@
 #include "qv/mcp/tool_args.h"
 
-#include <array>
-#include <bitset>
-#include <span>
-
-#include "qv/json/describe.h"
-#include "qv/json/writer.h"
-
-namespace qv::json {
-template <>
-struct Description<mcp::VariableInput> {
-  static const Record<mcp::VariableInput>& get() {
-    static const auto r = Record<mcp::VariableInput>("VariableInput")
-                              .field("name", &mcp::VariableInput::name)
-                              .field("value", &mcp::VariableInput::value)
-                              .field("concealed", &mcp::VariableInput::concealed);
-    return r;
-  }
-};
-}  // namespace qv::json
+#include "mcp_json.h"
 
 namespace qv::mcp {
 namespace {
 
-using json::Error;
-using json::Kind;
-using json::Mode;
 using json::Value;
-
-// A variable's array form refuses extra elements with its own text, after
-// the three members were read, so the list keeps a reader of its own; the
-// object form and writing are the record's.
-struct VariablesCodec {
-  using Vars = std::vector<VariableInput>;
-  static json::Status read_one(Value& v, Mode m, VariableInput& out) {
-    if (!v.is_array()) return json::Codec<VariableInput>::read(v, m, out);
-    auto elements = v.elements();
-    auto missing = [&] {
-      return Err(json::invalid_length(elements.size(), "struct VariableInput with 3 elements"));
-    };
-    if (elements.size() < 1) return missing();
-    QV_TRY(json::Codec<std::string>::read(elements[0], m, out.name));
-    if (elements.size() < 2) return missing();
-    QV_TRY(json::Codec<std::string>::read(elements[1], m, out.value));
-    if (elements.size() < 3) return missing();
-    QV_TRY(json::Codec<bool>::read(elements[2], m, out.concealed));
-    if (elements.size() > 3)
-      return Err(json::invalid_length(elements.size(), "fewer elements in array"));
-    return {};
-  }
-  static json::Status read(Value& v, Mode m, Vars& out) {
-    if (!v.is_array()) return Err(json::invalid_type(json::describe(v), "a sequence"));
-    out.clear();
-    out.reserve(v.size());
-    for (Value& e : v.elements()) {
-      VariableInput var;
-      QV_TRY(read_one(e, m, var));
-      out.push_back(std::move(var));
-    }
-    return {};
-  }
-  static json::Status read(json::Reader& r, Vars& out) {
-    return json::read_buffered(r, Mode::kConsume, [&](Value& v, Mode m) { return read(v, m, out); });
-  }
-  static void write(json::Writer& w, const Vars& v) { json::Codec<Vars>::write(w, v); }
-};
 
 // The arguments as a generic object: absent and null read as empty, repeated
 // keys keep their last value.
@@ -77,71 +18,33 @@ json::Result<Value> generic_object(const Value* arguments) {
   return copy;
 }
 
-const json::Record<ListVariablesArgs>& list_variables_record() {
-  static const auto r = json::Record<ListVariablesArgs>("ListVariablesArgs")
-                            .field("accountId", &ListVariablesArgs::account_id)
-                            .field("environmentId", &ListVariablesArgs::environment_id);
-  return r;
-}
-
-const json::Record<AppendVariablesArgs>& append_variables_record() {
-  static const auto r = json::Record<AppendVariablesArgs>("AppendVariablesArgs")
-                            .field("accountId", &AppendVariablesArgs::account_id)
-                            .field("environmentId", &AppendVariablesArgs::environment_id)
-                            .field<VariablesCodec>("variables", &AppendVariablesArgs::variables);
-  return r;
-}
-
-const json::Record<ListEnvironmentsArgs>& list_environments_record() {
-  static const auto r = json::Record<ListEnvironmentsArgs>("ListEnvironmentsArgs")
-                            .field("accountId", &ListEnvironmentsArgs::account_id);
-  return r;
-}
-
-const json::Record<CreateEnvironmentArgs>& create_environment_record() {
-  static const auto r = json::Record<CreateEnvironmentArgs>("CreateEnvironmentArgs")
-                            .field("accountId", &CreateEnvironmentArgs::account_id)
-                            .field("environmentName", &CreateEnvironmentArgs::environment_name);
-  return r;
-}
-
-const json::Record<RenameEnvironmentArgs>& rename_environment_record() {
-  static const auto r = json::Record<RenameEnvironmentArgs>("RenameEnvironmentArgs")
-                            .field("accountId", &RenameEnvironmentArgs::account_id)
-                            .field("environmentId", &RenameEnvironmentArgs::environment_id)
-                            .field("environmentName", &RenameEnvironmentArgs::environment_name);
-  return r;
-}
-
 template <class Args>
-json::Result<Args> read_with(const json::Record<Args>& record, const Value* arguments) {
+json::Result<Args> read_with(const Value* arguments) {
   QV_ASSIGN_OR_RETURN(Value obj, generic_object(arguments));
-  Args out;
-  QV_TRY(record.read(obj, json::Mode::kConsume, out));
-  return out;
+  return json::from_value<Args>(std::move(obj));
 }
 
 }  // namespace
 
 template <>
 json::Result<ListVariablesArgs> read_tool_arguments(const Value* arguments) {
-  return read_with(list_variables_record(), arguments);
+  return read_with<ListVariablesArgs>(arguments);
 }
 template <>
 json::Result<AppendVariablesArgs> read_tool_arguments(const Value* arguments) {
-  return read_with(append_variables_record(), arguments);
+  return read_with<AppendVariablesArgs>(arguments);
 }
 template <>
 json::Result<ListEnvironmentsArgs> read_tool_arguments(const Value* arguments) {
-  return read_with(list_environments_record(), arguments);
+  return read_with<ListEnvironmentsArgs>(arguments);
 }
 template <>
 json::Result<CreateEnvironmentArgs> read_tool_arguments(const Value* arguments) {
-  return read_with(create_environment_record(), arguments);
+  return read_with<CreateEnvironmentArgs>(arguments);
 }
 template <>
 json::Result<RenameEnvironmentArgs> read_tool_arguments(const Value* arguments) {
-  return read_with(rename_environment_record(), arguments);
+  return read_with<RenameEnvironmentArgs>(arguments);
 }
 
 // The schemas as they are sent: keys first in the order $schema, title,

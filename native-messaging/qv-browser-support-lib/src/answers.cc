@@ -63,7 +63,7 @@ json::Result<std::string> serialize_nmh_response(const nm::NmhResponse& response
   if (const auto* modern = std::get_if<3>(&response); modern && modern->timestamp) {
     const int offset = modern->timestamp->offset_minutes;
     if (offset >= 24 * 60 || offset <= -24 * 60)
-      return tl::make_unexpected(json::Error::data("timestamp offset of 24 hours or more"));
+      return Err(json::Error::data("timestamp offset of 24 hours or more"));
   }
   return nm::write_nmh_response(response);
 }

@@ -1,36 +1,8 @@
 #include "qv/browser_support/custom_browsers.h"
 
-#include "qv/encoding/encoding.h"
 #include "qv/json/reader.h"
-#include "qv/encoding/encoding.h"
 
 namespace qv::browser_support {
-namespace {
-
-json::Status decode_into(std::string_view text, std::string& out) {
-  auto bytes = encoding::base64url_decode(text);
-  if (!bytes) return tl::make_unexpected(json::Error::data("not a base64url string"));
-  out.assign(bytes->begin(), bytes->end());
-  return {};
-}
-
-}  // namespace
-
-json::Status Base64UrlBytes::read(json::Value& v, json::Mode, std::string& out) {
-  if (!v.is_string()) return tl::make_unexpected(json::invalid_type(json::describe(v), "a string"));
-  return decode_into(v.as_string(), out);
-}
-
-json::Status Base64UrlBytes::read(json::Reader& r, std::string& out) {
-  QV_ASSIGN_OR_RETURN(std::string_view text, r.read_string("a string"));
-  return decode_into(text, out);
-}
-
-void Base64UrlBytes::write(json::Writer& w, const std::string& v) {
-  w.string(encoding::base64url_encode_nopad(
-      std::span(reinterpret_cast<const std::uint8_t*>(v.data()), v.size())));
-}
-
 const json::Record<StoredBrowserProperties>& StoredBrowserProperties::json() {
   using S = StoredBrowserProperties;
   static const auto r = json::Record<S>("StoredBrowserProperties")
@@ -48,13 +20,13 @@ json::Result<CustomBrowserTable> read_custom_browser_table(std::string_view text
   QV_ASSIGN_OR_RETURN(bool is_null, r.read_null());
   if (!is_null) {
     QV_ASSIGN_OR_RETURN(char c, r.peek_value());
-    if (c != '{') return tl::make_unexpected(r.invalid_type_here("a map"));
+    if (c != '{') return Err(r.invalid_type_here("a map"));
     QV_TRY(r.begin_object());
     for (;;) {
       QV_ASSIGN_OR_RETURN(auto key, r.next_key());
       if (!key) break;
       std::string id;
-      QV_TRY(decode_into(*key, id));
+      QV_TRY(Base64UrlBytes::decode(*key, id));
       StoredBrowserProperties props;
       QV_TRY(json::Codec<StoredBrowserProperties>::read(r, props));
       table.insert_or_assign(std::move(id), std::move(props));

@@ -21,6 +21,13 @@ struct RelayInbox {
   // current connection (`generation`).
   std::optional<AppConnection::Transport::NextResult> pipe_event;
   std::uint64_t generation = 0;
+  // The pipe writer of the current connection: one request at a time, written
+  // on its own thread, so that the loop keeps relaying the application's
+  // answers while a write waits for the application to read. No other
+  // request is taken up until the loop has seen the outcome.
+  bool write_busy = false;
+  std::optional<std::pair<std::uint64_t, std::string>> write_request;  // callbackId, body
+  std::optional<std::pair<std::uint64_t, Status<ipc::MessageCodecError>>> write_done;
 };
 
 }  // namespace internal
@@ -96,6 +103,26 @@ void read_app_frames(std::shared_ptr<RelayInbox> inbox, AppConnection* connectio
   }
 }
 
+void write_app_frames(std::shared_ptr<RelayInbox> inbox, AppConnection* connection, std::uint64_t generation) {
+  for (;;) {
+    std::pair<std::uint64_t, std::string> request;
+    {
+      std::unique_lock lk(inbox->m);
+      inbox->cv.wait(lk, [&] { return inbox->write_request || inbox->generation != generation; });
+      if (inbox->generation != generation) return;
+      request = std::move(*inbox->write_request);
+      inbox->write_request.reset();
+    }
+    auto sent = connection->send(request.second);
+    {
+      std::lock_guard lk(inbox->m);
+      if (inbox->generation != generation) return;
+      inbox->write_done.emplace(request.first, std::move(sent));
+    }
+    inbox->cv.notify_all();
+  }
+}
+
 }  // namespace
 
 ConnectionSlot::ConnectionSlot(std::shared_ptr<RelayInbox> inbox) : inbox_(std::move(inbox)) {}
@@ -111,6 +138,17 @@ void ConnectionSlot::fill(std::unique_ptr<AppConnection> connection) {
   }
   connection_ = std::move(connection);
   reader_ = std::thread(read_app_frames, inbox_, connection_.get(), generation);
+  writer_ = std::thread(write_app_frames, inbox_, connection_.get(), generation);
+}
+
+void ConnectionSlot::start_write(std::uint64_t callback_id, std::string body) {
+  {
+    std::lock_guard lk(inbox_->m);
+    QV_DCHECK(!inbox_->write_busy);
+    inbox_->write_busy = true;
+    inbox_->write_request.emplace(callback_id, std::move(body));
+  }
+  inbox_->cv.notify_all();
 }
 
 void ConnectionSlot::empty() {
@@ -119,10 +157,14 @@ void ConnectionSlot::empty() {
     std::lock_guard lk(inbox_->m);
     ++inbox_->generation;
     inbox_->pipe_event.reset();
+    inbox_->write_busy = false;
+    inbox_->write_request.reset();
+    inbox_->write_done.reset();
   }
   inbox_->cv.notify_all();
   connection_->shutdown();
   if (reader_.joinable()) reader_.join();
+  if (writer_.joinable()) writer_.join();
   connection_.reset();
 }
 
@@ -197,22 +239,32 @@ bool reconnect_to_app(const CallbackContext& context, const nm::NmhRequest& requ
   return false;
 }
 
-void forward_request(CallbackContext context, nm::NmhRequest request, BrowserWriter& writer, ConnectionSlot& slot,
+void forward_request(CallbackContext context, nm::NmhRequest request, ConnectionSlot& slot,
                      CallbackMap& callbacks) {
   // Only what set-up verified goes to the application, never the extension's own claim.
   request.custom_browser_used = std::move(context.custom_browser);
   context.custom_browser.reset();
-  const std::string body = nm::write_nmh_request(request);
-  auto sent = slot.connection()->send(body);
-  if (sent) {
-    callbacks[request.callback_id] = std::move(context);
-    return;
+  // The entry is made before the write, as the answer may come back before
+  // the write returns; a failed write takes it out again.
+  callbacks[request.callback_id] = std::move(context);
+  slot.start_write(request.callback_id, nm::write_nmh_request(request));
+}
+
+}  // namespace
+
+void handle_write_outcome(std::uint64_t callback_id, const Status<ipc::MessageCodecError>& sent,
+                          BrowserWriter& writer, ConnectionSlot& slot, CallbackMap& callbacks) {
+  if (sent) return;
+  CallbackContext context;
+  if (auto found = callbacks.find(callback_id); found != callbacks.end()) {
+    context = std::move(found->second);
+    callbacks.erase(found);
   }
   const auto& error = sent.error();
   if (error.kind() == ipc::MessageCodecErrorKind::kIo && error.io_error()->kind() == IoErrorKind::kBrokenPipe) {
     QV_LOG_INFO("Unable to send message to desktop app. Responding with \"Main app not running\".");
     respond_with_context(std::move(context), writer,
-                         browser_support_answer(request.callback_id, BrowserSupportResponse::kMainAppNotRunning,
+                         browser_support_answer(callback_id, BrowserSupportResponse::kMainAppNotRunning,
                                                 known_browser_state()));
     send_nmh_response_to_browser(known_browser_state(), app_quit_notification(), writer);
     slot.empty();
@@ -220,8 +272,6 @@ void forward_request(CallbackContext context, nm::NmhRequest request, BrowserWri
   }
   QV_LOG_ERROR("Failed to send message to the desktop app: {}", codec_error_text(error));
 }
-
-}  // namespace
 
 void handle_extension_message(CallbackContext context, nm::BrowserMessage message, BrowserWriter& writer,
                               ConnectionSlot& slot, CallbackMap& callbacks, const RelayEnv& env) {
@@ -238,7 +288,7 @@ void handle_extension_message(CallbackContext context, nm::BrowserMessage messag
   }
   auto& request = std::get<nm::NmhRequest>(message.message);
   if (!slot.filled() && !reconnect_to_app(context, request, writer, slot, env)) return;
-  forward_request(std::move(context), std::move(request), writer, slot, callbacks);
+  forward_request(std::move(context), std::move(request), slot, callbacks);
 }
 
 void handle_app_message(const nm::AppMessage& message, BrowserWriter& writer, CallbackMap& callbacks) {
@@ -312,16 +362,23 @@ void run_sls_communication(BrowserWriter& writer, RequestReceiver requests, Call
   for (;;) {
     std::optional<nm::BrowserMessage> request;
     std::optional<AppConnection::Transport::NextResult> pipe_event;
+    std::optional<std::pair<std::uint64_t, Status<ipc::MessageCodecError>>> write_done;
     bool stream_ended = false;
     {
       std::unique_lock lk(inbox->m);
+      // While a request is being written only the pipe side is looked at.
       inbox->cv.wait(lk, [&] {
-        return !inbox->requests.empty() || inbox->senders == 0 || (slot.filled() && inbox->pipe_event);
+        return inbox->write_done || (!inbox->write_busy && (!inbox->requests.empty() || inbox->senders == 0)) ||
+               (slot.filled() && inbox->pipe_event);
       });
-      const bool request_ready = !inbox->requests.empty() || inbox->senders == 0;
+      const bool request_ready = !inbox->write_busy && (!inbox->requests.empty() || inbox->senders == 0);
       const bool pipe_ready = slot.filled() && inbox->pipe_event.has_value();
       const bool take_pipe = pipe_ready && (!request_ready || env.pipe_side_first());
-      if (take_pipe) {
+      if (inbox->write_done) {
+        write_done = std::move(inbox->write_done);
+        inbox->write_done.reset();
+        inbox->write_busy = false;
+      } else if (take_pipe) {
         pipe_event = std::move(inbox->pipe_event);
         inbox->pipe_event.reset();
       } else if (!inbox->requests.empty()) {
@@ -333,6 +390,10 @@ void run_sls_communication(BrowserWriter& writer, RequestReceiver requests, Call
     }
     if (pipe_event) inbox->cv.notify_all();  // the reader may decode the next frame
 
+    if (write_done) {
+      handle_write_outcome(write_done->first, write_done->second, writer, slot, callbacks);
+      continue;
+    }
     if (stream_ended) {
       QV_LOG_INFO("Reached end-of-stream for receiving messages from k7x. Ending SLS communication.");
       return;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -111,6 +112,30 @@ TEST_F(HostTest, RelaysRequestsAnswersAndNotifications) {
             R"({"type":"BrowserSupport","content":{"callbackId":12,"response":"UnknownInvocation","browser_state":{"type":"Known"}}})");
   EXPECT_EQ(next(),
             R"({"type":"NotificationModern","content":{"content":{"type":"AppQuit"},"browser_state":{"type":"Unknown"},"timestamp":"2026-01-02T03:04:05.5+01:30"}})");
+  EXPECT_EQ(end(), 0);
+}
+
+TEST_F(HostTest, PipelinedLargeRequestsAreAllAnswered) {
+  // Far more in flight than the pipe's buffers hold: the host keeps relaying
+  // answers while a request's write waits for the application to read.
+  const std::string pad(60'000, 'y');
+  start(R"({"host":{"rules":[{"match":{"invocation":"NmNativeAutofill"},"reply":[{"json":{"type":"Success",
+    "content":{"callbackId":"$callbackId","response":{"type":"NmNativeAutofill","content":{"pad":")" +
+        pad + R"("}}}}}]}]}})");
+  constexpr int kRequests = 64;
+  std::thread writer([this] {
+    for (int id = 1; id <= kRequests; ++id)
+      driver_->send(R"({"callbackId":)" + std::to_string(id) +
+                    R"(,"invocation":{"type":"NmNativeAutofill","content":{"pad":")" + std::string(60'000, 'x') +
+                    R"("}}})");
+  });
+  for (int id = 1; id <= kRequests; ++id) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(next(), R"({"type":"Success","content":{"callbackId":)" + std::to_string(id) +
+                          R"(,"response":{"type":"NmNativeAutofill","content":{"pad":")" + pad +
+                          R"("}},"browser_state":{"type":"Known"}}})");
+  }
+  writer.join();
   EXPECT_EQ(end(), 0);
 }
 

@@ -72,9 +72,9 @@ Slot<IsStlV2EnabledCallback>& stl_slot() {
 // Standard base64 (canonical) into a wiping buffer: "standard base64".
 struct Base64Secret {
   static json::Status read(json::Value& v, json::Mode, SecretBuffer& out) {
-    if (!v.is_string()) return tl::make_unexpected(json::invalid_type(json::describe(v), "a string"));
+    if (!v.is_string()) return Err(json::invalid_type(json::describe(v), "a string"));
     auto bytes = encoding::base64_decode_canonical(v.as_string());
-    if (!bytes) return tl::make_unexpected(json::invalid_value(json::describe(v), "standard base64"));
+    if (!bytes) return Err(json::invalid_value(json::describe(v), "standard base64"));
     out = SecretBuffer(std::span<const uint8_t>(bytes->data(), bytes->size()));
     secure_wipe(bytes->data(), bytes->size());
     return {};
@@ -161,7 +161,7 @@ Result<InjectedSession, std::string> host_get_session(uint64_t client_id) {
   if (!text) return Err(std::string(kDesktopSessionExpired));
   const size_t length = std::strlen(text);
   std::optional<std::string> failure;
-  json::Result<InjectedSession> session = tl::make_unexpected(json::Error::data(""));
+  json::Result<InjectedSession> session = Err(json::Error::data(""));
   std::string_view view(text, length);
   if (!qv::is_valid_utf8(view)) {
     failure = std::string(kSessionNotUtf8);
@@ -192,7 +192,7 @@ json::Result<InjectedSession> read_injected_session(std::string_view text) {
   QV_ASSIGN_OR_RETURN(json::Value v, r.read_document());
   // The array form must have exactly every field, checked before any is read.
   if (v.is_array() && v.size() != kFieldCount)
-    return tl::make_unexpected(json::invalid_length(
+    return Err(json::invalid_length(
         v.size(), "struct InjectedSession with " + std::to_string(kFieldCount) + " elements"));
   InjectedSession out{};
   QV_TRY(record.read(v, json::Mode::kInPlace, out));
@@ -201,7 +201,7 @@ json::Result<InjectedSession> read_injected_session(std::string_view text) {
 
 json::Result<std::string> parse_sign_in_address(const json::Value& value) {
   const auto fail = [] {
-    return json::Result<std::string>(tl::make_unexpected(json::Error::data("invalid sign-in address")));
+    return json::Result<std::string>(Err(json::Error::data("invalid sign-in address")));
   };
   // A string with an escape is owned by the tree, one without is borrowed.
   if (!value.is_string() || !value.is_borrowed_string()) return fail();

@@ -204,6 +204,19 @@ bool TestSigner::sign_file_with(const std::string& path,
   return ok;
 }
 
+std::vector<unsigned char> TestSigner::signature_of(const std::string& path) const {
+  BIO* out = BIO_new(BIO_s_mem());
+  if (out == nullptr) return {};
+  std::vector<unsigned char> der;
+  if (append_signature(path, *impl_, out)) {
+    char* data = nullptr;
+    const long n = BIO_get_mem_data(out, &data);
+    if (n > 0) der.assign(data, data + n);
+  }
+  BIO_free(out);
+  return der;
+}
+
 std::string TestSigner::certificate_pem() const { return pem_of(impl_->cert); }
 
 std::vector<unsigned char> TestSigner::serial_number() const {

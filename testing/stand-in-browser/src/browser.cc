@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <sstream>
 #include <utility>
 
@@ -37,15 +38,34 @@ Result<std::string, std::string> install_host(const fs::path& dir) {
   return host.string();
 }
 
-Result<std::string, std::string> sign_as_publisher(const fs::path& dir, const std::string& file,
-                                                   const std::string& publisher) {
+namespace {
+
+// The browsers' CA of the machine in `dir`, trusted by it.
+Result<std::unique_ptr<qv::test_signing::TestCa>, std::string> browser_ca(const fs::path& dir) {
   std::error_code ec;
   fs::create_directories(dir / "browser-ca", ec);
   fs::permissions(dir / "browser-ca", fs::perms::owner_all, ec);
   auto ca = qv::test_signing::TestCa::load_or_create((dir / "browser-ca").string(), "Browser Test Root");
   if (!ca) return Err(std::string("cannot make the browser CA"));
   if (!platform::add_trust_anchor(ca->certificate_pem())) return Err(std::string("cannot add the trust anchor"));
+  return ca;
+}
+
+}  // namespace
+
+Result<std::string, std::string> sign_as_publisher(const fs::path& dir, const std::string& file,
+                                                   const std::string& publisher) {
+  QV_ASSIGN_OR_RETURN(auto ca, browser_ca(dir));
   if (!ca->issue(publisher).sign_file(file)) return Err("cannot sign " + file);
+  return file;
+}
+
+Result<std::string, std::string> sign_in_catalog(const fs::path& dir, const std::string& file,
+                                                 const std::string& publisher) {
+  QV_ASSIGN_OR_RETURN(auto ca, browser_ca(dir));
+  const auto der = ca->issue(publisher).signature_of(file);
+  if (der.empty()) return Err("cannot sign " + file);
+  if (!platform::add_catalog_signature(file, der)) return Err("cannot add the catalog signature of " + file);
   return file;
 }
 

@@ -35,6 +35,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,31 @@ struct Codec;
 // enum, a std::variant): specialise with `static const auto& get();`.
 template <class T>
 struct Description;
+
+// The one way to attach a description to a type, kept out of the type's own
+// header (model types carry no JSON code). In the vocabulary component's
+// header, at global scope:
+//   QV_JSON_DECLARE(qv::json::Record, qv::nm::ItemSpecifier);
+// and in its *_json.cc:
+//   QV_JSON_DEFINE(qv::nm::ItemSpecifier) {
+//     return qv::json::Record<qv::nm::ItemSpecifier>("ItemSpecifier")
+//         .field("accountUuid", &qv::nm::ItemSpecifier::account_uuid);
+//   }
+// The engine builds the description on first use and keeps it.
+#define QV_JSON_DECLARE(KIND, ...)            \
+  template <>                                 \
+  struct qv::json::Description<__VA_ARGS__> { \
+    using Desc = KIND<__VA_ARGS__>;           \
+    static const Desc& get();                 \
+    static Desc make();                       \
+  }
+#define QV_JSON_DEFINE(...)                                                       \
+  const ::qv::json::Description<__VA_ARGS__>::Desc&                               \
+  qv::json::Description<__VA_ARGS__>::get() {                                     \
+    static const Desc desc = make();                                              \
+    return desc;                                                                  \
+  }                                                                               \
+  ::qv::json::Description<__VA_ARGS__>::Desc qv::json::Description<__VA_ARGS__>::make()
 
 template <class T>
 concept HasDescription = requires { Description<T>::get(); } || requires { T::json(); };
@@ -84,9 +110,7 @@ Status read_buffered(Reader& r, Mode m, F&& read) {
 }
 
 // The payload of a variant that carries none (reads and writes null).
-struct Unit {
-  friend bool operator==(Unit, Unit) = default;
-};
+using Unit = ::qv::Unit;
 
 #define QV_JSON_SCALAR_CODEC_(T)                     \
   template <>                                        \
@@ -110,38 +134,6 @@ QV_JSON_SCALAR_CODEC_(Unit);
 #undef QV_JSON_SCALAR_CODEC_
 
 
-template <class X>
-struct Codec<std::optional<X>> {
-  static Status read(Value& v, Mode m, std::optional<X>& out) {
-    if (v.is_null()) {
-      out.reset();
-      return {};
-    }
-    X x{};
-    QV_TRY(Codec<X>::read(v, m, x));
-    out = std::move(x);
-    return {};
-  }
-  static Status read(Reader& r, std::optional<X>& out) {
-    QV_ASSIGN_OR_RETURN(bool null, r.read_null());
-    if (null) {
-      out.reset();
-      return {};
-    }
-    X x{};
-    QV_TRY(Codec<X>::read(r, x));
-    out = std::move(x);
-    return {};
-  }
-  static void write(Writer& w, const std::optional<X>& v) {
-    if (v) {
-      Codec<X>::write(w, *v);
-    } else {
-      w.null();
-    }
-  }
-};
-
 namespace internal {
 // First reservation for a list read from input, capped so that a hostile
 // length cannot reserve much before any element is read.
@@ -152,19 +144,51 @@ Status end_array_after(Reader& r, Status s);
 Status end_object_after(Reader& r, Status s);
 }  // namespace internal
 
-template <class X>
-struct Codec<std::vector<X>> {
+// A field codec `C` under an optional or a list:
+// .field<OptionalOf<SafeI53>>("pid", &T::pid). The codecs of std::optional<X>
+// and std::vector<X> are these over X's own codec.
+template <class C>
+struct OptionalOf {
+  template <class X>
+  static Status read(Value& v, Mode m, std::optional<X>& out) {
+    if (v.is_null()) {
+      out.reset();
+      return {};
+    }
+    QV_TRY(C::read(v, m, out.emplace()));
+    return {};
+  }
+  template <class X>
+  static Status read(Reader& r, std::optional<X>& out) {
+    QV_ASSIGN_OR_RETURN(bool null, r.read_null());
+    if (null) {
+      out.reset();
+      return {};
+    }
+    QV_TRY(C::read(r, out.emplace()));
+    return {};
+  }
+  template <class X>
+  static void write(Writer& w, const std::optional<X>& v) {
+    if (v) {
+      C::write(w, *v);
+    } else {
+      w.null();
+    }
+  }
+};
+
+template <class C>
+struct ListOf {
+  template <class X>
   static Status read(Value& v, Mode m, std::vector<X>& out) {
     if (!v.is_array()) return Err(invalid_type(describe(v), "a sequence"));
     out.clear();
     out.reserve(internal::capped_reserve(v.size(), sizeof(X)));
-    for (Value& e : v.elements()) {
-      X x{};
-      QV_TRY(Codec<X>::read(e, m, x));
-      out.push_back(std::move(x));
-    }
+    for (Value& e : v.elements()) QV_TRY(C::read(e, m, out.emplace_back()));
     return {};
   }
+  template <class X>
   static Status read(Reader& r, std::vector<X>& out) {
     QV_ASSIGN_OR_RETURN(char c, r.peek_value());
     if (c != '[') return Err(r.invalid_type_here("a sequence"));
@@ -174,19 +198,23 @@ struct Codec<std::vector<X>> {
       for (;;) {
         QV_ASSIGN_OR_RETURN(bool more, r.next_element());
         if (!more) return {};
-        X x{};
-        QV_TRY(Codec<X>::read(r, x));
-        out.push_back(std::move(x));
+        QV_TRY(C::read(r, out.emplace_back()));
       }
     }();
     return internal::end_array_after(r, std::move(s));
   }
+  template <class X>
   static void write(Writer& w, const std::vector<X>& v) {
     w.begin_array();
-    for (const X& x : v) Codec<X>::write(w, x);
+    for (const X& x : v) C::write(w, x);
     w.end_array();
   }
 };
+
+template <class X>
+struct Codec<std::optional<X>> : OptionalOf<Codec<X>> {};
+template <class X>
+struct Codec<std::vector<X>> : ListOf<Codec<X>> {};
 
 // A string that must point into the input (no escapes): "a borrowed string".
 template <>
@@ -199,12 +227,13 @@ struct Codec<std::string_view> {
 // An object read as a map: every value by X's codec, a later repeated key
 // replacing the earlier value; anything else "invalid type: ..., expected a
 // map".
-template <class X>
-struct Codec<std::map<std::string, X>> {
-  using Map = std::map<std::string, X>;
+template <class Map, class X>
+struct MapCodec {
   static Status read(Value& v, Mode m, Map& out) {
     if (!v.is_object()) return Err(invalid_type(describe(v), "a map"));
     out.clear();
+    if constexpr (requires { out.reserve(size_t{1}); })
+      out.reserve(internal::capped_reserve(v.size(), sizeof(X)));
     for (Member& mem : v.members()) {
       X x{};
       QV_TRY(Codec<X>::read(mem.value, m, x));
@@ -239,6 +268,12 @@ struct Codec<std::map<std::string, X>> {
   }
 };
 
+template <class X>
+struct Codec<std::map<std::string, X>> : MapCodec<std::map<std::string, X>, X> {};
+template <class X, class H, class Eq>
+struct Codec<std::unordered_map<std::string, X, H, Eq>>
+    : MapCodec<std::unordered_map<std::string, X, H, Eq>, X> {};
+
 // Integers a browser's numbers hold exactly, at most 2^53 - 1 in magnitude.
 // Beyond that: "Integer type conversion fail"; otherwise the u64/i64 errors.
 // Use as a field codec: .field<SafeU53>("callbackId", &T::callback_id).
@@ -251,82 +286,6 @@ struct SafeI53 {
   static Status read(Value& v, Mode m, int64_t& out);
   static Status read(Reader& r, int64_t& out);
   static void write(Writer& w, const int64_t& v) { w.i64(v); }
-};
-
-// Adapters that put a field codec `C` under an optional or a list:
-// .field<OptionalOf<SafeI53>>("pid", &T::pid).
-template <class C>
-struct OptionalOf {
-  template <class X>
-  static Status read(Value& v, Mode m, std::optional<X>& out) {
-    if (v.is_null()) {
-      out.reset();
-      return {};
-    }
-    X x{};
-    QV_TRY(C::read(v, m, x));
-    out = std::move(x);
-    return {};
-  }
-  template <class X>
-  static Status read(Reader& r, std::optional<X>& out) {
-    QV_ASSIGN_OR_RETURN(bool null, r.read_null());
-    if (null) {
-      out.reset();
-      return {};
-    }
-    X x{};
-    QV_TRY(C::read(r, x));
-    out = std::move(x);
-    return {};
-  }
-  template <class X>
-  static void write(Writer& w, const std::optional<X>& v) {
-    if (v) {
-      C::write(w, *v);
-    } else {
-      w.null();
-    }
-  }
-};
-
-template <class C>
-struct ListOf {
-  template <class X>
-  static Status read(Value& v, Mode m, std::vector<X>& out) {
-    if (!v.is_array()) return Err(invalid_type(describe(v), "a sequence"));
-    out.clear();
-    out.reserve(internal::capped_reserve(v.size(), sizeof(X)));
-    for (Value& e : v.elements()) {
-      X x{};
-      QV_TRY(C::read(e, m, x));
-      out.push_back(std::move(x));
-    }
-    return {};
-  }
-  template <class X>
-  static Status read(Reader& r, std::vector<X>& out) {
-    QV_ASSIGN_OR_RETURN(char c, r.peek_value());
-    if (c != '[') return Err(r.invalid_type_here("a sequence"));
-    QV_TRY(r.begin_array());
-    out.clear();
-    Status s = [&]() -> Status {
-      for (;;) {
-        QV_ASSIGN_OR_RETURN(bool more, r.next_element());
-        if (!more) return {};
-        X x{};
-        QV_TRY(C::read(r, x));
-        out.push_back(std::move(x));
-      }
-    }();
-    return internal::end_array_after(r, std::move(s));
-  }
-  template <class X>
-  static void write(Writer& w, const std::vector<X>& v) {
-    w.begin_array();
-    for (const X& x : v) C::write(w, x);
-    w.end_array();
-  }
 };
 
 // ---- entry points ----

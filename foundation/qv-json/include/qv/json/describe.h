@@ -86,6 +86,17 @@ namespace qv::json {
 enum class Presence { kAuto, kRequired, kOptional, kDefault };
 enum class WriteAs { kAlways, kOmitIfAbsent, kOmitIfEmpty, kNever };
 
+// How the array form [tag, content] of a tagged choice checks its length.
+enum class ArrayLength {
+  // Element by element: [] and [tag] are "invalid length 0/1, expected
+  // <expecting>", a third element "invalid length n, expected 2 elements in
+  // sequence" after the content was read.
+  kStepwise,
+  // Two elements or "invalid length n, expected <expecting>", before any
+  // element is read.
+  kExactFirst,
+};
+
 struct FieldOptions {
   Presence presence = Presence::kAuto;  // kAuto: optional for std::optional, else required
   WriteAs write = WriteAs::kAlways;
@@ -117,6 +128,7 @@ struct RecordDesc {
   std::string expecting;
   bool object_only = false;
   bool deny_unknown = false;
+  bool exact_array = false;  // array form: exactly N elements, checked first
   std::vector<std::unique_ptr<FieldBase>> fields;
   int flatten = -1;
 
@@ -124,7 +136,9 @@ struct RecordDesc {
   Status read(void* obj, Reader& r) const;
   void write(const void* obj, Writer& w) const;
   void write_members(const void* obj, Writer& w) const;
-  int find(std::string_view key) const;
+  // The field named `key`, searching from `hint` (senders mostly keep one
+  // key order, so the field after the last one found comes first); -1.
+  int find(std::string_view key, size_t hint = 0) const;
   Error unknown_field(std::string_view key) const;
 };
 
@@ -212,6 +226,8 @@ struct AdjacentDesc {
   std::string content = "content";
   std::vector<ContentKind> kinds;
   std::vector<std::string> message_names;
+  ArrayLength array_length = ArrayLength::kStepwise;
+  std::string unit_expecting;  // empty: "unit variant Name::Variant"
   Status read(void* out, Value& v, Mode m, ReadContentFn f) const;
   std::string expecting() const { return "adjacently tagged enum " + e.name; }
 };
@@ -220,7 +236,13 @@ struct InternalDesc {
   EnumDesc e;
   std::string tag;
   std::vector<ContentKind> kinds;
+  // The array form [tag, fields...]: off when empty; else the expectation of
+  // an empty array ("tuple of 2 elements").
+  std::string array_expecting;
+  std::string extra_elements = "1 element in sequence";
+  bool names_only = false;  // the tag is a name, never an index
   Status read(void* out, Value& v, Mode m, ReadContentFn f) const;
+  Result<size_t> read_tag(const Value& v) const;
 };
 
 template <class V, size_t I>
@@ -262,6 +284,20 @@ std::vector<ContentKind> kinds_of(std::index_sequence<I...>) {
   return {kind(std::type_identity<std::variant_alternative_t<I, V>>())...};
 }
 
+// An alternative of an internally tagged choice: no content, or a record
+// whose members sit beside the tag.
+template <class A>
+concept RecordLike =
+    HasDescription<A> && requires(Writer& w, const A& a) { description_of<A>().write_members(w, a); };
+template <class A>
+constexpr bool kInternalAlternative =
+    std::is_same_v<A, Unit> || std::is_same_v<A, Value> || RecordLike<A>;
+
+template <class V, size_t... I>
+constexpr bool all_internal_alternatives(std::index_sequence<I...>) {
+  return (kInternalAlternative<std::variant_alternative_t<I, V>> && ...);
+}
+
 template <class V>
 void write_alternative(Writer& w, const V& v) {
   std::visit(
@@ -299,6 +335,15 @@ class Record {
     add<C>(key, member, o, false);
     return *this;
   }
+  // A member of a base: a type that wraps another to serve a second,
+  // differently named alternative (struct NmViewItem : ItemSpecifier {})
+  // describes the base's members as its own.
+  template <class C = void, class M, class B>
+    requires(!std::is_same_v<B, T> && std::is_base_of_v<B, T>)
+  Record&& field(std::string_view key, M B::*member, FieldOptions o = {}) && {
+    add<C>(key, static_cast<M T::*>(member), o, false);
+    return std::move(*this);
+  }
   // The member that takes every unclaimed key (object form only).
   template <class C = void, class M>
   Record&& flatten(M T::*member) && {
@@ -315,6 +360,13 @@ class Record {
   // Refuses unknown keys: "unknown field `k`, expected `a` or `b`".
   Record&& deny_unknown_fields() && {
     d_.deny_unknown = true;
+    return std::move(*this);
+  }
+  // The array form has exactly as many elements as the record has fields:
+  // "invalid length n, expected <expecting> with N elements", checked before
+  // any element is read.
+  Record&& exact_array() && {
+    d_.exact_array = true;
     return std::move(*this);
   }
   // Refuses the array form.
@@ -397,12 +449,25 @@ class UnitEnum {
 template <class V>
 class Adjacent {
  public:
-  Adjacent(std::string_view name, std::initializer_list<std::string_view> names) {
-    static_assert(std::variant_size_v<V> > 0);
+  // One name per alternative, in variant order (checked at compile time).
+  template <size_t N>
+  Adjacent(std::string_view name, const std::string_view (&names)[N]) {
+    static_assert(N == std::variant_size_v<V>, "one name per alternative");
     d_.e.name = name;
-    d_.e.names.assign(names.begin(), names.end());
+    d_.e.names.assign(names, names + N);
     d_.kinds = internal::kinds_of<V>(std::make_index_sequence<std::variant_size_v<V>>());
     for (std::string_view n : names) d_.message_names.emplace_back(n);
+  }
+  // The length rule of the array form (ArrayLength::kStepwise by default).
+  Adjacent&& array_length(ArrayLength rule) && {
+    d_.array_length = rule;
+    return std::move(*this);
+  }
+  // The expectation when a variant without payload is given content
+  // ("unit variant Name::Variant" by default).
+  Adjacent&& unit_content(std::string_view expecting) && {
+    d_.unit_expecting = expecting;
+    return std::move(*this);
   }
   Adjacent&& keys(std::string_view tag, std::string_view content) && {
     d_.tag = tag;
@@ -415,6 +480,9 @@ class Adjacent {
       if (!n.empty() && n[0] >= 'a' && n[0] <= 'z') n[0] = static_cast<char>(n[0] - 'a' + 'A');
     return std::move(*this);
   }
+
+  // The name of alternative `index`.
+  std::string_view name(size_t index) const { return d_.e.names[index]; }
 
   Status read(Value& v, Mode m, V& out) const {
     return d_.read(&out, v, m, &internal::read_content_of<V>);
@@ -442,13 +510,34 @@ class Adjacent {
 template <class V>
 class Internal {
  public:
-  Internal(std::string_view name, std::string_view tag,
-           std::initializer_list<std::string_view> names) {
+  template <size_t N>
+  Internal(std::string_view name, std::string_view tag, const std::string_view (&names)[N]) {
+    static_assert(N == std::variant_size_v<V>, "one name per alternative");
+    static_assert(
+        internal::all_internal_alternatives<V>(std::make_index_sequence<std::variant_size_v<V>>()),
+        "an internally tagged alternative is Unit or a record");
     d_.e.name = name;
-    d_.e.names.assign(names.begin(), names.end());
+    d_.e.names.assign(names, names + N);
     d_.tag = tag;
     d_.kinds = internal::kinds_of<V>(std::make_index_sequence<std::variant_size_v<V>>());
   }
+  // Also reads the array form [tag, fields...]: a record alternative takes
+  // the rest as its own array form, a unit alternative refuses any rest
+  // ("invalid length n, expected <extra>"); an empty array is
+  // "invalid length 0, expected <empty>".
+  Internal&& array_form(std::string_view empty = "tuple of 2 elements",
+                        std::string_view extra = "1 element in sequence") && {
+    d_.array_expecting = empty;
+    d_.extra_elements = extra;
+    return std::move(*this);
+  }
+  // The tag must be a name: an index is "invalid type: integer `i`,
+  // expected variant identifier".
+  Internal&& names_only() && {
+    d_.names_only = true;
+    return std::move(*this);
+  }
+  std::string_view name(size_t index) const { return d_.e.names[index]; }
   Status read(Value& v, Mode m, V& out) const {
     return d_.read(&out, v, m, &internal::read_content_of<V>);
   }
@@ -471,6 +560,30 @@ class Internal {
  private:
   internal::InternalDesc d_;
 };
+
+// ---- newtypes ----
+
+// A struct that stands for its one member: read and written as that member.
+//   QV_JSON_DECLARE(qv::json::Newtype, AppId);
+//   QV_JSON_DEFINE(AppId) { return qv::json::Newtype<AppId>(&AppId::id); }
+template <class T>
+class Newtype {
+ public:
+  template <class M>
+  explicit Newtype(M T::*member) : d_(std::make_unique<internal::Field<T, M, Codec<M>>>(member)) {}
+  Status read(Value& v, Mode m, T& out) const { return d_->read(&out, v, m); }
+  Status read(Reader& r, T& out) const { return d_->read(&out, r); }
+  void write(Writer& w, const T& v) const { d_->write(&v, w); }
+
+ private:
+  std::unique_ptr<internal::FieldBase> d_;
+};
+
+// ---- raw payloads ----
+
+// The exact text of an array or object the reader built (its source); any
+// other value written compactly.
+std::string raw_text(const Value& v);
 
 // ---- untagged ----
 

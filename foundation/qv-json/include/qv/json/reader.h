@@ -35,6 +35,7 @@
 
 #include "qv/json/error.h"
 #include "qv/json/value.h"
+#include "qv/secret.h"
 
 namespace qv::json {
 
@@ -47,6 +48,10 @@ class Reader {
   static constexpr int kDepthLimit = 128;
 
   explicit Reader(std::string_view input, Utf8 utf8 = Utf8::kCheck);
+  // Wipes the staging buffers: built values pass through them.
+  ~Reader();
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
 
   // One value, then only whitespace. The common entry point.
   Result<Value> read_document();
@@ -135,7 +140,7 @@ class Reader {
   bool check_utf8_;
   bool colon_pending_ = false;
   bool first_ = false;  // first member/element of the open container
-  std::string scratch_;
+  SecretBuffer scratch_;  // unescaped string text; wiped as it grows and clears
   std::vector<Value> values_;     // elements of open arrays (read_value)
   std::vector<Member> members_;   // members of open objects (read_value)
   std::vector<char> skip_stack_;  // open brackets (skip_value)

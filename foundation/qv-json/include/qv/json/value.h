@@ -19,6 +19,15 @@
 //    insert() replaces a key's value in place instead (generic JSON objects).
 //
 // Copying a Value copies the whole tree (borrowed strings stay borrowed).
+//
+// An array or object built by the reader keeps its source: the exact bytes it
+// was read from (source()), so a payload kept as raw JSON is cut out of the
+// input instead of being written anew. Like a borrowed string, the source
+// points into the input text.
+//
+// What the tree held is wiped when it is freed: owned strings and keys, and
+// the element storage of arrays and objects (records carry keys, passwords
+// and session ids).
 #pragma once
 
 #include <cstdint>
@@ -52,7 +61,7 @@ class Text {
     return *this;
   }
   ~Text() {
-    if (owned_) delete[] data_;
+    if (owned_) release();
   }
   std::string_view view() const { return {data_, size_}; }
   bool is_borrowed() const { return !owned_; }
@@ -64,6 +73,7 @@ class Text {
 
  private:
   friend class Value;
+  void release() noexcept;  // wipes and frees an owned copy
   const char* data_ = nullptr;
   uint32_t size_ = 0;
   uint32_t owned_ = 0;
@@ -83,7 +93,9 @@ class Value {
   static Value object();
 
   Value(const Value& o);
-  Value(Value&& o) noexcept : kind_(o.kind_), u_(o.u_) { o.kind_ = Kind::kNull; }
+  Value(Value&& o) noexcept : kind_(o.kind_), src_n_(o.src_n_), u_(o.u_), src_p_(o.src_p_) {
+    o.kind_ = Kind::kNull;
+  }
   Value& operator=(const Value& o);
   Value& operator=(Value&& o) noexcept;
   ~Value() { if (kind_ >= Kind::kString) destroy(); }
@@ -128,6 +140,14 @@ class Value {
   // First member with the key, or nullptr.
   const Value* find(std::string_view key) const;
   Value* find(std::string_view key);
+  // The bytes of the input this array or object was read from; empty for
+  // scalars and for containers made in code.
+  std::string_view source() const { return {src_p_, src_n_}; }
+  void set_source(std::string_view s) {
+    src_p_ = s.data();
+    src_n_ = static_cast<uint32_t>(s.size());
+  }
+
   // Merges repeated keys: each key keeps its first position and its last
   // value, recursively (the generic form of a parsed object).
   void merge_repeated_keys();
@@ -155,6 +175,7 @@ class Value {
     uint32_t owned;
   };
   Kind kind_ = Kind::kNull;
+  uint32_t src_n_ = 0;
   union U {
     bool b;
     uint64_t u;
@@ -164,6 +185,7 @@ class Value {
     Arr a;
     Obj o;
   } u_;
+  const char* src_p_ = nullptr;
 };
 
 struct Member {

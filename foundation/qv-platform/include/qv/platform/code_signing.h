@@ -66,7 +66,9 @@ struct SignatureFile {
   std::shared_ptr<const ParsedSignatures> parsed;
 };
 // Reads and decodes `<path>.sig` at once, so a later swap of that file
-// changes nothing.
+// changes nothing. A file without one may be signed in the machine's catalog
+// instead (files the machine's owner installed, which carry no signature file
+// beside them).
 Result<SignatureFile, WindowsError> open_signature(std::string_view path);
 
 struct VerifiedSignature {
@@ -92,6 +94,10 @@ Result<Certificate, WindowsError> signature_signer(const SignatureFile& signatur
 
 // Appends a PEM certificate to the machine's trust anchors (test set-up).
 Status<WindowsError> add_trust_anchor(std::string_view pem);
+// Records a detached signature (DER) of the file at `path` in the machine's
+// catalog (test set-up). It vouches for nothing by itself: it is verified
+// over the file's bytes against the trust anchors like `<path>.sig`.
+Status<WindowsError> add_catalog_signature(std::string_view path, const std::vector<std::uint8_t>& der);
 // Adds a PEM CRL to the machine's revocation data (test set-up).
 Status<WindowsError> add_revocation_list(std::string_view pem);
 

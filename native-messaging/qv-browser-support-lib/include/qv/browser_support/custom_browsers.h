@@ -22,6 +22,7 @@
 
 #include "qv/json/describe.h"
 #include "qv/json/error.h"
+#include "qv/nm/json.h"
 
 namespace qv::browser_support {
 
@@ -45,11 +46,7 @@ using CustomBrowserTable = std::map<std::string, StoredBrowserProperties>;
 json::Result<CustomBrowserTable> read_custom_browser_table(std::string_view text);
 
 // Bytes given as base64url text ("=" padding optional): "not a base64url string".
-struct Base64UrlBytes {
-  static json::Status read(json::Value& v, json::Mode m, std::string& out);
-  static json::Status read(json::Reader& r, std::string& out);
-  static void write(json::Writer& w, const std::string& v);
-};
+using Base64UrlBytes = nm::Base64UrlBytes;
 
 }  // namespace qv::browser_support
 

@@ -10,14 +10,17 @@
 // The loop waits for the next browser request or the next frame from the
 // application, picking the side it looks at first at random on every pass.
 // Each request is forwarded (reconnecting, and starting the application where
-// a user waits, when there is no connection) before anything else is looked
-// at; answers are matched to forwarded requests by callbackId alone. Losing the
+// a user waits, when there is no connection), and the next one is taken up
+// once its write has ended; the application's frames are relayed meanwhile.
+// Answers are matched to forwarded requests by callbackId alone. Losing the
 // pipe sends the extension an AppQuit notification; the next request
 // reconnects.
 //
 // `RelayEnv` holds the outside effects as seams (tests replace them).
 // Threading: the loop runs on its caller's thread; while connected, a reader
-// thread of its own decodes the application's frames one at a time.
+// thread of its own decodes the application's frames one at a time, and a
+// writer thread writes one request at a time, so that a write waiting for the
+// application to read never stops the answers it sends meanwhile.
 #pragma once
 
 #include <chrono>
@@ -88,13 +91,17 @@ class ConnectionSlot {
   bool filled() const { return connection_ != nullptr; }
   AppConnection* connection() { return connection_.get(); }
   void fill(std::unique_ptr<AppConnection> connection);
-  // Closes the pipe and stops its reader.
+  // Hands one request body to the connection's writer thread; the loop sees
+  // the outcome as an event. One at a time.
+  void start_write(std::uint64_t callback_id, std::string body);
+  // Closes the pipe and stops its reader and writer.
   void empty();
 
  private:
   std::shared_ptr<internal::RelayInbox> inbox_;
   std::unique_ptr<AppConnection> connection_;
   std::thread reader_;
+  std::thread writer_;
 };
 
 struct RelayEnv {
@@ -115,9 +122,16 @@ inline constexpr std::chrono::milliseconds kReconnectPause{50};
 // NmRequestDSecretProxy, NmShowUnlock, NmRequestAccounts with userRequested.
 bool starts_desktop_app(const nm::NmhRequest& request);
 
-// One browser message: forwarded, answered by the host, or dropped.
+// One browser message: handed to the pipe's writer (its callbackId entered
+// in `callbacks` first), answered by the host, or dropped.
 void handle_extension_message(CallbackContext context, nm::BrowserMessage message, BrowserWriter& writer,
                               ConnectionSlot& slot, CallbackMap& callbacks, const RelayEnv& env);
+
+// The outcome of a request's write: nothing when written; otherwise its
+// callbackId entry goes, and a closed pipe is answered MainAppNotRunning and
+// AppQuit and emptied.
+void handle_write_outcome(std::uint64_t callback_id, const Status<ipc::MessageCodecError>& sent,
+                          BrowserWriter& writer, ConnectionSlot& slot, CallbackMap& callbacks);
 
 // One decoded frame from the application.
 void handle_app_message(const nm::AppMessage& message, BrowserWriter& writer, CallbackMap& callbacks);

@@ -2,14 +2,17 @@
 //
 // `NmInvocation`: what a browser request asks for (29 variants, adjacently tagged
 // under "type" and "content"). The variant's index is its position in the
-// declaration order below; `InvocationKind` names the same positions.
+// declaration order below; invocation_name(index) is its name. Readers and
+// writers are in qv/nm/read.h and qv/nm/write.h, the descriptions they use in
+// qv/nm/json.h.
 //
-//   NmInvocation inv(std::in_place_index<kind_index(InvocationKind::kNmShowWarning)>,
-//                    NmWarningKind::kUnableToConnect);
-//   std::string out = "{";
-//   JsonObjectWriter obj(out);
-//   write_invocation_field(obj, inv);
-//   // out == R"({"invocation":{"type":"NmShowWarning","content":"unableToConnect"})"
+//   NmInvocation inv(std::in_place_index<17>, NmWarningKind::kUnableToConnect);
+//   std::string out;
+//   qv::json::Writer w(out);
+//   w.begin_object();
+//   qv::nm::write_invocation_field(w, inv);
+//   w.end_object();
+//   // out == R"({"invocation":{"type":"NmShowWarning","content":"unableToConnect"}})"
 #pragma once
 
 #include <cstdint>
@@ -21,13 +24,12 @@
 #include "qv/nm/identity.h"
 #include "qv/nm/page.h"
 #include "qv/nm/raw_json.h"
+#include "qv/result.h"
 
 namespace qv::nm {
 
 // The payload of a variant that carries none.
-struct Unit {
-  friend bool operator==(Unit, Unit) = default;
-};
+using Unit = ::qv::Unit;
 
 struct NmRequestAccountsRequest {
   std::uint32_t version = 0;
@@ -49,10 +51,19 @@ struct NmDSecretProxyRequest {
   friend bool operator==(const NmDSecretProxyRequest&, const NmDSecretProxyRequest&) = default;
 };
 
-// NmShowUnlockAccountRequest and NmShouldPromptToAddAccountRequest share this shape.
+// NmShowUnlockAccountRequest and NmShouldPromptToAddAccountRequest share this
+// shape; each alternative has a type of its own, so that each has its name.
 struct NmAccountUuidRequest {
   SharedStr account_uuid;
   friend bool operator==(const NmAccountUuidRequest&, const NmAccountUuidRequest&) = default;
+};
+struct NmShowUnlockAccountRequest : NmAccountUuidRequest {
+  friend bool operator==(const NmShowUnlockAccountRequest&,
+                         const NmShowUnlockAccountRequest&) = default;
+};
+struct NmShouldPromptToAddAccountRequest : NmAccountUuidRequest {
+  friend bool operator==(const NmShouldPromptToAddAccountRequest&,
+                         const NmShouldPromptToAddAccountRequest&) = default;
 };
 
 enum class DesktopSettingsPage : std::uint8_t {
@@ -84,7 +95,9 @@ struct NmPromptToAddAccountRequest {
 };
 
 // The item that NmEditItem and NmViewItem name; same keys as ItemSpecifier.
-using NmItemRequest = ItemSpecifier;
+struct NmItemRequest : ItemSpecifier {
+  friend bool operator==(const NmItemRequest&, const NmItemRequest&) = default;
+};
 
 struct NmCreateItemRequest {
   std::string category;
@@ -170,9 +183,9 @@ using NmInvocation = std::variant<
     Unit,                                            //  3 NmRequestUpgradeOffline
     NmDSecretProxyRequest,                           //  4 NmRequestDSecretProxy
     Unit,                                            //  5 NmShowUnlock
-    NmAccountUuidRequest,                            //  6 NmShowUnlockAccount
+    NmShowUnlockAccountRequest,                      //  6 NmShowUnlockAccount
     NmShowDesktopSettingsPageRequest,                //  7 NmShowDesktopSettingsPage
-    NmAccountUuidRequest,                            //  8 NmShouldPromptToAddAccount
+    NmShouldPromptToAddAccountRequest,               //  8 NmShouldPromptToAddAccount
     NmPromptToAddAccountRequest,                     //  9 NmPromptToAddAccount
     Unit,                                            // 10 NmLockState
     Unit,                                            // 11 NmOfflineStatus

@@ -31,6 +31,9 @@ class TestSigner {
   bool sign_file(const std::string& path) const;
   // As sign_file, with `extra` as further signers of the same signature.
   bool sign_file_with(const std::string& path, const std::vector<const TestSigner*>& extra) const;
+  // The detached signature (DER) over the file's current bytes, for a
+  // signature kept elsewhere than `<path>.sig`; empty on failure.
+  std::vector<unsigned char> signature_of(const std::string& path) const;
   std::string certificate_pem() const;
   // The certificate's serial number, most significant byte first.
   std::vector<unsigned char> serial_number() const;

@@ -43,6 +43,11 @@ Result<std::string, std::string> install_browser(const std::filesystem::path& di
 Result<std::string, std::string> sign_as_publisher(const std::filesystem::path& dir, const std::string& file,
                                                    const std::string& publisher);
 
+// Signs an installed file that nothing may be written beside (a browser of
+// the system's packages) as `publisher`, in this machine's catalog.
+Result<std::string, std::string> sign_in_catalog(const std::filesystem::path& dir, const std::string& file,
+                                                 const std::string& publisher);
+
 // Adds origins to the host's allowed origins on this test machine.
 bool add_test_origins(const std::vector<std::string>& origins);
 

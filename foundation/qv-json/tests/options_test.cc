@@ -1,0 +1,154 @@
+// The named options of the declarative layer: choice array forms and texts,
+// internally tagged array forms, exact record arrays, base members, newtypes,
+// the description convention and raw payloads over source spans.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unordered_map>
+#include <variant>
+
+#include "qv/json/describe.h"
+
+namespace qv::json::options_test {
+
+struct Item {
+  std::string id;
+};
+// A second alternative of the same shape, with a name of its own.
+struct ViewItem : Item {};
+struct Ref {
+  std::string name;
+};
+struct Pair {
+  std::string a;
+  uint32_t b = 0;
+};
+using Choice = std::variant<Unit, Ref, ViewItem>;
+using Tagged = std::variant<Unit, Pair>;
+
+}  // namespace qv::json::options_test
+
+QV_JSON_DECLARE(qv::json::Record, qv::json::options_test::Item);
+QV_JSON_DECLARE(qv::json::Record, qv::json::options_test::ViewItem);
+QV_JSON_DECLARE(qv::json::Newtype, qv::json::options_test::Ref);
+QV_JSON_DECLARE(qv::json::Record, qv::json::options_test::Pair);
+QV_JSON_DECLARE(qv::json::Adjacent, qv::json::options_test::Choice);
+QV_JSON_DECLARE(qv::json::Internal, qv::json::options_test::Tagged);
+
+using namespace qv::json::options_test;  // NOLINT
+using qv::json::Adjacent;
+using qv::json::ArrayLength;
+using qv::json::Internal;
+using qv::json::Newtype;
+using qv::json::Record;
+
+QV_JSON_DEFINE(Item) { return Record<Item>("Item").field("id", &Item::id); }
+QV_JSON_DEFINE(ViewItem) {
+  return Record<ViewItem>("ViewItem").exact_array().field("id", &Item::id);
+}
+QV_JSON_DEFINE(Ref) { return Newtype<Ref>(&Ref::name); }
+QV_JSON_DEFINE(Pair) {
+  return Record<Pair>("Pair")
+      .expecting("struct variant T::Pair")
+      .exact_array()
+      .field("a", &Pair::a)
+      .field("b", &Pair::b);
+}
+QV_JSON_DEFINE(Choice) {
+  static constexpr std::string_view kNames[] = {"None", "Ref", "View"};
+  return Adjacent<Choice>("Choice", kNames)
+      .array_length(ArrayLength::kExactFirst)
+      .unit_content("unit variant");
+}
+QV_JSON_DEFINE(Tagged) {
+  static constexpr std::string_view kNames[] = {"none", "pair"};
+  return Internal<Tagged>("T", "type", kNames).array_form().names_only();
+}
+
+namespace qv::json {
+namespace {
+
+template <class T>
+std::string read_back(std::string_view text) {
+  Reader r(text);
+  auto v = r.read_document();
+  if (!v) return "parse: " + v.error().to_string();
+  auto t = from_value<T>(*v);
+  return t ? to_json(*t) : t.error().to_string();
+}
+
+struct Case {
+  std::string_view in;
+  std::string_view out;
+};
+
+TEST(ChoiceOptions, ExactArrayLengthAndUnitText) {
+  const Case cases[] = {
+      {R"({"type":"Ref","content":"x"})", R"({"type":"Ref","content":"x"})"},
+      {R"(["View",{"id":"i"}])", R"({"type":"View","content":{"id":"i"}})"},
+      // Length first, whatever the elements are.
+      {R"([])", "invalid length 0, expected adjacently tagged enum Choice"},
+      {R"([7])", "invalid length 1, expected adjacently tagged enum Choice"},
+      {R"(["Ref","x",1])", "invalid length 3, expected adjacently tagged enum Choice"},
+      {R"({"type":"None","content":1})", "invalid type: integer `1`, expected unit variant"},
+      // The wrapper has its own name and array rule.
+      {R"({"type":"View","content":["i","j"]})",
+       "invalid length 2, expected struct ViewItem with 1 element"},
+      {R"({"content":"a","content":"b","type":"Ref"})", "duplicate field `content`"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(read_back<Choice>(c.in), c.out);
+  }
+}
+
+TEST(InternalOptions, ArrayFormAndNamesOnly) {
+  const Case cases[] = {
+      {R"({"type":"pair","a":"x","b":2,"z":0})", R"({"type":"pair","a":"x","b":2})"},
+      {R"(["pair","x",2])", R"({"type":"pair","a":"x","b":2})"},
+      {R"(["none"])", R"({"type":"none"})"},
+      {R"(["none",1])", "invalid length 2, expected 1 element in sequence"},
+      {R"([])", "invalid length 0, expected tuple of 2 elements"},
+      {R"(["pair","x"])", "invalid length 1, expected struct variant T::Pair with 2 elements"},
+      {R"(["pair","x",2,3])", "invalid length 3, expected struct variant T::Pair with 2 elements"},
+      {R"({"type":1})", "invalid type: integer `1`, expected variant identifier"},
+      {R"([1])", "invalid type: integer `1`, expected variant identifier"},
+      {R"({"type":"none","type":"none"})", "duplicate field `type`"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(read_back<Tagged>(c.in), c.out);
+  }
+}
+
+TEST(ValueSource, ContainersKeepTheirBytes) {
+  const std::string text = R"({ "a" : [ 1, {"b" : "c"} ] , "e":{} })";
+  Reader r(text);
+  Value v = r.read_document().value();
+  EXPECT_EQ(v.source(), text.substr(0, text.size()));
+  const Value& a = *v.find("a");
+  EXPECT_EQ(a.source(), R"([ 1, {"b" : "c"} ])");
+  EXPECT_EQ(a.elements()[1].source(), R"({"b" : "c"})");
+  EXPECT_EQ(v.find("e")->source(), "{}");
+  EXPECT_TRUE(a.elements()[0].source().empty());
+  // Copies keep the span; containers made in code have none and are written.
+  Value copy = a;
+  EXPECT_EQ(raw_text(copy), R"([ 1, {"b" : "c"} ])");
+  Value made = Value::array();
+  made.push_back(Value::u64(1));
+  EXPECT_EQ(raw_text(made), "[1]");
+}
+
+TEST(Codecs, UnorderedMapsAndOptionalLists) {
+  auto m = from_json<std::unordered_map<std::string, std::string>>(R"({"a":"1","a":"2"})");
+  ASSERT_TRUE(m.has_value());
+  EXPECT_EQ(m->at("a"), "2");
+  auto l = from_json<std::optional<std::vector<uint32_t>>>("[1,2]");
+  ASSERT_TRUE(l.has_value());
+  EXPECT_EQ(**l, (std::vector<uint32_t>{1, 2}));
+  EXPECT_EQ(from_json<std::vector<uint32_t>>("[1,-1]").error().to_string(),
+            "invalid value: integer `-1`, expected u32 at line 1 column 5");
+}
+
+}  // namespace
+}  // namespace qv::json

@@ -1,0 +1,293 @@
+// Table tests of the host library's rules: the origin table, the stored
+// custom browsers, and reconnection (which requests start the application,
+// and how often a start is waited for), with the pipe and the application
+// faked through the relay's seams.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <asio/io_context.hpp>
+#include <asio/local/connect_pair.hpp>
+#include <asio/read.hpp>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "qv/browser_support/answers.h"
+#include "qv/browser_support/app_pipe.h"
+#include "qv/browser_support/custom_browsers.h"
+#include "qv/browser_support/errors.h"
+#include "qv/browser_support/relay.h"
+#include "qv/browser_support/stdio.h"
+#include "qv/browser_support/verification.h"
+
+namespace {
+
+namespace bs = qv::browser_support;
+using namespace std::chrono_literals;
+
+// --- Origins --------------------------------------------------------------------
+
+TEST(OriginTest, FirstArgumentInTheTableDecides) {
+  const std::string chromium(bs::builtin_origins()[0].text);
+  const std::string firefox(bs::builtin_origins()[6].text);
+  std::string upper = chromium;
+  upper[19] = static_cast<char>(upper[19] - 'a' + 'A');
+  std::string not_text = chromium;
+  not_text[20] = '\xff';
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<bs::OriginKind> kind;  // nullopt: refused with the context below
+    std::string context;
+  };
+  const Case cases[] = {
+      {{"x", chromium}, bs::OriginKind::kChromium, ""},
+      {{firefox, chromium}, bs::OriginKind::kFirefox, ""},
+      {{chromium, firefox}, bs::OriginKind::kChromium, ""},
+      {{upper}, std::nullopt, "[\"" + upper + "\"] doesn't match any valid extension ids"},
+      {{"x", "y"}, std::nullopt, R"(["x", "y"] doesn't match any valid extension ids)"},
+      {{}, std::nullopt, "[] doesn't match any valid extension ids"},
+      {{"a\"b\\c\n"}, std::nullopt, R"(["a\"b\\c\n"] doesn't match any valid extension ids)"},
+      // Bytes that are not text never match, even beside a valid prefix.
+      {{not_text, chromium + "/"}, std::nullopt, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    auto got = bs::check_extension_origin(c.args, bs::builtin_origins());
+    if (c.kind) {
+      ASSERT_TRUE(got.has_value());
+      EXPECT_EQ(*got, *c.kind);
+    } else {
+      ASSERT_FALSE(got.has_value());
+      EXPECT_EQ(got.error().kind().kind(), bs::BrowserSupportError::Kind::kInvalidExtensionId);
+      if (!c.context.empty()) {
+        EXPECT_EQ(got.error().context(), c.context);
+      }
+    }
+  }
+}
+
+TEST(OriginTest, BuiltInTableHasSixChromiumOriginsThenThreeFirefoxIds) {
+  const auto table = bs::builtin_origins();
+  ASSERT_EQ(table.size(), 9u);
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    SCOPED_TRACE(table[i].text);
+    if (i < 6) {
+      EXPECT_EQ(table[i].kind, bs::OriginKind::kChromium);
+      EXPECT_THAT(std::string(table[i].text), ::testing::MatchesRegex("chrome-extension://[a-p]{32}/"));
+    } else {
+      EXPECT_EQ(table[i].kind, bs::OriginKind::kFirefox);
+      EXPECT_THAT(std::string(table[i].text),
+                  ::testing::MatchesRegex("\\{[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\}"));
+    }
+  }
+}
+
+// --- Stored custom browsers -------------------------------------------------------
+
+TEST(CustomBrowserTableTest, ReadsObjectsArraysAndRefusesBadRecords) {
+  // "L3Vzci9iaW4vYg" is base64url of "/usr/bin/b"; "AAEC" of 00 01 02.
+  const bs::StoredBrowserProperties full{"/usr/bin/b", "B", std::string("\0\1\2", 3), bs::TrustSource::kCodesigning};
+  const bs::StoredBrowserProperties bare{"/usr/bin/b", std::nullopt, std::string("\0\1\2", 3), std::nullopt};
+  struct Case {
+    const char* text;
+    std::optional<bs::StoredBrowserProperties> entry;  // nullopt with ok: empty table
+    bool ok;
+  };
+  const Case cases[] = {
+      {"null", std::nullopt, true},
+      {"{}", std::nullopt, true},
+      {R"({"L3Vzci9iaW4vYg":{"path":"/usr/bin/b","name":"B","signing_info":"AAEC","trust_source":"Codesigning"}})",
+       full, true},
+      {R"({"L3Vzci9iaW4vYg":{"path":"/usr/bin/b","signing_info":"AAEC","extra":[1,{"x":2}]}})", bare, true},
+      {R"({"L3Vzci9iaW4vYg":{"path":"/usr/bin/b","name":null,"signing_info":"AAEC","trust_source":null}})", bare,
+       true},
+      {R"({"L3Vzci9iaW4vYg":{"path":"/usr/bin/b","name":"B","signing_info":"AAEC","trust_source":{"Codesigning":null}}})",
+       full, true},
+      {R"({"L3Vzci9iaW4vYg":["/usr/bin/b","B","AAEC","Codesigning"]})", full, true},
+      {R"({"L3Vzci9iaW4vYg":["/usr/bin/b",null,"AAEC"]})", bare, true},
+      {R"({"L3Vzci9iaW4vYg==":["/usr/bin/b",null,"AAEC"]})", bare, true},
+      {R"({"L3Vzci9iaW4vYg":["/usr/bin/b",null]})", std::nullopt, false},
+      {R"({"L3Vzci9iaW4vYg":{"path":"/usr/bin/b"}})", std::nullopt, false},
+      {R"({"L3Vzci9iaW4vYg":{"signing_info":"AAEC"}})", std::nullopt, false},
+      {R"({"L3Vzci9iaW4vYg":{"path":"/a","path":"/b","signing_info":"AAEC"}})", std::nullopt, false},
+      {R"({"L3Vzci9iaW4vYg":{"path":"/a","signing_info":"AAEC","trust_source":"Anything"}})", std::nullopt, false},
+      {R"({"L3Vzci9iaW4vYg":{"path":"/a","signing_info":"A*EC"}})", std::nullopt, false},
+      {R"({"!!":{"path":"/a","signing_info":"AAEC"}})", std::nullopt, false},
+      {R"([])", std::nullopt, false},
+      {R"({"L3Vzci9iaW4vYg":{"path":"/a","signing_info":"AAEC"})", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto table = bs::read_custom_browser_table(c.text);
+    ASSERT_EQ(table.has_value(), c.ok);
+    if (!c.ok) continue;
+    if (!c.entry) {
+      EXPECT_TRUE(table->empty());
+      continue;
+    }
+    ASSERT_EQ(table->size(), 1u);
+    EXPECT_EQ(table->begin()->first, "/usr/bin/b");
+    EXPECT_EQ(table->begin()->second, *c.entry);
+  }
+}
+
+// --- Reconnection -------------------------------------------------------------------
+
+// A stream that keeps what is written to it.
+class Captured : public bs::ByteStream {
+ public:
+  explicit Captured(std::string& out) : out_(out) {}
+  std::size_t read(void*, std::size_t, std::error_code&) override { return 0; }
+  std::size_t write(const void* data, std::size_t size, std::error_code&) override {
+    out_.append(static_cast<const char*>(data), size);
+    return size;
+  }
+
+ private:
+  std::string& out_;
+};
+
+// The bodies of the frames in `bytes`.
+std::vector<std::string> frames(const std::string& bytes) {
+  std::vector<std::string> out;
+  for (std::size_t at = 0; at + 4 <= bytes.size();) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+    const std::size_t n = p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::size_t>(p[3]) << 24;
+    out.push_back(bytes.substr(at + 4, n));
+    at += 4 + n;
+  }
+  return out;
+}
+
+qv::nm::NmhRequest request_of(std::size_t invocation, bool user_requested = true) {
+  qv::nm::NmhRequest r;
+  r.callback_id = 9;
+  switch (invocation) {
+    case 0: r.invocation = qv::nm::NmRequestAccountsRequest{.user_requested = user_requested}; break;
+    case 4: r.invocation.emplace<4>(); break;
+    case 5: r.invocation.emplace<5>(); break;
+    case 10: r.invocation.emplace<10>(); break;
+    default: r.invocation.emplace<12>(); break;
+  }
+  return r;
+}
+
+TEST(ReconnectionTest, OnlyThreeRequestsStartTheApplication) {
+  struct Case {
+    const char* name;
+    std::size_t invocation;
+    bool user_requested;
+    bool starts;
+  };
+  const Case cases[] = {
+      {"NmRequestDSecretProxy", 4, true, true},  {"NmShowUnlock", 5, true, true},
+      {"NmRequestAccounts user", 0, true, true}, {"NmRequestAccounts not user", 0, false, false},
+      {"NmLockState", 10, true, false},          {"Lock", 12, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(bs::starts_desktop_app(request_of(c.invocation, c.user_requested)), c.starts);
+  }
+}
+
+struct Outcome {
+  int opens = 0;
+  int connects = 0;
+  std::vector<std::chrono::milliseconds> delays;
+  std::vector<std::string> answers;
+  std::string forwarded;  // what reached the application's end of the pipe
+};
+
+// One request handled with no connection, the application `running` or not,
+// its start failing or not, the pipe answering from attempt `connect_at` on
+// (0: never).
+Outcome reconnect(const qv::nm::NmhRequest& request, bool running, bool open_fails, int connect_at) {
+  Outcome o;
+  asio::io_context io;
+  asio::local::stream_protocol::socket app_end(io);
+  bs::RelayEnv env;
+  env.app_is_running = [&] { return running; };
+  env.open_app = [&]() -> qv::Status<bs::AppError> {
+    ++o.opens;
+    if (open_fails) return qv::Err(bs::AppError("failed to spawn Quorvane"));
+    return {};
+  };
+  env.delay = [&](std::chrono::milliseconds d) { o.delays.push_back(d); };
+  env.pipe_side_first = [] { return false; };
+  env.connect = [&](std::string_view client) -> qv::Result<std::unique_ptr<bs::AppConnection>, bs::IpcError> {
+    EXPECT_EQ(client, "Quorvane-BrowserSupport");
+    if (++o.connects != connect_at)
+      return qv::Err(bs::IpcError::io(qv::IoError::from_kind(qv::IoErrorKind::kNotFound)));
+    bs::PipeSocket host_end(io);
+    asio::local::connect_pair(host_end, app_end);
+    return std::make_unique<bs::AppConnection>(std::move(host_end));
+  };
+  std::string out;
+  static std::timed_mutex lock;
+  bs::BrowserWriter writer(std::make_unique<Captured>(out), lock);
+  auto [sender, receiver] = bs::request_channel();
+  bs::CallbackMap callbacks;
+  {
+    bs::ConnectionSlot slot(receiver.inbox());
+    qv::nm::BrowserMessage message;
+    message.message = request;
+    bs::handle_extension_message({}, std::move(message), writer, slot, callbacks, env);
+    if (slot.filled()) {
+      EXPECT_EQ(callbacks.count(request.callback_id), 1u);
+      unsigned char head[4];
+      asio::read(app_end, asio::buffer(head));
+      o.forwarded.resize(head[0] | head[1] << 8 | head[2] << 16 | static_cast<std::size_t>(head[3]) << 24);
+      asio::read(app_end, asio::buffer(o.forwarded));
+    } else {
+      EXPECT_TRUE(callbacks.empty());
+    }
+  }
+  o.answers = frames(out);
+  return o;
+}
+
+std::string browser_support(const char* response) {
+  return std::string(R"({"type":"BrowserSupport","content":{"callbackId":9,"response":")") + response +
+         R"(","browser_state":{"type":"Known"}}})";
+}
+
+TEST(ReconnectionTest, AttemptsByStartRuleAndOutcome) {
+  const std::vector<std::chrono::milliseconds> hundred_pauses(100, 50ms);
+  struct Case {
+    const char* name;
+    std::size_t invocation;
+    bool running;
+    bool open_fails;
+    int connect_at;
+    int opens, connects;
+    std::size_t pauses;
+    const char* answer;  // nullptr: forwarded
+  };
+  const Case cases[] = {
+      {"start, never answers", 5, false, false, 0, 1, 101, 100, "MainAppOpenTimeout"},
+      {"start fails, still tries", 5, false, true, 0, 1, 101, 100, "MainAppOpenTimeout"},
+      {"start, answers at the final attempt", 4, false, false, 101, 1, 101, 100, nullptr},
+      {"start, answers at the fifth", 0, false, false, 5, 1, 5, 4, nullptr},
+      {"running: one attempt", 5, true, false, 0, 0, 1, 0, "MainAppNotRunning"},
+      {"not a starting request: one attempt", 10, false, false, 0, 0, 1, 0, "MainAppNotRunning"},
+      {"not a starting request, connects", 10, false, false, 1, 0, 1, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome o = reconnect(request_of(c.invocation), c.running, c.open_fails, c.connect_at);
+    EXPECT_EQ(o.opens, c.opens);
+    EXPECT_EQ(o.connects, c.connects);
+    EXPECT_EQ(o.delays, std::vector<std::chrono::milliseconds>(hundred_pauses.begin(), hundred_pauses.begin() + c.pauses));
+    if (c.answer) {
+      EXPECT_THAT(o.answers, ::testing::ElementsAre(browser_support(c.answer)));
+      EXPECT_TRUE(o.forwarded.empty());
+    } else {
+      EXPECT_TRUE(o.answers.empty());
+      // Whatever the extension claimed, the application is told no custom browser was used.
+      EXPECT_THAT(o.forwarded, ::testing::StartsWith(R"({"callbackId":9,"customBrowserUsed":null,"invocation":)"));
+    }
+  }
+}
+
+}  // namespace

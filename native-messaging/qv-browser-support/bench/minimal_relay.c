@@ -1,0 +1,82 @@
+/* The baseline of the relay benchmark: the least a native-messaging relay
+ * does. Frames (4-byte little-endian length, then the body) go from standard
+ * input to a Unix socket unchanged, and frames from the socket to standard
+ * output, one thread each way. No verification, no decoding, no cap.
+ *
+ *   minimal-relay SOCKET_PATH
+ */
+#include <pthread.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+static int read_exact(int fd, unsigned char* p, size_t n) {
+  while (n > 0) {
+    ssize_t r = read(fd, p, n);
+    if (r <= 0) return -1;
+    p += r;
+    n -= (size_t)r;
+  }
+  return 0;
+}
+
+static int write_all(int fd, const unsigned char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = write(fd, p, n);
+    if (w <= 0) return -1;
+    p += w;
+    n -= (size_t)w;
+  }
+  return 0;
+}
+
+struct Direction {
+  int from, to;
+};
+
+static void* copy_frames(void* arg) {
+  struct Direction* d = arg;
+  unsigned char* body = NULL;
+  size_t capacity = 0;
+  unsigned char header[4];
+  while (read_exact(d->from, header, 4) == 0) {
+    size_t n = (size_t)header[0] | (size_t)header[1] << 8 | (size_t)header[2] << 16 | (size_t)header[3] << 24;
+    if (n > capacity) {
+      unsigned char* grown = realloc(body, n);
+      if (grown == NULL) break;
+      body = grown;
+      capacity = n;
+    }
+    if (read_exact(d->from, body, n) != 0) break;
+    if (write_all(d->to, header, 4) != 0 || write_all(d->to, body, n) != 0) break;
+  }
+  free(body);
+  return NULL;
+}
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    fprintf(stderr, "usage: minimal-relay SOCKET_PATH\n");
+    return 2;
+  }
+  int s = socket(AF_UNIX, SOCK_STREAM, 0);
+  struct sockaddr_un addr;
+  memset(&addr, 0, sizeof addr);
+  addr.sun_family = AF_UNIX;
+  strncpy(addr.sun_path, argv[1], sizeof addr.sun_path - 1);
+  if (s < 0 || connect(s, (struct sockaddr*)&addr, sizeof addr) != 0) {
+    perror("minimal-relay: connect");
+    return 1;
+  }
+  struct Direction back = {s, 1};
+  pthread_t t;
+  pthread_create(&t, NULL, copy_frames, &back);
+  struct Direction out = {0, s};
+  copy_frames(&out);
+  /* Standard input ended: the browser is gone. */
+  return 0;
+}

@@ -1,0 +1,131 @@
+// File: qv/nm/json.h
+//
+// The JSON descriptions of the browser vocabulary (qv/json/describe.h), one a
+// type, defined in src/vocab_json.cc. The model headers carry no JSON code;
+// this header attaches it. The functions of qv/nm/read.h and qv/nm/write.h
+// are these descriptions under their own names, and a record of another
+// component that holds one of these types reads and writes it through them:
+//
+//   auto item = qv::json::from_value<qv::nm::ItemSpecifier>(tree);
+//   std::string out = qv::json::to_json(item.value());
+//
+// Adding a message: its struct in the model header, its alternative in the
+// variant, its description (keys and the variant's name list) in
+// vocab_json.cc, and a QV_JSON_DECLARE line here.
+#pragma once
+
+#include "qv/json/describe.h"
+#include "qv/nm/identity.h"
+#include "qv/nm/invocation.h"
+#include "qv/nm/notification.h"
+#include "qv/nm/page.h"
+#include "qv/nm/raw_json.h"
+#include "qv/nm/request.h"
+#include "qv/nm/response.h"
+
+namespace qv::nm {
+
+// Bytes sent as base64url text ("=" padding optional, "not a base64url
+// string"), written without padding. A field codec:
+//   .field<qv::nm::Base64UrlBytes>("signing_info", &T::signing_info)
+struct Base64UrlBytes {
+  static json::Status read(json::Value& v, json::Mode m, std::string& out);
+  static json::Status read(json::Reader& r, std::string& out);
+  static void write(json::Writer& w, const std::string& bytes);
+  // The text alone (a map key).
+  static json::Status decode(std::string_view text, std::string& out);
+};
+
+}  // namespace qv::nm
+
+// A payload kept as received: its exact bytes, written back unchanged. It
+// must be an object or an array ("expected adjacently tagged enum").
+template <>
+struct qv::json::Codec<qv::nm::RawJson> {
+  static Status read(Value& v, Mode m, qv::nm::RawJson& out);
+  static Status read(Reader& r, qv::nm::RawJson& out);
+  static void write(Writer& w, const qv::nm::RawJson& v);
+};
+
+// Shared records and page details.
+QV_JSON_DECLARE(qv::json::Record, qv::nm::ItemSpecifier);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::K7DeviceInfo);
+QV_JSON_DECLARE(qv::json::Newtype, qv::nm::FrameOriginAppId);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::FrameOriginUrl);
+QV_JSON_DECLARE(qv::json::Adjacent, qv::nm::FrameOrigin);
+QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::LockState);
+QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::BrowserSupportResponse);
+QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::AutofilledBy);
+QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::FieldType);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::Field);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::Form);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::Frame);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::CollectedPageDetails);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::VaultSpecifier);
+
+// Invocations.
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmRequestAccountsRequest);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmRequestDelegatedSessionRequest);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmDSecretProxyRequest);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmShowUnlockAccountRequest);
+QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::DesktopSettingsPage);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmShowDesktopSettingsPageRequest);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmShouldPromptToAddAccountRequest);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::K7SignInComponents);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmPromptToAddAccountRequest);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmItemRequest);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmCreateItemRequest);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmAcknowledgeFillItemRequest);
+QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::NmWarningKind);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmCollectedPageDetailsRequest);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmRequestAuthorizationRequest);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmDropAuthorizationRequest);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmAcknowledgeCheckExtensionPinStatusRequest);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmOrrinexIntegrationDeviceInfo);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmSendOrrinexCredentialBundleRequest);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmAcknowledgeCheckExtensionFirstSsoFlowRequest);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmUserVerificationRequest);
+QV_JSON_DECLARE(qv::json::Adjacent, qv::nm::NmInvocation);
+
+// Notifications.
+QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::BrowserVerificationFailureReason);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmAutofillChanges);
+QV_JSON_DECLARE(qv::json::Adjacent, qv::nm::NmAutofillChangeEvent);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmAccountRemoved);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmFillItem);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmCloseTab);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmBeginAppEnrollmentWithExtension);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmCheckExtensionFirstSsoFlow);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmMacNativeAutofillStatusChanged);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmSecurityReviewEligibility);
+QV_JSON_DECLARE(qv::json::Adjacent, qv::nm::NmNotification);
+
+// The request envelope.
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmCliSessionTty);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmCliSessionParentProcess);
+QV_JSON_DECLARE(qv::json::Adjacent, qv::nm::NmCliSessionCredentials);
+QV_JSON_DECLARE(qv::json::Adjacent, qv::nm::NmSessionDetails);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmClientInfo);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::VerifiedCustomBrowser);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmCliCommandMetadata);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmhRequest);
+
+// Answers and the answer envelope.
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmRequestAccountsResponse);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmDSecretProxyResponse);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmShouldPromptToAddAccountResponse);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmLockStateResponse);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmOfflineStatusResponse);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmDesktopApplicationDeviceInfoResponse);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmMacNativeAutofillStatusResponse);
+QV_JSON_DECLARE(qv::json::Adjacent, qv::nm::NmSendOrrinexCredentialBundleResponse);
+QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::NmAuthenticationResult);
+QV_JSON_DECLARE(qv::json::Adjacent, qv::nm::NmResponse);
+QV_JSON_DECLARE(qv::json::Adjacent, qv::nm::NmhAppResponseFailure);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmBrowserStateUntrusted);
+QV_JSON_DECLARE(qv::json::Adjacent, qv::nm::NmBrowserState);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmhReply<qv::nm::NmResponse>);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmhReply<qv::nm::NmhAppResponseFailure>);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmhReply<qv::nm::BrowserSupportResponse>);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmhNotificationModern);
+QV_JSON_DECLARE(qv::json::Adjacent, qv::nm::NmhResponse);

@@ -1,0 +1,731 @@
+// The descriptions of the browser vocabulary: every record once, as its keys,
+// members and codecs; every choice as its name list.
+#include "qv/nm/json.h"
+
+#include <string>
+
+#include "qv/encoding/encoding.h"
+#include "qv/encoding/host_encoding.h"
+#include "qv/nm/read.h"
+#include "qv/nm/write.h"
+
+namespace {
+
+using namespace qv::nm;  // NOLINT: the descriptions name every record
+using qv::json::Adjacent;
+using qv::json::ArrayLength;
+using qv::Err;
+using qv::json::Error;
+using qv::json::Mode;
+using qv::json::Newtype;
+using qv::json::OptionalOf;
+using qv::json::Presence;
+using qv::json::Reader;
+using qv::json::Record;
+using qv::json::SafeI53;
+using qv::json::SafeU53;
+using qv::json::Status;
+using qv::json::UnitEnum;
+using qv::json::Value;
+using qv::json::WriteAs;
+using qv::json::Writer;
+
+constexpr qv::json::FieldOptions kOmitIfAbsent{.write = WriteAs::kOmitIfAbsent};
+constexpr qv::json::FieldOptions kDefault{.presence = Presence::kDefault};
+
+// The host's base32 identifier check; the text is kept as given.
+struct Base32Identifier {
+  static Status read(Value& v, Mode m, std::string& out) {
+    std::string text;
+    QV_TRY(qv::json::Codec<std::string>::read(v, m, text));
+    auto id = qv::encoding::parse_base32_uuid(std::move(text));
+    if (!id) return Err(Error::data(std::string(qv::encoding::debug_name(id.error()))));
+    out = std::move(*id);
+    return {};
+  }
+  static Status read(Reader& r, std::string& out) {
+    return qv::json::read_buffered(r, Mode::kInPlace, [&](Value& v, Mode m) { return read(v, m, out); });
+  }
+  static void write(Writer& w, const std::string& v) { w.string(v); }
+};
+
+// A list kept as received: it must be an array.
+struct RawList {
+  static Status read(Value& v, Mode, RawJson& out) {
+    if (!v.is_array()) return Err(qv::json::invalid_type(qv::json::describe(v), "a sequence"));
+    out = RawJson(qv::json::raw_text(v));
+    return {};
+  }
+  static Status read(Reader& r, RawJson& out) {
+    return qv::json::read_buffered(r, Mode::kInPlace, [&](Value& v, Mode m) { return read(v, m, out); });
+  }
+  static void write(Writer& w, const RawJson& v) { w.raw(v.text()); }
+};
+
+// An RFC 3339 timestamp; null is absent.
+struct TimestampText {
+  static Status read(Value& v, Mode, std::optional<Timestamp>& out) {
+    if (v.is_null()) {
+      out.reset();
+      return {};
+    }
+    if (!v.is_string())
+      return Err(qv::json::invalid_type(qv::json::describe(v), "an RFC 3339 timestamp"));
+    QV_ASSIGN_OR_RETURN(out, read_timestamp(v.as_string()));
+    return {};
+  }
+  static Status read(Reader& r, std::optional<Timestamp>& out) {
+    return qv::json::read_buffered(r, Mode::kInPlace, [&](Value& v, Mode m) { return read(v, m, out); });
+  }
+  static void write(Writer& w, const std::optional<Timestamp>& v) {
+    if (v) {
+      w.string(format_timestamp(*v));
+    } else {
+      w.null();
+    }
+  }
+};
+
+// The array form of every choice here is [tag, content], checked for its
+// length before anything is read.
+template <class V, size_t N>
+Adjacent<V> choice(std::string_view name, const std::string_view (&names)[N]) {
+  return Adjacent<V>(name, names).array_length(ArrayLength::kExactFirst);
+}
+
+constexpr std::string_view kInvocationNames[] = {
+    "NmRequestAccounts",
+    "NmNativeAutofill",
+    "NmRequestDelegatedSession",
+    "NmRequestUpgradeOffline",
+    "NmRequestDSecretProxy",
+    "NmShowUnlock",
+    "NmShowUnlockAccount",
+    "NmShowDesktopSettingsPage",
+    "NmShouldPromptToAddAccount",
+    "NmPromptToAddAccount",
+    "NmLockState",
+    "NmOfflineStatus",
+    "Lock",
+    "NmEditItem",
+    "NmViewItem",
+    "NmCreateItem",
+    "NmAcknowledgeFillItem",
+    "NmShowWarning",
+    "NmCollectedPageDetails",
+    "NmRequestAuthorization",
+    "NmDropAuthorization",
+    "NmAcknowledgeCheckExtensionPinStatus",
+    "NmSendOrrinexCredentialBundle",
+    "NmRequestDesktopApplicationDeviceInfo",
+    "NmAcknowledgeCheckExtensionFirstSsoFlow",
+    "NmAuthorizePartnerBrowser",
+    "NmRequestMacNativeAutofillStatus",
+    "NmPerformUserVerification",
+    "NmOpenSecurityReview"};
+
+constexpr std::string_view kNotificationNames[] = {
+    "LockStateChanged",
+    "AppQuit",
+    "AutofillItemUpdated",
+    "AutofillChangeEvent",
+    "SsoMigrationStarted",
+    "SsoMigrationCompleted",
+    "BrowserVerificationFailed",
+    "AccountRemoved",
+    "FillShortcutActivated",
+    "CollectActivePageDetails",
+    "BrowserHelperNotRegistered",
+    "FillItem",
+    "CloseTab",
+    "ClientCreated",
+    "Offline",
+    "RequestingMfa",
+    "CheckExtensionPinStatus",
+    "BeginAppEnrollmentWithExtension",
+    "CheckExtensionFirstSsoFlow",
+    "MacNativeAutofillStatusChanged",
+    "SecurityReviewEligibility"};
+
+constexpr std::string_view kResponseNames[] = {
+    "Nothing",
+    "NmNativeAutofill",
+    "NmRequestAccounts",
+    "NmRequestDelegatedSession",
+    "NmRequestDSecretProxy",
+    "NmShouldPromptToAddAccount",
+    "NmLockState",
+    "NmOfflineStatus",
+    "NmAuthenticationResponse",
+    "NmSendOrrinexCredentialBundle",
+    "NmRequestDesktopApplicationDeviceInfo",
+    "NmAuthorizePartnerBrowser",
+    "NmRequestMacNativeAutofillStatus"};
+
+constexpr std::string_view kNmhResponseNames[] = {"Success", "Failure", "Notification",
+                                                  "NotificationModern", "BrowserSupport"};
+
+// A variant record of a notification: object form only.
+template <class T>
+Record<T> notification_record(std::string_view variant) {
+  std::string name = "NmNotification::" + std::string(variant);
+  return Record<T>(name).expecting("struct variant " + name).object_only();
+}
+
+template <class Response>
+Record<NmhReply<Response>> reply() {
+  using R = NmhReply<Response>;
+  return Record<R>("NmhResponse")
+      .expecting("struct variant NmhResponse")
+      .object_only()
+      .template field<SafeU53>("callbackId", &R::callback_id)
+      .field("response", &R::response)
+      .field("browser_state", &R::browser_state, kDefault);
+}
+
+}  // namespace
+
+// ---- byte texts and raw payloads ----
+
+qv::json::Status qv::nm::Base64UrlBytes::decode(std::string_view text, std::string& out) {
+  auto bytes = encoding::base64url_decode(text);
+  if (!bytes) return Err(Error::data("not a base64url string"));
+  out.assign(bytes->begin(), bytes->end());
+  return {};
+}
+qv::json::Status qv::nm::Base64UrlBytes::read(Value& v, Mode, std::string& out) {
+  if (!v.is_string()) return Err(json::invalid_type(json::describe(v), "a string"));
+  return decode(v.as_string(), out);
+}
+qv::json::Status qv::nm::Base64UrlBytes::read(Reader& r, std::string& out) {
+  QV_ASSIGN_OR_RETURN(std::string_view text, r.read_string("a string"));
+  return decode(text, out);
+}
+void qv::nm::Base64UrlBytes::write(Writer& w, const std::string& bytes) {
+  w.string(encoding::base64url_encode_nopad(encoding::bytes_of(bytes)));
+}
+
+qv::json::Status qv::json::Codec<RawJson>::read(Value& v, Mode, RawJson& out) {
+  if (!v.is_object() && !v.is_array())
+    return Err(invalid_type(describe(v), "adjacently tagged enum"));
+  out = RawJson(raw_text(v));
+  return {};
+}
+qv::json::Status qv::json::Codec<RawJson>::read(Reader& r, RawJson& out) {
+  return read_buffered(r, Mode::kInPlace, [&](Value& v, Mode m) { return read(v, m, out); });
+}
+void qv::json::Codec<RawJson>::write(Writer& w, const RawJson& v) { w.raw(v.text()); }
+
+// ---- shared records and page details ----
+
+QV_JSON_DEFINE(ItemSpecifier) {
+  return Record<ItemSpecifier>("ItemSpecifier")
+      .field("accountUuid", &ItemSpecifier::account_uuid)
+      .field("vaultUuid", &ItemSpecifier::vault_uuid)
+      .field("itemUuid", &ItemSpecifier::item_uuid);
+}
+
+QV_JSON_DEFINE(K7DeviceInfo) {
+  return Record<K7DeviceInfo>("K7DeviceInfo")
+      .field("uuid", &K7DeviceInfo::uuid)
+      .field("clientName", &K7DeviceInfo::client_name)
+      .field("clientVersion", &K7DeviceInfo::client_version)
+      .field("model", &K7DeviceInfo::model)
+      .field("name", &K7DeviceInfo::name)
+      .field("osName", &K7DeviceInfo::os_name)
+      .field("osVersion", &K7DeviceInfo::os_version)
+      .field("userAgent", &K7DeviceInfo::user_agent);
+}
+
+QV_JSON_DEFINE(FrameOriginAppId) { return Newtype<FrameOriginAppId>(&FrameOriginAppId::app_id); }
+
+QV_JSON_DEFINE(FrameOriginUrl) {
+  return Record<FrameOriginUrl>("FrameOrigin::url")
+      .expecting("struct variant FrameOrigin::url")
+      .object_only()
+      .field("origin", &FrameOriginUrl::origin)
+      .field("pathName", &FrameOriginUrl::path_name);
+}
+
+QV_JSON_DEFINE(FrameOrigin) {
+  static constexpr std::string_view kNames[] = {"appId", "url"};
+  return choice<FrameOrigin>("FrameOrigin", kNames);
+}
+
+QV_JSON_DEFINE(LockState) { return UnitEnum<LockState>("LockState", {"Locked", "Unlocked"}); }
+
+QV_JSON_DEFINE(BrowserSupportResponse) {
+  return UnitEnum<BrowserSupportResponse>(
+      "BrowserSupportResponse",
+      {"MainAppNotRunning", "MainAppOpenTimeout", "CannotOpenMainApp", "UnknownInvocation",
+       "BrowserHelperNotRegistered", "PartnerBrowserAuthorizationSuccess",
+       "PartnerBrowserAuthorizationFailure"});
+}
+
+QV_JSON_DEFINE(AutofilledBy) { return UnitEnum<AutofilledBy>("AutofilledBy", {"us", "browser"}); }
+
+QV_JSON_DEFINE(FieldType) {
+  return UnitEnum<FieldType>(
+      "FieldType",
+      {"unknown", "button", "checkbox", "color", "date", "datetime-local", "email", "file",
+       "hidden", "image", "month", "number", "password", "radio", "range", "reset", "search",
+       "submit", "tel", "text", "time", "url", "week", "select-one", "select-multiple",
+       "textarea"});
+}
+
+QV_JSON_DEFINE(Field) {
+  return Record<Field>("Field")
+      .field("autocompleteType", &Field::autocomplete_type, kOmitIfAbsent)
+      .field("formQvid", &Field::form_qvid, kOmitIfAbsent)
+      .field("htmlClass", &Field::html_class, kOmitIfAbsent)
+      .field("htmlId", &Field::html_id, kOmitIfAbsent)
+      .field("htmlName", &Field::html_name, kOmitIfAbsent)
+      .field("isActive", &Field::is_active, kOmitIfAbsent)
+      .field("isAriaDisabled", &Field::is_aria_disabled, kOmitIfAbsent)
+      .field("isAriaHasPopup", &Field::is_aria_has_popup, kOmitIfAbsent)
+      .field("isAriaHidden", &Field::is_aria_hidden, kOmitIfAbsent)
+      .field("isChecked", &Field::is_checked, kOmitIfAbsent)
+      .field("isDisabled", &Field::is_disabled, kOmitIfAbsent)
+      .field("isHidden", &Field::is_hidden, kOmitIfAbsent)
+      .field("isReadOnly", &Field::is_read_only, kOmitIfAbsent)
+      .field("isUserEdited", &Field::is_user_edited, kOmitIfAbsent)
+      .field("autofilledBy", &Field::autofilled_by, kOmitIfAbsent)
+      .field("label", &Field::label, kOmitIfAbsent)
+      .field("labelAria", &Field::label_aria, kOmitIfAbsent)
+      .field("labelData", &Field::label_data, kOmitIfAbsent)
+      .field("labelBefore", &Field::label_before, kOmitIfAbsent)
+      .field("labelAfter", &Field::label_after, kOmitIfAbsent)
+      .field<OptionalOf<SafeU53>>("maxLength", &Field::max_length, kOmitIfAbsent)
+      .field<OptionalOf<SafeU53>>("minLength", &Field::min_length, kOmitIfAbsent)
+      .field("qvid", &Field::qvid)
+      .field("placeholder", &Field::placeholder, kOmitIfAbsent)
+      .field("selectOptions", &Field::select_options, kOmitIfAbsent)
+      .field<OptionalOf<SafeI53>>("tabIndex", &Field::tab_index, kOmitIfAbsent)
+      .field("title", &Field::title, kOmitIfAbsent)
+      .field("type", &Field::type)
+      .field("value", &Field::value, kOmitIfAbsent)
+      .field("passwordRules", &Field::password_rules, kOmitIfAbsent)
+      .field("dataAttributes", &Field::data_attributes,
+             {.presence = Presence::kDefault, .write = WriteAs::kOmitIfEmpty});
+}
+
+QV_JSON_DEFINE(Form) {
+  return Record<Form>("Form")
+      .field("headerText", &Form::header_text, kOmitIfAbsent)
+      .field("htmlAction", &Form::html_action, kOmitIfAbsent)
+      .field("htmlId", &Form::html_id, kOmitIfAbsent)
+      .field("htmlMethod", &Form::html_method, kOmitIfAbsent)
+      .field("htmlName", &Form::html_name, kOmitIfAbsent)
+      .field("qvid", &Form::qvid)
+      .field("textContent", &Form::text_content, kOmitIfAbsent);
+}
+
+QV_JSON_DEFINE(Frame) {
+  return Record<Frame>("Frame")
+      .field("direction", &Frame::direction, kOmitIfAbsent)
+      .field("fields", &Frame::fields)
+      .field("forms", &Frame::forms)
+      .field("origin", &Frame::origin, kOmitIfAbsent)
+      .field("title", &Frame::title, kOmitIfAbsent)
+      .field("uuid", &Frame::uuid);
+}
+
+QV_JSON_DEFINE(CollectedPageDetails) {
+  using C = CollectedPageDetails;
+  return Record<C>("CollectedPageDetails")
+      .field("frames", &C::frames)
+      .field("unparsedUrl", &C::unparsed_url, kOmitIfAbsent)
+      .field("appId", &C::app_id, kOmitIfAbsent)
+      .field("appName", &C::app_name, kOmitIfAbsent)
+      .field("title", &C::title, kOmitIfAbsent);
+}
+
+QV_JSON_DEFINE(VaultSpecifier) {
+  return Record<VaultSpecifier>("VaultSpecifier")
+      .field("accountUuid", &VaultSpecifier::account_uuid)
+      .field("vaultUuid", &VaultSpecifier::vault_uuid);
+}
+
+// ---- invocations ----
+
+QV_JSON_DEFINE(NmRequestAccountsRequest) {
+  using R = NmRequestAccountsRequest;
+  return Record<R>("NmRequestAccountsRequest")
+      .field("version", &R::version)
+      .field("userRequested", &R::user_requested, kDefault)
+      .field("supportsDelegation", &R::supports_delegation, kDefault);
+}
+
+QV_JSON_DEFINE(NmRequestDelegatedSessionRequest) {
+  using R = NmRequestDelegatedSessionRequest;
+  return Record<R>("NmRequestDelegatedSessionRequest")
+      .field("accountUuid", &R::account_uuid)
+      .field("device", &R::device);
+}
+
+QV_JSON_DEFINE(NmDSecretProxyRequest) {
+  using R = NmDSecretProxyRequest;
+  return Record<R>("NmDSecretProxyRequest")
+      .field("accountUuid", &R::account_uuid)
+      .field<Base32Identifier>("sessionId", &R::session_id);
+}
+
+QV_JSON_DEFINE(NmShowUnlockAccountRequest) {
+  return Record<NmShowUnlockAccountRequest>("NmShowUnlockAccountRequest")
+      .field("accountUuid", &NmAccountUuidRequest::account_uuid);
+}
+
+QV_JSON_DEFINE(NmShouldPromptToAddAccountRequest) {
+  return Record<NmShouldPromptToAddAccountRequest>("NmShouldPromptToAddAccountRequest")
+      .field("accountUuid", &NmAccountUuidRequest::account_uuid);
+}
+
+QV_JSON_DEFINE(DesktopSettingsPage) {
+  return UnitEnum<DesktopSettingsPage>(
+      "DesktopSettingsPage",
+      {"general", "appearance", "security", "privacy", "browser", "autoFill", "advanced",
+       "aboutQuorvane", "developers", "labs", "testUserPreferences"});
+}
+
+QV_JSON_DEFINE(NmShowDesktopSettingsPageRequest) {
+  using R = NmShowDesktopSettingsPageRequest;
+  return Record<R>("NmShowDesktopSettingsPageRequest").field("category", &R::category);
+}
+
+QV_JSON_DEFINE(K7SignInComponents) {
+  using C = K7SignInComponents;
+  return Record<C>("K7SignInComponents_")
+      .field("emailAddress", &C::email_address)
+      .field("secretKey", &C::secret_key)
+      .field("server", &C::server)
+      .field("avatarUrl", &C::avatar_url)
+      .field("accountName", &C::account_name)
+      .field("isSsoAccount", &C::is_sso_account);
+}
+
+QV_JSON_DEFINE(NmPromptToAddAccountRequest) {
+  using R = NmPromptToAddAccountRequest;
+  return Record<R>("NmPromptToAddAccountRequest")
+      .field("components", &R::components)
+      .field("accountUuid", &R::account_uuid);
+}
+
+QV_JSON_DEFINE(NmItemRequest) {
+  return Record<NmItemRequest>("NmItemRequest")
+      .field("accountUuid", &ItemSpecifier::account_uuid)
+      .field("vaultUuid", &ItemSpecifier::vault_uuid)
+      .field("itemUuid", &ItemSpecifier::item_uuid);
+}
+
+QV_JSON_DEFINE(NmCreateItemRequest) {
+  using R = NmCreateItemRequest;
+  return Record<R>("NmCreateItemRequest")
+      .field("category", &R::category)
+      .field("defaultVaultUuid", &R::default_vault_uuid)
+      .field("prefillWebsiteUrl", &R::prefill_website_url);
+}
+
+QV_JSON_DEFINE(NmAcknowledgeFillItemRequest) {
+  using R = NmAcknowledgeFillItemRequest;
+  return Record<R>("NmAcknowledgeFillItemRequest").field("success", &R::success);
+}
+
+QV_JSON_DEFINE(NmWarningKind) {
+  return UnitEnum<NmWarningKind>(
+      "NmWarningKind", {"initializing", "connected", "permissionErrors", "validationErrors",
+                        "synchronizationErrors", "incompatibleSandbox", "unableToConnect"});
+}
+
+QV_JSON_DEFINE(NmCollectedPageDetailsRequest) {
+  using R = NmCollectedPageDetailsRequest;
+  return Record<R>("NmCollectedPageDetailsRequest")
+      .field("collectedPageDetails", &R::collected_page_details);
+}
+
+QV_JSON_DEFINE(NmRequestAuthorizationRequest) {
+  using R = NmRequestAuthorizationRequest;
+  return Record<R>("NmRequestAuthorizationRequest")
+      .field("version", &R::version)
+      .field("accountUuid", &R::account_uuid)
+      .field("supportsDelegation", &R::supports_delegation, kDefault);
+}
+
+QV_JSON_DEFINE(NmDropAuthorizationRequest) {
+  using R = NmDropAuthorizationRequest;
+  return Record<R>("NmDropAuthorizationRequest")
+      .field("version", &R::version)
+      .field("accountUuid", &R::account_uuid)
+      .field("allShellSessions", &R::all_shell_sessions);
+}
+
+QV_JSON_DEFINE(NmAcknowledgeCheckExtensionPinStatusRequest) {
+  using R = NmAcknowledgeCheckExtensionPinStatusRequest;
+  return Record<R>("NmAcknowledgeCheckExtensionPinStatusRequest").field("isPinned", &R::is_pinned);
+}
+
+QV_JSON_DEFINE(NmOrrinexIntegrationDeviceInfo) {
+  using R = NmOrrinexIntegrationDeviceInfo;
+  return Record<R>("NmOrrinexIntegrationDeviceInfo")
+      .field("uuid", &R::uuid)
+      .field("partnerName", &R::partner_name);
+}
+
+QV_JSON_DEFINE(NmSendOrrinexCredentialBundleRequest) {
+  using R = NmSendOrrinexCredentialBundleRequest;
+  return Record<R>("NmSendOrrinexCredentialBundleRequest")
+      .field("accountUuid", &R::account_uuid)
+      .field("psk", &R::psk)
+      .field("localKeypair", &R::local_keypair)
+      .field("remotePubKey", &R::remote_pub_key)
+      .field("integrationInfo", &R::integration_info);
+}
+
+QV_JSON_DEFINE(NmAcknowledgeCheckExtensionFirstSsoFlowRequest) {
+  using R = NmAcknowledgeCheckExtensionFirstSsoFlowRequest;
+  return Record<R>("NmAcknowledgeCheckExtensionFirstSsoFlowRequest")
+      .field("useExtensionFirstFlow", &R::use_extension_first_flow);
+}
+
+QV_JSON_DEFINE(NmUserVerificationRequest) {
+  using R = NmUserVerificationRequest;
+  return Record<R>("NmUserVerificationRequest")
+      .field("promptText", &R::prompt_text)
+      .field("cancelText", &R::cancel_text);
+}
+
+QV_JSON_DEFINE(NmInvocation) {
+  return choice<NmInvocation>("NmInvocation", kInvocationNames).unit_content("unit variant");
+}
+
+// ---- notifications ----
+
+QV_JSON_DEFINE(BrowserVerificationFailureReason) {
+  return UnitEnum<BrowserVerificationFailureReason>("BrowserVerificationFailureReason",
+                                                    {"BrowserSignatureInvalid", "UnknownBrowser"});
+}
+
+QV_JSON_DEFINE(NmAutofillChanges) {
+  return Record<NmAutofillChanges>("NmAutofillChanges")
+      .field("upserted", &NmAutofillChanges::upserted)
+      .field("deleted", &NmAutofillChanges::deleted);
+}
+
+QV_JSON_DEFINE(NmAutofillChangeEvent) {
+  static constexpr std::string_view kNames[] = {"Populate", "Delta"};
+  return choice<NmAutofillChangeEvent>("NmAutofillChangeEvent", kNames);
+}
+
+QV_JSON_DEFINE(NmAccountRemoved) {
+  return notification_record<NmAccountRemoved>("AccountRemoved")
+      .field("accountUuid", &NmAccountRemoved::account_uuid);
+}
+QV_JSON_DEFINE(NmFillItem) {
+  return notification_record<NmFillItem>("FillItem").field("itemUuid", &NmFillItem::item_uuid);
+}
+QV_JSON_DEFINE(NmCloseTab) {
+  return notification_record<NmCloseTab>("CloseTab").field("url", &NmCloseTab::url);
+}
+QV_JSON_DEFINE(NmBeginAppEnrollmentWithExtension) {
+  using R = NmBeginAppEnrollmentWithExtension;
+  return notification_record<R>("BeginAppEnrollmentWithExtension")
+      .field("enrollmentUuid", &R::enrollment_uuid)
+      .field("accountUuid", &R::account_uuid);
+}
+QV_JSON_DEFINE(NmCheckExtensionFirstSsoFlow) {
+  using R = NmCheckExtensionFirstSsoFlow;
+  return notification_record<R>("CheckExtensionFirstSsoFlow").field("accountUuid", &R::account_uuid);
+}
+QV_JSON_DEFINE(NmMacNativeAutofillStatusChanged) {
+  using R = NmMacNativeAutofillStatusChanged;
+  return notification_record<R>("MacNativeAutofillStatusChanged")
+      .field("enabledStatus", &R::enabled_status);
+}
+QV_JSON_DEFINE(NmSecurityReviewEligibility) {
+  using R = NmSecurityReviewEligibility;
+  return notification_record<R>("SecurityReviewEligibility").field("eligible", &R::eligible);
+}
+
+QV_JSON_DEFINE(NmNotification) {
+  return choice<NmNotification>("NmNotification", kNotificationNames).unit_content("unit variant");
+}
+
+// ---- the request envelope ----
+
+QV_JSON_DEFINE(NmCliSessionTty) {
+  return Record<NmCliSessionTty>("NmCliSessionCredentials::Tty")
+      .expecting("struct variant NmCliSessionCredentials::Tty")
+      .object_only()
+      .field("session_id", &NmCliSessionTty::session_id)
+      .field<SafeU53>("session_start_time", &NmCliSessionTty::session_start_time);
+}
+
+QV_JSON_DEFINE(NmCliSessionParentProcess) {
+  using R = NmCliSessionParentProcess;
+  return Record<R>("NmCliSessionCredentials::ParentProcess")
+      .expecting("struct variant NmCliSessionCredentials::ParentProcess")
+      .object_only()
+      .field("parent_pid", &R::parent_pid)
+      .field<SafeU53>("parent_start_time", &R::parent_start_time);
+}
+
+QV_JSON_DEFINE(NmCliSessionCredentials) {
+  static constexpr std::string_view kNames[] = {"Tty", "ParentProcess"};
+  return choice<NmCliSessionCredentials>("NmCliSessionCredentials", kNames);
+}
+
+QV_JSON_DEFINE(NmSessionDetails) {
+  static constexpr std::string_view kNames[] = {"Browser", "Cli", "NativeAutofill"};
+  return choice<NmSessionDetails>("NmSessionDetails", kNames)
+      .unit_content("unit variant NmSessionDetails");
+}
+
+QV_JSON_DEFINE(NmClientInfo) {
+  return Record<NmClientInfo>("NmClientInfo")
+      .field("pid", &NmClientInfo::pid)
+      .field("session", &NmClientInfo::session);
+}
+
+QV_JSON_DEFINE(VerifiedCustomBrowser) {
+  using R = VerifiedCustomBrowser;
+  return Record<R>("VerifiedCustomBrowser")
+      .field<Base64UrlBytes>("id", &R::id)
+      .field<Base64UrlBytes>("signing_info", &R::signing_info);
+}
+
+QV_JSON_DEFINE(NmCliCommandMetadata) {
+  using R = NmCliCommandMetadata;
+  return Record<R>("NmCliCommandMetadata")
+      .field("cliVersion", &R::cli_version)
+      .field("command", &R::command)
+      .field("commandAlias", &R::command_alias);
+}
+
+QV_JSON_DEFINE(NmhRequest) {
+  return Record<NmhRequest>("NmhRequest")
+      .field<SafeU53>("callbackId", &NmhRequest::callback_id)
+      .field("clientInfo", &NmhRequest::client_info, kOmitIfAbsent)
+      .field("customBrowserUsed", &NmhRequest::custom_browser_used)
+      .field("invocation", &NmhRequest::invocation)
+      .field("cliCommandMetadata", &NmhRequest::cli_command_metadata, kDefault);
+}
+
+// ---- answers and the answer envelope ----
+
+QV_JSON_DEFINE(NmRequestAccountsResponse) {
+  using R = NmRequestAccountsResponse;
+  return Record<R>("NmRequestAccountsResponse")
+      .field<RawList>("accounts", &R::accounts)
+      .field("authorizable", &R::authorizable);
+}
+
+QV_JSON_DEFINE(NmDSecretProxyResponse) {
+  using R = NmDSecretProxyResponse;
+  return Record<R>("NmDSecretProxyResponse")
+      .field("dsecretHmac", &R::dsecret_hmac)
+      .field("deviceUUID", &R::device_uuid);
+}
+
+QV_JSON_DEFINE(NmShouldPromptToAddAccountResponse) {
+  using R = NmShouldPromptToAddAccountResponse;
+  return Record<R>("NmShouldPromptToAddAccountResponse").field("shouldPrompt", &R::should_prompt);
+}
+
+QV_JSON_DEFINE(NmLockStateResponse) {
+  using R = NmLockStateResponse;
+  return Record<R>("NmLockStateResponse").field("lockState", &R::lock_state);
+}
+
+QV_JSON_DEFINE(NmOfflineStatusResponse) {
+  using R = NmOfflineStatusResponse;
+  return Record<R>("NmOfflineStatusResponse").field("authFailed", &R::auth_failed);
+}
+
+QV_JSON_DEFINE(NmDesktopApplicationDeviceInfoResponse) {
+  using R = NmDesktopApplicationDeviceInfoResponse;
+  return Record<R>("NmDesktopApplicationDeviceInfoResponse").field("deviceInfo", &R::device_info);
+}
+
+QV_JSON_DEFINE(NmMacNativeAutofillStatusResponse) {
+  using R = NmMacNativeAutofillStatusResponse;
+  return Record<R>("NmMacNativeAutofillStatusResponse").field("enabled", &R::enabled);
+}
+
+QV_JSON_DEFINE(NmSendOrrinexCredentialBundleResponse) {
+  static constexpr std::string_view kNames[] = {"Success", "AccountNotFound", "AccountLocked"};
+  return choice<NmSendOrrinexCredentialBundleResponse>("NmSendOrrinexCredentialBundleResponse",
+                                                       kNames);
+}
+
+QV_JSON_DEFINE(NmAuthenticationResult) {
+  return UnitEnum<NmAuthenticationResult>(
+      "NmAuthenticationResult",
+      {"ok", "dismissed", "timeout", "accountLocked", "accountNotFound", "unsupportedClientType",
+       "passwordUnlockRequired", "appMustBeLockedToContinue", "systemAuthDisabled",
+       "notAvailable", "clientOutOfDate", "promptError"});
+}
+
+QV_JSON_DEFINE(NmResponse) { return choice<NmResponse>("NmResponse", kResponseNames); }
+
+QV_JSON_DEFINE(NmhAppResponseFailure) {
+  static constexpr std::string_view kNames[] = {"UnableToProcessRequest", "LostConnectionToApp",
+                                                "BannedInvocation", "ExtensionSupportDisabled",
+                                                "UnknownInvocation"};
+  return choice<NmhAppResponseFailure>("NmhAppResponseFailure", kNames)
+      .unit_content("unit variant NmhAppResponseFailure");
+}
+
+QV_JSON_DEFINE(NmBrowserStateUntrusted) {
+  return Record<NmBrowserStateUntrusted>("NmBrowserState::Untrusted")
+      .expecting("struct variant NmBrowserState::Untrusted")
+      .object_only()
+      .field<Base64UrlBytes>("id", &NmBrowserStateUntrusted::id);
+}
+
+QV_JSON_DEFINE(NmBrowserState) {
+  static constexpr std::string_view kNames[] = {"Known", "Untrusted", "Unknown"};
+  return choice<NmBrowserState>("NmBrowserState", kNames)
+      .unit_content("unit variant NmBrowserState");
+}
+
+QV_JSON_DEFINE(NmhReply<NmResponse>) { return reply<NmResponse>(); }
+QV_JSON_DEFINE(NmhReply<NmhAppResponseFailure>) { return reply<NmhAppResponseFailure>(); }
+QV_JSON_DEFINE(NmhReply<BrowserSupportResponse>) { return reply<BrowserSupportResponse>(); }
+
+QV_JSON_DEFINE(NmhNotificationModern) {
+  using R = NmhNotificationModern;
+  return Record<R>("NmhResponse::NotificationModern")
+      .expecting("struct variant NmhResponse::NotificationModern")
+      .object_only()
+      .field("content", &R::content)
+      .field("browser_state", &R::browser_state)
+      .field<TimestampText>("timestamp", &R::timestamp,
+                            {.presence = Presence::kOptional, .write = WriteAs::kOmitIfAbsent});
+}
+
+QV_JSON_DEFINE(NmhResponse) { return choice<NmhResponse>("NmhResponse", kNmhResponseNames); }
+
+// ---- names ----
+
+namespace qv::nm {
+
+namespace {
+template <class T>
+std::string_view enum_name(T v) {
+  return json::Description<T>::get().name(v);
+}
+}  // namespace
+
+std::string_view name_of(LockState v) { return enum_name(v); }
+std::string_view name_of(BrowserSupportResponse v) { return enum_name(v); }
+std::string_view name_of(AutofilledBy v) { return enum_name(v); }
+std::string_view name_of(FieldType v) { return enum_name(v); }
+std::string_view name_of(DesktopSettingsPage v) { return enum_name(v); }
+std::string_view name_of(NmWarningKind v) { return enum_name(v); }
+std::string_view name_of(BrowserVerificationFailureReason v) { return enum_name(v); }
+std::string_view name_of(NmAuthenticationResult v) { return enum_name(v); }
+std::string_view invocation_name(std::size_t index) { return kInvocationNames[index]; }
+std::string_view notification_name(std::size_t index) { return kNotificationNames[index]; }
+std::string_view response_name(std::size_t index) { return kResponseNames[index]; }
+std::string_view nmh_response_name(std::size_t index) { return kNmhResponseNames[index]; }
+
+}  // namespace qv::nm
