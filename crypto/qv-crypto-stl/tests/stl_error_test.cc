@@ -66,12 +66,16 @@ TEST(StlError, JsonErrorsAreRedacted) {
   json.json = CarriedJsonError{log::JsonErrorClass::kData, "Error(\"secret field\", line: 1, column: 2)"};
   const std::string text = debug_text(json);
   // Unless the process unredacts JSON, the data error's text stays hidden.
-  if (!log::unredact_enabled(log::UnredactCategory::kJson)) EXPECT_EQ(text, "Json(<redacted json data error>)");
+  if (!log::unredact_enabled(log::UnredactCategory::kJson)) {
+    EXPECT_EQ(text, "Json(<redacted json data error>)");
+  }
 
   StlCryptoError jweb;
   jweb.kind = StlCryptoError::Kind::kJweb;
   jweb.jweb = JwebError{JwebError::Kind::kSerializing, CarriedJsonError{log::JsonErrorClass::kIo, "io"}};
-  if (!log::unredact_enabled(log::UnredactCategory::kIo)) EXPECT_EQ(debug_text(jweb), "Jweb(Serializing(<redacted io error>))");
+  if (!log::unredact_enabled(log::UnredactCategory::kIo)) {
+    EXPECT_EQ(debug_text(jweb), "Jweb(Serializing(<redacted io error>))");
+  }
 }
 
 }  // namespace
