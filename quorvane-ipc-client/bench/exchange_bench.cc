@@ -35,7 +35,7 @@
 #include "qv/ipc_client/pipe_exchange.h"
 #include "qv/platform/pipe.h"
 #include "qv/platform/process.h"
-#include "qv/platform/setup.h"
+#include "qv/platform/emulation.h"
 #include "qv/stand_in/launcher.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "qv/platform/code_signing.h"
 #include "qv/platform/machine.h"
 #include "qv/platform/pipe.h"
-#include "qv/platform/setup.h"
+#include "qv/platform/emulation.h"
 #include "qv/test_child/child_process.h"
 #include "qv/install_fixture/install_fixture.h"
 #include "qv/testing/matchers.h"

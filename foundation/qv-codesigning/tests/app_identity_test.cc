@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "qv/platform/code_signing.h"
-#include "qv/platform/setup.h"
+#include "qv/platform/emulation.h"
 #include "qv/platform/version_info.h"
 #include "qv/testing/matchers.h"
 #include "qv/test_signing/test_signing.h"

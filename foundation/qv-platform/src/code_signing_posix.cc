@@ -18,7 +18,7 @@
 
 #include "internal.h"
 #include "protected_file.h"
-#include "qv/platform/setup.h"
+#include "qv/platform/emulation.h"
 
 namespace qv::platform {
 

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "qv/platform/setup.h"
+#include "qv/platform/emulation.h"
 #include "record_file.h"
 
 namespace qv::platform {

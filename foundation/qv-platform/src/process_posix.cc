@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "internal.h"
-#include "qv/platform/setup.h"
+#include "qv/platform/emulation.h"
 
 namespace qv::platform {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <map>
 
-#include "qv/platform/setup.h"
+#include "qv/platform/emulation.h"
 #include "record_file.h"
 
 namespace qv::platform {

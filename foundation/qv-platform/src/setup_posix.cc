@@ -1,4 +1,4 @@
-#include "qv/platform/setup.h"
+#include "qv/platform/emulation.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "qv/platform/process.h"
-#include "qv/platform/setup.h"
+#include "qv/platform/emulation.h"
 #include "qv/testing/matchers.h"
 
 namespace qv::platform {

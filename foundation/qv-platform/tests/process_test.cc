@@ -7,7 +7,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
-#include "qv/platform/setup.h"
+#include "qv/platform/emulation.h"
 #include "qv/test_child/child_process.h"
 #include "qv/testing/matchers.h"
 

@@ -7,7 +7,7 @@
 
 #include "qv/platform/machine.h"
 #include "qv/platform/registry.h"
-#include "qv/platform/setup.h"
+#include "qv/platform/emulation.h"
 #include "qv/testing/matchers.h"
 
 namespace qv::platform {

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include "qv/install/discovery.h"
+#include "qv/platform/emulation.h"
 #include "qv/platform/machine.h"
 #include "qv/platform/registry.h"
 #include "qv/install_fixture/install_fixture.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
-#include "qv/platform/setup.h"
+#include "qv/platform/emulation.h"
 #include "qv/testing/matchers.h"
 #include "qv/test_signing/test_signing.h"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "qv/platform/setup.h"
+#include "qv/platform/emulation.h"
 #include "qv/install_fixture/install_fixture.h"
 #include "qv/testing/matchers.h"
 #include "qv/windows/error_log.h"

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "qv/platform/machine.h"
-#include "qv/platform/setup.h"
+#include "qv/platform/emulation.h"
 #include "qv/test_child/child_process.h"
 #include "qv/testing/matchers.h"
 

@@ -5,7 +5,7 @@
 
 #include "qv/platform/machine.h"
 #include "qv/platform/registry.h"
-#include "qv/platform/setup.h"
+#include "qv/platform/emulation.h"
 #include "qv/test_child/child_process.h"
 #include "qv/testing/matchers.h"
 #include "qv/windows/packages.h"

@@ -116,15 +116,16 @@ SecretBytes passkey_bytes(const Value& obj, std::string_view key) {
   return out;
 }
 
+// The credential secret makes the extension; a missing algorithm text stands
+// for HMAC-SHA256, so that a record without one keeps its secret.
 std::optional<PasskeyPrf> read_passkey_prf(const Value& prf) {
   std::optional<std::string> alg = text_of(prf, "alg");
-  if (!alg) return std::nullopt;
   std::optional<std::string> cred = text_of(prf, "credWithUv");
   if (!cred) return std::nullopt;
   std::optional<Bytes> bytes = decode_bytes(*cred);
   if (!bytes) return std::nullopt;
   PasskeyPrf out;
-  if (!is_hmac_sha256(*alg)) out.alg = std::move(alg);
+  if (alg && !is_hmac_sha256(*alg)) out.alg = std::move(alg);
   out.cred_with_uv = SecretBytes(*bytes);
   secure_wipe(bytes->data(), bytes->size());
   return out;

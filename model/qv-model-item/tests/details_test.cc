@@ -157,8 +157,11 @@ TEST(Passkey, ReadingAndWriting) {
       // A prf that does not read is removed.
       {R"({"passkey":{"type":"webauthn","createdAt":1,"privateKey":"","userHandle":"","prf":{"alg":"HMAC_SHA256","credWithUv":"!!"}}})",
        R"({"passkey":{"type":"webauthn","createdAt":1,"privateKey":"","userHandle":""}})"},
+      // Without an algorithm text the secret stays, under the default algorithm.
       {R"({"passkey":{"type":"webauthn","createdAt":1,"privateKey":"","userHandle":"","prf":{"credWithUv":"AQ"}}})",
-       R"({"passkey":{"type":"webauthn","createdAt":1,"privateKey":"","userHandle":""}})"},
+       R"({"passkey":{"type":"webauthn","createdAt":1,"privateKey":"","userHandle":"","prf":{"credWithUv":"AQ","alg":"HMAC_SHA256"}}})"},
+      {R"({"passkey":{"type":"webauthn","createdAt":1,"privateKey":"","userHandle":"","prf":{"alg":7,"credWithUv":"AQ"}}})",
+       R"({"passkey":{"type":"webauthn","createdAt":1,"privateKey":"","userHandle":"","prf":{"alg":"HMAC_SHA256","credWithUv":"AQ"}}})"},
       // Another type is left as it is; so is the prf of a veilgate passkey.
       {R"({"passkey":{"type":"future","blob":[1],"createdAt":9}})", R"({"passkey":{"type":"future","blob":[1],"createdAt":9}})"},
       {R"({"passkey":{"type":"veilgate","prf":{"alg":"x"}}})",

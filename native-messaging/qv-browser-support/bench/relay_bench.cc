@@ -32,7 +32,7 @@
 
 #include "qv/platform/pipe.h"
 #include "qv/platform/process.h"
-#include "qv/platform/setup.h"
+#include "qv/platform/emulation.h"
 #include "qv/stand_in/browser.h"
 #include "qv/stand_in/launcher.h"
 

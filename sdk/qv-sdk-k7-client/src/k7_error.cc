@@ -27,7 +27,7 @@ std::string to_text(const K7ClientError& e) {
 }
 
 K7ClientError session_transport_layer(const crypto_stl::StlError& e) {
-  return K7ClientError::with_detail(K7ClientErrorKind::kSessionTransportLayer, crypto_stl::debug_text(e));
+  return K7ClientError::with_detail(K7ClientErrorKind::kSessionTransportLayer, e.debug_string());
 }
 
 K7ClientError srp_start_error(std::string_view srp_failure) {

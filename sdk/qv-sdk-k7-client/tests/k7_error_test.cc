@@ -7,9 +7,11 @@ namespace {
 
 TEST(K7ClientError, SessionTransportLayerNestsTheDebugForm) {
   using namespace crypto_stl;
-  EXPECT_EQ(to_text(session_transport_layer(StlError{})), "SessionTransportLayer(InvalidProcessId)");
-  EXPECT_EQ(to_text(session_transport_layer(
-                StlError::of_envelope(StlEnvelopeError::session_id_error(SessionIdError::kCannotBeZero)))),
+  EXPECT_EQ(to_text(session_transport_layer(StlError(StlError::Kind::kInvalidProcessId))),
+            "SessionTransportLayer(InvalidProcessId)");
+  EnvelopeError zero{EnvelopeErrorKind::kSessionId};
+  zero.session_id = crypto::K7UuidError::kCannotBeZero;
+  EXPECT_EQ(to_text(session_transport_layer(StlError::envelope(zero))),
             "SessionTransportLayer(Envelope(SessionId(CannotBeZero)))");
 }
 

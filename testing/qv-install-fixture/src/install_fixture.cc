@@ -10,7 +10,7 @@
 #include "qv/install/discovery.h"
 #include "qv/platform/code_signing.h"
 #include "qv/platform/known_folders.h"
-#include "qv/platform/setup.h"
+#include "qv/platform/emulation.h"
 #include "qv/platform/version_info.h"
 #include "qv/test_child/child_process.h"
 #include "qv/test_signing/test_signing.h"

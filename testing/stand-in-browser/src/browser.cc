@@ -12,6 +12,7 @@
 #include <sstream>
 #include <utility>
 
+#include "qv/platform/emulation.h"
 #include "qv/platform/code_signing.h"
 #include "qv/platform/machine.h"
 #include "qv/stand_in/machine.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "qv/platform/setup.h"
+#include "qv/platform/emulation.h"
 #include "qv/stand_in/machine.h"
 
 namespace qv::stand_in {

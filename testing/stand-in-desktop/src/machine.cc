@@ -4,7 +4,7 @@
 #include "qv/platform/known_folders.h"
 #include "qv/platform/machine.h"
 #include "qv/platform/registry.h"
-#include "qv/platform/setup.h"
+#include "qv/platform/emulation.h"
 #include "qv/platform/version_info.h"
 #include "qv/stand_in/launcher.h"
 #include "qv/test_signing/test_signing.h"

@@ -92,13 +92,7 @@ Result<Certificate, WindowsError> verify_file_signature_at(const File& file, con
 // The certificate of the primary signer, without any verification.
 Result<Certificate, WindowsError> signature_signer(const SignatureFile& signature);
 
-// Appends a PEM certificate to the machine's trust anchors (test set-up).
-Status<WindowsError> add_trust_anchor(std::string_view pem);
-// Records a detached signature (DER) of the file at `path` in the machine's
-// catalog (test set-up). It vouches for nothing by itself: it is verified
-// over the file's bytes against the trust anchors like `<path>.sig`.
-Status<WindowsError> add_catalog_signature(std::string_view path, const std::vector<std::uint8_t>& der);
-// Adds a PEM CRL to the machine's revocation data (test set-up).
-Status<WindowsError> add_revocation_list(std::string_view pem);
+// Trust anchors and revocation lists of the emulated machine are set up
+// through qv/platform/emulation.h.
 
 }  // namespace qv::platform

@@ -3,9 +3,9 @@
 // Installer and system data of the emulated machine, kept in the state
 // directory next to the registry: package volumes and installed packages
 // (packages.tsv), MSI component registrations (msi.tsv) and system facts such
-// as the product type and domain membership (system.tsv). Tests fill them;
-// the services read them as the Windows package manager, the installer and
-// the system information calls would answer.
+// as the product type and domain membership (system.tsv). Tests fill them
+// (qv/platform/emulation.h); the services read them as the Windows package
+// manager, the installer and the system information calls would answer.
 //
 //   qv::platform::InstalledPackage p;
 //   p.full_name = "Maker.App_8.10.0.0_x64__abc"; p.name = "Maker.App"; ...
@@ -44,18 +44,13 @@ struct InstalledPackage {
   friend bool operator==(const InstalledPackage&, const InstalledPackage&) = default;
 };
 
-Status<WindowsError> add_package_volume(const PackageVolume& volume);
 // In the order they were added.
 Result<std::vector<PackageVolume>, WindowsError> package_volumes();
 
-// Adds or replaces (by full name) a package installed for the current user.
-Status<WindowsError> install_package(const InstalledPackage& package);
 Result<std::vector<InstalledPackage>, WindowsError> installed_packages();
 // The package whose installed folder holds `image_path`; nullopt when none.
 Result<std::optional<InstalledPackage>, WindowsError> package_of_image(std::string_view image_path);
 
-Status<WindowsError> msi_register_component(std::string_view component_code,
-                                            std::string_view product_code);
 // The product that installed a component; Win32 1607 for an unknown component.
 Result<std::string, WindowsError> msi_get_product_code(std::string_view component_code);
 

@@ -7,7 +7,7 @@
 //   qv::k7::K7ClientError::message("when starting SRP auth: ...");  // the text alone
 #pragma once
 
-#include "qv/crypto_stl/stl_error.h"
+#include "qv/crypto_stl/stl.h"
 
 #include <cstdint>
 #include <string>

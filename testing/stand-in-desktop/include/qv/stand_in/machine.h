@@ -11,7 +11,7 @@
 //   spawn(*exe, {"--script", script});
 //
 // The selection reaches child processes through the environment
-// (qv/platform/setup.h); the CA's private key is dropped once the copy is
+// (qv/platform/emulation.h); the CA's private key is dropped once the copy is
 // signed.
 #pragma once
 

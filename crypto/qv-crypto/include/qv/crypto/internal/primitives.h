@@ -1,0 +1,147 @@
+// File: qv/crypto/internal/primitives.h
+//
+// Internal to the crypto components (and their tests): the primitives of the
+// platform library (OpenSSL 3, EVP interfaces only) in the few shapes the key
+// types need. Nothing here knows about key records or identifiers.
+//
+//   SecretBuffer okm = hkdf(Hash::kSha256, {}, ikm, as_bytes("label"), 32).value();
+//   PreparedHmac mac(Hash::kSha384, key);
+//   std::array<std::uint8_t, 48> tag; mac.sign(message, tag);
+//
+// Every function is reentrant; prepared objects may be used from several
+// threads at once (each call works on its own context).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "qv/secret.h"
+
+typedef struct evp_pkey_st EVP_PKEY;
+typedef struct evp_mac_ctx_st EVP_MAC_CTX;
+
+namespace qv::crypto::internal {
+
+using ByteSpan = std::span<const std::uint8_t>;
+
+inline ByteSpan as_bytes(std::string_view text) noexcept {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+enum class Hash { kSha1, kSha256, kSha384 };
+std::size_t hash_size(Hash hash) noexcept;
+
+// SHA-256 / SHA-384 of `data`.
+std::array<std::uint8_t, 32> sha256(ByteSpan data) noexcept;
+std::array<std::uint8_t, 32> sha256(std::initializer_list<ByteSpan> parts) noexcept;
+
+// AES-256-GCM with a 12-byte nonce or a 16-byte initialization vector (hashed
+// into the first counter block as SP 800-38D says). `key` must be 32 bytes.
+// Seal writes ciphertext || 16-byte tag; open checks the tag before it
+// returns any plaintext. Both return false on any failure.
+bool aes256_gcm_seal(ByteSpan key, ByteSpan nonce, ByteSpan aad, ByteSpan plaintext,
+                     std::vector<std::uint8_t>& out);
+bool aes256_gcm_open(ByteSpan key, ByteSpan nonce, ByteSpan aad, ByteSpan sealed,
+                     SecretBuffer& out);
+// The same with a tag of another length (the known-answer tests use it).
+bool aes256_gcm_open_tag(ByteSpan key, ByteSpan nonce, ByteSpan aad, ByteSpan ciphertext,
+                         ByteSpan tag, SecretBuffer& out);
+bool aes_gcm_seal_any(ByteSpan key, ByteSpan nonce, ByteSpan aad, ByteSpan plaintext,
+                      std::vector<std::uint8_t>& ciphertext, std::span<std::uint8_t> tag);
+
+// An HMAC key whose schedule is prepared once.
+class PreparedHmac {
+ public:
+  PreparedHmac(Hash hash, ByteSpan key);
+  PreparedHmac(PreparedHmac&&) noexcept;
+  PreparedHmac& operator=(PreparedHmac&&) noexcept;
+  ~PreparedHmac();
+  Hash hash() const noexcept { return hash_; }
+  // Writes hash_size() bytes to `out` (at least that long).
+  void sign(ByteSpan data, std::span<std::uint8_t> out) const;
+  void sign(std::initializer_list<ByteSpan> parts, std::span<std::uint8_t> out) const;
+
+ private:
+  Hash hash_;
+  EVP_MAC_CTX* ctx_ = nullptr;
+};
+
+// HKDF (RFC 5869) with SHA-256 or SHA-384; nothing when `length` is too long.
+std::optional<SecretBuffer> hkdf(Hash hash, ByteSpan salt, ByteSpan ikm, ByteSpan info,
+                                 std::size_t length);
+
+// An owned EVP_PKEY.
+struct PkeyDeleter {
+  void operator()(EVP_PKEY* p) const noexcept;
+};
+using Pkey = std::unique_ptr<EVP_PKEY, PkeyDeleter>;
+// A second owner of the same key (the key is immutable).
+Pkey share(const Pkey& key);
+
+// ---- RSA ----
+
+// Why an RSA key was refused (the names are the texts reported).
+enum class RsaKeyRejection {
+  kInvalidEncoding,
+  kTooSmall,
+  kTooLarge,
+  kInvalidComponent,
+  kInconsistentComponents,
+  kPrivateModulusLenNotMultipleOf512Bits,
+  kUnexpectedError,
+};
+std::string_view to_text(RsaKeyRejection reason);
+
+struct RsaLimits {
+  std::size_t min_bits;
+  std::size_t max_bits;
+};
+// Modulus and exponent as big-endian unsigned bytes without leading zeros;
+// the exponent odd, 65537 <= e < 2^33.
+struct RsaPublicBuild {
+  Pkey key;
+  std::optional<RsaKeyRejection> rejection;
+};
+RsaPublicBuild rsa_public_from_components(ByteSpan n, ByteSpan e, RsaLimits limits);
+struct RsaPrivateComponents {
+  ByteSpan n, e, d, p, q, dp, dq, qi;
+};
+// Private keys: 2048..4096 bits, primes of half the modulus length and a
+// multiple of 512 bits, components consistent.
+RsaPublicBuild rsa_private_from_components(const RsaPrivateComponents& c);
+// Modulus length in bytes.
+std::size_t rsa_modulus_bytes(EVP_PKEY* key);
+// RSA-OAEP with MGF1 on the same hash; an empty label unless given.
+std::optional<std::vector<std::uint8_t>> rsa_oaep_encrypt(EVP_PKEY* key, Hash hash,
+                                                          ByteSpan plaintext, ByteSpan label = {});
+std::optional<SecretBuffer> rsa_oaep_decrypt(EVP_PKEY* key, Hash hash, ByteSpan ciphertext,
+                                             ByteSpan label = {});
+// Modulus and public exponent of an RSA key, big-endian without leading zeros.
+std::vector<std::uint8_t> rsa_modulus(EVP_PKEY* key);
+std::vector<std::uint8_t> rsa_public_exponent(EVP_PKEY* key);
+
+// ---- P-256 ----
+
+// A key pair from the 32-byte private scalar and the 65-byte uncompressed
+// point; nothing unless 0 < d < order and d*G is the point.
+Pkey p256_key_from_private(ByteSpan d32, ByteSpan point65);
+Pkey p256_public_from_point(ByteSpan point);
+// ECDSA P-256 SHA-256 in the fixed form r || s (64 bytes).
+std::optional<std::array<std::uint8_t, 64>> ecdsa_p256_sign(EVP_PKEY* key, ByteSpan message);
+bool ecdsa_p256_verify_fixed(EVP_PKEY* key, ByteSpan message, ByteSpan signature);
+
+// ---- Ed25519 ----
+
+Pkey ed25519_from_seed(ByteSpan seed32);
+Pkey ed25519_public(ByteSpan public32);
+std::array<std::uint8_t, 32> ed25519_public_bytes(EVP_PKEY* key);
+std::array<std::uint8_t, 64> ed25519_sign(EVP_PKEY* key, ByteSpan message);
+bool ed25519_verify(EVP_PKEY* key, ByteSpan message, ByteSpan signature);
+
+}  // namespace qv::crypto::internal

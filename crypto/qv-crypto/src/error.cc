@@ -1,0 +1,208 @@
+#include "qv/crypto/error.h"
+
+#include <ostream>
+
+#include "qv/log/redact.h"
+
+namespace qv::crypto {
+
+std::string json_error_text(const json::Error& e) {
+  using log::UnredactCategory;
+  const auto& setting = log::UnredactSetting::process();
+  if (setting.enables(UnredactCategory::kJson)) return e.to_string();
+  switch (e.category()) {
+    case json::ErrorCategory::kData: return "<redacted json data error>";
+    case json::ErrorCategory::kIo:
+      if (!setting.enables(UnredactCategory::kIo)) return "<redacted io error>";
+      return e.to_string();
+    case json::ErrorCategory::kSyntax:
+    case json::ErrorCategory::kEof: return e.to_string();
+  }
+  return e.to_string();
+}
+
+std::string NonceError::to_string() const {
+  switch (kind) {
+    case Kind::kGcmBadNonceLen: return "GcmBadNonceLen(" + std::to_string(length) + ")";
+    case Kind::kRngError: return "RngError";
+  }
+  return {};
+}
+
+std::string JwkError::to_string() const {
+  switch (kind) {
+    case Kind::kWrongKeyType: return "WrongKeyType(" + std::string(variant_name(key_type)) + ")";
+    case Kind::kBadEcKeyFields: return "BadEcKeyFields";
+    case Kind::kJwkBadEncoding: return "JwkBadEncoding";
+  }
+  return {};
+}
+
+std::string JweBError::to_string() const {
+  switch (kind) {
+    case Kind::kBadEncoding: return "BadEncoding(" + json_error_text(error) + ")";
+    case Kind::kSerializing: return "Serializing(" + json_error_text(error) + ")";
+  }
+  return {};
+}
+
+std::string EncDataError::to_string() const {
+  switch (kind) {
+    case Kind::kBadEncoding: return "BadEncoding(" + json_error_text(error) + ")";
+    case Kind::kSerializing: return "Serializing(" + json_error_text(error) + ")";
+    case Kind::kValidation: return "Validation(" + text + ")";
+  }
+  return {};
+}
+
+std::string_view SecretKeyError::text() const {
+  switch (kind) {
+    case Kind::kWrongLength: return "secret key was the wrong length";
+    case Kind::kUnrecognizedVersion: return "unrecognized secret key version";
+  }
+  return {};
+}
+
+std::string SymmetricKeyError::to_string() const {
+  switch (kind_) {
+    case Kind::kRng: return "Rng";
+    case Kind::kSymmetricKeyBadFields:
+      return "SymmetricKeyBadFields(" + std::get<Kid>(payload_).debug_string() + ")";
+    case Kind::kSymmetricKeyConstructionParam: return "SymmetricKeyConstructionParam";
+    case Kind::kInvalidDataToDecrypt: return "InvalidDataToDecrypt";
+    case Kind::kGcmFailedToEncrypt: return "GcmFailedToEncrypt";
+    case Kind::kGcmFailedToDecrypt: return "GcmFailedToDecrypt";
+    case Kind::kNonce: return "Nonce(" + std::get<NonceError>(payload_).to_string() + ")";
+    case Kind::kJson: return "Json(" + json_error_text(std::get<json::Error>(payload_)) + ")";
+    case Kind::kJwk: return "Jwk(" + std::get<JwkError>(payload_).to_string() + ")";
+    case Kind::kJweb: return "Jweb(" + std::get<JweBError>(payload_).to_string() + ")";
+  }
+  return {};
+}
+
+std::string_view CryptoError::name(Kind kind) {
+  switch (kind) {
+    case Kind::kRngError: return "RngError";
+    case Kind::kMaxExclusiveError: return "MaxExclusiveError";
+    case Kind::kKeyOperationNotAllowed: return "KeyOperationNotAllowed";
+    case Kind::kSymmetricKeyBadFields: return "SymmetricKeyBadFields";
+    case Kind::kSymmetricKeyConstructionParam: return "SymmetricKeyConstructionParam";
+    case Kind::kBadDerivationAlg: return "BadDerivationAlg";
+    case Kind::kInvalidDataToDecrypt: return "InvalidDataToDecrypt";
+    case Kind::kUnexpectedEncryptionVersion: return "UnexpectedEncryptionVersion";
+    case Kind::kDecryptionHashMismatch: return "DecryptionHashMismatch";
+    case Kind::kSecretKey: return "SecretKey";
+    case Kind::kBadEmail: return "BadEmail";
+    case Kind::kSrpUnknownMethod: return "SrpUnknownMethod";
+    case Kind::kSrpUnknownAlgorithm: return "SrpUnknownAlgorithm";
+    case Kind::kSrpBadDecoding: return "SrpBadDecoding";
+    case Kind::kSrpBadX: return "SrpBadX";
+    case Kind::kInvalidPbkdf2Iterations: return "InvalidPbkdf2Iterations";
+    case Kind::kRsaInvalidPublicKey: return "RsaInvalidPublicKey";
+    case Kind::kRsaEncryptFailed: return "RsaEncryptFailed";
+    case Kind::kRsaDecryptFailed: return "RsaDecryptFailed";
+    case Kind::kJwkBadEncoding: return "JwkBadEncoding";
+    case Kind::kEncData: return "EncData";
+    case Kind::kGcmBadNonceLen: return "GcmBadNonceLen";
+    case Kind::kGcmFailedToEncrypt: return "GcmFailedToEncrypt";
+    case Kind::kGcmFailedToDecrypt: return "GcmFailedToDecrypt";
+    case Kind::kSigningFailed: return "SigningFailed";
+    case Kind::kSignatureVerifyFail: return "SignatureVerifyFail";
+    case Kind::kMismatchedPublicKeyType: return "MismatchedPublicKeyType";
+    case Kind::kWrongKeyCurve: return "WrongKeyCurve";
+    case Kind::kWrongKeyType: return "WrongKeyType";
+    case Kind::kUnknownCurve: return "UnknownCurve";
+    case Kind::kBadEcKeyFields: return "BadEcKeyFields";
+    case Kind::kJsonError: return "JsonError";
+    case Kind::kMasterPassword: return "MasterPassword";
+    case Kind::kMalformedExportKdf: return "MalformedExportKdf";
+    case Kind::kSecretBadDecoding: return "SecretBadDecoding";
+    case Kind::kJwkExportFailure: return "JwkExportFailure";
+    case Kind::kGenerateSigningKey: return "GenerateSigningKey";
+    case Kind::kBadDeletionConfirmationPhrase: return "BadDeletionConfirmationPhrase";
+    case Kind::kUnequalSlices: return "UnequalSlices";
+  }
+  return {};
+}
+
+std::string CryptoError::to_string() const {
+  std::string out(name(kind_));
+  auto wrap = [&](std::string_view inner) {
+    out += '(';
+    out += inner;
+    out += ')';
+    return out;
+  };
+  return std::visit(
+      [&](const auto& p) -> std::string {
+        using P = std::decay_t<decltype(p)>;
+        if constexpr (std::is_same_v<P, std::monostate>) {
+          if (kind_ == Kind::kMasterPassword) return wrap("master password was empty");
+          return out;
+        } else if constexpr (std::is_same_v<P, JwkKeyOperation> || std::is_same_v<P, JwkCurve> ||
+                             std::is_same_v<P, JwkKeyType>) {
+          return wrap(variant_name(p));
+        } else if constexpr (std::is_same_v<P, Kid>) {
+          return wrap(p.debug_string());
+        } else if constexpr (std::is_same_v<P, std::string>) {
+          return wrap(p);
+        } else if constexpr (std::is_same_v<P, SecretKeyError>) {
+          return wrap(p.text());
+        } else if constexpr (std::is_same_v<P, email::EmailAddressError>) {
+          return wrap(email::to_text(p));
+        } else if constexpr (std::is_same_v<P, std::uint64_t>) {
+          return wrap(std::to_string(p));
+        } else if constexpr (std::is_same_v<P, RsaDecryptFailure>) {
+          return out + " { decryption_kid: " + p.decryption_kid.debug_string() +
+                 ", specified_kid: " + p.specified_kid.debug_string() +
+                 ", alg: " + std::string(variant_name(p.alg)) + " }";
+        } else if constexpr (std::is_same_v<P, EncDataError>) {
+          return wrap(p.to_string());
+        } else {
+          return wrap(json_error_text(p));
+        }
+      },
+      payload_);
+}
+
+CryptoError to_crypto_error(SymmetricKeyError e) {
+  using K = SymmetricKeyError::Kind;
+  using C = CryptoError::Kind;
+  switch (e.kind()) {
+    case K::kRng: return CryptoError(C::kRngError);
+    case K::kSymmetricKeyBadFields: return CryptoError::bad_fields(*e.kid());
+    case K::kSymmetricKeyConstructionParam: return CryptoError(C::kSymmetricKeyConstructionParam);
+    case K::kInvalidDataToDecrypt: return CryptoError(C::kInvalidDataToDecrypt);
+    case K::kGcmFailedToEncrypt: return CryptoError(C::kGcmFailedToEncrypt);
+    case K::kGcmFailedToDecrypt: return CryptoError(C::kGcmFailedToDecrypt);
+    case K::kNonce: {
+      const NonceError& n = *e.nonce_error();
+      if (n.kind == NonceError::Kind::kRngError) return CryptoError(C::kRngError);
+      return CryptoError::with_number(C::kGcmBadNonceLen, n.length);
+    }
+    case K::kJson: return CryptoError::json(*e.json_error());
+    case K::kJwk: {
+      const JwkError& j = *e.jwk_error();
+      switch (j.kind) {
+        case JwkError::Kind::kWrongKeyType: return CryptoError::wrong_key_type(j.key_type);
+        case JwkError::Kind::kBadEcKeyFields: return CryptoError(C::kBadEcKeyFields);
+        case JwkError::Kind::kJwkBadEncoding: return CryptoError(C::kJwkBadEncoding);
+      }
+      break;
+    }
+    case K::kJweb: {
+      const JweBError& j = *e.jweb_error();
+      const auto kind = j.kind == JweBError::Kind::kBadEncoding ? EncDataError::Kind::kBadEncoding
+                                                                 : EncDataError::Kind::kSerializing;
+      return CryptoError::enc_data(EncDataError{kind, j.error, {}});
+    }
+  }
+  return CryptoError(C::kUnequalSlices);  // not reached: every kind returns above
+}
+
+std::ostream& operator<<(std::ostream& out, const SymmetricKeyError& e) {
+  return out << e.to_string();
+}
+std::ostream& operator<<(std::ostream& out, const CryptoError& e) { return out << e.to_string(); }
+
+}  // namespace qv::crypto

@@ -1,0 +1,75 @@
+// File: qv/platform/emulation.h
+//
+// Set-up of the machine that the POSIX back end emulates, for tests and the
+// stand-in peers only: the target qv-platform-emulation, which production
+// code does not link, so nothing but a test can choose the machine's state,
+// trust a signer or move a process into another session.
+//
+// The layer keeps machine state (registry hives, installer data, packages;
+// in test builds also the code-signing trust anchors) in one state
+// directory, and pipe sockets in one private pipe directory. A process takes
+// both from the per-user defaults, found from the password database; a test
+// selects them here before it starts. In builds configured with
+// QV_TEST_MACHINE=ON (the test and demo scripts) child processes inherit them
+// through the environment (QV_PLATFORM_STATE_DIR, QV_PLATFORM_PIPE_DIR), and
+// the user's folders follow HOME and the XDG variables; a normal build
+// ignores every one of those variables.
+//
+//   qv::platform::set_state_directory(tmp / "machine");
+//   qv::platform::set_pipe_directory(tmp / "pipes");
+//   (void)qv::platform::add_trust_anchor(ca.certificate_pem());
+//
+// Nothing here turns a check off: a state directory only supplies data, and
+// the pipe directory must still be private to the user.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+#include "qv/platform/machine.h"
+#include "qv/platform/windows_error.h"
+#include "qv/result.h"
+
+namespace qv::platform {
+
+// Selects the state directory for this process (and, through the
+// environment, for the processes it starts).
+void set_state_directory(const std::filesystem::path& dir);
+// [test builds: QV_PLATFORM_STATE_DIR, else $XDG_STATE_HOME/quorvane/machine,
+// else] ~/.local/state/quorvane/machine (the home folder of the password
+// database; in test builds $HOME).
+std::filesystem::path state_directory();
+
+// Selects the directory that holds the pipe sockets (created 0700 when absent).
+void set_pipe_directory(const std::filesystem::path& dir);
+// [test builds: QV_PLATFORM_PIPE_DIR, else $XDG_RUNTIME_DIR/quorvane-pipes;
+// normal builds: /run/user/<uid>/quorvane-pipes when that folder is the
+// user's and private; else] /tmp/quorvane-pipes-<uid>.
+std::filesystem::path pipe_directory();
+
+// Makes the layer report `session` as the login session of process `pid`.
+// Only a session other than this process's own is accepted, so a test can
+// place a peer in a foreign session but never join a foreign one to ours.
+// Returns false when `session` is this process's own session.
+bool assign_foreign_session(std::uint32_t pid, std::uint32_t session);
+void clear_session_assignments();
+
+// Appends a PEM certificate to the emulated machine's trust anchors.
+Status<WindowsError> add_trust_anchor(std::string_view pem);
+// Records a detached signature (DER) of the file at `path` in the emulated
+// machine's catalog. It vouches for nothing by itself: it is verified over
+// the file's bytes against the trust anchors like `<path>.sig`.
+Status<WindowsError> add_catalog_signature(std::string_view path, const std::vector<std::uint8_t>& der);
+// Adds a PEM CRL to the emulated machine's revocation data.
+Status<WindowsError> add_revocation_list(std::string_view pem);
+
+// Installer data of the emulated machine (see machine.h for its readers).
+Status<WindowsError> add_package_volume(const PackageVolume& volume);
+// Adds or replaces (by full name) a package installed for the current user.
+Status<WindowsError> install_package(const InstalledPackage& package);
+Status<WindowsError> msi_register_component(std::string_view component_code,
+                                            std::string_view product_code);
+
+}  // namespace qv::platform
