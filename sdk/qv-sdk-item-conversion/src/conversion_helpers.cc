@@ -34,15 +34,24 @@ SectionFieldValue text_value(FieldKind kind, const sdk::ItemField& field) {
 Result<SectionFieldValue, sdk::SdkError> field_value(const sdk::ItemField& field) {
   const std::string_view text = field.value.view();
   switch (field.field_type) {
-    case sdk::ItemFieldType::kText: return text_value(FieldKind::kString, field);
-    case sdk::ItemFieldType::kConcealed: return text_value(FieldKind::kConcealed, field);
-    case sdk::ItemFieldType::kCreditCardType: return text_value(FieldKind::kCreditCardType, field);
-    case sdk::ItemFieldType::kCreditCardNumber: return text_value(FieldKind::kCreditCardNumber, field);
-    case sdk::ItemFieldType::kPhone: return text_value(FieldKind::kPhone, field);
-    case sdk::ItemFieldType::kUrl: return text_value(FieldKind::kUrl, field);
-    case sdk::ItemFieldType::kTotp: return text_value(FieldKind::kTotp, field);
-    case sdk::ItemFieldType::kEmail: return text_value(FieldKind::kEmail, field);
-    case sdk::ItemFieldType::kMenu: return text_value(FieldKind::kMenu, field);
+    case sdk::ItemFieldType::kText:
+      return text_value(FieldKind::kString, field);
+    case sdk::ItemFieldType::kConcealed:
+      return text_value(FieldKind::kConcealed, field);
+    case sdk::ItemFieldType::kCreditCardType:
+      return text_value(FieldKind::kCreditCardType, field);
+    case sdk::ItemFieldType::kCreditCardNumber:
+      return text_value(FieldKind::kCreditCardNumber, field);
+    case sdk::ItemFieldType::kPhone:
+      return text_value(FieldKind::kPhone, field);
+    case sdk::ItemFieldType::kUrl:
+      return text_value(FieldKind::kUrl, field);
+    case sdk::ItemFieldType::kTotp:
+      return text_value(FieldKind::kTotp, field);
+    case sdk::ItemFieldType::kEmail:
+      return text_value(FieldKind::kEmail, field);
+    case sdk::ItemFieldType::kMenu:
+      return text_value(FieldKind::kMenu, field);
     case sdk::ItemFieldType::kReference: {
       SectionFieldValue v;
       v.kind = FieldKind::kReference;
@@ -100,18 +109,26 @@ bool is_allowed_character(char32_t c) {
   switch (u_charType(cp)) {
     case U_DECIMAL_DIGIT_NUMBER:
     case U_LETTER_NUMBER:
-    case U_OTHER_NUMBER: return true;
-    default: return false;
+    case U_OTHER_NUMBER:
+      return true;
+    default:
+      return false;
   }
 }
 
 char32_t decode_utf8(std::string_view s, std::size_t i, std::size_t len) {
-  const auto b = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k])); };
+  const auto b = [&](std::size_t k) {
+    return static_cast<char32_t>(static_cast<unsigned char>(s[i + k]));
+  };
   switch (len) {
-    case 1: return b(0);
-    case 2: return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-    case 3: return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-    default: return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+    case 1:
+      return b(0);
+    case 2:
+      return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
+    case 3:
+      return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+    default:
+      return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
   }
 }
 
@@ -119,12 +136,19 @@ char32_t decode_utf8(std::string_view s, std::size_t i, std::size_t len) {
 
 Result<std::optional<model_item::SectionField>, sdk::SdkError> sdk_field_to_model_field(
     const sdk::ItemField& field, std::string_view section_id) {
-  if (!field.section_id || *field.section_id != section_id) return std::optional<model_item::SectionField>();
+  if (!field.section_id || *field.section_id != section_id)
+    return std::optional<model_item::SectionField>();
   std::string id;
   switch (field.field_type) {
-    case sdk::ItemFieldType::kCreditCardNumber: id = prefixed_id(field.id, "ccnum"); break;
-    case sdk::ItemFieldType::kTotp: id = prefixed_id(field.id, "TOTP"); break;
-    default: id = field.id; break;
+    case sdk::ItemFieldType::kCreditCardNumber:
+      id = prefixed_id(field.id, "ccnum");
+      break;
+    case sdk::ItemFieldType::kTotp:
+      id = prefixed_id(field.id, "TOTP");
+      break;
+    default:
+      id = field.id;
+      break;
   }
   auto value = field_value(field);
   if (!value) return Err(std::move(value.error()));
@@ -135,7 +159,8 @@ Result<std::optional<model_item::SectionField>, sdk::SdkError> sdk_field_to_mode
 
 Result<model_item::Section, sdk::SdkError> sdk_section_to_model_section(
     const sdk::ItemSection& section, const std::vector<sdk::ItemField>& fields,
-    const std::vector<sdk::ItemFile>& files, std::span<const model_item::DocumentAttributes> stored_files) {
+    const std::vector<sdk::ItemFile>& files,
+    std::span<const model_item::DocumentAttributes> stored_files) {
   std::vector<model_item::SectionField> file_fields;
   for (const sdk::ItemFile& file : files) {
     if (file.section_id != section.id) continue;
@@ -163,9 +188,15 @@ Result<sdk::VaultAccess, sdk::SdkError> vault_access_from_record(const VaultAcce
   out.vault_uuid = std::string(record.vault_uuid.view());
   out.accessor_uuid = std::string(record.accessor_uuid.view());
   switch (record.accessor_type) {
-    case ServerAccessorType::kGroup: out.accessor_type = sdk::VaultAccessorType::kGroup; break;
-    case ServerAccessorType::kUser: out.accessor_type = sdk::VaultAccessorType::kUser; break;
-    case ServerAccessorType::kBroker: out.accessor_type = sdk::VaultAccessorType::kBroker; break;
+    case ServerAccessorType::kGroup:
+      out.accessor_type = sdk::VaultAccessorType::kGroup;
+      break;
+    case ServerAccessorType::kUser:
+      out.accessor_type = sdk::VaultAccessorType::kUser;
+      break;
+    case ServerAccessorType::kBroker:
+      out.accessor_type = sdk::VaultAccessorType::kBroker;
+      break;
   }
   out.permissions = static_cast<std::uint32_t>(record.acl);
   return out;
@@ -176,13 +207,20 @@ sdk::ItemBatchError item_batch_error_to_sdk(ItemFailureKind kind) {
   switch (kind) {
     case ItemFailureKind::kInactiveSession:
       return sdk::ItemBatchError::make(T::kInternal, "operation failed due to inactive session");
-    case ItemFailureKind::kBadRequest: return sdk::ItemBatchError::make(T::kInternal, "bad request sent to the server");
-    case ItemFailureKind::kPermissionDenied: return sdk::ItemBatchError::make(T::kItemStatusPermissionError);
-    case ItemFailureKind::kInternalServerError: return sdk::ItemBatchError::make(T::kInternal, "internal server error");
-    case ItemFailureKind::kIncorrectItemVersion: return sdk::ItemBatchError::make(T::kItemStatusIncorrectItemVersion);
-    case ItemFailureKind::kFileNotFound: return sdk::ItemBatchError::make(T::kItemStatusFileNotFound);
-    case ItemFailureKind::kItemTooBig: return sdk::ItemBatchError::make(T::kItemStatusTooBig);
-    case ItemFailureKind::kOther: break;
+    case ItemFailureKind::kBadRequest:
+      return sdk::ItemBatchError::make(T::kInternal, "bad request sent to the server");
+    case ItemFailureKind::kPermissionDenied:
+      return sdk::ItemBatchError::make(T::kItemStatusPermissionError);
+    case ItemFailureKind::kInternalServerError:
+      return sdk::ItemBatchError::make(T::kInternal, "internal server error");
+    case ItemFailureKind::kIncorrectItemVersion:
+      return sdk::ItemBatchError::make(T::kItemStatusIncorrectItemVersion);
+    case ItemFailureKind::kFileNotFound:
+      return sdk::ItemBatchError::make(T::kItemStatusFileNotFound);
+    case ItemFailureKind::kItemTooBig:
+      return sdk::ItemBatchError::make(T::kItemStatusTooBig);
+    case ItemFailureKind::kOther:
+      break;
   }
   return sdk::ItemBatchError::make(T::kInternal, "an unknown error occurred");
 }
@@ -198,11 +236,13 @@ bool id_has_only_allowed_characters(std::string_view text) {
 }
 
 ItemFileEntry item_file_entry(const sdk::ItemFile& file) {
-  return ItemFileEntry{file.attributes.name, file.attributes.id, file.attributes.size, file.section_id,
-                       file.field_id};
+  return ItemFileEntry{file.attributes.name, file.attributes.id, file.attributes.size,
+                       file.section_id, file.field_id};
 }
 
-bool file_entry_less(const ItemFileEntry& a, const ItemFileEntry& b) { return a.file_id.view() < b.file_id.view(); }
+bool file_entry_less(const ItemFileEntry& a, const ItemFileEntry& b) {
+  return a.file_id.view() < b.file_id.view();
+}
 
 void sort_file_entries(std::vector<ItemFileEntry>& entries) {
   std::stable_sort(entries.begin(), entries.end(), file_entry_less);

@@ -30,7 +30,8 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 std::optional<unsigned> two_digit_part(std::string_view p) {
   if (p.size() != 2) return std::nullopt;
   if (p[0] == '+' && is_digit(p[1])) return static_cast<unsigned>(p[1] - '0');
-  if (is_digit(p[0]) && is_digit(p[1])) return static_cast<unsigned>((p[0] - '0') * 10 + (p[1] - '0'));
+  if (is_digit(p[0]) && is_digit(p[1]))
+    return static_cast<unsigned>((p[0] - '0') * 10 + (p[1] - '0'));
   return std::nullopt;
 }
 
@@ -48,7 +49,8 @@ bool is_valid_object_id(std::string_view text) {
 }
 
 Result<SharedString, std::string> parse_object_id(std::string_view text) {
-  if (!is_valid_object_id(text)) return Err(std::string("the provided ID is not in a valid format"));
+  if (!is_valid_object_id(text))
+    return Err(std::string("the provided ID is not in a valid format"));
   return SharedString::copy_of(text);
 }
 
@@ -65,16 +67,19 @@ Result<std::optional<std::int64_t>, std::string> parse_date_value(std::string_vi
   // 65535).
   const auto year = parse_u16_decimal(parts[0]);
   if (!year) return Err(std::string("invalid year: InvalidDigit"));
-  if (*year < 1000 || *year > 2999) return Err(std::string("invalid year: must be between 1000 and 2999, inclusive"));
+  if (*year < 1000 || *year > 2999)
+    return Err(std::string("invalid year: must be between 1000 and 2999, inclusive"));
   if (*month < 1 || *month > 12) return Err(std::string("invalid month"));
   using namespace std::chrono;
-  const year_month_day ymd{std::chrono::year(*year), std::chrono::month(*month), std::chrono::day(*day)};
+  const year_month_day ymd{std::chrono::year(*year), std::chrono::month(*month),
+                           std::chrono::day(*day)};
   if (*day < 1 || !ymd.ok()) return Err(std::string("invalid day"));
   const std::int64_t days_since_epoch = sys_days(ymd).time_since_epoch().count();
   return std::optional<std::int64_t>(days_since_epoch * 86'400 + kStoredDateTimeOfDay);
 }
 
-Result<std::optional<model_item::MonthYear>, std::string> parse_month_year_value(std::string_view text) {
+Result<std::optional<model_item::MonthYear>, std::string> parse_month_year_value(
+    std::string_view text) {
   if (text.empty()) return std::optional<model_item::MonthYear>();
   const auto parts = split(text, '/');
   if (parts.size() != 2 || parts[0].size() != 2 || parts[1].size() != 4)
@@ -104,7 +109,8 @@ Result<std::optional<model_item::MonthYear>, std::string> parse_month_year_value
 Result<std::optional<model_item::AddressValue>, std::string> address_from_field_details(
     bool value_is_empty, const std::optional<sdk::ItemFieldDetails>& details) {
   static constexpr std::string_view kRefused =
-      "Address fields are constructed from the Address field's details. Provide valid AddressFieldDetails";
+      "Address fields are constructed from the Address field's details. Provide valid "
+      "AddressFieldDetails";
   if (details) {
     const auto* address = std::get_if<std::optional<sdk::AddressFieldDetails>>(&*details);
     if (address == nullptr) return Err(std::string(kRefused));
@@ -118,18 +124,21 @@ Result<std::optional<model_item::AddressValue>, std::string> address_from_field_
   return Err(std::string(kRefused));
 }
 
-Result<model_item::SshKeyFieldAttributes, sdk::SdkError> ssh_key_attributes_from_text(std::string_view text) {
+Result<model_item::SshKeyFieldAttributes, sdk::SdkError> ssh_key_attributes_from_text(
+    std::string_view text) {
   auto key = ssh::ssh_private_key_parse_pem(text, std::nullopt);
   if (!key) return Err(sdk::SdkError::parsing_private_key());
   model_item::SshKeyType type = model_item::SshKeyType::ed25519();
   if (key->type().algorithm == ssh::SshKeyType::Algorithm::kRsa) {
     // The model holds RSA sizes in 16 bits; a larger key is not one it can
     // describe, so it is refused rather than stored with a wrong size.
-    if (key->type().bits > std::numeric_limits<std::uint16_t>::max()) return Err(sdk::SdkError::parsing_private_key());
+    if (key->type().bits > std::numeric_limits<std::uint16_t>::max())
+      return Err(sdk::SdkError::parsing_private_key());
     type = model_item::SshKeyType::rsa(static_cast<std::uint16_t>(key->type().bits));
   }
   const ssh::SshPublicKey pub = ssh::ssh_public_key_of_private(*key);
-  return model_item::SshKeyFieldAttributes{model_item::SecretText(text), ssh::ssh_public_key_to_openssh_text(pub),
+  return model_item::SshKeyFieldAttributes{model_item::SecretText(text),
+                                           ssh::ssh_public_key_to_openssh_text(pub),
                                            ssh::ssh_public_key_fingerprint(pub), type};
 }
 

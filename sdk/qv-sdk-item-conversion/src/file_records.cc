@@ -10,24 +10,28 @@ bool is_built_in_field(const sdk::ItemField& field, sdk::ItemCategory category) 
   return field.id == "username" && category == sdk::ItemCategory::kLogin;
 }
 
-void place_loose_fields(std::vector<sdk::ItemField>& fields, std::vector<sdk::ItemSection>& sections,
-                        sdk::ItemCategory category) {
-  const auto is_loose = [&](const sdk::ItemField& f) { return !f.section_id && !is_built_in_field(f, category); };
+void place_loose_fields(std::vector<sdk::ItemField>& fields,
+                        std::vector<sdk::ItemSection>& sections, sdk::ItemCategory category) {
+  const auto is_loose = [&](const sdk::ItemField& f) {
+    return !f.section_id && !is_built_in_field(f, category);
+  };
   if (std::none_of(fields.begin(), fields.end(), is_loose)) return;
-  const bool has_empty_section =
-      std::any_of(sections.begin(), sections.end(), [](const sdk::ItemSection& s) { return s.id.empty(); });
+  const bool has_empty_section = std::any_of(
+      sections.begin(), sections.end(), [](const sdk::ItemSection& s) { return s.id.empty(); });
   if (!has_empty_section) sections.push_back(sdk::ItemSection{});
   for (sdk::ItemField& f : fields) {
     if (is_loose(f)) f.section_id = std::string();
   }
 }
 
-std::vector<model_item::DocumentAttributes> model_item_file_records(const model_item::ModelItem& item) {
+std::vector<model_item::DocumentAttributes> model_item_file_records(
+    const model_item::ModelItem& item) {
   std::vector<model_item::DocumentAttributes> out;
   if (item.details.document_attributes) out.push_back(*item.details.document_attributes);
   for (const model_item::Section& section : item.details.sections) {
     for (const model_item::SectionField& field : section.fields) {
-      if (field.value.kind == model_item::FieldKind::kFile && field.value.file) out.push_back(*field.value.file);
+      if (field.value.kind == model_item::FieldKind::kFile && field.value.file)
+        out.push_back(*field.value.file);
     }
   }
   return out;

@@ -27,14 +27,16 @@ void append(std::vector<std::string>& out, std::vector<std::string>&& group) {
 }
 
 bool is_ascii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 void check_tags(std::span<const std::string> tags, std::vector<std::string>& out) {
   std::vector<std::string> g;
   if (std::any_of(tags.begin(), tags.end(), [](const std::string& t) { return t.empty(); }))
     g.push_back("tags list contains one or more empty tags(s)");
-  if (std::any_of(tags.begin(), tags.end(), [](const std::string& t) { return trim_unicode_white_space(t).empty(); }))
+  if (std::any_of(tags.begin(), tags.end(),
+                  [](const std::string& t) { return trim_unicode_white_space(t).empty(); }))
     g.push_back("tags list contains one or more tags that are entirely spaces or tabs(s)");
   if (!std::all_of(tags.begin(), tags.end(), [](const std::string& t) { return is_ascii(t); }))
     g.push_back("tags list contains non-ascii characters");
@@ -63,7 +65,8 @@ void check_ssh_keys(const ItemWriteParts& p, std::vector<std::string>& out) {
 }
 
 bool names_a_section(const ItemWriteParts& p, std::string_view id) {
-  return std::any_of(p.sections.begin(), p.sections.end(), [&](const sdk::ItemSection& s) { return s.id == id; });
+  return std::any_of(p.sections.begin(), p.sections.end(),
+                     [&](const sdk::ItemSection& s) { return s.id == id; });
 }
 
 void check_fields_and_sections(const ItemWriteParts& p, std::vector<std::string>& g) {
@@ -80,10 +83,12 @@ void check_fields_and_sections(const ItemWriteParts& p, std::vector<std::string>
   static constexpr std::string_view kCharacters =
       "' must contain only alphanumeric characters or -, _, . and the whitespace character";
   for (const auto& f : p.fields) {
-    if (!id_has_only_allowed_characters(f.id)) g.push_back("field id '" + f.id + std::string(kCharacters));
+    if (!id_has_only_allowed_characters(f.id))
+      g.push_back("field id '" + f.id + std::string(kCharacters));
   }
   for (const auto& s : p.sections) {
-    if (!id_has_only_allowed_characters(s.id)) g.push_back("section id '" + s.id + std::string(kCharacters));
+    if (!id_has_only_allowed_characters(s.id))
+      g.push_back("section id '" + s.id + std::string(kCharacters));
   }
   for (const auto& f : p.fields) {
     if (f.section_id && !names_a_section(p, *f.section_id))
@@ -98,7 +103,8 @@ void check_fields_and_sections(const ItemWriteParts& p, std::vector<std::string>
   for (const auto& f : p.fields) {
     if (f.field_type != ItemFieldType::kReference) continue;
     references.push_back(f.value.view());
-    if (!is_valid_object_id(f.value.view())) g.push_back("reference: " + f.title + " does not refer to a valid UUID");
+    if (!is_valid_object_id(f.value.view()))
+      g.push_back("reference: " + f.title + " does not refer to a valid UUID");
   }
   if (has_duplicates(references, [](std::string_view v) { return v; }))
     g.push_back("Cannot have multiple references to the same item");
@@ -116,7 +122,8 @@ void check_files(const ItemWriteParts& p, std::vector<std::string>& g) {
   }
   if (p.document_name) {
     if (p.document_name->empty()) g.push_back("document name cannot be empty");
-    if (p.category != ItemCategory::kDocument) g.push_back("cannot have a document file on a non-document item");
+    if (p.category != ItemCategory::kDocument)
+      g.push_back("cannot have a document file on a non-document item");
   } else if (p.category == ItemCategory::kDocument) {
     g.push_back("Document items must have a document file attached");
   }
@@ -131,7 +138,8 @@ std::vector<std::string> validate_item_parts(const ItemWriteParts& p) {
   } else if (!is_valid_object_id(p.vault_id)) {
     out.push_back("The item creation parameters contained an invalid vault id");
   }
-  if (p.category == ItemCategory::kUnsupported) out.push_back("An unsupported item category was specified");
+  if (p.category == ItemCategory::kUnsupported)
+    out.push_back("An unsupported item category was specified");
   check_tags(p.tags, out);
   check_ssh_keys(p, out);
   for (const auto& f : p.fields) {
@@ -143,14 +151,17 @@ std::vector<std::string> validate_item_parts(const ItemWriteParts& p) {
     check_fields_and_sections(p, g);
     append(out, std::move(g));
   }
-  if (p.category != ItemCategory::kLogin && p.category != ItemCategory::kPassword && p.website_count != 0)
-    out.push_back("Only items with a Login or Password category can contain websites for autofilling");
+  if (p.category != ItemCategory::kLogin && p.category != ItemCategory::kPassword &&
+      p.website_count != 0)
+    out.push_back(
+        "Only items with a Login or Password category can contain websites for autofilling");
   {
     std::unordered_set<std::string_view> ids;
     ids.reserve(p.files.size() + p.fields.size());
     for (const FileCheckEntry& e : p.files) ids.insert(e.field_id);
     for (const auto& f : p.fields) ids.insert(f.id);
-    if (ids.size() < p.files.size() + p.fields.size()) out.push_back("file and field IDs must be unique within an item");
+    if (ids.size() < p.files.size() + p.fields.size())
+      out.push_back("file and field IDs must be unique within an item");
   }
   {
     std::vector<std::string> g;
@@ -163,7 +174,8 @@ std::vector<std::string> validate_item_parts(const ItemWriteParts& p) {
   }
   for (const auto& f : p.fields) {
     if (f.field_type != ItemFieldType::kAddress) continue;
-    if (auto r = address_from_field_details(f.value.empty(), f.details); !r) out.push_back(std::move(r.error()));
+    if (auto r = address_from_field_details(f.value.empty(), f.details); !r)
+      out.push_back(std::move(r.error()));
   }
   return out;
 }
@@ -171,7 +183,8 @@ std::vector<std::string> validate_item_parts(const ItemWriteParts& p) {
 std::vector<std::string> validate_item_for_write(const sdk::Item& item) {
   std::vector<FileCheckEntry> files;
   files.reserve(item.files.size());
-  for (const sdk::ItemFile& f : item.files) files.push_back({f.section_id, f.field_id, f.attributes.name});
+  for (const sdk::ItemFile& f : item.files)
+    files.push_back({f.section_id, f.field_id, f.attributes.name});
   ItemWriteParts p;
   p.category = item.category;
   p.vault_id = item.vault_id.view();
@@ -188,7 +201,8 @@ std::vector<std::string> validate_item_create_params(const sdk::ItemCreateParams
   std::vector<FileCheckEntry> files;
   if (params.files) {
     files.reserve(params.files->size());
-    for (const sdk::FileCreateParams& f : *params.files) files.push_back({f.section_id, f.field_id, f.name});
+    for (const sdk::FileCreateParams& f : *params.files)
+      files.push_back({f.section_id, f.field_id, f.name});
   }
   ItemWriteParts p;
   p.category = params.category;

@@ -13,7 +13,8 @@ sdk::OtpFieldDetails otp_field_details(std::string_view setup_text, std::uint64_
   if (code) {
     out.code = SecretString(code->code);
   } else {
-    out.error_message = "unable to generate one-time password: " + std::string(totp::to_text(code.error()));
+    out.error_message =
+        "unable to generate one-time password: " + std::string(totp::to_text(code.error()));
   }
   return out;
 }

@@ -54,9 +54,12 @@ constexpr CategoryPair kCategories[] = {
 
 sdk::AutofillBehavior autofill_of(model_item::UrlMatchMode mode) {
   switch (mode) {
-    case model_item::UrlMatchMode::kDefault: return sdk::AutofillBehavior::kAnywhereOnWebsite;
-    case model_item::UrlMatchMode::kHost: return sdk::AutofillBehavior::kExactDomain;
-    case model_item::UrlMatchMode::kNever: return sdk::AutofillBehavior::kNever;
+    case model_item::UrlMatchMode::kDefault:
+      return sdk::AutofillBehavior::kAnywhereOnWebsite;
+    case model_item::UrlMatchMode::kHost:
+      return sdk::AutofillBehavior::kExactDomain;
+    case model_item::UrlMatchMode::kNever:
+      return sdk::AutofillBehavior::kNever;
   }
   return sdk::AutofillBehavior::kAnywhereOnWebsite;
 }
@@ -73,7 +76,8 @@ sdk::ItemField unsupported_sdk_field(const model_item::SectionField& f) {
   return out;
 }
 
-sdk::ItemField built_in_field(std::string_view id, sdk::ItemFieldType type, std::string_view value) {
+sdk::ItemField built_in_field(std::string_view id, sdk::ItemFieldType type,
+                              std::string_view value) {
   sdk::ItemField out;
   out.id = std::string(id);
   out.title = std::string(id);
@@ -86,19 +90,22 @@ std::string date_text(std::int64_t seconds) {
   const auto date = time::local_date_from_unix_secs(seconds);
   if (!date) return {};
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(date->year), unsigned{date->month},
-                unsigned{date->day});
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(date->year),
+                unsigned{date->month}, unsigned{date->day});
   return buf;
 }
 
 bool is_supported_kind(const model_item::SectionFieldValue& v) {
   switch (v.kind) {
-    case FieldKind::kEmail: return !v.email_provider;
+    case FieldKind::kEmail:
+      return !v.email_provider;
     case FieldKind::kFormattedText:
     case FieldKind::kSsoLogin:
     case FieldKind::kManagedApplication:
-    case FieldKind::kUnknown: return false;
-    default: return true;
+    case FieldKind::kUnknown:
+      return false;
+    default:
+      return true;
   }
 }
 
@@ -128,7 +135,10 @@ sdk::ItemField sdk_field_of(const model_item::SectionField& f, const std::string
         out.details = sdk::ItemFieldDetails(std::optional<sdk::AddressFieldDetails>());
       }
       break;
-    case FieldKind::kConcealed: out.field_type = sdk::ItemFieldType::kConcealed; out.value = text(); break;
+    case FieldKind::kConcealed:
+      out.field_type = sdk::ItemFieldType::kConcealed;
+      out.value = text();
+      break;
     case FieldKind::kCreditCardNumber:
       out.field_type = sdk::ItemFieldType::kCreditCardNumber;
       out.value = text();
@@ -144,13 +154,26 @@ sdk::ItemField sdk_field_of(const model_item::SectionField& f, const std::string
     case FieldKind::kMonthYear:
       out.field_type = sdk::ItemFieldType::kMonthYear;
       // A number too large for a four-digit year has no text form: empty.
-      if (v.month_year) out.value = SecretString(model_item::format_month_year_slash(v.month_year->value));
+      if (v.month_year)
+        out.value = SecretString(model_item::format_month_year_slash(v.month_year->value));
       break;
-    case FieldKind::kEmail: out.field_type = sdk::ItemFieldType::kEmail; out.value = text(); break;
+    case FieldKind::kEmail:
+      out.field_type = sdk::ItemFieldType::kEmail;
+      out.value = text();
+      break;
     case FieldKind::kGender:
-    case FieldKind::kString: out.field_type = sdk::ItemFieldType::kText; out.value = text(); break;
-    case FieldKind::kMenu: out.field_type = sdk::ItemFieldType::kMenu; out.value = text(); break;
-    case FieldKind::kPhone: out.field_type = sdk::ItemFieldType::kPhone; out.value = text(); break;
+    case FieldKind::kString:
+      out.field_type = sdk::ItemFieldType::kText;
+      out.value = text();
+      break;
+    case FieldKind::kMenu:
+      out.field_type = sdk::ItemFieldType::kMenu;
+      out.value = text();
+      break;
+    case FieldKind::kPhone:
+      out.field_type = sdk::ItemFieldType::kPhone;
+      out.value = text();
+      break;
     case FieldKind::kReference:
       out.field_type = sdk::ItemFieldType::kReference;
       out.value = SecretString(v.reference.view());
@@ -160,7 +183,10 @@ sdk::ItemField sdk_field_of(const model_item::SectionField& f, const std::string
       out.value = text();
       out.details = sdk::ItemFieldDetails(otp_field_details_now(v.text.view()));
       break;
-    case FieldKind::kUrl: out.field_type = sdk::ItemFieldType::kUrl; out.value = text(); break;
+    case FieldKind::kUrl:
+      out.field_type = sdk::ItemFieldType::kUrl;
+      out.value = text();
+      break;
     case FieldKind::kSshKey: {
       out.field_type = sdk::ItemFieldType::kSshKey;
       out.value = text();
@@ -174,7 +200,8 @@ sdk::ItemField sdk_field_of(const model_item::SectionField& f, const std::string
       }
       break;
     }
-    default: return unsupported_sdk_field(f);
+    default:
+      return unsupported_sdk_field(f);
   }
   return out;
 }
@@ -196,7 +223,8 @@ model_item::ModelItemCategory model_category_from_sdk(sdk::ItemCategory category
 }
 
 Result<time::OffsetDateTime, sdk::SdkError> utc_date_time_from_unix_secs(std::int64_t secs) {
-  if (secs < -377'705'116'800 || secs > 253'402'300'799) return Err(sdk::SdkError::internal("failed to convert to UTC"));
+  if (secs < -377'705'116'800 || secs > 253'402'300'799)
+    return Err(sdk::SdkError::internal("failed to convert to UTC"));
   using namespace std::chrono;
   std::int64_t days = secs / 86'400;
   std::int64_t rest = secs % 86'400;
@@ -215,10 +243,13 @@ Result<time::OffsetDateTime, sdk::SdkError> utc_date_time_from_unix_secs(std::in
   return t;
 }
 
-Result<sdk::FileAttributes, std::string> sdk_file_attributes_from_model(const model_item::DocumentAttributes& a) {
+Result<sdk::FileAttributes, std::string> sdk_file_attributes_from_model(
+    const model_item::DocumentAttributes& a) {
   if (!a.document_id) return Err(std::string("missing document ID"));
-  if (a.unencrypted_size > std::numeric_limits<std::uint32_t>::max()) return Err(std::string("failed to convert to u32"));
-  return sdk::FileAttributes{a.file_name, *a.document_id, static_cast<std::uint32_t>(a.unencrypted_size)};
+  if (a.unencrypted_size > std::numeric_limits<std::uint32_t>::max())
+    return Err(std::string("failed to convert to u32"));
+  return sdk::FileAttributes{a.file_name, *a.document_id,
+                             static_cast<std::uint32_t>(a.unencrypted_size)};
 }
 
 std::string ssh_key_type_text(const model_item::SshKeyType& type) {
@@ -230,7 +261,8 @@ Result<sdk::Item, sdk::SdkError> sdk_item_from_model_item(const model_item::Mode
                                                           const SharedString& vault_id) {
   sdk::Item out;
   const auto& details = item.details;
-  for (const model_item::Section& s : details.sections) out.sections.push_back(sdk::ItemSection{s.name, s.title});
+  for (const model_item::Section& s : details.sections)
+    out.sections.push_back(sdk::ItemSection{s.name, s.title});
 
   out.category = sdk_category_from_model(item.category);
   if (out.category == C::kLogin) {
@@ -238,12 +270,14 @@ Result<sdk::Item, sdk::SdkError> sdk_item_from_model_item(const model_item::Mode
       if (f.designation == "username") {
         out.fields.push_back(built_in_field("username", sdk::ItemFieldType::kText, f.value.view()));
       } else if (f.designation == "password") {
-        out.fields.push_back(built_in_field("password", sdk::ItemFieldType::kConcealed, f.value.view()));
+        out.fields.push_back(
+            built_in_field("password", sdk::ItemFieldType::kConcealed, f.value.view()));
       }
     }
   } else if (out.category == C::kPassword) {
-    out.fields.push_back(built_in_field("password", sdk::ItemFieldType::kConcealed,
-                                        details.password ? details.password->view() : std::string_view()));
+    out.fields.push_back(
+        built_in_field("password", sdk::ItemFieldType::kConcealed,
+                       details.password ? details.password->view() : std::string_view()));
   }
 
   for (const model_item::Section& s : details.sections) {
@@ -254,7 +288,8 @@ Result<sdk::Item, sdk::SdkError> sdk_item_from_model_item(const model_item::Mode
   }
 
   if (out.category == C::kLogin || out.category == C::kPassword) {
-    for (const model_item::ItemUrl& u : model_item::item_websites(item.overview)) out.websites.push_back(website_of(u));
+    for (const model_item::ItemUrl& u : model_item::item_websites(item.overview))
+      out.websites.push_back(website_of(u));
   }
 
   if (details.document_attributes) {
@@ -291,13 +326,19 @@ Result<sdk::Item, sdk::SdkError> sdk_item_from_model_item(const model_item::Mode
   return out;
 }
 
-Result<sdk::ItemOverview, sdk::SdkError> sdk_item_overview_from_model(ListedItemOverview&& overview) {
+Result<sdk::ItemOverview, sdk::SdkError> sdk_item_overview_from_model(
+    ListedItemOverview&& overview) {
   sdk::ItemOverview out;
-  out.category = sdk_category_from_model(model_item::parse_item_category_code(overview.category_code.view()));
+  out.category =
+      sdk_category_from_model(model_item::parse_item_category_code(overview.category_code.view()));
   for (const model_item::ItemUrl& u : overview.websites) out.websites.push_back(website_of(u));
   switch (overview.state) {
-    case model_item::ItemState::kActive: out.state = sdk::ItemState::kActive; break;
-    case model_item::ItemState::kArchived: out.state = sdk::ItemState::kArchived; break;
+    case model_item::ItemState::kActive:
+      out.state = sdk::ItemState::kActive;
+      break;
+    case model_item::ItemState::kArchived:
+      out.state = sdk::ItemState::kArchived;
+      break;
     case model_item::ItemState::kDeleted:
       return Err(sdk::SdkError::internal("Cannot convert from Deleted item state"));
   }
@@ -329,14 +370,18 @@ namespace {
 
 model_item::UrlMatchMode match_mode_of(sdk::AutofillBehavior b) {
   switch (b) {
-    case sdk::AutofillBehavior::kAnywhereOnWebsite: return model_item::UrlMatchMode::kDefault;
-    case sdk::AutofillBehavior::kExactDomain: return model_item::UrlMatchMode::kHost;
-    case sdk::AutofillBehavior::kNever: return model_item::UrlMatchMode::kNever;
+    case sdk::AutofillBehavior::kAnywhereOnWebsite:
+      return model_item::UrlMatchMode::kDefault;
+    case sdk::AutofillBehavior::kExactDomain:
+      return model_item::UrlMatchMode::kHost;
+    case sdk::AutofillBehavior::kNever:
+      return model_item::UrlMatchMode::kNever;
   }
   return model_item::UrlMatchMode::kDefault;
 }
 
-model_item::LoginField login_field(std::string_view id, std::string_view type, std::string_view value) {
+model_item::LoginField login_field(std::string_view id, std::string_view type,
+                                   std::string_view value) {
   model_item::LoginField f;
   f.value = model_item::SecretText(value);
   f.id = std::string(id);
@@ -371,7 +416,8 @@ Result<model_item::ModelItem, sdk::SdkError> model_item_from_sdk_item(
   out.overview.tags = std::move(item.tags);
   if (!item.notes.empty()) out.details.notes_plain = model_item::SecretText(item.notes.view());
   for (sdk::Website& w : item.websites)
-    out.overview.urls.push_back(model_item::ItemUrl{std::move(w.url), std::move(w.label), match_mode_of(w.autofill_behavior), std::nullopt});
+    out.overview.urls.push_back(model_item::ItemUrl{
+        std::move(w.url), std::move(w.label), match_mode_of(w.autofill_behavior), std::nullopt});
 
   if (item.document) {
     auto doc = document_attributes_from_sdk(*item.document, stored_files);
@@ -401,7 +447,8 @@ Result<model_item::ModelItem, sdk::SdkError> model_item_from_sdk_item(
   return out;
 }
 
-std::vector<std::string> ensure_item_category_unchanged(const sdk::Item& stored, const sdk::Item& submitted) {
+std::vector<std::string> ensure_item_category_unchanged(const sdk::Item& stored,
+                                                        const sdk::Item& submitted) {
   if (stored.category == submitted.category) return {};
   return {"can't update the item's category"};
 }

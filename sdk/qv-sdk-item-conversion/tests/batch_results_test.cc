@@ -11,8 +11,9 @@ using T = sdk::SecretReferenceBatchErrorType;
 
 TEST(DeleteAllResults, PairsByPositionAndReportsTheUnanswered) {
   auto s = [](const char* t) { return SharedString::copy_of(t); };
-  auto r = delete_all_results_to_sdk({s("a"), s("b"), s("c")}, {s("a"), s("b")},
-                                     {{true, {}}, {false, ItemFailureKind::kItemTooBig}, {true, {}}});
+  auto r =
+      delete_all_results_to_sdk({s("a"), s("b"), s("c")}, {s("a"), s("b")},
+                                {{true, {}}, {false, ItemFailureKind::kItemTooBig}, {true, {}}});
   ASSERT_EQ(r.size(), 3u);
   EXPECT_FALSE(r["a"]);
   ASSERT_TRUE(r["b"]);
@@ -31,27 +32,40 @@ TEST(ResolveAllResults, Table) {
     T type;
     std::optional<std::string> message;
   } cases[] = {
-      {SecretReferenceResolveError::parse(secret_reference::SecretReferenceSyntaxError::kInvalidFormat), T::kParsing,
-       std::string(secret_reference::to_text(secret_reference::SecretReferenceSyntaxError::kInvalidFormat))},
-      {SecretReferenceResolveError::of(ResolveErrorKind::kNoVault), T::kVaultNotFound, std::nullopt},
-      {SecretReferenceResolveError::of(ResolveErrorKind::kManyVaults), T::kTooManyVaults, std::nullopt},
-      {SecretReferenceResolveError::of(ResolveErrorKind::kNoItem), T::kItemNotFound, std::nullopt},
-      {SecretReferenceResolveError::of(ResolveErrorKind::kManyItems), T::kTooManyItems, std::nullopt},
-      {SecretReferenceResolveError::of(ResolveErrorKind::kNoSection), T::kNoMatchingSections, std::nullopt},
-      {SecretReferenceResolveError::of(ResolveErrorKind::kNoField), T::kFieldNotFound, std::nullopt},
-      {SecretReferenceResolveError::of(ResolveErrorKind::kManyFields), T::kTooManyMatchingFields, std::nullopt},
-      {SecretReferenceResolveError::of(ResolveErrorKind::kTotpOnNonTotpField), T::kIncompatibleTotpQueryParameterField,
+      {SecretReferenceResolveError::parse(
+           secret_reference::SecretReferenceSyntaxError::kInvalidFormat),
+       T::kParsing,
+       std::string(secret_reference::to_text(
+           secret_reference::SecretReferenceSyntaxError::kInvalidFormat))},
+      {SecretReferenceResolveError::of(ResolveErrorKind::kNoVault), T::kVaultNotFound,
        std::nullopt},
-      {SecretReferenceResolveError::totp(totp::TotpError::SecretNotBase32), T::kUnableToGenerateTotpCode,
-       "SecretNotBase32"},
-      {SecretReferenceResolveError::of(ResolveErrorKind::kSshKeyField), T::kSshKeyMetadataNotFound, std::nullopt},
+      {SecretReferenceResolveError::of(ResolveErrorKind::kManyVaults), T::kTooManyVaults,
+       std::nullopt},
+      {SecretReferenceResolveError::of(ResolveErrorKind::kNoItem), T::kItemNotFound, std::nullopt},
+      {SecretReferenceResolveError::of(ResolveErrorKind::kManyItems), T::kTooManyItems,
+       std::nullopt},
+      {SecretReferenceResolveError::of(ResolveErrorKind::kNoSection), T::kNoMatchingSections,
+       std::nullopt},
+      {SecretReferenceResolveError::of(ResolveErrorKind::kNoField), T::kFieldNotFound,
+       std::nullopt},
+      {SecretReferenceResolveError::of(ResolveErrorKind::kManyFields), T::kTooManyMatchingFields,
+       std::nullopt},
+      {SecretReferenceResolveError::of(ResolveErrorKind::kTotpOnNonTotpField),
+       T::kIncompatibleTotpQueryParameterField, std::nullopt},
+      {SecretReferenceResolveError::totp(totp::TotpError::SecretNotBase32),
+       T::kUnableToGenerateTotpCode, "SecretNotBase32"},
+      {SecretReferenceResolveError::of(ResolveErrorKind::kSshKeyField), T::kSshKeyMetadataNotFound,
+       std::nullopt},
       {SecretReferenceResolveError::of(ResolveErrorKind::kSshFormatOnNonKeyField),
        T::kIncompatibleSshKeyQueryParameterField, std::nullopt},
-      {SecretReferenceResolveError::of(ResolveErrorKind::kPrivateKeyParse), T::kUnableToParsePrivateKey, std::nullopt},
-      {SecretReferenceResolveError::of(ResolveErrorKind::kOpenSshFormat), T::kUnableToFormatPrivateKeyToOpenSsh,
+      {SecretReferenceResolveError::of(ResolveErrorKind::kPrivateKeyParse),
+       T::kUnableToParsePrivateKey, std::nullopt},
+      {SecretReferenceResolveError::of(ResolveErrorKind::kOpenSshFormat),
+       T::kUnableToFormatPrivateKeyToOpenSsh, std::nullopt},
+      {SecretReferenceResolveError::of(ResolveErrorKind::kFileNotText), T::kUnsupportedFileFormat,
        std::nullopt},
-      {SecretReferenceResolveError::of(ResolveErrorKind::kFileNotText), T::kUnsupportedFileFormat, std::nullopt},
-      {SecretReferenceResolveError::of(ResolveErrorKind::kRateLimited, "x"), T::kOther, std::nullopt},
+      {SecretReferenceResolveError::of(ResolveErrorKind::kRateLimited, "x"), T::kOther,
+       std::nullopt},
       {SecretReferenceResolveError::of(ResolveErrorKind::kItemNotActive), T::kOther, std::nullopt},
       {SecretReferenceResolveError::of(ResolveErrorKind::kFileNotFound), T::kOther, std::nullopt},
       {SecretReferenceResolveError::of(ResolveErrorKind::kTimeout, "x"), T::kOther, std::nullopt},

@@ -8,7 +8,8 @@ namespace {
 using model_item::FieldKind;
 using sdk::ItemFieldType;
 
-sdk::ItemField field(std::string id, ItemFieldType type, std::string value, std::optional<std::string> section = "s") {
+sdk::ItemField field(std::string id, ItemFieldType type, std::string value,
+                     std::optional<std::string> section = "s") {
   sdk::ItemField f;
   f.id = std::move(id);
   f.title = "Title";
@@ -50,11 +51,14 @@ TEST(SdkFieldToModelField, KindsAndValues) {
     ItemFieldType type;
     FieldKind kind;
   } text_kinds[] = {
-      {ItemFieldType::kText, FieldKind::kString},         {ItemFieldType::kConcealed, FieldKind::kConcealed},
+      {ItemFieldType::kText, FieldKind::kString},
+      {ItemFieldType::kConcealed, FieldKind::kConcealed},
       {ItemFieldType::kCreditCardType, FieldKind::kCreditCardType},
       {ItemFieldType::kCreditCardNumber, FieldKind::kCreditCardNumber},
-      {ItemFieldType::kPhone, FieldKind::kPhone},         {ItemFieldType::kUrl, FieldKind::kUrl},
-      {ItemFieldType::kTotp, FieldKind::kTotp},           {ItemFieldType::kEmail, FieldKind::kEmail},
+      {ItemFieldType::kPhone, FieldKind::kPhone},
+      {ItemFieldType::kUrl, FieldKind::kUrl},
+      {ItemFieldType::kTotp, FieldKind::kTotp},
+      {ItemFieldType::kEmail, FieldKind::kEmail},
       {ItemFieldType::kMenu, FieldKind::kMenu},
   };
   for (const auto& c : text_kinds) {
@@ -83,7 +87,8 @@ TEST(SdkFieldToModelField, KindsAndValues) {
   EXPECT_EQ(my.value.month_year->value.value, 202503u);
 
   auto address_field = field("a", ItemFieldType::kAddress, "ignored");
-  address_field.details = sdk::ItemFieldDetails(std::optional(sdk::AddressFieldDetails{"st", "c", "co", "z", "s"}));
+  address_field.details =
+      sdk::ItemFieldDetails(std::optional(sdk::AddressFieldDetails{"st", "c", "co", "z", "s"}));
   auto address = convert(address_field);
   ASSERT_TRUE(address.value.address);
   EXPECT_EQ(address.value.address->street, "st");
@@ -95,7 +100,8 @@ TEST(SdkFieldToModelField, KindsAndValues) {
 
   // One-time-password details stay out of the model.
   auto totp_field = field("TOTP", ItemFieldType::kTotp, "otpauth://totp/x?secret=GEZDGNBV");
-  totp_field.details = sdk::ItemFieldDetails(sdk::OtpFieldDetails{SecretString("123456"), std::nullopt});
+  totp_field.details =
+      sdk::ItemFieldDetails(sdk::OtpFieldDetails{SecretString("123456"), std::nullopt});
   EXPECT_EQ(convert(totp_field).value.text.view(), "otpauth://totp/x?secret=GEZDGNBV");
 }
 
@@ -117,11 +123,14 @@ TEST(SdkFieldToModelField, BadValuesFailTheConversion) {
       {ItemFieldType::kDate, "2024-13-01", sdk::SdkErrorKind::kInvalidConfiguration,
        "invalid user input: encountered the following errors: invalid month"},
       {ItemFieldType::kMonthYear, "3/2025", sdk::SdkErrorKind::kInvalidConfiguration,
-       "invalid user input: encountered the following errors: invalid month-year format. must be MM/YYYY"},
+       "invalid user input: encountered the following errors: invalid month-year format. must be "
+       "MM/YYYY"},
       {ItemFieldType::kAddress, "1 Main St", sdk::SdkErrorKind::kInvalidConfiguration,
-       "invalid user input: encountered the following errors: Address fields are constructed from the Address "
+       "invalid user input: encountered the following errors: Address fields are constructed from "
+       "the Address "
        "field's details. Provide valid AddressFieldDetails"},
-      {ItemFieldType::kSshKey, "-----BEGIN OPENSSH PRIVATE KEY-----\nAAAA\n-----END OPENSSH PRIVATE KEY-----\n",
+      {ItemFieldType::kSshKey,
+       "-----BEGIN OPENSSH PRIVATE KEY-----\nAAAA\n-----END OPENSSH PRIVATE KEY-----\n",
        sdk::SdkErrorKind::kParsingPrivateKey, "error parsing private key"},
   };
   for (const auto& c : cases) {
@@ -141,8 +150,10 @@ model_item::DocumentAttributes stored(const char* id, const char* name, std::uin
   return d;
 }
 
-sdk::ItemFile file(const char* id, const char* name, std::uint32_t size, const char* section, const char* field_id) {
-  return sdk::ItemFile{sdk::FileAttributes{name, SharedString::copy_of(id), size}, section, field_id};
+sdk::ItemFile file(const char* id, const char* name, std::uint32_t size, const char* section,
+                   const char* field_id) {
+  return sdk::ItemFile{sdk::FileAttributes{name, SharedString::copy_of(id), size}, section,
+                       field_id};
 }
 
 TEST(SdkSectionToModelSection, FieldsThenFiles) {
@@ -150,8 +161,10 @@ TEST(SdkSectionToModelSection, FieldsThenFiles) {
   fields.push_back(field("one", ItemFieldType::kText, "1"));
   fields.push_back(field("elsewhere", ItemFieldType::kText, "x", "t"));
   fields.push_back(field("two", ItemFieldType::kConcealed, "2"));
-  std::vector<sdk::ItemFile> files{file("f1", "a.txt", 3, "s", "file1"), file("f2", "b.txt", 4, "t", "file2")};
-  std::vector<model_item::DocumentAttributes> records{stored("f2", "b.txt", 4), stored("f1", "a.txt", 3)};
+  std::vector<sdk::ItemFile> files{file("f1", "a.txt", 3, "s", "file1"),
+                                   file("f2", "b.txt", 4, "t", "file2")};
+  std::vector<model_item::DocumentAttributes> records{stored("f2", "b.txt", 4),
+                                                      stored("f1", "a.txt", 3)};
 
   auto r = sdk_section_to_model_section(sdk::ItemSection{"s", "Section"}, fields, files, records);
   ASSERT_TRUE(r);
@@ -178,10 +191,13 @@ TEST(SdkSectionToModelSection, FieldsThenFiles) {
 }
 
 TEST(SdkSectionToModelSection, SshKeyFieldsAreGuarded) {
-  if (std::system("command -v ssh-keygen >/dev/null 2>&1") != 0) GTEST_SKIP() << "ssh-keygen is not installed";
+  if (std::system("command -v ssh-keygen >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "ssh-keygen is not installed";
   char tmpl[] = "/tmp/qv-item-conversion-XXXXXX";
   const std::string d = mkdtemp(tmpl);
-  ASSERT_EQ(std::system(("ssh-keygen -q -t ed25519 -N '' -C '' -f " + d + "/k >/dev/null 2>&1").c_str()), 0);
+  ASSERT_EQ(
+      std::system(("ssh-keygen -q -t ed25519 -N '' -C '' -f " + d + "/k >/dev/null 2>&1").c_str()),
+      0);
   std::string pem;
   {
     FILE* in = std::fopen((d + "/k").c_str(), "r");
@@ -192,7 +208,8 @@ TEST(SdkSectionToModelSection, SshKeyFieldsAreGuarded) {
   }
   std::system(("rm -rf " + d).c_str());
   auto f = field("key", ItemFieldType::kSshKey, pem);
-  f.details = sdk::ItemFieldDetails(std::optional(sdk::SshKeyAttributes{"ignored", "ignored", "ignored"}));
+  f.details =
+      sdk::ItemFieldDetails(std::optional(sdk::SshKeyAttributes{"ignored", "ignored", "ignored"}));
   auto m = convert(f);
   EXPECT_TRUE(m.guarded);
   EXPECT_EQ(m.value.kind, FieldKind::kSshKey);
@@ -203,8 +220,8 @@ TEST(SdkSectionToModelSection, SshKeyFieldsAreGuarded) {
 }
 
 TEST(VaultAccessFromRecord, MapsByNameAndRefusesWideBits) {
-  VaultAccessRecord rec{SharedString::copy_of("vault"), SharedString::copy_of("acc"), ServerAccessorType::kGroup,
-                        0xFFFF'FFFFu};
+  VaultAccessRecord rec{SharedString::copy_of("vault"), SharedString::copy_of("acc"),
+                        ServerAccessorType::kGroup, 0xFFFF'FFFFu};
   auto a = vault_access_from_record(rec);
   ASSERT_TRUE(a);
   EXPECT_EQ(a->vault_uuid, "vault");
@@ -246,12 +263,15 @@ TEST(ItemBatchErrorToSdk, Table) {
 }
 
 TEST(IdCharacters, UnicodeAlphanumericsSpaceAndThreeMarks) {
-  for (const char* ok : {"", "field_1", "Feld 2", "mot-cl\xC3\xA9.x", "\xC2\xB2", "\xE2\x85\xA0" /* Ⅰ, Nl */,
-                         "\xE4\xB8\xAD\xE6\x96\x87", "\xD9\xA3" /* Arabic-Indic three, Nd */}) {
+  for (const char* ok :
+       {"", "field_1", "Feld 2", "mot-cl\xC3\xA9.x", "\xC2\xB2", "\xE2\x85\xA0" /* Ⅰ, Nl */,
+        "\xE4\xB8\xAD\xE6\x96\x87", "\xD9\xA3" /* Arabic-Indic three, Nd */}) {
     EXPECT_TRUE(id_has_only_allowed_characters(ok)) << ok;
   }
-  for (const char* bad : {"a\tb", "a/b", "a:b", "\xC3\xBC!", "a\xC2\xA0" "b" /* no-break space */, "\xF0\x9F\x98\x80",
-                          "a\xFF", "\xE2\x80\x8B"}) {
+  for (const char* bad : {"a\tb", "a/b", "a:b", "\xC3\xBC!",
+                          "a\xC2\xA0"
+                          "b" /* no-break space */,
+                          "\xF0\x9F\x98\x80", "a\xFF", "\xE2\x80\x8B"}) {
     EXPECT_FALSE(id_has_only_allowed_characters(bad)) << bad;
   }
 }
@@ -270,7 +290,8 @@ TEST(FileEntries, SortedByIdBytesStably) {
   EXPECT_EQ(a[2].file_name, "4");
   EXPECT_EQ(a[3].file_name, "1");
   EXPECT_TRUE(file_entry_less(entry("a", ""), entry("\xC3\xA9", "")));  // bytes compare unsigned
-  EXPECT_EQ(item_file_entry(file("id", "n", 7, "s", "f")), (ItemFileEntry{"n", SharedString::copy_of("id"), 7, "s", "f"}));
+  EXPECT_EQ(item_file_entry(file("id", "n", 7, "s", "f")),
+            (ItemFileEntry{"n", SharedString::copy_of("id"), 7, "s", "f"}));
 }
 
 }  // namespace

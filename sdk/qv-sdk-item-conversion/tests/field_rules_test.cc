@@ -94,23 +94,28 @@ TEST(MonthYearValue, RulesInOrder) {
 
 TEST(AddressValue, OnlyFromAddressDetails) {
   const std::string refused =
-      "Address fields are constructed from the Address field's details. Provide valid AddressFieldDetails";
+      "Address fields are constructed from the Address field's details. Provide valid "
+      "AddressFieldDetails";
   sdk::AddressFieldDetails a{"1 Main St", "Springfield", "us", "12345", "IL"};
   auto r = address_from_field_details(false, sdk::ItemFieldDetails(std::optional(a)));
   ASSERT_TRUE(r && *r);
   EXPECT_EQ(**r, (model_item::AddressValue{"1 Main St", "Springfield", "us", "12345", "IL"}));
 
   EXPECT_EQ(*address_from_field_details(true, std::nullopt), std::nullopt);
-  EXPECT_EQ(*address_from_field_details(true, sdk::ItemFieldDetails(std::optional<sdk::AddressFieldDetails>())),
+  EXPECT_EQ(*address_from_field_details(
+                true, sdk::ItemFieldDetails(std::optional<sdk::AddressFieldDetails>())),
             std::nullopt);
   EXPECT_EQ(address_from_field_details(false, std::nullopt).error(), refused);
-  EXPECT_EQ(
-      address_from_field_details(false, sdk::ItemFieldDetails(std::optional<sdk::AddressFieldDetails>())).error(),
-      refused);
-  EXPECT_EQ(address_from_field_details(true, sdk::ItemFieldDetails(sdk::OtpFieldDetails{})).error(), refused);
-  EXPECT_EQ(
-      address_from_field_details(true, sdk::ItemFieldDetails(std::optional<sdk::SshKeyAttributes>())).error(),
-      refused);
+  EXPECT_EQ(address_from_field_details(
+                false, sdk::ItemFieldDetails(std::optional<sdk::AddressFieldDetails>()))
+                .error(),
+            refused);
+  EXPECT_EQ(address_from_field_details(true, sdk::ItemFieldDetails(sdk::OtpFieldDetails{})).error(),
+            refused);
+  EXPECT_EQ(address_from_field_details(
+                true, sdk::ItemFieldDetails(std::optional<sdk::SshKeyAttributes>()))
+                .error(),
+            refused);
 }
 
 TEST(UniqueItemIds, FirstRepeatIsNamed) {
@@ -120,8 +125,9 @@ TEST(UniqueItemIds, FirstRepeatIsNamed) {
   auto r = check_unique_item_ids({s("x"), s("y"), s("y"), s("x")});
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind(), sdk::SdkErrorKind::kInvalidConfiguration);
-  EXPECT_EQ(r.error().message(),
-            "invalid user input: encountered the following errors: a duplicate item ID was provided: y");
+  EXPECT_EQ(
+      r.error().message(),
+      "invalid user input: encountered the following errors: a duplicate item ID was provided: y");
 }
 
 std::string run(const std::string& cmd) {
@@ -142,7 +148,8 @@ std::string slurp(const std::string& path) {
 }
 
 TEST(SshKeyAttributes, FromKeysOfTheRealTool) {
-  if (std::system("command -v ssh-keygen >/dev/null 2>&1") != 0) GTEST_SKIP() << "ssh-keygen is not installed";
+  if (std::system("command -v ssh-keygen >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "ssh-keygen is not installed";
   char tmpl[] = "/tmp/qv-item-conversion-XXXXXX";
   const std::string d = mkdtemp(tmpl);
   struct Case {
@@ -156,7 +163,10 @@ TEST(SshKeyAttributes, FromKeysOfTheRealTool) {
   };
   for (const Case& c : cases) {
     const std::string file = d + "/" + c.name;
-    ASSERT_EQ(std::system(("ssh-keygen -q " + std::string(c.args) + " -N '' -C '' -f " + file + " >/dev/null 2>&1").c_str()), 0);
+    ASSERT_EQ(std::system(("ssh-keygen -q " + std::string(c.args) + " -N '' -C '' -f " + file +
+                           " >/dev/null 2>&1")
+                              .c_str()),
+              0);
     const std::string pem = slurp(file);
     auto r = ssh_key_attributes_from_text(pem);
     ASSERT_TRUE(r) << c.name;

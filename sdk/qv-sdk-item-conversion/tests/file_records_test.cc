@@ -21,7 +21,8 @@ std::vector<sdk::ItemField> list(F&&... f) {
 }
 
 TEST(PlaceLooseFields, BuiltInFieldsStayLoose) {
-  std::vector<sdk::ItemField> fields = list(field("username"), field("password"), field("other"), field("in", "s1"));
+  std::vector<sdk::ItemField> fields =
+      list(field("username"), field("password"), field("other"), field("in", "s1"));
   std::vector<sdk::ItemSection> sections{{"s1", "One"}};
   place_loose_fields(fields, sections, sdk::ItemCategory::kLogin);
   EXPECT_FALSE(fields[0].section_id);
@@ -83,8 +84,10 @@ TEST(FileRecords, DocumentFirstThenFileFields) {
 }
 
 TEST(DocumentAttributesFromSdk, IdSizeAndNameMustAllMatch) {
-  std::vector<model_item::DocumentAttributes> stored{record("x", "a", 1), record("y", "b", 2), record("y", "c", 2)};
-  auto ok = document_attributes_from_sdk(sdk::FileAttributes{"c", SharedString::copy_of("y"), 2}, stored);
+  std::vector<model_item::DocumentAttributes> stored{record("x", "a", 1), record("y", "b", 2),
+                                                     record("y", "c", 2)};
+  auto ok =
+      document_attributes_from_sdk(sdk::FileAttributes{"c", SharedString::copy_of("y"), 2}, stored);
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->file_name, "c");
   for (const sdk::FileAttributes& a : {sdk::FileAttributes{"b", SharedString::copy_of("y"), 3},
@@ -93,7 +96,8 @@ TEST(DocumentAttributesFromSdk, IdSizeAndNameMustAllMatch) {
     auto r = document_attributes_from_sdk(a, stored);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind(), sdk::SdkErrorKind::kInternal);
-    EXPECT_NE(r.error().message().find("the document attributes was not created correctly"), std::string::npos);
+    EXPECT_NE(r.error().message().find("the document attributes was not created correctly"),
+              std::string::npos);
   }
 }
 

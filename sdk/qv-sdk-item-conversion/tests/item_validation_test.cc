@@ -14,8 +14,9 @@ using Messages = std::vector<std::string>;
 constexpr const char* kVault = "abcdefghijklmnopqrstuvwxyz";
 constexpr const char* kRef = "0123456789abcdefghijklmnop";
 
-sdk::ItemField field(std::string id, ItemFieldType type = ItemFieldType::kText, std::string value = "v",
-                     std::optional<std::string> section = "s", std::string title = "T") {
+sdk::ItemField field(std::string id, ItemFieldType type = ItemFieldType::kText,
+                     std::string value = "v", std::optional<std::string> section = "s",
+                     std::string title = "T") {
   sdk::ItemField f;
   f.id = std::move(id);
   f.title = std::move(title);
@@ -47,23 +48,27 @@ TEST(ItemValidation, CleanItemsPass) {
   bare.sections.clear();
   EXPECT_EQ(validate_item_for_write(bare), Messages{});
   sdk::Item full = item(ItemCategory::kPassword);
-  full.fields = list(field("password", ItemFieldType::kConcealed, "pw", std::nullopt), field("Feld 2"),
-                 field("mot-cl\xC3\xA9.x", ItemFieldType::kDate, ""), field("r", ItemFieldType::kReference, kRef),
-                 field("m", ItemFieldType::kMonthYear, "03/2025"));
+  full.fields = list(field("password", ItemFieldType::kConcealed, "pw", std::nullopt),
+                     field("Feld 2"), field("mot-cl\xC3\xA9.x", ItemFieldType::kDate, ""),
+                     field("r", ItemFieldType::kReference, kRef),
+                     field("m", ItemFieldType::kMonthYear, "03/2025"));
   full.tags = {"A", "a"};
   full.websites = {sdk::Website{"https://example.com", "", {}}};
-  full.files = {sdk::ItemFile{sdk::FileAttributes{"f.txt", SharedString::copy_of("x"), 1}, "s", "file"}};
+  full.files = {
+      sdk::ItemFile{sdk::FileAttributes{"f.txt", SharedString::copy_of("x"), 1}, "s", "file"}};
   EXPECT_EQ(validate_item_for_write(full), Messages{});
 }
 
 TEST(ItemValidation, VaultAndCategory) {
   sdk::ItemCreateParams p;
   p.category = ItemCategory::kUnsupported;
-  EXPECT_EQ(validate_item_create_params(p),
-            (Messages{"The vault ID was not specified", "An unsupported item category was specified"}));
+  EXPECT_EQ(
+      validate_item_create_params(p),
+      (Messages{"The vault ID was not specified", "An unsupported item category was specified"}));
   p.vault_id = SharedString::copy_of("VAULT");
   p.category = ItemCategory::kLogin;
-  EXPECT_EQ(validate_item_create_params(p), Messages{"The item creation parameters contained an invalid vault id"});
+  EXPECT_EQ(validate_item_create_params(p),
+            Messages{"The item creation parameters contained an invalid vault id"});
 }
 
 TEST(ItemValidation, Tags) {
@@ -98,7 +103,7 @@ TEST(ItemValidation, SshKeyFields) {
 
   sdk::Item two = item(ItemCategory::kSshKey);
   two.fields = list(field("private_key", ItemFieldType::kSshKey, "k", "s", "private key"),
-                field("private_key", ItemFieldType::kSshKey, "k", "s", "private key"));
+                    field("private_key", ItemFieldType::kSshKey, "k", "s", "private key"));
   EXPECT_EQ(validate_item_for_write(two),
             (Messages{"An SSH Key item can only contain one SSH key field",
                       "item contained duplicate field ids. Make sure every id is unique.",
@@ -106,37 +111,41 @@ TEST(ItemValidation, SshKeyFields) {
 
   sdk::Item title = item(ItemCategory::kSshKey);
   title.fields = list(field("private_key", ItemFieldType::kSshKey, "k", "s", "Private key"));
-  EXPECT_EQ(validate_item_for_write(title), Messages{"SSH key fields must have ID 'private_key' and title 'private key'"});
+  EXPECT_EQ(validate_item_for_write(title),
+            Messages{"SSH key fields must have ID 'private_key' and title 'private key'"});
 }
 
 TEST(ItemValidation, FieldsAndSections) {
   sdk::Item i = item();
   i.sections.push_back(sdk::ItemSection{"s", "again"});
   i.sections.push_back(sdk::ItemSection{"x:y", ""});
-  i.fields = list(field("u1", ItemFieldType::kUnsupported, "", "s", "First"),
-              field("u2", ItemFieldType::kUnsupported, "", "s", "Second"),
-              field("a/b"),
-              field("lost", ItemFieldType::kText, "v", "s1", "Lost"),
-              field("notes", ItemFieldType::kText, "v", std::nullopt),
-              field("username", ItemFieldType::kText, "v", std::nullopt),
-              field("r1", ItemFieldType::kReference, "", "s", "Empty"),
-              field("r2", ItemFieldType::kReference, kRef),
-              field("r3", ItemFieldType::kReference, kRef),
-              field("r4", ItemFieldType::kReference, "0123456789ABCDEFGHIJKLMNOP", "s", "Upper"));
-  EXPECT_EQ(validate_item_for_write(i),
-            (Messages{"field 'First' had an unsupported field type",
-                      "item contained duplicate section ids. Make sure every id is unique.",
-                      "field id 'a/b' must contain only alphanumeric characters or -, _, . and the whitespace character",
-                      "section id 'x:y' must contain only alphanumeric characters or -, _, . and the whitespace character",
-                      "field Lost was linked to section id 's1', but no section with this id exists",
-                      "custom field with id 'notes' must be part of a section",
-                      "reference: Empty does not refer to a valid UUID",
-                      "reference: Upper does not refer to a valid UUID",
-                      "Cannot have multiple references to the same item"}));
+  i.fields = list(
+      field("u1", ItemFieldType::kUnsupported, "", "s", "First"),
+      field("u2", ItemFieldType::kUnsupported, "", "s", "Second"), field("a/b"),
+      field("lost", ItemFieldType::kText, "v", "s1", "Lost"),
+      field("notes", ItemFieldType::kText, "v", std::nullopt),
+      field("username", ItemFieldType::kText, "v", std::nullopt),
+      field("r1", ItemFieldType::kReference, "", "s", "Empty"),
+      field("r2", ItemFieldType::kReference, kRef), field("r3", ItemFieldType::kReference, kRef),
+      field("r4", ItemFieldType::kReference, "0123456789ABCDEFGHIJKLMNOP", "s", "Upper"));
+  EXPECT_EQ(
+      validate_item_for_write(i),
+      (Messages{"field 'First' had an unsupported field type",
+                "item contained duplicate section ids. Make sure every id is unique.",
+                "field id 'a/b' must contain only alphanumeric characters or -, _, . and the "
+                "whitespace character",
+                "section id 'x:y' must contain only alphanumeric characters or -, _, . and the "
+                "whitespace character",
+                "field Lost was linked to section id 's1', but no section with this id exists",
+                "custom field with id 'notes' must be part of a section",
+                "reference: Empty does not refer to a valid UUID",
+                "reference: Upper does not refer to a valid UUID",
+                "Cannot have multiple references to the same item"}));
 
   sdk::Item password = item(ItemCategory::kPassword);
   password.fields = list(field("username", ItemFieldType::kText, "v", std::nullopt));
-  EXPECT_EQ(validate_item_for_write(password), Messages{"custom field with id 'username' must be part of a section"});
+  EXPECT_EQ(validate_item_for_write(password),
+            Messages{"custom field with id 'username' must be part of a section"});
   // Placed first, as an update does, it passes.
   EXPECT_EQ(validate_item_for_write(place_item_loose_fields(std::move(password))), Messages{});
 
@@ -150,47 +159,58 @@ TEST(ItemValidation, FieldsAndSections) {
 TEST(ItemValidation, WebsitesFilesAndDocument) {
   sdk::Item note = item(ItemCategory::kSecureNote);
   note.websites = {sdk::Website{}};
-  EXPECT_EQ(validate_item_for_write(note),
-            Messages{"Only items with a Login or Password category can contain websites for autofilling"});
+  EXPECT_EQ(
+      validate_item_for_write(note),
+      Messages{
+          "Only items with a Login or Password category can contain websites for autofilling"});
 
   auto file = [](const char* section, const char* field_id, const char* name) {
-    return sdk::ItemFile{sdk::FileAttributes{name, SharedString::copy_of("x"), 1}, section, field_id};
+    return sdk::ItemFile{sdk::FileAttributes{name, SharedString::copy_of("x"), 1}, section,
+                         field_id};
   };
   sdk::Item files = item();
   files.fields = list(field("a"));
   files.files = {file("s", "a", "n"), file("t", "b", ""), file("u", "c", ""), file("v", "d", "n")};
   EXPECT_EQ(validate_item_for_write(files),
             (Messages{"file and field IDs must be unique within an item",
-                      "the field file has a section ID that isn't linked to a section", "file name cannot be empty",
-                      "file name cannot be empty"}));
+                      "the field file has a section ID that isn't linked to a section",
+                      "file name cannot be empty", "file name cannot be empty"}));
 
   sdk::Item doc = item(ItemCategory::kDocument);
-  EXPECT_EQ(validate_item_for_write(doc), Messages{"Document items must have a document file attached"});
+  EXPECT_EQ(validate_item_for_write(doc),
+            Messages{"Document items must have a document file attached"});
   doc.document = sdk::FileAttributes{"", SharedString::copy_of("x"), 1};
   EXPECT_EQ(validate_item_for_write(doc), Messages{"document name cannot be empty"});
   sdk::Item login_doc = item();
   login_doc.document = sdk::FileAttributes{"d.pdf", SharedString::copy_of("x"), 1};
-  EXPECT_EQ(validate_item_for_write(login_doc), Messages{"cannot have a document file on a non-document item"});
+  EXPECT_EQ(validate_item_for_write(login_doc),
+            Messages{"cannot have a document file on a non-document item"});
 }
 
 TEST(ItemValidation, ValueRulesAndGroupOrder) {
   sdk::Item i = item();
-  i.fields = list(field("addr", ItemFieldType::kAddress, "1 Main St"), field("my", ItemFieldType::kMonthYear, "13/2025"),
-              field("d", ItemFieldType::kDate, "2024-02-30"), field("u", ItemFieldType::kUnsupported, "", "s", "U"));
+  i.fields = list(field("addr", ItemFieldType::kAddress, "1 Main St"),
+                  field("my", ItemFieldType::kMonthYear, "13/2025"),
+                  field("d", ItemFieldType::kDate, "2024-02-30"),
+                  field("u", ItemFieldType::kUnsupported, "", "s", "U"));
   i.tags = {""};
-  EXPECT_EQ(validate_item_for_write(i),
-            (Messages{"tags list contains one or more empty tags(s)",
-                      "tags list contains one or more tags that are entirely spaces or tabs(s)", "invalid day",
-                      "field 'U' had an unsupported field type", " error parsing month-year field: OutOfRangeError",
-                      "Address fields are constructed from the Address field's details. Provide valid "
-                      "AddressFieldDetails"}));
+  EXPECT_EQ(
+      validate_item_for_write(i),
+      (Messages{"tags list contains one or more empty tags(s)",
+                "tags list contains one or more tags that are entirely spaces or tabs(s)",
+                "invalid day", "field 'U' had an unsupported field type",
+                " error parsing month-year field: OutOfRangeError",
+                "Address fields are constructed from the Address field's details. Provide valid "
+                "AddressFieldDetails"}));
 
   // The whole message as the host sees it.
   sdk::Item doc = item(ItemCategory::kDocument);
   doc.tags = {""};
   EXPECT_EQ(sdk::SdkError::invalid_configuration(validate_item_for_write(doc)).message(),
-            "invalid user input: encountered the following errors: tags list contains one or more empty tags(s); "
-            "tags list contains one or more tags that are entirely spaces or tabs(s); Document items must have a "
+            "invalid user input: encountered the following errors: tags list contains one or more "
+            "empty tags(s); "
+            "tags list contains one or more tags that are entirely spaces or tabs(s); Document "
+            "items must have a "
             "document file attached");
 }
 
@@ -199,7 +219,8 @@ TEST(ItemValidation, CreateParamsPlacing) {
   p.vault_id = SharedString::copy_of(kVault);
   p.fields.emplace();
   p.fields->push_back(field("notes", ItemFieldType::kText, "v", std::nullopt));
-  EXPECT_EQ(validate_item_create_params(p), Messages{"custom field with id 'notes' must be part of a section"});
+  EXPECT_EQ(validate_item_create_params(p),
+            Messages{"custom field with id 'notes' must be part of a section"});
   p = place_create_params_loose_fields(std::move(p));
   ASSERT_TRUE(p.sections);
   EXPECT_EQ(p.sections->size(), 1u);

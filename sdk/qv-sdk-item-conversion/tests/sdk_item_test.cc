@@ -37,26 +37,41 @@ TEST(CategoryTable, CodesAndInverse) {
     const char* code;
     sdk::ItemCategory category;
   } cases[] = {
-      {"001", sdk::ItemCategory::kLogin},        {"002", sdk::ItemCategory::kCreditCard},
-      {"003", sdk::ItemCategory::kSecureNote},   {"004", sdk::ItemCategory::kIdentity},
-      {"005", sdk::ItemCategory::kPassword},     {"006", sdk::ItemCategory::kDocument},
-      {"100", sdk::ItemCategory::kSoftwareLicense}, {"101", sdk::ItemCategory::kBankAccount},
-      {"102", sdk::ItemCategory::kDatabase},     {"103", sdk::ItemCategory::kDriverLicense},
-      {"104", sdk::ItemCategory::kOutdoorLicense}, {"105", sdk::ItemCategory::kMembership},
-      {"106", sdk::ItemCategory::kPassport},     {"107", sdk::ItemCategory::kRewards},
-      {"108", sdk::ItemCategory::kSocialSecurityNumber}, {"109", sdk::ItemCategory::kRouter},
-      {"110", sdk::ItemCategory::kServer},       {"111", sdk::ItemCategory::kEmail},
-      {"112", sdk::ItemCategory::kApiCredentials}, {"113", sdk::ItemCategory::kMedicalRecord},
-      {"114", sdk::ItemCategory::kSshKey},       {"115", sdk::ItemCategory::kCryptoWallet},
+      {"001", sdk::ItemCategory::kLogin},
+      {"002", sdk::ItemCategory::kCreditCard},
+      {"003", sdk::ItemCategory::kSecureNote},
+      {"004", sdk::ItemCategory::kIdentity},
+      {"005", sdk::ItemCategory::kPassword},
+      {"006", sdk::ItemCategory::kDocument},
+      {"100", sdk::ItemCategory::kSoftwareLicense},
+      {"101", sdk::ItemCategory::kBankAccount},
+      {"102", sdk::ItemCategory::kDatabase},
+      {"103", sdk::ItemCategory::kDriverLicense},
+      {"104", sdk::ItemCategory::kOutdoorLicense},
+      {"105", sdk::ItemCategory::kMembership},
+      {"106", sdk::ItemCategory::kPassport},
+      {"107", sdk::ItemCategory::kRewards},
+      {"108", sdk::ItemCategory::kSocialSecurityNumber},
+      {"109", sdk::ItemCategory::kRouter},
+      {"110", sdk::ItemCategory::kServer},
+      {"111", sdk::ItemCategory::kEmail},
+      {"112", sdk::ItemCategory::kApiCredentials},
+      {"113", sdk::ItemCategory::kMedicalRecord},
+      {"114", sdk::ItemCategory::kSshKey},
+      {"115", sdk::ItemCategory::kCryptoWallet},
       {"910", sdk::ItemCategory::kPerson},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(sdk_category_from_model(model_item::parse_item_category_code(c.code)), c.category) << c.code;
-    EXPECT_EQ(model_item::item_category_code_text(model_category_from_sdk(c.category)).view(), c.code);
+    EXPECT_EQ(sdk_category_from_model(model_item::parse_item_category_code(c.code)), c.category)
+        << c.code;
+    EXPECT_EQ(model_item::item_category_code_text(model_category_from_sdk(c.category)).view(),
+              c.code);
   }
   for (const char* code : {"116", "099", "900", "909", "912", "0$$", "777", ""})
-    EXPECT_EQ(sdk_category_from_model(model_item::parse_item_category_code(code)), sdk::ItemCategory::kUnsupported);
-  EXPECT_EQ(model_category_from_sdk(sdk::ItemCategory::kUnsupported), model_item::ModelItemCategory::unknown("unsupported"));
+    EXPECT_EQ(sdk_category_from_model(model_item::parse_item_category_code(code)),
+              sdk::ItemCategory::kUnsupported);
+  EXPECT_EQ(model_category_from_sdk(sdk::ItemCategory::kUnsupported),
+            model_item::ModelItemCategory::unknown("unsupported"));
 }
 
 TEST(SdkItemFromModel, LoginBuiltInsWebsitesAndIdentity) {
@@ -84,7 +99,8 @@ TEST(SdkItemFromModel, LoginBuiltInsWebsitesAndIdentity) {
   EXPECT_EQ(r->fields[1].field_type, sdk::ItemFieldType::kConcealed);
   EXPECT_EQ(r->fields[1].value.view(), "hunter2");
   ASSERT_EQ(r->websites.size(), 1u);
-  EXPECT_EQ(r->websites[0], (sdk::Website{"https://legacy.example", "", sdk::AutofillBehavior::kAnywhereOnWebsite}));
+  EXPECT_EQ(r->websites[0], (sdk::Website{"https://legacy.example", "",
+                                          sdk::AutofillBehavior::kAnywhereOnWebsite}));
   EXPECT_TRUE(item_has_unsupported_fields(m));
   EXPECT_TRUE(r->id.same_storage(m.id));
   EXPECT_TRUE(r->vault_id.same_storage(kVault));
@@ -102,7 +118,8 @@ TEST(SdkItemFromModel, PasswordAndOtherCategories) {
   EXPECT_EQ(password->fields[0].value.view(), "");
 
   ModelItem server = model(Kind::kServer);
-  server.overview.urls = {model_item::ItemUrl{"https://a", "A", model_item::UrlMatchMode::kHost, std::nullopt}};
+  server.overview.urls = {
+      model_item::ItemUrl{"https://a", "A", model_item::UrlMatchMode::kHost, std::nullopt}};
   server.details.password = model_item::SecretText("hidden");
   auto r = sdk_item_from_model_item(server, kVault);
   ASSERT_TRUE(r);
@@ -119,7 +136,8 @@ TEST(SdkItemFromModel, SectionFieldsByKind) {
   s.fields.push_back(text_field(FieldKind::kConcealed, "c", "secret"));
   SectionFieldValue date;
   date.kind = FieldKind::kDate;
-  date.date = model_item::DateValue{19'782 * 86'400 + 12 * 3600 + 60, std::nullopt};  // 2024-02-29 12:01 UTC
+  date.date = model_item::DateValue{19'782 * 86'400 + 12 * 3600 + 60,
+                                    std::nullopt};  // 2024-02-29 12:01 UTC
   s.fields.push_back(model_item::model_item_field_new("d", "Date", date));
   SectionFieldValue my;
   my.kind = FieldKind::kMonthYear;
@@ -171,8 +189,8 @@ TEST(SdkItemFromModel, SectionFieldsByKind) {
   EXPECT_EQ(f[5].value.view(), "");
   EXPECT_EQ(f[6].field_type, sdk::ItemFieldType::kAddress);
   EXPECT_FALSE(f[6].value.empty());
-  EXPECT_EQ(f[6].details, sdk::ItemFieldDetails(std::optional(
-                              sdk::AddressFieldDetails{"1 Main St", "Springfield", "us", "62704", "IL"})));
+  EXPECT_EQ(f[6].details, sdk::ItemFieldDetails(std::optional(sdk::AddressFieldDetails{
+                              "1 Main St", "Springfield", "us", "62704", "IL"})));
   EXPECT_EQ(f[7].details, sdk::ItemFieldDetails(std::optional<sdk::AddressFieldDetails>()));
   EXPECT_EQ(f[8].field_type, sdk::ItemFieldType::kReference);
   EXPECT_EQ(f[8].value.view(), "refrefrefrefrefrefrefrefre");
@@ -190,17 +208,23 @@ TEST(SdkItemFromModel, SectionFieldsByKind) {
   EXPECT_EQ(f[11].value.view(), "not a key");
   EXPECT_EQ(f[11].details, sdk::ItemFieldDetails(std::optional<sdk::SshKeyAttributes>()));
   ASSERT_EQ(r->files.size(), 1u);
-  EXPECT_EQ(r->files[0], (sdk::ItemFile{sdk::FileAttributes{"f.txt", SharedString::copy_of("fileid"), 12}, "sec", "file"}));
+  EXPECT_EQ(r->files[0],
+            (sdk::ItemFile{sdk::FileAttributes{"f.txt", SharedString::copy_of("fileid"), 12}, "sec",
+                           "file"}));
   EXPECT_TRUE(item_has_unsupported_fields(m));
   m.details.sections[0].fields.erase(m.details.sections[0].fields.begin() + 9);
   EXPECT_FALSE(item_has_unsupported_fields(m));
 }
 
 TEST(SdkItemFromModel, SshKeyDetailsFromTheStoredKey) {
-  if (std::system("command -v ssh-keygen >/dev/null 2>&1") != 0) GTEST_SKIP() << "ssh-keygen is not installed";
+  if (std::system("command -v ssh-keygen >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "ssh-keygen is not installed";
   char tmpl[] = "/tmp/qv-item-conversion-XXXXXX";
   const std::string d = mkdtemp(tmpl);
-  ASSERT_EQ(std::system(("ssh-keygen -q -t rsa -b 3072 -N '' -C '' -f " + d + "/k >/dev/null 2>&1").c_str()), 0);
+  ASSERT_EQ(
+      std::system(
+          ("ssh-keygen -q -t rsa -b 3072 -N '' -C '' -f " + d + "/k >/dev/null 2>&1").c_str()),
+      0);
   std::string pem;
   {
     FILE* in = std::fopen((d + "/k").c_str(), "r");
@@ -267,7 +291,8 @@ TEST(SdkItemOverviewFromModel, StatesAndWebsites) {
   ListedItemOverview o;
   o.category_code = SharedString::copy_of("110");
   o.title = "t";
-  o.websites = {model_item::ItemUrl{"https://a", "A", model_item::UrlMatchMode::kNever, std::nullopt}};
+  o.websites = {
+      model_item::ItemUrl{"https://a", "A", model_item::UrlMatchMode::kNever, std::nullopt}};
   o.state = model_item::ItemState::kArchived;
   auto r = sdk_item_overview_from_model(std::move(o));
   ASSERT_TRUE(r);
@@ -329,7 +354,8 @@ TEST(RoundTrip, SdkToModelToSdkForEveryCategory) {
     if (category == sdk::ItemCategory::kUnsupported) {
       ASSERT_FALSE(m);
       EXPECT_EQ(m.error().message(),
-                "invalid user input: encountered the following errors: An unsupported item category was specified");
+                "invalid user input: encountered the following errors: An unsupported item "
+                "category was specified");
       continue;
     }
     ASSERT_TRUE(m) << c << ": " << m.error().message();
@@ -387,7 +413,8 @@ TEST(ModelItemFromSdk, BuiltInsLooseFieldsAndDocument) {
   sdk::Item a, b;
   b.category = sdk::ItemCategory::kServer;
   EXPECT_EQ(ensure_item_category_unchanged(a, a), std::vector<std::string>{});
-  EXPECT_EQ(ensure_item_category_unchanged(a, b), std::vector<std::string>{"can't update the item's category"});
+  EXPECT_EQ(ensure_item_category_unchanged(a, b),
+            std::vector<std::string>{"can't update the item's category"});
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ std::unordered_map<std::string, std::optional<sdk::ItemBatchError>> delete_all_r
     const std::vector<SharedString>& requested, const std::vector<SharedString>& sent,
     std::vector<ItemDeleteOutcome>&& outcomes);
 
-sdk::SecretReferenceBatchError resolve_all_results_to_sdk(secret_reference::SecretReferenceResolveError&& error);
+sdk::SecretReferenceBatchError resolve_all_results_to_sdk(
+    secret_reference::SecretReferenceResolveError&& error);
 
 }  // namespace qv::item_conversion

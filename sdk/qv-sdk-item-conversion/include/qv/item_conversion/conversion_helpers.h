@@ -34,7 +34,8 @@ Result<std::optional<model_item::SectionField>, sdk::SdkError> sdk_field_to_mode
 // stored file records), as a model section. The first failing field ends it.
 Result<model_item::Section, sdk::SdkError> sdk_section_to_model_section(
     const sdk::ItemSection& section, const std::vector<sdk::ItemField>& fields,
-    const std::vector<sdk::ItemFile>& files, std::span<const model_item::DocumentAttributes> stored_files);
+    const std::vector<sdk::ItemFile>& files,
+    std::span<const model_item::DocumentAttributes> stored_files);
 
 // The account server's record of one vault accessor.
 enum class ServerAccessorType : std::uint8_t { kGroup, kUser, kBroker };
@@ -51,8 +52,14 @@ Result<sdk::VaultAccess, sdk::SdkError> vault_access_from_record(const VaultAcce
 
 // The per-item failure of a batch item operation, in this order.
 enum class ItemFailureKind : std::uint8_t {
-  kInactiveSession, kBadRequest, kPermissionDenied, kInternalServerError, kIncorrectItemVersion,
-  kFileNotFound, kItemTooBig, kOther,
+  kInactiveSession,
+  kBadRequest,
+  kPermissionDenied,
+  kInternalServerError,
+  kIncorrectItemVersion,
+  kFileNotFound,
+  kItemTooBig,
+  kOther,
 };
 sdk::ItemBatchError item_batch_error_to_sdk(ItemFailureKind kind);
 

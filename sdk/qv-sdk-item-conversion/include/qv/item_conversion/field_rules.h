@@ -36,7 +36,8 @@ Result<SharedString, std::string> parse_object_id(std::string_view text);
 Result<std::optional<std::int64_t>, std::string> parse_date_value(std::string_view text);
 
 // "MM/YYYY" to year * 100 + month; the empty text gives none.
-Result<std::optional<model_item::MonthYear>, std::string> parse_month_year_value(std::string_view text);
+Result<std::optional<model_item::MonthYear>, std::string> parse_month_year_value(
+    std::string_view text);
 
 // The model address of an Address field: from its details, or none when the
 // value text is empty and no address details are given.
@@ -46,7 +47,8 @@ Result<std::optional<model_item::AddressValue>, std::string> address_from_field_
 // The SSH key value of a private-key text: the text, its public key, the
 // fingerprint and the key type; SdkError ParsingPrivateKey when the text is
 // no key this system reads.
-Result<model_item::SshKeyFieldAttributes, sdk::SdkError> ssh_key_attributes_from_text(std::string_view text);
+Result<model_item::SshKeyFieldAttributes, sdk::SdkError> ssh_key_attributes_from_text(
+    std::string_view text);
 
 // SdkError InvalidConfiguration "a duplicate item ID was provided: <id>" for
 // the first identifier seen twice.

@@ -23,12 +23,13 @@ bool is_built_in_field(const sdk::ItemField& field, sdk::ItemCategory category);
 
 // Moves every field without a section that is not built in into the section
 // with the empty id, appending that section when there is none.
-void place_loose_fields(std::vector<sdk::ItemField>& fields, std::vector<sdk::ItemSection>& sections,
-                        sdk::ItemCategory category);
+void place_loose_fields(std::vector<sdk::ItemField>& fields,
+                        std::vector<sdk::ItemSection>& sections, sdk::ItemCategory category);
 
 // The document's attributes first, then those of every file field, section
 // by section.
-std::vector<model_item::DocumentAttributes> model_item_file_records(const model_item::ModelItem& item);
+std::vector<model_item::DocumentAttributes> model_item_file_records(
+    const model_item::ModelItem& item);
 
 // A copy of the first stored record with the same id, size and name, or
 // SdkError Internal "the document attributes was not created correctly".

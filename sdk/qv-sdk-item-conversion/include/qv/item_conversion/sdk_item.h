@@ -39,7 +39,8 @@ Result<time::OffsetDateTime, sdk::SdkError> utc_date_time_from_unix_secs(std::in
 
 // Name, shared id and 32-bit size of a file's or document's attributes, or
 // the error text "missing document ID" / "failed to convert to u32".
-Result<sdk::FileAttributes, std::string> sdk_file_attributes_from_model(const model_item::DocumentAttributes& a);
+Result<sdk::FileAttributes, std::string> sdk_file_attributes_from_model(
+    const model_item::DocumentAttributes& a);
 
 // "Ed25519", or "RSA, <bits>-bit".
 std::string ssh_key_type_text(const model_item::SshKeyType& type);
@@ -61,7 +62,8 @@ struct ListedItemOverview {
 };
 // A deleted item fails with Internal "Cannot convert from Deleted item
 // state".
-Result<sdk::ItemOverview, sdk::SdkError> sdk_item_overview_from_model(ListedItemOverview&& overview);
+Result<sdk::ItemOverview, sdk::SdkError> sdk_item_overview_from_model(
+    ListedItemOverview&& overview);
 
 // True when the item holds content the SDK item would drop or show as
 // Unsupported, so that writing it back through the SDK would lose it.
@@ -75,6 +77,7 @@ Result<model_item::ModelItem, sdk::SdkError> model_item_from_sdk_item(
     sdk::Item&& item, std::span<const model_item::DocumentAttributes> stored_files);
 
 // {"can't update the item's category"} when the categories differ.
-std::vector<std::string> ensure_item_category_unchanged(const sdk::Item& stored, const sdk::Item& submitted);
+std::vector<std::string> ensure_item_category_unchanged(const sdk::Item& stored,
+                                                        const sdk::Item& submitted);
 
 }  // namespace qv::item_conversion
