@@ -158,3 +158,37 @@ function(qv_check_component_graph)
     message(FATAL_ERROR "${why}")
   endif()
 endfunction()
+
+# qv_fuzz_target(NAME SOURCES ... [DEPS ...] CORPUS DIR)
+# A fuzz target: SOURCES define LLVMFuzzerTestOneInput. Always built as
+# NAME-replay, which CTest runs over the checked-in corpus (and fixed
+# mutations of it) under whatever compiler builds the tree, so a fixed crash
+# stays fixed. With QV_BUILD_FUZZERS (clang; scripts/fuzz) also built as the
+# libFuzzer program NAME and listed, with its corpus, for scripts/fuzz.
+function(qv_fuzz_target name)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name}-replay ${ARG_SOURCES})
+  target_compile_options(${name}-replay PRIVATE ${QV_WARNING_FLAGS})
+  target_link_libraries(${name}-replay PRIVATE ${ARG_DEPS} qv-fuzz-replay)
+  add_test(NAME ${name}-replay COMMAND ${name}-replay ${ARG_CORPUS})
+  set_tests_properties(${name}-replay PROPERTIES TIMEOUT 600)
+  if(QV_BUILD_FUZZERS)
+    add_executable(${name} ${ARG_SOURCES})
+    target_compile_options(${name} PRIVATE ${QV_WARNING_FLAGS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+    qv_fuzz_register(${name} ${ARG_CORPUS})
+  endif()
+endfunction()
+
+# Lists a libFuzzer program and its corpus for scripts/fuzz.
+function(qv_fuzz_register name corpus)
+  set_property(GLOBAL APPEND PROPERTY QV_FUZZ_TARGETS "${name}\t$<TARGET_FILE:${name}>\t${corpus}")
+endfunction()
+
+# Writes fuzz-targets.tsv (name, program, corpus) into the build folder.
+function(qv_write_fuzz_targets)
+  get_property(targets GLOBAL PROPERTY QV_FUZZ_TARGETS)
+  string(REPLACE ";" "\n" lines "${targets}")
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz-targets.tsv CONTENT "${lines}\n")
+endfunction()

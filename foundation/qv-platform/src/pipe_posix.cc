@@ -269,8 +269,18 @@ Result<std::uint64_t, WindowsError> peer_socket_inode(std::uint64_t own) {
     n = ::recv(nl.get(), buf, sizeof buf, 0);
   } while (n < 0 && errno == EINTR);
   if (n < 0) return Err(WindowsError::from_last_errno());
+  // NLMSG_OK and NLMSG_NEXT spelled out: the macros compare the header's
+  // unsigned length with a signed count.
+  const auto fits = [](const nlmsghdr* m, std::size_t left) {
+    return left >= sizeof(nlmsghdr) && m->nlmsg_len >= sizeof(nlmsghdr) && m->nlmsg_len <= left;
+  };
+  const auto next = [](nlmsghdr* m, std::size_t& left) {
+    const std::size_t step = std::min<std::size_t>(NLMSG_ALIGN(m->nlmsg_len), left);
+    left -= step;
+    return reinterpret_cast<nlmsghdr*>(reinterpret_cast<unsigned char*>(m) + step);
+  };
   auto* h = reinterpret_cast<nlmsghdr*>(buf);
-  for (int left = static_cast<int>(n); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+  for (std::size_t left = static_cast<std::size_t>(n); fits(h, left); h = next(h, left)) {
     if (h->nlmsg_type == NLMSG_ERROR) {
       const auto* e = static_cast<const nlmsgerr*>(NLMSG_DATA(h));
       return Err(WindowsError::from_errno(e->error < 0 ? -e->error : EPROTO));

@@ -1,16 +1,23 @@
 // Frame streams of arbitrary bytes through both decoders of the host.
 //
-// For any input: no crash, no read buffer beyond its limit, and every frame that
-// decodes to an envelope re-encodes to a frame that decodes to the same envelope
-// (an unknown message re-encodes to its raw body and keeps its callback id).
+// At the host's real cap (64 MiB per incoming frame), with the stream cut into
+// reads whose sizes the input chooses, one per read. For any input: no crash;
+// the read buffer holds no more than what arrived for the current frame plus
+// one read, never beyond its limit (a frame announcing more than has come is
+// not allocated ahead: run with -malloc_limit_mb to see); and every frame that
+// decodes to an envelope re-encodes to a frame that decodes to the same
+// envelope (an unknown message re-encodes to its raw body and keeps its
+// callback id).
 //
 // Built as a libFuzzer target with -DQV_BUILD_FUZZERS=ON (clang); otherwise as a
 // driver that replays the files given on its command line, or, without
 // arguments, a fixed number of deterministic mutations of built-in seeds.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -24,8 +31,8 @@
 
 namespace {
 
-constexpr std::size_t kCap = 1 << 16;  // small, so that oversize frames occur
-int g_envelopes = 0;                   // envelopes that went through a round trip
+constexpr std::size_t kCap = qv::ipc::kMaxIncomingBody;
+int g_envelopes = 0;  // envelopes that went through a round trip
 
 [[noreturn]] void fail(const char* what) {
   std::fprintf(stderr, "frame_stream_fuzz: %s\n", what);
@@ -72,20 +79,33 @@ void check_round_trip(const qv::ipc::DecodedMessage<Envelope>& msg, Decode decod
   }
 }
 
-// Feeds `data` in chunks whose sizes come from the first byte.
+// Feeds `data` in reads whose sizes come from its first bytes: the first says
+// how many size bytes follow (0 to 7), read i takes 1 + 37 * size[i] bytes.
 template <class Envelope, class Decode, class Write>
 void run_stream(const std::uint8_t* data, std::size_t size, Decode decode, Write write) {
   if (size == 0) return;
-  std::size_t chunk = 1 + data[0] % 61;
-  std::string_view stream(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const std::size_t nsizes = std::min<std::size_t>(data[0] % 8, size - 1);
+  const std::uint8_t* sizes = data + 1;
+  std::string_view stream(reinterpret_cast<const char*>(data) + 1 + nsizes, size - 1 - nsizes);
   qv::ipc::FrameDecoder state(kCap);
   qv::ipc::ReadBuffer buf(qv::ipc::buffer_limit_for(kCap));
-  for (std::size_t at = 0; at < stream.size(); at += chunk) {
-    buf.append(stream.substr(at, chunk));
+  std::size_t since_frame = 0;  // bytes arrived since the last decoded frame
+  std::size_t max_held = 0;
+  for (std::size_t at = 0, i = 0; at < stream.size(); ++i) {
+    const std::size_t chunk = nsizes == 0 ? 61 : 1 + 37 * std::size_t{sizes[i % nsizes]};
+    const auto piece = stream.substr(at, chunk);
+    at += piece.size();
+    buf.append(piece);
+    since_frame += piece.size();
     if (buf.capacity() > qv::ipc::buffer_limit_for(kCap)) fail("read buffer above its limit");
+    if (buf.size() > since_frame) fail("read buffer holds bytes of frames already decoded");
+    max_held = std::max(max_held, buf.size());
+    if (buf.capacity() > std::max(qv::ipc::kInitialBufferSize, 2 * max_held))
+      fail("read buffer grew ahead of what arrived");
     for (;;) {
       auto r = decode(state, buf);
       if (r && !*r) break;
+      since_frame = buf.size();
       if (r) check_round_trip<Envelope>(**r, decode, write);
     }
   }
@@ -129,15 +149,24 @@ void run(const std::string& bytes) {
 
 int main(int argc, char** argv) {
   if (argc > 1) {
+    // Files, or folders of them (a corpus).
     for (int i = 1; i < argc; ++i) {
-      std::ifstream in(argv[i], std::ios::binary);
-      run(std::string(std::istreambuf_iterator<char>(in), {}));
+      std::vector<std::filesystem::path> files;
+      if (std::filesystem::is_directory(argv[i])) {
+        for (const auto& entry : std::filesystem::directory_iterator(argv[i])) files.push_back(entry.path());
+      } else {
+        files.emplace_back(argv[i]);
+      }
+      for (const auto& f : files) {
+        std::ifstream in(f, std::ios::binary);
+        run(std::string(std::istreambuf_iterator<char>(in), {}));
+      }
     }
     return 0;
   }
   // Seeds as one stream, then byte-level mutations of it (flip, insert, delete,
   // cut), from a fixed seed so that every run checks the same inputs.
-  std::string stream(1, '\x05');
+  std::string stream(1, '\x00');  // no cut sizes: reads of 61 bytes
   for (const char* s : kSeeds) stream += frame(s);
   run(stream);
   // Four seeds are requests and four are answers: each decodes on its stream.
