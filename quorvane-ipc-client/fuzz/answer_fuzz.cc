@@ -36,7 +36,8 @@ Outcome reference(std::span<const std::uint8_t> s) {
   Outcome o;
   std::size_t at = 0;
   while (s.size() - at >= 4) {
-    const std::size_t n = s[at] | s[at + 1] << 8 | s[at + 2] << 16 | static_cast<std::size_t>(s[at + 3]) << 24;
+    const std::size_t n =
+        s[at] | s[at + 1] << 8 | s[at + 2] << 16 | static_cast<std::size_t>(s[at + 3]) << 24;
     at += 4;
     if (n == 0 || n > ic::kMaxFrameBody || o.answer.size() + n - 1 > ic::kMaxAnswerSize) {
       o.failed = true;
@@ -63,7 +64,8 @@ Outcome assemble(std::span<const std::uint8_t> s, std::span<const std::uint8_t> 
   std::size_t i = 0;
   while (!s.empty()) {
     // Up to one pipe read's worth, as the client asks for.
-    const std::size_t n = cuts.empty() ? s.size() : std::min<std::size_t>(s.size(), 1 + cuts[i++ % cuts.size()] * 5);
+    const std::size_t n =
+        cuts.empty() ? s.size() : std::min<std::size_t>(s.size(), 1 + cuts[i++ % cuts.size()] * 5);
     auto fed = a.feed(s.first(n));
     s = s.subspan(n);
     if (!fed) {
@@ -95,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Outcome cut = assemble(stream, cuts);
   if (!(whole == cut)) broken("the outcome depends on how the stream is cut");
   const Outcome expected = reference(stream);
-  if (expected.failed != whole.failed || expected.done != whole.done) broken("outcome differs from the frames");
+  if (expected.failed != whole.failed || expected.done != whole.done)
+    broken("outcome differs from the frames");
   if (!whole.failed && expected.answer != whole.answer) broken("answer differs from the frames");
 
   // The request side: the stream as a message, cut into chunks and joined.
@@ -105,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!chunk.frame_header()) broken("a request chunk without a header");
     joined.insert(joined.end(), chunk.payload.begin(), chunk.payload.end());
   }
-  if (!std::equal(joined.begin(), joined.end(), stream.begin(), stream.end())) broken("request chunks lose bytes");
+  if (!std::equal(joined.begin(), joined.end(), stream.begin(), stream.end()))
+    broken("request chunks lose bytes");
   return 0;
 }

@@ -22,8 +22,8 @@ namespace {
 }
 
 template <class Decode, class Encode>
-void round_trip(const char* name, std::string_view text, std::span<const std::uint8_t> bytes, Decode decode,
-                Encode encode) {
+void round_trip(const char* name, std::string_view text, std::span<const std::uint8_t> bytes,
+                Decode decode, Encode encode) {
   // Bytes -> text -> the same bytes.
   auto back = decode(encode(bytes));
   if (!back || !std::equal(back->begin(), back->end(), bytes.begin(), bytes.end())) broken(name);

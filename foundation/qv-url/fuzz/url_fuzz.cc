@@ -14,7 +14,8 @@
 namespace {
 
 [[noreturn]] void broken(const char* what, std::string_view href) {
-  std::fprintf(stderr, "url fuzz invariant broken: %s: %.*s\n", what, static_cast<int>(href.size()), href.data());
+  std::fprintf(stderr, "url fuzz invariant broken: %s: %.*s\n", what, static_cast<int>(href.size()),
+               href.data());
   std::abort();
 }
 
@@ -29,9 +30,11 @@ void check(const qv::url::Url& url) {
   // (An empty query or fragment shows as "" in search and hash, yet keeps
   // its "?" or "#" in the href.)
   const std::string hash = url.hash();
-  if (!hash.empty() && (href.size() < hash.size() || href.compare(href.size() - hash.size(), hash.size(), hash) != 0))
+  if (!hash.empty() && (href.size() < hash.size() ||
+                        href.compare(href.size() - hash.size(), hash.size(), hash) != 0))
     broken("the href does not end with the hash", href);
-  if (url.has_host() && href.find(url.hostname()) == std::string::npos) broken("the href lacks the host", href);
+  if (url.has_host() && href.find(url.hostname()) == std::string::npos)
+    broken("the href lacks the host", href);
 }
 
 }  // namespace

@@ -28,7 +28,8 @@
 namespace {
 
 [[noreturn]] void broken(const char* what, std::string_view line) {
-  std::fprintf(stderr, "mcp fuzz invariant broken: %s: %.*s\n", what, static_cast<int>(line.size()), line.data());
+  std::fprintf(stderr, "mcp fuzz invariant broken: %s: %.*s\n", what, static_cast<int>(line.size()),
+               line.data());
   std::abort();
 }
 
@@ -58,21 +59,26 @@ struct World {
       pool,
       [this](std::string_view, qv::SecretBuffer request) -> std::optional<qv::SecretBuffer> {
         if (mode == 3) return std::nullopt;  // unreachable
-        const std::string_view text(reinterpret_cast<const char*>(request.bytes().data()), request.bytes().size());
+        const std::string_view text(reinterpret_cast<const char*>(request.bytes().data()),
+                                    request.bytes().size());
         const std::string_view a = answer_for(text, mode);
-        return qv::SecretBuffer(std::span(reinterpret_cast<const std::uint8_t*>(a.data()), a.size()));
+        return qv::SecretBuffer(
+            std::span(reinterpret_cast<const std::uint8_t*>(a.data()), a.size()));
       },
       [] { return false; }, qv::mcp::RetryPolicy{0, std::chrono::milliseconds(0)});
-  std::unique_ptr<qv::mcp::DeveloperEnvironmentsMcpService> service = qv::mcp::build_tool_router(client);
+  std::unique_ptr<qv::mcp::DeveloperEnvironmentsMcpService> service =
+      qv::mcp::build_tool_router(client);
 };
 
 void check_answer(std::string_view line) {
   auto v = qv::json::Reader(line).read_document();
   if (!v || !v->is_object()) broken("an answer that is not a JSON object", line);
   const auto* version = v->find("jsonrpc");
-  if (version == nullptr || !version->is_string() || version->as_string() != "2.0") broken("not JSON-RPC 2.0", line);
+  if (version == nullptr || !version->is_string() || version->as_string() != "2.0")
+    broken("not JSON-RPC 2.0", line);
   if (v->find("id") == nullptr) broken("an answer without an id", line);
-  if ((v->find("result") != nullptr) == (v->find("error") != nullptr)) broken("not one of result and error", line);
+  if ((v->find("result") != nullptr) == (v->find("error") != nullptr))
+    broken("not one of result and error", line);
 }
 
 }  // namespace
@@ -81,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static World world;
   if (size == 0) return 0;
   world.mode = data[0] % 4;
-  const std::string input = std::string(kHandshake) + std::string(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const std::string input =
+      std::string(kHandshake) + std::string(reinterpret_cast<const char*>(data) + 1, size - 1);
   std::size_t lines_in = 1;
   for (char c : input) lines_in += c == '\n';
 
@@ -101,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string written;
   std::thread drainer([&] {
     char buf[4096];
-    for (ssize_t n; (n = ::read(out[1], buf, sizeof buf)) > 0;) written.append(buf, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(out[1], buf, sizeof buf)) > 0;)
+      written.append(buf, static_cast<std::size_t>(n));
   });
   {
     asio::io_context io;

@@ -153,7 +153,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
       std::vector<std::filesystem::path> files;
       if (std::filesystem::is_directory(argv[i])) {
-        for (const auto& entry : std::filesystem::directory_iterator(argv[i])) files.push_back(entry.path());
+        for (const auto& entry : std::filesystem::directory_iterator(argv[i]))
+          files.push_back(entry.path());
       } else {
         files.emplace_back(argv[i]);
       }

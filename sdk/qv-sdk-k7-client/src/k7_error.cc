@@ -36,6 +36,10 @@ std::string to_text(const K7ClientError& e) {
   return e.detail;
 }
 
+K7ClientError session_transport_layer(const crypto_stl::StlError& e) {
+  return K7ClientError::with_detail(K7ClientErrorKind::kSessionTransportLayer, e.debug_string());
+}
+
 K7ClientError srp_start_error(std::string_view srp_failure) {
   return K7ClientError::message("when starting SRP auth: " + std::string(srp_failure));
 }

@@ -5,6 +5,16 @@
 namespace qv::k7 {
 namespace {
 
+TEST(K7ClientError, SessionTransportLayerNestsTheDebugForm) {
+  using namespace crypto_stl;
+  EXPECT_EQ(to_text(session_transport_layer(StlError(StlError::Kind::kInvalidProcessId))),
+            "SessionTransportLayer(InvalidProcessId)");
+  EnvelopeError zero{EnvelopeErrorKind::kSessionId};
+  zero.session_id = crypto::K7UuidError::kCannotBeZero;
+  EXPECT_EQ(to_text(session_transport_layer(StlError::envelope(zero))),
+            "SessionTransportLayer(Envelope(SessionId(CannotBeZero)))");
+}
+
 TEST(K7ClientError, Texts) {
   using K = K7ClientErrorKind;
   struct Case {

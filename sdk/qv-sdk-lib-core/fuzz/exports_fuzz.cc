@@ -40,7 +40,8 @@ void call(Export fn, const std::uint8_t* data, std::size_t size) {
   if (!utf8 && rc != -2) broken("input that is not UTF-8 was not refused");
   if (rc != 0 && cap != len) broken("a failure's capacity differs from its length");
   if (!qv::is_valid_utf8(answer)) broken("an answer that is not UTF-8");
-  if (rc == -1 && !answer.empty() && answer.front() == '{' && !qv::json::Reader(answer).read_document())
+  if (rc == -1 && !answer.empty() && answer.front() == '{' &&
+      !qv::json::Reader(answer).read_document())
     broken("an error object that is not JSON");
   if (cap != 0) std::free(out);
 }

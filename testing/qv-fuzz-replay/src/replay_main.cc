@@ -85,6 +85,7 @@ int main(int argc, char** argv) {
   for (const auto& seed : seeds) run(seed);
   for (const auto& seed : seeds)
     for (int m = 0; m < mutations; ++m) run(mutate(seed, rng));
-  std::printf("replayed %zu inputs and %zu mutations\n", seeds.size(), seeds.size() * static_cast<std::size_t>(mutations));
+  std::printf("replayed %zu inputs and %zu mutations\n", seeds.size(),
+              seeds.size() * static_cast<std::size_t>(mutations));
   return 0;
 }

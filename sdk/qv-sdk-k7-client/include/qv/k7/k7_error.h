@@ -7,6 +7,8 @@
 //   clock" qv::k7::K7ClientError::message("when starting SRP auth: ...");  // the text alone
 #pragma once
 
+#include "qv/crypto_stl/stl.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -44,6 +46,9 @@ struct K7ClientError {
 };
 
 std::string to_text(const K7ClientError& e);
+
+// A session transport failure: "SessionTransportLayer(" + its debug form + ")".
+K7ClientError session_transport_layer(const crypto_stl::StlError& e);
 
 // The sign-in's failure to start the SRP exchange: the free-text variant
 // "when starting SRP auth: " + the SRP failure's text.
