@@ -30,6 +30,18 @@ SymmetricKeyError bad_nonce_len(std::size_t n) {
   return SymmetricKeyError::nonce({NonceError::Kind::kGcmBadNonceLen, n});
 }
 
+// Both 32-byte key kinds export as the same AES-GCM oct key.
+Jwk oct_jwk(const Kid& kid, const SecretBuffer& raw) {
+  Jwk j;
+  j.kty = JwkKeyType::kOct;
+  j.kid = kid;
+  j.alg = JwkAlg::kA256Gcm;
+  j.k = raw.clone();
+  j.ext = true;
+  j.key_ops = KeyOps{JwkKeyOperation::kEncrypt, JwkKeyOperation::kDecrypt};
+  return j;
+}
+
 }  // namespace
 
 GcmNonce GcmNonce::of12(const std::array<std::uint8_t, 12>& bytes) {
@@ -112,16 +124,7 @@ ByteView SymmetricKey::raw() const noexcept { return m_->raw.bytes(); }
 
 const internal::PreparedHmac& SymmetricKey::hmac_sha256_key() const { return m_->hmac; }
 
-Jwk SymmetricKey::to_jwk() const {
-  Jwk j;
-  j.kty = JwkKeyType::kOct;
-  j.kid = kid_;
-  j.alg = JwkAlg::kA256Gcm;
-  j.k = m_->raw.clone();
-  j.ext = true;
-  j.key_ops = KeyOps{JwkKeyOperation::kEncrypt, JwkKeyOperation::kDecrypt};
-  return j;
-}
+Jwk SymmetricKey::to_jwk() const { return oct_jwk(kid_, m_->raw); }
 
 SecretBuffer SymmetricKey::to_jwk_json() const { return write_jwk(to_jwk()); }
 
@@ -208,16 +211,7 @@ std::array<std::uint8_t, 32> HmacKey::sign(ByteView data) const {
   return out;
 }
 
-Jwk HmacKey::to_jwk() const {
-  Jwk j;
-  j.kty = JwkKeyType::kOct;
-  j.kid = kid_;
-  j.alg = JwkAlg::kA256Gcm;
-  j.k = m_->raw.clone();
-  j.ext = true;
-  j.key_ops = KeyOps{JwkKeyOperation::kEncrypt, JwkKeyOperation::kDecrypt};
-  return j;
-}
+Jwk HmacKey::to_jwk() const { return oct_jwk(kid_, m_->raw); }
 
 Result<SecretBuffer, JwkError> decode_base64url_field(std::string_view text) {
   auto b = encoding::base64url_decode_secret(text);

@@ -31,6 +31,9 @@ std::optional<std::uint32_t> assigned_session(std::uint32_t pid);
 // Reads a whole small file; errno-based WindowsError on failure.
 Result<std::string, WindowsError> read_small_file(const std::string& path);
 
+// Reads `fd` to its end; more than `cap` bytes is invalid data.
+Result<std::string, WindowsError> read_all_capped(int fd, std::size_t cap);
+
 // Owned file descriptor.
 class Fd {
  public:

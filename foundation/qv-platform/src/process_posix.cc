@@ -59,17 +59,21 @@ Fd::~Fd() {
 Result<std::string, WindowsError> read_small_file(const std::string& path) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return Err(WindowsError::from_last_errno());
+  return read_all_capped(fd.get(), 1u << 20);
+}
+
+Result<std::string, WindowsError> read_all_capped(int fd, std::size_t cap) {
   std::string out;
-  char buf[4096];
+  char buf[8192];
   for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
       return Err(WindowsError::from_last_errno());
     }
     if (n == 0) break;
     out.append(buf, static_cast<std::size_t>(n));
-    if (out.size() > (1u << 20)) return Err(WindowsError::from_win32(win32::kInvalidData));
+    if (out.size() > cap) return Err(WindowsError::from_win32(win32::kInvalidData));
   }
   return out;
 }

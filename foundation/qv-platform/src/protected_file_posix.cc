@@ -63,19 +63,9 @@ Result<std::optional<std::string>, WindowsError> read_protected_file(
     return std::optional<std::string>();
   }
   constexpr std::size_t kCap = 16u << 20;
-  std::string out;
-  char buf[8192];
-  for (;;) {
-    ssize_t n = ::read(fd.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Err(WindowsError::from_last_errno());
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-    if (out.size() > kCap) return Err(WindowsError::from_win32(win32::kInvalidData));
-  }
-  return std::optional<std::string>(std::move(out));
+  auto out = read_all_capped(fd.get(), kCap);
+  if (!out) return Err(out.error());
+  return std::optional<std::string>(std::move(*out));
 }
 
 }  // namespace qv::platform::internal
