@@ -10,8 +10,12 @@ TEST(HostEncodingTest, Base32Uuid) {
   struct Case {
     const char* text;
     bool ok;
+    const char* error = "InvalidEncoding";
   };
   constexpr Case cases[] = {
+      {"aaaaaaaaaaaaaaaaaaaaaaaaaa", false, "CannotBeZero"},  // 16 zero bytes
+      {"AAAAAAAAAAAAAAAAAAAAAAAA", false, "CannotBeZero"},    // 15 zero bytes
+      {"AAAAAAAAAAAAAAAAAAAAAAAE", true},     // one bit set at the end
       {"JBSWY3DPEHPK3PXPJBSWY3DP", true},     // 24 characters
       {"jbswy3dpehpk3pxpjbswy3dp", true},     // lower case
       {"JBSWY3DPEHPK3PXPJBSWY3D", false},     // 23 characters
@@ -29,7 +33,7 @@ TEST(HostEncodingTest, Base32Uuid) {
     if (c.ok) {
       EXPECT_EQ(*r, c.text);
     } else {
-      EXPECT_EQ(debug_name(r.error()), "InvalidEncoding");
+      EXPECT_EQ(debug_name(r.error()), c.error);
     }
   }
 }

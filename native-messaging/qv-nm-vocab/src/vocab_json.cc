@@ -8,6 +8,7 @@
 #include "qv/encoding/host_encoding.h"
 #include "qv/nm/read.h"
 #include "qv/nm/write.h"
+#include "name_tables.h"
 
 namespace {
 
@@ -215,6 +216,56 @@ qv::json::Status qv::json::Codec<RawJson>::read(Reader& r, RawJson& out) {
   return read_buffered(r, Mode::kInPlace, [&](Value& v, Mode m) { return read(v, m, out); });
 }
 void qv::json::Codec<RawJson>::write(Writer& w, const RawJson& v) { w.raw(v.text()); }
+
+// ---- name sets ----
+
+namespace {
+template <class E, size_t N>
+UnitEnum<E> name_set(std::string_view name, const std::string_view (&names)[N]) {
+  return UnitEnum<E>(name, std::span<const std::string_view>(names, N));
+}
+}  // namespace
+
+static_assert(std::size(names::kTelemetryComponentNameNames) == kTelemetryComponentNameCount);
+static_assert(std::size(names::kTelemetryComponentTypeNames) == kTelemetryComponentTypeCount);
+static_assert(std::size(names::kTelemetrySourceNames) == kTelemetrySourceCount);
+static_assert(std::size(names::kTelemetryCategoryNames) == kTelemetryCategoryCount);
+static_assert(std::size(names::kTelemetryBackgroundActionNames) ==
+              kTelemetryBackgroundActionCount);
+static_assert(std::size(names::kThemedIconNames) == kThemedIconNameCount);
+static_assert(std::size(names::kDefaultIconNames) == kDefaultIconNameCount);
+
+QV_JSON_DEFINE(TelemetryComponentName) {
+  return name_set<TelemetryComponentName>("TelemetryComponentName",
+                                          names::kTelemetryComponentNameNames);
+}
+QV_JSON_DEFINE(TelemetryComponentType) {
+  return name_set<TelemetryComponentType>("TelemetryComponentType",
+                                          names::kTelemetryComponentTypeNames);
+}
+QV_JSON_DEFINE(TelemetrySource) {
+  return name_set<TelemetrySource>("TelemetrySource", names::kTelemetrySourceNames);
+}
+QV_JSON_DEFINE(TelemetryCategory) {
+  return name_set<TelemetryCategory>("TelemetryCategory", names::kTelemetryCategoryNames);
+}
+QV_JSON_DEFINE(TelemetryBackgroundAction) {
+  return name_set<TelemetryBackgroundAction>("TelemetryBackgroundAction",
+                                             names::kTelemetryBackgroundActionNames);
+}
+QV_JSON_DEFINE(ThemedIconName) {
+  return name_set<ThemedIconName>("ThemedIconName", names::kThemedIconNames);
+}
+QV_JSON_DEFINE(DefaultIconName) {
+  return name_set<DefaultIconName>("DefaultIconName", names::kDefaultIconNames);
+}
+QV_JSON_DEFINE(IconBadge) {
+  return UnitEnum<IconBadge>("IconBadge",
+                             {"favorite", "lock", "chevron", "chevronPressed", "key", "verified"});
+}
+QV_JSON_DEFINE(IconShape) {
+  return UnitEnum<IconShape>("IconShape", {"circle", "roundedRect", "rect"});
+}
 
 // ---- shared records and page details ----
 
@@ -724,6 +775,15 @@ std::string_view name_of(DesktopSettingsPage v) { return enum_name(v); }
 std::string_view name_of(NmWarningKind v) { return enum_name(v); }
 std::string_view name_of(BrowserVerificationFailureReason v) { return enum_name(v); }
 std::string_view name_of(NmAuthenticationResult v) { return enum_name(v); }
+std::string_view name_of(TelemetryComponentName v) { return enum_name(v); }
+std::string_view name_of(TelemetryComponentType v) { return enum_name(v); }
+std::string_view name_of(TelemetrySource v) { return enum_name(v); }
+std::string_view name_of(TelemetryCategory v) { return enum_name(v); }
+std::string_view name_of(TelemetryBackgroundAction v) { return enum_name(v); }
+std::string_view name_of(ThemedIconName v) { return enum_name(v); }
+std::string_view name_of(DefaultIconName v) { return enum_name(v); }
+std::string_view name_of(IconBadge v) { return enum_name(v); }
+std::string_view name_of(IconShape v) { return enum_name(v); }
 std::string_view invocation_name(std::size_t index) { return kInvocationNames[index]; }
 std::string_view notification_name(std::size_t index) { return kNotificationNames[index]; }
 std::string_view response_name(std::size_t index) { return kResponseNames[index]; }

@@ -18,7 +18,10 @@ enum class Base32UuidError { kInvalidEncoding, kCannotBeZero };
 std::string_view debug_name(Base32UuidError e);
 
 // The text unchanged when it has at least 24 characters and is unpadded
-// base32 (RFC 4648 alphabet, letters in either case); else InvalidEncoding.
+// base32 (RFC 4648 alphabet, letters in either case, left-over bits zero);
+// else InvalidEncoding. Bytes that are all zero are CannotBeZero.
 Result<std::string, Base32UuidError> parse_base32_uuid(std::string text);
+// The same check without taking the text (for texts held in wiped storage).
+Result<void, Base32UuidError> check_base32_uuid(std::string_view text);
 
 }  // namespace qv::encoding

@@ -215,6 +215,11 @@ struct EnumDesc {
   // "Name" or {"Name": null}, with `allow_index` also an unsigned index.
   Result<size_t> read_tag(const Value& v, bool allow_index) const;
   Result<size_t> lookup(std::string_view name) const;
+  // The same over raw bytes; an unknown name is quoted with each invalid
+  // UTF-8 sequence replaced by U+FFFD.
+  Result<size_t> lookup_bytes(std::span<const uint8_t> name) const;
+  // An index below N, else "variant index 0 <= i < N".
+  Result<size_t> from_index(uint64_t i) const;
 };
 
 enum class ContentKind { kUnit, kOptional, kRequired };
@@ -433,6 +438,21 @@ class UnitEnum {
   }
   void write(Writer& w, const E& v) const { w.string(name(v)); }
   std::string_view name(E v) const { return d_.names[static_cast<size_t>(v)]; }
+  // The value named exactly `text`, else the unknown-variant error listing
+  // every name; by bytes the same; by index "variant index 0 <= i < N".
+  Result<E> from_name(std::string_view text) const {
+    QV_ASSIGN_OR_RETURN(size_t i, d_.lookup(text));
+    return static_cast<E>(i);
+  }
+  Result<E> from_bytes(std::span<const uint8_t> bytes) const {
+    QV_ASSIGN_OR_RETURN(size_t i, d_.lookup_bytes(bytes));
+    return static_cast<E>(i);
+  }
+  Result<E> from_index(uint64_t index) const {
+    QV_ASSIGN_OR_RETURN(size_t i, d_.from_index(index));
+    return static_cast<E>(i);
+  }
+  size_t size() const { return d_.names.size(); }
   // A name or an index (the first element of a tagged array form).
   Result<E> from_identifier(const Value& v) const {
     QV_ASSIGN_OR_RETURN(size_t i, d_.read_identifier(v));

@@ -17,6 +17,7 @@
 #include "qv/json/describe.h"
 #include "qv/nm/identity.h"
 #include "qv/nm/invocation.h"
+#include "qv/nm/names.h"
 #include "qv/nm/notification.h"
 #include "qv/nm/page.h"
 #include "qv/nm/raw_json.h"
@@ -36,6 +37,22 @@ struct Base64UrlBytes {
   static json::Status decode(std::string_view text, std::string& out);
 };
 
+// The matchers of a unit enumeration (names.h, the Jwk enumerations, ...):
+// exact name as text or bytes, or index; else the standard unknown-variant
+// or "variant index 0 <= i < N" error.
+template <class E>
+json::Result<E> variant_from_str(std::string_view name) {
+  return json::description_of<E>().from_name(name);
+}
+template <class E>
+json::Result<E> variant_from_bytes(std::span<const std::uint8_t> name) {
+  return json::description_of<E>().from_bytes(name);
+}
+template <class E>
+json::Result<E> variant_from_index(std::uint64_t index) {
+  return json::description_of<E>().from_index(index);
+}
+
 }  // namespace qv::nm
 
 // A payload kept as received: its exact bytes, written back unchanged. It
@@ -46,6 +63,17 @@ struct qv::json::Codec<qv::nm::RawJson> {
   static Status read(Reader& r, qv::nm::RawJson& out);
   static void write(Writer& w, const qv::nm::RawJson& v);
 };
+
+// Name sets.
+QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::TelemetryComponentName);
+QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::TelemetryComponentType);
+QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::TelemetrySource);
+QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::TelemetryCategory);
+QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::TelemetryBackgroundAction);
+QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::ThemedIconName);
+QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::DefaultIconName);
+QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::IconBadge);
+QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::IconShape);
 
 // Shared records and page details.
 QV_JSON_DECLARE(qv::json::Record, qv::nm::ItemSpecifier);
