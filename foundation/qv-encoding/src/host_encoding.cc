@@ -35,6 +35,10 @@ Result<void, Base32UuidError> check_base32_uuid(std::string_view text) {
   return {};
 }
 
+Result<Bytes, DecodeError> host_base64url_decode(std::string_view text) {
+  return base64url_decode_strict(text);
+}
+
 Result<std::string, Base32UuidError> parse_base32_uuid(std::string text) {
   QV_TRY(check_base32_uuid(text));
   return text;

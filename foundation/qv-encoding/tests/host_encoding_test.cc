@@ -67,3 +67,30 @@ TEST(HostEncodingTest, Base64Url) {
 
 }  // namespace
 }  // namespace qv::encoding
+
+namespace qv::encoding {
+namespace {
+
+TEST(HostEncodingTest, HostBase64UrlHasOneSpellingPerBytes) {
+  struct Case {
+    const char* text;
+    bool ok;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"AQID", true, {1, 2, 3}}, {"AQI", true, {1, 2}}, {"AQI==", true, {1, 2}},
+      {"AQ", true, {1}},         {"", true, {}},        {"AR", false, {}},
+      {"A", false, {}},          {"AQ+/", false, {}},   {"A=QI", false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto r = host_base64url_decode(c.text);
+    ASSERT_EQ(r.has_value(), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(*r, c.bytes);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qv::encoding

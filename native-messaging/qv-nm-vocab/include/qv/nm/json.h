@@ -14,6 +14,7 @@
 // vocab_json.cc, and a QV_JSON_DECLARE line here.
 #pragma once
 
+#include "qv/email/email_address.h"
 #include "qv/json/describe.h"
 #include "qv/nm/identity.h"
 #include "qv/nm/invocation.h"
@@ -26,8 +27,8 @@
 
 namespace qv::nm {
 
-// Bytes sent as base64url text ("=" padding optional, "not a base64url
-// string"), written without padding. A field codec:
+// Bytes sent as base64url text ("=" padding optional, unused bits zero;
+// else "not a base64url string"), written without padding. A field codec:
 //   .field<qv::nm::Base64UrlBytes>("signing_info", &T::signing_info)
 struct Base64UrlBytes {
   static json::Status read(json::Value& v, json::Mode m, std::string& out);
@@ -36,6 +37,9 @@ struct Base64UrlBytes {
   // The text alone (a map key).
   static json::Status decode(std::string_view text, std::string& out);
 };
+
+// A reading error whose message is the validation's sentence.
+json::Error email_address_error_to_json(email::EmailAddressError e);
 
 // The matchers of a unit enumeration (names.h, the Jwk enumerations, ...):
 // exact name as text or bytes, or index; else the standard unknown-variant
