@@ -105,20 +105,6 @@ struct EmailText {
   static void write(Writer& w, const std::string& v) { w.string(v); }
 };
 
-// A list kept as received: it must be an array.
-struct RawList {
-  static Status read(Value& v, Mode, RawJson& out) {
-    if (!v.is_array()) return Err(qv::json::invalid_type(qv::json::describe(v), "a sequence"));
-    out = RawJson(qv::json::raw_text(v));
-    return {};
-  }
-  static Status read(Reader& r, RawJson& out) {
-    return qv::json::read_buffered(r, Mode::kInPlace,
-                                   [&](Value& v, Mode m) { return read(v, m, out); });
-  }
-  static void write(Writer& w, const RawJson& v) { w.raw(v.text()); }
-};
-
 // An RFC 3339 timestamp; null is absent.
 struct TimestampText {
   static Status read(Value& v, Mode, std::optional<Timestamp>& out) {
@@ -733,7 +719,7 @@ QV_JSON_DEFINE(NmhRequest) {
 QV_JSON_DEFINE(NmRequestAccountsResponse) {
   using R = NmRequestAccountsResponse;
   return Record<R>("NmRequestAccountsResponse")
-      .field<RawList>("accounts", &R::accounts)
+      .field("accounts", &R::accounts)
       .field("authorizable", &R::authorizable);
 }
 

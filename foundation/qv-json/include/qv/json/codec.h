@@ -216,6 +216,31 @@ struct ListOf {
   }
 };
 
+// A value kept only when `C` reads it whole: any failure leaves the optional
+// empty and is not reported (a best-effort part of a record).
+template <class C>
+struct OrNone {
+  template <class X>
+  static Status read(Value& v, Mode m, std::optional<X>& out) {
+    X x{};
+    if (C::read(v, m, x)) {
+      out = std::move(x);
+    } else {
+      out.reset();
+    }
+    return {};
+  }
+  template <class X>
+  static Status read(Reader& r, std::optional<X>& out) {
+    QV_ASSIGN_OR_RETURN(Value v, r.read_value());
+    return read(v, Mode::kConsume, out);
+  }
+  template <class X>
+  static void write(Writer& w, const std::optional<X>& v) {
+    OptionalOf<C>::write(w, v);
+  }
+};
+
 template <class X>
 struct Codec<std::optional<X>> : OptionalOf<Codec<X>> {};
 template <class X>

@@ -32,7 +32,10 @@
 // struct Name with N elements" and "invalid length n, expected N elements in
 // sequence". Anything else: "invalid type: <found>, expected struct Name".
 // `.flatten(&T::rest)` hands the unclaimed members, in order, to `rest`'s
-// codec (a Value or another record); such records have only the object form.
+// codec (a Value, another record, or an optional record written only when
+// present); such records have only the object form. A group that is kept
+// only when it reads whole: `.flatten<OrNone<Codec<Group>>>(&T::group)` with
+// a std::optional<Group> member.
 // `.expecting("struct variant E::V").object_only()` serves a variant payload
 // whose keys are declared on the variant; `.deny_unknown_fields()` refuses
 // unknown keys. A member may use another codec than its type's:
@@ -145,7 +148,10 @@ struct RecordDesc {
 
 template <class C, class M>
 void write_members_of(Writer& w, const M& v) {
-  if constexpr (std::is_same_v<M, Value>) {
+  if constexpr (IsOptional<M>::value) {
+    // A flattened group that may be absent: its members, or none.
+    if (v) write_members_of<C>(w, *v);
+  } else if constexpr (std::is_same_v<M, Value>) {
     if (v.is_object()) {
       for (const Member& m : v.members()) {
         w.key(m.key());

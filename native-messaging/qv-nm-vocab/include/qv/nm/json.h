@@ -16,6 +16,9 @@
 
 #include "qv/email/email_address.h"
 #include "qv/json/describe.h"
+#include "qv/nm/account.h"
+#include "qv/nm/autofill.h"
+#include "qv/nm/icon.h"
 #include "qv/nm/identity.h"
 #include "qv/nm/invocation.h"
 #include "qv/nm/names.h"
@@ -24,6 +27,7 @@
 #include "qv/nm/raw_json.h"
 #include "qv/nm/request.h"
 #include "qv/nm/response.h"
+#include "qv/nm/telemetry.h"
 
 namespace qv::nm {
 
@@ -78,6 +82,50 @@ QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::ThemedIconName);
 QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::DefaultIconName);
 QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::IconBadge);
 QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::IconShape);
+
+// Accounts.
+QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::UserState);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmAccountDetails);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmFullAccountDetails);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmAccountSummary);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmLimitedAccountDetails);
+QV_JSON_DECLARE(qv::json::Adjacent, qv::nm::NmAccount);
+
+// Telemetry events (tag "type", content "data").
+QV_JSON_DECLARE(qv::json::Record, qv::nm::TelemetryClick);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::TelemetryClickAllAccounts);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::TelemetryView);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::TelemetryViewAllAccounts);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::TelemetryInput);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::TelemetryInputAllAccounts);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::TelemetryBackgroundActionEvent);
+QV_JSON_DECLARE(qv::json::Adjacent, qv::nm::TelemetryEventRequest);
+
+// Icons.
+QV_JSON_DECLARE(qv::json::Record, qv::nm::RichIconSource);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::CustomIconSource);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::DefaultIconSource);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::ThemedIconSource);
+QV_JSON_DECLARE(qv::json::Newtype, qv::nm::IconColor);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::MonogramIconSource);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::CompositeIconSource);
+QV_JSON_DECLARE(qv::json::Adjacent, qv::nm::IconSource);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::Icon);
+
+// Native autofill and passkeys.
+QV_JSON_DECLARE(qv::json::Record, qv::nm::ItemSavingLocation);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NativeAutofillItemOverview);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NativeAutofillExistingPasskeyVault);
+QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::NativeAutofillCollectionType);
+QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::UserVerificationPreference);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::PasskeyExtensionPrfInputValues);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::AppleRegisterPasskeyExtensionPrfInput);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::AppleAuthenticatePasskeyExtensionPrfInput);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::AppleRegisterPasskeyExtensionPrfOutput);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::AppleRegisterPasskeyExtensionInput);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::AppleAuthenticatePasskeyExtensionInput);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::AppleRegisterPasskeyExtensionOutput);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::PasskeyRawData);
 
 // Shared records and page details.
 QV_JSON_DECLARE(qv::json::Record, qv::nm::ItemSpecifier);
