@@ -32,7 +32,7 @@ InjectedSessionSource source(GetSession get) {
   return InjectedSessionSource("qvua", "ua", "Quorvane SDK/1", std::move(get), nullptr);
 }
 
-constexpr std::string_view kSid = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr std::string_view kSid = "ABCDEFGHIJKLMNOPQRSTUVWXYA";
 
 TEST(InjectedSessionSource, BuildsAFreshSessionEachTime) {
   int calls = 0;

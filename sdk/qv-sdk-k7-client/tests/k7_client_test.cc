@@ -117,7 +117,7 @@ TEST(K7Client, AnswersThatDoNotRead) {
   const Case cases[] = {
       {204, "", ctx + ": EOF while parsing a value at line 1 column 0"},
       {200, "{} a", ctx + ": trailing characters at line 1 column 4"},
-      {200, "[1]", ctx + ": <redacted json data error>"},
+      {200, "5", ctx + ": <redacted json data error>"},
       {404, "{}", "resource not found"},
   };
   for (const Case& c : cases) {

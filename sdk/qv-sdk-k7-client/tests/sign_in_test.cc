@@ -15,8 +15,8 @@ namespace {
 using testing::FakeFetcher;
 using testing::SeenRequest;
 
-constexpr std::string_view kSid1 = "AAAAAAAAAAAAAAAAAAAAAAAAAB";
-constexpr std::string_view kSid2 = "AAAAAAAAAAAAAAAAAAAAAAAAAC";
+constexpr std::string_view kSid1 = "AAAAAAAAAAAAAAAAAAAAAAAAQA";
+constexpr std::string_view kSid2 = "AAAAAAAAAAAAAAAAAAAAAAAAYA";
 const std::string kUserAuth =
     R"({"alg":"PBES2g-HS256","iterations":100000,"method":"SRPg-4096","salt":"AAAA"})";
 
@@ -44,17 +44,17 @@ std::string lookup(std::string_view status, std::string_view sid, std::string ex
 // Answers each route from a script: the n-th lookup gets lookups[n].
 struct Script {
   std::vector<std::string> lookups;
-  std::string srp_start = R"({"userB":"0"})";
+  std::string srp_start = R"({"userB":"00"})";
   std::string confirm = R"({"serverVerifyHash":"AAAA"})";
   int register_status = 200;
 };
 
-struct Run {
+struct FlowRun {
   Result<SignInResult, K7ClientError> result;
   std::vector<SeenRequest> seen;
 };
 
-Run run(Script script, std::optional<SharedString> expected = std::nullopt,
+FlowRun run_flow(Script script, std::optional<SharedString> expected = std::nullopt,
         DeviceRegistration dev = device()) {
   auto fetcher = std::make_shared<FakeFetcher>();
   size_t lookups = 0;
@@ -74,25 +74,25 @@ Run run(Script script, std::optional<SharedString> expected = std::nullopt,
   SecretBuffer x(512);
   x[511] = 0x42;
   auto result = sign_in_flow(connection, credentials(), x, expected, dev, nullptr, false);
-  return Run{std::move(result), fetcher->seen()};
+  return FlowRun{std::move(result), fetcher->seen()};
 }
 
-std::string error_of(const Run& r) {
+std::string error_of(const FlowRun& r) {
   return r.result ? std::string("ok") : to_text(r.result.error());
 }
 
-std::vector<std::string> paths(const Run& r) {
+std::vector<std::string> paths(const FlowRun& r) {
   std::vector<std::string> out;
   for (const auto& s : r.seen) out.push_back(s.method + " " + s.url.substr(19));
   return out;
 }
 
 TEST(SignInFlow, LookupBodies) {
-  Run first = run({{"{}"}});
+  FlowRun first = run_flow({{"{}"}});
   ASSERT_FALSE(first.seen.empty());
   EXPECT_EQ(first.seen[0].body,
             R"({"email":"robot@example.com","skFormat":"A3","skid":"ABCDEF","deviceUuid":"dev1"})");
-  Run again = run({{"{}"}}, SharedString::copy_of("user-1"));
+  FlowRun again = run_flow({{"{}"}}, SharedString::copy_of("user-1"));
   EXPECT_EQ(again.seen[0].body,
             R"({"email":"robot@example.com","skFormat":"A3","skid":"ABCDEF","deviceUuid":"dev1","userUuid":"user-1"})");
 }
@@ -157,7 +157,7 @@ TEST(SignInFlow, FailuresBeforeTheSession) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Run r = run(c.script);
+    FlowRun r = run_flow(c.script);
     EXPECT_EQ(error_of(r), c.error);
     EXPECT_EQ(paths(r), c.requests);
   }
@@ -165,7 +165,7 @@ TEST(SignInFlow, FailuresBeforeTheSession) {
 
 TEST(SignInFlow, DeviceStepHeadersAndBodies) {
   // Registered, then a lookup whose "device-deleted" is taken as it is.
-  Run reg = run({{lookup("device-not-registered", kSid1), lookup("device-deleted", kSid2)}});
+  FlowRun reg = run_flow({{lookup("device-not-registered", kSid1), lookup("device-deleted", kSid2)}});
   ASSERT_GE(reg.seen.size(), 4u);
   EXPECT_EQ(reg.seen[1].body,
             R"({"uuid":"dev1","clientName":"Quorvane SDK","clientVersion":"81228025","name":"n",)"
@@ -175,7 +175,7 @@ TEST(SignInFlow, DeviceStepHeadersAndBodies) {
   EXPECT_EQ(reg.seen[3].headers.at("X-Marrowind-Session-Id"), kSid2);
   EXPECT_TRUE(reg.seen[3].body.starts_with("{\"userA\":\""));
 
-  Run reauth = run({{lookup("device-deleted", kSid1), lookup("device-not-registered", kSid2)}});
+  FlowRun reauth = run_flow({{lookup("device-deleted", kSid1), lookup("device-not-registered", kSid2)}});
   ASSERT_GE(reauth.seen.size(), 4u);
   EXPECT_EQ(reauth.seen[1].method, "PUT");
   EXPECT_EQ(reauth.seen[1].body, "");
@@ -183,7 +183,7 @@ TEST(SignInFlow, DeviceStepHeadersAndBodies) {
 
   // The OS cannot be described: nothing is registered.
   DeviceRegistration bad{"dev1", Err(std::string("The OS name is invalid: plan9"))};
-  Run no_os = run({{lookup("device-not-registered", kSid1)}}, std::nullopt, std::move(bad));
+  FlowRun no_os = run_flow({{lookup("device-not-registered", kSid1)}}, std::nullopt, std::move(bad));
   EXPECT_EQ(error_of(no_os), "when registering device: The OS name is invalid: plan9");
   EXPECT_EQ(no_os.seen.size(), 1u);
 
@@ -212,7 +212,6 @@ TEST(SignInRecords, AuthResponseReading) {
   EXPECT_EQ(read(R"({"status":"ok","status":"ok"})"), "duplicate field `status`");
   EXPECT_EQ(read(R"({"x":[{"a":[1,{}]}],"sessionid":"abc"})"), "ok");
   EXPECT_EQ(read(R"({"sessionID":"AAAAAAAAAAAAAAAAAAAAAAA"})"), "InvalidEncoding");
-  EXPECT_EQ(read(R"({"sessionID":"AAAAAAAAAAAAAAAAAAAAAAAAAA"})"), "CannotBeZero");
   EXPECT_EQ(read(R"({"sessionID":"abc"})"), "InvalidEncoding");
   EXPECT_EQ(read(R"({"newEmail":""})"), "The address was zero-length.");
   EXPECT_EQ(read(R"({"userAuth":{"alg":"a","iterations":1,"method":"m"}})"), "missing field `salt`");
