@@ -1,0 +1,76 @@
+// The stand-in account server as a program, for scripts/demo and tests in
+// other languages. It serves on 127.0.0.1 on a free port, prints one line
+//   ready <base URL> <CA file>
+// (and, with --token-prefix, one line "token <email> <token>" per account
+// first), then serves until its standard input ends.
+//
+//   stand-in-account-server [--fixture FILE] [--http1] [--trust-machine]
+//                           [--token-prefix PREFIX]
+//
+// --trust-machine adds the CA to the emulated machine's TLS trust anchors
+// (the state directory of QV_PLATFORM_STATE_DIR in test builds), so every
+// client on that machine trusts the server.
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "qv/platform/emulation.h"
+#include "qv/stand_in_account/account_server.h"
+
+int main(int argc, char** argv) {
+  std::string fixture = QV_STAND_IN_ACCOUNT_FIXTURE;
+  std::string prefix;
+  bool http1 = false, trust = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--fixture" && i + 1 < argc) {
+      fixture = argv[++i];
+    } else if (a == "--token-prefix" && i + 1 < argc) {
+      prefix = argv[++i];
+    } else if (a == "--http1") {
+      http1 = true;
+    } else if (a == "--trust-machine") {
+      trust = true;
+    } else {
+      std::cerr << "usage: stand-in-account-server [--fixture FILE] [--http1] [--trust-machine] "
+                   "[--token-prefix PREFIX]\n";
+      return 2;
+    }
+  }
+  std::ifstream in(fixture);
+  if (!in) {
+    std::cerr << "stand-in-account-server: cannot read " << fixture << "\n";
+    return 1;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  qv::stand_in_account::AccountServer server({.fixture_json = text.str(), .http2 = !http1});
+  const std::string& ca = qv::stand_in_account::AccountServer::ca_file();
+  if (trust) {
+    std::ifstream pem(ca);
+    std::stringstream p;
+    p << pem.rdbuf();
+    if (!qv::platform::add_tls_trust_anchor(p.str())) {
+      std::cerr << "stand-in-account-server: cannot add the CA to the machine\n";
+      return 1;
+    }
+  }
+  if (!prefix.empty()) {
+    auto f = nlohmann::json::parse(text.str());
+    for (const auto& a : f["accounts"]) {
+      std::string email = a["email"].get<std::string>();
+      std::cout << "token " << email << " " << server.service_account_token(email, prefix) << "\n";
+    }
+  }
+  std::cout << "ready " << server.base_url() << " " << ca << std::endl;
+  char buf[256];
+  while (::read(0, buf, sizeof buf) > 0) {
+  }
+  return 0;
+}
