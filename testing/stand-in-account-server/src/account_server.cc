@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "qv/crypto/session_key.h"
+#include "qv/service_account/service_account_error.h"
 #include "qv/test_https/https_server.h"
 #include "server_crypto.h"
 
@@ -647,6 +648,10 @@ std::string AccountServer::service_account_token(std::string_view email,
        {"email", "secretKey", "srpX", "muk", "userAuth", "deviceUuid", "throttleSecret"})
     if (e.contains(key)) t[key] = e[key];
   return std::string(prefix) + base64_std(t.dump(), false);
+}
+
+std::string AccountServer::service_account_token(std::string_view email) const {
+  return service_account_token(email, service_account::kTokenPrefix);
 }
 
 std::string AccountServer::injected_session_json(std::string_view email,

@@ -1,8 +1,8 @@
 // The stand-in account server as a program, for scripts/demo and tests in
 // other languages. It serves on 127.0.0.1 on a free port, prints one line
+// "token <email> <service-account token>" per fixture account, then
 //   ready <base URL> <CA file>
-// (and, with --token-prefix, one line "token <email> <token>" per account
-// first), then serves until its standard input ends.
+// and serves until its standard input ends.
 //
 //   stand-in-account-server [--fixture FILE] [--http1] [--trust-machine]
 //                           [--token-prefix PREFIX]
@@ -61,12 +61,13 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  if (!prefix.empty()) {
-    auto f = nlohmann::json::parse(text.str());
-    for (const auto& a : f["accounts"]) {
-      std::string email = a["email"].get<std::string>();
-      std::cout << "token " << email << " " << server.service_account_token(email, prefix) << "\n";
-    }
+  auto f = nlohmann::json::parse(text.str());
+  for (const auto& a : f["accounts"]) {
+    std::string email = a["email"].get<std::string>();
+    std::cout << "token " << email << " "
+              << (prefix.empty() ? server.service_account_token(email)
+                                 : server.service_account_token(email, prefix))
+              << "\n";
   }
   std::cout << "ready " << server.base_url() << " " << ca << std::endl;
   char buf[256];

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "qv/srp/srp.h"
 #include "server_crypto.h"
 #include "sign_in_driver.h"
 
@@ -193,10 +194,14 @@ TEST(AccountServer, RefusesBadSrpValues) {
                          std::nullopt);
     return json::parse(r.body)["sessionID"].get<std::string>();
   };
-  for (const char* bad : {"0", "00", "zz", "abc"}) {
+  // A mod N = 0 (zero, N itself), and text that is not hexadecimal.
+  const std::string n(qv::srp::group_prime_hex());
+  for (const std::string& bad : {std::string("0"), std::string("00"), n, std::string("zz")}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(d.post_json("api/v2/auth", json{{"userA", bad}}, lookup()).status, 400);
   }
+  // The client drops leading zero digits, so an odd number of them is fine.
+  EXPECT_EQ(d.post_json("api/v2/auth", json{{"userA", "abc"}}, lookup()).status, 200);
   // A proof before the exchange started.
   EXPECT_EQ(d.post_json("api/v2/auth/confirm-key", json{{"clientVerifyHash", "AAAA"}}, lookup())
                 .status,

@@ -19,7 +19,7 @@
 //     (403 otherwise).
 //
 //   qv::stand_in_account::AccountServer server({.fixture_json = text});
-//   std::string token = server.service_account_token("robot@example.com", prefix);
+//   std::string token = server.service_account_token("svc-robot@example.com");
 //   ... sign in against server.base_url() with a fetcher trusting ca_file() ...
 //   EXPECT_EQ(server.sign_ins(), 1);
 //   server.expire_sessions();  // the next authenticated request gets 401
@@ -87,6 +87,8 @@ class AccountServer {
   // The service-account token of a fixture account for this server's
   // address: `prefix` followed by the base64 (no padding) of its JSON.
   std::string service_account_token(std::string_view email, std::string_view prefix) const;
+  // The same with the SDK's token prefix.
+  std::string service_account_token(std::string_view email) const;
   // The JSON of an InjectedSession that the desktop application would hand
   // over for the account: a session made here without a sign-in.
   std::string injected_session_json(std::string_view email, std::uint64_t next_request_id = 1);
