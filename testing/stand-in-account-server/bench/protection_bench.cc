@@ -50,7 +50,7 @@ void BM_SignInAnd1000Protected(benchmark::State& state) {
   }
   per_request_counter(state);
 }
-BENCHMARK(BM_SignInAnd1000Protected)->Arg(0)->Arg(1)->ArgName("stl_v2")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SignInAnd1000Protected)->Arg(0)->Arg(1)->ArgName("stl_v2")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_1000Unprotected(benchmark::State& state) {
   const std::string text = fixture();
@@ -69,7 +69,7 @@ void BM_1000Unprotected(benchmark::State& state) {
   }
   per_request_counter(state);
 }
-BENCHMARK(BM_1000Unprotected)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_1000Unprotected)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 

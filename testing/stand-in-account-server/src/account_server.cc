@@ -332,6 +332,14 @@ struct AccountServer::Impl {
   }
 
   HttpsServer::Response handle(const HttpsServer::Request& r) {
+    HttpsServer::Response out = dispatch(r);
+    if (options.log)
+      options.log(r.method + " " + r.target.substr(0, r.target.find('?')) + " -> " +
+                  std::to_string(out.status) + " (" + r.version + ")");
+    return out;
+  }
+
+  HttpsServer::Response dispatch(const HttpsServer::Request& r) {
     Target t = split_target(r.target);
     const auto& s = t.segments;
     if (!header(r, "x-marrowind-client")) return answer(400);

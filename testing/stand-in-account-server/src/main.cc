@@ -5,7 +5,9 @@
 // and serves until its standard input ends.
 //
 //   stand-in-account-server [--fixture FILE] [--http1] [--trust-machine]
-//                           [--token-prefix PREFIX]
+//                           [--token-prefix PREFIX] [--verbose]
+//
+// --verbose writes one line per request to standard error.
 //
 // --trust-machine adds the CA to the emulated machine's TLS trust anchors
 // (the state directory of QV_PLATFORM_STATE_DIR in test builds), so every
@@ -26,7 +28,7 @@
 int main(int argc, char** argv) {
   std::string fixture = QV_STAND_IN_ACCOUNT_FIXTURE;
   std::string prefix;
-  bool http1 = false, trust = false;
+  bool http1 = false, trust = false, verbose = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--fixture" && i + 1 < argc) {
@@ -37,9 +39,11 @@ int main(int argc, char** argv) {
       http1 = true;
     } else if (a == "--trust-machine") {
       trust = true;
+    } else if (a == "--verbose") {
+      verbose = true;
     } else {
       std::cerr << "usage: stand-in-account-server [--fixture FILE] [--http1] [--trust-machine] "
-                   "[--token-prefix PREFIX]\n";
+                   "[--token-prefix PREFIX] [--verbose]\n";
       return 2;
     }
   }
@@ -50,7 +54,11 @@ int main(int argc, char** argv) {
   }
   std::stringstream text;
   text << in.rdbuf();
-  qv::stand_in_account::AccountServer server({.fixture_json = text.str(), .http2 = !http1});
+  qv::stand_in_account::AccountServer::Options options{.fixture_json = text.str(),
+                                                        .http2 = !http1};
+  if (verbose)
+    options.log = [](const std::string& line) { std::cerr << "account server: " << line << "\n"; };
+  qv::stand_in_account::AccountServer server(std::move(options));
   const std::string& ca = qv::stand_in_account::AccountServer::ca_file();
   if (trust) {
     std::ifstream pem(ca);

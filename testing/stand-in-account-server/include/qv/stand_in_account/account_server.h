@@ -69,6 +69,9 @@ class AccountServer {
     // in the clear as if signed in as the fixture's first account.
     bool allow_unprotected = false;
     bool record_requests = true;  // keep the raw requests for requests_seen()
+    // Called once per request with "<method> <path> -> <status> (<HTTP
+    // version>)"; the query and the bodies are left out.
+    std::function<void(const std::string&)> log;
   };
 
   // Starts serving; aborts the process on a fixture that does not read (the
