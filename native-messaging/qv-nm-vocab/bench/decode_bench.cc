@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -63,10 +64,27 @@ std::string framed(const std::string& b) {
   return std::string(out.begin(), out.end());
 }
 
+// The engine's own tree build of the same bytes: the baseline of the ratio.
+double g_tree_seconds = 0;
+void BM_TreeBuild(benchmark::State& state) {
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) {
+    auto v = qv::ipc::parse_body(body());
+    benchmark::DoNotOptimize(v);
+  }
+  const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+  g_tree_seconds = spent.count() / static_cast<double>(state.iterations());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body().size()));
+}
+BENCHMARK(BM_TreeBuild);
+
+// Frame decode and the whole request read into its records. The counter
+// vs_tree_build is its throughput over the tree build's (1.0: as fast).
 void BM_DecodeBrowserMessage(benchmark::State& state) {
   const std::string frame = framed(body());
   qv::ipc::FrameDecoder decoder(qv::ipc::kMaxIncomingBody);
   qv::ipc::ReadBuffer buf(qv::ipc::buffer_limit_for(qv::ipc::kMaxIncomingBody));
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     buf.append(frame);
     auto msg = qv::nm::decode_browser_message(decoder, buf);
@@ -74,20 +92,13 @@ void BM_DecodeBrowserMessage(benchmark::State& state) {
       state.SkipWithError("request did not decode");
     benchmark::DoNotOptimize(msg);
   }
+  const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+  const double per_message = spent.count() / static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body().size()));
   state.counters["body_bytes"] = static_cast<double>(body().size());
+  if (g_tree_seconds > 0) state.counters["vs_tree_build"] = g_tree_seconds / per_message;
 }
 BENCHMARK(BM_DecodeBrowserMessage);
-
-// The parse alone, into the buffered tree (the part the JSON engine does).
-void BM_ParseOnly(benchmark::State& state) {
-  for (auto _ : state) {
-    auto v = qv::ipc::parse_body(body());
-    benchmark::DoNotOptimize(v);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body().size()));
-}
-BENCHMARK(BM_ParseOnly);
 
 // Baseline: only parsing the same text into nlohmann's tree.
 void BM_NlohmannParse(benchmark::State& state) {

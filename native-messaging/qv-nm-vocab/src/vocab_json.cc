@@ -41,7 +41,7 @@ constexpr qv::json::FieldOptions kDefault{.presence = Presence::kDefault};
 struct Base32Identifier {
   static Status check(std::string_view text) {
     auto ok = qv::encoding::check_base32_uuid(text);
-    if (!ok) return Err(Error::data(std::string(qv::encoding::debug_name(ok.error()))));
+    if (!ok) return Err(base32_uuid_error_to_json(ok.error()));
     return {};
   }
   static Status read(Value& v, Mode, qv::SecretString& out) {
@@ -238,6 +238,12 @@ Record<NmhReply<Response>> reply() {
 qv::json::Error qv::nm::email_address_error_to_json(qv::email::EmailAddressError e) {
   return Error::data(std::string(qv::email::to_text(e)));
 }
+qv::json::Error qv::nm::jwk_error_to_json(const qv::crypto::JwkError& e) {
+  return Error::data(e.to_string());
+}
+qv::json::Error qv::nm::base32_uuid_error_to_json(qv::encoding::Base32UuidError e) {
+  return Error::data(std::string(qv::encoding::debug_name(e)));
+}
 
 // ---- byte texts and raw payloads ----
 
@@ -426,7 +432,9 @@ QV_JSON_DEFINE(Form) {
 
 QV_JSON_DEFINE(Frame) {
   return Record<Frame>("Frame")
-      .field("direction", &Frame::direction, kOmitIfAbsent)
+      // An empty array form lacks `fields` (position 1), not `direction`.
+      .field("direction", &Frame::direction,
+             {.presence = Presence::kDefault, .write = WriteAs::kOmitIfAbsent})
       .field("fields", &Frame::fields)
       .field("forms", &Frame::forms)
       .field("origin", &Frame::origin, kOmitIfAbsent)

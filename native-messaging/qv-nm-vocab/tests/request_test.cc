@@ -75,9 +75,11 @@ TEST(Invocation, ForwardedForm) {
       {R"({"type":"NmRequestDelegatedSession","content":{"accountUuid":"a","device":["u","cn","cv","m","n","on","ov","ua"]}})",
        R"({"type":"NmRequestDelegatedSession","content":{"accountUuid":"a","device":{"uuid":"u","clientName":"cn",)"
        R"("clientVersion":"cv","model":"m","name":"n","osName":"on","osVersion":"ov","userAgent":"ua"}}})"},
-      // Kept as received, byte for byte.
-      {R"({"type":"NmNativeAutofill","content": { "type" : "itemList", "content":{"a":"\u0041"} } })",
-       R"({"type":"NmNativeAutofill","content":{ "type" : "itemList", "content":{"a":"\u0041"} }})"},
+      // Read into its records and written again from them.
+      {R"({"type":"NmNativeAutofill","content": { "type" : "getResource", "content":"\u0041" } })",
+       R"({"type":"NmNativeAutofill","content":{"type":"getResource","content":"A"}})"},
+      {R"({"type":"NmNativeAutofill","content": { "type" : "itemList", "content":{} } })",
+       "error: unknown variant `itemList`"},
       {R"({"type":"NmNativeAutofill","content":"x"})", "error: invalid type"},
   };
   for (const auto& c : kCases) {

@@ -22,6 +22,7 @@
 #include <variant>
 
 #include "qv/nm/identity.h"
+#include "qv/nm/native_autofill.h"
 #include "qv/nm/page.h"
 #include "qv/nm/raw_json.h"
 #include "qv/result.h"
@@ -195,7 +196,7 @@ struct NmUserVerificationRequest {
 // Alternatives in declaration order: the alternative's index is the variant index.
 using NmInvocation = std::variant<
     NmRequestAccountsRequest,                        //  0 NmRequestAccounts
-    RawJson,                                         //  1 NmNativeAutofill (kept as received)
+    NmNativeAutofillRequest,                         //  1 NmNativeAutofill
     NmRequestDelegatedSessionRequest,                //  2 NmRequestDelegatedSession
     Unit,                                            //  3 NmRequestUpgradeOffline
     NmDSecretProxyRequest,                           //  4 NmRequestDSecretProxy

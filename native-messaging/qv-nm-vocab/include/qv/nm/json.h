@@ -15,6 +15,8 @@
 #pragma once
 
 #include "qv/email/email_address.h"
+#include "qv/crypto/error.h"
+#include "qv/encoding/host_encoding.h"
 #include "qv/json/describe.h"
 #include "qv/nm/account.h"
 #include "qv/nm/autofill.h"
@@ -22,6 +24,8 @@
 #include "qv/nm/identity.h"
 #include "qv/nm/invocation.h"
 #include "qv/nm/names.h"
+#include "qv/nm/native_autofill.h"
+#include "qv/nm/native_autofill_response.h"
 #include "qv/nm/notification.h"
 #include "qv/nm/page.h"
 #include "qv/nm/raw_json.h"
@@ -42,8 +46,12 @@ struct Base64UrlBytes {
   static json::Status decode(std::string_view text, std::string& out);
 };
 
-// A reading error whose message is the validation's sentence.
+// Reading errors made from other components' errors: the validation's
+// sentence; "JwkBadEncoding", "BadEcKeyFields", "WrongKeyType(Oct)";
+// "InvalidEncoding", "CannotBeZero".
 json::Error email_address_error_to_json(email::EmailAddressError e);
+json::Error jwk_error_to_json(const crypto::JwkError& e);
+json::Error base32_uuid_error_to_json(encoding::Base32UuidError e);
 
 // The matchers of a unit enumeration (names.h, the Jwk enumerations, ...):
 // exact name as text or bytes, or index; else the standard unknown-variant
@@ -126,6 +134,42 @@ QV_JSON_DECLARE(qv::json::Record, qv::nm::AppleRegisterPasskeyExtensionInput);
 QV_JSON_DECLARE(qv::json::Record, qv::nm::AppleAuthenticatePasskeyExtensionInput);
 QV_JSON_DECLARE(qv::json::Record, qv::nm::AppleRegisterPasskeyExtensionOutput);
 QV_JSON_DECLARE(qv::json::Record, qv::nm::PasskeyRawData);
+
+// The native-autofill request and its own records.
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NativeAutofillItemCredentialsRequest);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NativeAutofillConfirmFillRequest);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::GetFeatureFlagStatusAnyAccountRequest);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NativeAutofillPasskeyRegisterRequest);
+QV_JSON_DECLARE(qv::json::Adjacent, qv::nm::NativeAutofillPasskeySaveType);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NativeAutofillPasskeySaveRequest);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::AppleAuthenticatePasskeyRequest);
+QV_JSON_DECLARE(qv::json::Adjacent, qv::nm::NmNativeAutofillRequest);
+
+// The native-autofill answer and its nested answers.
+QV_JSON_DECLARE(qv::json::Record, qv::nm::GetFeatureFlagStatusAnyAccountResponse);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NativeAutofillInlineUnlockResponse);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NativeAutofillUsernameSuggestionsResponse);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::ResourceBytes);
+QV_JSON_DECLARE(qv::json::Adjacent, qv::nm::GetResourceResponse);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::ItemCredentials);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::ItemOneTimeCode);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::ConfirmFillCredentials);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::ConfirmFillOneTimeCode);
+QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::NativeAutofillItemCredentialsError);
+QV_JSON_DECLARE(qv::json::Adjacent, qv::nm::NativeAutofillItemCredentialsResponse);
+QV_JSON_DECLARE(qv::json::Adjacent, qv::nm::NativeAutofillConfirmFillResponse);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NativeAutofillCollection);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NativeAutofillItemListSection);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NativeAutofillItems);
+QV_JSON_DECLARE(qv::json::Adjacent, qv::nm::NativeAutofillItemListResponse);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NativeAutofillPasskeyRegisterResponse);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::SavedPasskeyCredential);
+QV_JSON_DECLARE(qv::json::Adjacent, qv::nm::NativeAutofillPasskeySaveResponse);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::AppleAuthenticatePasskeyPrfOutput);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::AppleAuthenticatePasskeyExtensionOutput);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::AuthenticatedCredential);
+QV_JSON_DECLARE(qv::json::Adjacent, qv::nm::NativeAutofillPasskeyAuthenticateResponse);
+QV_JSON_DECLARE(qv::json::Adjacent, qv::nm::NmNativeAutofillResponse);
 
 // Shared records and page details.
 QV_JSON_DECLARE(qv::json::Record, qv::nm::ItemSpecifier);

@@ -14,6 +14,7 @@
 
 #include "qv/nm/autofill.h"
 #include "qv/nm/identity.h"
+#include "qv/nm/page.h"
 #include "qv/nm/telemetry.h"
 #include "qv/result.h"
 

@@ -15,6 +15,7 @@
 #include "qv/nm/account.h"
 #include "qv/nm/identity.h"
 #include "qv/nm/invocation.h"
+#include "qv/nm/native_autofill_response.h"
 #include "qv/nm/notification.h"
 #include "qv/nm/raw_json.h"
 
@@ -75,7 +76,7 @@ enum class NmAuthenticationResult : std::uint8_t {
 
 using NmResponse =
     std::variant<Unit,                       //  0 Nothing
-                 RawJson,                    //  1 NmNativeAutofill (kept as received)
+                 NmNativeAutofillResponse,   //  1 NmNativeAutofill
                  NmRequestAccountsResponse,  //  2 NmRequestAccounts
                  RawJson,                    //  3 NmRequestDelegatedSession (kept as received)
                  NmDSecretProxyResponse,     //  4 NmRequestDSecretProxy
