@@ -80,7 +80,7 @@ void write_host_manifest(const fs::path& folder, const std::string& name, const 
 // The stand-in application's answers to what the extension sends.
 std::string desktop_script() {
   const std::string prefix =
-      R"({"type":"Success","content":{"callbackId":3,"response":{"type":"NmNativeAutofill","content":{"pad":")";
+      R"({"type":"Success","content":{"callbackId":3,"response":{"type":"NmNativeAutofill","content":{"type":"generatedPassword","content":")";
   const std::string suffix = R"("}},"browser_state":{"type":"Known"}}})";
   // Exactly the browser's limit once the host has written it back.
   const std::string pad(kLargestAnswer - prefix.size() - suffix.size(), 'x');
@@ -92,7 +92,7 @@ std::string desktop_script() {
       {"match":{"invocation":"NmOfflineStatus"},"reply":[{"json":{"type":"Failure","content":{"callbackId":"$callbackId",
         "response":{"type":"UnableToProcessRequest","content":"h\u00e9llo \u2713 \ud834\udd1e \"q\" \\ \n\u0001"}}}}]},
       {"match":{"invocation":"NmShowUnlock"},"reply":[{"json":{"type":"Success","content":{"callbackId":"$callbackId",
-        "response":{"type":"NmNativeAutofill","content":{"pad":")" +
+        "response":{"type":"NmNativeAutofill","content":{"type":"generatedPassword","content":")" +
          pad + R"("}}}}}]},
       {"match":{"invocation":"Lock"},"then":"close_mid_frame"}
     ]}})";

@@ -95,7 +95,7 @@ async function main() {
     const got = await p.next();
     const text = JSON.stringify(got);
     if (text.length !== LARGEST_ANSWER) throw new Error(`answer of ${text.length} bytes`);
-    const pad = got.content.response.content.pad;
+    const pad = got.content.response.content.content;
     if (got.content.callbackId !== 3 || !/^x+$/.test(pad)) throw new Error("answer changed on the way");
   });
   await step("pipelined", async () => {
