@@ -551,10 +551,11 @@ Pkey p256_key_from_private(ByteSpan d32, ByteSpan point65) {
   return key;
 }
 
-Pkey p256_public_from_point(ByteSpan point) {
+namespace {
+Pkey ec_public_from_point(const char* group, ByteSpan point) {
   Bld bld(OSSL_PARAM_BLD_new());
   if (!bld || point.empty() ||
-      !OSSL_PARAM_BLD_push_utf8_string(bld.get(), OSSL_PKEY_PARAM_GROUP_NAME, "prime256v1", 0) ||
+      !OSSL_PARAM_BLD_push_utf8_string(bld.get(), OSSL_PKEY_PARAM_GROUP_NAME, group, 0) ||
       !OSSL_PARAM_BLD_push_octet_string(bld.get(), OSSL_PKEY_PARAM_PUB_KEY, point.data(),
                                         point.size()))
     return {};
@@ -564,6 +565,11 @@ Pkey p256_public_from_point(ByteSpan point) {
   if (!check || EVP_PKEY_public_check(check.get()) != 1) return {};
   return key;
 }
+}  // namespace
+
+Pkey p256_public_from_point(ByteSpan point) { return ec_public_from_point("prime256v1", point); }
+Pkey p384_public_from_point(ByteSpan point) { return ec_public_from_point("secp384r1", point); }
+
 
 std::optional<std::array<std::uint8_t, 64>> ecdsa_p256_sign(EVP_PKEY* key, ByteSpan message) {
   MdCtx ctx(EVP_MD_CTX_new());

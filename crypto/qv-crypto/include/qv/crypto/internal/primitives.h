@@ -143,6 +143,11 @@ std::vector<std::uint8_t> rsa_public_exponent(EVP_PKEY* key);
 // point; nothing unless 0 < d < order and d*G is the point.
 Pkey p256_key_from_private(ByteSpan d32, ByteSpan point65);
 Pkey p256_public_from_point(ByteSpan point);
+
+// ---- P-384 ----
+
+// A public key from its SEC 1 point; nothing unless it is on the curve.
+Pkey p384_public_from_point(ByteSpan point);
 // ECDSA P-256 SHA-256 in the fixed form r || s (64 bytes).
 std::optional<std::array<std::uint8_t, 64>> ecdsa_p256_sign(EVP_PKEY* key, ByteSpan message);
 bool ecdsa_p256_verify_fixed(EVP_PKEY* key, ByteSpan message, ByteSpan signature);
