@@ -175,9 +175,9 @@ Result<SignatureBundle, ReleaseVerificationError> SignatureBundle::from_json(con
   }
   if (const json::Value* entries = member(*material, "tlogEntries")) {
     if (!entries->is_array()) return fail(Kind::kBundleParsingError);
-    b.tlog_entries = *entries;
+    b.tlog_entries = json::to_json(*entries);
   } else {
-    b.tlog_entries = json::Value::array();
+    b.tlog_entries = "[]";
   }
   const json::Value* signature = member(value, "messageSignature");
   if (signature == nullptr || !signature->is_object()) return fail(Kind::kBundleParsingError);

@@ -116,7 +116,20 @@ TEST(TrustRoots, FingerprintsOfTheChosenRootThenTheLogKey) {
             C::kRootCaMismatch);
 }
 
-json::Value bundle_json(const std::vector<Bytes>& certs, bool chain = true) {
+// Values read from a text borrow from it: the text stays with the tree.
+struct Doc {
+  std::unique_ptr<std::string> text;
+  json::Value value;
+  operator const json::Value&() const { return value; }
+};
+
+Doc parse(std::string text) {
+  auto owned = std::make_unique<std::string>(std::move(text));
+  json::Value v = json::Reader(*owned).read_document().value();
+  return {std::move(owned), std::move(v)};
+}
+
+Doc bundle_json(const std::vector<Bytes>& certs, bool chain = true) {
   std::string text = R"({"mediaType":"application/vnd.dev.sigstore.bundle.v0.3+json","verificationMaterial":{)";
   if (chain) {
     text += R"("x509CertificateChain":{"certificates":[)";
@@ -127,7 +140,7 @@ json::Value bundle_json(const std::vector<Bytes>& certs, bool chain = true) {
     text += R"("certificate":{"rawBytes":")" + encoding::base64url_encode_nopad(certs[0]) + "\"}";
   }
   text += R"(,"tlogEntries":[]},"messageSignature":{"messageDigest":{"algorithm":"SHA2_256","digest":"AAEC"},"signature":"AQID"}})";
-  return json::Reader(text).read_document().value();
+  return parse(text);
 }
 
 TEST(Bundle, RevocationAddressesInOrderOnce) {
@@ -142,7 +155,7 @@ TEST(Bundle, RevocationAddressesInOrderOnce) {
   EXPECT_EQ(hrefs, (std::vector<std::string>{"http://127.0.0.1/1.crl", "https://127.0.0.1:8443/2",
                                              "http://127.0.0.1/3"}));
   auto empty = collect_revocation_urls(bundle_json({none.der}, false));
-  ASSERT_TRUE(empty.has_value());
+  ASSERT_TRUE(empty.has_value()) << empty.error().to_string() << " line " << empty.error().line();
   EXPECT_TRUE(empty->empty());
   auto parsed = SignatureBundle::from_json(bundle_json({a.der}));
   ASSERT_TRUE(parsed.has_value());
@@ -161,7 +174,7 @@ TEST(Bundle, UnreadableBundlesAreParsingErrors) {
            R"({"verificationMaterial":{"x509CertificateChain":{"certificates":[]}},"messageSignature":{}})",
        }) {
     SCOPED_TRACE(text);
-    auto r = collect_revocation_urls(json::Reader(text).read_document().value());
+    auto r = collect_revocation_urls(parse(std::string(text)));
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().to_string(), "BundleParsingError");
   }

@@ -129,7 +129,7 @@ struct SignatureBundle {
   std::string digest_algorithm;     // "SHA2_256", ...
   Bytes message_digest;
   Bytes signature;
-  json::Value tlog_entries;  // the entries as given (an array)
+  std::string tlog_entries;  // the entries as given, compact JSON (an array)
 
   // BundleParsingError for anything but an object with
   // verificationMaterial (certificate or x509CertificateChain) and
