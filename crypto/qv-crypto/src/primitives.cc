@@ -620,6 +620,16 @@ bool ecdsa_verify_fixed(EVP_PKEY* key, Hash hash, ByteSpan message, ByteSpan sig
   return ok;
 }
 
+bool verify_prehashed(EVP_PKEY* key, Hash hash, ByteSpan digest, ByteSpan signature) {
+  PkeyCtx ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
+  if (!ctx || EVP_PKEY_verify_init(ctx.get()) != 1) return false;
+  if (EVP_PKEY_is_a(key, "RSA") &&
+      (EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1 ||
+       EVP_PKEY_CTX_set_signature_md(ctx.get(), md_of(hash)) != 1))
+    return false;
+  return EVP_PKEY_verify(ctx.get(), ptr(signature), signature.size(), ptr(digest), digest.size()) == 1;
+}
+
 // ---- X25519 ----
 
 Pkey x25519_generate() {

@@ -9,6 +9,7 @@
 #include <openssl/x509v3.h>
 
 #include <climits>
+#include <ctime>
 #include <utility>
 
 namespace qv::x509 {
@@ -163,6 +164,47 @@ std::vector<std::string> Certificate::crl_distribution_points() const {
     }
   }
   return out;
+}
+
+bool Certificate::allows_digital_signature() const {
+  const std::uint32_t flags = X509_get_extension_flags(impl_->cert);
+  return (flags & EXFLAG_KUSAGE) != 0 && (X509_get_key_usage(impl_->cert) & KU_DIGITAL_SIGNATURE) != 0;
+}
+
+bool Certificate::names_code_signing() const {
+  const std::uint32_t flags = X509_get_extension_flags(impl_->cert);
+  return (flags & EXFLAG_XKUSAGE) != 0 && (X509_get_extended_key_usage(impl_->cert) & XKU_CODE_SIGN) != 0;
+}
+
+namespace {
+std::int64_t seconds_of(const ASN1_TIME* t) {
+  struct tm parts {};
+  if (ASN1_TIME_to_tm(t, &parts) != 1) return 0;
+  return static_cast<std::int64_t>(timegm(&parts));
+}
+}  // namespace
+
+std::int64_t Certificate::not_before() const { return seconds_of(X509_get0_notBefore(impl_->cert)); }
+std::int64_t Certificate::not_after() const { return seconds_of(X509_get0_notAfter(impl_->cert)); }
+
+Result<PublicKey, X509Error> PublicKey::from_pem(std::string_view pem) {
+  BioPtr bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+  EVP_PKEY* key = bio ? PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr) : nullptr;
+  if (key == nullptr) return fail("no PEM public key");
+  PublicKey out;
+  out.key_ = std::shared_ptr<EVP_PKEY>(key, EVP_PKEY_free);
+  return out;
+}
+
+EVP_PKEY* PublicKey::get() const { return key_.get(); }
+
+Bytes PublicKey::der() const {
+  unsigned char* out = nullptr;
+  const int n = i2d_PUBKEY(key_.get(), &out);
+  if (n <= 0) return {};
+  Bytes b(out, out + n);
+  OPENSSL_free(out);
+  return b;
 }
 
 RevocationList::RevocationList(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}

@@ -63,6 +63,13 @@ class Certificate {
   std::optional<std::string> first_rdn_common_name() const;
   // The URIs of the CRL distribution points, in order.
   std::vector<std::string> crl_distribution_points() const;
+  // The key-usage extension allows digital signatures (absent: no).
+  bool allows_digital_signature() const;
+  // The extended-key-usage extension names code signing (absent: no).
+  bool names_code_signing() const;
+  // The validity period, seconds since 1970.
+  std::int64_t not_before() const;
+  std::int64_t not_after() const;
 
   struct Impl;  // internal
   const Impl& impl() const { return *impl_; }
@@ -70,6 +77,17 @@ class Certificate {
  private:
   explicit Certificate(std::shared_ptr<Impl> impl);
   std::shared_ptr<Impl> impl_;
+};
+
+// A SubjectPublicKeyInfo.
+class PublicKey {
+ public:
+  static Result<PublicKey, X509Error> from_pem(std::string_view pem);
+  EVP_PKEY* get() const;
+  Bytes der() const;
+
+ private:
+  std::shared_ptr<EVP_PKEY> key_;
 };
 
 class RevocationList {

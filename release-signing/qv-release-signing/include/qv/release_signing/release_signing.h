@@ -137,6 +137,29 @@ struct SignatureBundle {
   static Result<SignatureBundle, ReleaseVerificationError> from_json(const json::Value& value);
 };
 
+// Proves that `bundle` signs the statement of `measurements` for the
+// session bridge, under the release root that `env` selects and the
+// transparency-log key, at `time`:
+//   1. the signing certificate allows digital signatures and code signing;
+//   2. it chains to the release root at `time` for code signing, every
+//      certificate of the chain covered by one of `revocation_lists` (an
+//      unknown status, or a list at or past its next update, is refused);
+//   3. its subject's first RDN has the common name `application_identity`;
+//   4. the bundle's SHA-256 digest is the statement's, and the signature
+//      verifies over it with the certificate's key (ECDSA P-256/P-384, RSA);
+//   5. the log entry is a hashedrekord entry of this digest, signature and
+//      certificate, with an inclusion proof (the log is never asked);
+//   6. the inclusion proof (RFC 9162) leads to the root of a checkpoint
+//      signed with the transparency-log key;
+//   7. the entry's integrated time lies in the certificate's validity.
+// RevocationParsingError when there is no list or one is not exactly one
+// DER revocation list; UnknownError when the trust material is unusable;
+// BundleVerificationError(<reason>) for any check of 1-7.
+Status<ReleaseVerificationError> verify_release(const SignatureBundle& bundle,
+                                                const std::vector<Bytes>& revocation_lists,
+                                                const Measurements& measurements, std::uint64_t time,
+                                                ServiceEnvironment env, const TrustMaterial& trust);
+
 // Reads the bundle and returns the CRL distribution points of its
 // certificates, parsed, in the order met, each address once.
 // BundleParsingError when the bundle, a certificate or an address cannot be

@@ -156,6 +156,10 @@ bool ecdsa_p256_verify_fixed(EVP_PKEY* key, ByteSpan message, ByteSpan signature
 // signature in the fixed form r || s; false for any other length.
 bool ecdsa_verify_fixed(EVP_PKEY* key, Hash hash, ByteSpan message, ByteSpan signature);
 
+// A signature in the key's own encoding (DER for ECDSA, PKCS #1 v1.5 for
+// RSA) over a digest computed elsewhere with `hash`.
+bool verify_prehashed(EVP_PKEY* key, Hash hash, ByteSpan digest, ByteSpan signature);
+
 // ---- X25519 ----
 
 // A fresh key pair; the private key from 32 bytes (clamped by the algorithm).
