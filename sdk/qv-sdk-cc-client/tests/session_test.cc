@@ -48,6 +48,25 @@ TEST(Session, RequestsGoSealedOverOneSession) {
   EXPECT_EQ(rig.enclave.enclave_requests(), 2);
 }
 
+// The same over HTTPS on loopback with the real transport: the bridge, the
+// revocation download and the sealed exchange.
+TEST(Session, EndToEndOverHttps) {
+  stand_in_enclave::StandInEnclaveServer server;
+  server.enclave().set_handler([](std::string_view path, std::string_view body) {
+    return StandInEnclave::Answer{201, std::string(path) + "|" + std::string(body)};
+  });
+  http_fetcher::FetcherOptions fo;
+  fo.proxies = {};
+  fo.ca_file = stand_in_enclave::StandInEnclaveServer::ca_file();
+  SessionManager manager({*url::parse(server.base_url()), http_fetcher::ClientHttpFetcher::build(fo),
+                          server.enclave().trust_material(), {}});
+  auto r = cc_request(manager, "POST", "/credential-broker/v1/variables?x=1", {}, bytes("{\"payload\":\"p\"}"));
+  ASSERT_TRUE(r.has_value()) << api_client::to_text(r.error());
+  EXPECT_EQ(r->status, 201);
+  EXPECT_EQ(r->body.view(), "/credential-broker/v1/variables?x=1|{\"payload\":\"p\"}");
+  EXPECT_EQ(server.enclave().sessions_created(), 1);
+}
+
 TEST(Session, EstablishmentFailuresByKind) {
   using K = CreateSessionErrorKind;
   const struct {

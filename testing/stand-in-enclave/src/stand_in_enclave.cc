@@ -12,6 +12,7 @@
 #include "qv/encoding/encoding.h"
 #include "qv/json/json.h"
 #include "qv/release_fixture/release_fixture.h"
+#include "qv/test_https/https_server.h"
 
 namespace qv::stand_in_enclave {
 
@@ -206,5 +207,39 @@ std::shared_ptr<http_fetcher::HttpFetcher> StandInEnclave::transport() {
 
 int StandInEnclave::sessions_created() const { return impl_->created; }
 int StandInEnclave::enclave_requests() const { return impl_->requests; }
+
+struct StandInEnclaveServer::Impl {
+  std::unique_ptr<StandInEnclave> enclave;
+  std::unique_ptr<test_https::HttpsServer> server;
+};
+
+StandInEnclaveServer::StandInEnclaveServer(Misbehaviour misbehaviour) : impl_(std::make_unique<Impl>()) {
+  Impl* impl = impl_.get();
+  impl->server = std::make_unique<test_https::HttpsServer>([impl](const test_https::HttpsServer::Request& r) {
+    StandInEnclave::Request request{r.method, "https://127.0.0.1:" + std::to_string(impl->server->port()) + r.target,
+                                    {}, Bytes(r.body.begin(), r.body.end())};
+    for (const auto& [name, value] : r.headers) request.headers.insert_or_assign(name, value);
+    const http_fetcher::HttpResponse answer = impl->enclave->handle(request);
+    test_https::HttpsServer::Response out;
+    out.status = answer.status;
+    for (const auto& [name, value] : answer.headers) out.headers.emplace_back(name, value);
+    out.body.assign(answer.body.begin(), answer.body.end());
+    return out;
+  });
+  const std::string base = "https://127.0.0.1:" + std::to_string(impl->server->port());
+  impl->enclave = std::make_unique<StandInEnclave>(Options{.crl_url = base + "/crl/root.crl", .misbehaviour = misbehaviour});
+}
+
+StandInEnclaveServer::~StandInEnclaveServer() {
+  impl_->server.reset();  // no handler runs past this point
+}
+
+StandInEnclave& StandInEnclaveServer::enclave() { return *impl_->enclave; }
+
+std::string StandInEnclaveServer::base_url() const {
+  return "https://127.0.0.1:" + std::to_string(impl_->server->port()) + "/";
+}
+
+const std::string& StandInEnclaveServer::ca_file() { return test_https::test_ca_file(); }
 
 }  // namespace qv::stand_in_enclave

@@ -86,4 +86,23 @@ class StandInEnclave {
   std::unique_ptr<Impl> impl_;
 };
 
+// The stand-in served over HTTPS on 127.0.0.1 (the test CA of
+// qv-test-https-server), its revocation list at "/crl/root.crl" of the same
+// server.
+class StandInEnclaveServer {
+ public:
+  explicit StandInEnclaveServer(Misbehaviour misbehaviour = Misbehaviour::kNone);
+  ~StandInEnclaveServer();
+  StandInEnclave& enclave();
+  // "https://127.0.0.1:PORT/"
+  std::string base_url() const;
+  // The PEM file a client's transport must trust.
+  static const std::string& ca_file();
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
 }  // namespace qv::stand_in_enclave
