@@ -6,6 +6,7 @@
 
 #include "qv/encoding/encoding.h"
 #include "qv/stand_in_enclave/stand_in_enclave.h"
+#include "qv/test_pki/test_pki.h"
 
 namespace qv::cc_client {
 namespace {
@@ -16,8 +17,9 @@ using stand_in_enclave::StandInEnclave;
 struct Rig {
   StandInEnclave enclave;
   SessionOptions options;
-  explicit Rig(Misbehaviour m = Misbehaviour::kNone)
-      : enclave({.misbehaviour = m}),
+  explicit Rig(Misbehaviour m = Misbehaviour::kNone) : Rig(stand_in_enclave::Options{.misbehaviour = m}) {}
+  explicit Rig(stand_in_enclave::Options o)
+      : enclave(std::move(o)),
         options{*url::parse("https://127.0.0.1:8443/"), enclave.transport(), enclave.trust_material(), {}} {
     enclave.set_handler([](std::string_view path, std::string_view body) {
       return StandInEnclave::Answer{path == "/v1/fail" ? std::uint16_t{500} : std::uint16_t{200},
@@ -110,6 +112,58 @@ TEST(Session, EstablishmentFailuresByKind) {
   auto r = establish_session(root.options, ServiceEnvironment::kOther);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().kind(), K::kReleaseVerificationFailed);  // the bundle is checked before the prints
+}
+
+// The handshake answer's own checks (payload, user data, key binding,
+// expiry at the start time).
+TEST(Session, HandshakeAnswerChecks) {
+  namespace afx = attestation_fixture;
+  const std::int64_t now = test_pki::now_secs();
+  auto user_data = [](std::string text) {
+    return [text](afx::Document& d) { d.user_data = Bytes(text.begin(), text.end()); };
+  };
+  struct Case {
+    const char* name;
+    stand_in_enclave::Options options;
+    std::uint64_t start;  // 0: now
+    std::string error;    // "" for success
+  };
+  const std::string fp = R"({"alg":"SHA-256","fingerprint":"00"})";
+  const Case cases[] = {
+      {"only the bundle", {.edit_payload = [](std::string& p) { p = R"({"signature_bundle":{}})"; }}, 0,
+       "Serialization(missing field `attestation_document` at line 1 column 23)"},
+      {"an extra key of nested objects",
+       {.edit_payload = [](std::string& p) { p.insert(1, R"("extra":[{"a":{"b":[]}}],)"); }}, 0, ""},
+      {"not JSON", {.edit_payload = [](std::string& p) { p = "x"; }}, 0, "Serialization("},
+      {"user data an array", {.edit_document = user_data("[]")}, 0,
+       "AttestationDocumentVerificationFailed(InvalidAttestationDocContent(UserData))"},
+      {"user data without tlog", {.edit_document = user_data(R"({"rootCa":)" + fp + R"(,"expiry":9999999999})")}, 0,
+       "AttestationDocumentVerificationFailed(InvalidAttestationDocContent(UserData))"},
+      {"no user data", {.edit_document = [](afx::Document& d) { d.user_data.reset(); }}, 0,
+       "AttestationDocumentVerificationFailed(InvalidAttestationDocContent(UserData))"},
+      {"no public key", {.edit_document = [](afx::Document& d) { d.public_key.reset(); }}, 0,
+       "AttestationDocumentVerificationFailed(InvalidAttestationDocContent(PublicKey))"},
+      {"no PCR8", {.edit_document = [](afx::Document& d) { d.pcrs.erase(d.pcrs.begin() + 8); }}, 0,
+       "AttestationDocumentVerificationFailed(InvalidAttestationDocContent(Pcrs))"},
+      {"root last in the bundle",
+       {.edit_document = [](afx::Document& d) { std::swap(d.cabundle.front(), d.cabundle.back()); }}, 0,
+       "AttestationDocumentVerificationFailed(InvalidAttestationDocContent(CaBundle))"},
+      {"expiry at the start", {.expiry = now + 100}, static_cast<std::uint64_t>(now + 100),
+       "AttestationDocumentVerificationFailed(Expired)"},
+      {"expiry a second after the start", {.expiry = now + 101}, static_cast<std::uint64_t>(now + 100), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig(c.options);
+    if (c.start) rig.options.clock = [start = c.start] { return start; };
+    auto s = establish_session(rig.options, ServiceEnvironment::kOther);
+    if (c.error.empty()) {
+      EXPECT_TRUE(s.has_value()) << s.error().to_string();
+    } else {
+      ASSERT_FALSE(s.has_value());
+      EXPECT_EQ(s.error().kind_text().rfind(c.error, 0), 0u) << s.error().kind_text();
+    }
+  }
 }
 
 TEST(Session, FailuresOfARequest) {

@@ -96,7 +96,9 @@ struct StandInEnclave::Impl {
     const auto key = static_key.public_key();
     doc.public_key = Bytes(key.begin(), key.end());
     if (options.misbehaviour == Misbehaviour::kMismatchedKey) (*doc.public_key)[0] ^= 1;
-    const std::int64_t expiry = options.misbehaviour == Misbehaviour::kExpiredDocument ? now - 60 : now + 3600;
+    const std::int64_t expiry = options.misbehaviour == Misbehaviour::kExpiredDocument ? now - 60
+                                : options.expiry                                   ? options.expiry
+                                                                                   : now + 3600;
     const std::string tlog_print = options.misbehaviour == Misbehaviour::kWrongTlogFingerprint
                                        ? std::string(64, '0')
                                        : hex_sha256(release.log_key.public_der());
@@ -104,11 +106,13 @@ struct StandInEnclave::Impl {
                                   R"("},"tlog":{"alg":"SHA-256","fingerprint":")" + tlog_print +
                                   R"("},"expiry":)" + std::to_string(expiry) + "}";
     doc.user_data = Bytes(user_data.begin(), user_data.end());
+    if (options.edit_document) options.edit_document(doc);
     Bytes cose = afx::sign1(afx::encode_document(doc), chain.leaf_key);
     if (options.misbehaviour == Misbehaviour::kBadSignature) cose.back() ^= 1;
     const std::string bundle = rfx::make_bundle(release, release_statement);
-    const std::string payload = R"({"attestation_document":")" + encoding::base64url_encode_nopad(cose) +
-                                R"(","signature_bundle":)" + bundle + "}";
+    std::string payload = R"({"attestation_document":")" + encoding::base64url_encode_nopad(cose) +
+                          R"(","signature_bundle":)" + bundle + "}";
+    if (options.edit_payload) options.edit_payload(payload);
     auto answer = hs.write_message({reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()});
     if (!answer) return respond(500, "handshake failed");
     auto channel = std::move(hs).into_transport();

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qv/attestation_fixture/attestation_fixture.h"
 #include "qv/http_fetcher/http_fetcher.h"
 #include "qv/release_signing/release_signing.h"
 
@@ -48,6 +49,11 @@ struct Options {
   std::string crl_url = "http://127.0.0.1:1/crl/root.crl";
   Misbehaviour misbehaviour = Misbehaviour::kNone;
   std::string application_identity = "com.quorvane.enclave.credential-broker";
+  // Seconds since 1970 of the user data's expiry; 0: an hour from now.
+  std::int64_t expiry = 0;
+  // Last edits before the document is signed, and of the handshake payload.
+  std::function<void(attestation_fixture::Document&)> edit_document;
+  std::function<void(std::string&)> edit_payload;
 };
 
 class StandInEnclave {
