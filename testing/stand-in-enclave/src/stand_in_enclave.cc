@@ -52,6 +52,7 @@ struct StandInEnclave::Impl {
   Options options;
   std::mutex mutex;
   Handler handler;
+  Routes routes;
   std::int64_t now = 0;
   afx::Chain chain;
   rfx::ReleasePki release;
@@ -161,6 +162,11 @@ void StandInEnclave::set_handler(Handler handler) {
   impl_->handler = std::move(handler);
 }
 
+void StandInEnclave::set_routes(Routes routes) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->routes = std::move(routes);
+}
+
 void StandInEnclave::set_misbehaviour(Misbehaviour m) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->options.misbehaviour = m;
@@ -178,6 +184,8 @@ release_signing::TrustMaterial StandInEnclave::trust_material() const {
 http_fetcher::HttpResponse StandInEnclave::handle(const Request& request) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   const std::string path = path_of(request.url);
+  if (impl_->routes)
+    if (auto answer = impl_->routes(request)) return std::move(*answer);
   if (request.method == "POST" && path.starts_with("/session-bridge/api/v1/create/session"))
     return impl_->create_session(request);
   if (request.method == "GET" && request.url == impl_->options.crl_url) {

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,13 @@ struct Options {
   std::function<void(std::string&)> edit_payload;
 };
 
+struct StandInRequest {
+  std::string method;
+  std::string url;
+  http_fetcher::HeaderMap headers;
+  std::vector<std::uint8_t> body;
+};
+
 class StandInEnclave {
  public:
   struct Answer {
@@ -64,17 +72,16 @@ class StandInEnclave {
   };
   using Handler = std::function<Answer(std::string_view path, std::string_view body)>;
 
-  struct Request {
-    std::string method;
-    std::string url;
-    http_fetcher::HeaderMap headers;
-    std::vector<std::uint8_t> body;
-  };
+  using Request = struct StandInRequest;
 
   explicit StandInEnclave(Options options);
   ~StandInEnclave();
 
   void set_handler(Handler handler);
+  // Serves the routes it knows (answers nullopt for the others), ahead of
+  // the enclave routes: the services beside the enclave.
+  using Routes = std::function<std::optional<http_fetcher::HttpResponse>(const struct StandInRequest&)>;
+  void set_routes(Routes routes);
   void set_misbehaviour(Misbehaviour m);
   // What a client must be configured with to trust this enclave.
   release_signing::TrustMaterial trust_material() const;
