@@ -5,8 +5,9 @@
 namespace cc = qv::cc_client;
 using qv::json::Record;
 
-QV_JSON_DEFINE(cc::CapabilityType) {
-  return qv::json::UnitEnum<cc::CapabilityType>("CapabilityType", {"environment-variables"});
+QV_JSON_DEFINE(qv::api_client::CapabilityType) {
+  return qv::json::UnitEnum<qv::api_client::CapabilityType>(
+      "CapabilityType", {qv::api_client::capability_type_name(qv::api_client::CapabilityType::kEnvironmentVariables)});
 }
 
 QV_JSON_DEFINE(cc::ConfigurationCapabilityData) {

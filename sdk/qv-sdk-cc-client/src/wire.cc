@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "qv/api_client/api_client.h"
 #include "qv/cc_client/session.h"
 #include "codecs.h"
 #include "qv/encoding/encoding.h"
@@ -11,16 +12,6 @@
 namespace qv::cc_client {
 
 namespace {
-
-bool is_in_domain(std::string_view host, std::string_view domain) {
-  if (host.size() == domain.size()) return host == domain;
-  return host.size() > domain.size() && host.ends_with(domain) &&
-         host[host.size() - domain.size() - 1] == '.';
-}
-
-constexpr std::string_view kProductionDomains[] = {"quorvane.com", "quorvane.eu", "quorvane.ca"};
-constexpr std::string_view kTestingDomains[] = {"quorvane-test.com", "quorvane-test.eu", "quorvane-test.ca",
-                                                "quorvane-dev.com",  "quorvane-dev.eu",  "quorvane-dev.ca"};
 
 // base64url without padding, canonical: "=" and symbols outside the URL
 // alphabet refused, unused low bits zero.
@@ -245,13 +236,7 @@ void Base64BytesCodec::write(json::Writer& w, const Bytes& b) { w.string(encodin
 }  // namespace internal
 
 ServiceEnvironment service_environment_from_url(const url::Url& u) {
-  if (u.host_kind() != url::HostKind::kDomain) return ServiceEnvironment::kOther;
-  const std::string& host = u.hostname();
-  for (std::string_view d : kProductionDomains)
-    if (is_in_domain(host, d)) return ServiceEnvironment::kProduction;
-  for (std::string_view d : kTestingDomains)
-    if (is_in_domain(host, d)) return ServiceEnvironment::kTesting;
-  return ServiceEnvironment::kOther;
+  return static_cast<ServiceEnvironment>(api_client::classify_service_host(u));
 }
 
 std::string uuid_text(const SessionUuid& uuid) {

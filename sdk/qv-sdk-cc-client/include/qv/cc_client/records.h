@@ -17,13 +17,14 @@
 #include <optional>
 #include <vector>
 
+#include "qv/api_client/api_client.h"
 #include "qv/json/json.h"
 #include "qv/shared_string.h"
 #include "qv/time/rfc3339.h"
 
 namespace qv::cc_client {
 
-enum class CapabilityType { kEnvironmentVariables };
+using api_client::CapabilityType;
 
 struct ConfigurationCapabilityData {
   SharedString environment_uuid;
@@ -52,7 +53,7 @@ json::Result<std::vector<Configuration>> read_configurations(json::Reader& r);
 
 }  // namespace qv::cc_client
 
-QV_JSON_DECLARE(qv::json::UnitEnum, qv::cc_client::CapabilityType);
+QV_JSON_DECLARE(qv::json::UnitEnum, qv::api_client::CapabilityType);
 QV_JSON_DECLARE(qv::json::Record, qv::cc_client::ConfigurationCapabilityData);
 QV_JSON_DECLARE(qv::json::Record, qv::cc_client::Grant);
 QV_JSON_DECLARE(qv::json::Record, qv::cc_client::Configuration);

@@ -61,8 +61,7 @@ inline constexpr std::size_t kMaxRevocationListBytes = 1 << 20;
 inline constexpr std::string_view kSessionBridgePath = "/session-bridge/api/v1/create/session";
 inline constexpr std::string_view kReleaseServiceId = "session-bridge";
 
-// The host's class by its domain (production, the maker's test and
-// development domains, or anything else).
+// The host's class by its domain (api_client::classify_service_host).
 ServiceEnvironment service_environment_from_url(const url::Url& url);
 
 // "01234567-89ab-cdef-0123-456789abcdef"
