@@ -63,16 +63,16 @@ Result<GroupKeyEntry, sdk::SdkError> pair_group_access_with_key_next(const sdk::
   return GroupKeyEntry{copy_of(it->second), access.group_id, access.permissions};
 }
 
-Result<sdk::VaultAccessRecord, crypto::CryptoError> build_group_access_record(
+Result<item_api::VaultAccessRecord, crypto::CryptoError> build_group_access_record(
     const SharedString& group_id, const SharedString& vault_id,
     const crypto::JwkRsaPublicKey& public_key, const crypto::SymmetricKey& vault_key,
     std::uint32_t permissions) {
   QV_ASSIGN_OR_RETURN(crypto::RsaPublicKey key, crypto::RsaPublicKey::from_jwk(public_key));
   const SecretBuffer vault_key_json = vault_key.to_jwk_json();
   QV_ASSIGN_OR_RETURN(crypto::JweB wrapped, key.encrypt_to_jweb(vault_key_json.bytes()));
-  sdk::VaultAccessRecord record;
+  item_api::VaultAccessRecord record;
   record.vault_uuid = vault_id;
-  record.accessor_type = sdk::AccessorType::kGroup;
+  record.accessor_type = item_api::AccessorType::kGroup;
   record.accessor_uuid = group_id;
   record.acl = permissions;
   record.encrypted_by = key.kid();
@@ -80,7 +80,7 @@ Result<sdk::VaultAccessRecord, crypto::CryptoError> build_group_access_record(
   return record;
 }
 
-Result<sdk::VaultAccessRecord, ItemApiError> build_group_vault_access_record(
+Result<item_api::VaultAccessRecord, ItemApiError> build_group_vault_access_record(
     const GroupKeyEntry& entry, const SharedString& vault_id, const crypto::SymmetricKey& vault_key) {
   auto record = build_group_access_record(entry.group_id, vault_id, entry.public_key, vault_key,
                                           entry.permissions);

@@ -72,7 +72,7 @@ TEST(ListSteps, GroupGrantsAndTheirKeys) {
   auto record = build_group_vault_access_record(entry, vault, vault_key).value();
   EXPECT_EQ(record.vault_uuid.view(), vault.view());
   EXPECT_EQ(record.accessor_uuid.view(), kId1);
-  EXPECT_EQ(record.accessor_type, sdk::AccessorType::kGroup);
+  EXPECT_EQ(record.accessor_type, item_api::AccessorType::kGroup);
   EXPECT_EQ(record.acl, 7u);
   EXPECT_EQ(record.encrypted_by.as_str(), "group-key");
   auto opener = crypto::RsaPrivateKey::from_jwk_json(private_jwk).value();
