@@ -5,7 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "qv/sdk/clients.h"
@@ -62,11 +64,6 @@ qv::sdk::ClientConfigAuth config(std::string token) {
   return c;
 }
 
-void per_request(benchmark::State& state) {
-  state.counters["per_request_us"] = benchmark::Counter(
-      kRequests * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
 void BM_SignInAnd1000Authenticated(benchmark::State& state) {
   g_stl_v2 = state.range(0) != 0;
   auto server = start_server();
@@ -85,7 +82,6 @@ void BM_SignInAnd1000Authenticated(benchmark::State& state) {
       if (!r) state.SkipWithError(qv::k7::to_text(r.error()).c_str());
     }
   }
-  per_request(state);
 }
 BENCHMARK(BM_SignInAnd1000Authenticated)->Arg(0)->Arg(1)->ArgName("stl_v2")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -101,10 +97,36 @@ void BM_1000Unprotected(benchmark::State& state) {
       if (!r) state.SkipWithError(qv::k7::to_text(r.error()).c_str());
     }
   }
-  per_request(state);
 }
 BENCHMARK(BM_1000Unprotected)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// Time per request of each protocol as a multiple of the unprotected request.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const auto base = times_.find("BM_1000Unprotected/iterations:3/real_time");
+    if (base == times_.end() || base->second <= 0) return;
+    for (const auto& [name, t] : times_) {
+      if (name == base->first) continue;
+      std::printf("%s: %.3f ms per request, %.2fx the unprotected %.3f ms\n", name.c_str(),
+                  t / kRequests, t / base->second, base->second / kRequests);
+    }
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  return 0;
+}
