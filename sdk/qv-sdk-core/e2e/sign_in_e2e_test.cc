@@ -60,38 +60,55 @@ Result<InjectedSession, std::string> host_session(uint64_t) {
   return std::move(*s);
 }
 
-// Holds the sign-in lookups back until `release()`, so that requests that
-// are already on their way can be made to meet a running renewal.
+// While closed for n requests: holds each request back until n have arrived
+// (so every one of them already holds its session), and holds the sign-in
+// lookups back until open() (so a renewal cannot end while they are on their
+// way).
 class GatedFetcher final : public http_fetcher::HttpFetcher {
  public:
   explicit GatedFetcher(std::shared_ptr<http_fetcher::HttpFetcher> inner) : inner_(std::move(inner)) {}
   Result<http_fetcher::HttpResponse, http_fetcher::FetchError> fetch(
       std::string_view url, std::string method, http_fetcher::HeaderMap headers,
       std::vector<uint8_t> body) override {
-    if (url.ends_with("/api/v3/auth/start")) {
+    const bool lookup = url.ends_with("/api/v3/auth/start");
+    {
       std::unique_lock lock(mu_);
-      cv_.wait(lock, [&] { return open_; });
+      if (lookup) {
+        cv_.wait(lock, [&] { return open_; });
+      } else if (!open_ && arrived_ < batch_) {
+        ++arrived_;
+        cv_.notify_all();
+        cv_.wait(lock, [&] { return arrived_ >= batch_; });
+      }
     }
     auto r = inner_->fetch(url, std::move(method), std::move(headers), std::move(body));
-    if (r && r->status == 401) {
+    if (!lookup) {
+      // Every answer counts (a failed exchange too), so a waiting test never hangs.
       std::lock_guard lock(mu_);
-      ++unauthorized_;
+      ++answered_;
+      unauthorized_ += r && r->status == 401;
       cv_.notify_all();
     }
     return r;
   }
-  void close() {
+  void close(int batch) {
     std::lock_guard lock(mu_);
     open_ = false;
+    batch_ = batch;
+    arrived_ = 0;
+    answered_ = 0;
+    unauthorized_ = 0;
   }
   void open() {
     std::lock_guard lock(mu_);
     open_ = true;
     cv_.notify_all();
   }
-  void wait_for_unauthorized(int n) {
+  // Waits until the batch has been answered; the 401s among the answers.
+  int wait_for_batch() {
     std::unique_lock lock(mu_);
-    cv_.wait(lock, [&] { return unauthorized_ >= n; });
+    cv_.wait(lock, [&] { return answered_ >= batch_; });
+    return unauthorized_;
   }
 
  private:
@@ -99,6 +116,9 @@ class GatedFetcher final : public http_fetcher::HttpFetcher {
   std::mutex mu_;
   std::condition_variable cv_;
   bool open_ = true;
+  int batch_ = 0;
+  int arrived_ = 0;
+  int answered_ = 0;
   int unauthorized_ = 0;
 };
 
@@ -183,12 +203,12 @@ TEST_P(SignInE2e, ConcurrentRequestsMeetOneRenewal) {
   ASSERT_TRUE(client.has_value()) << client.error().message();
   constexpr int kThreads = 6;
   server_->expire_sessions();
-  gate_->close();  // the renewal waits until every request has had its 401
+  gate_->close(kThreads);
   std::vector<std::thread> threads;
   std::atomic<int> ok{0};
   for (int i = 0; i < kThreads; ++i)
     threads.emplace_back([&] { ok += ping(**client).has_value(); });
-  gate_->wait_for_unauthorized(kThreads);
+  EXPECT_EQ(gate_->wait_for_batch(), kThreads);
   gate_->open();
   for (auto& t : threads) t.join();
   EXPECT_EQ(ok.load(), kThreads);
