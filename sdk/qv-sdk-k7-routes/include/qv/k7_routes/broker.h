@@ -1,0 +1,64 @@
+// File: qv/k7_routes/broker.h
+//
+// Records that the credential broker, the environments enclave and the
+// vault-creation preflight send, read beside the route readers: the grants
+// and capability data of a broker configuration, the environment variables
+// of an environment, the preflight's icon set, and small readers of values
+// other records hold. The environment variables are sdk::EnvironmentVariable.
+//
+//   qv::json::Reader r(text);
+//   auto grants = qv::json::Codec<std::vector<qv::k7_routes::Grant>>::read(r, out);
+//   auto alg = qv::k7_routes::read_jwk_alg_content(tree);  // "ES256" or {"ES256":null}
+#pragma once
+
+#include "qv/crypto/jwk.h"
+#include "qv/json/describe.h"
+#include "qv/sdk/server_values.h"
+#include "qv/secret.h"
+#include "qv/shared_string.h"
+#include "qv/url/url.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qv::k7_routes {
+
+
+struct Grant {
+  std::optional<SharedString> configuration_id;
+  std::string identity_id;
+};
+
+struct ConfigurationCapabilityData {
+  SharedString environment_uuid;
+};
+
+struct PreflightVaultIcon {
+  url::Url url;
+  std::string description;
+};
+
+// Unknown keys are refused.
+struct PreflightIconSet {
+  std::string version;
+  std::vector<PreflightVaultIcon> icons;
+};
+
+// From a buffered value: "Name", or {"Name": null} / {"Name": {}}; an index
+// only from values buffered from other sources.
+json::Result<crypto::JwkAlg> read_jwk_alg_content(const json::Value& v);
+json::Result<sdk::HashAlgorithm> read_hash_algorithm_content(const json::Value& v);
+
+// "failedItems" of the item patch answer: null (none) or an object of item
+// ids to signed 32-bit codes, a repeated id keeping the later code.
+using FailedItems = std::optional<std::map<std::string, int32_t>>;
+
+}  // namespace qv::k7_routes
+
+QV_JSON_DECLARE(qv::json::Record, qv::k7_routes::Grant);
+QV_JSON_DECLARE(qv::json::Record, qv::k7_routes::ConfigurationCapabilityData);
+QV_JSON_DECLARE(qv::json::Record, qv::k7_routes::PreflightVaultIcon);
+QV_JSON_DECLARE(qv::json::Record, qv::k7_routes::PreflightIconSet);
