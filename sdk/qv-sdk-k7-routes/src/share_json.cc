@@ -78,14 +78,12 @@ std::string write_validate_recipients_request(const std::vector<sdk::Recipient>&
   return out;
 }
 
-std::string share_link(std::string_view url, const crypto::ItemShareKeys& keys) {
-  std::string secret = keys.secret_text();
+std::string share_link(std::string_view url, std::string_view secret_text) {
   std::string link;
-  link.reserve(url.size() + 1 + secret.size());
+  link.reserve(url.size() + 1 + secret_text.size());
   link.append(url);
   link += '#';
-  link += secret;
-  secure_wipe(secret.data(), secret.capacity());
+  link += secret_text;
   return link;
 }
 

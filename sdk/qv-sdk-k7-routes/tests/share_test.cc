@@ -127,7 +127,7 @@ TEST(ShareLink, UrlHashAndTheSecretText) {
   SecretBuffer secret(std::string_view("0123456789abcdef0123456789abcdef"));
   auto keys = crypto::ItemShareKeys::from_secret(secret.clone());
   ASSERT_TRUE(keys);
-  std::string link = share_link("https://share.example/s/abc?x=1", *keys);
+  std::string link = share_link("https://share.example/s/abc?x=1", keys->secret_text());
   const std::string prefix = "https://share.example/s/abc?x=1#";
   ASSERT_EQ(link.substr(0, prefix.size()), prefix);
   std::string fragment = link.substr(prefix.size());

@@ -7,7 +7,7 @@
 //
 //   auto policy = qv::json::from_json<qv::k7_routes::ShareItemPreflight>(body);
 //   std::string body = qv::k7_routes::write_create_item_share_request(req);
-//   std::string link = qv::k7_routes::share_link(answer.url, keys);  // url#<43 chars>
+//   std::string link = qv::k7_routes::share_link(answer.url, keys.secret_text());
 //
 // The type lists read one-letter codes ("A", "P"; "E", "D"), any other code
 // as kUnknown. Recipients are sdk::Recipient: {"type":"E","email":..},
@@ -88,8 +88,8 @@ std::string write_create_item_share_request(const CreateItemShareRequest& req);
 std::string write_validate_recipients_request(const std::vector<sdk::Recipient>& recipients);
 
 // The server's address, "#", and the secret's text form (base64url, no
-// padding); nothing is added or escaped.
-std::string share_link(std::string_view url, const crypto::ItemShareKeys& keys);
+// padding, crypto::ItemShareKeys::secret_text); nothing is added or escaped.
+std::string share_link(std::string_view url, std::string_view secret_text);
 
 }  // namespace qv::k7_routes
 
