@@ -3,8 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <deque>
-
+#include "fake_sender.h"
 #include "qv/crypto/kid.h"
 #include "qv/testing/matchers.h"
 
@@ -13,19 +12,7 @@ namespace {
 
 using k7::K7ClientErrorKind;
 
-// A sender that records what it was given and answers from a script.
-class ScriptedSender : public AuthenticatedSender {
- public:
-  std::vector<K7Request> sent;
-  std::deque<Result<std::string, K7ClientError>> answers;
-  Result<std::string, K7ClientError> send(K7Request request) override {
-    sent.push_back(std::move(request));
-    if (answers.empty()) return std::string("{}");
-    auto a = std::move(answers.front());
-    answers.pop_front();
-    return a;
-  }
-};
+using testing::ScriptedSender;
 
 std::string line(const K7Request& r) {
   return std::string(k7::method_name(r.method)) + " " + k7::build_request_url("https://k7.test", r);
