@@ -30,6 +30,10 @@ json::Result<sdk::HashAlgorithm> read_hash_algorithm_content(const json::Value& 
 using namespace qv::k7_routes;
 using qv::json::Record;
 
+QV_JSON_DEFINE(CapabilityType) {
+  return qv::json::UnitEnum<CapabilityType>("CapabilityType", {"environment-variables"});
+}
+
 QV_JSON_DEFINE(Grant) {
   return Record<Grant>("Grant")
       .field("configuration_id", &Grant::configuration_id)

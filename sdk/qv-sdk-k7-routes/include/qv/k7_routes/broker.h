@@ -47,6 +47,10 @@ struct PreflightIconSet {
   std::vector<PreflightVaultIcon> icons;
 };
 
+// The capability a broker configuration grants: "environment-variables",
+// read from the name or {"environment-variables": null}; no catch-all.
+enum class CapabilityType : uint8_t { kEnvironmentVariables };
+
 // From a buffered value: "Name", or {"Name": null} / {"Name": {}}; an index
 // only from values buffered from other sources.
 json::Result<crypto::JwkAlg> read_jwk_alg_content(const json::Value& v);
@@ -58,6 +62,7 @@ using FailedItems = std::optional<std::map<std::string, int32_t>>;
 
 }  // namespace qv::k7_routes
 
+QV_JSON_DECLARE(qv::json::UnitEnum, qv::k7_routes::CapabilityType);
 QV_JSON_DECLARE(qv::json::Record, qv::k7_routes::Grant);
 QV_JSON_DECLARE(qv::json::Record, qv::k7_routes::ConfigurationCapabilityData);
 QV_JSON_DECLARE(qv::json::Record, qv::k7_routes::PreflightVaultIcon);
