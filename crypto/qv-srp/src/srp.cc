@@ -211,7 +211,10 @@ Result<SecretBuffer, CryptoError> srp_x_from_text(std::string_view text) {
   if (value.size() > kNumberBytes) return Err(CryptoError(CryptoError::Kind::kSrpBadX));
   SecretBuffer x(kNumberBytes);
   std::memcpy(x.data() + kNumberBytes - value.size(), value.data(), value.size());
-  // Compare with N: both are 512 big-endian bytes.
+  // x must lie in 0 < x < N; compare with N: both are 512 big-endian bytes.
+  uint8_t any = 0;
+  for (uint8_t b : x.bytes()) any |= b;
+  if (any == 0) return Err(CryptoError(CryptoError::Kind::kSrpBadX));
   if (!(std::lexicographical_compare(x.bytes().begin(), x.bytes().end(), group().n.begin(),
                                      group().n.end()))) {
     return Err(CryptoError(CryptoError::Kind::kSrpBadX));

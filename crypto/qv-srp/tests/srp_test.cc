@@ -186,6 +186,9 @@ TEST(Srp, NumberForms) {
   EXPECT_EQ(srp_x_from_text("12g4").error().to_string(), "SrpBadDecoding");
   EXPECT_EQ(srp_x_from_text("").error().to_string(), "SrpBadDecoding");
   EXPECT_THAT(srp_x_from_text("0000abc"), IsOk());
+  // Zero is outside 0 < x < N, however it is written.
+  EXPECT_EQ(srp_x_from_text("0").error().to_string(), "SrpBadX");
+  EXPECT_EQ(srp_x_from_text("0000").error().to_string(), "SrpBadX");
   const std::vector<std::uint8_t> zeros(512, 0);
   EXPECT_EQ(trim_leading_zero_bytes(zeros).size(), 512u);
   const std::vector<std::uint8_t> five = {0, 0, 5};

@@ -1,5 +1,7 @@
 #include "qv/sdk/host_callbacks.h"
 
+#include "qv/service_account/token.h"
+
 #include "qv/encoding/encoding.h"
 #include "qv/json/reader.h"
 #include "qv/platform/process_heap.h"
@@ -86,49 +88,6 @@ struct Base64Secret {
   static void write(json::Writer& w, const SecretBuffer&) { w.null(); }
 };
 
-// Decodes the code point at `i` of valid UTF-8 and returns its length.
-size_t decode(std::string_view s, size_t i, char32_t& cp) {
-  auto c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) {
-    cp = c;
-    return 1;
-  }
-  size_t n = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
-  if (i + n > s.size()) {
-    cp = 0xfffd;
-    return s.size() - i;
-  }
-  cp = c & (0x3f >> (n - 1));
-  for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3f);
-  return n;
-}
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f || c == 0x205f ||
-         c == 0x3000;
-}
-
-std::string_view trim_unicode(std::string_view s) {
-  size_t begin = 0;
-  while (begin < s.size()) {
-    char32_t cp;
-    size_t n = decode(s, begin, cp);
-    if (!is_white_space(cp)) break;
-    begin += n;
-  }
-  size_t end = s.size();
-  while (end > begin) {
-    size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(s[start]) & 0xc0) == 0x80) --start;
-    char32_t cp;
-    decode(s, start, cp);
-    if (!is_white_space(cp)) break;
-    end = start;
-  }
-  return s.substr(begin, end - begin);
-}
-
 }  // namespace
 
 void register_get_session(GetSessionCallback callback, void* context) {
@@ -205,16 +164,9 @@ json::Result<std::string> parse_sign_in_address(const json::Value& value) {
   };
   // A string with an escape is owned by the tree, one without is borrowed.
   if (!value.is_string() || !value.is_borrowed_string()) return fail();
-  const std::string_view trimmed = trim_unicode(value.as_string());
-  auto parsed = url::parse(trimmed);
-  if (!parsed) {
-    if (parsed.error().kind != url::UrlErrorKind::kMissingScheme) return fail();
-    parsed = url::parse("https://" + std::string(trimmed));
-  } else if (parsed->scheme().find('.') != std::string::npos) {
-    parsed = url::parse("https://" + std::string(trimmed));
-  }
-  if (!parsed) return fail();
-  return parsed->href();
+  auto url = service_account::normalize_sign_in_address(value.as_string());
+  if (!url) return fail();
+  return std::move(*url);
 }
 
 }  // namespace qv::sdk

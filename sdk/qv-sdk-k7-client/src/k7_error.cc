@@ -1,5 +1,7 @@
 #include "qv/k7/k7_error.h"
 
+#include "qv/log/redact.h"
+
 namespace qv::k7 {
 
 std::string to_text(const K7ClientError& e) {
@@ -42,6 +44,65 @@ K7ClientError session_transport_layer(const crypto_stl::StlError& e) {
 
 K7ClientError srp_start_error(std::string_view srp_failure) {
   return K7ClientError::message("when starting SRP auth: " + std::string(srp_failure));
+}
+
+Status<K7ClientError> k7_status_to_error(uint16_t status) {
+  using K = K7ClientErrorKind;
+  if (status >= 200 && status <= 299) return {};
+  switch (status) {
+    case 400:
+      return Err(K7ClientError::message("bad request"));
+    case 401:
+      return Err(K7ClientError::of(K::kUnauthenticated));
+    case 403:
+      return Err(K7ClientError::of(K::kForbidden));
+    case 404:
+      return Err(K7ClientError::of(K::kNotFound));
+    case 408:
+      return Err(K7ClientError::of(K::kTimeout));
+    case 409:
+      return Err(K7ClientError::of(K::kConflict));
+    case 429:
+      return Err(K7ClientError::of(K::kRateLimited));
+    case 500:
+      return Err(K7ClientError::message("internal server error"));
+    default:
+      return Err(K7ClientError::message("unexpected status code in response: " +
+                                        std::to_string(status)));
+  }
+}
+
+K7ClientError fetch_error_to_k7_error(const http_fetcher::FetchError& e) {
+  switch (e.kind) {
+    case http_fetcher::FetchErrorKind::kRequest:
+      return K7ClientError::with_detail(K7ClientErrorKind::kRequestLibrary,
+                                        "libcurl HTTP client: " + e.redacted_display());
+    case http_fetcher::FetchErrorKind::kInternal:
+      return K7ClientError::message(e.message);
+  }
+  return K7ClientError::message(e.message);
+}
+
+K7ClientError with_context(std::string_view context, std::string_view cause) {
+  std::string text(context);
+  text += ": ";
+  text += cause;
+  return K7ClientError::message(std::move(text));
+}
+
+std::string fmt_json_error_redacted(const json::Error& e) {
+  using log::UnredactCategory;
+  if (log::unredact_enabled(UnredactCategory::kJson)) return e.to_string();
+  switch (e.category()) {
+    case json::ErrorCategory::kData:
+      return "<redacted json data error>";
+    case json::ErrorCategory::kIo:
+      return log::unredact_enabled(UnredactCategory::kIo) ? e.to_string() : "<redacted io error>";
+    case json::ErrorCategory::kSyntax:
+    case json::ErrorCategory::kEof:
+      return e.to_string();
+  }
+  return e.to_string();
 }
 
 }  // namespace qv::k7

@@ -58,7 +58,7 @@ Result<std::vector<VaultAccessRecord>, ItemApiError> build_group_vault_access_re
   return records;
 }
 
-Status<sdk::SdkError> k7_grant_group_vault_access(k7::AuthenticatedSender& sender,
+Status<sdk::SdkError> k7_grant_group_vault_access(AuthenticatedSender& sender,
                                                   std::string_view vault_id,
                                                   const std::vector<sdk::GroupAccess>& groups,
                                                   const GrantVaultKeySource& vault_key) {

@@ -6,7 +6,6 @@ namespace qv::k7_routes {
 
 namespace {
 
-using k7::HttpMethod;
 
 template <class A>
 std::string join_attributes(std::span<const A> attrs) {
@@ -31,8 +30,8 @@ struct SuccessResponse {
 
 template <class T>
 Result<T, K7ClientError> send_and_decode(AuthenticatedSender& sender, K7Request req) {
-  QV_ASSIGN_OR_RETURN(std::string body, sender.send(std::move(req)));
-  return k7::decode_answer<T>(body);
+  QV_ASSIGN_OR_RETURN(Bytes body, sender.send(std::move(req)));
+  return decode_answer<T>(body);
 }
 
 }  // namespace
@@ -56,22 +55,20 @@ bool is_object_id(std::string_view id) {
 }
 
 K7Request account_attributes_request() {
-  return K7Request::make(HttpMethod::kGet, {"api", "v3", "account"}).with_query({{"attrs", "me"}});
+  return K7Request("GET", {"api", "v3", "account"}).with_query({{"attrs", "me"}});
 }
 
 K7Request vault_item_details_request(std::string_view vault_id, std::string_view item_id) {
-  return K7Request::make(HttpMethod::kGet, {"api", "v1", "vault", std::string(vault_id), "item",
-                                            std::string(item_id)});
+  return K7Request("GET", {"api", "v1", "vault", std::string(vault_id), "item", std::string(item_id)});
 }
 
 K7Request vault_items_overviews_request(std::string_view vault_id) {
-  return K7Request::make(HttpMethod::kGet,
-                         {"api", "v1", "vault", std::string(vault_id), "items", "overviews"});
+  return K7Request("GET", {"api", "v1", "vault", std::string(vault_id), "items", "overviews"});
 }
 
 K7Request vault_access_request(std::string_view vault_id, std::span<const VaultAttribute> attrs) {
   return with_attributes(
-      K7Request::make(HttpMethod::kGet, {"api", "v3", "vault", std::string(vault_id)}), attrs);
+      K7Request("GET", {"api", "v3", "vault", std::string(vault_id)}), attrs);
 }
 
 Result<K7Request, K7ClientError> group_request(std::string_view group_id,
@@ -80,7 +77,7 @@ Result<K7Request, K7ClientError> group_request(std::string_view group_id,
     return Err(K7ClientError::message("the provided ID is not in a valid format"));
   }
   return with_attributes(
-      K7Request::make(HttpMethod::kGet, {"api", "v2", "group", std::string(group_id)}), attrs);
+      K7Request("GET", {"api", "v2", "group", std::string(group_id)}), attrs);
 }
 
 K7Request group_public_keys_request(std::span<const SharedString> group_ids) {
@@ -89,7 +86,7 @@ K7Request group_public_keys_request(std::span<const SharedString> group_ids) {
     if (i) joined += ',';
     joined += group_ids[i].view();
   }
-  return K7Request::make(HttpMethod::kGet, {"api", "v1", "group", "pubkeys"})
+  return K7Request("GET", {"api", "v1", "group", "pubkeys"})
       .with_query({{"uuids", std::move(joined)}});
 }
 
@@ -108,35 +105,33 @@ std::string write_vault_access_body(std::span<const VaultAccessRecord> records) 
 
 K7Request grant_vault_access_request(std::string_view vault_id,
                                      std::span<const VaultAccessRecord> records) {
-  return K7Request::make(HttpMethod::kPatch,
-                         {"api", "v2", "vault", std::string(vault_id), "vaultaccess"})
-      .with_body(write_vault_access_body(records));
+  return K7Request("PATCH", {"api", "v2", "vault", std::string(vault_id), "vaultaccess"})
+      .with_body(k7::bytes_of(write_vault_access_body(records)));
 }
 
 K7Request share_preflight_request(std::string_view vault_id, std::string_view item_id) {
-  return K7Request::make(HttpMethod::kGet, {"api", "v4", "itemshare", "preflight",
-                                            std::string(vault_id), std::string(item_id)});
+  return K7Request("GET", {"api", "v4", "itemshare", "preflight", std::string(vault_id),
+                           std::string(item_id)});
 }
 
 K7Request validate_recipients_request(const std::vector<sdk::Recipient>& recipients) {
-  return K7Request::make(HttpMethod::kPost, {"api", "v4", "itemshare", "validate-recipients"})
-      .with_body(write_validate_recipients_request(recipients));
+  return K7Request("POST", {"api", "v4", "itemshare", "validate-recipients"})
+      .with_body(k7::bytes_of(write_validate_recipients_request(recipients)));
 }
 
 K7Request create_item_share_request(const CreateItemShareRequest& share) {
-  return K7Request::make(HttpMethod::kPost, {"api", "v4", "itemshare"})
-      .with_body(write_create_item_share_request(share));
+  return K7Request("POST", {"api", "v4", "itemshare"})
+      .with_body(k7::bytes_of(write_create_item_share_request(share)));
 }
 
-Status<K7ClientError> expect_success(std::string_view body) {
-  QV_ASSIGN_OR_RETURN(SuccessResponse r, k7::decode_answer<SuccessResponse>(body));
+Status<K7ClientError> expect_success(const Bytes& body) {
+  QV_ASSIGN_OR_RETURN(SuccessResponse r, decode_answer<SuccessResponse>(body));
   if (!r.success) return Err(K7ClientError::message("unexpected success response from server"));
   return {};
 }
 
-Result<VaultItemsOverviewsResponse, K7ClientError> read_vault_items_overviews(
-    std::string_view body) {
-  QV_ASSIGN_OR_RETURN(auto answer, k7::decode_answer<VaultItemsOverviewsResponse>(body));
+Result<VaultItemsOverviewsResponse, K7ClientError> read_vault_items_overviews(const Bytes& body) {
+  QV_ASSIGN_OR_RETURN(auto answer, decode_answer<VaultItemsOverviewsResponse>(body));
   if (!answer.batch_complete) {
     // No paging protocol is known: the caller gets this batch only.
     QV_LOG_WARN("item overviews listing is incomplete (batchComplete false); {} items received",
@@ -158,7 +153,7 @@ Result<VaultItemDetailsResponse, K7ClientError> k7_get_vault_item_details(
 
 Result<VaultItemsOverviewsResponse, K7ClientError> k7_get_vault_items_overviews(
     AuthenticatedSender& sender, std::string_view vault_id) {
-  QV_ASSIGN_OR_RETURN(std::string body, sender.send(vault_items_overviews_request(vault_id)));
+  QV_ASSIGN_OR_RETURN(Bytes body, sender.send(vault_items_overviews_request(vault_id)));
   return read_vault_items_overviews(body);
 }
 
@@ -181,7 +176,7 @@ Result<std::vector<GroupPubKey>, K7ClientError> k7_get_group_public_keys(
 
 Status<K7ClientError> k7_grant_vault_access(AuthenticatedSender& sender, std::string_view vault_id,
                                             std::span<const VaultAccessRecord> records) {
-  QV_ASSIGN_OR_RETURN(std::string body, sender.send(grant_vault_access_request(vault_id, records)));
+  QV_ASSIGN_OR_RETURN(Bytes body, sender.send(grant_vault_access_request(vault_id, records)));
   return expect_success(body);
 }
 

@@ -41,7 +41,7 @@ ShareLimits share_limits(const ShareItemPreflight& policy, bool has_shared_files
 }
 
 Result<std::string, ItemApiError> item_api_create_item_share(
-    k7::AuthenticatedSender& sender, ShareVault& vault, const model_item::ModelItem& item,
+    AuthenticatedSender& sender, ShareVault& vault, const model_item::ModelItem& item,
     const SharedString& vault_id, const ShareItemPreflight& policy, ItemShareType type,
     uint32_t requested_expiry, bool one_time_only) {
   if (type.kind == ItemShareType::Kind::kUnknown) return Err(forbidden_type());

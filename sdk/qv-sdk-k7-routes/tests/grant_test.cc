@@ -11,7 +11,9 @@ namespace qv::k7_routes {
 namespace {
 
 using item_api::ItemApiError;
+using testing::body_of;
 using testing::ScriptedSender;
+using testing::url_of;
 
 constexpr std::string_view kVault = "vvvvvvvvvvvvvvvvvvvvvvvvvv";
 constexpr std::string_view kG1 = "g1g1g1g1g1g1g1g1g1g1g1g1g1";
@@ -49,21 +51,22 @@ TEST(GrantGroupVaultAccess, EncryptsTheVaultKeyToEachGroupAndWritesOnce) {
   Fixture f;
   ScriptedSender s;
   // The later key of a group listed twice wins.
-  s.answers.push_back("[" + entry(kG1, f.pub(2)) + "," + entry(kG1, f.pub(1)) + "," +
-                      entry(kG2, f.pub(2)) + R"(,{"uuid":"other","pubKey":null,"x":1}])");
-  s.answers.push_back(std::string(R"({"success":true})"));
+  s.answer("[" + entry(kG1, f.pub(2)) + "," + entry(kG1, f.pub(1)) + "," + entry(kG2, f.pub(2)) +
+           R"(,{"uuid":"other","pubKey":null,"x":1}])");
+  s.answer(R"({"success":true})");
   auto done = k7_grant_group_vault_access(s, kVault, groups({{kG1, 48}, {kG2, 1}, {kG1, 2}}),
                                           f.source());
   ASSERT_TRUE(done) << done.error().message();
   ASSERT_EQ(s.sent.size(), 2u);
-  EXPECT_EQ(k7::build_request_url("https://h", s.sent[0]),
+  EXPECT_EQ(url_of(s.sent[0]),
             "https://h/api/v1/group/pubkeys?uuids=" + std::string(kG1) + "%2C" + std::string(kG2) +
                 "%2C" + std::string(kG1));
-  EXPECT_EQ(s.sent[1].method, k7::HttpMethod::kPatch);
-  EXPECT_EQ(k7::build_request_url("https://h", s.sent[1]),
+  EXPECT_EQ(s.sent[1].request.method, "PATCH");
+  EXPECT_EQ(url_of(s.sent[1]),
             "https://h/api/v2/vault/" + std::string(kVault) + "/vaultaccess");
 
-  auto body = json::Reader(s.sent[1].body).read_document();
+  const std::string text = body_of(s.sent[1]);
+  auto body = json::Reader(text).read_document();
   ASSERT_TRUE(body);
   const json::Value* list = body->find("vaultaccess");
   ASSERT_TRUE(list && list->is_array());
@@ -90,7 +93,7 @@ TEST(GrantGroupVaultAccess, EncryptsTheVaultKeyToEachGroupAndWritesOnce) {
     EXPECT_EQ(std::string(opened->view()), expected_key);
   }
   // The body's keys stand in the record's order.
-  EXPECT_EQ(s.sent[1].body.find(R"({"vaultaccess":[{"vaultUuid":")"), 0u);
+  EXPECT_EQ(text.find(R"({"vaultaccess":[{"vaultUuid":")"), 0u);
 }
 
 TEST(GrantGroupVaultAccess, ChecksBeforeAnythingIsSent) {
@@ -128,22 +131,22 @@ TEST(GrantGroupVaultAccess, KeyLookupAndWriteFailures) {
     return k;
   }();
   struct Case {
-    std::vector<Result<std::string, k7::K7ClientError>> answers;
+    std::vector<Result<Bytes, k7::K7ClientError>> answers;
     sdk::SdkErrorKind kind;
     std::string message;
     size_t sent;
   };
   using K = k7::K7ClientErrorKind;
   std::vector<Case> cases;
-  cases.push_back({{"[" + entry(kG1, "null") + "]"}, sdk::SdkErrorKind::kInvalidConfiguration,
+  cases.push_back({{k7::bytes_of("[" + entry(kG1, "null") + "]")}, sdk::SdkErrorKind::kInvalidConfiguration,
                    ": group not found for id " + std::string(kG1), 1});
-  cases.push_back({{std::string(R"({"uuid":"x"})")}, sdk::SdkErrorKind::kAuth, "", 1});
-  cases.push_back({{std::string(R"([{"pubKey":null}])")}, sdk::SdkErrorKind::kAuth, "", 1});
-  cases.push_back({{"[" + entry(kG1, bad_alg) + "]"}, sdk::SdkErrorKind::kItemApi,
+  cases.push_back({{k7::bytes_of(R"({"uuid":"x"})")}, sdk::SdkErrorKind::kAuth, "", 1});
+  cases.push_back({{k7::bytes_of(R"([{"pubKey":null}])")}, sdk::SdkErrorKind::kAuth, "", 1});
+  cases.push_back({{k7::bytes_of("[" + entry(kG1, bad_alg) + "]")}, sdk::SdkErrorKind::kItemApi,
                    "could not create vault access record", 1});
-  cases.push_back({{"[" + entry(kG1, f.pub(1)) + "]", Err(k7::K7ClientError::of(K::kRateLimited))},
+  cases.push_back({{k7::bytes_of("[" + entry(kG1, f.pub(1)) + "]"), Err(k7::K7ClientError::of(K::kRateLimited))},
                    sdk::SdkErrorKind::kRateLimitExceeded, "", 2});
-  cases.push_back({{"[" + entry(kG1, f.pub(1)) + "]", std::string(R"({"success":false})")},
+  cases.push_back({{k7::bytes_of("[" + entry(kG1, f.pub(1)) + "]"), k7::bytes_of(R"({"success":false})")},
                    sdk::SdkErrorKind::kItemApi, "unexpected success response from server", 2});
   for (Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -162,19 +165,19 @@ TEST(GrantGroupVaultAccess, KeyLookupAndWriteFailures) {
 TEST(GrantGroupVaultAccess, EmptyListStillAsksAndWrites) {
   Fixture f;
   ScriptedSender s;
-  s.answers.push_back(std::string("[]"));
-  s.answers.push_back(std::string(R"({"success":true})"));
+  s.answer("[]");
+  s.answer(R"({"success":true})");
   ASSERT_TRUE(k7_grant_group_vault_access(s, kVault, {}, f.source()));
   ASSERT_EQ(s.sent.size(), 2u);
-  EXPECT_EQ(s.sent[0].query[0].second, "");
-  EXPECT_EQ(s.sent[1].body, R"({"vaultaccess":[]})");
+  EXPECT_EQ(s.sent[0].request.query[0].second, "");
+  EXPECT_EQ(body_of(s.sent[1]), R"({"vaultaccess":[]})");
   EXPECT_EQ(f.key_calls, 1);
 }
 
 TEST(GrantGroupVaultAccess, VaultKeyErrorsKeepTheirText) {
   ScriptedSender s;
   Fixture f;
-  s.answers.push_back("[" + entry(kG1, f.pub(1)) + "]");
+  s.answer("[" + entry(kG1, f.pub(1)) + "]");
   auto failing = [](const SharedString&) -> Result<GrantVaultKey, ItemApiError> {
     return Err(ItemApiError::of(item_api::ItemApiErrorKind::kMessage,
                                 "unlocking vault when getting vault key: no keyset"));

@@ -12,11 +12,9 @@ namespace {
 
 using k7::K7ClientErrorKind;
 
+using testing::body_of;
+using testing::line;
 using testing::ScriptedSender;
-
-std::string line(const K7Request& r) {
-  return std::string(k7::method_name(r.method)) + " " + k7::build_request_url("https://k7.test", r);
-}
 
 constexpr std::string_view kVault = "abcdefghijklmnopqrstuvwxyz";
 constexpr std::string_view kItem = "0123456789abcdefghijklmnop";
@@ -31,42 +29,42 @@ TEST(RouteRequests, LinesAndBodies) {
     const char* line;
   };
   const Case kCases[] = {
-      {account_attributes_request(), "GET https://k7.test/api/v3/account?attrs=me"},
+      {account_attributes_request(), "GET https://h/api/v3/account?attrs=me"},
       {vault_item_details_request(kVault, kItem),
-       "GET https://k7.test/api/v1/vault/abcdefghijklmnopqrstuvwxyz/item/0123456789abcdefghijklmnop"},
+       "GET https://h/api/v1/vault/abcdefghijklmnopqrstuvwxyz/item/0123456789abcdefghijklmnop"},
       {vault_items_overviews_request(kVault),
-       "GET https://k7.test/api/v1/vault/abcdefghijklmnopqrstuvwxyz/items/overviews"},
-      {vault_access_request(kVault, {}), "GET https://k7.test/api/v3/vault/abcdefghijklmnopqrstuvwxyz"},
+       "GET https://h/api/v1/vault/abcdefghijklmnopqrstuvwxyz/items/overviews"},
+      {vault_access_request(kVault, {}), "GET https://h/api/v3/vault/abcdefghijklmnopqrstuvwxyz"},
       {vault_access_request(kVault, both),
-       "GET https://k7.test/api/v3/vault/abcdefghijklmnopqrstuvwxyz?attrs=accessors%2Ccombined-access"},
+       "GET https://h/api/v3/vault/abcdefghijklmnopqrstuvwxyz?attrs=accessors%2Ccombined-access"},
       {vault_access_request(kVault, twice),
-       "GET https://k7.test/api/v3/vault/abcdefghijklmnopqrstuvwxyz?attrs=combined-access%2Ccombined-access"},
+       "GET https://h/api/v3/vault/abcdefghijklmnopqrstuvwxyz?attrs=combined-access%2Ccombined-access"},
       {group_request(kItem, group_attrs).value(),
-       "GET https://k7.test/api/v2/group/0123456789abcdefghijklmnop?attrs=vault-access%2Cpubkey"},
-      {group_request(kItem, {}).value(), "GET https://k7.test/api/v2/group/0123456789abcdefghijklmnop"},
-      {group_public_keys_request(ids), "GET https://k7.test/api/v1/group/pubkeys?uuids=g1%2Cg2"},
-      {group_public_keys_request({}), "GET https://k7.test/api/v1/group/pubkeys?uuids="},
+       "GET https://h/api/v2/group/0123456789abcdefghijklmnop?attrs=vault-access%2Cpubkey"},
+      {group_request(kItem, {}).value(), "GET https://h/api/v2/group/0123456789abcdefghijklmnop"},
+      {group_public_keys_request(ids), "GET https://h/api/v1/group/pubkeys?uuids=g1%2Cg2"},
+      {group_public_keys_request({}), "GET https://h/api/v1/group/pubkeys?uuids="},
       {grant_vault_access_request(kVault, {}),
-       "PATCH https://k7.test/api/v2/vault/abcdefghijklmnopqrstuvwxyz/vaultaccess"},
+       "PATCH https://h/api/v2/vault/abcdefghijklmnopqrstuvwxyz/vaultaccess"},
       {share_preflight_request(kVault, kItem),
-       "GET https://k7.test/api/v4/itemshare/preflight/abcdefghijklmnopqrstuvwxyz/0123456789abcdefghijklmnop"},
-      {validate_recipients_request({}), "POST https://k7.test/api/v4/itemshare/validate-recipients"},
-      {create_item_share_request({}), "POST https://k7.test/api/v4/itemshare"},
+       "GET https://h/api/v4/itemshare/preflight/abcdefghijklmnopqrstuvwxyz/0123456789abcdefghijklmnop"},
+      {validate_recipients_request({}), "POST https://h/api/v4/itemshare/validate-recipients"},
+      {create_item_share_request({}), "POST https://h/api/v4/itemshare"},
   };
   for (const Case& c : kCases) {
     EXPECT_EQ(line(c.req), c.line);
-    EXPECT_TRUE(c.req.headers.empty());
-    EXPECT_TRUE(c.req.encrypt_request_body && c.req.decrypt_response_body);
+    EXPECT_TRUE(c.req.request.headers.empty());
+    EXPECT_TRUE(c.req.encrypt_body && c.req.decrypt_response);
   }
-  EXPECT_EQ(kCases[0].req.body, "");
-  EXPECT_EQ(grant_vault_access_request(kVault, {}).body, R"({"vaultaccess":[]})");
-  EXPECT_EQ(validate_recipients_request({}).body, R"({"recipients":[]})");
+  EXPECT_EQ(body_of(kCases[0].req), "");
+  EXPECT_EQ(body_of(grant_vault_access_request(kVault, {})), R"({"vaultaccess":[]})");
+  EXPECT_EQ(body_of(validate_recipients_request({})), R"({"recipients":[]})");
 }
 
 TEST(RouteRequests, IdsCannotChangeThePath) {
   // Path ids are segments: a slash or a query mark is encoded, never a separator.
   EXPECT_EQ(line(vault_item_details_request("../x?y=1", "a/b#c")),
-            "GET https://k7.test/api/v1/vault/..%2Fx%3Fy%3D1/item/a%2Fb%23c");
+            "GET https://h/api/v1/vault/..%2Fx%3Fy%3D1/item/a%2Fb%23c");
   for (std::string_view bad : {"", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "abcdefghijklmnopqrstuvwxy",
                                "abcdefghijklmnopqrstuvwxy/", "abcdefghijklmnopqrstuvwxyz0"}) {
     auto r = group_request(bad, {});
@@ -97,20 +95,20 @@ TEST(RouteRequests, GrantBodyWritesEachRecordInOrder) {
 
 TEST(Routes, SendOneRequestAndDecodeTheAnswer) {
   ScriptedSender s;
-  s.answers.push_back(std::string(R"({"url":"https://s.example/x"} )"));
+  s.answer(R"({"url":"https://s.example/x"} )");
   auto created = k7_create_item_share(s, {});
   ASSERT_TRUE(created);
   EXPECT_EQ(created->url, "https://s.example/x");
   ASSERT_EQ(s.sent.size(), 1u);
 
-  s.answers.push_back(std::string(R"({"url":1})"));
+  s.answer(R"({"url":1})");
   auto bad = k7_create_item_share(s, {});
   ASSERT_FALSE(bad);
   EXPECT_EQ(k7::to_text(bad.error()),
             "when deserializing HTTP responses into the corresponding types in authenticated "
-            "requests: invalid type: integer `1`, expected a string at line 1 column 8");
+            "requests: <redacted json data error>");
 
-  s.answers.push_back(Err(K7ClientError::of(K7ClientErrorKind::kNotFound)));
+  s.fail(K7ClientError::of(K7ClientErrorKind::kNotFound));
   auto missing = k7_get_share_preflight(s, kVault, kItem);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind, K7ClientErrorKind::kNotFound);
@@ -132,22 +130,24 @@ TEST(Routes, SuccessAnswers) {
       {R"({"success":false})", "unexpected success response from server"},
       {"{}",
        "when deserializing HTTP responses into the corresponding types in authenticated requests: "
-       "missing field `success` at line 1 column 2"},
+       "<redacted json data error>"},
+      {"{", "when deserializing HTTP responses into the corresponding types in authenticated requests: "
+            "EOF while parsing an object at line 1 column 1"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.body);
     ScriptedSender s;
-    s.answers.push_back(std::string(c.body));
+    s.answer(c.body);
     auto r = k7_grant_vault_access(s, kVault, {});
     EXPECT_EQ(r ? "" : k7::to_text(r.error()), c.error);
     ASSERT_EQ(s.sent.size(), 1u);
-    EXPECT_EQ(s.sent[0].method, k7::HttpMethod::kPatch);
+    EXPECT_EQ(s.sent[0].request.method, "PATCH");
   }
 }
 
 TEST(Routes, IncompleteListingIsReturnedWhole) {
   ScriptedSender s;
-  s.answers.push_back(std::string(R"({"contentVersion":1,"batchComplete":false,"items":[]})"));
+  s.answer(R"({"contentVersion":1,"batchComplete":false,"items":[]})");
   auto r = k7_get_vault_items_overviews(s, kVault);
   ASSERT_TRUE(r);
   EXPECT_FALSE(r->batch_complete);

@@ -14,7 +14,9 @@ namespace {
 using item_api::ItemApiError;
 using item_api::ItemApiErrorKind;
 using sdk::ServerAllowedType;
+using testing::body_of;
 using testing::ScriptedSender;
+using testing::url_of;
 
 constexpr std::string_view kVault = "vvvvvvvvvvvvvvvvvvvvvvvvvv";
 
@@ -67,12 +69,12 @@ ShareItemPreflight policy(bool files_allowed) {
 TEST(CreateItemShare, PublicShareEndToEndWithTheSecretInTheLink) {
   Vault vault;
   ScriptedSender s;
-  s.answers.push_back(std::string(R"({"url":"https://share.example/s/1"})"));
+  s.answer(R"({"url":"https://share.example/s/1"})");
   auto link = item_api_create_item_share(s, vault, item(), SharedString::copy_of(kVault),
                                          policy(false), {}, 2592000, false);
   ASSERT_TRUE(link) << item_api::to_text(link.error());
   ASSERT_EQ(s.sent.size(), 1u);
-  EXPECT_EQ(k7::build_request_url("https://h", s.sent[0]), "https://h/api/v4/itemshare");
+  EXPECT_EQ(url_of(s.sent[0]), "https://h/api/v4/itemshare");
 
   const std::string prefix = "https://share.example/s/1#";
   ASSERT_EQ(link->substr(0, prefix.size()), prefix);
@@ -82,7 +84,8 @@ TEST(CreateItemShare, PublicShareEndToEndWithTheSecretInTheLink) {
   // The recipient's side: everything follows from the fragment alone.
   auto secret = encoding::base64url_decode(fragment).value();
   auto keys = crypto::ItemShareKeys::from_secret(SecretBuffer(secret)).value();
-  auto body = json::Reader(s.sent[0].body).read_document().value();
+  const std::string text = body_of(s.sent[0]);
+  auto body = json::Reader(text).read_document().value();
   EXPECT_EQ(body.find("uuid")->as_string(), keys.uuid.view());
   EXPECT_EQ(body.find("token")->as_string(), keys.token);
   EXPECT_EQ(body.find("vaultUuid")->as_string(), kVault);
@@ -126,7 +129,7 @@ TEST(CreateItemShare, LimitsFilesAndRecipients) {
     SCOPED_TRACE(c.name);
     Vault vault;
     ScriptedSender s;
-    s.answers.push_back(std::string(R"({"url":"u"})"));
+    s.answer(R"({"url":"u"})");
     auto link = item_api_create_item_share(s, vault, item(), SharedString::copy_of(kVault),
                                            policy(c.files_allowed), c.type, 3600, c.one_time);
     std::string_view expect = c.expect;
@@ -139,7 +142,7 @@ TEST(CreateItemShare, LimitsFilesAndRecipients) {
     }
     ASSERT_TRUE(link) << item_api::to_text(link.error());
     ASSERT_EQ(s.sent.size(), 1u);
-    EXPECT_NE(s.sent[0].body.find(expect), std::string::npos) << s.sent[0].body;
+    EXPECT_NE(body_of(s.sent[0]).find(expect), std::string::npos) << body_of(s.sent[0]);
   }
 }
 
@@ -154,20 +157,19 @@ TEST(CreateItemShare, PolicyRefusalAndServerErrors) {
   EXPECT_EQ(refused.error().kind, ItemApiErrorKind::kBadInput);
   EXPECT_TRUE(s.sent.empty());
 
-  s.answers.push_back(Err(k7::K7ClientError::of(k7::K7ClientErrorKind::kRateLimited)));
+  s.fail(k7::K7ClientError::of(k7::K7ClientErrorKind::kRateLimited));
   auto limited = item_api_create_item_share(s, vault, item(), SharedString::copy_of(kVault),
                                             policy(false), {}, 60, false);
   ASSERT_FALSE(limited);
   EXPECT_EQ(item_api::to_text(limited.error()), "sharing an item: rate limit exceeded");
 
-  s.answers.push_back(std::string("[]"));
+  s.answer("[]");
   auto unreadable = item_api_create_item_share(s, vault, item(), SharedString::copy_of(kVault),
                                                policy(false), {}, 60, false);
   ASSERT_FALSE(unreadable);
   EXPECT_EQ(item_api::to_text(unreadable.error()),
             "when deserializing HTTP responses into the corresponding types in authenticated "
-            "requests: invalid length 0, expected struct CreateResponse with 1 element at line 1 "
-            "column 2");
+            "requests: <redacted json data error>");
 }
 
 TEST(ShareLimits, FilePolicyAppliesOnlyWithFiles) {

@@ -6,6 +6,7 @@
 #include "qv/json/codec.h"
 #include "qv/platform/process_heap.h"
 #include "qv/sdk/client_config.h"
+#include "qv/sdk/clients.h"
 #include "qv/sdk/core.h"
 #include "qv/sdk/host_callbacks.h"
 #include "qv/sdk/invocation.h"
@@ -27,7 +28,8 @@ constexpr std::string_view kNotUtf8 = "invalid string passed as input";
 constexpr std::string_view kNotUtf8Release = "internal: invalid string passed as input";
 constexpr std::string_view kNested =
     "init_client and invoke cannot be called from inside a host callback";
-constexpr std::string_view kCreationUnavailable = "client creation is not available in this build";
+constexpr std::string_view kOperationsUnavailable =
+    "client operations are not available in this build";
 
 // Set while init_client or invoke runs on this thread.
 thread_local bool tl_in_export = false;
@@ -98,17 +100,23 @@ Answer init_client_body(std::string_view text) {
   if (auto messages = qv::sdk::validate_client_config(*config))
     return failure(SdkError::invalid_configuration(*messages));
   const uint64_t id = core.next_client_id.fetch_add(1, std::memory_order_seq_cst);
-  (void)id;
+  std::shared_ptr<qv::sdk::SignedInClient> client;
   if (const auto* auth = std::get_if<qv::sdk::ClientConfigAuth>(&*config)) {
+    // No source of identity tokens for workload credentials exists here.
     if (auth->workload_details)
       return failure(SdkError::invalid_configuration(
           {"both oidc_fetcher and workload_details must be provided together"}));
-    // Signing in with a service account needs the account-server client.
-    return failure(SdkError::internal(std::string(kCreationUnavailable)));
+    auto made = qv::sdk::create_service_account_client(*auth, core);
+    if (!made) return failure(made.error());
+    client = std::move(*made);
+  } else {
+    auto made = qv::sdk::create_injected_session_client(
+        std::get<qv::sdk::ClientConfigInjectedSession>(*config), core, id);
+    if (!made) return failure(made.error());
+    client = std::move(*made);
   }
-  auto stl = core.is_stl_v2_enabled_trampoline();
-  if (!stl) return failure(SdkError::auth(stl.error()));
-  return failure(SdkError::internal(std::string(kCreationUnavailable)));
+  core.clients.insert(id, std::move(client));
+  return {0, std::to_string(id)};
 }
 
 Answer invoke_body(std::string_view text) {
@@ -118,8 +126,8 @@ Answer invoke_body(std::string_view text) {
   if (auto* call = std::get_if<qv::sdk::AuthenticatedCall>(&inv->form)) {
     auto client = core.clients.get(call->client_id);
     if (!client) return failure(SdkError::internal("invalid client id"));
-    // Clients come only from client creation, which this build does not offer.
-    return failure(SdkError::internal(std::string(kCreationUnavailable)));
+    // The client operations come with the invocation dispatcher.
+    return failure(SdkError::internal(std::string(kOperationsUnavailable)));
   }
   auto result = qv::sdk::handle_unauthenticated_invocation(
       std::get<qv::sdk::UnauthenticatedInvocation>(inv->form));

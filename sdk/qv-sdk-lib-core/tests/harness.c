@@ -80,7 +80,11 @@ static struct answer call(enum which w, const char* in) { return call_n(w, in, s
   "{\"qvUserAgent\":\"" ua "\",\"userAgent\":\"ua\",\"xMarrowindClient\":\"" client \
   "\",\"signInAddress\":\"my.example\"}"
 
-#define NOT_AVAILABLE INTERNAL("client creation is not available in this build")
+/* "qvs_abc" has the prefix but no readable document after it. */
+#define TOKEN_UNREADABLE                                                                   \
+  "{\"name\":\"ServiceAccountTokenParsing\",\"message\":\"invalid service account token, " \
+  "please make sure you provide a valid service account token as parameter:  service "     \
+  "account deserialization failed, please create another token\"}"
 #define STL_MISSING                                                                               \
   "{\"name\":\"Auth\",\"message\":\"authentication error: something went wrong when calling the " \
   "registered is_stl_v2_enabled function.\"}"
@@ -272,10 +276,10 @@ static const struct text_case kTextCases[] = {
      "data did not match any variant of untagged enum ClientConfig"},
     {INIT, "{" AUTH_FIELDS("", "app") "}", -1,
      INVALID_CONFIG("one authentication method must be specified")},
-    {INIT, "{" AUTH_FIELDS("qvs_abc", "app") "} \n", -1, NOT_AVAILABLE},
+    {INIT, "{" AUTH_FIELDS("qvs_abc", "app") "} \n", -1, TOKEN_UNREADABLE},
     {INIT, "{" AUTH_FIELDS("qvs_abc", "app") "}\n x", -1, "trailing characters at line 2 column 2"},
     {INIT, "[\"qvs_abc\",\"C\",\"1\",\"app\",\"1\",\"curl\",\"8\",\"linux\",\"6\",\"x86\",null]",
-     -1, NOT_AVAILABLE},
+     -1, TOKEN_UNREADABLE},
     {INIT, "[\"qvs_abc\",\"C\",\"1\",\"app\",\"1\",\"curl\",\"8\",\"linux\",\"6\",\"x86\"]", -1,
      "data did not match any variant of untagged enum ClientConfig"},
     {INIT, "{" AUTH_FIELDS("abc", "app") "}", -1,
@@ -283,7 +287,7 @@ static const struct text_case kTextCases[] = {
     {INIT, "{" AUTH_FIELDS("qvs_abc", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa") "}", -1,
      INVALID_CONFIG("integration name was too long. Max allowed: 40 chars")},
     {INIT, "{" AUTH_FIELDS("qvs_abc", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa") "}", -1,
-     NOT_AVAILABLE},
+     TOKEN_UNREADABLE},
     {INIT, "{" AUTH_FIELDS("qvs_abc", "my app!?") "}", -1,
      INVALID_CONFIG("integration name contained unallowed char: '!'; integration name contained "
                     "unallowed char: '?'")},
@@ -484,26 +488,43 @@ static uint8_t stl_reenters(void* context) {
   return 0;
 }
 
+/* An answer that is a client id: decimal digits only. */
+static int is_client_id(const struct answer* a) {
+  if (a->code != 0 || !a->text || !a->text[0]) return 0;
+  for (const char* p = a->text; *p; ++p)
+    if (*p < '0' || *p > '9') return 0;
+  return 1;
+}
+
+static void release_answered_client(struct answer* a) {
+  if (is_client_id(a)) {
+    struct answer r = call(RELEASE, a->text);
+    CHECK(r.code == 0, "release of client %s: %s", a->text, r.text);
+    free(r.text);
+  }
+  free(a->text);
+}
+
 static void callbacks_are_called_with_their_context(void) {
   static const char kInjected[] = INJECTED(QV_UA, "Quorvane SDK/1.0");
   int context_value = 0;
   p_register_is_stl_v2_enabled(stl_answer_two, &context_value);
+  /* An injected session is not asked for at creation: the client is made. */
   struct answer a = call(INIT, kInjected);
-  CHECK(a.code == -1 && strcmp(a.text, NOT_AVAILABLE) == 0, "injected config passes the switch: %s",
-        a.text);
+  CHECK(is_client_id(&a), "injected config passes the switch: %s", a.text);
   CHECK(stl_calls == 1 && stl_seen_context == &context_value, "callback got its context");
-  free(a.text);
+  release_answered_client(&a);
 
   /* A null context is still a context. */
   p_register_is_stl_v2_enabled(stl_answer_two, NULL);
   a = call(INIT, kInjected);
-  CHECK(strcmp(a.text, NOT_AVAILABLE) == 0 && stl_calls == 2 && stl_seen_context == NULL,
-        "null context: %s", a.text);
-  free(a.text);
+  CHECK(is_client_id(&a) && stl_calls == 2 && stl_seen_context == NULL, "null context: %s",
+        a.text);
+  release_answered_client(&a);
 
-  /* A service account never reaches the switch in this build. */
+  /* A token that does not read never reaches the switch. */
   a = call(INIT, "{" AUTH_FIELDS("qvs_abc", "app") "}");
-  CHECK(strcmp(a.text, NOT_AVAILABLE) == 0 && stl_calls == 2, "service account: %s", a.text);
+  CHECK(strcmp(a.text, TOKEN_UNREADABLE) == 0 && stl_calls == 2, "service account: %s", a.text);
   free(a.text);
 
   p_register_is_stl_v2_enabled(stl_reenters, NULL);
@@ -513,12 +534,12 @@ static void callbacks_are_called_with_their_context(void) {
       strcmp(nested_answer,
              INTERNAL("init_client and invoke cannot be called from inside a host callback")) == 0,
       "nested answer %s", nested_answer);
-  CHECK(strcmp(a.text, NOT_AVAILABLE) == 0, "outer call goes on: %s", a.text);
-  free(a.text);
+  CHECK(is_client_id(&a), "outer call goes on: %s", a.text);
+  release_answered_client(&a);
   /* The callback replaced itself. */
   a = call(INIT, kInjected);
   CHECK(stl_seen_context == (void*)0x1234, "re-registered from inside the callback");
-  free(a.text);
+  release_answered_client(&a);
 
   p_unregister_host_callbacks();
   a = call(INIT, kInjected);

@@ -8,6 +8,9 @@
 #pragma once
 
 #include "qv/crypto_stl/stl.h"
+#include "qv/http_fetcher/http_fetcher.h"
+#include "qv/json/error.h"
+#include "qv/result.h"
 
 #include <cstdint>
 #include <string>
@@ -49,6 +52,27 @@ std::string to_text(const K7ClientError& e);
 
 // A session transport failure: "SessionTransportLayer(" + its debug form + ")".
 K7ClientError session_transport_layer(const crypto_stl::StlError& e);
+
+// 200..299 pass; 400 "bad request", 401, 403, 404, 408, 409, 429 their
+// variants, 500 "internal server error", anything else "unexpected status
+// code in response: <status>".
+Status<K7ClientError> k7_status_to_error(uint16_t status);
+
+// A transport failure: the HTTP client's own error as kRequestLibrary (its
+// redacted text behind a label naming the client), a fixed message as kMessage.
+K7ClientError fetch_error_to_k7_error(const http_fetcher::FetchError& e);
+
+// kMessage "<context>: <cause>".
+K7ClientError with_context(std::string_view context, std::string_view cause);
+inline K7ClientError with_context(std::string_view context, const K7ClientError& cause) {
+  return with_context(context, to_text(cause));
+}
+
+// A JSON reader error as messages show it: the full description when json
+// is unredacted (QV_UNREDACT_LOGS) or for syntax and end-of-input errors,
+// "<redacted json data error>" for data errors, "<redacted io error>" for
+// I/O errors unless io is unredacted.
+std::string fmt_json_error_redacted(const json::Error& e);
 
 // The sign-in's failure to start the SRP exchange: the free-text variant
 // "when starting SRP auth: " + the SRP failure's text.

@@ -21,7 +21,6 @@
 #include "qv/crypto/key_records.h"
 #include "qv/crypto/symmetric_key.h"
 #include "qv/item_api/item_api_error.h"
-#include "qv/k7/k7_request.h"
 #include "qv/result.h"
 #include "qv/sdk/records.h"
 #include "qv/sdk/sdk_error.h"
@@ -32,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qv/k7_routes/sender.h"
 #include "qv/k7_routes/vault.h"
 
 namespace qv::k7_routes {
@@ -58,7 +58,7 @@ Result<std::vector<VaultAccessRecord>, item_api::ItemApiError> build_group_vault
     const SharedString& vault_id, uint32_t vault_key_sn, const crypto::SymmetricKey& vault_key,
     const std::vector<GrantEntry>& entries);
 
-Status<sdk::SdkError> k7_grant_group_vault_access(k7::AuthenticatedSender& sender,
+Status<sdk::SdkError> k7_grant_group_vault_access(AuthenticatedSender& sender,
                                                   std::string_view vault_id,
                                                   const std::vector<sdk::GroupAccess>& groups,
                                                   const GrantVaultKeySource& vault_key);

@@ -11,7 +11,7 @@
 //   auto vault = qv::k7_routes::k7_get_vault_access(sender, vault_id, attrs);
 //
 // Identifiers go into the path as segments that the URL builder
-// percent-encodes; the group route also refuses an id that is not an object
+// (http_fetcher::build_request_url) percent-encodes; the group route also refuses an id that is not an object
 // id (26 lower-case letters or digits). A sender error comes back unchanged;
 // an answer that does not read is K7ClientError Message "when deserializing
 // HTTP responses into the corresponding types in authenticated requests: "
@@ -19,7 +19,6 @@
 #pragma once
 
 #include "qv/k7/k7_error.h"
-#include "qv/k7/k7_request.h"
 #include "qv/result.h"
 #include "qv/sdk/server_values.h"
 #include "qv/shared_string.h"
@@ -30,15 +29,12 @@
 #include <vector>
 
 #include "qv/k7_routes/account.h"
+#include "qv/k7_routes/sender.h"
 #include "qv/k7_routes/group.h"
 #include "qv/k7_routes/share.h"
 #include "qv/k7_routes/vault.h"
 
 namespace qv::k7_routes {
-
-using k7::AuthenticatedSender;
-using k7::K7ClientError;
-using k7::K7Request;
 
 // True for exactly 26 characters, each a lower-case ASCII letter or digit.
 bool is_object_id(std::string_view id);
@@ -77,12 +73,11 @@ std::string write_vault_access_body(std::span<const VaultAccessRecord> records);
 
 // {"success": true} (or [true]) gives success; false gives Message
 // "unexpected success response from server".
-Status<K7ClientError> expect_success(std::string_view body);
+Status<K7ClientError> expect_success(const Bytes& body);
 
 // The overviews answer; a listing whose batchComplete is false is logged as
 // a warning (it is still returned whole: no further page is asked for).
-Result<VaultItemsOverviewsResponse, K7ClientError> read_vault_items_overviews(
-    std::string_view body);
+Result<VaultItemsOverviewsResponse, K7ClientError> read_vault_items_overviews(const Bytes& body);
 
 // ---- routes ----
 

@@ -15,7 +15,6 @@
 
 #include "qv/crypto/keychain.h"
 #include "qv/item_api/item_api_error.h"
-#include "qv/k7/k7_request.h"
 #include "qv/model_item/item.h"
 #include "qv/result.h"
 #include "qv/shared_string.h"
@@ -23,6 +22,7 @@
 #include <cstdint>
 #include <string>
 
+#include "qv/k7_routes/sender.h"
 #include "qv/k7_routes/share.h"
 #include "qv/k7_routes/vault.h"
 
@@ -52,7 +52,7 @@ ShareLimits share_limits(const ShareItemPreflight& policy, bool has_shared_files
                          bool one_time_only);
 
 Result<std::string, item_api::ItemApiError> item_api_create_item_share(
-    k7::AuthenticatedSender& sender, ShareVault& vault, const model_item::ModelItem& item,
+    AuthenticatedSender& sender, ShareVault& vault, const model_item::ModelItem& item,
     const SharedString& vault_id, const ShareItemPreflight& policy, ItemShareType type,
     uint32_t requested_expiry, bool one_time_only);
 

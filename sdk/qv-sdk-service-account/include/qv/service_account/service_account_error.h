@@ -8,8 +8,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "qv/encoding/encoding.h"
+#include "qv/json/error.h"
 
 namespace qv::service_account {
 
@@ -21,6 +25,10 @@ enum class ServiceAccountTokenErrorKind : uint8_t { kInvalidFormat, kBase64, kDe
 struct ServiceAccountTokenError {
   ServiceAccountTokenErrorKind kind = ServiceAccountTokenErrorKind::kInvalidFormat;
   std::string detail;  // kInvalidFormat
+  // Where the payload stopped decoding (kBase64), and the JSON reader's error
+  // (kDeserialization); neither appears in the text.
+  std::optional<encoding::DecodeError> base64 = std::nullopt;
+  std::optional<json::Error> json = std::nullopt;
 };
 std::string to_text(const ServiceAccountTokenError& e);
 
