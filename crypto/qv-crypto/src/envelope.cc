@@ -76,12 +76,19 @@ std::optional<Envelope> envelope_from_base64url(std::string_view text) {
   return envelope_read(*bytes);
 }
 
+json::Error envelope_decode_error() {
+  return json::Error::data("failed to decode envelope from string");
+}
+json::Error envelope_encode_error() {
+  return json::Error::data("failed to encode envelope as string");
+}
+
 namespace {
 
 struct EnvelopeText {
   static json::Status decode(std::string_view text, Envelope& out) {
     auto e = envelope_from_base64url(text);
-    if (!e) return Err(json::Error::data("failed to decode envelope from string"));
+    if (!e) return Err(envelope_decode_error());
     out = std::move(*e);
     return {};
   }
@@ -96,11 +103,15 @@ struct EnvelopeText {
     return {};
   }
   static void write(json::Writer& w, const Envelope& e) {
+    // An envelope that cannot be written fails the writer rather than
+    // standing in as null.
     auto text = envelope_to_base64url(e);
-    if (text)
+    if (text) {
       w.string(*text);
-    else
-      w.null();
+      return;
+    }
+    w.fail();
+    w.null();
   }
 };
 

@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "qv/json/value.h"
 #include "qv/log/redact.h"
 
 namespace qv::crypto {
@@ -222,6 +223,82 @@ std::string CryptoError::to_string() const {
           return wrap(p.to_string());
         } else {
           return wrap(json_error_text(p));
+        }
+      },
+      payload_);
+}
+
+namespace {
+
+// A text in the debug notation: double quotes, escaped as the JSON reader
+// describes found strings.
+std::string quoted(std::string_view text) {
+  constexpr std::string_view kPrefix = "string ";
+  std::string d = json::describe_string(text);
+  return d.starts_with(kPrefix) ? d.substr(kPrefix.size()) : d;
+}
+
+std::string kid_debug(const Kid& kid) {
+  if (kid.is_uuid()) return "Uuid(" + quoted(kid.uuid().view()) + ")";
+  return kid.debug_string();  // "Mp", "Ap", "Cek"
+}
+
+std::string_view secret_key_error_name(const SecretKeyError& e) {
+  switch (e.kind) {
+    case SecretKeyError::Kind::kWrongLength:
+      return "WrongLength";
+    case SecretKeyError::Kind::kUnrecognizedVersion:
+      return "UnrecognizedVersion";
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string CryptoError::debug_string() const {
+  std::string out(name(kind_));
+  auto wrap = [&](std::string_view inner) {
+    out += '(';
+    out += inner;
+    out += ')';
+    return out;
+  };
+  return std::visit(
+      [&](const auto& p) -> std::string {
+        using P = std::decay_t<decltype(p)>;
+        if constexpr (std::is_same_v<P, std::monostate>) {
+          if (kind_ == Kind::kMasterPassword) return wrap("Empty");
+          return out;
+        } else if constexpr (std::is_same_v<P, JwkKeyOperation> || std::is_same_v<P, JwkCurve> ||
+                             std::is_same_v<P, JwkKeyType>) {
+          return wrap(variant_name(p));
+        } else if constexpr (std::is_same_v<P, Kid>) {
+          return wrap(kid_debug(p));
+        } else if constexpr (std::is_same_v<P, std::string>) {
+          return wrap(quoted(p));
+        } else if constexpr (std::is_same_v<P, SecretKeyError>) {
+          return wrap(secret_key_error_name(p));
+        } else if constexpr (std::is_same_v<P, email::EmailAddressError>) {
+          return wrap(email::debug_name(p));
+        } else if constexpr (std::is_same_v<P, std::uint64_t>) {
+          return wrap(std::to_string(p));
+        } else if constexpr (std::is_same_v<P, RsaDecryptFailure>) {
+          return out + " { decryption_kid: " + kid_debug(p.decryption_kid) +
+                 ", specified_kid: " + kid_debug(p.specified_kid) +
+                 ", alg: " + std::string(variant_name(p.alg)) + " }";
+        } else if constexpr (std::is_same_v<P, EncDataError>) {
+          switch (p.kind) {
+            case EncDataError::Kind::kBadEncoding:
+              return wrap("BadEncoding(" + quoted(json_error_text(p.error)) + ")");
+            case EncDataError::Kind::kSerializing:
+              return wrap("Serializing(" + quoted(json_error_text(p.error)) + ")");
+            case EncDataError::Kind::kValidation:
+              return wrap("Validation(" + quoted(p.text) + ")");
+          }
+          return out;
+        } else {
+          // JSON errors stay redacted in the debug form too.
+          return wrap(quoted(json_error_text(p)));
         }
       },
       payload_);

@@ -66,6 +66,8 @@ json::Result<JweB> JweB::from_json_bytes(std::string_view bytes) {
   return json::from_json<JweB>(bytes);
 }
 
+void JweB::write_json(json::Writer& w) const { json::write_json(w, *this); }
+
 std::string JweB::to_json() const {
   std::string out;
   out.reserve(128);
@@ -91,7 +93,7 @@ void Codec<crypto::JweB>::write(Writer& w, const crypto::JweB& v) {
   w.key("cty");
   w.string(v.cty);
   w.key("kid");
-  w.string(v.kid.as_str());
+  write_json(w, v.kid);
   w.key("enc");
   w.string(crypto::json_name(v.enc));
   auto bytes = [&](std::string_view key, const crypto::JweBytes& b) {

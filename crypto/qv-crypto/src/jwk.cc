@@ -113,7 +113,16 @@ Status Codec<crypto::Kid>::read(Reader& r, crypto::Kid& out) {
   return {};
 }
 
-void Codec<crypto::Kid>::write(Writer& w, const crypto::Kid& v) { w.string(v.as_str()); }
+void Codec<crypto::Kid>::write(Writer& w, const crypto::Kid& v) {
+  // The content-encryption key has no text: the output is marked failed
+  // instead of stopping the process.
+  if (v.kind() == crypto::Kid::Kind::kCek) {
+    w.fail();
+    w.null();
+    return;
+  }
+  w.string(v.as_str());
+}
 
 const UnitEnum<crypto::JwkKeyType>& Description<crypto::JwkKeyType>::get() {
   static const UnitEnum<crypto::JwkKeyType> e("JwkKeyType", crypto::kKtyJson);

@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+#include "qv/log/log.h"
+
 namespace qv::crypto {
 
 namespace {
@@ -81,6 +83,13 @@ std::string KeychainError::to_string() const {
 }
 
 std::ostream& operator<<(std::ostream& out, const KeychainError& e) { return out << e.to_string(); }
+
+void keychain_log_key_for_vault(const KeychainError& e, const SharedString& vault_id) {
+  // One fixed target for every caller, so that reports group by it; the
+  // crash-report bridge takes the same record as an event when reports are on.
+  log::log_record("QV:qv-crypto\\src\\keychain:456", log::Level::kError, "{} for vault {}",
+                  e.to_string(), vault_id.view());
+}
 
 bool KidLess::operator()(const Kid& a, const Kid& b) const {
   if (a.kind() != b.kind()) return a.kind() < b.kind();

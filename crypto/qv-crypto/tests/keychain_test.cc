@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "qv/crypto_fixtures/key_hierarchy.h"
+#include "qv/log/crash_report.h"
 #include "qv/testing/matchers.h"
 
 namespace {
@@ -261,6 +262,27 @@ TEST(WorkloadKeysets, OpensProviderThenWorkload) {
             "NoKeysetMatchesCmk");
   EXPECT_EQ(decrypt_workload_keyset({entry(provider), entry(provider)}, cmk).error().to_string(),
             "NoKeysetEncryptedByProvider");
+}
+
+TEST(Keychain, LogsAVaultKeyFailureUnderItsFixedTarget) {
+  struct Capture : qv::log::CrashReportClient {
+    std::vector<std::pair<std::string, std::string>> events;
+    void add_breadcrumb(const qv::log::Record&) override {}
+    void capture_event(const qv::log::Record& r, std::span<const qv::log::CrashTag>) override {
+      events.emplace_back(std::string(r.target), std::string(r.message));
+    }
+  } capture;
+  qv::log::set_crash_report_client(&capture);
+  qv::log::set_crash_reports_enabled(true);
+  keychain_log_key_for_vault(
+      KeychainError::crypto(KeychainError::Kind::kDecryptingWithVaultKey,
+                            CryptoError(CryptoError::Kind::kGcmFailedToDecrypt)),
+      qv::shared_str_from_str("vault-1"));
+  qv::log::set_crash_reports_enabled(false);
+  qv::log::set_crash_report_client(nullptr);
+  ASSERT_EQ(capture.events.size(), 1u);
+  EXPECT_EQ(capture.events[0].first, "QV:qv-crypto\\src\\keychain:456");
+  EXPECT_EQ(capture.events[0].second, "DecryptingWithVaultKey(GcmFailedToDecrypt) for vault vault-1");
 }
 
 }  // namespace

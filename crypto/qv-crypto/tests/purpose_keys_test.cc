@@ -171,6 +171,22 @@ TEST(Envelope, ClientKeyAccessors) {
   qv::json::Reader r(one);
   const auto got = read_client_key_accessor(r).value();
   EXPECT_EQ(got[0].enc_client_key.purpose, "QV_CREDENTIAL_BROKER_ENCRYPTED_CLIENT_KEY");
+
+  // Written back as its base64url text; an envelope that cannot be written
+  // fails the writer instead of writing null.
+  std::string out;
+  qv::json::Writer w(out);
+  qv::json::write_json(w, got);
+  EXPECT_FALSE(w.failed());
+  EXPECT_EQ(out, one);
+  std::vector<Accessor> too_long(1);
+  too_long[0].enc_client_key.kid.assign(65536, 'k');
+  std::string bad;
+  qv::json::Writer bad_writer(bad);
+  qv::json::write_json(bad_writer, too_long);
+  EXPECT_TRUE(bad_writer.failed());
+  EXPECT_EQ(envelope_encode_error().message(), "failed to encode envelope as string");
+  EXPECT_EQ(envelope_decode_error().message(), "failed to decode envelope from string");
 }
 
 }  // namespace

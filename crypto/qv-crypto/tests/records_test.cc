@@ -73,6 +73,44 @@ TEST(Jwk, ReadsObjectAndArrayForms) {
   EXPECT_EQ(mp.kty, JwkKeyType::kRsa);
 }
 
+TEST(Jwk, CurveAndAlgorithmNamesFromText) {
+  struct Case {
+    const char* json;
+    const char* result;  // the name read, or the error with its place
+  };
+  auto curve = [](const char* text) {
+    auto c = qv::json::from_json<JwkCurve>(text);
+    return c ? std::string(json_name(*c)) : c.error().to_string();
+  };
+  constexpr Case kCurves[] = {
+      {R"("X25519")", "X25519"},
+      {R"( {"P-256" : null} )", "P-256"},
+      {R"("x25519")", "unknown variant `x25519`, expected `P-256` or `X25519` at line 1 column 8"},
+      {R"({"P-256":null,"X25519":null})", "expected value at line 1 column 13"},
+      {R"({"P-256":1})", "invalid type: integer `1`, expected unit at line 1 column 10"},
+      {R"({"P-256":nul})", "expected ident at line 1 column 13"},
+      {R"({"P-256":null)", "EOF while parsing an object at line 1 column 13"},
+      {R"({5:null})", "invalid type: integer `5`, expected variant identifier at line 1 column 2"},
+      {"5", "expected value at line 1 column 1"},
+      {"", "EOF while parsing a value at line 1 column 0"},
+  };
+  for (const Case& c : kCurves) EXPECT_EQ(curve(c.json), c.result) << c.json;
+
+  auto alg = [](const char* text) {
+    auto a = qv::json::from_json<JwkAlg>(text);
+    return a ? std::string(json_name(*a)) : a.error().to_string();
+  };
+  constexpr Case kAlgs[] = {
+      {R"("RSA-OAEP-256")", "RSA-OAEP-256"},
+      {R"("RSA-OAEP")", "RSA-OAEP"},
+      {R"("ES256")", "ES256"},
+      {R"("rsa-oaep")",
+       "unknown variant `rsa-oaep`, expected one of `RSA-OAEP`, `RSA-OAEP-256`, `A256GCM`, "
+       "`ECDH-ES`, `ES256` at line 1 column 10"},
+  };
+  for (const Case& c : kAlgs) EXPECT_EQ(alg(c.json), c.result) << c.json;
+}
+
 TEST(JweB, ReadsWritesAndNormalises) {
   struct Case {
     const char* json;
@@ -123,6 +161,25 @@ TEST(JweB, ReadsWritesAndNormalises) {
       EXPECT_EQ(JweB::from_json_bytes(rec->to_json()).value(), *rec);
     }
   }
+}
+
+TEST(JweB, WritesPresentMembersOnlyAndRefusesACekKid) {
+  JweB rec;
+  rec.cty = "a\"b\\c\x1f";
+  rec.kid = Kid::from_str("k");
+  rec.data = std::vector<std::uint8_t>{1, 2};
+  std::string out = "{\"encVaultKey\":";
+  qv::json::Writer w(out);
+  rec.write_json(w);
+  out += "}";
+  EXPECT_FALSE(w.failed());
+  EXPECT_EQ(out, R"({"encVaultKey":{"cty":"a\"b\\c\u001f","kid":"k","enc":"A256GCM","data":"AQI"}})");
+
+  rec.kid = Kid::cek();
+  std::string cek;
+  qv::json::Writer cek_writer(cek);
+  rec.write_json(cek_writer);
+  EXPECT_TRUE(cek_writer.failed());
 }
 
 TEST(JweB, OptionalMemberOfAnotherRecord) {

@@ -205,4 +205,28 @@ TEST(CryptoError, TextForms) {
             "JsonError(EOF while parsing a value at line 1 column 0)");
 }
 
+TEST(CryptoError, DebugForms) {
+  using K = CryptoError::Kind;
+  const std::pair<CryptoError, std::string_view> kCases[] = {
+      {CryptoError::rsa_decrypt_failed(Kid::from_str("a1"), Kid::mp(), JwkAlg::kRsaOaep),
+       R"(RsaDecryptFailed { decryption_kid: Uuid("a1"), specified_kid: Mp, alg: RSAOAEP })"},
+      {CryptoError::bad_fields(Kid::ap()), "SymmetricKeyBadFields(Ap)"},
+      {CryptoError::with_text(K::kBadDerivationAlg, "x\"y\n"), R"(BadDerivationAlg("x\"y\n"))"},
+      {CryptoError::with_text(K::kJwkExportFailure, ""), R"(JwkExportFailure(""))"},
+      {CryptoError::bad_email(qv::email::EmailAddressError::kAddressMissing),
+       "BadEmail(AddressMissing)"},
+      {CryptoError::secret_key({SecretKeyError::Kind::kUnrecognizedVersion, 0, "A9"}),
+       "SecretKey(UnrecognizedVersion)"},
+      {CryptoError(K::kMasterPassword), "MasterPassword(Empty)"},
+      {CryptoError::with_number(K::kInvalidPbkdf2Iterations, 0), "InvalidPbkdf2Iterations(0)"},
+      {CryptoError::curve(K::kWrongKeyCurve, JwkCurve::kX25519), "WrongKeyCurve(X25519)"},
+      {CryptoError::enc_data({EncDataError::Kind::kValidation, qv::json::Error::data(""), "bad"}),
+       R"(EncData(Validation("bad")))"},
+      {CryptoError::json(qv::json::Error::data("secret \"value\"")),
+       R"(JsonError("<redacted json data error>"))"},
+      {CryptoError(K::kUnequalSlices), "UnequalSlices"},
+  };
+  for (const auto& [error, debug] : kCases) EXPECT_EQ(error.debug_string(), debug);
+}
+
 }  // namespace

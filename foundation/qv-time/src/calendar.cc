@@ -1,6 +1,7 @@
 #include "qv/time/calendar.h"
 
 #include <chrono>
+#include <cstdio>
 
 #include "src/local_offset.h"
 
@@ -45,6 +46,13 @@ std::optional<CalendarDate> local_date_from_unix_secs(std::int64_t secs) {
   std::optional<std::int64_t> offset = os_local_utc_offset(secs);
   if (!offset) return std::nullopt;
   return date_of_day(floor_div(secs + *offset, kSecondsPerDay));
+}
+
+std::string date_text(std::uint16_t year, std::uint8_t month, std::uint8_t day) {
+  char buf[16];
+  const int n = std::snprintf(buf, sizeof buf, "%04u-%02u-%02u", unsigned{year}, unsigned{month},
+                              unsigned{day});
+  return std::string(buf, static_cast<std::size_t>(n));
 }
 
 }  // namespace qv::time

@@ -57,5 +57,12 @@ TEST(Calendar, LocalDatesOutsideTheYearsOneTo9999AreNone) {
   EXPECT_EQ(local_date_from_unix_secs(-62'135'596'800 + kDay), (CalendarDate{1, 1, 2}));
 }
 
+TEST(Calendar, DateText) {
+  EXPECT_EQ(date_text(7, 3, 5), "0007-03-05");
+  EXPECT_EQ(date_text(CalendarDate{2024, 1, 9}), "2024-01-09");
+  EXPECT_EQ(date_text(CalendarDate{9999, 12, 31}), "9999-12-31");
+  EXPECT_EQ(date_text(65535, 255, 255), "65535-255-255");  // wider fields are not cut
+}
+
 }  // namespace
 }  // namespace qv::time

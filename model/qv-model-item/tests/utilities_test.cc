@@ -151,5 +151,20 @@ TEST(AdditionalInfo, ByCategoryAndContent) {
   EXPECT_EQ(item_additional_info(login), "GitHub, Acme ID");
 }
 
+TEST(ModelItemCopies, ShareTheirIdentifiersAndOwnTheRest) {
+  ModelItem item;
+  item.id = SharedString::copy_of("item-id");
+  item.overview.title = "title";
+  ASSERT_EQ(item.id.use_count(), 1u);
+  {
+    ModelItem copy = item;
+    EXPECT_EQ(item.id.use_count(), 2u);
+    EXPECT_TRUE(copy.id.same_storage(item.id));
+    copy.overview.title = "changed";
+    EXPECT_EQ(item.overview.title, "title");
+  }
+  EXPECT_EQ(item.id.use_count(), 1u);
+}
+
 }  // namespace
 }  // namespace qv::model_item

@@ -2,6 +2,8 @@
 
 #include "qv/encoding/encoding.h"
 
+#include <utility>
+
 namespace qv::sdk {
 
 namespace {
@@ -17,6 +19,14 @@ AccountType account_type_of(std::string_view code) {
   if (code == "F") return AccountType::kF;
   if (code == "B") return AccountType::kB;
   return AccountType::kOther;
+}
+
+constexpr std::string_view kMigrationStates[] = {"P", "C"};
+
+Result<MigrationState, json::Error> migration_state_of(std::string_view s) {
+  if (s == "P") return MigrationState::kP;
+  if (s == "C") return MigrationState::kC;
+  return Err(json::unknown_variant(s, kMigrationStates, std::size(kMigrationStates)));
 }
 
 constexpr std::string_view kCommaList = "a string containing a comma-separated list of things";
@@ -108,6 +118,103 @@ void AccountTypeCode::write(Writer& w, const AccountType& t) {
       w.string("");
       return;
   }
+}
+
+std::string_view to_text(VaultAttribute a) {
+  switch (a) {
+    case VaultAttribute::kAccessors:
+      return "accessors";
+    case VaultAttribute::kCombinedAccess:
+      return "combined-access";
+  }
+  return {};
+}
+
+std::string_view to_text(GroupAttribute a) {
+  switch (a) {
+    case GroupAttribute::kVaultAccess:
+      return "vault-access";
+    case GroupAttribute::kPubKey:
+      return "pubkey";
+  }
+  return {};
+}
+
+json::Result<Fingerprint> Fingerprint::read_from_content(std::optional<json::Value>& slot) {
+  std::optional<json::Value> taken = std::exchange(slot, std::nullopt);
+  if (!taken) return Err(json::Error::data("value is missing"));
+  return json::from_value<Fingerprint>(std::move(*taken));
+}
+
+Status MigrationStateCode::read(Value& v, Mode, MigrationState& out) {
+  if (!v.is_string()) return Err(json::invalid_type(json::describe(v), "variant identifier"));
+  QV_ASSIGN_OR_RETURN(out, migration_state_of(v.as_string()));
+  return {};
+}
+
+Status MigrationStateCode::read(Reader& r, MigrationState& out) {
+  QV_ASSIGN_OR_RETURN(std::string_view s, r.read_string("variant identifier"));
+  auto state = migration_state_of(s);
+  if (!state) return Err(r.with_position(std::move(state).error()));
+  out = *state;
+  return {};
+}
+
+void MigrationStateCode::write(Writer& w, const MigrationState& s) {
+  w.string(kMigrationStates[static_cast<size_t>(s)]);
+}
+
+namespace {
+using FailedCodes = std::map<std::string, int32_t>;
+
+void failed_items_from(FailedCodes&& codes, std::optional<FailedItems>& out) {
+  FailedItems items;
+  for (auto& [id, code] : codes)
+    items.insert_or_assign(shared_str_from_str(id), ItemFailure{code, item_failure_kind_of(code)});
+  out = std::move(items);
+}
+}  // namespace
+
+Status OptionalFailedItems::read(Value& v, Mode m, std::optional<FailedItems>& out) {
+  if (v.is_null()) {
+    out.reset();
+    return {};
+  }
+  FailedCodes codes;
+  QV_TRY(json::Codec<FailedCodes>::read(v, m, codes));
+  failed_items_from(std::move(codes), out);
+  return {};
+}
+
+Status OptionalFailedItems::read(Reader& r, std::optional<FailedItems>& out) {
+  QV_ASSIGN_OR_RETURN(bool null, r.read_null());
+  if (null) {
+    out.reset();
+    return {};
+  }
+  FailedCodes codes;
+  QV_TRY(json::Codec<FailedCodes>::read(r, codes));
+  failed_items_from(std::move(codes), out);
+  return {};
+}
+
+void OptionalFailedItems::write(Writer& w, const std::optional<FailedItems>& v) {
+  if (!v) {
+    w.null();
+    return;
+  }
+  w.begin_object();
+  for (const auto& [id, failure] : *v) {
+    w.key(id.view());
+    w.i64(failure.code);
+  }
+  w.end_object();
+}
+
+json::Result<std::optional<FailedItems>> read_failed_items(Reader& r) {
+  std::optional<FailedItems> out;
+  QV_TRY(OptionalFailedItems::read(r, out));
+  return out;
 }
 
 Status Usize::read(Value& v, Mode, uint64_t& out) {
@@ -219,6 +326,32 @@ const Record<BillingTier>& Description<BillingTier>::get() {
                             .field("guestsIncluded", &BillingTier::guests_included)
                             .field("membersIncluded", &BillingTier::members_included)
                             .field("features", &BillingTier::features);
+  return r;
+}
+
+const UnitEnum<AccountType>& Description<AccountType>::get() {
+  // kOther is written as the empty text, which reads back as kOther.
+  static const auto e =
+      UnitEnum<AccountType>("AccountType", {"I", "F", "B", ""}).catch_all(AccountType::kOther);
+  return e;
+}
+
+const UnitEnum<AccessorType>& Description<AccessorType>::get() {
+  static const UnitEnum<AccessorType> e("AccessorType", {"group", "user", "broker"});
+  return e;
+}
+
+const Record<VaultAccessRecord>& Description<VaultAccessRecord>::get() {
+  using V = VaultAccessRecord;
+  static const auto r = Record<V>("VaultAccessRecord")
+                            .field("vaultUuid", &V::vault_uuid)
+                            .field("accessorType", &V::accessor_type)
+                            .field("accessorUuid", &V::accessor_uuid)
+                            .field("acl", &V::acl)
+                            .field("leaseTimeout", &V::lease_timeout)
+                            .field("vaultKeySN", &V::vault_key_sn)
+                            .field("encryptedBy", &V::encrypted_by)
+                            .field("encVaultKey", &V::enc_vault_key);
   return r;
 }
 

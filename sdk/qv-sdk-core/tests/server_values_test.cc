@@ -94,6 +94,131 @@ TEST(ServerValues, CodesSizesListsAndBytes) {
             "invalid type: integer `5`, expected a string at line 1 column 1");
 }
 
+TEST(ServerValues, AccountTypesAndMigrationStates) {
+  static constexpr Case kTypes[] = {
+      {R"("B")", R"("B")"},
+      {R"("X")", R"("")"},
+      {R"("II")", R"("")"},
+      {R"("")", R"("")"},
+      {R"( {"F" : null} )", R"("F")"},
+      {R"({"F":1})", "invalid type: integer `1`, expected unit at line 1 column 6"},
+      {R"({"F" null})", "expected `:` at line 1 column 6"},
+      {R"({"F":null,"I":null})", "expected value at line 1 column 9"},
+      {R"({"F":null)", "EOF while parsing an object at line 1 column 9"},
+      {"5", "expected value at line 1 column 1"},
+  };
+  run_text<AccountType>(kTypes);
+
+  static constexpr Case kStates[] = {
+      {R"("P")", R"("P")"},
+      {R"("C")", R"("C")"},
+      {R"("p")", "unknown variant `p`, expected `P` or `C` at line 1 column 3"},
+      {R"({"P":null})", "invalid type: map, expected variant identifier at line 1 column 0"},
+      {"1", "invalid type: integer `1`, expected variant identifier at line 1 column 1"},
+  };
+  for (const Case& c : kStates) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ((via_codec<MigrationStateCode, MigrationState>(c.input)), c.expected);
+  }
+  json::Value tree = json::Value::string("C");
+  MigrationState state = MigrationState::kP;
+  ASSERT_TRUE(MigrationStateCode::read(tree, json::Mode::kInPlace, state));
+  EXPECT_EQ(state, MigrationState::kC);
+}
+
+TEST(ServerValues, FailedItemsOfAPatchAnswer) {
+  auto failed = [](std::string_view text) -> json::Result<std::optional<FailedItems>> {
+    json::Reader r(text);
+    QV_ASSIGN_OR_RETURN(auto out, read_failed_items(r));
+    QV_TRY(r.finish());
+    return out;
+  };
+  EXPECT_EQ(failed("null").value(), std::nullopt);
+  const auto items = failed(R"({"a":104,"b":7,"c":1,"c":106,"d":-3})").value().value();
+  const std::vector<std::pair<std::string, ItemFailure>> expected = {
+      {"a", {104, ItemFailureKind::kIncorrectItemVersion}},
+      {"b", {7, ItemFailureKind::kOther}},
+      {"c", {106, ItemFailureKind::kItemTooBig}},
+      {"d", {-3, ItemFailureKind::kOther}},
+  };
+  ASSERT_EQ(items.size(), expected.size());
+  size_t i = 0;
+  for (const auto& [id, failure] : items) {
+    EXPECT_EQ(id.view(), expected[i].first);
+    EXPECT_EQ(failure, expected[i].second);
+    ++i;
+  }
+  const std::pair<int32_t, ItemFailureKind> kClasses[] = {
+      {1, ItemFailureKind::kInactiveSession},      {100, ItemFailureKind::kBadRequest},
+      {101, ItemFailureKind::kPermissionDenied},   {102, ItemFailureKind::kOther},
+      {103, ItemFailureKind::kInternalServerError}, {105, ItemFailureKind::kFileNotFound},
+      {0, ItemFailureKind::kOther},
+  };
+  for (const auto& [code, kind] : kClasses) EXPECT_EQ(item_failure_kind_of(code), kind) << code;
+
+  static constexpr Case kErrors[] = {
+      {R"({"a":2147483648})", "invalid value: integer `2147483648`, expected i32 at line 1 column 15"},
+      {R"({"a":1.5})", "invalid type: floating point `1.5`, expected i32 at line 1 column 8"},
+      {"[]", "invalid type: sequence, expected a map at line 1 column 0"},
+      {"nul", "EOF while parsing a value at line 1 column 3"},
+      {"nux", "expected ident at line 1 column 3"},
+  };
+  for (const Case& c : kErrors) {
+    SCOPED_TRACE(c.input);
+    auto got = failed(c.input);
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().to_string(), c.expected);
+  }
+}
+
+TEST(ServerValues, OptionalSharedStrings) {
+  static constexpr Case kCases[] = {
+      {"null", "null"},
+      {R"( "id" )", R"("id")"},
+      {"nul", "EOF while parsing a value at line 1 column 3"},
+      {"nux", "expected ident at line 1 column 3"},
+      {"5", "invalid type: integer `5`, expected a string at line 1 column 1"},
+  };
+  run_text<std::optional<SharedString>>(kCases);
+}
+
+TEST(ServerValues, VaultAccessRecordsWrittenWhole) {
+  VaultAccessRecord rec;
+  rec.vault_uuid = shared_str_from_str("v");
+  rec.accessor_type = AccessorType::kUser;
+  rec.accessor_uuid = shared_str_from_str("u");
+  rec.acl = 18446744073709551615u;
+  rec.lease_timeout = 0;
+  rec.vault_key_sn = 4294967295u;
+  rec.encrypted_by = crypto::Kid::mp();
+  rec.enc_vault_key.cty = "c";
+  rec.enc_vault_key.kid = crypto::Kid::from_str("g");
+  rec.enc_vault_key.enc = crypto::JwkAlg::kRsaOaep256;
+  const std::string text = json::to_json(std::vector<VaultAccessRecord>{rec});
+  EXPECT_EQ(text,
+            R"([{"vaultUuid":"v","accessorType":"user","accessorUuid":"u","acl":18446744073709551615,)"
+            R"("leaseTimeout":0,"vaultKeySN":4294967295,"encryptedBy":"mp",)"
+            R"("encVaultKey":{"cty":"c","kid":"g","enc":"RSA-OAEP-256"}}])");
+  EXPECT_EQ(json::to_json(std::vector<VaultAccessRecord>{}), "[]");
+
+  // Read back from an answer, then copied: identifiers shared, not copied.
+  auto back = json::from_json<std::vector<VaultAccessRecord>>(text).value();
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(json::to_json(back), text);
+  auto copies = clone_vault_access_records(back);
+  EXPECT_EQ(copies[0].vault_uuid.view().data(), back[0].vault_uuid.view().data());
+  EXPECT_EQ(copies[0].enc_vault_key, back[0].enc_vault_key);
+  EXPECT_EQ(json::from_json<AccessorType>(R"("Group")").error().message(),
+            "unknown variant `Group`, expected one of `group`, `user`, `broker`");
+
+  // A content-encryption key has no text: the writer is marked failed.
+  rec.encrypted_by = crypto::Kid::cek();
+  std::string out;
+  json::Writer w(out);
+  json::write_json(w, rec);
+  EXPECT_TRUE(w.failed());
+}
+
 TEST(ServerValues, DateTimesFromText) {
   using T = time::OffsetDateTime;
   EXPECT_EQ((via_codec<Rfc3339Codec, T>(R"( "2024-01-02T03:04:05.120+02:00")")),
@@ -187,6 +312,17 @@ TEST(ServerValues, ShareKindsRecipientsAndFingerprints) {
        "invalid length 1, expected struct Fingerprint with 2 elements at line 1 column 11"},
   };
   run_text<Fingerprint>(kFingerprints);
+
+  // The pending slot of a flattened reading is taken, whatever the outcome.
+  std::optional<json::Value> slot = json::Reader(R"(["SHA-256","ab"])").read_document().value();
+  EXPECT_EQ(Fingerprint::read_from_content(slot).value(),
+            (Fingerprint{HashAlgorithm::kSha256, "ab"}));
+  EXPECT_FALSE(slot.has_value());
+  EXPECT_EQ(Fingerprint::read_from_content(slot).error().message(), "value is missing");
+  slot = json::Reader("5").read_document().value();
+  EXPECT_EQ(Fingerprint::read_from_content(slot).error().message(),
+            "invalid type: integer `5`, expected struct Fingerprint");
+  EXPECT_FALSE(slot.has_value());
 }
 
 }  // namespace

@@ -188,13 +188,13 @@ Result<sdk::VaultAccess, sdk::SdkError> vault_access_from_record(const VaultAcce
   out.vault_uuid = std::string(record.vault_uuid.view());
   out.accessor_uuid = std::string(record.accessor_uuid.view());
   switch (record.accessor_type) {
-    case ServerAccessorType::kGroup:
+    case AccessorType::kGroup:
       out.accessor_type = sdk::VaultAccessorType::kGroup;
       break;
-    case ServerAccessorType::kUser:
+    case AccessorType::kUser:
       out.accessor_type = sdk::VaultAccessorType::kUser;
       break;
-    case ServerAccessorType::kBroker:
+    case AccessorType::kBroker:
       out.accessor_type = sdk::VaultAccessorType::kBroker;
       break;
   }

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <limits>
 
 namespace qv::item_conversion {
@@ -89,10 +88,7 @@ sdk::ItemField built_in_field(std::string_view id, sdk::ItemFieldType type,
 std::string date_text(std::int64_t seconds) {
   const auto date = time::local_date_from_unix_secs(seconds);
   if (!date) return {};
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u", static_cast<int>(date->year),
-                unsigned{date->month}, unsigned{date->day});
-  return buf;
+  return time::date_text(*date);
 }
 
 bool is_supported_kind(const model_item::SectionFieldValue& v) {

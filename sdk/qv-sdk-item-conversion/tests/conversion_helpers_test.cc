@@ -220,17 +220,20 @@ TEST(SdkSectionToModelSection, SshKeyFieldsAreGuarded) {
 }
 
 TEST(VaultAccessFromRecord, MapsByNameAndRefusesWideBits) {
-  VaultAccessRecord rec{SharedString::copy_of("vault"), SharedString::copy_of("acc"),
-                        ServerAccessorType::kGroup, 0xFFFF'FFFFu};
+  VaultAccessRecord rec;
+  rec.vault_uuid = SharedString::copy_of("vault");
+  rec.accessor_uuid = SharedString::copy_of("acc");
+  rec.accessor_type = AccessorType::kGroup;
+  rec.acl = 0xFFFF'FFFFu;
   auto a = vault_access_from_record(rec);
   ASSERT_TRUE(a);
   EXPECT_EQ(a->vault_uuid, "vault");
   EXPECT_EQ(a->accessor_uuid, "acc");
   EXPECT_EQ(a->accessor_type, sdk::VaultAccessorType::kGroup);
   EXPECT_EQ(a->permissions, 0xFFFF'FFFFu);
-  rec.accessor_type = ServerAccessorType::kUser;
+  rec.accessor_type = AccessorType::kUser;
   EXPECT_EQ(vault_access_from_record(rec)->accessor_type, sdk::VaultAccessorType::kUser);
-  rec.accessor_type = ServerAccessorType::kBroker;
+  rec.accessor_type = AccessorType::kBroker;
   EXPECT_EQ(vault_access_from_record(rec)->accessor_type, sdk::VaultAccessorType::kBroker);
 
   rec.acl = 0x1'0000'0000u;

@@ -76,6 +76,24 @@ TEST(SecretReference, RefusesInCheckOrder) {
   }
 }
 
+TEST(SecretReference, KeysCompareEveryPartExactly) {
+  auto ref = [](std::string_view text) { return SecretReference::parse(text).value(); };
+  const SecretReference base = ref("qv://Vault/Item/section/field");
+  struct Case {
+    const char* other;
+    bool same;
+  };
+  const Case kCases[] = {
+      {"qv://Vault/Item/section/field", true},
+      {"qv://vault/Item/section/field", false},
+      {"qv://Vault/Item/field", false},
+      {"qv://Vault/Item/section/field?attribute=totp", false},
+      {"qv://Vault/Item/section/Field", false},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(base == ref(c.other), c.same) << c.other;
+  EXPECT_EQ(ref("qv://v/i/f"), ref("qv://v/i/f"));
+}
+
 TEST(SecretReference, MessagesAreExact) {
   EXPECT_EQ(to_text(E::kNotPrefixed), "secret reference is not prefixed with \"qv://\"");
   EXPECT_EQ(to_text(E::kInvalidQueryParameterValue).size(), 51u);

@@ -51,6 +51,11 @@ Result<std::string, EnvelopeWriteError> envelope_to_base64url(const Envelope& e)
 // base64url with or without padding, then envelope_read.
 std::optional<Envelope> envelope_from_base64url(std::string_view text);
 
+// The JSON errors of an envelope member: its text did not decode, or the
+// envelope could not be written (a kid or purpose too long).
+json::Error envelope_decode_error();
+json::Error envelope_encode_error();
+
 // One client-key accessor of the credential broker's answer: the member
 // enc_client_key, a base64url envelope ("failed to decode envelope from
 // string" when it is not one). Object form or an array of one element.

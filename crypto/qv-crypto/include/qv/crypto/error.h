@@ -195,6 +195,11 @@ class CryptoError {
 
   // The text form, e.g. "GcmBadNonceLen(13)".
   std::string to_string() const;
+  // The debug form: texts quoted and escaped, Kid as Uuid("a1"), nested
+  // kinds by their variant names ("BadEmail(AddressMissing)",
+  // "SecretKey(WrongLength)", "BadDerivationAlg(\"x\")"); JSON errors
+  // redacted as in the text form.
+  std::string debug_string() const;
   // The variant's name ("RsaDecryptFailed").
   static std::string_view name(Kind kind);
 

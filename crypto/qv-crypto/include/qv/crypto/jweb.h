@@ -54,6 +54,9 @@ struct JweB {
 
   // One whole JSON text; whitespace only around it.
   static json::Result<JweB> from_json_bytes(std::string_view bytes);
+  // The object: cty, kid and enc, then iv, data, alg, p2c and p2s when
+  // present. A Cek kid has no text: the writer is marked failed.
+  void write_json(json::Writer& w) const;
   // The compact JSON text.
   std::string to_json() const;
   JweB clone() const { return *this; }

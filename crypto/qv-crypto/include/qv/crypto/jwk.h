@@ -100,7 +100,8 @@ struct KeyBytes {
 namespace qv::json {
 
 // A Kid as its text: "mp" and "ap" are the markers, any other text a uuid;
-// another value fails with "invalid type: ..., expected a string".
+// another value fails with "invalid type: ..., expected a string". Cek has
+// no text: writing it marks the writer failed.
 template <>
 struct Codec<crypto::Kid> {
   static Status read(Value& v, Mode m, crypto::Kid& out);

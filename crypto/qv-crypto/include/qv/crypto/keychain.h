@@ -83,6 +83,11 @@ class KeychainError {
 
 std::ostream& operator<<(std::ostream& out, const KeychainError& e);
 
+// Records that the key of one vault could not be provided: one error record
+// "<error> for vault <id>" under the target "QV:qv-crypto\src\keychain:456".
+// Vault listing and unlocking call it and go on; it cannot fail.
+void keychain_log_key_for_vault(const KeychainError& e, const SharedString& vault_id);
+
 struct DecryptedKeyset {
   SymmetricKey symmetric_key;
   SharedString uuid;

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace qv::time {
 
@@ -30,5 +31,12 @@ std::optional<CalendarDate> utc_date_from_unix_secs(std::int64_t secs);
 // the local time zone; none outside the years 1 to 9999 or when the local
 // offset cannot be determined.
 std::optional<CalendarDate> local_date_from_unix_secs(std::int64_t secs);
+
+// "YYYY-MM-DD": the year padded with zeros to at least four digits, month
+// and day to two ("0007-03-05").
+std::string date_text(std::uint16_t year, std::uint8_t month, std::uint8_t day);
+inline std::string date_text(const CalendarDate& d) {
+  return date_text(static_cast<std::uint16_t>(d.year), d.month, d.day);
+}
 
 }  // namespace qv::time

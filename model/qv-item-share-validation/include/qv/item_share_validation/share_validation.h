@@ -30,6 +30,33 @@ namespace qv::item_share_validation {
 // The recipient kinds an account's share policy allows.
 enum class AllowedRecipientType : std::uint8_t { Email, Domain };
 
+// The share kinds an account's share policy allows.
+enum class AllowedType : std::uint8_t { Authenticated, Public };
+
+// The account's share policy as validation and share creation use it:
+// durations in seconds, each optional file duration as a presence flag and
+// its seconds.
+struct SharePolicy {
+  std::uint32_t max_expiry = 0;
+  std::uint32_t default_expiry = 0;
+  std::optional<std::uint32_t> max_views;
+  std::vector<AllowedType> allowed_types;
+  std::vector<AllowedRecipientType> allowed_recipient_types;
+  struct Files {
+    bool allowed = false;
+    std::uint32_t max_size = 0;
+    std::optional<std::vector<AllowedType>> allowed_types;
+    std::optional<std::vector<AllowedRecipientType>> allowed_recipient_types;
+    bool has_max_expiry = false;
+    std::uint32_t max_expiry = 0;
+    bool has_default_expiry = false;
+    std::uint32_t default_expiry = 0;
+    std::optional<std::uint32_t> max_views;
+    friend bool operator==(const Files&, const Files&) = default;
+  } files;
+  friend bool operator==(const SharePolicy&, const SharePolicy&) = default;
+};
+
 // A recipient that passed, with its normalised text.
 struct ValidRecipient {
   enum class Kind : std::uint8_t { Email, Domain };

@@ -12,11 +12,13 @@
 // Codes outside a table are no failure: they read as the catch-all value.
 #pragma once
 
+#include "qv/item_api/item_records.h"
 #include "qv/json/describe.h"
 #include "qv/sdk/answers.h"
 #include "qv/shared_string.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,8 +33,30 @@ struct BillingTier {
   friend bool operator==(const BillingTier&, const BillingTier&) = default;
 };
 
-// The server's account codes "I", "F", "B"; any other text is kOther.
+// The server's account codes "I", "F", "B"; any other text is kOther. Its
+// JSON description reads "F" and {"F":null}; AccountTypeCode below reads the
+// string form alone.
 enum class AccountType : uint8_t { kI, kF, kB, kOther };
+
+// The signed-in user's migration state, "P" or "C" (MigrationStateCode).
+enum class MigrationState : uint8_t { kP, kC };
+
+// The failure class of one item of an item patch answer, from its code.
+using item_api::ItemFailureKind;
+using item_api::item_failure_kind_of;
+
+struct ItemFailure {
+  int32_t code = 0;  // as received
+  ItemFailureKind kind = ItemFailureKind::kOther;
+  friend bool operator==(const ItemFailure&, const ItemFailure&) = default;
+};
+struct SharedStringLess {
+  bool operator()(const SharedString& a, const SharedString& b) const {
+    return a.view() < b.view();
+  }
+};
+// Item identifier to failure; a key given again replaces the earlier code.
+using FailedItems = std::map<SharedString, ItemFailure, SharedStringLess>;
 
 // The server's vault type codes; kOther is every other text, written
 // "Unsupported".
@@ -51,11 +75,54 @@ struct GroupPreview {
   friend bool operator==(const GroupPreview&, const GroupPreview&) = default;
 };
 
+// One accessor's access to a vault (written whole by its description here).
+using item_api::AccessorType;
+using item_api::clone_vault_access_records;
+using item_api::VaultAccessRecord;
+
+// The account server's group record (the group route's answer); the codes
+// it does not know arrive as kUnsupported.
+struct GroupRecord {
+  SharedString id;
+  std::string title;
+  std::string description;
+  GroupType type = GroupType::kUnsupported;
+  GroupState state = GroupState::kUnsupported;
+  std::optional<std::vector<VaultAccessRecord>> vault_access;
+};
+
+// The extra parts a vault or group request asks for, sent as the query
+// values "accessors", "combined-access", "vault-access" and "pubkey".
+enum class VaultAttribute : uint8_t { kAccessors, kCombinedAccess };
+enum class GroupAttribute : uint8_t { kVaultAccess, kPubKey };
+std::string_view to_text(VaultAttribute a);
+std::string_view to_text(GroupAttribute a);
+
 // The share policy's kinds as the account server spells them: codes "A",
 // "P" ("E", "D" for recipients); any other code is kUnknown, written
 // "Unknown".
 enum class ServerAllowedType : uint8_t { kAuthenticated, kPublic, kUnknown };
 enum class ServerAllowedRecipientType : uint8_t { kEmail, kDomain, kUnknown };
+
+// The account's sharing policy as the server sends it: durations in
+// seconds, kinds it does not know kept as kUnknown.
+struct ServerShareFiles {
+  bool allowed = false;
+  uint64_t max_size = 0;
+  std::optional<std::vector<ServerAllowedType>> allowed_types;
+  std::optional<std::vector<ServerAllowedRecipientType>> allowed_recipient_types;
+  std::optional<int32_t> max_expiry;
+  std::optional<int32_t> default_expiry;
+  std::optional<uint32_t> max_views;
+};
+struct ServerSharePolicy {
+  int32_t max_expiry = 0;
+  int32_t default_expiry = 0;
+  std::vector<ServerAllowedType> allowed_types;
+  std::vector<ServerAllowedRecipientType> allowed_recipient_types;
+  std::optional<uint32_t> max_views;
+  ServerShareFiles files;
+};
 
 // A recipient of an item-share request, written {"type":"E","email":..},
 // {"type":"D","domain":..} or {"type":"Unknown"}.
@@ -72,6 +139,10 @@ enum class HashAlgorithm : uint8_t { kSha256, kSha384, kSha512 };
 struct Fingerprint {
   HashAlgorithm alg = HashAlgorithm::kSha256;
   std::string fingerprint;
+
+  // Takes the pending value of a flattened reading and leaves the slot
+  // empty; an empty slot fails with "value is missing".
+  static json::Result<Fingerprint> read_from_content(std::optional<json::Value>& slot);
   friend bool operator==(const Fingerprint&, const Fingerprint&) = default;
 };
 
@@ -84,6 +155,23 @@ struct AccountTypeCode {
   static json::Status read(json::Reader& r, AccountType& out);
   static void write(json::Writer& w, const AccountType& t);
 };
+
+// One JSON string, "P" or "C" exactly; another text is "unknown variant",
+// another value "invalid type: ..., expected variant identifier".
+struct MigrationStateCode {
+  static json::Status read(json::Value& v, json::Mode m, MigrationState& out);
+  static json::Status read(json::Reader& r, MigrationState& out);
+  static void write(json::Writer& w, const MigrationState& s);
+};
+
+// The failed items of an item patch answer: null is absent, else a map of
+// i32 codes ("invalid type: ..., expected a map" otherwise).
+struct OptionalFailedItems {
+  static json::Status read(json::Value& v, json::Mode m, std::optional<FailedItems>& out);
+  static json::Status read(json::Reader& r, std::optional<FailedItems>& out);
+  static void write(json::Writer& w, const std::optional<FailedItems>& v);
+};
+json::Result<std::optional<FailedItems>> read_failed_items(json::Reader& r);
 
 // A non-negative machine-word integer: "usize".
 struct Usize {
@@ -144,6 +232,9 @@ struct OptionalGroupPreviews {
   struct qv::json::Description<T> { \
     static const D& get();          \
   }
+QV_SDK_DESCRIBE_(qv::sdk::AccountType, UnitEnum<qv::sdk::AccountType>);
+QV_SDK_DESCRIBE_(qv::sdk::AccessorType, UnitEnum<qv::sdk::AccessorType>);
+QV_SDK_DESCRIBE_(qv::sdk::VaultAccessRecord, Record<qv::sdk::VaultAccessRecord>);
 QV_SDK_DESCRIBE_(qv::sdk::ServerAllowedType, UnitEnum<qv::sdk::ServerAllowedType>);
 QV_SDK_DESCRIBE_(qv::sdk::ServerAllowedRecipientType,
                  UnitEnum<qv::sdk::ServerAllowedRecipientType>);

@@ -8,6 +8,7 @@
 //   // results["id"]: no error when deleted, else e.g. {"type":"itemNotFound"}
 #pragma once
 
+#include "qv/item_api/item_records.h"
 #include "qv/item_conversion/conversion_helpers.h"
 #include "qv/sdk/answers.h"
 #include "qv/secret_reference/resolve_error.h"
@@ -20,11 +21,7 @@
 
 namespace qv::item_conversion {
 
-// The server's answer for one item sent in a batch delete.
-struct ItemDeleteOutcome {
-  bool success = false;
-  ItemFailureKind failure = ItemFailureKind::kOther;  // when not success
-};
+using item_api::ItemDeleteOutcome;
 
 // For every requested id: none when deleted, itemNotFound when the server
 // gave no outcome for it, else the error of its failure. Outcomes pair with

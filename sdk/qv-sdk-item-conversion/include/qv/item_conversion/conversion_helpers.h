@@ -14,6 +14,8 @@
 #include "qv/sdk/answers.h"
 #include "qv/sdk/records.h"
 #include "qv/sdk/sdk_error.h"
+#include "qv/sdk/server_values.h"
+#include "qv/item_api/item_records.h"
 #include "qv/shared_string.h"
 
 #include <cstdint>
@@ -37,30 +39,15 @@ Result<model_item::Section, sdk::SdkError> sdk_section_to_model_section(
     const std::vector<sdk::ItemFile>& files,
     std::span<const model_item::DocumentAttributes> stored_files);
 
-// The account server's record of one vault accessor.
-enum class ServerAccessorType : std::uint8_t { kGroup, kUser, kBroker };
-struct VaultAccessRecord {
-  SharedString vault_uuid;
-  SharedString accessor_uuid;
-  ServerAccessorType accessor_type = ServerAccessorType::kUser;
-  std::uint64_t acl = 0;  // permission bits
-};
+using sdk::AccessorType;
+using sdk::VaultAccessRecord;
 
 // Permission bits that do not fit 32 bits are refused with SdkError Internal
 // "u64 value exceeds u32::MAX" rather than cut.
 Result<sdk::VaultAccess, sdk::SdkError> vault_access_from_record(const VaultAccessRecord& record);
 
-// The per-item failure of a batch item operation, in this order.
-enum class ItemFailureKind : std::uint8_t {
-  kInactiveSession,
-  kBadRequest,
-  kPermissionDenied,
-  kInternalServerError,
-  kIncorrectItemVersion,
-  kFileNotFound,
-  kItemTooBig,
-  kOther,
-};
+// The per-item failure of a batch item operation as the host sees it.
+using item_api::ItemFailureKind;
 sdk::ItemBatchError item_batch_error_to_sdk(ItemFailureKind kind);
 
 // Every character alphanumeric in the Unicode sense (Alphabetic, or a

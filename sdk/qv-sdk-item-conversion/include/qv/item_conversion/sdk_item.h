@@ -12,6 +12,7 @@
 // values of unsupported fields are not carried.
 #pragma once
 
+#include "qv/item_api/item_records.h"
 #include "qv/model_item/item.h"
 #include "qv/result.h"
 #include "qv/sdk/answers.h"
@@ -48,18 +49,7 @@ std::string ssh_key_type_text(const model_item::SshKeyType& type);
 Result<sdk::Item, sdk::SdkError> sdk_item_from_model_item(const model_item::ModelItem& item,
                                                           const SharedString& vault_id);
 
-// An item as the item operations list it.
-struct ListedItemOverview {
-  SharedString category_code;
-  std::string title;
-  std::vector<model_item::ItemUrl> websites;
-  std::vector<std::string> tags;
-  time::OffsetDateTime created_at;
-  time::OffsetDateTime updated_at;
-  SharedString id;
-  SharedString vault_id;
-  model_item::ItemState state = model_item::ItemState::kActive;
-};
+using item_api::ListedItemOverview;
 // A deleted item fails with Internal "Cannot convert from Deleted item
 // state".
 Result<sdk::ItemOverview, sdk::SdkError> sdk_item_overview_from_model(
