@@ -29,20 +29,23 @@ Status parse_url(std::string_view text, url::Url& out) {
   return {};
 }
 
-const json::UnitEnum<sdk::AccountType>& account_type_codes() {
-  static const auto e =
-      json::UnitEnum<sdk::AccountType>("AccountType", {"I", "F", "B", "Unsupported"})
-          .catch_all(sdk::AccountType::kOther);
+const json::UnitEnum<sdk::MigrationState>& migration_state_codes() {
+  static const json::UnitEnum<sdk::MigrationState> e("MigrationState", {"P", "C"});
   return e;
 }
 
-// The account type code in both forms of a name.
-struct AccountTypeName {
-  static Status read(Value& v, Mode m, sdk::AccountType& out) {
-    return account_type_codes().read(v, m, out);
+// The migration state in both forms of a name (the SDK core's own codec
+// takes the string form only).
+struct MigrationStateName {
+  static Status read(Value& v, Mode m, sdk::MigrationState& out) {
+    return migration_state_codes().read(v, m, out);
   }
-  static Status read(Reader& r, sdk::AccountType& out) { return account_type_codes().read(r, out); }
-  static void write(json::Writer& w, const sdk::AccountType& t) { account_type_codes().write(w, t); }
+  static Status read(Reader& r, sdk::MigrationState& out) {
+    return migration_state_codes().read(r, out);
+  }
+  static void write(json::Writer& w, const sdk::MigrationState& s) {
+    migration_state_codes().write(w, s);
+  }
 };
 
 }  // namespace
@@ -100,12 +103,6 @@ QV_JSON_DEFINE(UserType) {
       .catch_all(UserType::kUnsupported);
 }
 
-QV_JSON_DEFINE(MigrationState) { return UnitEnum<MigrationState>("MigrationState", {"P", "C"}); }
-
-QV_JSON_DEFINE(AccessorType) {
-  return UnitEnum<AccessorType>("AccessorType", {"group", "user", "broker"});
-}
-
 QV_JSON_DEFINE(UserPreview) {
   using P = UserPreview;
   return Record<P>("UserPreview")
@@ -130,7 +127,7 @@ QV_JSON_DEFINE(Me) {
       .field<Rfc3339Codec>("createdAt", &Me::created_at)
       .field("preferences", &Me::preferences)
       .field("type", &Me::type)
-      .field("migrationState", &Me::migration_state);
+      .field<qv::json::OptionalOf<MigrationStateName>>("migrationState", &Me::migration_state);
 }
 
 QV_JSON_DEFINE(TeamMemberPolicies) {
@@ -154,7 +151,7 @@ QV_JSON_DEFINE(AccountAttributesResponse) {
       .field("avatar", &A::avatar)
       .field("name", &A::name)
       .field("state", &A::state)
-      .field<AccountTypeName>("type", &A::type)
+      .field("type", &A::type)
       .field("attrVersion", &A::attr_version)
       .field<AbsoluteUrl>("baseAttachmentURL", &A::base_attachment_url)
       .field<AbsoluteUrl>("baseAvatarURL", &A::base_avatar_url)

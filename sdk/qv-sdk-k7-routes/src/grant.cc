@@ -1,7 +1,8 @@
 #include "qv/k7_routes/grant.h"
 
-#include "qv/crypto/asymmetric.h"
 #include "qv/crypto/jwk.h"
+#include "qv/item_conversion/field_rules.h"
+#include "qv/item_conversion/list_steps.h"
 #include "qv/k7_routes/routes.h"
 
 #include <map>
@@ -13,8 +14,6 @@ namespace {
 
 using item_api::ItemApiError;
 using item_api::ItemApiErrorKind;
-
-sdk::SdkError invalid(std::string text) { return sdk::SdkError::invalid_configuration({text}); }
 
 }  // namespace
 
@@ -29,77 +28,41 @@ sdk::SdkError sdk_error_from_item_api_error(const ItemApiError& e) {
   }
 }
 
-Result<std::vector<VaultAccessRecord>, ItemApiError> build_group_vault_access_records(
-    const SharedString& vault_id, uint32_t vault_key_sn, const crypto::SymmetricKey& vault_key,
-    const std::vector<GrantEntry>& entries) {
-  const auto failed = [] {
-    return ItemApiError::of(ItemApiErrorKind::kMessage, "could not create vault access record");
-  };
-  SecretBuffer key_text = crypto::write_jwk(vault_key.to_jwk());
-  std::vector<VaultAccessRecord> records;
-  records.reserve(entries.size());
-  for (const GrantEntry& entry : entries) {
-    auto key = crypto::RsaPublicKey::from_jwk(*entry.key);
-    if (!key) return Err(failed());
-    auto wrapped = key->encrypt_to_jweb(key_text.bytes());
-    if (!wrapped) return Err(failed());
-    wrapped->alg = std::string(crypto::json_name(key->alg()));
-    VaultAccessRecord r;
-    r.vault_uuid = vault_id;
-    r.accessor_type = AccessorType::kGroup;
-    r.accessor_uuid = entry.group_id;
-    r.acl = entry.permissions;
-    r.lease_timeout = 0;
-    r.vault_key_sn = vault_key_sn;
-    r.encrypted_by = key->kid();
-    r.enc_vault_key = std::move(*wrapped);
-    records.push_back(std::move(r));
-  }
-  return records;
-}
-
 Status<sdk::SdkError> k7_grant_group_vault_access(AuthenticatedSender& sender,
                                                   std::string_view vault_id,
                                                   const std::vector<sdk::GroupAccess>& groups,
                                                   const GrantVaultKeySource& vault_key) {
-  if (!is_object_id(vault_id)) return Err(invalid("the provided ID is not in a valid format"));
-  const SharedString vault = SharedString::copy_of(vault_id);
-  std::vector<SharedString> ids;
-  ids.reserve(groups.size());
-  for (const sdk::GroupAccess& g : groups) {
-    if (!is_object_id(g.group_id.view())) {
-      return Err(invalid("the provided ID is not in a valid format"));
-    }
-    if (g.permissions == 0) {
-      return Err(invalid("assigned permissions for group " + std::string(g.group_id.view()) +
-                         " can't be 0"));
-    }
-    ids.push_back(g.group_id);
+  if (!item_conversion::is_valid_object_id(vault_id)) {
+    return Err(sdk::SdkError::invalid_configuration({"the provided ID is not in a valid format"}));
   }
+  const SharedString vault = SharedString::copy_of(vault_id);
+  QV_ASSIGN_OR_RETURN(std::vector<SharedString> ids, item_conversion::parse_group_ids(groups));
 
   auto answer = k7_get_group_public_keys(sender, ids);
   if (!answer) return Err(sdk::SdkError::auth(answer.error()));
   // A later entry for the same group replaces the earlier key; entries
   // without a key are dropped.
-  std::map<std::string, const crypto::JwkRsaPublicKey*, std::less<>> table;
-  for (const GroupPubKey& entry : *answer) {
-    if (entry.pub_key) table.insert_or_assign(std::string(entry.uuid.view()), &*entry.pub_key);
+  item_conversion::GroupKeys table;
+  for (GroupPubKey& entry : *answer) {
+    if (entry.pub_key) table.insert_or_assign(std::string(entry.uuid.view()), std::move(*entry.pub_key));
   }
-  std::vector<GrantEntry> entries;
-  entries.reserve(groups.size());
-  for (const sdk::GroupAccess& g : groups) {
-    auto found = table.find(g.group_id.view());
-    if (found == table.end()) {
-      return Err(invalid("group not found for id " + std::string(g.group_id.view())));
-    }
-    entries.push_back({found->second, g.group_id, g.permissions});
-  }
+  QV_ASSIGN_OR_RETURN(auto entries, item_conversion::collect_until_failure(groups, [&](const sdk::GroupAccess& g) {
+    return item_conversion::pair_group_access_with_key_next(g, table);
+  }));
+  table.clear();
 
   auto key = vault_key(vault);
   if (!key) return Err(sdk_error_from_item_api_error(key.error()));
-  auto records = build_group_vault_access_records(vault, key->vault_key_sn, key->key, entries);
-  if (!records) return Err(sdk_error_from_item_api_error(records.error()));
-  auto written = k7_grant_vault_access(sender, vault_id, *records);
+  std::vector<VaultAccessRecord> records;
+  records.reserve(entries.size());
+  for (const item_conversion::GroupKeyEntry& entry : entries) {
+    auto record = item_conversion::build_group_vault_access_record(entry, vault, key->key);
+    if (!record) return Err(sdk_error_from_item_api_error(record.error()));
+    record->vault_key_sn = key->vault_key_sn;
+    record->enc_vault_key.alg = std::string(crypto::json_name(entry.public_key.alg));
+    records.push_back(std::move(*record));
+  }
+  auto written = k7_grant_vault_access(sender, vault_id, records);
   if (!written) {
     return Err(sdk_error_from_item_api_error(
         item_api::item_api_error_to_sdk_error(written.error(), item_api::ErrorContext::kVault)));

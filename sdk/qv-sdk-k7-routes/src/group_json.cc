@@ -3,20 +3,6 @@
 #include "qv/sdk/records.h"
 #include "qv/sdk/server_values.h"
 
-namespace qv::k7_routes {
-
-std::string_view attribute_text(GroupAttribute a) {
-  switch (a) {
-    case GroupAttribute::kVaultAccess:
-      return "vault-access";
-    case GroupAttribute::kPubKey:
-      return "pubkey";
-  }
-  return "pubkey";
-}
-
-}  // namespace qv::k7_routes
-
 using namespace qv::k7_routes;
 using qv::json::Record;
 using qv::json::UnitEnum;

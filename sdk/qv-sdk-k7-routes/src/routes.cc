@@ -1,5 +1,6 @@
 #include "qv/k7_routes/routes.h"
 
+#include "qv/item_conversion/field_rules.h"
 #include "qv/log/log.h"
 
 namespace qv::k7_routes {
@@ -12,7 +13,7 @@ std::string join_attributes(std::span<const A> attrs) {
   std::string joined;
   for (size_t i = 0; i < attrs.size(); ++i) {
     if (i) joined += ',';
-    joined += attribute_text(attrs[i]);
+    joined += sdk::to_text(attrs[i]);
   }
   return joined;
 }
@@ -46,14 +47,6 @@ QV_JSON_DEFINE(qv::k7_routes::SuccessResponse) {
 
 namespace qv::k7_routes {
 
-bool is_object_id(std::string_view id) {
-  if (id.size() != 26) return false;
-  for (char c : id) {
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
-  }
-  return true;
-}
-
 K7Request account_attributes_request() {
   return K7Request("GET", {"api", "v3", "account"}).with_query({{"attrs", "me"}});
 }
@@ -73,7 +66,7 @@ K7Request vault_access_request(std::string_view vault_id, std::span<const VaultA
 
 Result<K7Request, K7ClientError> group_request(std::string_view group_id,
                                                std::span<const GroupAttribute> attrs) {
-  if (!is_object_id(group_id)) {
+  if (!item_conversion::is_valid_object_id(group_id)) {
     return Err(K7ClientError::message("the provided ID is not in a valid format"));
   }
   return with_attributes(

@@ -4,22 +4,6 @@
 
 namespace qv::k7_routes {
 
-std::string_view attribute_text(VaultAttribute a) {
-  switch (a) {
-    case VaultAttribute::kCombinedAccess:
-      return "combined-access";
-    case VaultAttribute::kAccessors:
-      return "accessors";
-  }
-  return "accessors";
-}
-
-TrashedState trashed_state(std::string_view trashed) {
-  if (trashed == "Y") return TrashedState::kArchived;
-  if (trashed == "D") return TrashedState::kDeleted;
-  return TrashedState::kActive;
-}
-
 json::Status JsonText::read(json::Value& v, json::Mode, std::string& out) {
   out.clear();
   json::Writer w(out);
@@ -55,19 +39,6 @@ using qv::sdk::VaultTypeCodeCodec;
 
 namespace {
 constexpr FieldOptions kDefault{.presence = Presence::kDefault};
-}
-
-QV_JSON_DEFINE(VaultAccessRecord) {
-  using V = VaultAccessRecord;
-  return Record<V>("VaultAccessRecord")
-      .field("vaultUuid", &V::vault_uuid)
-      .field("accessorType", &V::accessor_type)
-      .field("accessorUuid", &V::accessor_uuid)
-      .field("acl", &V::acl)
-      .field("leaseTimeout", &V::lease_timeout)
-      .field("vaultKeySN", &V::vault_key_sn)
-      .field("encryptedBy", &V::encrypted_by)
-      .field("encVaultKey", &V::enc_vault_key);
 }
 
 QV_JSON_DEFINE(CombinedAccess) {

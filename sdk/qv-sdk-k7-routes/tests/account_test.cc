@@ -113,7 +113,7 @@ TEST(Me, MigrationState) {
   me.pop_back();
   EXPECT_FALSE(read_ok<Me>(me + R"(,"migrationState":null})").migration_state);
   EXPECT_EQ(read_ok<Me>(me + R"(,"migrationState":{"C":null}})").migration_state,
-            MigrationState::kC);
+            sdk::MigrationState::kC);
   EXPECT_EQ(read_message<Me>(me + R"(,"migrationState":"X"})"),
             "unknown variant `X`, expected `P` or `C`");
   EXPECT_EQ(read_message<Me>(me + R"(,"migrationState":{}})"), "expected value");

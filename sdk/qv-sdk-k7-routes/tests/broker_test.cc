@@ -72,13 +72,7 @@ TEST(BrokerRecords, BufferedEnumerations) {
   EXPECT_FALSE(read_hash_algorithm_content(value(R"("SHA384")")));
 }
 
-TEST(SmallReaders, FailedItemsAndU16) {
-  EXPECT_FALSE(read_ok<FailedItems>("null"));
-  EXPECT_TRUE(read_ok<FailedItems>("{}")->empty());
-  EXPECT_EQ(read_ok<FailedItems>(R"({"i":1,"i":-2147483648})")->at("i"), -2147483648);
-  EXPECT_EQ(read_message<FailedItems>(R"({"i":2147483648})"),
-            "invalid value: integer `2147483648`, expected i32");
-  EXPECT_EQ(read_message<FailedItems>("nul"), "EOF while parsing a value");
+TEST(SmallReaders, U16) {
   EXPECT_EQ(read_ok<uint16_t>("65535"), 65535);
   EXPECT_EQ(read_message<uint16_t>("65536"), "invalid value: integer `65536`, expected u16");
   EXPECT_EQ(read_message<uint16_t>("-1"), "invalid value: integer `-1`, expected u16");

@@ -120,10 +120,5 @@ TEST(GroupPubKey, EntriesWithAndWithoutKeys) {
   EXPECT_EQ(read_message<std::vector<GroupPubKey>>(R"([{"pubKey":null}])"), "missing field `uuid`");
 }
 
-TEST(GroupAttribute, Texts) {
-  EXPECT_EQ(attribute_text(GroupAttribute::kVaultAccess), "vault-access");
-  EXPECT_EQ(attribute_text(GroupAttribute::kPubKey), "pubkey");
-}
-
 }  // namespace
 }  // namespace qv::k7_routes

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "qv/item_conversion/list_steps.h"
 #include "read_helpers.h"
 
 namespace qv::k7_routes {
@@ -139,7 +140,7 @@ TEST(VaultItemRoutes, OverviewsAnswer) {
       item(R"(,"encDetails":{"not":"read"},"x":1,"x":2,"trashed":"Y")") + "]}");
   ASSERT_TRUE(listed.items);
   ASSERT_EQ(listed.items->size(), 1u);
-  EXPECT_EQ(trashed_state((*listed.items)[0].trashed), TrashedState::kArchived);
+  EXPECT_EQ(item_conversion::item_state_of((*listed.items)[0].trashed), model_item::ItemState::kArchived);
   EXPECT_EQ(listed.deleted_item_uuids->at(0).view(), "d");
 
   struct Case {
@@ -163,12 +164,6 @@ TEST(VaultItemRoutes, OverviewsAnswer) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(read_message<VaultItemsOverviewsResponse>(c.text), c.message);
   }
-}
-
-TEST(VaultItemRoutes, TrashedStates) {
-  EXPECT_EQ(trashed_state("Y"), TrashedState::kArchived);
-  EXPECT_EQ(trashed_state("D"), TrashedState::kDeleted);
-  for (std::string_view t : {"", "N", "YY", "y"}) EXPECT_EQ(trashed_state(t), TrashedState::kActive);
 }
 
 }  // namespace

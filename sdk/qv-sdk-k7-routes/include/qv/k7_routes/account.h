@@ -34,8 +34,6 @@ namespace qv::k7_routes {
 
 // "R", "A", "S", "D", "X", "Z"; the account type is sdk::AccountType.
 enum class AccountState : uint8_t { kR, kA, kS, kD, kX, kZ, kUnsupported };
-// "P", "C"; any other code fails.
-enum class MigrationState : uint8_t { kP, kC };
 
 struct Me {
   SharedString uuid;
@@ -47,7 +45,7 @@ struct Me {
   time::OffsetDateTime created_at;
   uint64_t preferences = 0;
   UserType type = UserType::kUnsupported;
-  std::optional<MigrationState> migration_state;
+  std::optional<sdk::MigrationState> migration_state;  // "P", "C"; any other code fails
 };
 
 struct TeamMemberPolicies {
@@ -91,7 +89,6 @@ struct AbsoluteUrl {
 }  // namespace qv::k7_routes
 
 QV_JSON_DECLARE(qv::json::UnitEnum, qv::k7_routes::AccountState);
-QV_JSON_DECLARE(qv::json::UnitEnum, qv::k7_routes::MigrationState);
 QV_JSON_DECLARE(qv::json::Record, qv::k7_routes::Me);
 QV_JSON_DECLARE(qv::json::Record, qv::k7_routes::TeamMemberPolicies);
 QV_JSON_DECLARE(qv::json::Record, qv::k7_routes::Settings);

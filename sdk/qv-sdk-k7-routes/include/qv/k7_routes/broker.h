@@ -56,10 +56,6 @@ enum class CapabilityType : uint8_t { kEnvironmentVariables };
 json::Result<crypto::JwkAlg> read_jwk_alg_content(const json::Value& v);
 json::Result<sdk::HashAlgorithm> read_hash_algorithm_content(const json::Value& v);
 
-// "failedItems" of the item patch answer: null (none) or an object of item
-// ids to signed 32-bit codes, a repeated id keeping the later code.
-using FailedItems = std::optional<std::map<std::string, int32_t>>;
-
 }  // namespace qv::k7_routes
 
 QV_JSON_DECLARE(qv::json::UnitEnum, qv::k7_routes::CapabilityType);

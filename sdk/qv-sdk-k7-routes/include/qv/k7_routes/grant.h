@@ -18,7 +18,6 @@
 // call returns.
 #pragma once
 
-#include "qv/crypto/key_records.h"
 #include "qv/crypto/symmetric_key.h"
 #include "qv/item_api/item_api_error.h"
 #include "qv/result.h"
@@ -45,18 +44,6 @@ using GrantVaultKeySource =
 
 // The SDK error of an item-API failure.
 sdk::SdkError sdk_error_from_item_api_error(const item_api::ItemApiError& e);
-
-// One record per group, in the given order: the vault key's JWK text
-// encrypted to the group's key. A key without a usable alg, n or e, or a
-// failed encryption: ItemApiError "could not create vault access record".
-struct GrantEntry {
-  const crypto::JwkRsaPublicKey* key = nullptr;
-  SharedString group_id;
-  uint32_t permissions = 0;
-};
-Result<std::vector<VaultAccessRecord>, item_api::ItemApiError> build_group_vault_access_records(
-    const SharedString& vault_id, uint32_t vault_key_sn, const crypto::SymmetricKey& vault_key,
-    const std::vector<GrantEntry>& entries);
 
 Status<sdk::SdkError> k7_grant_group_vault_access(AuthenticatedSender& sender,
                                                   std::string_view vault_id,

@@ -18,6 +18,7 @@
 #include "qv/crypto/kid.h"
 #include "qv/json/describe.h"
 #include "qv/sdk/answers.h"
+#include "qv/sdk/server_values.h"
 #include "qv/shared_string.h"
 #include "qv/time/rfc3339.h"
 
@@ -72,8 +73,7 @@ struct GroupRecord {
 };
 
 // What a group request asks for: "vault-access", "pubkey".
-enum class GroupAttribute : uint8_t { kVaultAccess, kPubKey };
-std::string_view attribute_text(GroupAttribute a);
+using sdk::GroupAttribute;
 
 // One entry of the group public-key answer; null and absent pubKey: no key.
 struct GroupPubKey {

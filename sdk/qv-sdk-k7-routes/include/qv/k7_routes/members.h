@@ -7,11 +7,13 @@
 //   // p->state == UserState::k1 for "1"; "9" reads as kUnsupported
 //
 // Codes read from "X" or {"X": null}; UserState and UserType codes outside
-// their tables read as kUnsupported, an AccessorType other than "group",
-// "user" or "broker" fails with "unknown variant".
+// their tables read as kUnsupported; an AccessorType (the item API's) other
+// than "group", "user" or "broker" fails with "unknown variant".
 #pragma once
 
+#include "qv/item_api/item_records.h"
 #include "qv/json/describe.h"
+#include "qv/sdk/server_values.h"
 #include "qv/shared_string.h"
 
 #include <cstdint>
@@ -40,8 +42,8 @@ enum class UserState : uint8_t {
 };
 // "R", "S", "G".
 enum class UserType : uint8_t { kR, kS, kG, kUnsupported };
-// "group", "user", "broker"; no catch-all.
-enum class AccessorType : uint8_t { kGroup, kUser, kBroker };
+// "group", "user", "broker"; no catch-all (described in qv/sdk/server_values.h).
+using item_api::AccessorType;
 
 struct UserPreview {
   SharedString uuid;
@@ -65,5 +67,4 @@ struct EmailText {
 
 QV_JSON_DECLARE(qv::json::UnitEnum, qv::k7_routes::UserState);
 QV_JSON_DECLARE(qv::json::UnitEnum, qv::k7_routes::UserType);
-QV_JSON_DECLARE(qv::json::UnitEnum, qv::k7_routes::AccessorType);
 QV_JSON_DECLARE(qv::json::Record, qv::k7_routes::UserPreview);

@@ -36,9 +36,6 @@
 
 namespace qv::k7_routes {
 
-// True for exactly 26 characters, each a lower-case ASCII letter or digit.
-bool is_object_id(std::string_view id);
-
 // ---- request builders ----
 
 // GET api/v3/account?attrs=me

@@ -8,6 +8,7 @@
 //   auto v = qv::json::from_json<qv::k7_routes::VaultMetadataResponse>(body);
 //   if (v && v->combined_access) use(v->combined_access->enc_vault_key);
 //
+// An item's state is item_conversion::item_state_of(item.trashed).
 // VaultAccessRecord and CombinedAccess share most keys but not their order
 // (the array form follows each one's own order), and encryptedBy is a Kid in
 // the first ("mp" is the marker) and a plain text in the second. Items are
@@ -33,20 +34,10 @@
 
 namespace qv::k7_routes {
 
-// What a vault request asks for: "combined-access", "accessors".
-enum class VaultAttribute : uint8_t { kCombinedAccess, kAccessors };
-std::string_view attribute_text(VaultAttribute a);
-
-struct VaultAccessRecord {
-  SharedString vault_uuid;
-  AccessorType accessor_type = AccessorType::kUser;
-  SharedString accessor_uuid;
-  uint64_t acl = 0;
-  uint32_t lease_timeout = 0;
-  uint32_t vault_key_sn = 0;
-  crypto::Kid encrypted_by = crypto::Kid::from_str("");
-  crypto::JweB enc_vault_key;
-};
+// What a vault request asks for ("accessors", "combined-access"), and one
+// accessor's access record (the item API's, described in the SDK core).
+using sdk::VaultAttribute;
+using sdk::VaultAccessRecord;
 
 struct CombinedAccess {
   SharedString vault_uuid;
@@ -95,11 +86,6 @@ struct VaultItemsOverviewsResponse {
   std::optional<std::vector<crypto::VaultItemData>> items;  // encDetails not read
 };
 
-// An item's state as its trashed code gives it: "Y" archived, "D" deleted,
-// any other text active.
-enum class TrashedState : uint8_t { kActive, kArchived, kDeleted };
-TrashedState trashed_state(std::string_view trashed);
-
 // A JSON value of any kind kept as its compact text.
 struct JsonText {
   static json::Status read(json::Value& v, json::Mode m, std::string& out);
@@ -109,7 +95,6 @@ struct JsonText {
 
 }  // namespace qv::k7_routes
 
-QV_JSON_DECLARE(qv::json::Record, qv::k7_routes::VaultAccessRecord);
 QV_JSON_DECLARE(qv::json::Record, qv::k7_routes::CombinedAccess);
 QV_JSON_DECLARE(qv::json::Record, qv::k7_routes::VaultAccessorPreviews);
 QV_JSON_DECLARE(qv::json::Record, qv::k7_routes::VaultMetadataResponse);
