@@ -147,6 +147,10 @@ Result<Bytes, DecodeError> base64url_decode(std::string_view text) {
   return decode<Bytes>(strip_trailing_padding(text), kBase64UrlTable, 6, false);
 }
 
+Result<Bytes, DecodeError> base64url_decode_strict(std::string_view text) {
+  return decode<Bytes>(strip_trailing_padding(text), kBase64UrlTable, 6, true);
+}
+
 Result<Bytes, DecodeError> hex_decode(std::string_view text) {
   return decode<Bytes>(text, kHexTable, 4, true);
 }

@@ -10,8 +10,12 @@ TEST(HostEncodingTest, Base32Uuid) {
   struct Case {
     const char* text;
     bool ok;
+    const char* error = "InvalidEncoding";
   };
   constexpr Case cases[] = {
+      {"aaaaaaaaaaaaaaaaaaaaaaaaaa", false, "CannotBeZero"},  // 16 zero bytes
+      {"AAAAAAAAAAAAAAAAAAAAAAAA", false, "CannotBeZero"},    // 15 zero bytes
+      {"AAAAAAAAAAAAAAAAAAAAAAAE", true},     // one bit set at the end
       {"JBSWY3DPEHPK3PXPJBSWY3DP", true},     // 24 characters
       {"jbswy3dpehpk3pxpjbswy3dp", true},     // lower case
       {"JBSWY3DPEHPK3PXPJBSWY3D", false},     // 23 characters
@@ -29,7 +33,7 @@ TEST(HostEncodingTest, Base32Uuid) {
     if (c.ok) {
       EXPECT_EQ(*r, c.text);
     } else {
-      EXPECT_EQ(debug_name(r.error()), "InvalidEncoding");
+      EXPECT_EQ(debug_name(r.error()), c.error);
     }
   }
 }
@@ -54,6 +58,33 @@ TEST(HostEncodingTest, Base64Url) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     auto r = base64url_decode(c.text);
+    ASSERT_EQ(r.has_value(), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(*r, c.bytes);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qv::encoding
+
+namespace qv::encoding {
+namespace {
+
+TEST(HostEncodingTest, HostBase64UrlHasOneSpellingPerBytes) {
+  struct Case {
+    const char* text;
+    bool ok;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"AQID", true, {1, 2, 3}}, {"AQI", true, {1, 2}}, {"AQI==", true, {1, 2}},
+      {"AQ", true, {1}},         {"", true, {}},        {"AR", false, {}},
+      {"A", false, {}},          {"AQ+/", false, {}},   {"A=QI", false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto r = host_base64url_decode(c.text);
     ASSERT_EQ(r.has_value(), c.ok);
     if (c.ok) {
       EXPECT_EQ(*r, c.bytes);

@@ -156,6 +156,20 @@ Status Codec<std::string>::read(Reader& r, std::string& out) {
 }
 void Codec<std::string>::write(Writer& w, const std::string& v) { w.string(v); }
 
+// The tree wipes the text it held when it is freed, so the value is copied
+// into wiped storage in both modes.
+Status Codec<SecretString>::read(Value& v, Mode, SecretString& out) {
+  if (!v.is_string()) return Err(invalid_type(describe(v), "a string"));
+  out = SecretString(v.as_string());
+  return {};
+}
+Status Codec<SecretString>::read(Reader& r, SecretString& out) {
+  QV_ASSIGN_OR_RETURN(std::string_view s, r.read_string("a string"));
+  out = SecretString(s);
+  return {};
+}
+void Codec<SecretString>::write(Writer& w, const SecretString& v) { w.string(v.view()); }
+
 // Identifiers kept as shared text read like any string.
 Status Codec<SharedString>::read(Value& v, Mode, SharedString& out) {
   if (!v.is_string()) return Err(invalid_type(describe(v), "a string"));

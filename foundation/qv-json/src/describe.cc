@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "qv/text.h"
+
 namespace qv::json::internal {
 
 namespace {
@@ -201,13 +203,24 @@ Result<size_t> EnumDesc::lookup(std::string_view n) const {
   return Err(unknown_variant(n, names.data(), names.size()));
 }
 
+Result<size_t> EnumDesc::lookup_bytes(std::span<const uint8_t> name) const {
+  std::string_view n(reinterpret_cast<const char*>(name.data()), name.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (names[i] == n) return i;
+  }
+  if (catch_all >= 0) return static_cast<size_t>(catch_all);
+  return Err(unknown_variant(to_valid_utf8(n), names.data(), names.size()));
+}
+
+Result<size_t> EnumDesc::from_index(uint64_t i) const {
+  if (i < names.size()) return static_cast<size_t>(i);
+  return Err(invalid_value("integer `" + std::to_string(i) + "`",
+                           "variant index 0 <= i < " + std::to_string(names.size())));
+}
+
 Result<size_t> EnumDesc::read_identifier(const Value& v) const {
   if (v.is_string()) return lookup(v.as_string());
-  if (v.is_u64()) {
-    if (v.as_u64() < names.size()) return static_cast<size_t>(v.as_u64());
-    return Err(
-        invalid_value(describe(v), "variant index 0 <= i < " + std::to_string(names.size())));
-  }
+  if (v.is_u64()) return from_index(v.as_u64());
   return Err(invalid_type(describe(v), "variant identifier"));
 }
 

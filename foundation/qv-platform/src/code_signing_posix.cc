@@ -19,6 +19,7 @@
 #include "internal.h"
 #include "protected_file.h"
 #include "qv/platform/emulation.h"
+#include "qv/platform/tls_trust.h"
 
 namespace qv::platform {
 
@@ -442,6 +443,25 @@ Result<VerifiedSignature, WindowsError> verify_file_signature(const File& file,
 
 Status<WindowsError> add_trust_anchor(std::string_view pem) {
   return append_state_file(trust_dir() / "roots.pem", pem);
+}
+
+std::optional<std::string> tls_trust_anchor_file() {
+#if QV_TEST_MACHINE
+  std::filesystem::path p = trust_dir() / "tls-roots.pem";
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(p, ec)) return p.string();
+#endif
+  return std::nullopt;
+}
+
+Status<WindowsError> add_tls_trust_anchor(std::string_view pem) {
+#if QV_TEST_MACHINE
+  return append_state_file(trust_dir() / "tls-roots.pem", pem);
+#else
+  // Only the emulated machine of a test build takes TLS anchors from its state.
+  (void)pem;
+  return Err(WindowsError::from_win32(5));
+#endif
 }
 
 Status<WindowsError> add_revocation_list(std::string_view pem) {

@@ -219,7 +219,7 @@ struct Outcome {
 // One request handled with no connection, the application `running` or not,
 // its start failing or not, the pipe answering from attempt `connect_at` on
 // (0: never).
-Outcome reconnect(const qv::nm::NmhRequest& request, bool running, bool open_fails,
+Outcome reconnect(qv::nm::NmhRequest request, bool running, bool open_fails,
                   int connect_at) {
   Outcome o;
   asio::io_context io;
@@ -249,11 +249,12 @@ Outcome reconnect(const qv::nm::NmhRequest& request, bool running, bool open_fai
   bs::CallbackMap callbacks;
   {
     bs::ConnectionSlot slot(receiver.inbox());
+    const auto callback_id = request.callback_id;
     qv::nm::BrowserMessage message;
-    message.message = request;
+    message.message = std::move(request);  // requests may hold secrets: moved, never copied
     bs::handle_extension_message({}, std::move(message), writer, slot, callbacks, env);
     if (slot.filled()) {
-      EXPECT_EQ(callbacks.count(request.callback_id), 1u);
+      EXPECT_EQ(callbacks.count(callback_id), 1u);
       unsigned char head[4];
       asio::read(app_end, asio::buffer(head));
       o.forwarded.resize(head[0] | head[1] << 8 | head[2] << 16 |

@@ -7,7 +7,9 @@
 // not allocated ahead: run with -malloc_limit_mb to see); and every frame that
 // decodes to an envelope re-encodes to a frame that decodes to the same
 // envelope (an unknown message re-encodes to its raw body and keeps its
-// callback id).
+// callback id). A decoded request's invocation is read again from the
+// request's own tree, in place and consumed: both give the decoded value, and
+// its written form reads back to it.
 //
 // Built as a libFuzzer target with -DQV_BUILD_FUZZERS=ON (clang); otherwise as a
 // driver that replays the files given on its command line, or, without
@@ -23,9 +25,12 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "qv/ipc/frame.h"
+#include "qv/json/reader.h"
+#include "qv/nm/json.h"
 #include "qv/nm/decode.h"
 #include "qv/nm/write.h"
 
@@ -53,6 +58,34 @@ std::optional<qv::ipc::DecodedMessage<Envelope>> decode_one(std::string_view byt
   auto r = decode(state, buf);
   if (!r || !*r) return std::nullopt;
   return std::move(**r);
+}
+
+void check_invocation(const qv::ipc::DecodedMessage<qv::nm::NmhRequest>& msg) {
+  const auto* request = std::get_if<qv::nm::NmhRequest>(&msg.message);
+  if (!request) return;
+  qv::json::Reader reader(msg.raw.view());
+  auto tree = reader.read_document();
+  if (!tree) fail("decoded request does not parse");
+  const qv::json::Value* found = nullptr;
+  if (tree->is_object()) {
+    for (const auto& m : tree->members())
+      if (m.key() == "invocation") found = &m.value;
+  } else if (tree->is_array() && tree->size() > 3) {
+    found = &tree->elements()[3];
+  }
+  if (!found) fail("decoded request has no invocation");
+  auto in_place = qv::json::from_value<qv::nm::NmInvocation>(*found);
+  auto consumed = qv::json::from_value<qv::nm::NmInvocation>(qv::json::Value(*found));
+  if (!in_place || !consumed) fail("invocation of a decoded request does not read again");
+  if (!(*in_place == request->invocation) || !(*consumed == request->invocation))
+    fail("invocation reads differ");
+  auto back = qv::json::from_json<qv::nm::NmInvocation>(qv::json::to_json(*in_place));
+  if (!back || !(*back == request->invocation)) fail("written invocation reads back otherwise");
+}
+
+template <class Envelope>
+void check_envelope(const qv::ipc::DecodedMessage<Envelope>& msg) {
+  if constexpr (std::is_same_v<Envelope, qv::nm::NmhRequest>) check_invocation(msg);
 }
 
 template <class Envelope, class Decode, class Write>
@@ -106,7 +139,10 @@ void run_stream(const std::uint8_t* data, std::size_t size, Decode decode, Write
       auto r = decode(state, buf);
       if (r && !*r) break;
       since_frame = buf.size();
-      if (r) check_round_trip<Envelope>(**r, decode, write);
+      if (r) {
+        check_envelope<Envelope>(**r);
+        check_round_trip<Envelope>(**r, decode, write);
+      }
     }
   }
 }
@@ -132,9 +168,9 @@ namespace {
 const char* const kSeeds[] = {
     R"({"callbackId":1,"invocation":{"type":"Lock"}})",
     R"({"callbackId":2,"clientInfo":{"pid":3,"session":{"type":"Cli","content":{"type":"Tty","content":{"session_id":1,"session_start_time":2}}}},"customBrowserUsed":{"id":"AAE","signing_info":"_-8"},"invocation":{"type":"NmCollectedPageDetails","content":{"collectedPageDetails":{"frames":[{"fields":[{"qvid":1,"type":"text","tabIndex":-4,"dataAttributes":{"a":"b"},"selectOptions":["x"],"autofilledBy":"us"}],"forms":[{"qvid":2,"htmlAction":"/a"}],"origin":{"type":"url","content":{"origin":"o","pathName":"/"}},"uuid":"f"}],"title":"t"}}},"cliCommandMetadata":["1","c",null]})",
-    R"({"callbackId":5,"invocation":{"content":{ "type":"x" , "content":[1,2]},"type":"NmNativeAutofill"}})",
+    R"({"callbackId":5,"invocation":{"content":{"content":{"data":{"componentType":{"button":{}},"componentName":"done","account":"a"},"type":"Click"},"type":"telemetryEvent"},"type":"NmNativeAutofill"}})",
     R"([9,null,null,["NmShowDesktopSettingsPage",{"category":"labs"}]])",
-    R"({"type":"Success","content":{"callbackId":7,"response":{"type":"NmRequestAccounts","content":{"accounts":[{"type":"Locked"}],"authorizable":true}},"browser_state":{"type":"Untrusted","content":{"id":"AQID"}}}})",
+    R"({"type":"Success","content":{"callbackId":7,"response":{"type":"NmRequestAccounts","content":{"accounts":[{"type":"Locked","content":{"accountUuid":"a","signInAddress":"s","email":"e"}}],"authorizable":true}},"browser_state":{"type":"Untrusted","content":{"id":"AQID"}}}})",
     R"({"content":{"callbackId":8,"response":{"content":{"timeout":{}},"type":"NmAuthenticationResponse"}},"type":"Success"})",
     R"({"type":"NotificationModern","content":{"content":{"type":"AutofillChangeEvent","content":{"type":"Delta","content":{"upserted":[["a","v","i"]],"deleted":[]}}},"browser_state":["Known",null],"timestamp":"2016-12-31T23:59:60Z"}})",
     R"({"type":"Failure","content":{"callbackId":9,"response":["UnableToProcessRequest","no \u00e9"]}})",

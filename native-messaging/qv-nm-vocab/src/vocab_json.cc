@@ -5,9 +5,12 @@
 #include <string>
 
 #include "qv/encoding/encoding.h"
+#include "qv/email/email_address.h"
 #include "qv/encoding/host_encoding.h"
 #include "qv/nm/read.h"
 #include "qv/nm/write.h"
+#include "qv/url/url.h"
+#include "name_tables.h"
 
 namespace {
 
@@ -33,14 +36,66 @@ using qv::json::Writer;
 constexpr qv::json::FieldOptions kOmitIfAbsent{.write = WriteAs::kOmitIfAbsent};
 constexpr qv::json::FieldOptions kDefault{.presence = Presence::kDefault};
 
-// The host's base32 identifier check; the text is kept as given.
+// The host's base32 identifier check; the text is kept as given, in wiped
+// storage (these identifiers are session ids).
 struct Base32Identifier {
-  static Status read(Value& v, Mode m, std::string& out) {
-    std::string text;
-    QV_TRY(qv::json::Codec<std::string>::read(v, m, text));
-    auto id = qv::encoding::parse_base32_uuid(std::move(text));
-    if (!id) return Err(Error::data(std::string(qv::encoding::debug_name(id.error()))));
-    out = std::move(*id);
+  static Status check(std::string_view text) {
+    auto ok = qv::encoding::check_base32_uuid(text);
+    if (!ok) return Err(Error::data(std::string(qv::encoding::debug_name(ok.error()))));
+    return {};
+  }
+  static Status read(Value& v, Mode, qv::SecretString& out) {
+    if (!v.is_string()) return Err(qv::json::invalid_type(qv::json::describe(v), "a string"));
+    QV_TRY(check(v.as_string()));
+    out = qv::SecretString(v.as_string());
+    return {};
+  }
+  static Status read(Reader& r, qv::SecretString& out) {
+    QV_ASSIGN_OR_RETURN(std::string_view text, r.read_string("a string"));
+    QV_TRY(check(text));
+    out = qv::SecretString(text);
+    return {};
+  }
+  static void write(Writer& w, const qv::SecretString& v) { w.string(v.view()); }
+};
+
+// An absolute URL (WHATWG), held as its serialisation. A text that does not
+// parse fails with the parser's reason and the text; another value with
+// "a string representing an URL".
+struct UrlText {
+  static Status read(Value& v, Mode, std::string& out) {
+    if (!v.is_string())
+      return Err(qv::json::invalid_type(qv::json::describe(v), "a string representing an URL"));
+    return parse(v.as_string(), out);
+  }
+  static Status read(Reader& r, std::string& out) {
+    return qv::json::read_buffered(r, Mode::kInPlace,
+                                   [&](Value& v, Mode m) { return read(v, m, out); });
+  }
+  static void write(Writer& w, const std::string& v) { w.string(v); }
+  static Status parse(std::string_view text, std::string& out) {
+    auto url = qv::url::parse(text);
+    if (!url) {
+      std::string quoted = qv::json::describe_string(text);
+      // describe_string gives `string "..."`; the message quotes the text alone.
+      std::string_view q(quoted);
+      q.remove_prefix(std::string_view("string ").size());
+      return Err(Error::data(std::string(qv::url::to_text(url.error().kind)) + ": " +
+                             std::string(q)));
+    }
+    out = url->href();
+    return {};
+  }
+};
+
+// An e-mail address, validated and held in its normalised form; a rejected
+// address fails with the validation's sentence.
+struct EmailText {
+  static Status read(Value& v, Mode, std::string& out) {
+    if (!v.is_string()) return Err(qv::json::invalid_type(qv::json::describe(v), "a string"));
+    auto a = qv::email::parse_email_address(v.as_string());
+    if (!a) return Err(email_address_error_to_json(a.error()));
+    out = std::move(*a);
     return {};
   }
   static Status read(Reader& r, std::string& out) {
@@ -48,20 +103,6 @@ struct Base32Identifier {
                                    [&](Value& v, Mode m) { return read(v, m, out); });
   }
   static void write(Writer& w, const std::string& v) { w.string(v); }
-};
-
-// A list kept as received: it must be an array.
-struct RawList {
-  static Status read(Value& v, Mode, RawJson& out) {
-    if (!v.is_array()) return Err(qv::json::invalid_type(qv::json::describe(v), "a sequence"));
-    out = RawJson(qv::json::raw_text(v));
-    return {};
-  }
-  static Status read(Reader& r, RawJson& out) {
-    return qv::json::read_buffered(r, Mode::kInPlace,
-                                   [&](Value& v, Mode m) { return read(v, m, out); });
-  }
-  static void write(Writer& w, const RawJson& v) { w.raw(v.text()); }
 };
 
 // An RFC 3339 timestamp; null is absent.
@@ -89,11 +130,18 @@ struct TimestampText {
   }
 };
 
-// The array form of every choice here is [tag, content], checked for its
-// length before anything is read.
+// The array form [tag, content] of the answer-side choices is checked for
+// its length before anything is read.
 template <class V, size_t N>
 Adjacent<V> choice(std::string_view name, const std::string_view (&names)[N]) {
   return Adjacent<V>(name, names).array_length(ArrayLength::kExactFirst);
+}
+// The invocation, notification and browser-state choices read the array
+// form element by element: [] and [tag] are invalid lengths 0 and 1, more
+// than two elements fail once the content was read.
+template <class V, size_t N>
+Adjacent<V> stepwise_choice(std::string_view name, const std::string_view (&names)[N]) {
+  return Adjacent<V>(name, names);
 }
 
 constexpr std::string_view kInvocationNames[] = {"NmRequestAccounts",
@@ -185,10 +233,16 @@ Record<NmhReply<Response>> reply() {
 
 }  // namespace
 
+// ---- reading errors of other components ----
+
+qv::json::Error qv::nm::email_address_error_to_json(qv::email::EmailAddressError e) {
+  return Error::data(std::string(qv::email::to_text(e)));
+}
+
 // ---- byte texts and raw payloads ----
 
 qv::json::Status qv::nm::Base64UrlBytes::decode(std::string_view text, std::string& out) {
-  auto bytes = encoding::base64url_decode(text);
+  auto bytes = encoding::host_base64url_decode(text);
   if (!bytes) return Err(Error::data("not a base64url string"));
   out.assign(bytes->begin(), bytes->end());
   return {};
@@ -215,6 +269,56 @@ qv::json::Status qv::json::Codec<RawJson>::read(Reader& r, RawJson& out) {
   return read_buffered(r, Mode::kInPlace, [&](Value& v, Mode m) { return read(v, m, out); });
 }
 void qv::json::Codec<RawJson>::write(Writer& w, const RawJson& v) { w.raw(v.text()); }
+
+// ---- name sets ----
+
+namespace {
+template <class E, size_t N>
+UnitEnum<E> name_set(std::string_view name, const std::string_view (&names)[N]) {
+  return UnitEnum<E>(name, std::span<const std::string_view>(names, N));
+}
+}  // namespace
+
+static_assert(std::size(names::kTelemetryComponentNameNames) == kTelemetryComponentNameCount);
+static_assert(std::size(names::kTelemetryComponentTypeNames) == kTelemetryComponentTypeCount);
+static_assert(std::size(names::kTelemetrySourceNames) == kTelemetrySourceCount);
+static_assert(std::size(names::kTelemetryCategoryNames) == kTelemetryCategoryCount);
+static_assert(std::size(names::kTelemetryBackgroundActionNames) ==
+              kTelemetryBackgroundActionCount);
+static_assert(std::size(names::kThemedIconNames) == kThemedIconNameCount);
+static_assert(std::size(names::kDefaultIconNames) == kDefaultIconNameCount);
+
+QV_JSON_DEFINE(TelemetryComponentName) {
+  return name_set<TelemetryComponentName>("TelemetryComponentName",
+                                          names::kTelemetryComponentNameNames);
+}
+QV_JSON_DEFINE(TelemetryComponentType) {
+  return name_set<TelemetryComponentType>("TelemetryComponentType",
+                                          names::kTelemetryComponentTypeNames);
+}
+QV_JSON_DEFINE(TelemetrySource) {
+  return name_set<TelemetrySource>("TelemetrySource", names::kTelemetrySourceNames);
+}
+QV_JSON_DEFINE(TelemetryCategory) {
+  return name_set<TelemetryCategory>("TelemetryCategory", names::kTelemetryCategoryNames);
+}
+QV_JSON_DEFINE(TelemetryBackgroundAction) {
+  return name_set<TelemetryBackgroundAction>("TelemetryBackgroundAction",
+                                             names::kTelemetryBackgroundActionNames);
+}
+QV_JSON_DEFINE(ThemedIconName) {
+  return name_set<ThemedIconName>("ThemedIconName", names::kThemedIconNames);
+}
+QV_JSON_DEFINE(DefaultIconName) {
+  return name_set<DefaultIconName>("DefaultIconName", names::kDefaultIconNames);
+}
+QV_JSON_DEFINE(IconBadge) {
+  return UnitEnum<IconBadge>("IconBadge",
+                             {"favorite", "lock", "chevron", "chevronPressed", "key", "verified"});
+}
+QV_JSON_DEFINE(IconShape) {
+  return UnitEnum<IconShape>("IconShape", {"circle", "roundedRect", "rect"});
+}
 
 // ---- shared records and page details ----
 
@@ -395,10 +499,10 @@ QV_JSON_DEFINE(NmShowDesktopSettingsPageRequest) {
 QV_JSON_DEFINE(K7SignInComponents) {
   using C = K7SignInComponents;
   return Record<C>("K7SignInComponents_")
-      .field("emailAddress", &C::email_address)
+      .field<OptionalOf<EmailText>>("emailAddress", &C::email_address)
       .field("secretKey", &C::secret_key)
-      .field("server", &C::server)
-      .field("avatarUrl", &C::avatar_url)
+      .field<OptionalOf<UrlText>>("server", &C::server)
+      .field<OptionalOf<UrlText>>("avatarUrl", &C::avatar_url)
       .field("accountName", &C::account_name)
       .field("isSsoAccount", &C::is_sso_account);
 }
@@ -477,7 +581,8 @@ QV_JSON_DEFINE(NmSendOrrinexCredentialBundleRequest) {
       .field("psk", &R::psk)
       .field("localKeypair", &R::local_keypair)
       .field("remotePubKey", &R::remote_pub_key)
-      .field("integrationInfo", &R::integration_info);
+      // The array form may end before it (four elements).
+      .field("integrationInfo", &R::integration_info, kDefault);
 }
 
 QV_JSON_DEFINE(NmAcknowledgeCheckExtensionFirstSsoFlowRequest) {
@@ -494,7 +599,7 @@ QV_JSON_DEFINE(NmUserVerificationRequest) {
 }
 
 QV_JSON_DEFINE(NmInvocation) {
-  return choice<NmInvocation>("NmInvocation", kInvocationNames).unit_content("unit variant");
+  return stepwise_choice<NmInvocation>("NmInvocation", kInvocationNames);
 }
 
 // ---- notifications ----
@@ -512,7 +617,7 @@ QV_JSON_DEFINE(NmAutofillChanges) {
 
 QV_JSON_DEFINE(NmAutofillChangeEvent) {
   static constexpr std::string_view kNames[] = {"Populate", "Delta"};
-  return choice<NmAutofillChangeEvent>("NmAutofillChangeEvent", kNames);
+  return stepwise_choice<NmAutofillChangeEvent>("NmAutofillChangeEvent", kNames);
 }
 
 QV_JSON_DEFINE(NmAccountRemoved) {
@@ -523,7 +628,7 @@ QV_JSON_DEFINE(NmFillItem) {
   return notification_record<NmFillItem>("FillItem").field("itemUuid", &NmFillItem::item_uuid);
 }
 QV_JSON_DEFINE(NmCloseTab) {
-  return notification_record<NmCloseTab>("CloseTab").field("url", &NmCloseTab::url);
+  return notification_record<NmCloseTab>("CloseTab").field<UrlText>("url", &NmCloseTab::url);
 }
 QV_JSON_DEFINE(NmBeginAppEnrollmentWithExtension) {
   using R = NmBeginAppEnrollmentWithExtension;
@@ -547,7 +652,7 @@ QV_JSON_DEFINE(NmSecurityReviewEligibility) {
 }
 
 QV_JSON_DEFINE(NmNotification) {
-  return choice<NmNotification>("NmNotification", kNotificationNames).unit_content("unit variant");
+  return stepwise_choice<NmNotification>("NmNotification", kNotificationNames);
 }
 
 // ---- the request envelope ----
@@ -571,13 +676,12 @@ QV_JSON_DEFINE(NmCliSessionParentProcess) {
 
 QV_JSON_DEFINE(NmCliSessionCredentials) {
   static constexpr std::string_view kNames[] = {"Tty", "ParentProcess"};
-  return choice<NmCliSessionCredentials>("NmCliSessionCredentials", kNames);
+  return stepwise_choice<NmCliSessionCredentials>("NmCliSessionCredentials", kNames);
 }
 
 QV_JSON_DEFINE(NmSessionDetails) {
   static constexpr std::string_view kNames[] = {"Browser", "Cli", "NativeAutofill"};
-  return choice<NmSessionDetails>("NmSessionDetails", kNames)
-      .unit_content("unit variant NmSessionDetails");
+  return stepwise_choice<NmSessionDetails>("NmSessionDetails", kNames);
 }
 
 QV_JSON_DEFINE(NmClientInfo) {
@@ -615,7 +719,7 @@ QV_JSON_DEFINE(NmhRequest) {
 QV_JSON_DEFINE(NmRequestAccountsResponse) {
   using R = NmRequestAccountsResponse;
   return Record<R>("NmRequestAccountsResponse")
-      .field<RawList>("accounts", &R::accounts)
+      .field("accounts", &R::accounts)
       .field("authorizable", &R::authorizable);
 }
 
@@ -684,8 +788,7 @@ QV_JSON_DEFINE(NmBrowserStateUntrusted) {
 
 QV_JSON_DEFINE(NmBrowserState) {
   static constexpr std::string_view kNames[] = {"Known", "Untrusted", "Unknown"};
-  return choice<NmBrowserState>("NmBrowserState", kNames)
-      .unit_content("unit variant NmBrowserState");
+  return stepwise_choice<NmBrowserState>("NmBrowserState", kNames);
 }
 
 QV_JSON_DEFINE(NmhReply<NmResponse>) { return reply<NmResponse>(); }
@@ -724,6 +827,15 @@ std::string_view name_of(DesktopSettingsPage v) { return enum_name(v); }
 std::string_view name_of(NmWarningKind v) { return enum_name(v); }
 std::string_view name_of(BrowserVerificationFailureReason v) { return enum_name(v); }
 std::string_view name_of(NmAuthenticationResult v) { return enum_name(v); }
+std::string_view name_of(TelemetryComponentName v) { return enum_name(v); }
+std::string_view name_of(TelemetryComponentType v) { return enum_name(v); }
+std::string_view name_of(TelemetrySource v) { return enum_name(v); }
+std::string_view name_of(TelemetryCategory v) { return enum_name(v); }
+std::string_view name_of(TelemetryBackgroundAction v) { return enum_name(v); }
+std::string_view name_of(ThemedIconName v) { return enum_name(v); }
+std::string_view name_of(DefaultIconName v) { return enum_name(v); }
+std::string_view name_of(IconBadge v) { return enum_name(v); }
+std::string_view name_of(IconShape v) { return enum_name(v); }
 std::string_view invocation_name(std::size_t index) { return kInvocationNames[index]; }
 std::string_view notification_name(std::size_t index) { return kNotificationNames[index]; }
 std::string_view response_name(std::size_t index) { return kResponseNames[index]; }

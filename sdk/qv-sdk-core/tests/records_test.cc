@@ -130,6 +130,8 @@ TEST(SdkRecords, ItemFieldsAndDetails) {
        "invalid type: integer `0`, expected string or map"},
       {R"({"id":"a","title":"T","fieldType":"Text","value":"v","details":[0,{}]})",
        R"({"id":"a","title":"T","sectionId":null,"fieldType":"Text","value":"v","details":{"type":"Otp","content":{"code":null,"errorMessage":null}}})"},
+      {R"({"id":"a","title":"T","fieldType":"Address","value":"","details":[2,["s","c","co","z","st"]]})",
+       R"({"id":"a","title":"T","sectionId":null,"fieldType":"Address","value":"","details":{"type":"Address","content":{"street":"s","city":"c","country":"co","zip":"z","state":"st"}}})"},
       {R"({"id":"a","title":"T","fieldType":"Text","value":"v","details":[3,null]})",
        "invalid value: integer `3`, expected variant index 0 <= i < 3"},
       {R"({"id":"a","title":"T","fieldType":"Text","value":"v","details":[{"Otp":null},{}]})",

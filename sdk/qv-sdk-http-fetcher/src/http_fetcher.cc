@@ -1,6 +1,7 @@
 #include "qv/http_fetcher/http_fetcher.h"
 
 #include "qv/log/redact.h"
+#include "qv/platform/tls_trust.h"
 #include "qv/url/url.h"
 
 #include <curl/curl.h>
@@ -328,7 +329,13 @@ std::shared_ptr<ClientHttpFetcher> ClientHttpFetcher::build(FetcherOptions optio
 }
 
 ClientHttpFetcher::ClientHttpFetcher(FetcherOptions options)
-    : options_(std::move(options)), transport_(std::make_unique<Transport>()) {}
+    : options_(std::move(options)), transport_(std::make_unique<Transport>()) {
+  // The machine's own anchors when it has them (a test machine's throwaway
+  // authority), else the system store.
+  if (options_.ca_file.empty()) {
+    if (auto file = platform::tls_trust_anchor_file()) options_.ca_file = std::move(*file);
+  }
+}
 
 ClientHttpFetcher::~ClientHttpFetcher() = default;
 

@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
+
+#include "qv/platform/emulation.h"
 
 namespace qv::http_fetcher {
 namespace {
@@ -29,6 +34,32 @@ HttpsServer::Response ok(std::string body = "ok") {
   HttpsServer::Response r;
   r.body = std::move(body);
   return r;
+}
+
+// Without a CA file the fetcher trusts what the machine trusts: a test
+// machine's TLS anchors once a test has added its authority, else the system
+// store, which does not know the throwaway authority.
+TEST(HttpFetcher, MachineTlsAnchorsStandInForTheSystemStore) {
+#if !QV_TEST_MACHINE
+  GTEST_SKIP() << "only a test machine build has TLS anchors in its state";
+#else
+  char tmpl[] = "/tmp/qv-fetch-trust-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  qv::platform::set_state_directory(tmpl);
+  HttpsServer server([](const HttpsServer::Request&) { return ok(); });
+  FetcherOptions o;
+  o.proxies = {};
+  auto untrusted = ClientHttpFetcher::build(o)->fetch(server.loopback_url("/"), "GET", {}, {});
+  EXPECT_FALSE(untrusted);
+  std::ifstream in(qv::test_https::test_ca_file());
+  std::stringstream pem;
+  pem << in.rdbuf();
+  ASSERT_TRUE(qv::platform::add_tls_trust_anchor(pem.str()));
+  auto trusted = ClientHttpFetcher::build(o)->fetch(server.loopback_url("/"), "GET", {}, {});
+  ASSERT_TRUE(trusted) << trusted.error().display();
+  EXPECT_EQ(trusted->status, 200);
+  std::filesystem::remove_all(tmpl);
+#endif
 }
 
 TEST(HttpFetcher, BodyIsSentExceptWithGet) {

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <nghttp2/nghttp2.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -182,6 +183,10 @@ class Acceptor {
       if (fds[1].revents) return;
       int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
       if (c < 0) continue;
+      // Answers go out in several writes (head, body, HTTP/2 frames); without
+      // this each exchange waits for the peer's delayed acknowledgement.
+      int one = 1;
+      setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
       ++accepted_;
       std::lock_guard lock(mu_);
       conns_.push_back(c);
@@ -251,7 +256,7 @@ struct HttpsServer::Impl {
   }
 
   Response handle(const Request& r) {
-    {
+    if (options.record_requests) {
       std::lock_guard lock(mu);
       requests.push_back(r);
     }
@@ -301,6 +306,7 @@ struct HttpsServer::Impl {
       r.method = std::string(first.substr(0, sp1));
       r.target = std::string(first.substr(sp1 + 1, sp2 - sp1 - 1));
       size_t content_length = 0;
+      bool expect_continue = false;
       size_t pos = line_end == std::string_view::npos ? head.size() : line_end + 2;
       while (pos < head.size()) {
         size_t e = head.find("\r\n", pos);
@@ -314,10 +320,19 @@ struct HttpsServer::Impl {
           r.has_content_length = true;
           content_length = std::strtoul(std::string(value).c_str(), nullptr, 10);
         }
+        if (name == "host") r.authority = std::string(value);
+        if (name == "expect" && lower(value) == "100-continue") expect_continue = true;
         r.headers.emplace_back(name, std::string(value));
         pos = e + 2;
       }
       in.erase(0, end + 4);
+      if (content_length > options.max_body_bytes) {
+        (void)s.write_all("HTTP/1.1 413 Status\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        return;
+      }
+      if (expect_continue && in.size() < content_length &&
+          !s.write_all("HTTP/1.1 100 Continue\r\n\r\n"))
+        return;
       while (in.size() < content_length) {
         int n = s.read(buf, sizeof buf);
         if (n <= 0) return;
@@ -383,6 +398,8 @@ struct HttpsServer::Impl {
       r.method = v;
     else if (n == ":path")
       r.target = v;
+    else if (n == ":authority")
+      r.authority = v;
     else if (n[0] != ':') {
       if (n == "content-length") r.has_content_length = true;
       r.headers.emplace_back(n, v);
@@ -392,7 +409,9 @@ struct HttpsServer::Impl {
   static int h2_data(nghttp2_session*, uint8_t, int32_t id, const uint8_t* data, size_t len,
                      void* user) {
     auto* c = static_cast<H2Conn*>(user);
-    c->streams[id].request.body.append(reinterpret_cast<const char*>(data), len);
+    std::string& body = c->streams[id].request.body;
+    if (body.size() + len > c->impl->options.max_body_bytes) return NGHTTP2_ERR_CALLBACK_FAILURE;
+    body.append(reinterpret_cast<const char*>(data), len);
     return 0;
   }
   static ssize_t h2_read_body(nghttp2_session*, int32_t id, uint8_t* buf, size_t length,
@@ -435,6 +454,11 @@ struct HttpsServer::Impl {
     return 0;
   }
 
+  static int h2_stream_close(nghttp2_session*, int32_t id, uint32_t, void* user) {
+    static_cast<H2Conn*>(user)->streams.erase(id);
+    return 0;
+  }
+
   void serve_h2(Stream& s) {
     H2Conn conn{this, &s, {}};
     nghttp2_session_callbacks* cbs;
@@ -444,6 +468,7 @@ struct HttpsServer::Impl {
     nghttp2_session_callbacks_set_on_header_callback(cbs, &h2_header);
     nghttp2_session_callbacks_set_on_data_chunk_recv_callback(cbs, &h2_data);
     nghttp2_session_callbacks_set_on_frame_recv_callback(cbs, &h2_frame);
+    nghttp2_session_callbacks_set_on_stream_close_callback(cbs, &h2_stream_close);
     nghttp2_session* session;
     nghttp2_session_server_new(&session, cbs, &conn);
     nghttp2_session_callbacks_del(cbs);
@@ -493,6 +518,11 @@ uint16_t HttpsServer::port() const { return impl_->acceptor->port(); }
 std::string HttpsServer::url(std::string_view path) const {
   return std::string(impl_->options.tls ? "https" : "http") +
          "://localhost:" + std::to_string(port()) + std::string(path);
+}
+
+std::string HttpsServer::loopback_url(std::string_view path) const {
+  return std::string(impl_->options.tls ? "https" : "http") +
+         "://127.0.0.1:" + std::to_string(port()) + std::string(path);
 }
 
 std::vector<HttpsServer::Request> HttpsServer::requests() const {

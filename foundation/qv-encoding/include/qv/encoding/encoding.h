@@ -13,6 +13,7 @@
 //                          length rule or non-zero trailing bits.
 //   base64_decode          any run of trailing "=" is dropped; otherwise strict.
 //   base64url_decode       as base64_decode, but trailing bits are ignored.
+//   base64url_decode_strict  as base64_decode over the URL-safe alphabet.
 //   hex_decode             pairs of 0-9/a-f/A-F, nothing else.
 //   base64_decode_canonical  standard alphabet, padding required and
 //                          canonical, with the texts of Base64CanonicalError.
@@ -58,6 +59,7 @@ std::string hex_encode_lower(std::span<const std::uint8_t> bytes);
 Result<Bytes, DecodeError> base32_decode_lenient(std::string_view text);
 Result<Bytes, DecodeError> base64_decode(std::string_view text);
 Result<Bytes, DecodeError> base64url_decode(std::string_view text);
+Result<Bytes, DecodeError> base64url_decode_strict(std::string_view text);
 Result<Bytes, DecodeError> hex_decode(std::string_view text);
 
 // The same decoders for key material: the output lives in a wiping buffer.

@@ -1,7 +1,7 @@
 // File: qv/encoding/host_encoding.h
 //
-// The base32 identifier check of the browser-support host's readers (its keys
-// are plain `base64url_decode` of encoding.h).
+// The base32 identifier check and the base64url decoder of the browser-support
+// host's readers (its JSON Web Keys use plain `base64url_decode` of encoding.h).
 //
 //   auto id = qv::encoding::parse_base32_uuid("JBSWY3DPEHPK3PXPJBSWY3DP");   // the text itself
 #pragma once
@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "qv/encoding/encoding.h"
 #include "qv/result.h"
 
 namespace qv::encoding {
@@ -18,7 +19,14 @@ enum class Base32UuidError { kInvalidEncoding, kCannotBeZero };
 std::string_view debug_name(Base32UuidError e);
 
 // The text unchanged when it has at least 24 characters and is unpadded
-// base32 (RFC 4648 alphabet, letters in either case); else InvalidEncoding.
+// base32 (RFC 4648 alphabet, letters in either case, left-over bits zero);
+// else InvalidEncoding. Bytes that are all zero are CannotBeZero.
 Result<std::string, Base32UuidError> parse_base32_uuid(std::string text);
+// Base64url with any run of trailing "=" dropped; the unused low bits of the
+// last symbol must be zero (browser identifiers have one spelling).
+Result<Bytes, DecodeError> host_base64url_decode(std::string_view text);
+
+// The same check without taking the text (for texts held in wiped storage).
+Result<void, Base32UuidError> check_base32_uuid(std::string_view text);
 
 }  // namespace qv::encoding

@@ -19,6 +19,8 @@
 // given as {"Name": {}} is accepted only when consuming (content that a
 // tagged reader had to hold back is read that way).
 //
+// A qv::SecretString reads a JSON string like std::string does.
+//
 // Expectation texts of the built-in codecs: "a boolean", "u8", "u16", "u32",
 // "u64", "i32", "i64", "f64", "a string", "a sequence"; optional values read
 // null as absent.
@@ -131,6 +133,8 @@ QV_JSON_SCALAR_CODEC_(int64_t);
 QV_JSON_SCALAR_CODEC_(double);
 QV_JSON_SCALAR_CODEC_(std::string);
 QV_JSON_SCALAR_CODEC_(SharedString);
+// A secret text (a key, a session id): read into wiped storage, no other copy kept.
+QV_JSON_SCALAR_CODEC_(SecretString);
 QV_JSON_SCALAR_CODEC_(Value);
 QV_JSON_SCALAR_CODEC_(Unit);
 #undef QV_JSON_SCALAR_CODEC_
@@ -209,6 +213,31 @@ struct ListOf {
     w.begin_array();
     for (const X& x : v) C::write(w, x);
     w.end_array();
+  }
+};
+
+// A value kept only when `C` reads it whole: any failure leaves the optional
+// empty and is not reported (a best-effort part of a record).
+template <class C>
+struct OrNone {
+  template <class X>
+  static Status read(Value& v, Mode m, std::optional<X>& out) {
+    X x{};
+    if (C::read(v, m, x)) {
+      out = std::move(x);
+    } else {
+      out.reset();
+    }
+    return {};
+  }
+  template <class X>
+  static Status read(Reader& r, std::optional<X>& out) {
+    QV_ASSIGN_OR_RETURN(Value v, r.read_value());
+    return read(v, Mode::kConsume, out);
+  }
+  template <class X>
+  static void write(Writer& w, const std::optional<X>& v) {
+    OptionalOf<C>::write(w, v);
   }
 };
 

@@ -34,7 +34,10 @@
 // `{.alias = "desc"}` also reads a member under a second key (a repeat
 // through either key is "duplicate field" naming the first).
 // `.flatten(&T::rest)` hands the unclaimed members, in order, to `rest`'s
-// codec (a Value or another record); such records have only the object form.
+// codec (a Value, another record, or an optional record written only when
+// present); such records have only the object form. A group that is kept
+// only when it reads whole: `.flatten<OrNone<Codec<Group>>>(&T::group)` with
+// a std::optional<Group> member.
 // `.expecting("struct variant E::V").object_only()` serves a variant payload
 // whose keys are declared on the variant; `.deny_unknown_fields()` refuses
 // unknown keys. A member may use another codec than its type's:
@@ -150,7 +153,10 @@ struct RecordDesc {
 
 template <class C, class M>
 void write_members_of(Writer& w, const M& v) {
-  if constexpr (std::is_same_v<M, Value>) {
+  if constexpr (IsOptional<M>::value) {
+    // A flattened group that may be absent: its members, or none.
+    if (v) write_members_of<C>(w, *v);
+  } else if constexpr (std::is_same_v<M, Value>) {
     if (v.is_object()) {
       for (const Member& m : v.members()) {
         w.key(m.key());
@@ -220,6 +226,11 @@ struct EnumDesc {
   // "Name" or {"Name": null}, with `allow_index` also an unsigned index.
   Result<size_t> read_tag(const Value& v, bool allow_index) const;
   Result<size_t> lookup(std::string_view name) const;
+  // The same over raw bytes; an unknown name is quoted with each invalid
+  // UTF-8 sequence replaced by U+FFFD.
+  Result<size_t> lookup_bytes(std::span<const uint8_t> name) const;
+  // An index below N, else "variant index 0 <= i < N".
+  Result<size_t> from_index(uint64_t i) const;
 };
 
 enum class ContentKind { kUnit, kOptional, kRequired };
@@ -439,6 +450,21 @@ class UnitEnum {
   }
   void write(Writer& w, const E& v) const { w.string(name(v)); }
   std::string_view name(E v) const { return d_.names[static_cast<size_t>(v)]; }
+  // The value named exactly `text`, else the unknown-variant error listing
+  // every name; by bytes the same; by index "variant index 0 <= i < N".
+  Result<E> from_name(std::string_view text) const {
+    QV_ASSIGN_OR_RETURN(size_t i, d_.lookup(text));
+    return static_cast<E>(i);
+  }
+  Result<E> from_bytes(std::span<const uint8_t> bytes) const {
+    QV_ASSIGN_OR_RETURN(size_t i, d_.lookup_bytes(bytes));
+    return static_cast<E>(i);
+  }
+  Result<E> from_index(uint64_t index) const {
+    QV_ASSIGN_OR_RETURN(size_t i, d_.from_index(index));
+    return static_cast<E>(i);
+  }
+  size_t size() const { return d_.names.size(); }
   // A name or an index (the first element of a tagged array form).
   Result<E> from_identifier(const Value& v) const {
     QV_ASSIGN_OR_RETURN(size_t i, d_.read_identifier(v));

@@ -63,6 +63,9 @@ Status<WindowsError> add_trust_anchor(std::string_view pem);
 // the file's bytes against the trust anchors like `<path>.sig`.
 Status<WindowsError> add_catalog_signature(std::string_view path,
                                            const std::vector<std::uint8_t>& der);
+// Appends a PEM certificate to the emulated machine's TLS trust anchors
+// (tls_trust.h); only a build with QV_TEST_MACHINE=ON has them.
+Status<WindowsError> add_tls_trust_anchor(std::string_view pem);
 // Adds a PEM CRL to the emulated machine's revocation data.
 Status<WindowsError> add_revocation_list(std::string_view pem);
 

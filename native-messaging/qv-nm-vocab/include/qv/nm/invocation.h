@@ -25,6 +25,7 @@
 #include "qv/nm/page.h"
 #include "qv/nm/raw_json.h"
 #include "qv/result.h"
+#include "qv/secret.h"
 
 namespace qv::nm {
 
@@ -48,7 +49,7 @@ struct NmRequestDelegatedSessionRequest {
 
 struct NmDSecretProxyRequest {
   SharedStr account_uuid;
-  std::string session_id;  // passed the base32 identifier check; kept as received
+  SecretString session_id;  // passed the base32 identifier check; kept as received
   friend bool operator==(const NmDSecretProxyRequest&, const NmDSecretProxyRequest&) = default;
 };
 
@@ -88,10 +89,10 @@ struct NmShowDesktopSettingsPageRequest {
 };
 
 struct K7SignInComponents {
-  std::optional<std::string> email_address;
-  std::optional<std::string> secret_key;
-  std::optional<std::string> server;
-  std::optional<std::string> avatar_url;
+  std::optional<std::string> email_address;  // validated, in its normalised form
+  std::optional<SecretString> secret_key;
+  std::optional<std::string> server;      // a parsed URL, as serialised
+  std::optional<std::string> avatar_url;  // a parsed URL, as serialised
   std::optional<std::string> account_name;
   bool is_sso_account = false;
   friend bool operator==(const K7SignInComponents&, const K7SignInComponents&) = default;
@@ -169,9 +170,10 @@ struct NmOrrinexIntegrationDeviceInfo {
 
 struct NmSendOrrinexCredentialBundleRequest {
   SharedStr account_uuid;
-  std::string psk;
-  std::string local_keypair;
-  std::string remote_pub_key;
+  // Key material of the remote-autofill exchange, carried as received.
+  SecretString psk;
+  SecretString local_keypair;
+  SecretString remote_pub_key;
   std::optional<NmOrrinexIntegrationDeviceInfo> integration_info;
   friend bool operator==(const NmSendOrrinexCredentialBundleRequest&,
                          const NmSendOrrinexCredentialBundleRequest&) = default;

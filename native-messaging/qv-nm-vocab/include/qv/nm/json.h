@@ -14,19 +14,25 @@
 // vocab_json.cc, and a QV_JSON_DECLARE line here.
 #pragma once
 
+#include "qv/email/email_address.h"
 #include "qv/json/describe.h"
+#include "qv/nm/account.h"
+#include "qv/nm/autofill.h"
+#include "qv/nm/icon.h"
 #include "qv/nm/identity.h"
 #include "qv/nm/invocation.h"
+#include "qv/nm/names.h"
 #include "qv/nm/notification.h"
 #include "qv/nm/page.h"
 #include "qv/nm/raw_json.h"
 #include "qv/nm/request.h"
 #include "qv/nm/response.h"
+#include "qv/nm/telemetry.h"
 
 namespace qv::nm {
 
-// Bytes sent as base64url text ("=" padding optional, "not a base64url
-// string"), written without padding. A field codec:
+// Bytes sent as base64url text ("=" padding optional, unused bits zero;
+// else "not a base64url string"), written without padding. A field codec:
 //   .field<qv::nm::Base64UrlBytes>("signing_info", &T::signing_info)
 struct Base64UrlBytes {
   static json::Status read(json::Value& v, json::Mode m, std::string& out);
@@ -35,6 +41,25 @@ struct Base64UrlBytes {
   // The text alone (a map key).
   static json::Status decode(std::string_view text, std::string& out);
 };
+
+// A reading error whose message is the validation's sentence.
+json::Error email_address_error_to_json(email::EmailAddressError e);
+
+// The matchers of a unit enumeration (names.h, the Jwk enumerations, ...):
+// exact name as text or bytes, or index; else the standard unknown-variant
+// or "variant index 0 <= i < N" error.
+template <class E>
+json::Result<E> variant_from_str(std::string_view name) {
+  return json::description_of<E>().from_name(name);
+}
+template <class E>
+json::Result<E> variant_from_bytes(std::span<const std::uint8_t> name) {
+  return json::description_of<E>().from_bytes(name);
+}
+template <class E>
+json::Result<E> variant_from_index(std::uint64_t index) {
+  return json::description_of<E>().from_index(index);
+}
 
 }  // namespace qv::nm
 
@@ -46,6 +71,61 @@ struct qv::json::Codec<qv::nm::RawJson> {
   static Status read(Reader& r, qv::nm::RawJson& out);
   static void write(Writer& w, const qv::nm::RawJson& v);
 };
+
+// Name sets.
+QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::TelemetryComponentName);
+QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::TelemetryComponentType);
+QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::TelemetrySource);
+QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::TelemetryCategory);
+QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::TelemetryBackgroundAction);
+QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::ThemedIconName);
+QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::DefaultIconName);
+QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::IconBadge);
+QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::IconShape);
+
+// Accounts.
+QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::UserState);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmAccountDetails);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmFullAccountDetails);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmAccountSummary);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmLimitedAccountDetails);
+QV_JSON_DECLARE(qv::json::Adjacent, qv::nm::NmAccount);
+
+// Telemetry events (tag "type", content "data").
+QV_JSON_DECLARE(qv::json::Record, qv::nm::TelemetryClick);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::TelemetryClickAllAccounts);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::TelemetryView);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::TelemetryViewAllAccounts);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::TelemetryInput);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::TelemetryInputAllAccounts);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::TelemetryBackgroundActionEvent);
+QV_JSON_DECLARE(qv::json::Adjacent, qv::nm::TelemetryEventRequest);
+
+// Icons.
+QV_JSON_DECLARE(qv::json::Record, qv::nm::RichIconSource);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::CustomIconSource);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::DefaultIconSource);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::ThemedIconSource);
+QV_JSON_DECLARE(qv::json::Newtype, qv::nm::IconColor);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::MonogramIconSource);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::CompositeIconSource);
+QV_JSON_DECLARE(qv::json::Adjacent, qv::nm::IconSource);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::Icon);
+
+// Native autofill and passkeys.
+QV_JSON_DECLARE(qv::json::Record, qv::nm::ItemSavingLocation);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NativeAutofillItemOverview);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NativeAutofillExistingPasskeyVault);
+QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::NativeAutofillCollectionType);
+QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::UserVerificationPreference);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::PasskeyExtensionPrfInputValues);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::AppleRegisterPasskeyExtensionPrfInput);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::AppleAuthenticatePasskeyExtensionPrfInput);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::AppleRegisterPasskeyExtensionPrfOutput);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::AppleRegisterPasskeyExtensionInput);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::AppleAuthenticatePasskeyExtensionInput);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::AppleRegisterPasskeyExtensionOutput);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::PasskeyRawData);
 
 // Shared records and page details.
 QV_JSON_DECLARE(qv::json::Record, qv::nm::ItemSpecifier);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "qv/nm/identity.h"
+#include "qv/random/keyed_hash.h"
 
 namespace qv::nm {
 
@@ -88,7 +89,8 @@ struct Field {
   FieldType type = FieldType::kUnknown;
   std::optional<std::string> value;
   std::optional<std::string> password_rules;
-  std::unordered_map<std::string, std::string> data_attributes;
+  // Filled by the page: keyed hashing, iteration order undefined.
+  random::KeyedMap<std::string> data_attributes;
   friend bool operator==(const Field&, const Field&) = default;
 };
 

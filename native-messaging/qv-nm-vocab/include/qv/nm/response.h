@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "qv/nm/account.h"
 #include "qv/nm/identity.h"
 #include "qv/nm/invocation.h"
 #include "qv/nm/notification.h"
@@ -20,7 +21,7 @@
 namespace qv::nm {
 
 struct NmRequestAccountsResponse {
-  RawJson accounts;  // a JSON array of accounts, kept as received
+  std::vector<NmAccount> accounts;
   bool authorizable = false;
   friend bool operator==(const NmRequestAccountsResponse&,
                          const NmRequestAccountsResponse&) = default;

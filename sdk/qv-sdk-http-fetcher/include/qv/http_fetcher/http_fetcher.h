@@ -90,8 +90,9 @@ struct FetcherOptions {
   size_t max_body_bytes = size_t{128} << 20;
   int max_redirects = 10;
   ProxySettings proxies = ProxySettings::from_environment();
-  // Extra trust anchors (PEM file) used instead of the system store; empty in
-  // the library, set by tests that run their own certificate authority.
+  // Trust anchors (PEM file) used instead of the system store. Empty: the
+  // machine's TLS anchors when it has them (qv/platform/tls_trust.h), else
+  // the system store.
   std::string ca_file;
 };
 

@@ -38,6 +38,7 @@ class HttpsServer {
     HeaderList headers;   // names in lower case, in received order
     std::string body;
     bool has_content_length = false;
+    std::string authority;  // the Host header (HTTP/1.1) or ":authority" (HTTP/2)
     std::vector<std::string> values(std::string_view name) const;
   };
   struct Response {
@@ -51,6 +52,9 @@ class HttpsServer {
   struct Options {
     bool tls = true;
     bool http2 = false;  // offer h2 through ALPN
+    bool record_requests = true;  // keep every request for requests()
+    // A request whose body is larger is answered 413 and its connection closed.
+    size_t max_body_bytes = size_t{16} << 20;
   };
 
   explicit HttpsServer(Handler handler) : HttpsServer(std::move(handler), Options()) {}
@@ -62,6 +66,8 @@ class HttpsServer {
   uint16_t port() const;
   // "https://localhost:PORT" + path (or http:// without TLS).
   std::string url(std::string_view path = "/") const;
+  // The same on the loopback address: "https://127.0.0.1:PORT" + path.
+  std::string loopback_url(std::string_view path = "/") const;
   std::vector<Request> requests() const;
   // Number of TCP connections accepted so far.
   int connections() const;

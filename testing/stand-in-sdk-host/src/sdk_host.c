@@ -1,0 +1,77 @@
+/* A host program of the SDK core library for scripts/demo and end-to-end
+ * tests (test-only): it loads the library with dlopen, creates one client
+ * from a service-account token, prints the library's answer and releases the
+ * client.
+ *
+ *   stand-in-sdk-host LIBRARY TOKEN [--stl-v2]
+ *
+ * Exit status: 0 when the client was created and released, 1 otherwise. */
+#include <dlfcn.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+typedef int32_t (*call_fn)(const uint8_t*, size_t, uint8_t**, size_t*, size_t*);
+typedef uint8_t (*stl_fn)(void*);
+typedef void (*register_stl_fn)(stl_fn, void*);
+
+static uint8_t stl_switch(void* context) { return *(const uint8_t*)context; }
+
+static int32_t call(call_fn f, const char* text, char** out_text) {
+  uint8_t* out = NULL;
+  size_t len = 0, cap = 0;
+  int32_t rc = f((const uint8_t*)text, strlen(text), &out, &len, &cap);
+  *out_text = malloc(len + 1);
+  if (*out_text == NULL) exit(1);
+  if (len) memcpy(*out_text, out, len);
+  (*out_text)[len] = '\0';
+  if (cap != 0) free(out);
+  return rc;
+}
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    fprintf(stderr, "usage: stand-in-sdk-host LIBRARY TOKEN [--stl-v2]\n");
+    return 2;
+  }
+  static uint8_t stl_v2 = 0;
+  if (argc > 3 && strcmp(argv[3], "--stl-v2") == 0) stl_v2 = 1;
+  void* lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+  if (lib == NULL) {
+    fprintf(stderr, "cannot load %s: %s\n", argv[1], dlerror());
+    return 1;
+  }
+  call_fn init_client = (call_fn)dlsym(lib, "init_client");
+  call_fn release_client = (call_fn)dlsym(lib, "release_client");
+  register_stl_fn register_stl = (register_stl_fn)dlsym(lib, "register_is_stl_v2_enabled");
+  if (!init_client || !release_client || !register_stl) {
+    fprintf(stderr, "the library lacks an export\n");
+    return 1;
+  }
+  register_stl(stl_switch, &stl_v2);
+
+  const char* fmt =
+      "{\"serviceAccountToken\":\"%s\",\"programmingLanguage\":\"C\",\"sdkVersion\":\"0010001\","
+      "\"integrationName\":\"demo\",\"integrationVersion\":\"1\",\"requestLibraryName\":\"libcurl\","
+      "\"requestLibraryVersion\":\"7\",\"os\":\"linux\",\"osVersion\":\"6\","
+      "\"architecture\":\"x86_64\"}";
+  size_t n = strlen(fmt) + strlen(argv[2]) + 1;
+  char* config = malloc(n);
+  if (config == NULL) return 1;
+  snprintf(config, n, fmt, argv[2]);
+  char* answer = NULL;
+  int32_t rc = call(init_client, config, &answer);
+  free(config);
+  printf("init_client (%s) answered %d: %s\n", stl_v2 ? "STL v2" : "STL v1", rc, answer);
+  if (rc != 0) {
+    free(answer);
+    return 1;
+  }
+  char* released = NULL;
+  int32_t rc2 = call(release_client, answer, &released);
+  printf("release_client(%s) answered %d%s%s\n", answer, rc2, *released ? ": " : "", released);
+  free(answer);
+  free(released);
+  return rc2 == 0 ? 0 : 1;
+}
