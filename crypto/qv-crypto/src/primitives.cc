@@ -152,6 +152,76 @@ std::array<std::uint8_t, 32> sha256(std::initializer_list<ByteSpan> parts) noexc
   return out;
 }
 
+std::array<std::uint8_t, 48> sha384(ByteSpan data) noexcept {
+  std::array<std::uint8_t, 48> out{};
+  unsigned int len = 0;
+  if (EVP_Digest(ptr(data), data.size(), out.data(), &len, md_of(Hash::kSha384), nullptr) != 1)
+    internal_error("SHA-384 failed");
+  return out;
+}
+
+std::array<std::uint8_t, 64> sha512(ByteSpan data) noexcept {
+  static EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA512", nullptr);
+  std::array<std::uint8_t, 64> out{};
+  unsigned int len = 0;
+  if (EVP_Digest(ptr(data), data.size(), out.data(), &len, md, nullptr) != 1)
+    internal_error("SHA-512 failed");
+  return out;
+}
+
+namespace {
+const EVP_CIPHER* chacha_cipher() {
+  static EVP_CIPHER* const c = EVP_CIPHER_fetch(nullptr, "ChaCha20-Poly1305", nullptr);
+  return c;
+}
+
+bool chacha_init(EVP_CIPHER_CTX* ctx, bool encrypt, ByteSpan key, ByteSpan nonce, ByteSpan aad) {
+  int len = 0;
+  if (key.size() != 32 || nonce.size() != 12) return false;
+  if (EVP_CipherInit_ex2(ctx, chacha_cipher(), key.data(), nonce.data(), encrypt ? 1 : 0,
+                         nullptr) != 1)
+    return false;
+  return aad.empty() ||
+         EVP_CipherUpdate(ctx, nullptr, &len, aad.data(), static_cast<int>(aad.size())) == 1;
+}
+}  // namespace
+
+bool chacha20_poly1305_seal(ByteSpan key, ByteSpan nonce, ByteSpan aad, ByteSpan plaintext,
+                            std::vector<std::uint8_t>& out) {
+  CipherCtx ctx(EVP_CIPHER_CTX_new());
+  if (!ctx || !chacha_init(ctx.get(), true, key, nonce, aad)) return false;
+  const std::size_t base = out.size();
+  out.resize(base + plaintext.size() + 16);
+  int len = 0;
+  if (!cipher_update(ctx.get(), out.data() + base, plaintext) ||
+      EVP_CipherFinal_ex(ctx.get(), out.data() + base + plaintext.size(), &len) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_GET_TAG, 16,
+                          out.data() + base + plaintext.size()) != 1) {
+    out.resize(base);
+    return false;
+  }
+  return true;
+}
+
+bool chacha20_poly1305_open(ByteSpan key, ByteSpan nonce, ByteSpan aad, ByteSpan sealed,
+                            SecretBuffer& out) {
+  if (sealed.size() < 16) return false;
+  const ByteSpan ciphertext = sealed.first(sealed.size() - 16);
+  std::array<std::uint8_t, 16> tag{};
+  std::memcpy(tag.data(), sealed.data() + ciphertext.size(), 16);
+  CipherCtx ctx(EVP_CIPHER_CTX_new());
+  if (!ctx || !chacha_init(ctx.get(), false, key, nonce, aad) ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, 16, tag.data()) != 1)
+    return false;
+  SecretBuffer plain(ciphertext.size());
+  int len = 0;
+  if (!cipher_update(ctx.get(), plain.data(), ciphertext) ||
+      EVP_CipherFinal_ex(ctx.get(), plain.data() + ciphertext.size(), &len) != 1)
+    return false;
+  out = std::move(plain);
+  return true;
+}
+
 bool aes_gcm_seal_any(ByteSpan key, ByteSpan nonce, ByteSpan aad, ByteSpan plaintext,
                       std::vector<std::uint8_t>& ciphertext, std::span<std::uint8_t> tag) {
   CipherCtx ctx(EVP_CIPHER_CTX_new());
@@ -481,10 +551,11 @@ Pkey p256_key_from_private(ByteSpan d32, ByteSpan point65) {
   return key;
 }
 
-Pkey p256_public_from_point(ByteSpan point) {
+namespace {
+Pkey ec_public_from_point(const char* group, ByteSpan point) {
   Bld bld(OSSL_PARAM_BLD_new());
   if (!bld || point.empty() ||
-      !OSSL_PARAM_BLD_push_utf8_string(bld.get(), OSSL_PKEY_PARAM_GROUP_NAME, "prime256v1", 0) ||
+      !OSSL_PARAM_BLD_push_utf8_string(bld.get(), OSSL_PKEY_PARAM_GROUP_NAME, group, 0) ||
       !OSSL_PARAM_BLD_push_octet_string(bld.get(), OSSL_PKEY_PARAM_PUB_KEY, point.data(),
                                         point.size()))
     return {};
@@ -494,6 +565,11 @@ Pkey p256_public_from_point(ByteSpan point) {
   if (!check || EVP_PKEY_public_check(check.get()) != 1) return {};
   return key;
 }
+}  // namespace
+
+Pkey p256_public_from_point(ByteSpan point) { return ec_public_from_point("prime256v1", point); }
+Pkey p384_public_from_point(ByteSpan point) { return ec_public_from_point("secp384r1", point); }
+
 
 std::optional<std::array<std::uint8_t, 64>> ecdsa_p256_sign(EVP_PKEY* key, ByteSpan message) {
   MdCtx ctx(EVP_MD_CTX_new());
@@ -516,10 +592,15 @@ std::optional<std::array<std::uint8_t, 64>> ecdsa_p256_sign(EVP_PKEY* key, ByteS
 }
 
 bool ecdsa_p256_verify_fixed(EVP_PKEY* key, ByteSpan message, ByteSpan signature) {
-  if (signature.size() != 64) return false;
+  return signature.size() == 64 && ecdsa_verify_fixed(key, Hash::kSha256, message, signature);
+}
+
+bool ecdsa_verify_fixed(EVP_PKEY* key, Hash hash, ByteSpan message, ByteSpan signature) {
+  const std::size_t half = signature.size() / 2;
+  if (signature.size() != 64 && signature.size() != 96) return false;
   ECDSA_SIG* sig = ECDSA_SIG_new();
-  BIGNUM* r = BN_bin2bn(signature.data(), 32, nullptr);
-  BIGNUM* s = BN_bin2bn(signature.data() + 32, 32, nullptr);
+  BIGNUM* r = BN_bin2bn(signature.data(), static_cast<int>(half), nullptr);
+  BIGNUM* s = BN_bin2bn(signature.data() + half, static_cast<int>(half), nullptr);
   if (sig == nullptr || r == nullptr || s == nullptr || ECDSA_SIG_set0(sig, r, s) != 1) {
     BN_free(r);
     BN_free(s);
@@ -532,11 +613,58 @@ bool ecdsa_p256_verify_fixed(EVP_PKEY* key, ByteSpan message, ByteSpan signature
   if (der_len <= 0) return false;
   MdCtx ctx(EVP_MD_CTX_new());
   const bool ok =
-      ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, md_of(Hash::kSha256), nullptr, key) == 1 &&
+      ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, md_of(hash), nullptr, key) == 1 &&
       EVP_DigestVerify(ctx.get(), der, static_cast<std::size_t>(der_len), ptr(message),
                        message.size()) == 1;
   OPENSSL_free(der);
   return ok;
+}
+
+bool verify_prehashed(EVP_PKEY* key, Hash hash, ByteSpan digest, ByteSpan signature) {
+  PkeyCtx ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, key, nullptr));
+  if (!ctx || EVP_PKEY_verify_init(ctx.get()) != 1) return false;
+  if (EVP_PKEY_is_a(key, "RSA") &&
+      (EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1 ||
+       EVP_PKEY_CTX_set_signature_md(ctx.get(), md_of(hash)) != 1))
+    return false;
+  return EVP_PKEY_verify(ctx.get(), ptr(signature), signature.size(), ptr(digest), digest.size()) == 1;
+}
+
+// ---- X25519 ----
+
+Pkey x25519_generate() {
+  Pkey key(EVP_PKEY_Q_keygen(nullptr, nullptr, "X25519"));
+  if (!key) internal_error("X25519 key generation failed");
+  return key;
+}
+
+Pkey x25519_from_private(ByteSpan private32) {
+  if (private32.size() != 32) return {};
+  return Pkey(EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, private32.data(), 32));
+}
+
+Pkey x25519_public(ByteSpan public32) {
+  if (public32.size() != 32) return {};
+  return Pkey(EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, public32.data(), 32));
+}
+
+std::array<std::uint8_t, 32> x25519_public_bytes(EVP_PKEY* key) {
+  std::array<std::uint8_t, 32> out{};
+  std::size_t len = out.size();
+  if (EVP_PKEY_get_raw_public_key(key, out.data(), &len) != 1 || len != 32)
+    internal_error("X25519 public key unavailable");
+  return out;
+}
+
+std::optional<SecretBuffer> x25519_shared(EVP_PKEY* own, EVP_PKEY* peer) {
+  PkeyCtx ctx(EVP_PKEY_CTX_new_from_pkey(nullptr, own, nullptr));
+  std::size_t len = 32;
+  SecretBuffer out(32);
+  // OpenSSL refuses an all-zero result itself.
+  if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 || EVP_PKEY_derive_set_peer(ctx.get(), peer) != 1 ||
+      EVP_PKEY_derive(ctx.get(), out.data(), &len) != 1 || len != 32)
+    return std::nullopt;
+  return out;
 }
 
 // ---- Ed25519 ----

@@ -3,6 +3,7 @@
 // of every file is run; "acceptable" accepts either outcome.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -176,6 +177,62 @@ TEST(KnownAnswers, WycheproofEcdsaP256Fixed) {
     Pkey key = p256_public_from_point(hex(*g.find("publicKey"), "uncompressed"));
     ASSERT_TRUE(key);
     check(expect, ecdsa_p256_verify_fixed(key.get(), hex(t, "msg"), hex(t, "sig")));
+  });
+}
+
+TEST(KnownAnswers, WycheproofEcdsaP384Fixed) {
+  const Doc d = load("wycheproof/ecdsa_secp384r1_sha384_p1363_test.json");
+  each_case(d, [&](const Value& g, const Value& t, int expect) {
+    Pkey key = p384_public_from_point(hex(*g.find("publicKey"), "uncompressed"));
+    ASSERT_TRUE(key);
+    check(expect, ecdsa_verify_fixed(key.get(), Hash::kSha384, hex(t, "msg"), hex(t, "sig")));
+  });
+}
+
+// Only the 12-byte nonce of RFC 8439 (the other sizes are XChaCha or refused).
+TEST(KnownAnswers, WycheproofChaCha20Poly1305) {
+  const Doc d = load("wycheproof/chacha20_poly1305_test.json");
+  int run = 0;
+  each_case(d, [&](const Value&, const Value& t, int expect) {
+    const auto key = hex(t, "key"), iv = hex(t, "iv"), aad = hex(t, "aad"), msg = hex(t, "msg");
+    auto sealed = hex(t, "ct");
+    const auto tag = hex(t, "tag");
+    sealed.insert(sealed.end(), tag.begin(), tag.end());
+    qv::SecretBuffer plain;
+    const bool opened = chacha20_poly1305_open(key, iv, aad, sealed, plain);
+    if (iv.size() != 12 || key.size() != 32) {
+      EXPECT_FALSE(opened);
+      return;
+    }
+    ++run;
+    check(expect, opened && std::equal(plain.bytes().begin(), plain.bytes().end(), msg.begin(),
+                                       msg.end()));
+    if (expect == 1) {
+      std::vector<std::uint8_t> out;
+      ASSERT_TRUE(chacha20_poly1305_seal(key, iv, aad, msg, out));
+      EXPECT_EQ(out, sealed);
+    }
+  });
+  EXPECT_GT(run, 100);
+}
+
+TEST(KnownAnswers, WycheproofX25519) {
+  const Doc d = load("wycheproof/x25519_test.json");
+  each_case(d, [&](const Value&, const Value& t, int expect) {
+    Pkey own = x25519_from_private(hex(t, "private"));
+    Pkey peer = x25519_public(hex(t, "public"));
+    ASSERT_TRUE(own && peer);
+    const auto shared = x25519_shared(own.get(), peer.get());
+    const auto want = hex(t, "shared");
+    const bool zero = std::all_of(want.begin(), want.end(), [](std::uint8_t b) { return b == 0; });
+    if (zero) {
+      EXPECT_FALSE(shared.has_value());  // refused rather than used
+      return;
+    }
+    ASSERT_TRUE(shared.has_value());
+    if (expect != 0) {
+      EXPECT_TRUE(std::equal(shared->bytes().begin(), shared->bytes().end(), want.begin(), want.end()));
+    }
   });
 }
 

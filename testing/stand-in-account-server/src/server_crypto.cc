@@ -400,7 +400,10 @@ StlServerKeys stl_keys(const Bytes& session_key, std::uint16_t process_id) {
 std::optional<StlMacHeader> parse_v2_header(std::string_view header) {
   if (header.substr(0, 3) != "v2|") return std::nullopt;
   auto payload = b64url_decode(header.substr(3));
-  if (!payload || payload->size() != 58) return std::nullopt;
+  // Only the canonical text: unused trailing bits set would let two texts
+  // carry one MAC.
+  if (!payload || payload->size() != 58 || b64url(*payload) != header.substr(3))
+    return std::nullopt;
   StlMacHeader h;
   h.process_id = static_cast<std::uint16_t>(get_le(payload->data(), 2));
   h.request_id = get_le(payload->data() + 2, 8);

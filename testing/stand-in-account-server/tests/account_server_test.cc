@@ -155,6 +155,7 @@ TEST(AccountServer, RefusesBadAuthenticatedRequests) {
   ASSERT_EQ(d.request("GET", "api/v3/account", {}, id).status, 200);
   EXPECT_EQ(d.request("GET", "api/v3/account", {}, id).status, 401) << "a replayed request id";
   EXPECT_EQ(d.request("GET", "api/v3/account", {}, id + 1, /*tamper_mac=*/true).status, 401);
+  d.next_request_id() = id + 2;
   server->answer_unauthorized(1);
   EXPECT_EQ(d.request("GET", "api/v3/account").status, 401);
   EXPECT_EQ(d.request("GET", "api/v3/account").status, 200);
@@ -264,6 +265,27 @@ TEST(ServerCrypto, PasetoPublicVectors) {
     EXPECT_FALSE(sc::paseto_v4_verify(changed, *pub, assertion));
   }
   EXPECT_EQ(ran, 3);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ServerCrypto, V2MacHeaderOnlyInItsCanonicalText) {
+  sc::Bytes payload(58, 0);
+  payload[0] = 3;   // process id 3
+  payload[2] = 42;  // request id 42
+  const std::string text = "v2|" + sc::b64url(payload);
+  auto h = sc::parse_v2_header(text);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->process_id, 3);
+  EXPECT_EQ(h->request_id, 42u);
+  EXPECT_EQ(h->tag.size(), 48u);
+  std::string unused_bits = text;
+  unused_bits.back() = 'B';  // 'A' with a trailing bit set: same bytes
+  EXPECT_FALSE(sc::parse_v2_header(unused_bits));
+  EXPECT_FALSE(sc::parse_v2_header("v1|" + sc::b64url(payload)));
+  EXPECT_FALSE(sc::parse_v2_header(text.substr(0, text.size() - 1)));
 }
 
 }  // namespace

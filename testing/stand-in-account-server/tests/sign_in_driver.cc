@@ -175,8 +175,10 @@ Answer SignInDriver::request(const std::string& method, const std::string& path_
     sent.assign(bytes->begin(), bytes->end());
   }
   if (tamper_mac) {
+    // A character inside the tag (the last one also holds unused bits).
     std::string& mac = headers["X-Marrowind-MAC"];
-    mac.back() = mac.back() == 'A' ? 'B' : 'A';
+    char& c = mac[mac.size() - 10];
+    c = c == 'A' ? 'B' : 'A';
   }
   auto r = fetcher_->fetch(url_text, method, headers, std::vector<std::uint8_t>(sent.begin(), sent.end()));
   if (!r) return {-1, r.error().display(), {}};

@@ -1,8 +1,9 @@
 // File: qv/crypto/internal/primitives.h
 //
-// Internal to the crypto components (and their tests): the primitives of the
-// platform library (OpenSSL 3, EVP interfaces only) in the few shapes the key
-// types need. Nothing here knows about key records or identifiers.
+// Internal to the crypto components, the confidential-computing channel and
+// attestation (and their tests): the primitives of the platform library
+// (OpenSSL 3, EVP interfaces only) in the few shapes their callers need.
+// Nothing here knows about key records or identifiers.
 //
 //   SecretBuffer okm = hkdf(Hash::kSha256, {}, ikm, as_bytes("label"), 32).value();
 //   PreparedHmac mac(Hash::kSha384, key);
@@ -40,6 +41,8 @@ std::size_t hash_size(Hash hash) noexcept;
 // SHA-256 / SHA-384 of `data`.
 std::array<std::uint8_t, 32> sha256(ByteSpan data) noexcept;
 std::array<std::uint8_t, 32> sha256(std::initializer_list<ByteSpan> parts) noexcept;
+std::array<std::uint8_t, 48> sha384(ByteSpan data) noexcept;
+std::array<std::uint8_t, 64> sha512(ByteSpan data) noexcept;
 
 // AES-256-GCM with a 12-byte nonce or a 16-byte initialization vector (hashed
 // into the first counter block as SP 800-38D says). `key` must be 32 bytes.
@@ -54,6 +57,14 @@ bool aes256_gcm_open_tag(ByteSpan key, ByteSpan nonce, ByteSpan aad, ByteSpan ci
                          ByteSpan tag, SecretBuffer& out);
 bool aes_gcm_seal_any(ByteSpan key, ByteSpan nonce, ByteSpan aad, ByteSpan plaintext,
                       std::vector<std::uint8_t>& ciphertext, std::span<std::uint8_t> tag);
+
+// ChaCha20-Poly1305 (RFC 8439): a 32-byte key and a 12-byte nonce. Seal
+// appends ciphertext || 16-byte tag to `out`; open checks the tag before it
+// writes any plaintext. Both return false on any failure.
+bool chacha20_poly1305_seal(ByteSpan key, ByteSpan nonce, ByteSpan aad, ByteSpan plaintext,
+                            std::vector<std::uint8_t>& out);
+bool chacha20_poly1305_open(ByteSpan key, ByteSpan nonce, ByteSpan aad, ByteSpan sealed,
+                            SecretBuffer& out);
 
 // An HMAC key whose schedule is prepared once.
 class PreparedHmac {
@@ -132,9 +143,32 @@ std::vector<std::uint8_t> rsa_public_exponent(EVP_PKEY* key);
 // point; nothing unless 0 < d < order and d*G is the point.
 Pkey p256_key_from_private(ByteSpan d32, ByteSpan point65);
 Pkey p256_public_from_point(ByteSpan point);
+
+// ---- P-384 ----
+
+// A public key from its SEC 1 point; nothing unless it is on the curve.
+Pkey p384_public_from_point(ByteSpan point);
 // ECDSA P-256 SHA-256 in the fixed form r || s (64 bytes).
 std::optional<std::array<std::uint8_t, 64>> ecdsa_p256_sign(EVP_PKEY* key, ByteSpan message);
 bool ecdsa_p256_verify_fixed(EVP_PKEY* key, ByteSpan message, ByteSpan signature);
+
+// ECDSA over P-256 (SHA-256, 64 bytes) or P-384 (SHA-384, 96 bytes) with the
+// signature in the fixed form r || s; false for any other length.
+bool ecdsa_verify_fixed(EVP_PKEY* key, Hash hash, ByteSpan message, ByteSpan signature);
+
+// A signature in the key's own encoding (DER for ECDSA, PKCS #1 v1.5 for
+// RSA) over a digest computed elsewhere with `hash`.
+bool verify_prehashed(EVP_PKEY* key, Hash hash, ByteSpan digest, ByteSpan signature);
+
+// ---- X25519 ----
+
+// A fresh key pair; the private key from 32 bytes (clamped by the algorithm).
+Pkey x25519_generate();
+Pkey x25519_from_private(ByteSpan private32);
+Pkey x25519_public(ByteSpan public32);
+std::array<std::uint8_t, 32> x25519_public_bytes(EVP_PKEY* key);
+// The shared secret; nothing when it is all zero (a low-order peer point).
+std::optional<SecretBuffer> x25519_shared(EVP_PKEY* own, EVP_PKEY* peer);
 
 // ---- Ed25519 ----
 
