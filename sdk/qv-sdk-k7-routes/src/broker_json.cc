@@ -30,21 +30,6 @@ json::Result<sdk::HashAlgorithm> read_hash_algorithm_content(const json::Value& 
 using namespace qv::k7_routes;
 using qv::json::Record;
 
-QV_JSON_DEFINE(CapabilityType) {
-  return qv::json::UnitEnum<CapabilityType>("CapabilityType", {"environment-variables"});
-}
-
-QV_JSON_DEFINE(Grant) {
-  return Record<Grant>("Grant")
-      .field("configuration_id", &Grant::configuration_id)
-      .field("identity_id", &Grant::identity_id);
-}
-
-QV_JSON_DEFINE(ConfigurationCapabilityData) {
-  return Record<ConfigurationCapabilityData>("ConfigurationCapabilityData")
-      .field("environment_uuid", &ConfigurationCapabilityData::environment_uuid);
-}
-
 QV_JSON_DEFINE(PreflightVaultIcon) {
   return Record<PreflightVaultIcon>("PreflightVaultIcon")
       .field<AbsoluteUrl>("url", &PreflightVaultIcon::url)

@@ -23,22 +23,6 @@ TEST(BrokerRecords, EnvironmentVariables) {
             "invalid length 2, expected struct EnvironmentVariable with 3 elements");
 }
 
-TEST(BrokerRecords, GrantsAndCapabilityData) {
-  auto grants = read_ok<std::vector<Grant>>(
-      R"([{"identity_id":"i","configuration_id":null},{"identity_id":"j"},["c","k"]])");
-  ASSERT_EQ(grants.size(), 3u);
-  EXPECT_FALSE(grants[0].configuration_id || grants[1].configuration_id);
-  EXPECT_EQ(grants[2].configuration_id->view(), "c");
-  EXPECT_TRUE(read_ok<std::vector<Grant>>("[]").empty());
-  EXPECT_EQ(read_message<std::vector<Grant>>("{}"), "invalid type: map, expected a sequence");
-  EXPECT_EQ(read_message<std::vector<Grant>>(R"([{"identity_id":"i","identity_id":"i"}])"),
-            "duplicate field `identity_id`");
-  EXPECT_EQ(read_message<std::vector<Grant>>(R"([{}])"), "missing field `identity_id`");
-  EXPECT_EQ(read_message<ConfigurationCapabilityData>("{}"), "missing field `environment_uuid`");
-  EXPECT_EQ(read_message<ConfigurationCapabilityData>("[]"),
-            "invalid length 0, expected struct ConfigurationCapabilityData with 1 element");
-}
-
 TEST(BrokerRecords, IconSet) {
   auto set = read_ok<std::optional<PreflightIconSet>>(
       R"({"version":"1","icons":[{"url":"https://i.example/a.png","description":"A"},["https://i.example/b","B"]]})");

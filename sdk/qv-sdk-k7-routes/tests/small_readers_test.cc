@@ -60,15 +60,5 @@ TEST(SmallReaders, CodesAndOptionalAlgorithms) {
   EXPECT_FALSE(read_ok<std::optional<crypto::JweB>>(" null"));
 }
 
-TEST(SmallReaders, Capability) {
-  EXPECT_EQ(read_ok<CapabilityType>(R"({"environment-variables":null})"),
-            CapabilityType::kEnvironmentVariables);
-  EXPECT_EQ(read_message<CapabilityType>(R"({"environment-variables":false})"),
-            "invalid type: boolean `false`, expected unit");
-  EXPECT_EQ(read_message<CapabilityType>(R"("environment_variables")"),
-            "unknown variant `environment_variables`, expected `environment-variables`");
-  EXPECT_EQ(read_message<CapabilityType>("{}"), "expected value");
-}
-
 }  // namespace
 }  // namespace qv::k7_routes

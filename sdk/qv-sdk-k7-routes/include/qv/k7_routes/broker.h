@@ -4,10 +4,11 @@
 // vault-creation preflight send, read beside the route readers: the grants
 // and capability data of a broker configuration, the environment variables
 // of an environment, the preflight's icon set, and small readers of values
-// other records hold. The environment variables are sdk::EnvironmentVariable.
+// other records hold. The environment variables are sdk::EnvironmentVariable;
+// a configuration's grants, capability and capability data are the
+// workload client's (qv/cc_client/records.h).
 //
-//   qv::json::Reader r(text);
-//   auto grants = qv::json::Codec<std::vector<qv::k7_routes::Grant>>::read(r, out);
+//   auto icons = qv::json::from_json<std::optional<qv::k7_routes::PreflightIconSet>>(text);
 //   auto alg = qv::k7_routes::read_jwk_alg_content(tree);  // "ES256" or {"ES256":null}
 #pragma once
 
@@ -27,15 +28,6 @@
 namespace qv::k7_routes {
 
 
-struct Grant {
-  std::optional<SharedString> configuration_id;
-  std::string identity_id;
-};
-
-struct ConfigurationCapabilityData {
-  SharedString environment_uuid;
-};
-
 struct PreflightVaultIcon {
   url::Url url;
   std::string description;
@@ -47,10 +39,6 @@ struct PreflightIconSet {
   std::vector<PreflightVaultIcon> icons;
 };
 
-// The capability a broker configuration grants: "environment-variables",
-// read from the name or {"environment-variables": null}; no catch-all.
-enum class CapabilityType : uint8_t { kEnvironmentVariables };
-
 // From a buffered value: "Name", or {"Name": null} / {"Name": {}}; an index
 // only from values buffered from other sources.
 json::Result<crypto::JwkAlg> read_jwk_alg_content(const json::Value& v);
@@ -58,8 +46,5 @@ json::Result<sdk::HashAlgorithm> read_hash_algorithm_content(const json::Value& 
 
 }  // namespace qv::k7_routes
 
-QV_JSON_DECLARE(qv::json::UnitEnum, qv::k7_routes::CapabilityType);
-QV_JSON_DECLARE(qv::json::Record, qv::k7_routes::Grant);
-QV_JSON_DECLARE(qv::json::Record, qv::k7_routes::ConfigurationCapabilityData);
 QV_JSON_DECLARE(qv::json::Record, qv::k7_routes::PreflightVaultIcon);
 QV_JSON_DECLARE(qv::json::Record, qv::k7_routes::PreflightIconSet);
