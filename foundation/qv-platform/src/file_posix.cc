@@ -14,7 +14,12 @@
 
 namespace qv::platform {
 
-int FileAccess::descriptor(const File& file) { return static_cast<int>(file.handle_); }
+void OwnedHandle::reset() noexcept {
+  if (value_ >= 0) ::close(static_cast<int>(value_));
+  value_ = kNone;
+}
+
+int FileAccess::descriptor(const File& file) { return HandleAccess::descriptor(file.handle_); }
 
 Result<File, WindowsError> File::open_for_reading(std::string_view path) {
   std::string p(path);
@@ -26,14 +31,14 @@ Result<File, WindowsError> File::open_for_reading(std::string_view path) {
     return Err(
         WindowsError::from_win32(win32::kAccessDenied).with_description(std::string(kNotRegular)));
   }
-  return File(fd.release());
+  return File(std::move(fd).take());
 }
 
 Result<File, WindowsError> File::open_for_attributes(std::string_view path) {
   std::string p(path);
-  int fd = ::open(p.c_str(), O_PATH | O_CLOEXEC);
-  if (fd < 0) return Err(WindowsError::from_last_errno());
-  return File(fd);
+  internal::Fd fd(::open(p.c_str(), O_PATH | O_CLOEXEC));
+  if (!fd) return Err(WindowsError::from_last_errno());
+  return File(std::move(fd).take());
 }
 
 Result<std::string, WindowsError> final_path_name(std::string_view path) {
@@ -61,21 +66,6 @@ Result<bool, WindowsError> regular_file_exists(std::string_view path) {
   return Err(WindowsError::from_last_errno());
 }
 
-File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    if (handle_ >= 0) ::close(static_cast<int>(handle_));
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
-File::~File() {
-  if (handle_ >= 0) ::close(static_cast<int>(handle_));
-}
-
 Result<FileIdentity, WindowsError> File::identity() const {
   QV_ASSIGN_OR_RETURN(auto s, stamp());
   return s.identity;
@@ -83,13 +73,13 @@ Result<FileIdentity, WindowsError> File::identity() const {
 
 Result<FileStamp, WindowsError> File::stamp() const {
   struct stat st {};
-  if (::fstat(static_cast<int>(handle_), &st) != 0) return Err(WindowsError::from_last_errno());
+  if (::fstat(HandleAccess::descriptor(handle_), &st) != 0) return Err(WindowsError::from_last_errno());
   return internal::stamp_of(st);
 }
 
 Result<std::string, WindowsError> File::volume_file_system_name() const {
   struct statfs st {};
-  if (::fstatfs(static_cast<int>(handle_), &st) != 0) return Err(WindowsError::from_last_errno());
+  if (::fstatfs(HandleAccess::descriptor(handle_), &st) != 0) return Err(WindowsError::from_last_errno());
   switch (static_cast<unsigned long>(st.f_type)) {
     case 0xEF53:      // ext2/3/4
     case 0x58465342:  // xfs

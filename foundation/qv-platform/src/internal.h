@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "qv/platform/file.h"
+#include "qv/platform/handle.h"
 #include "qv/platform/windows_error.h"
 #include "qv/result.h"
 
@@ -13,7 +15,14 @@ struct stat;
 
 namespace qv::platform {
 
-// The descriptor inside a File, for the other POSIX back-end files.
+// The descriptor inside an OwnedHandle, for the POSIX back-end files.
+struct HandleAccess {
+  static OwnedHandle adopt(int fd) { return OwnedHandle(fd); }
+  static int descriptor(const OwnedHandle& h) { return static_cast<int>(h.value_); }
+  static int release(OwnedHandle& h) { return static_cast<int>(std::exchange(h.value_, OwnedHandle::kNone)); }
+};
+
+// The descriptor inside a File.
 struct FileAccess {
   static int descriptor(const File& file);
 };
@@ -34,26 +43,18 @@ Result<std::string, WindowsError> read_small_file(const std::string& path);
 // Reads `fd` to its end; more than `cap` bytes is invalid data.
 Result<std::string, WindowsError> read_all_capped(int fd, std::size_t cap);
 
-// Owned file descriptor.
+// An OwnedHandle seen as the descriptor it holds.
 class Fd {
  public:
   Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(o.release()) {}
-  Fd& operator=(Fd&& o) noexcept;
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd();
-  int get() const { return fd_; }
-  int release() {
-    int f = fd_;
-    fd_ = -1;
-    return f;
-  }
-  explicit operator bool() const { return fd_ >= 0; }
+  explicit Fd(int fd) : h_(HandleAccess::adopt(fd)) {}
+  int get() const { return HandleAccess::descriptor(h_); }
+  int release() { return HandleAccess::release(h_); }
+  OwnedHandle take() && { return std::move(h_); }
+  explicit operator bool() const { return static_cast<bool>(h_); }
 
  private:
-  int fd_ = -1;
+  OwnedHandle h_;
 };
 
 }  // namespace qv::platform::internal

@@ -3,8 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +19,8 @@
 
 #include "internal.h"
 #include "qv/platform/emulation.h"
+
+extern char** environ;
 
 namespace qv::platform {
 
@@ -43,18 +48,6 @@ std::optional<std::uint32_t> parse_u32(std::string_view text) {
 }  // namespace
 
 namespace internal {
-
-Fd& Fd::operator=(Fd&& o) noexcept {
-  if (this != &o) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = o.release();
-  }
-  return *this;
-}
-
-Fd::~Fd() {
-  if (fd_ >= 0) ::close(fd_);
-}
 
 Result<std::string, WindowsError> read_small_file(const std::string& path) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -87,50 +80,90 @@ std::optional<std::uint32_t> real_session_id(std::uint32_t pid) {
 }  // namespace internal
 
 ProcessHandle ProcessHandle::current() {
-  return ProcessHandle(current_process_id(), 0x1FFFFF, -1, true);
+  return ProcessHandle(current_process_id(), 0x1FFFFF, OwnedHandle(), true);
 }
 
 Result<ProcessHandle, WindowsError> ProcessHandle::open(std::uint32_t pid, std::uint32_t access) {
   if (pid == current_process_id()) return current();
   if (pid == 0 || pid > static_cast<std::uint32_t>(INT_MAX)) return Err(no_such_process());
-  int fd = static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
-  if (fd < 0) {
+  internal::Fd fd(static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0)));
+  if (!fd) {
     if (errno == ESRCH || errno == EINVAL) return Err(no_such_process());
     return Err(WindowsError::from_last_errno());
   }
-  return ProcessHandle(pid, access, fd, false);
+  return ProcessHandle(pid, access, std::move(fd).take(), false);
 }
 
-ProcessHandle::ProcessHandle(ProcessHandle&& other) noexcept
-    : pid_(other.pid_), access_(other.access_), fd_(other.fd_), current_(other.current_) {
-  other.fd_ = -1;
-  other.current_ = false;
-}
-
-ProcessHandle& ProcessHandle::operator=(ProcessHandle&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    pid_ = other.pid_;
-    access_ = other.access_;
-    fd_ = other.fd_;
-    current_ = other.current_;
-    other.fd_ = -1;
-    other.current_ = false;
-  }
-  return *this;
-}
-
-ProcessHandle::~ProcessHandle() {
-  if (fd_ >= 0) ::close(fd_);
-}
+ProcessHandle::ProcessHandle(ProcessHandle&& other) noexcept = default;
+ProcessHandle& ProcessHandle::operator=(ProcessHandle&& other) noexcept = default;
+ProcessHandle::~ProcessHandle() = default;
 
 bool ProcessHandle::is_alive() const {
-  if (current_ && fd_ < 0) return true;
-  if (fd_ < 0) return false;
+  if (current_ && !handle_) return true;
+  if (!handle_) return false;
   // A process descriptor becomes readable when the process exits.
-  pollfd p{fd_, POLLIN, 0};
+  pollfd p{HandleAccess::descriptor(handle_), POLLIN, 0};
   int r = ::poll(&p, 1, 0);
   return r == 0;
+}
+
+Result<StartedProcess, IoError> StartedProcess::start_detached(
+    std::string_view path, const std::vector<std::string>& args) {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  if (int rc = posix_spawn_file_actions_init(&actions); rc != 0) return Err(io_error_from_errno(rc));
+  if (int rc = posix_spawnattr_init(&attr); rc != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return Err(io_error_from_errno(rc));
+  }
+  // Detached: a new session (no terminal, its own group), so that it
+  // outlives whoever ends this process; default signal mask and handling.
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  // Our standard streams may carry a peer's channel, and other descriptors
+  // connections in flight, log files, whatever a library opened without
+  // close-on-exec: none goes along.
+  int rc = 0;
+  for (int fd = 0; fd < 3 && rc == 0; ++fd)
+    rc = posix_spawn_file_actions_addopen(&actions, fd, "/dev/null",
+                                          fd == 0 ? O_RDONLY : O_WRONLY, 0);
+  if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+
+  const std::string program(path);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (rc == 0) rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) return Err(io_error_from_errno(rc));
+  // An unreaped child keeps its id, so the descriptor names this very child.
+  internal::Fd fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  return StartedProcess(ProcessHandle(static_cast<std::uint32_t>(pid), 0x1FFFFF,
+                                      std::move(fd).take(), false));
+}
+
+StartedProcess::Status StartedProcess::status_now() {
+  if (exit_code_) return {State::kExited, *exit_code_};
+  int status = 0;
+  const auto pid = static_cast<pid_t>(process_.pid());
+  pid_t r;
+  do {
+    r = ::waitpid(pid, &status, WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r == 0) return {State::kRunning, 0};
+  if (r != pid) return {State::kUnknown, 0};
+  if (WIFEXITED(status)) exit_code_ = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status)) exit_code_ = 128 + WTERMSIG(status);
+  else return {State::kUnknown, 0};
+  return {State::kExited, *exit_code_};
 }
 
 std::uint32_t current_process_id() { return static_cast<std::uint32_t>(::getpid()); }

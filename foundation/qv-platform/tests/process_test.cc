@@ -66,6 +66,57 @@ TEST(ProcessTest, AnotherProcessIsSeenThroughItsHandle) {
   EXPECT_THAT(process_image_path(*handle), ErrorIs(WindowsError::from_win32(87)));
 }
 
+// How a started process ended, polled as the launchers poll it.
+StartedProcess::Status wait_for_end(StartedProcess& p) {
+  for (int i = 0; i < 1000; ++i) {
+    auto s = p.status_now();
+    if (s.state != StartedProcess::State::kRunning) return s;
+    ::usleep(5000);
+  }
+  return p.status_now();
+}
+
+TEST(ProcessTest, AStartedProcessTellsHowItEndedAndKeepsTelling) {
+  struct Case {
+    const char* script;
+    int exit_code;
+  } cases[] = {{"exit 0", 0}, {"exit 3", 3}, {"kill -9 $$", 128 + 9}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    auto p = StartedProcess::start_detached("/bin/sh", {"-c", c.script});
+    ASSERT_THAT(p, IsOk());
+    EXPECT_TRUE(p->handle().holds_system_handle());
+    auto s = wait_for_end(*p);
+    EXPECT_EQ(s.state, StartedProcess::State::kExited);
+    EXPECT_EQ(s.exit_code, c.exit_code);
+    // Reaped once; asked again, the answer stays.
+    EXPECT_EQ(p->status_now().exit_code, c.exit_code);
+    EXPECT_FALSE(p->handle().is_alive());
+  }
+}
+
+TEST(ProcessTest, AStartedProcessIsDetachedAndInheritsNothing) {
+  // A descriptor of ours without close-on-exec must not reach the child.
+  int leaked[2];
+  ASSERT_EQ(::pipe(leaked), 0);
+  const std::string check = "test -e /proc/self/fd/" + std::to_string(leaked[0]) +
+                            " && exit 10; set -- $(cat /proc/$$/stat); test \"$6\" = \"$$\" || exit 11;"
+                            " test -t 0 && exit 12; exit 0";
+  auto p = StartedProcess::start_detached("/bin/sh", {"-c", check});
+  ::close(leaked[0]);
+  ::close(leaked[1]);
+  ASSERT_THAT(p, IsOk());
+  auto s = wait_for_end(*p);
+  EXPECT_EQ(s.state, StartedProcess::State::kExited);
+  EXPECT_EQ(s.exit_code, 0);
+}
+
+TEST(ProcessTest, AProgramThatCannotStartIsAnError) {
+  auto p = StartedProcess::start_detached("/nonexistent/program", {});
+  ASSERT_FALSE(p);
+  EXPECT_EQ(p.error().kind(), IoErrorKind::kNotFound);
+}
+
 TEST(ProcessTest, MissingProcessIsAnInvalidParameter) {
   EXPECT_THAT(ProcessHandle::open(0x7FFFFFF0, kProcessQueryLimitedInformation),
               ErrorIs(WindowsError::from_win32(87)));

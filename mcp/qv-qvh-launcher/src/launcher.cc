@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "qv/platform/process.h"
-#include "spawn_posix.h"
 
 #if __has_include("qv/log/log.h")
 #include "qv/log/log.h"
@@ -48,23 +47,24 @@ Status<LaunchError> launch_desktop_app(LaunchOptions options,
   LAUNCHER_LOG_INFO("spawning Quorvane from path lookup");
   std::vector<std::string> args;
   if (options.silent) args.emplace_back("--silent");
-  const pid_t pid = spawn_detached(app->string(), args);
-  if (pid < 0) {
+  auto child = platform::StartedProcess::start_detached(app->string(), args);
+  if (!child) {
     LAUNCHER_LOG_ERROR("failed to spawn Quorvane process");
     return Err(LaunchError::kFailed);
   }
-  ProcessStatus first = process_status_now(pid);
-  if (first.state == ProcessState::kExited) {
+  using State = platform::StartedProcess::State;
+  const auto first = child->status_now();
+  if (first.state == State::kExited) {
     LAUNCHER_LOG_ERROR("Quorvane exited immediately with code {}", first.exit_code);
     return Err(LaunchError::kFailed);
   }
-  if (first.state == ProcessState::kUnknown) {
+  if (first.state == State::kUnknown) {
     LAUNCHER_LOG_ERROR("failed to check spawned Quorvane process status");
     return Err(LaunchError::kFailed);
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ProcessStatus second = process_status_now(pid);
-  if (second.state == ProcessState::kExited) {
+  const auto second = child->status_now();
+  if (second.state == State::kExited) {
     LAUNCHER_LOG_ERROR("Quorvane exited immediately with code {}", second.exit_code);
     return Err(LaunchError::kFailed);
   }

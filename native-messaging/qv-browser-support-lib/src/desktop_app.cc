@@ -9,8 +9,8 @@
 #include "qv/text.h"
 #include "qv/timer/performance_timer.h"
 #include "qv/windows/cert.h"
+#include "qv/platform/process.h"
 #include "qv/windows/process.h"
-#include "spawn_posix.h"
 
 namespace qv::browser_support {
 namespace {
@@ -68,21 +68,22 @@ Result<std::filesystem::path, AppError> desktop_app_path() {
 
 Status<AppError> spawn_desktop_app(const std::filesystem::path& path) {
   QV_LOG_DEBUG("Spawning Quorvane located at {}", log::redact_username_in_path(path.string()));
-  auto pid = internal::spawn_detached(path.string(), {"--silent", "--silent"});
-  if (!pid) return Err(AppError("failed to spawn Quorvane", pid.error()));
+  auto child = platform::StartedProcess::start_detached(path.string(), {"--silent", "--silent"});
+  if (!child) return Err(AppError("failed to spawn Quorvane", child.error()));
   auto exited = [](int code) {
     return AppError("spawning Quorvane failed, exit code: " +
                     std::to_string(static_cast<std::int32_t>(code)));
   };
-  auto first = internal::child_status_now(*pid);
-  if (first.state == internal::ChildState::kExited) return Err(exited(first.exit_code));
-  if (first.state == internal::ChildState::kUnknown)
+  using State = platform::StartedProcess::State;
+  auto first = child->status_now();
+  if (first.state == State::kExited) return Err(exited(first.exit_code));
+  if (first.state == State::kUnknown)
     return Err(AppError("failed to get status of spawned Quorvane",
                         platform::WindowsError::from_last_errno()));
   // The grace period in which a failed start shows.
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  auto second = internal::child_status_now(*pid);
-  if (second.state == internal::ChildState::kExited) return Err(exited(second.exit_code));
+  auto second = child->status_now();
+  if (second.state == State::kExited) return Err(exited(second.exit_code));
   QV_LOG_INFO("Quorvane spawned successfully (as far as we can tell)!");
   return {};
 }

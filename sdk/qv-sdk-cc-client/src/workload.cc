@@ -77,19 +77,23 @@ const json::Record<ExchangeTokenResponse>& exchange_response() {
 
 // ---- the answers of the credential broker and the identity directory ----
 
-struct KeysetList {
-  static json::Status read(json::Value& v, json::Mode, std::vector<crypto::WorkloadKeysetEntry>& out) {
+// A list read by one of the crypto component's reader steps.
+template <class T, json::Result<std::vector<T>> (*Read)(json::Reader&)>
+struct ListBy {
+  static json::Status read(json::Value& v, json::Mode, std::vector<T>& out) {
     const std::string text = json::to_json(v);
     json::Reader r(text);
-    QV_ASSIGN_OR_RETURN(out, crypto::read_workload_keyset_list(r));
+    QV_ASSIGN_OR_RETURN(out, Read(r));
     return {};
   }
-  static json::Status read(json::Reader& r, std::vector<crypto::WorkloadKeysetEntry>& out) {
-    QV_ASSIGN_OR_RETURN(out, crypto::read_workload_keyset_list(r));
+  static json::Status read(json::Reader& r, std::vector<T>& out) {
+    QV_ASSIGN_OR_RETURN(out, Read(r));
     return {};
   }
-  static void write(json::Writer&, const std::vector<crypto::WorkloadKeysetEntry>&) {}
+  static void write(json::Writer&, const std::vector<T>&) {}
 };
+using KeysetList = ListBy<crypto::WorkloadKeysetEntry, crypto::read_workload_keyset_list>;
+using AccessorList = ListBy<crypto::Accessor, crypto::read_client_key_accessor>;
 
 struct WorkloadKeyset {
   std::vector<crypto::WorkloadKeysetEntry> keysets;
@@ -101,20 +105,6 @@ const json::Record<WorkloadKeyset>& workload_keyset() {
                                                {.presence = json::Presence::kDefault});
   return r;
 }
-
-struct AccessorList {
-  static json::Status read(json::Value& v, json::Mode, std::vector<crypto::Accessor>& out) {
-    const std::string text = json::to_json(v);
-    json::Reader r(text);
-    QV_ASSIGN_OR_RETURN(out, crypto::read_client_key_accessor(r));
-    return {};
-  }
-  static json::Status read(json::Reader& r, std::vector<crypto::Accessor>& out) {
-    QV_ASSIGN_OR_RETURN(out, crypto::read_client_key_accessor(r));
-    return {};
-  }
-  static void write(json::Writer&, const std::vector<crypto::Accessor>&) {}
-};
 
 struct GetClientKeysResponse {
   std::vector<crypto::Accessor> client_keys;

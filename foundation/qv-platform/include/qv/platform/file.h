@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "qv/platform/handle.h"
 #include "qv/platform/windows_error.h"
 #include "qv/result.h"
 
@@ -46,12 +48,6 @@ class File {
   // Opens any existing object (a folder too) to read its attributes only.
   static Result<File, WindowsError> open_for_attributes(std::string_view path);
 
-  File(File&& other) noexcept;
-  File& operator=(File&& other) noexcept;
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-  ~File();
-
   Result<FileIdentity, WindowsError> identity() const;
   Result<FileStamp, WindowsError> stamp() const;
   // The file-system name of the volume holding the file, as Windows reports
@@ -60,8 +56,8 @@ class File {
   Result<std::string, WindowsError> volume_file_system_name() const;
 
  private:
-  explicit File(std::intptr_t handle) : handle_(handle) {}
-  std::intptr_t handle_ = -1;  // the back end's handle; only it looks inside
+  explicit File(OwnedHandle handle) : handle_(std::move(handle)) {}
+  OwnedHandle handle_;
   friend struct FileAccess;
 };
 

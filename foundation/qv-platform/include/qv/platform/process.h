@@ -15,10 +15,15 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include "qv/io_error.h"
 #include "qv/platform/file.h"
+#include "qv/platform/handle.h"
 #include "qv/platform/windows_error.h"
 #include "qv/result.h"
 
@@ -27,35 +32,62 @@ namespace qv::platform {
 inline constexpr std::uint32_t kProcessQueryLimitedInformation = 0x1000;
 
 // An open process. The current process is held without a system handle and
-// never fails to open; another process is held by a process descriptor, so
-// its id cannot be reused under the handle.
+// never fails to open; another process is held by a system handle, so its
+// id cannot be reused under the handle.
 class ProcessHandle {
  public:
   static ProcessHandle current();
   // Fails with Win32 87 when no such process exists, 5 when it may not be opened.
   static Result<ProcessHandle, WindowsError> open(std::uint32_t pid, std::uint32_t access);
 
+  // Defined with the back end: inline, gcc 12 takes a moved-from optional
+  // handle for uninitialised.
   ProcessHandle(ProcessHandle&& other) noexcept;
   ProcessHandle& operator=(ProcessHandle&& other) noexcept;
-  ProcessHandle(const ProcessHandle&) = delete;
-  ProcessHandle& operator=(const ProcessHandle&) = delete;
   ~ProcessHandle();
 
   std::uint32_t pid() const { return pid_; }
   std::uint32_t access() const { return access_; }
-  bool is_current() const { return fd_ < 0 && current_; }
+  bool is_current() const { return !handle_ && current_; }
   // True while the process behind the handle has not exited.
   bool is_alive() const;
   // Whether a system handle is held (never for the current process).
-  bool holds_system_handle() const { return fd_ >= 0; }
+  bool holds_system_handle() const { return static_cast<bool>(handle_); }
 
  private:
-  ProcessHandle(std::uint32_t pid, std::uint32_t access, int fd, bool current)
-      : pid_(pid), access_(access), fd_(fd), current_(current) {}
-  std::uint32_t pid_;
-  std::uint32_t access_;
-  int fd_;
-  bool current_;
+  ProcessHandle(std::uint32_t pid, std::uint32_t access, OwnedHandle handle, bool current)
+      : pid_(pid), access_(access), handle_(std::move(handle)), current_(current) {}
+  std::uint32_t pid_ = 0;
+  std::uint32_t access_ = 0;
+  OwnedHandle handle_;
+  bool current_ = false;
+  friend class StartedProcess;
+};
+
+// A process this one started, detached from it.
+class StartedProcess {
+ public:
+  // Starts `path` with `args` detached: in a session and process group of
+  // its own, no console, the standard streams on the null device, no other
+  // handle of this process inherited, default signal handling; the working
+  // folder and the environment are inherited.
+  static Result<StartedProcess, IoError> start_detached(std::string_view path,
+                                                        const std::vector<std::string>& args);
+
+  enum class State { kRunning, kExited, kUnknown };
+  struct Status {
+    State state = State::kUnknown;
+    int exit_code = 0;  // kExited: the exit code; ended by a signal, 128 + its number
+  };
+  // Looks without waiting. Once it has exited, keeps telling its exit code.
+  Status status_now();
+
+  const ProcessHandle& handle() const { return process_; }
+
+ private:
+  explicit StartedProcess(ProcessHandle process) : process_(std::move(process)) {}
+  ProcessHandle process_;
+  std::optional<int> exit_code_;
 };
 
 std::uint32_t current_process_id();

@@ -266,11 +266,15 @@ QV_SDK_DESCRIBE_(qv::sdk::GetEnvironmentVariablesResponse,
                  Record<qv::sdk::GetEnvironmentVariablesResponse>);
 #undef QV_SDK_DESCRIBE_
 
-// Records generic over their kinds are described here, in the header.
-template <class Type>
-struct qv::json::Description<qv::sdk::BatchError<Type>> {
-  static const Record<qv::sdk::BatchError<Type>>& get() {
-    using E = qv::sdk::BatchError<Type>;
+// Records generic over their kinds are described here, in the header, inside
+// the namespace: a partial specialisation declared from outside it with a
+// qualified name lets clang find qv::json's own Error and Kind before the
+// template's parameters.
+namespace qv::json {
+template <class Kind>
+struct Description<sdk::BatchError<Kind>> {
+  static const Record<sdk::BatchError<Kind>>& get() {
+    using E = sdk::BatchError<Kind>;
     static const auto r = Record<E>("BatchError")
                               .field("type", &E::type)
                               .field("message", &E::message, {.write = WriteAs::kOmitIfAbsent});
@@ -278,12 +282,13 @@ struct qv::json::Description<qv::sdk::BatchError<Type>> {
   }
 };
 
-template <class Content, class Error>
-struct qv::json::Description<qv::sdk::IndividualResponse<Content, Error>> {
-  static const Record<qv::sdk::IndividualResponse<Content, Error>>& get() {
-    using R = qv::sdk::IndividualResponse<Content, Error>;
+template <class Content, class Failure>
+struct Description<sdk::IndividualResponse<Content, Failure>> {
+  static const Record<sdk::IndividualResponse<Content, Failure>>& get() {
+    using R = sdk::IndividualResponse<Content, Failure>;
     static const auto r =
         Record<R>("IndividualResponse").field("content", &R::content).field("error", &R::error);
     return r;
   }
 };
+}  // namespace qv::json
