@@ -100,6 +100,8 @@ Result<OpenedMessage, SecureChannelError> open_message(TransportChannel& channel
     return fail(Kind::kPreludeFromFuture);
   const std::uint64_t limit = p.max_ttl ? *p.max_ttl : kDefaultMaxAgeSecs;
   if (now > p.created_at && now - p.created_at > limit) return fail(Kind::kPreludeExpired);
+  // The body is never longer than what carries it: one allocation.
+  opened.body.reserve(sealed.size() - at);
   for (;;) {
     auto frame = next_frame(sealed, at);
     if (!frame) return fail(Kind::kMalformedFrame);

@@ -177,4 +177,31 @@ std::optional<std::string> format_rfc3339(const OffsetDateTime& t) {
   return out;
 }
 
+std::int64_t unix_secs_of(const OffsetDateTime& t) {
+  using namespace std::chrono;
+  const sys_days d{year_month_day{year{t.year}, month{t.month}, day{t.day}}};
+  return std::int64_t{d.time_since_epoch().count()} * 86'400 + std::int64_t{t.hour} * 3600 +
+         std::int64_t{t.minute} * 60 + t.second - t.offset_seconds;
+}
+
+std::optional<OffsetDateTime> utc_date_time_from_unix_secs(std::int64_t secs) {
+  if (secs < -377'705'116'800 || secs > 253'402'300'799) return std::nullopt;
+  using namespace std::chrono;
+  std::int64_t days = secs / 86'400;
+  std::int64_t rest = secs % 86'400;
+  if (rest < 0) {
+    rest += 86'400;
+    --days;
+  }
+  const year_month_day ymd{sys_days(std::chrono::days(days))};
+  OffsetDateTime t;
+  t.year = static_cast<int>(ymd.year());
+  t.month = static_cast<std::uint8_t>(unsigned(ymd.month()));
+  t.day = static_cast<std::uint8_t>(unsigned(ymd.day()));
+  t.hour = static_cast<std::uint8_t>(rest / 3600);
+  t.minute = static_cast<std::uint8_t>(rest / 60 % 60);
+  t.second = static_cast<std::uint8_t>(rest % 60);
+  return t;
+}
+
 }  // namespace qv::time

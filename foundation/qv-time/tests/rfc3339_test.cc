@@ -68,5 +68,28 @@ TEST(Rfc3339, WritesOnlyWhatTheFormHolds) {
   EXPECT_FALSE(format_rfc3339(t).has_value());
 }
 
+TEST(Rfc3339, UnixSecondsBothWays) {
+  // An offset is subtracted: 12:00+02:00 is 10:00 UTC.
+  auto t = parse_rfc3339("2024-03-01T12:00:00.999+02:00");
+  ASSERT_TRUE(t.has_value());
+  EXPECT_EQ(unix_secs_of(*t), 1709287200);
+  EXPECT_EQ(unix_secs_of(*parse_rfc3339("1969-12-31T23:59:59Z")), -1);
+  EXPECT_EQ(unix_secs_of(*parse_rfc3339("1970-01-01T00:30:00+01:00")), -1800);
+
+  for (std::int64_t s : {std::int64_t{-377'705'116'800}, std::int64_t{-1}, std::int64_t{0},
+                         std::int64_t{1709287200}, std::int64_t{253'402'300'799}}) {
+    SCOPED_TRACE(s);
+    auto u = utc_date_time_from_unix_secs(s);
+    ASSERT_TRUE(u.has_value());
+    EXPECT_EQ(u->offset_seconds, 0);
+    EXPECT_EQ(unix_secs_of(*u), s);
+  }
+  EXPECT_EQ(utc_date_time_from_unix_secs(-377'705'116'800)->year, -9999);
+  EXPECT_EQ(format_rfc3339(*utc_date_time_from_unix_secs(253'402'300'799)),
+            "9999-12-31T23:59:59Z");
+  EXPECT_FALSE(utc_date_time_from_unix_secs(253'402'300'800).has_value());
+  EXPECT_FALSE(utc_date_time_from_unix_secs(-377'705'116'801).has_value());
+}
+
 }  // namespace
 }  // namespace qv::time

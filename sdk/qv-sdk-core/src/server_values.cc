@@ -320,6 +320,18 @@ namespace qv::json {
 
 using namespace qv::sdk;
 
+const Record<item_api::VaultAttributes>& Description<item_api::VaultAttributes>::get() {
+  using V = item_api::VaultAttributes;
+  static const auto r = Record<V>("VaultAttributes")
+                            .field("uuid", &V::uuid)
+                            .field("name", &V::name)
+                            .field("desc", &V::description)
+                            .field<VaultTypeCodeCodec>("type", &V::type)
+                            .field("avatar", &V::avatar)
+                            .field("color", &V::color);
+  return r;
+}
+
 const Record<BillingTier>& Description<BillingTier>::get() {
   static const auto r = Record<BillingTier>("BillingTier")
                             .field("name", &BillingTier::name, {.presence = Presence::kDefault})

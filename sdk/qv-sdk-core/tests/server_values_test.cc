@@ -325,5 +325,30 @@ TEST(ServerValues, ShareKindsRecipientsAndFingerprints) {
   EXPECT_FALSE(slot.has_value());
 }
 
+TEST(ServerValues, VaultAttributeDocuments) {
+  const Case kCases[] = {
+      {R"({"type":"U"})",
+       R"({"uuid":null,"name":null,"desc":null,"type":"U","avatar":null,"color":null})"},
+      {R"({"uuid":"v1","name":"Work","desc":"d","type":"P","avatar":"a","color":"c"})",
+       R"({"uuid":"v1","name":"Work","desc":"d","type":"P","avatar":"a","color":"c"})"},
+      // "description" is not this document's key; other keys are skipped whole.
+      {R"({"description":"x","type":{"E":null},"tag":[1,{"a":[]}]})",
+       R"({"uuid":null,"name":null,"desc":null,"type":"E","avatar":null,"color":null})"},
+      {R"({"type":"X"})",
+       R"({"uuid":null,"name":null,"desc":null,"type":"Unsupported","avatar":null,"color":null})"},
+      {R"({"type":"PP","name":null})",
+       R"({"uuid":null,"name":null,"desc":null,"type":"Unsupported","avatar":null,"color":null})"},
+      {R"({"name":"Work"})", "missing field `type` at line 1 column 15"},
+      {R"({"type":"U","name":"a","name":"b"})", "duplicate field `name` at line 1 column 29"},
+      {R"(["v",null,null,"T",null,null])",
+       R"({"uuid":"v","name":null,"desc":null,"type":"T","avatar":null,"color":null})"},
+      {R"(["v",null,null,"T",null])",
+       "invalid length 5, expected struct VaultAttributes with 6 elements at line 1 column 24"},
+      {R"(["v",null,null,"T",null,null,1])", "trailing characters at line 1 column 30"},
+      {R"("U")", R"(invalid type: string "U", expected struct VaultAttributes at line 1 column 3)"},
+  };
+  run_text<VaultAttributes>(kCases);
+}
+
 }  // namespace
 }  // namespace qv::sdk

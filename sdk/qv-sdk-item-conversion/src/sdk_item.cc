@@ -9,6 +9,7 @@
 #include "qv/model_item/utilities.h"
 #include "qv/password_strength/password_strength.h"
 #include "qv/time/calendar.h"
+#include "qv/time/rfc3339.h"
 
 #include <algorithm>
 #include <chrono>
@@ -219,24 +220,9 @@ model_item::ModelItemCategory model_category_from_sdk(sdk::ItemCategory category
 }
 
 Result<time::OffsetDateTime, sdk::SdkError> utc_date_time_from_unix_secs(std::int64_t secs) {
-  if (secs < -377'705'116'800 || secs > 253'402'300'799)
-    return Err(sdk::SdkError::internal("failed to convert to UTC"));
-  using namespace std::chrono;
-  std::int64_t days = secs / 86'400;
-  std::int64_t rest = secs % 86'400;
-  if (rest < 0) {
-    rest += 86'400;
-    --days;
-  }
-  const year_month_day ymd{sys_days(std::chrono::days(days))};
-  time::OffsetDateTime t;
-  t.year = static_cast<int>(ymd.year());
-  t.month = static_cast<std::uint8_t>(unsigned(ymd.month()));
-  t.day = static_cast<std::uint8_t>(unsigned(ymd.day()));
-  t.hour = static_cast<std::uint8_t>(rest / 3600);
-  t.minute = static_cast<std::uint8_t>(rest / 60 % 60);
-  t.second = static_cast<std::uint8_t>(rest % 60);
-  return t;
+  auto t = time::utc_date_time_from_unix_secs(secs);
+  if (!t) return Err(sdk::SdkError::internal("failed to convert to UTC"));
+  return *t;
 }
 
 Result<sdk::FileAttributes, std::string> sdk_file_attributes_from_model(

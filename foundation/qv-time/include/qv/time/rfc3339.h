@@ -42,4 +42,12 @@ Result<OffsetDateTime, std::string> parse_rfc3339(std::string_view text);
 // or 24 hours or more.
 std::optional<std::string> format_rfc3339(const OffsetDateTime& t);
 
+// Seconds since 1970-01-01 00:00:00 UTC of the instant `t` names (its
+// offset subtracted, the fraction dropped).
+std::int64_t unix_secs_of(const OffsetDateTime& t);
+
+// The UTC date-time of `secs`; none outside the years -9999 to 9999
+// (-377705116800 to 253402300799 inclusive).
+std::optional<OffsetDateTime> utc_date_time_from_unix_secs(std::int64_t secs);
+
 }  // namespace qv::time

@@ -60,7 +60,8 @@ using FailedItems = std::map<SharedString, ItemFailure, SharedStringLess>;
 
 // The server's vault type codes; kOther is every other text, written
 // "Unsupported".
-enum class VaultTypeCode : uint8_t { kP, kE, kT, kU, kS, kG, kM, kD, kOther };
+using item_api::VaultTypeCode;
+using item_api::VaultAttributes;
 // personal, everyone, transfer, userCreated for P, E, T, U; unsupported else.
 VaultType vault_type_of(VaultTypeCode code);
 
@@ -252,4 +253,10 @@ struct qv::json::Description<qv::sdk::BillingTier> {
 template <>
 struct qv::json::Description<qv::sdk::GroupPreview> {
   static const Record<qv::sdk::GroupPreview>& get();
+};
+// The decrypted vault attribute document: uuid, name, desc, type, avatar,
+// color; only type is required (array form: all six, null for none).
+template <>
+struct qv::json::Description<qv::item_api::VaultAttributes> {
+  static const Record<qv::item_api::VaultAttributes>& get();
 };

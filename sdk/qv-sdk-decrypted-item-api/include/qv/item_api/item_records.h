@@ -67,10 +67,19 @@ std::vector<VaultAccessRecord> clone_vault_access_records(
 // other kind the account server has (reported as unsupported).
 enum class VaultKind : std::uint8_t { kPersonal, kEveryone, kTransfer, kUserCreated, kOther };
 
-// A vault's decrypted attributes.
+// The account server's vault type codes; kOther is every other text,
+// written "Unsupported" (the codec is the SDK core's VaultTypeCodeCodec).
+enum class VaultTypeCode : std::uint8_t { kP, kE, kT, kU, kS, kG, kM, kD, kOther };
+
+// A vault's decrypted attribute document (its JSON description is the SDK
+// core's: qv/sdk/server_values.h; "desc" is the description's key).
 struct VaultAttributes {
   std::optional<std::string> name;
   std::optional<std::string> description;
+  std::optional<SharedString> uuid;
+  VaultTypeCode type = VaultTypeCode::kOther;
+  std::optional<std::string> avatar;
+  std::optional<std::string> color;
 };
 
 // A vault as the item operations give it.
