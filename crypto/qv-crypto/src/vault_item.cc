@@ -107,6 +107,24 @@ json::Result<std::vector<std::optional<VaultItemData>>> read_vault_item_list(jso
   return out;
 }
 
+json::Status VaultItemOverviewOnly::read(json::Value& v, json::Mode m, VaultItemData& out) {
+  Wire wire;
+  QV_TRY(description().read(v, m, wire));
+  out = std::move(static_cast<VaultItemData&>(wire));
+  return {};
+}
+
+json::Status VaultItemOverviewOnly::read(json::Reader& r, VaultItemData& out) {
+  Wire wire;
+  QV_TRY(description().read(r, wire));
+  out = std::move(static_cast<VaultItemData&>(wire));
+  return {};
+}
+
+void VaultItemOverviewOnly::write(json::Writer& w, const VaultItemData& v) {
+  json::Codec<VaultItemData>::write(w, v);
+}
+
 }  // namespace qv::crypto
 
 namespace qv::json {

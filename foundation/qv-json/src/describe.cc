@@ -61,7 +61,9 @@ int RecordDesc::find(std::string_view key, size_t hint) const {
   for (size_t k = 0; k < n; ++k) {
     size_t i = hint + k < n ? hint + k : hint + k - n;
     const FieldBase& f = *fields[i];
-    if (f.key.size() == key.size() && !f.flatten && f.key == key) return static_cast<int>(i);
+    if (f.flatten) continue;
+    if (f.key.size() == key.size() && f.key == key) return static_cast<int>(i);
+    if (!f.alias.empty() && f.alias == key) return static_cast<int>(i);
   }
   return -1;
 }

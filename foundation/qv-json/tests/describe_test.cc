@@ -45,6 +45,15 @@ struct Server {
   }
 };
 
+struct Group {
+  std::string description;
+  static const Record<Group>& json() {
+    static const auto r =
+        Record<Group>("Group").field("description", &Group::description, {.alias = "desc"});
+    return r;
+  }
+};
+
 enum class Shape { kCircle, kRoundedRect, kRect };
 
 struct Accounts {
@@ -209,6 +218,17 @@ TEST(RecordTest, FlattenedRemainder) {
   };
   run_both_modes<Server>(kCases);
   EXPECT_EQ(via_text<Server>(R"({"a":{"b":1},"uuid":"u"})"), R"({"uuid":"u","a":{"b":1}})");
+}
+
+TEST(RecordTest, SecondKey) {
+  static constexpr Case kCases[] = {
+      {R"({"desc":"d"})", R"({"description":"d"})"},
+      {R"({"description":"d"})", R"({"description":"d"})"},
+      {R"({"desc":"d","description":"e"})", "duplicate field `description`"},
+      {R"({"description":"d","desc":"e"})", "duplicate field `description`"},
+      {R"({"Desc":"d"})", "missing field `description`"},
+  };
+  run_both_modes<Group>(kCases);
 }
 
 TEST(UnitEnumTest, NamesAndSingleKeyMaps) {

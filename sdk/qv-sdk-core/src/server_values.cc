@@ -69,14 +69,6 @@ const json::UnitEnum<GroupType>& group_type_codes() {
   return e;
 }
 
-// The server's codes of a group's state and type, in both forms of a name.
-template <class E, const json::UnitEnum<E>& (*Names)()>
-struct CodeOf {
-  static Status read(Value& v, Mode m, E& out) { return Names().read(v, m, out); }
-  static Status read(Reader& r, E& out) { return Names().read(r, out); }
-  static void write(Writer& w, const E& e) { Names().write(w, e); }
-};
-
 }  // namespace
 
 VaultType vault_type_of(VaultTypeCode code) {
@@ -299,6 +291,18 @@ void VaultTypeCodeCodec::write(Writer& w, const VaultTypeCode& c) {
   vault_type_codes().write(w, c);
 }
 
+Status GroupStateCode::read(Value& v, Mode m, GroupState& out) {
+  return group_state_codes().read(v, m, out);
+}
+Status GroupStateCode::read(Reader& r, GroupState& out) { return group_state_codes().read(r, out); }
+void GroupStateCode::write(Writer& w, const GroupState& s) { group_state_codes().write(w, s); }
+
+Status GroupTypeCode::read(Value& v, Mode m, GroupType& out) {
+  return group_type_codes().read(v, m, out);
+}
+Status GroupTypeCode::read(Reader& r, GroupType& out) { return group_type_codes().read(r, out); }
+void GroupTypeCode::write(Writer& w, const GroupType& t) { group_type_codes().write(w, t); }
+
 Status OptionalGroupPreviews::read(Value& v, Mode m,
                                    std::optional<std::vector<GroupPreview>>& out) {
   return json::Codec<std::optional<std::vector<GroupPreview>>>::read(v, m, out);
@@ -407,12 +411,10 @@ const Record<Fingerprint>& Description<Fingerprint>::get() {
 
 const Record<GroupPreview>& Description<GroupPreview>::get() {
   using G = GroupPreview;
-  using StateCode = sdk::CodeOf<GroupState, &sdk::group_state_codes>;
-  using TypeCode = sdk::CodeOf<GroupType, &sdk::group_type_codes>;
   static const auto r = Record<G>("GroupPreview")
                             .field("uuid", &G::uuid)
-                            .field<StateCode>("state", &G::state)
-                            .field<TypeCode>("type", &G::type)
+                            .field<GroupStateCode>("state", &G::state)
+                            .field<GroupTypeCode>("type", &G::type)
                             .field("name", &G::name)
                             .field("description", &G::description)
                             .field("avatar", &G::avatar)

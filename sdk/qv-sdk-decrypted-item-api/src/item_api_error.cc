@@ -58,4 +58,66 @@ std::string_view to_text(ShareFileReferenceError e) {
   return "FileTooLarge";
 }
 
+std::string_view to_text(ErrorContext c) {
+  switch (c) {
+    case ErrorContext::kItem:
+      return "performing an item operation";
+    case ErrorContext::kEnvironment:
+      return "performing an Environment operation";
+    case ErrorContext::kVault:
+      return "performing a vault operation";
+    case ErrorContext::kFile:
+      return "performing a file operation";
+    case ErrorContext::kShare:
+      return "sharing an item";
+    case ErrorContext::kAccount:
+      return "performing an account operation";
+  }
+  return "performing an item operation";
+}
+
+ItemApiError item_api_error_to_sdk_error(const k7::K7ClientError& e, ErrorContext context) {
+  using K = k7::K7ClientErrorKind;
+  using I = ItemApiErrorKind;
+  const std::string ctx(to_text(context));
+  switch (e.kind) {
+    case K::kNotFound:
+      switch (context) {
+        case ErrorContext::kItem:
+        case ErrorContext::kShare:
+          return ItemApiError::of(I::kItemNotFound);
+        case ErrorContext::kEnvironment:
+          return ItemApiError::of(I::kEnvironmentNotFound);
+        case ErrorContext::kVault:
+          return ItemApiError::of(I::kVaultNotFound);
+        case ErrorContext::kFile:
+          return ItemApiError::of(I::kFileNotFound);
+        case ErrorContext::kAccount:
+          return ItemApiError::of(I::kAccountNotFound);
+      }
+      return ItemApiError::of(I::kItemNotFound);
+    case K::kConflict:
+      return ItemApiError::of(I::kConflict, ctx);
+    case K::kForbidden:
+      return ItemApiError::of(I::kForbidden, ctx);
+    case K::kUnauthenticated:
+      return ItemApiError::of(I::kBadCredentials, "failed to authenticate");
+    case K::kTimeout:
+      return ItemApiError::of(I::kTimeout, ctx);
+    case K::kRateLimited:
+      return ItemApiError::of(I::kRateLimited, ctx);
+    case K::kBadServiceAccountToken:
+      return ItemApiError::of(I::kBadCredentials, k7::to_text(e));
+    case K::kDeviceSpecific:
+      return ItemApiError::of(I::kDeviceSpecific, e.detail);
+    case K::kDesktopSessionExpired:
+      return ItemApiError::of(I::kSessionExpired);
+    case K::kRequestLibrary:
+    case K::kSessionTransportLayer:
+    case K::kMessage:
+      return ItemApiError::of(I::kMessage, k7::to_text(e));
+  }
+  return ItemApiError::of(I::kMessage, k7::to_text(e));
+}
+
 }  // namespace qv::item_api

@@ -44,3 +44,47 @@ TEST(ItemApiError, Texts) {
 
 }  // namespace
 }  // namespace qv::item_api
+
+namespace qv::item_api {
+namespace {
+
+TEST(ItemApiError, FromAccountServerErrors) {
+  using K = k7::K7ClientErrorKind;
+  using k7::K7ClientError;
+  struct Case {
+    K7ClientError e;
+    ErrorContext context;
+    const char* text;
+  };
+  const Case kCases[] = {
+      {K7ClientError::of(K::kNotFound), ErrorContext::kItem, "item couldn't be found"},
+      {K7ClientError::of(K::kNotFound), ErrorContext::kShare, "item couldn't be found"},
+      {K7ClientError::of(K::kNotFound), ErrorContext::kEnvironment, "environment couldn't be found"},
+      {K7ClientError::of(K::kNotFound), ErrorContext::kVault, "vault couldn't be found"},
+      {K7ClientError::of(K::kNotFound), ErrorContext::kFile, "file couldn't be found"},
+      {K7ClientError::of(K::kNotFound), ErrorContext::kAccount, "account couldn't be found"},
+      {K7ClientError::of(K::kConflict), ErrorContext::kVault,
+       "data conflict occurred on the server: performing a vault operation"},
+      {K7ClientError::of(K::kForbidden), ErrorContext::kVault,
+       "you do not have the right permissions to perform this action: performing a vault "
+       "operation"},
+      {K7ClientError::of(K::kUnauthenticated), ErrorContext::kItem,
+       "bad credentials, please retry: failed to authenticate"},
+      {K7ClientError::of(K::kRateLimited), ErrorContext::kFile,
+       "performing a file operation: rate limit exceeded"},
+      {K7ClientError::of(K::kTimeout), ErrorContext::kShare, "request timeout"},
+      {K7ClientError::of(K::kDesktopSessionExpired), ErrorContext::kShare, "session expired"},
+      {K7ClientError::message("bad request"), ErrorContext::kShare, "bad request"},
+      {K7ClientError::with_detail(K::kBadServiceAccountToken, "x"), ErrorContext::kItem,
+       "bad credentials, please retry: bad service account token, please rotate it: x"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(to_text(item_api_error_to_sdk_error(c.e, c.context)), c.text);
+  }
+  EXPECT_EQ(item_api_error_to_sdk_error(K7ClientError::of(K::kRateLimited), ErrorContext::kShare).kind,
+            ItemApiErrorKind::kRateLimited);
+}
+
+}  // namespace
+}  // namespace qv::item_api

@@ -562,4 +562,21 @@ std::string paseto_v4_sign(const Bytes& seed, std::string_view payload, std::str
   return token;
 }
 
+Bytes hkdf_sha256(const Bytes& ikm, const Bytes& info, std::size_t length) {
+  EVP_KDF* kdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
+  EVP_KDF_CTX* ctx = EVP_KDF_CTX_new(kdf);
+  EVP_KDF_free(kdf);
+  OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, const_cast<char*>("SHA256"), 0),
+      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<std::uint8_t*>(ikm.data()),
+                                        ikm.size()),
+      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO,
+                                        const_cast<std::uint8_t*>(info.data()), info.size()),
+      OSSL_PARAM_construct_end()};
+  Bytes out(length);
+  if (EVP_KDF_derive(ctx, out.data(), out.size(), params) != 1) fail("HKDF");
+  EVP_KDF_CTX_free(ctx);
+  return out;
+}
+
 }  // namespace qv::stand_in_account::server_crypto

@@ -90,6 +90,8 @@ std::optional<StlMacHeader> parse_v2_header(std::string_view header);
 Bytes stl_context(std::string_view session_id, std::uint64_t request_id, std::string_view method,
                   std::string_view host, std::string_view path_and_query, bool has_body);
 Bytes hmac_sha384(const Bytes& key, const Bytes& data);
+// HKDF-SHA256 with an empty salt (the item-share secret's derivations).
+Bytes hkdf_sha256(const Bytes& ikm, const Bytes& info, std::size_t length);
 
 // Opens a request envelope: purpose, version 2, kid = the session id, AES-GCM
 // with nonce 'A' || random || request id and associated data "REQUEST_" || tag.

@@ -43,6 +43,15 @@ struct VaultItemData {
   static json::Result<VaultItemData> read_json(json::Reader& r);
 };
 
+// The same record in a listing of overviews: encDetails is not read (it is
+// kept and dropped like any key the record does not name) and enc_details
+// stays empty. Use as a field codec: ListOf<VaultItemOverviewOnly>.
+struct VaultItemOverviewOnly {
+  static json::Status read(json::Value& v, json::Mode m, VaultItemData& out);
+  static json::Status read(json::Reader& r, VaultItemData& out);
+  static void write(json::Writer& w, const VaultItemData& v);
+};
+
 // An array of items and nulls (an absent entry each).
 json::Result<std::vector<std::optional<VaultItemData>>> read_vault_item_list(json::Reader& r);
 

@@ -31,6 +31,8 @@
 // the end of the array form. Array form errors: "invalid length i, expected
 // struct Name with N elements" and "invalid length n, expected N elements in
 // sequence". Anything else: "invalid type: <found>, expected struct Name".
+// `{.alias = "desc"}` also reads a member under a second key (a repeat
+// through either key is "duplicate field" naming the first).
 // `.flatten(&T::rest)` hands the unclaimed members, in order, to `rest`'s
 // codec (a Value, another record, or an optional record written only when
 // present); such records have only the object form. A group that is kept
@@ -104,6 +106,8 @@ enum class ArrayLength {
 struct FieldOptions {
   Presence presence = Presence::kAuto;  // kAuto: optional for std::optional, else required
   WriteAs write = WriteAs::kAlways;
+  // A second key the member is also read under; messages name the key.
+  std::string_view alias = {};
 };
 
 namespace internal {
@@ -115,6 +119,7 @@ struct IsOptional<std::optional<X>> : std::true_type {};
 
 struct FieldBase {
   std::string key;
+  std::string alias;
   Presence presence = Presence::kRequired;
   WriteAs write_as = WriteAs::kAlways;
   bool flatten = false;
@@ -408,6 +413,7 @@ class Record {
             ? o.presence
             : (internal::IsOptional<M>::value ? Presence::kOptional : Presence::kRequired);
     f->write_as = o.write;
+    f->alias = o.alias;
     f->flatten = flatten;
     d_.fields.push_back(std::move(f));
   }

@@ -205,6 +205,19 @@ struct VaultTypeCodeCodec {
   static void write(json::Writer& w, const VaultTypeCode& c);
 };
 
+// A group's state ("A", "D") and type ("O", "A", "R", "E", "M", "U") codes,
+// in both forms of a name; any other code is kUnsupported.
+struct GroupStateCode {
+  static json::Status read(json::Value& v, json::Mode m, GroupState& out);
+  static json::Status read(json::Reader& r, GroupState& out);
+  static void write(json::Writer& w, const GroupState& s);
+};
+struct GroupTypeCode {
+  static json::Status read(json::Value& v, json::Mode m, GroupType& out);
+  static json::Status read(json::Reader& r, GroupType& out);
+  static void write(json::Writer& w, const GroupType& t);
+};
+
 // The `groups` of a vault's accessor previews: null (absent) or a list.
 struct OptionalGroupPreviews {
   static json::Status read(json::Value& v, json::Mode m,

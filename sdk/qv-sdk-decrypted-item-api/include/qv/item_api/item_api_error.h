@@ -66,6 +66,25 @@ Result<CombinedAccess, ItemApiError> combined_access_or_error(
   return std::move(*access);
 }
 
+// The operation under way when an account-server exchange failed; its text
+// prefixes the error and it chooses the "not found" kind.
+enum class ErrorContext : uint8_t {
+  kItem = 0,         // "performing an item operation"
+  kEnvironment = 1,  // "performing an Environment operation"
+  kVault = 2,        // "performing a vault operation"
+  kFile = 3,         // "performing a file operation"
+  kShare = 4,        // "sharing an item"
+  kAccount = 5,      // "performing an account operation"
+};
+std::string_view to_text(ErrorContext c);
+
+// The item-API error of a failed account-server exchange: NotFound becomes
+// the context's not-found kind, Conflict/Forbidden/Timeout/RateLimitExceeded
+// carry the context text, Unauthorized is bad credentials "failed to
+// authenticate", DesktopSessionExpired the session-expired kind, and the
+// others keep the client error's own text.
+ItemApiError item_api_error_to_sdk_error(const k7::K7ClientError& e, ErrorContext context);
+
 // Raised while an item's file references are collected for a share; the
 // item-share route writes it after "failed to acquire file uuids: ".
 enum class ShareFileReferenceError : uint8_t {
