@@ -124,18 +124,6 @@ void ContentBytesCodec::write(Writer& w, const Bytes& b) {
   w.end_array();
 }
 
-Status SecretTextCodec::read(Value& v, Mode, SecretString& out) {
-  if (!v.is_string()) return Err(json::invalid_type(json::describe(v), "a string"));
-  out = SecretString(v.as_string());
-  return {};
-}
-
-Status SecretTextCodec::read(Reader& r, SecretString& out) {
-  QV_ASSIGN_OR_RETURN(std::string_view text, r.read_string("a string"));
-  out = SecretString(text);
-  return {};
-}
-
 OtpFieldDetails clone(const OtpFieldDetails& d) {
   OtpFieldDetails out;
   if (d.code) out.code = d.code->clone();

@@ -299,12 +299,8 @@ ItemCreateParams clone(const ItemCreateParams& p);
 // ---- codecs used by the records (and by the answers) ----
 
 // A JSON string kept in a wiping buffer (no plain copy on the way): "a
-// string".
-struct SecretTextCodec {
-  static json::Status read(json::Value& v, json::Mode m, SecretString& out);
-  static json::Status read(json::Reader& r, SecretString& out);
-  static void write(json::Writer& w, const SecretString& v) { w.string(v.view()); }
-};
+// string". The engine's own codec for secret texts.
+using SecretTextCodec = json::Codec<SecretString>;
 
 // An RFC 3339 text with its offset kept: "an RFC3339-formatted
 // `OffsetDateTime`"; a date that cannot be written fails the writer.
