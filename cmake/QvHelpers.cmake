@@ -8,17 +8,21 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
 endif()
 
 # qv_component(NAME SOURCES ... [POSIX_SOURCES ...] [WIN_SOURCES ...]
-#              [DEPS ...] [PRIVATE_DEPS ...])
+#              [DEPS ...] [PRIVATE_DEPS ...] [POSIX_DEPS ...] [WIN_DEPS ...])
 # A static library with public headers under include/. The operating-system
-# back end's files (*_posix.cc, *_win.cc) are listed apart and the build takes
-# those of the target system, so no component tests the system itself. A
+# back end's files (*_posix.cc, *_win.cc) and the libraries only they use
+# (POSIX_DEPS, WIN_DEPS: private) are listed apart and the build takes those
+# of the target system, so no component tests the system itself. A
 # component without sources becomes an interface library.
 function(qv_component name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;POSIX_SOURCES;WIN_SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" ""
+    "SOURCES;POSIX_SOURCES;WIN_SOURCES;DEPS;PRIVATE_DEPS;POSIX_DEPS;WIN_DEPS" ${ARGN})
   if(WIN32)
     list(APPEND ARG_SOURCES ${ARG_WIN_SOURCES})
+    list(APPEND ARG_PRIVATE_DEPS ${ARG_WIN_DEPS})
   else()
     list(APPEND ARG_SOURCES ${ARG_POSIX_SOURCES})
+    list(APPEND ARG_PRIVATE_DEPS ${ARG_POSIX_DEPS})
   endif()
   if(ARG_SOURCES)
     add_library(${name} STATIC ${ARG_SOURCES})
@@ -32,10 +36,19 @@ function(qv_component name)
   endif()
 endfunction()
 
-# qv_test(NAME SOURCES ... [DEPS ...])
-# One GoogleTest executable per component, registered with CTest.
+# qv_test(NAME SOURCES ... [POSIX_SOURCES ...] [WIN_SOURCES ...] [DEPS ...]
+#         [POSIX_DEPS ...] [WIN_DEPS ...])
+# One GoogleTest executable per component, registered with CTest; tests of
+# one back end are listed apart like the back end's own files.
 function(qv_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;POSIX_SOURCES;WIN_SOURCES;DEPS;POSIX_DEPS;WIN_DEPS" ${ARGN})
+  if(WIN32)
+    list(APPEND ARG_SOURCES ${ARG_WIN_SOURCES})
+    list(APPEND ARG_DEPS ${ARG_WIN_DEPS})
+  else()
+    list(APPEND ARG_SOURCES ${ARG_POSIX_SOURCES})
+    list(APPEND ARG_DEPS ${ARG_POSIX_DEPS})
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${QV_WARNING_FLAGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} qv-test-support GTest::gtest GTest::gmock GTest::gtest_main)

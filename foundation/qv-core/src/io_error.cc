@@ -227,8 +227,10 @@ IoErrorKind io_error_kind_from_errno(int e) {
       return IoErrorKind::kReadOnlyFilesystem;
     case ELOOP:
       return IoErrorKind::kFilesystemLoop;
+#ifdef ESTALE  // not in every C library (the Windows one lacks it)
     case ESTALE:
       return IoErrorKind::kStaleNetworkFileHandle;
+#endif
     case EINVAL:
       return IoErrorKind::kInvalidInput;
     case ETIMEDOUT:
@@ -237,8 +239,10 @@ IoErrorKind io_error_kind_from_errno(int e) {
       return IoErrorKind::kStorageFull;
     case ESPIPE:
       return IoErrorKind::kNotSeekable;
+#ifdef EDQUOT
     case EDQUOT:
       return IoErrorKind::kQuotaExceeded;
+#endif
     case EFBIG:
       return IoErrorKind::kFileTooLarge;
     case EBUSY:
@@ -275,8 +279,12 @@ IoError IoError::from_os(std::int32_t code, IoErrorKind kind, std::string messag
 
 IoError IoError::from_errno(int errno_value) {
   char buf[256];
+#if defined(_WIN32)
+  const char* text = strerror_s(buf, sizeof buf, errno_value) == 0 ? buf : "Unknown error";
+#else
   // GNU strerror_r may return a static string instead of filling buf.
   const char* text = strerror_r(errno_value, buf, sizeof buf);
+#endif
   return from_os(errno_value, io_error_kind_from_errno(errno_value), text);
 }
 

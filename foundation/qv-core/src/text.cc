@@ -3,9 +3,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 namespace qv {
 
 std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
@@ -142,14 +139,6 @@ std::size_t char_start_before(std::string_view text, std::size_t end) {
 }
 
 }  // namespace
-
-std::string unicode_lower(std::string_view text) {
-  std::string out;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(out);
-  return out;
-}
 
 std::string_view trim_unicode_white_space(std::string_view text) {
   std::size_t begin = 0;

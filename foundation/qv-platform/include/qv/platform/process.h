@@ -62,6 +62,7 @@ class ProcessHandle {
   OwnedHandle handle_;
   bool current_ = false;
   friend class StartedProcess;
+  friend struct ProcessAccess;  // the back end's view of the system handle
 };
 
 // A process this one started, detached from it.

@@ -1,0 +1,15 @@
+#include "qv/platform/process_heap.h"
+
+#include <windows.h>
+
+namespace qv::platform {
+
+void* process_heap_alloc(std::size_t size) noexcept {
+  return HeapAlloc(GetProcessHeap(), 0, size == 0 ? 1 : size);
+}
+
+void process_heap_free(void* block) noexcept {
+  if (block != nullptr) HeapFree(GetProcessHeap(), 0, block);
+}
+
+}  // namespace qv::platform

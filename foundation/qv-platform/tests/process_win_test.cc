@@ -1,0 +1,93 @@
+// The Win32 back end's processes, run under wine.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "qv/platform/known_folders.h"
+#include "qv/platform/process.h"
+#include "qv/testing/matchers.h"
+
+namespace qv::platform {
+namespace {
+
+using qv::testing::IsOk;
+using qv::testing::IsOkAndHolds;
+
+TEST(ProcessWinTest, CurrentProcessIsThePseudoHandle) {
+  auto self = ProcessHandle::open(current_process_id(), kProcessQueryLimitedInformation);
+  ASSERT_THAT(self, IsOk());
+  EXPECT_TRUE(self->is_current());
+  EXPECT_FALSE(self->holds_system_handle());
+  EXPECT_TRUE(self->is_alive());
+  auto path = process_image_path(*self);
+  ASSERT_THAT(path, IsOk());
+  EXPECT_NE(path->find("qv-platform-tests"), std::string::npos) << *path;
+  EXPECT_THAT(process_image_identity(*self), IsOk());
+  auto a = process_identity(*self);
+  auto b = process_identity(ProcessHandle::current());
+  ASSERT_THAT(a, IsOk());
+  EXPECT_EQ(*a, *b);
+  EXPECT_THAT(process_session_id(current_process_id()), IsOk());
+  EXPECT_NE(current_process_start_name().find("qv-platform-tests"), std::string::npos);
+}
+
+TEST(ProcessWinTest, ListHoldsThisProcessAndItsParent) {
+  auto list = process_list();
+  ASSERT_THAT(list, IsOk());
+  EXPECT_TRUE(std::is_sorted(list->begin(), list->end(), [](auto& x, auto& y) {
+    return x.process_id < y.process_id;
+  }));
+  auto self = std::find_if(list->begin(), list->end(),
+                           [](auto& e) { return e.process_id == current_process_id(); });
+  ASSERT_NE(self, list->end());
+  EXPECT_NE(self->exe_name.find("qv-platform-tests"), std::string::npos) << self->exe_name;
+  EXPECT_THAT(process_parent_id(current_process_id()), IsOkAndHolds(self->parent_process_id));
+}
+
+TEST(ProcessWinTest, MissingProcessesFail) {
+  // Ids are multiples of four; this one is never handed out.
+  constexpr std::uint32_t kNoSuchPid = 0xFFFFFFF1;
+  auto open = ProcessHandle::open(kNoSuchPid, kProcessQueryLimitedInformation);
+  ASSERT_FALSE(open);
+  EXPECT_EQ(open.error(), WindowsError::from_win32(win32::kInvalidParameter));
+  EXPECT_FALSE(process_session_id(kNoSuchPid));
+  EXPECT_FALSE(process_parent_id(kNoSuchPid));
+}
+
+TEST(ProcessWinTest, StartedProcessRunsDetachedAndReportsItsExit) {
+  auto system = known_folder(kFolderSystem);
+  ASSERT_THAT(system, IsOk());
+  const std::string cmd = *system + "\\cmd.exe";
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {{"/c", "exit", "7"}, 7},
+      // Quoting survives the command line: the argument with spaces is one.
+      {{"/c", "if \"a b\"==\"a b\" (exit 3) else (exit 4)"}, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.exit_code);
+    auto started = StartedProcess::start_detached(cmd, c.args);
+    ASSERT_TRUE(started) << started.error().message;
+    EXPECT_TRUE(started->handle().holds_system_handle());
+    HANDLE waiter = OpenProcess(SYNCHRONIZE, FALSE, started->handle().pid());
+    ASSERT_NE(waiter, nullptr);
+    WaitForSingleObject(waiter, INFINITE);
+    CloseHandle(waiter);
+    auto st = started->status_now();
+    EXPECT_EQ(st.state, StartedProcess::State::kExited);
+    EXPECT_EQ(st.exit_code, c.exit_code);
+    EXPECT_FALSE(started->handle().is_alive());
+  }
+  auto missing = StartedProcess::start_detached("C:\\qv-no-such\\program.exe", {});
+  EXPECT_FALSE(missing);
+}
+
+}  // namespace
+}  // namespace qv::platform
