@@ -114,3 +114,29 @@ TEST(UnicodeLower, FullMappingNotLocaleTailored) {
   EXPECT_EQ(qv::unicode_lower("a\xff"), "a\uFFFD");
   EXPECT_EQ(qv::unicode_lower(""), "");
 }
+
+TEST(UnicodeUpper, MapsBeyondAscii) {
+  EXPECT_EQ(qv::unicode_upper("abc XYZ"), "ABC XYZ");
+  EXPECT_EQ(qv::unicode_upper("\u00e9cole \u03b4"), "\u00c9COLE \u0394");
+  EXPECT_EQ(qv::unicode_upper("s"), "S");
+  EXPECT_EQ(qv::unicode_upper(""), "");
+}
+
+TEST(UnicodePrintable, ControlsMarksAndSeparatorsAreNot) {
+  struct Case {
+    char32_t cp;
+    bool printable;
+  };
+  constexpr Case cases[] = {
+      {U' ', true},      {U'a', true},       {U'\u00e9', true},  {U'\u4e2d', true},
+      {U'\U0001F600', true},                 {U'\u0001', false}, {U'\u007f', false},
+      {U'\u0085', false}, {U'\u00a0', false}, {U'\u00ad', false}, {U'\u0301', false},
+      {U'\u200b', false}, {U'\u200d', false}, {U'\u2028', false}, {U'\u2029', false},
+      {U'\u3000', false}, {U'\ue000', false}, {U'\ufeff', false}, {U'\U000E0041', false},
+      {U'\u0378', false},  // unassigned
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<unsigned>(c.cp));
+    EXPECT_EQ(qv::unicode_printable(c.cp), c.printable);
+  }
+}

@@ -3,8 +3,6 @@
 #include "qv/text.h"
 #include "qv/windows/text.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <vector>
 
@@ -39,10 +37,7 @@ Result<std::string, std::uint32_t> decode_registry_string(std::uint32_t type,
 }
 
 int managed_install_code(std::string_view text) {
-  std::string upper;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-      .toUpper(icu::Locale::getRoot())
-      .toUTF8String(upper);
+  const std::string upper = qv::unicode_upper(text);
   if (upper == "1") return kManagedMsi;
   if (upper == "S") return kManagedStore;
   if (upper == "X") return kManagedSideloaded;

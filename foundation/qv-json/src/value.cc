@@ -1,5 +1,7 @@
 #include "qv/json/value.h"
 
+#include "qv/text.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -10,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include <unicode/uchar.h>
 
 #include "qv/json/writer.h"
 #include "qv/secret.h"
@@ -440,23 +441,6 @@ char32_t decode(std::string_view s, size_t& i) {
   return cp;
 }
 
-bool printable(char32_t c) {
-  if (c == ' ') return true;
-  if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_GRAPHEME_EXTEND)) return false;
-  switch (u_charType(static_cast<UChar32>(c))) {
-    case U_CONTROL_CHAR:
-    case U_FORMAT_CHAR:
-    case U_SURROGATE:
-    case U_PRIVATE_USE_CHAR:
-    case U_UNASSIGNED:
-    case U_LINE_SEPARATOR:
-    case U_PARAGRAPH_SEPARATOR:
-    case U_SPACE_SEPARATOR:
-      return false;
-    default:
-      return true;
-  }
-}
 }  // namespace
 
 namespace {
@@ -503,7 +487,7 @@ std::string describe_string(std::string_view s) {
     }
     if (c >= 0x20 && c < 0x7F) {
       out += static_cast<char>(c);
-    } else if (c >= 0x80 && printable(c)) {
+    } else if (c >= 0x80 && qv::unicode_printable(c)) {
       out.append(s.substr(start, i - start));
     } else {
       char buf[16];

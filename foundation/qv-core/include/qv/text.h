@@ -55,6 +55,13 @@ std::vector<std::string_view> split_unicode_white_space(std::string_view text);
 // Full Unicode lower-case mapping (not locale-tailored) of UTF-8 text; bytes
 // that are not valid UTF-8 become U+FFFD.
 std::string unicode_lower(std::string_view text);
+// Full Unicode upper-case mapping, likewise.
+std::string unicode_upper(std::string_view text);
+
+// Whether a debug description shows `cp` as it is: false for grapheme
+// extenders and for controls, format characters, surrogates, private-use
+// and unassigned code points and separators (the ASCII space excepted).
+bool unicode_printable(char32_t cp);
 
 // Decimal digits with an optional leading "+"; empty text, any other
 // character or a value above 65535 gives nothing.
