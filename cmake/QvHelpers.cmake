@@ -180,6 +180,10 @@ endfunction()
 # libFuzzer program NAME and listed, with its corpus, for scripts/fuzz.
 function(qv_fuzz_target name)
   cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  # Fuzzing and its replays belong to the host build.
+  if(WIN32)
+    return()
+  endif()
   add_executable(${name}-replay ${ARG_SOURCES})
   target_compile_options(${name}-replay PRIVATE ${QV_WARNING_FLAGS})
   target_link_libraries(${name}-replay PRIVATE ${ARG_DEPS} qv-fuzz-replay)

@@ -94,8 +94,11 @@ class FileSink final : public Sink {
   // Everything below is guarded by mutex_.
   mutable std::mutex mutex_;
   bool closed_ = false;
-  int dir_fd_ = -1;  // the log folder: every name below is relative to it
-  int fd_ = -1;
+  // The back end's handles (descriptors here, kernel handles on Windows;
+  // -1 for none): the log folder, below which every name is opened, and
+  // the current file.
+  std::intptr_t dir_fd_ = -1;
+  std::intptr_t fd_ = -1;
   std::uint64_t size_ = 0;
   std::uint64_t next_rotation_at_ = 0;
   std::deque<std::uint64_t> rotated_;  // numbers present, ascending
