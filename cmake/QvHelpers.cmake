@@ -7,6 +7,12 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   list(APPEND QV_WARNING_FLAGS -Wno-error=restrict -Wno-error=array-bounds -Wno-error=stringop-overflow)
 endif()
 
+# GCC 12 for mingw-w64 takes Asio's coroutine frames, allocated and freed
+# by Asio's own operators, for mismatched new and delete.
+if(WIN32)
+  list(APPEND QV_WARNING_FLAGS -Wno-mismatched-new-delete)
+endif()
+
 # qv_component(NAME SOURCES ... [POSIX_SOURCES ...] [WIN_SOURCES ...]
 #              [DEPS ...] [PRIVATE_DEPS ...] [POSIX_DEPS ...] [WIN_DEPS ...])
 # A static library with public headers under include/. The operating-system
@@ -48,6 +54,10 @@ function(qv_test name)
   else()
     list(APPEND ARG_SOURCES ${ARG_POSIX_SOURCES})
     list(APPEND ARG_DEPS ${ARG_POSIX_DEPS})
+  endif()
+  # A component whose tests all need the other back end has none here.
+  if(NOT ARG_SOURCES)
+    return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${QV_WARNING_FLAGS})

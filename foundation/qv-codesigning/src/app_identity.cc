@@ -1,9 +1,8 @@
 #include "qv/codesigning/app_identity.h"
 
-#include <openssl/evp.h>
-
 #include <vector>
 
+#include "digest.h"
 #include "qv/log/log.h"
 #include "qv/log/redact.h"
 #include "qv/platform/file.h"
@@ -18,21 +17,8 @@ namespace qv::codesigning {
 
 namespace {
 
-using Digest = std::array<std::uint8_t, 32>;
-
-Digest sha256_of(const std::vector<std::string_view>& parts) {
-  Digest out{};
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i) EVP_DigestUpdate(ctx, "|", 1);
-    EVP_DigestUpdate(ctx, parts[i].data(), parts[i].size());
-  }
-  unsigned int n = 0;
-  EVP_DigestFinal_ex(ctx, out.data(), &n);
-  EVP_MD_CTX_free(ctx);
-  return out;
-}
+using detail::Digest;
+using detail::sha256_of;
 
 std::string_view bytes_view(const std::vector<std::uint8_t>& b) {
   return {reinterpret_cast<const char*>(b.data()), b.size()};

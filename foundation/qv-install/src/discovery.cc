@@ -10,6 +10,7 @@
 #include "qv/log/redact.h"
 #include "qv/platform/known_folders.h"
 #include "qv/platform/machine.h"
+#include "qv/platform/path_text.h"
 #include "qv/platform/registry.h"
 #include "qv/platform/version_info.h"
 #include "qv/windows/cert.h"
@@ -206,9 +207,9 @@ std::optional<std::string> msi_product_for_component(std::string_view component_
 }
 
 Result<std::string, InstallError> product_version_text(const fs::path& executable) {
-  if (!qv::is_valid_utf8(executable.native()))
+  if (!platform::path_is_unicode(executable))
     return Err(InstallError::win32(platform::WindowsError::from_hresult(kEInvalidArg)));
-  QV_ASSIGN_OR_RETURN_MAP(auto block, platform::read_file_version_info(executable.string()),
+  QV_ASSIGN_OR_RETURN_MAP(auto block, platform::read_file_version_info(platform::path_utf8(executable)),
                           InstallError::win32);
   QV_ASSIGN_OR_RETURN_MAP(
       auto text, windows::fixed_version_string(block, windows::VersionField::kProductVersion),
@@ -245,7 +246,8 @@ Result<fs::path, InstallError> verified_app_executable(const fs::path& folder,
 }
 
 bool is_same_install_folder(const fs::path& running_folder, const fs::path& candidate) {
-  return internal::same_path_text_ascii_ci(running_folder.native(), candidate.native());
+  return internal::same_path_text_ascii_ci(platform::path_utf8(running_folder),
+                                           platform::path_utf8(candidate));
 }
 
 std::unique_ptr<Installation> running_installation() {

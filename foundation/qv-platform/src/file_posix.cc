@@ -11,6 +11,8 @@
 #include <string>
 
 #include "internal.h"
+#include "qv/platform/path_text.h"
+#include "qv/text.h"
 
 namespace qv::platform {
 
@@ -120,5 +122,13 @@ FileStamp stamp_of(const struct stat& st) {
 }
 
 }  // namespace internal
+
+}  // namespace qv::platform
+
+namespace qv::platform {
+
+bool path_is_unicode(const std::filesystem::path& path) { return qv::is_valid_utf8(path.native()); }
+
+std::string path_utf8(const std::filesystem::path& path) { return qv::to_valid_utf8(path.native()); }
 
 }  // namespace qv::platform

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "internal_win.h"
+#include "qv/platform/path_text.h"
 #include "qv/text.h"
 
 namespace qv::platform {
@@ -151,5 +152,25 @@ Result<std::string, WindowsError> File::volume_file_system_name() const {
   }
   return internal::narrow(name);
 }
+
+}  // namespace qv::platform
+
+namespace qv::platform {
+
+bool path_is_unicode(const std::filesystem::path& path) {
+  const std::wstring& w = path.native();
+  for (std::size_t i = 0; i < w.size(); ++i) {
+    const wchar_t c = w[i];
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 >= w.size() || w[i + 1] < 0xDC00 || w[i + 1] > 0xDFFF) return false;
+      ++i;
+    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string path_utf8(const std::filesystem::path& path) { return internal::narrow(path.native()); }
 
 }  // namespace qv::platform

@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "internal_win.h"
+#include "qv/platform/process.h"
+#include "qv/platform/security.h"
 
 namespace qv::platform {
 
@@ -52,9 +54,11 @@ Result<std::string, WindowsError> known_folder(KnownFolderId id) {
   return lookup_on_own_thread(guid);
 }
 
-// Windows has no user ids; the profile folder is the one of this process's
-// user, whose token the lookup uses.
-Result<std::string, WindowsError> user_home_directory(unsigned /*uid*/) {
+// The lookup uses this process's token, so only its own user's profile
+// folder can be named.
+Result<std::string, WindowsError> user_home_directory(unsigned uid) {
+  QV_ASSIGN_OR_RETURN(unsigned self, process_uid(ProcessHandle::current()));
+  if (uid != self) return Err(WindowsError::from_win32(win32::kNotFound));
   return known_folder(kFolderProfile);
 }
 

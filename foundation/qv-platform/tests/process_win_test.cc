@@ -9,6 +9,7 @@
 
 #include "qv/platform/known_folders.h"
 #include "qv/platform/process.h"
+#include "qv/platform/security.h"
 #include "qv/testing/matchers.h"
 
 namespace qv::platform {
@@ -87,6 +88,44 @@ TEST(ProcessWinTest, StartedProcessRunsDetachedAndReportsItsExit) {
   }
   auto missing = StartedProcess::start_detached("C:\\qv-no-such\\program.exe", {});
   EXPECT_FALSE(missing);
+}
+
+}  // namespace
+}  // namespace qv::platform
+
+namespace qv::platform {
+namespace {
+
+TEST(SecurityWinTest, ProcessAndFileDescriptorsNameTheUser) {
+  auto self = ProcessHandle::current();
+  auto uid = process_uid(self);
+  ASSERT_THAT(uid, IsOk());
+  const Sid user = user_sid_of_uid(*uid);
+  EXPECT_EQ(user.to_string().rfind("S-1-5-", 0), 0u) << user.to_string();
+  EXPECT_THAT(user_home_directory(*uid), IsOk());
+  EXPECT_FALSE(user_home_directory(*uid + 1000));
+
+  // Only this user and the system keep access to this process.
+  const Acl mine{2, {Ace{ace_type::kAccessAllowed, 0, 0x1FFFFF, user.bytes()},
+                     Ace{ace_type::kAccessAllowed, 0, 0x1FFFFF,
+                         Sid::parse(kLocalSystemSid)->bytes()}}};
+  ASSERT_THAT(set_process_dacl(self, mine), IsOk());
+  auto sd = process_security_descriptor(self);
+  ASSERT_THAT(sd, IsOk());
+  ASSERT_TRUE(sd->dacl);
+  EXPECT_EQ(*sd->dacl, mine);
+
+  Acl broken = mine;
+  broken.aces[0].sid = {1, 15};
+  EXPECT_EQ(set_process_dacl(self, broken).error(), WindowsError::from_win32(win32::kInvalidAcl));
+
+  auto image = process_image_path(self);
+  ASSERT_THAT(image, IsOk());
+  auto file = File::open_for_reading(*image);
+  ASSERT_THAT(file, IsOk());
+  auto fsd = file_security_descriptor(*file);
+  ASSERT_THAT(fsd, IsOk());
+  EXPECT_TRUE(fsd->owner);
 }
 
 }  // namespace

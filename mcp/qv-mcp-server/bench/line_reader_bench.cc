@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "../src/stdio_posix.h"
+#include "../src/line_io.h"
 
 namespace {
 

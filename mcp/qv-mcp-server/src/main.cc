@@ -108,7 +108,10 @@ int mcp_main() {
 }  // namespace
 
 int main() {
-  // A client that closes our output makes writes fail instead of ending us.
+  // A client that closes our output makes writes fail instead of ending us
+  // (Windows has no such signal: writes fail there anyway).
+#ifdef SIGPIPE
   std::signal(SIGPIPE, SIG_IGN);
+#endif
   return mcp_main();
 }

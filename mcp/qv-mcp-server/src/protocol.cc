@@ -10,7 +10,7 @@
 #include "qv/json/reader.h"
 #include "qv/json/writer.h"
 #include "qv/secret.h"
-#include "stdio_posix.h"
+#include "line_io.h"
 
 namespace qv::mcp::rpc {
 namespace {

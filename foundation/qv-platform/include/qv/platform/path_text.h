@@ -1,0 +1,22 @@
+// File: qv/platform/path_text.h
+//
+// Paths as the text the services compare and log: UTF-8. A POSIX path is
+// its bytes; a Windows path is UTF-16, converted here.
+//
+//   if (!qv::platform::path_is_unicode(p)) return fail(87);
+//   auto text = qv::platform::path_utf8(p);   // "C:\\Program Files\\Q.exe"
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace qv::platform {
+
+// Whether the path is valid Unicode: well-formed UTF-8 bytes here, UTF-16
+// without an unpaired surrogate on Windows.
+bool path_is_unicode(const std::filesystem::path& path);
+
+// The path as UTF-8; what is not valid Unicode becomes U+FFFD.
+std::string path_utf8(const std::filesystem::path& path);
+
+}  // namespace qv::platform

@@ -1,0 +1,264 @@
+#include "qv/platform/code_signing.h"
+
+#include <windows.h>
+// windows.h first: the trust-provider declarations build on it.
+#include <softpub.h>
+#include <wincrypt.h>
+#include <wintrust.h>
+
+#include <vector>
+
+#include "internal_win.h"
+
+namespace qv::platform {
+
+// A certificate context of crypt32 and its encoding.
+struct Certificate::Impl {
+  PCCERT_CONTEXT context = nullptr;
+  std::vector<std::uint8_t> der;
+  ~Impl() {
+    if (context) CertFreeCertificateContext(context);
+  }
+};
+
+struct CertificateAccess {
+  // Takes a reference of its own on `context`.
+  static Certificate wrap(PCCERT_CONTEXT context) {
+    auto impl = std::make_shared<Certificate::Impl>();
+    impl->context = CertDuplicateCertificateContext(context);
+    impl->der.assign(context->pbCertEncoded, context->pbCertEncoded + context->cbCertEncoded);
+    return Certificate(std::move(impl));
+  }
+  static PCCERT_CONTEXT get(const Certificate& c) { return c.impl_->context; }
+};
+
+// The embedded signature's signers: the primary first, then each nested one.
+struct ParsedSignatures {
+  std::vector<Certificate> signers;
+};
+
+namespace {
+
+constexpr char kNestedSignatureOid[] = "1.3.6.1.4.1.311.2.4.1";
+
+// Windows 8 added the choice of one signature among several to the trust
+// call's data (a field after dwUIContext); this toolchain's headers predate
+// it, so the extended form is spelt out here from its documentation.
+struct SignatureSettings {
+  DWORD cbStruct;
+  DWORD dwIndex;
+  DWORD dwFlags;
+  DWORD cSecondarySigs;
+  DWORD dwVerifiedSigIndex;
+  void* pCryptoPolicy;
+};
+constexpr DWORD kVerifySpecific = 0x1;         // WSS_VERIFY_SPECIFIC
+constexpr DWORD kGetSecondarySigCount = 0x2;  // WSS_GET_SECONDARY_SIG_COUNT
+
+struct TrustData {
+  WINTRUST_DATA base;
+  SignatureSettings* pSignatureSettings;
+};
+
+// The signer certificate of signer 0 of a decoded message.
+std::optional<Certificate> signer_of(HCRYPTMSG msg, HCERTSTORE store) {
+  DWORD size = 0;
+  if (!CryptMsgGetParam(msg, CMSG_SIGNER_CERT_INFO_PARAM, 0, nullptr, &size)) return std::nullopt;
+  std::vector<std::uint8_t> buf(size);
+  if (!CryptMsgGetParam(msg, CMSG_SIGNER_CERT_INFO_PARAM, 0, buf.data(), &size)) {
+    return std::nullopt;
+  }
+  auto* info = reinterpret_cast<CERT_INFO*>(buf.data());
+  PCCERT_CONTEXT cert = CertFindCertificateInStore(
+      store, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0, CERT_FIND_SUBJECT_CERT, info, nullptr);
+  if (!cert) return std::nullopt;
+  Certificate out = CertificateAccess::wrap(cert);
+  CertFreeCertificateContext(cert);
+  return out;
+}
+
+// The nested signatures of signer 0 (its unauthenticated attributes).
+void add_nested(HCRYPTMSG msg, std::vector<Certificate>& into, int depth) {
+  if (depth > 4) return;
+  DWORD size = 0;
+  if (!CryptMsgGetParam(msg, CMSG_SIGNER_UNAUTH_ATTR_PARAM, 0, nullptr, &size)) return;
+  std::vector<std::uint8_t> buf(size);
+  if (!CryptMsgGetParam(msg, CMSG_SIGNER_UNAUTH_ATTR_PARAM, 0, buf.data(), &size)) return;
+  const auto* attrs = reinterpret_cast<const CRYPT_ATTRIBUTES*>(buf.data());
+  for (DWORD i = 0; i < attrs->cAttr; ++i) {
+    if (std::string_view(attrs->rgAttr[i].pszObjId) != kNestedSignatureOid) continue;
+    for (DWORD k = 0; k < attrs->rgAttr[i].cValue; ++k) {
+      const CRYPT_ATTR_BLOB& blob = attrs->rgAttr[i].rgValue[k];
+      HCRYPTMSG nested = CryptMsgOpenToDecode(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0, 0, 0,
+                                              nullptr, nullptr);
+      if (!nested) continue;
+      if (CryptMsgUpdate(nested, blob.pbData, blob.cbData, TRUE)) {
+        HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_MSG, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING,
+                                         0, 0, nested);
+        if (store) {
+          if (auto s = signer_of(nested, store)) into.push_back(std::move(*s));
+          CertCloseStore(store, 0);
+        }
+        add_nested(nested, into, depth + 1);
+      }
+      CryptMsgClose(nested);
+    }
+  }
+}
+
+// The trust provider's verdict on signature `index` of the open file.
+Result<Certificate, WindowsError> verify_at(const File& file, std::string_view path_hint,
+                                            std::size_t index, bool online,
+                                            std::size_t* secondary_count) {
+  const std::wstring path = internal::widen(path_hint);
+  WINTRUST_FILE_INFO file_info{};
+  file_info.cbStruct = sizeof file_info;
+  file_info.pcwszFilePath = path.c_str();
+  file_info.hFile = FileAccess::get(file);
+
+  SignatureSettings settings{};
+  settings.cbStruct = sizeof settings;
+  settings.dwIndex = static_cast<DWORD>(index);
+  settings.dwFlags = kVerifySpecific | kGetSecondarySigCount;
+
+  TrustData extended{};
+  extended.pSignatureSettings = &settings;
+  WINTRUST_DATA& data = extended.base;
+  data.cbStruct = sizeof extended;
+  data.dwUIChoice = WTD_UI_NONE;
+  data.fdwRevocationChecks = WTD_REVOKE_WHOLECHAIN;
+  data.dwUnionChoice = WTD_CHOICE_FILE;
+  data.pFile = &file_info;
+  data.dwStateAction = WTD_STATEACTION_VERIFY;
+  data.dwProvFlags = WTD_REVOCATION_CHECK_CHAIN | (online ? 0 : WTD_CACHE_ONLY_URL_RETRIEVAL);
+
+  GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+  const LONG status = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+  std::optional<Certificate> signer;
+  if (status == 0) {
+    CRYPT_PROVIDER_DATA* prov = WTHelperProvDataFromStateData(data.hWVTStateData);
+    CRYPT_PROVIDER_SGNR* sgnr = prov ? WTHelperGetProvSignerFromChain(prov, 0, FALSE, 0) : nullptr;
+    if (sgnr && sgnr->csCertChain > 0 && sgnr->pasCertChain[0].pCert) {
+      signer = CertificateAccess::wrap(sgnr->pasCertChain[0].pCert);
+    }
+    if (secondary_count) *secondary_count = settings.cSecondarySigs;
+  }
+  data.dwStateAction = WTD_STATEACTION_CLOSE;
+  WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+  if (status != 0) return Err(WindowsError::from_hresult(static_cast<std::uint32_t>(status)));
+  if (!signer) return Err(WindowsError::from_hresult(hresult::kTrustNoSignerCert));
+  return std::move(*signer);
+}
+
+}  // namespace
+
+Result<Certificate, WindowsError> Certificate::from_der(const std::vector<std::uint8_t>& der) {
+  PCCERT_CONTEXT c = CertCreateCertificateContext(X509_ASN_ENCODING, der.data(),
+                                                  static_cast<DWORD>(der.size()));
+  if (!c) return Err(internal::last_error());
+  Certificate out = CertificateAccess::wrap(c);
+  CertFreeCertificateContext(c);
+  return out;
+}
+
+const std::vector<std::uint8_t>& Certificate::der() const { return impl_->der; }
+
+// crypt32 keeps the serial least significant byte first.
+std::vector<std::uint8_t> Certificate::serial_number() const {
+  const CRYPT_INTEGER_BLOB& s = impl_->context->pCertInfo->SerialNumber;
+  return std::vector<std::uint8_t>(std::make_reverse_iterator(s.pbData + s.cbData),
+                                   std::make_reverse_iterator(s.pbData));
+}
+
+std::vector<std::uint8_t> Certificate::issuer_der() const {
+  const CERT_NAME_BLOB& n = impl_->context->pCertInfo->Issuer;
+  return std::vector<std::uint8_t>(n.pbData, n.pbData + n.cbData);
+}
+
+std::optional<std::string> certificate_simple_display_name(const Certificate& cert) {
+  wchar_t name[512] = {};
+  const DWORD n = CertGetNameStringW(CertificateAccess::get(cert), CERT_NAME_SIMPLE_DISPLAY_TYPE,
+                                     0, nullptr, name, 512);
+  if (n <= 1) return std::nullopt;
+  return internal::narrow(std::wstring_view(name, n - 1));
+}
+
+// The signature is embedded in the file (Authenticode); it is decoded at
+// once, so a later change of the file changes nothing here.
+Result<SignatureFile, WindowsError> open_signature(std::string_view path) {
+  QV_ASSIGN_OR_RETURN(std::wstring wide, internal::widen_strict(path));
+  HCERTSTORE store = nullptr;
+  HCRYPTMSG msg = nullptr;
+  DWORD encoding = 0, content = 0, format = 0;
+  SignatureFile out;
+  out.parsed = std::make_shared<ParsedSignatures>();
+  if (!CryptQueryObject(CERT_QUERY_OBJECT_FILE, wide.c_str(),
+                        CERT_QUERY_CONTENT_FLAG_PKCS7_SIGNED_EMBED, CERT_QUERY_FORMAT_FLAG_BINARY,
+                        0, &encoding, &content, &format, &store, &msg, nullptr)) {
+    // No embedded signature: the file may still be signed in a catalog.
+    return out;
+  }
+  DWORD size = 0;
+  if (CryptMsgGetParam(msg, CMSG_ENCODED_MESSAGE, 0, nullptr, &size)) {
+    std::vector<std::uint8_t> der(size);
+    if (CryptMsgGetParam(msg, CMSG_ENCODED_MESSAGE, 0, der.data(), &size)) {
+      der.resize(size);
+      out.der = std::move(der);
+    }
+  }
+  auto parsed = std::make_shared<ParsedSignatures>();
+  if (auto primary = signer_of(msg, store)) {
+    parsed->signers.push_back(std::move(*primary));
+    add_nested(msg, parsed->signers, 0);
+  }
+  out.parsed = std::move(parsed);
+  CryptMsgClose(msg);
+  CertCloseStore(store, 0);
+  return out;
+}
+
+Result<VerifiedSignature, WindowsError> verify_file_signature(const File& file,
+                                                              const SignatureFile& signature,
+                                                              bool online) {
+  (void)signature;  // the trust provider reads the signature from the file itself
+  wchar_t path[MAX_PATH * 4] = {};
+  const DWORD n = GetFinalPathNameByHandleW(FileAccess::get(file), path, MAX_PATH * 4, 0);
+  if (n == 0 || n >= MAX_PATH * 4) return Err(internal::last_error());
+  std::size_t secondary = 0;
+  QV_ASSIGN_OR_RETURN(Certificate signer,
+                      verify_at(file, internal::narrow(std::wstring_view(path, n)), 0, online,
+                                &secondary));
+  // Each further signature is verified too.
+  for (std::size_t i = 1; i <= secondary; ++i) {
+    QV_ASSIGN_OR_RETURN(Certificate other,
+                        verify_at(file, internal::narrow(std::wstring_view(path, n)), i, online,
+                                  nullptr));
+    (void)other;
+  }
+  return VerifiedSignature{std::move(signer), secondary};
+}
+
+std::size_t signature_count(const SignatureFile& signature) {
+  return signature.parsed ? signature.parsed->signers.size() : 0;
+}
+
+Result<Certificate, WindowsError> verify_file_signature_at(const File& file,
+                                                           const SignatureFile& signature,
+                                                           std::size_t index, bool online) {
+  if (index >= signature_count(signature)) {
+    return Err(WindowsError::from_hresult(hresult::kTrustNoSignature));
+  }
+  wchar_t path[MAX_PATH * 4] = {};
+  const DWORD n = GetFinalPathNameByHandleW(FileAccess::get(file), path, MAX_PATH * 4, 0);
+  if (n == 0 || n >= MAX_PATH * 4) return Err(internal::last_error());
+  return verify_at(file, internal::narrow(std::wstring_view(path, n)), index, online, nullptr);
+}
+
+Result<Certificate, WindowsError> signature_signer(const SignatureFile& signature) {
+  if (signature_count(signature) == 0) {
+    return Err(WindowsError::from_hresult(hresult::kTrustNoSignature));
+  }
+  return signature.parsed->signers.front();
+}
+
+}  // namespace qv::platform
