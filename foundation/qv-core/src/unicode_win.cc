@@ -1,8 +1,9 @@
-// Case mapping and character properties by the system's national-language
-// services. They map one UTF-16 unit to one, so the one unconditional
-// lower-case mapping that grows, capital I with dot above to "i" with a
-// combining dot, is applied here; the properties they do not report (format
-// characters, separators, private use) come from the fixed ranges below.
+// Case mapping (linguistic, so that long s upper-cases to S) and character
+// properties by the system's national-language services. They map one
+// UTF-16 unit to one, so the one unconditional lower-case mapping that
+// grows, capital I with dot above to "i" with a combining dot, is applied
+// here; the properties they do not report (format characters, separators,
+// private use) come from the fixed ranges below.
 #include <windows.h>
 
 #include "qv/text.h"
@@ -34,7 +35,8 @@ std::string unicode_lower(std::string_view text) {
   std::wstring wide = widen(to_valid_utf8(text));
   if (wide.empty()) return {};
   std::wstring mapped(wide.size(), L'\0');
-  int n = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, wide.data(),
+  int n = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE | LCMAP_LINGUISTIC_CASING,
+                        wide.data(),
                         static_cast<int>(wide.size()), mapped.data(),
                         static_cast<int>(mapped.size()), nullptr, nullptr, 0);
   if (n <= 0) return to_valid_utf8(text);
@@ -55,7 +57,8 @@ std::string unicode_upper(std::string_view text) {
   std::wstring wide = widen(to_valid_utf8(text));
   if (wide.empty()) return {};
   std::wstring mapped(wide.size(), L'\0');
-  int n = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(),
+  int n = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE | LCMAP_LINGUISTIC_CASING,
+                        wide.data(),
                         static_cast<int>(wide.size()), mapped.data(),
                         static_cast<int>(mapped.size()), nullptr, nullptr, 0);
   if (n <= 0) return to_valid_utf8(text);
