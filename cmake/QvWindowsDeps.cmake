@@ -7,7 +7,7 @@
 # the rest (see the component list in the root CMakeLists.txt).
 set(QV_HOST_HEADERS "${CMAKE_BINARY_DIR}/host-headers")
 file(MAKE_DIRECTORY "${QV_HOST_HEADERS}")
-foreach(entry fmt tl asio asio.hpp)
+foreach(entry fmt tl asio asio.hpp nlohmann)
   if(NOT EXISTS "${QV_HOST_HEADERS}/${entry}")
     file(CREATE_LINK "/usr/include/${entry}" "${QV_HOST_HEADERS}/${entry}" SYMBOLIC)
   endif()
@@ -22,6 +22,10 @@ add_library(qv_fmt INTERFACE)
 target_compile_definitions(qv_fmt INTERFACE FMT_HEADER_ONLY)
 target_link_libraries(qv_fmt INTERFACE qv_host_headers)
 add_library(fmt::fmt ALIAS qv_fmt)
+
+add_library(qv_nlohmann_json INTERFACE)
+target_link_libraries(qv_nlohmann_json INTERFACE qv_host_headers)
+add_library(nlohmann_json::nlohmann_json ALIAS qv_nlohmann_json)
 
 add_library(qv_expected INTERFACE)
 target_link_libraries(qv_expected INTERFACE qv_host_headers)

@@ -1,4 +1,5 @@
 #include "qv/platform/pipe.h"
+#include "qv/platform/pipe_io.h"
 
 #include "qv/text.h"
 
@@ -371,6 +372,20 @@ Status<WindowsError> verify_pipe_server_end(PipeStream& socket, const ProcessHan
     std::this_thread::sleep_for(pause);
     pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(10));
   }
+}
+
+}  // namespace qv::platform
+
+namespace qv::platform {
+
+void wait_pipe_readable(PipeStream& pipe) {
+  asio::error_code ignored;
+  pipe.wait(asio::socket_base::wait_read, ignored);
+}
+
+void end_pipe_writes(PipeStream& pipe) {
+  asio::error_code ignored;
+  pipe.shutdown(asio::socket_base::shutdown_send, ignored);
 }
 
 }  // namespace qv::platform

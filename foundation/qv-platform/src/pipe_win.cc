@@ -1,4 +1,5 @@
 #include "qv/platform/pipe.h"
+#include "qv/platform/pipe_io.h"
 
 #include <windows.h>
 // windows.h first: the security and NT declarations build on it.
@@ -327,6 +328,30 @@ Status<WindowsError> verify_pipe_server_end(PipeStream& pipe, const ProcessHandl
                    .with_description("another process holds the server end"));
   }
   return {};
+}
+
+}  // namespace qv::platform
+
+namespace qv::platform {
+
+// Named pipes signal no readiness without a read; a look every few
+// milliseconds serves the test servers that use this.
+void wait_pipe_readable(PipeStream& pipe) {
+  for (;;) {
+    DWORD available = 0;
+    if (!PeekNamedPipe(pipe.native_handle(), nullptr, 0, nullptr, &available, nullptr)) return;
+    if (available > 0) return;
+    Sleep(5);
+  }
+}
+
+void end_pipe_writes(PipeStream& pipe) {
+  FlushFileBuffers(pipe.native_handle());
+  DWORD flags = 0;
+  if (GetNamedPipeInfo(pipe.native_handle(), &flags, nullptr, nullptr, nullptr) &&
+      (flags & PIPE_SERVER_END)) {
+    DisconnectNamedPipe(pipe.native_handle());
+  }
 }
 
 }  // namespace qv::platform

@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "qv/platform/pipe_io.h"
 #include "record.h"
 
 namespace qv::stand_in {
@@ -121,8 +122,7 @@ void serve_chunked_connection(Socket socket, const PipeScript& script, const std
     // Once the request starts to arrive: a client checks that the server
     // holds its connection before it writes, and a close before that check
     // would read as a failed check instead of a hang-up.
-    asio::error_code ec;
-    socket.wait(asio::socket_base::wait_read, ec);
+    qv::platform::wait_pipe_readable(socket);
     if (verbose) std::fprintf(stderr, "stand-in %s: closing without reading\n", label.c_str());
     return;  // the socket closes as it goes out of scope
   }
@@ -145,8 +145,7 @@ void serve_chunked_connection(Socket socket, const PipeScript& script, const std
     std::fprintf(stderr, "stand-in %s: answering in %zu frames\n", label.c_str(), frames.size());
   write_frames(socket, *rule, frames);
   // A client that reads after the last frame sees the end of the pipe.
-  asio::error_code ignored;
-  socket.shutdown(Socket::shutdown_send, ignored);
+  qv::platform::end_pipe_writes(socket);
 }
 
 }  // namespace qv::stand_in
