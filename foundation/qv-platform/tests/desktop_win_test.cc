@@ -1,0 +1,89 @@
+// The Win32 back end's version resources, machine facts, windows and input,
+// run under wine (which has a desktop but no user to type).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "qv/platform/consent_verifier.h"
+#include "qv/platform/desktop.h"
+#include "qv/platform/machine.h"
+#include "qv/platform/process.h"
+#include "qv/platform/version_info.h"
+#include "qv/testing/matchers.h"
+
+namespace qv::platform {
+namespace {
+
+using qv::testing::IsOk;
+using qv::testing::IsOkAndHolds;
+
+TEST(VersionInfoWinTest, WrittenResourceReadsBack) {
+  auto self = process_image_path(ProcessHandle::current());
+  ASSERT_THAT(self, IsOk());
+  const auto copy = std::filesystem::temp_directory_path() /
+                    ("qv-version-" + std::to_string(current_process_id()) + ".exe");
+  std::filesystem::copy_file(*self, copy, std::filesystem::copy_options::overwrite_existing);
+  const std::string path = copy.string();
+
+  auto none = read_file_version_info(path);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error(), WindowsError::from_win32(kResourceTypeNotFound));
+
+  VersionBlock block;
+  block.fixed = FixedFileInfo{0x00080001, 0x00020003, 0x00080001, 0};
+  block.translations = std::vector<Translation>{{0x0409, 0x04B0}};
+  block.strings["040904b0\\ProductName"] = "Quorvane";
+  block.strings["040904b0\\FileDescription"] = "Quorvane \xC3\xA9" "dition";
+  ASSERT_THAT(write_file_version_info(path, block), IsOk());
+  EXPECT_THAT(read_file_version_info(path), IsOkAndHolds(block));
+  std::error_code ignored;
+  std::filesystem::remove(copy, ignored);
+}
+
+TEST(MachineWinTest, FactsComeFromTheSystem) {
+  auto type = system_value("product_type");
+  ASSERT_THAT(type, IsOk());
+  ASSERT_TRUE(*type);
+  EXPECT_EQ(**type, "1");  // a workstation
+  EXPECT_THAT(system_value("no such fact"), IsOkAndHolds(std::optional<std::string>()));
+  EXPECT_EQ(set_system_value("product_type", "3").error(),
+            WindowsError::from_win32(win32::kNotSupported));
+  // No installer knows this component.
+  auto product = msi_get_product_code("{00000000-1111-2222-3333-444444444444}");
+  ASSERT_FALSE(product);
+  EXPECT_EQ(product.error().kind, WindowsErrorKind::kWin32);
+  // The package manager is not reached: callers see a machine without it.
+  EXPECT_EQ(package_volumes().error().hresult(), 0x80040154u);
+}
+
+TEST(DesktopWinTest, WindowsAndInputAnswerAsTheSystemDoes) {
+  auto windows = enum_windows();
+  ASSERT_THAT(windows, IsOk());
+  EXPECT_EQ(find_window("QvNoSuchWindowClass"), 0);
+  auto bad = get_window_thread_process_id(0x7FFF0);
+  EXPECT_FALSE(bad);
+  EXPECT_FALSE(get_window_rect(0x7FFF0));
+  EXPECT_NE(current_thread_id(), 0u);
+  auto pos = get_cursor_pos();
+  if (pos) {
+    auto monitor = monitor_from_point(*pos, kMonitorDefaultToNearest);
+    EXPECT_THAT(get_monitor_info(monitor), IsOk());
+  }
+  // An empty input list inserts nothing.
+  EXPECT_EQ(send_input({}).inserted, 0u);
+}
+
+TEST(ConsentWinTest, MissingVerifierFailsWithTheRuntimesAnswer) {
+  // Under wine the runtime has no such class; on Windows this back end does
+  // not drive the prompt. Either way nothing claims a verification.
+  auto op = consent_request_verification("Unlock Quorvane");
+  ASSERT_FALSE(op);
+  EXPECT_EQ(op.error().kind, WindowsErrorKind::kHresult);
+  EXPECT_FALSE(probe_window_aware_verifier());
+  EXPECT_FALSE(consent_check_availability());
+}
+
+}  // namespace
+}  // namespace qv::platform
