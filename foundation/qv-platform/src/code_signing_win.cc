@@ -81,12 +81,16 @@ std::optional<Certificate> signer_of(HCRYPTMSG msg, HCERTSTORE store) {
 void add_nested(HCRYPTMSG msg, std::vector<Certificate>& into, int depth) {
   if (depth > 4) return;
   DWORD size = 0;
-  if (!CryptMsgGetParam(msg, CMSG_SIGNER_UNAUTH_ATTR_PARAM, 0, nullptr, &size)) return;
+  if (!CryptMsgGetParam(msg, CMSG_SIGNER_UNAUTH_ATTR_PARAM, 0, nullptr, &size) ||
+      size < sizeof(CRYPT_ATTRIBUTES)) {
+    return;
+  }
   std::vector<std::uint8_t> buf(size);
   if (!CryptMsgGetParam(msg, CMSG_SIGNER_UNAUTH_ATTR_PARAM, 0, buf.data(), &size)) return;
   const auto* attrs = reinterpret_cast<const CRYPT_ATTRIBUTES*>(buf.data());
   for (DWORD i = 0; i < attrs->cAttr; ++i) {
-    if (std::string_view(attrs->rgAttr[i].pszObjId) != kNestedSignatureOid) continue;
+    const char* oid = attrs->rgAttr[i].pszObjId;
+    if (oid == nullptr || std::string_view(oid) != kNestedSignatureOid) continue;
     for (DWORD k = 0; k < attrs->rgAttr[i].cValue; ++k) {
       const CRYPT_ATTR_BLOB& blob = attrs->rgAttr[i].rgValue[k];
       HCRYPTMSG nested = CryptMsgOpenToDecode(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0, 0, 0,

@@ -1,0 +1,106 @@
+// Authenticode checks of the Win32 back end, run under wine against samples
+// signed with osslsigncode (cmake/sign_for_wine.sh). The test trusts its own
+// root in the user's root store of the wine prefix; the second root is never
+// trusted.
+#include <windows.h>
+// windows.h first: the certificate declarations build on it.
+#include <wincrypt.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "qv/platform/code_signing.h"
+#include "qv/testing/matchers.h"
+
+namespace qv::platform {
+namespace {
+
+using qv::testing::IsOk;
+
+// Wine's trust provider accepts a chain that ends in a root nobody trusts;
+// that refusal is checked on Windows only.
+bool under_wine() {
+  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+std::string sample(const char* name) { return std::string(QV_SIGNED_DIR) + "/" + name; }
+
+std::vector<std::uint8_t> read_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void trust_test_root() {
+  const auto der = read_bytes(sample("trusted-ca.der"));
+  ASSERT_FALSE(der.empty());
+  HCERTSTORE root = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0,
+                                  CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+  ASSERT_NE(root, nullptr);
+  EXPECT_TRUE(CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, der.data(),
+                                               static_cast<DWORD>(der.size()),
+                                               CERT_STORE_ADD_USE_EXISTING, nullptr));
+  CertCloseStore(root, 0);
+}
+
+Result<VerifiedSignature, WindowsError> verify(const char* name) {
+  auto file = File::open_for_reading(sample(name));
+  if (!file) return Err(file.error());
+  auto sig = open_signature(sample(name));
+  if (!sig) return Err(sig.error());
+  return verify_file_signature(*file, *sig, /*online=*/false);
+}
+
+TEST(CodeSigningWinTest, SignedSampleVerifiesAndNamesItsSigner) {
+  trust_test_root();
+  auto checked = verify("signed.exe");
+  ASSERT_THAT(checked, IsOk());
+  EXPECT_EQ(certificate_simple_display_name(checked->signer), "Marrowind Inc.");
+  EXPECT_EQ(checked->secondary_count, 0u);
+
+  auto sig = open_signature(sample("signed.exe"));
+  ASSERT_THAT(sig, IsOk());
+  EXPECT_TRUE(sig->der);
+  EXPECT_EQ(signature_count(*sig), 1u);
+  auto signer = signature_signer(*sig);
+  ASSERT_THAT(signer, IsOk());
+  EXPECT_EQ(signer->der(), checked->signer.der());
+  // The serial in its encoded order, as the certificate parsed anew has it.
+  auto again = Certificate::from_der(signer->der());
+  ASSERT_THAT(again, IsOk());
+  EXPECT_EQ(again->serial_number(), signer->serial_number());
+  EXPECT_FALSE(signer->serial_number().empty());
+  EXPECT_FALSE(signer->issuer_der().empty());
+}
+
+TEST(CodeSigningWinTest, RefusalsCarryTheTrustProvidersCodes) {
+  trust_test_root();
+  struct Case {
+    const char* file;
+    std::uint32_t hresult;
+  };
+  const Case cases[] = {
+      {"unsigned.exe", hresult::kTrustNoSignature},
+      {"untrusted.exe", hresult::kCertUntrustedRoot},
+      {"tampered.exe", hresult::kTrustBadDigest},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    if (c.hresult == hresult::kCertUntrustedRoot && under_wine()) continue;
+    auto checked = verify(c.file);
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().hresult(), c.hresult);
+  }
+  auto none = open_signature(sample("unsigned.exe"));
+  ASSERT_THAT(none, IsOk());
+  EXPECT_FALSE(none->der);
+  EXPECT_EQ(signature_count(*none), 0u);
+  EXPECT_FALSE(signature_signer(*none));
+  EXPECT_FALSE(Certificate::from_der({1, 2, 3}));
+}
+
+}  // namespace
+}  // namespace qv::platform
