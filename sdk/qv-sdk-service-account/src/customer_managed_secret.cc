@@ -10,21 +10,6 @@ namespace qv::service_account {
 
 namespace {
 
-struct SecretRecord {
-  uint32_t version = 0;
-  std::string key_type;
-  SecretString key;
-  std::string resource_path;
-  static const json::Record<SecretRecord>& json() {
-    static const auto r = json::Record<SecretRecord>("CustomerManagedSecret")
-                              .field("version", &SecretRecord::version)
-                              .field("keyType", &SecretRecord::key_type)
-                              .field("key", &SecretRecord::key)
-                              .field("resourcePath", &SecretRecord::resource_path);
-    return r;
-  }
-};
-
 bool plain_segment(std::string_view s) {
   if (s.empty() || s == "." || s == "..") return false;
   for (unsigned char c : s)
@@ -49,6 +34,19 @@ CustomerManagedSecretError fail(CustomerManagedSecretErrorKind kind) {
 
 }  // namespace
 
+const json::Record<RawPayload>& RawPayload::json() {
+  static const auto r = json::Record<RawPayload>("RawPayload")
+                            .field("ver", &RawPayload::ver)
+                            .field("typ", &RawPayload::typ)
+                            .field("key", &RawPayload::key)
+                            .field("path", &RawPayload::path);
+  return r;
+}
+
+json::Result<RawPayload> read_raw_payload(std::string_view text) {
+  return json::from_json<RawPayload>(text);
+}
+
 Result<CustomerManagedSecret, CustomerManagedSecretError> parse_customer_managed_secret(
     std::string_view text) {
   using K = CustomerManagedSecretErrorKind;
@@ -57,20 +55,20 @@ Result<CustomerManagedSecret, CustomerManagedSecretError> parse_customer_managed
   if (payload.find('=') != std::string_view::npos) return Err(fail(K::kBase64));
   auto decoded = encoding::base64_decode_secret(payload);
   if (!decoded) return Err(fail(K::kBase64));
-  SecretRecord parsed;
+  RawPayload parsed;
   {
-    auto read = json::from_json<SecretRecord>(decoded->view());
+    auto read = read_raw_payload(decoded->view());
     if (!read) return Err(fail(K::kJson));
     parsed = std::move(*read);
   }
-  if (parsed.version != kCustomerManagedSecretVersion)
-    return Err(CustomerManagedSecretError{K::kUnsupportedVersion, parsed.version, {}});
-  if (parsed.key_type != "A256GCM") return Err(fail(K::kUnsupportedKeyType));
+  if (parsed.ver != kCustomerManagedSecretVersion)
+    return Err(CustomerManagedSecretError{K::kUnsupportedVersion, parsed.ver, {}});
+  if (parsed.typ != kCustomerManagedKeyType) return Err(fail(K::kUnsupportedKeyType));
   auto raw = encoding::hex_decode_secret(parsed.key.view());
   if (!raw) return Err(fail(K::kKeyHex));
 
   // "//host/accounts/<account>/keys/<key id>"
-  const std::string_view path = parsed.resource_path;
+  const std::string_view path = parsed.path;
   const auto malformed = [&] {
     return CustomerManagedSecretError{K::kMalformedResourcePath, 0, std::string(path)};
   };

@@ -175,13 +175,13 @@ std::string WorkloadServices::customer_managed_secret(std::string_view host) con
   std::string json;
   json::Writer w(json);
   w.begin_object();
-  w.key("version");
+  w.key("ver");
   w.u64(1);
-  w.key("keyType");
+  w.key("typ");
   w.string("A256GCM");
   w.key("key");
   w.string(encoding::hex_encode_lower(raw));
-  w.key("resourcePath");
+  w.key("path");
   w.string("//" + std::string(host) + "/accounts/" + account_id + "/keys/" + std::string(kCmkId));
   w.end_object();
   return "qvs_" + encoding::base64_encode_nopad(
