@@ -130,9 +130,11 @@ TEST_F(ShareEndToEnd, PreflightRecipientsShareAndTheRecipientOpensIt) {
             std::string::npos);
   EXPECT_NE(body.find(R"("expiry":86400,"maxViews":1})"), std::string::npos);
 
-  // A changed fragment opens nothing.
+  // A changed fragment opens nothing. The first character of the secret is
+  // changed: the last one may carry unused bits that decoding ignores.
   std::string wrong = *link;
-  wrong.back() = wrong.back() == 'A' ? 'B' : 'A';
+  char& first = wrong[wrong.find('#') + 1];
+  first = first == 'A' ? 'B' : 'A';
   EXPECT_FALSE(shares_->open(wrong).opened);
 }
 
