@@ -4,6 +4,7 @@
 
 #include "qv/cc_client/workload_client.h"
 #include "qv/internal_error.h"
+#include "qv/invocations/dispatch.h"
 #include "qv/json/codec.h"
 #include "qv/platform/process_heap.h"
 #include "qv/sdk/client_config.h"
@@ -125,7 +126,7 @@ Answer init_client_body(std::string_view text) {
     if (!made) return failure(made.error());
     client = std::move(*made);
   }
-  core.clients.insert(id, std::move(client));
+  core.clients.insert(id, qv::invocations::make_full_client(std::move(client)));
   return {0, std::to_string(id)};
 }
 
@@ -141,8 +142,13 @@ Answer invoke_body(std::string_view text) {
       if (!answer) return failure(answer.error());
       return {0, std::string(answer->view()), /*secret=*/true};
     }
-    // The client operations come with the invocation dispatcher.
-    return failure(SdkError::internal(std::string(kOperationsUnavailable)));
+    auto* full = dynamic_cast<qv::invocations::FullClient*>(client.get());
+    if (!full) return failure(SdkError::internal(std::string(kOperationsUnavailable)));
+    // `client` keeps the client alive until the operation has ended, even
+    // when release_client drops it meanwhile.
+    auto answer = qv::invocations::invoke_authenticated(*full, std::move(call->invocation));
+    if (!answer) return failure(answer.error());
+    return {0, std::string(answer->view()), /*secret=*/true};
   }
   auto result = qv::sdk::handle_unauthenticated_invocation(
       std::get<qv::sdk::UnauthenticatedInvocation>(inv->form));
