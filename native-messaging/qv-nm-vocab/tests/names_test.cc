@@ -138,6 +138,52 @@ TEST(NameSets, MatchByBytes) {
   EXPECT_TRUE(e.error().message().starts_with("unknown variant `a\xEF\xBF\xBD" "b`, expected"));
 }
 
+// The tag matchers of the tagged choices give the alternative's index.
+template <class V>
+std::string tag_from_str(std::string_view name) {
+  auto r = variant_from_str<V>(name);
+  return r ? std::to_string(*r) : std::string(r.error().message());
+}
+template <class V>
+std::string tag_from_identifier(std::string_view json_text) {
+  auto v = json::from_json<json::Value>(json_text);
+  if (!v) return "parse error";
+  auto r = variant_from_identifier<V>(*v);
+  return r ? std::to_string(*r) : std::string(r.error().message());
+}
+
+TEST(NameSets, TagsOfTaggedChoices) {
+  struct Case {
+    std::string (*match)(std::string_view);
+    const char* in;
+    const char* want;
+  };
+  const Case cases[] = {
+      {tag_from_str<NativeAutofillPasskeySaveType>, "newItem", "0"},
+      {tag_from_str<NativeAutofillPasskeySaveType>, "updateExistingItem", "1"},
+      {tag_from_str<NativeAutofillPasskeySaveType>, "NewItem",
+       "unknown variant `NewItem`, expected `newItem` or `updateExistingItem`"},
+      {tag_from_str<NativeAutofillPasskeySaveType>, "newitem", "unknown variant `newitem`"},
+      {tag_from_identifier<NmNativeAutofillRequest>, "10", "10"},
+      {tag_from_identifier<NmNativeAutofillRequest>, R"("confirmFill")", "9"},
+      {tag_from_identifier<NmNativeAutofillRequest>, "11",
+       "invalid value: integer `11`, expected variant index 0 <= i < 11"},
+      {tag_from_identifier<NativeAutofillPasskeyAuthenticateResponse>, "3",
+       "invalid value: integer `3`, expected variant index 0 <= i < 3"},
+      {tag_from_identifier<NmAutofillChangeEvent>, "1", "1"},
+      {tag_from_identifier<NmAutofillChangeEvent>, "2",
+       "invalid value: integer `2`, expected variant index 0 <= i < 2"},
+      {tag_from_identifier<NmAutofillChangeEvent>, "-1",
+       "invalid type: integer `-1`, expected variant identifier"},
+      {tag_from_identifier<NmAutofillChangeEvent>, "null",
+       "invalid type: null, expected variant identifier"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_THAT(c.match(c.in), ::testing::StartsWith(c.want));
+  }
+}
+
 // Every name of every set reads to its own index and writes back unchanged.
 template <class E>
 void expect_all_round_trip(std::size_t count) {

@@ -55,18 +55,25 @@ json::Error base32_uuid_error_to_json(encoding::Base32UuidError e);
 
 // The matchers of a unit enumeration (names.h, the Jwk enumerations, ...):
 // exact name as text or bytes, or index; else the standard unknown-variant
-// or "variant index 0 <= i < N" error.
+// or "variant index 0 <= i < N" error. The value for an enumeration, the
+// alternative's index for a tagged choice (NativeAutofillPasskeySaveType:
+// "newItem" 0, "updateExistingItem" 1). variant_from_identifier reads a
+// buffered name or unsigned index.
 template <class E>
-json::Result<E> variant_from_str(std::string_view name) {
+auto variant_from_str(std::string_view name) {
   return json::description_of<E>().from_name(name);
 }
 template <class E>
-json::Result<E> variant_from_bytes(std::span<const std::uint8_t> name) {
+auto variant_from_bytes(std::span<const std::uint8_t> name) {
   return json::description_of<E>().from_bytes(name);
 }
 template <class E>
-json::Result<E> variant_from_index(std::uint64_t index) {
+auto variant_from_index(std::uint64_t index) {
   return json::description_of<E>().from_index(index);
+}
+template <class E>
+auto variant_from_identifier(const json::Value& v) {
+  return json::description_of<E>().from_identifier(v);
 }
 
 }  // namespace qv::nm
