@@ -91,6 +91,54 @@ TEST(NativeAutofillRequest, Contents) {
   });
 }
 
+// Exact written forms: absent values as null, never left out; members in
+// their declared order.
+TEST(NativeAutofillRequest, WrittenForms) {
+  const std::string raw =
+      R"({"relyingPartyIdentifier":"rp","clientDataHash":[1],"userHandle":[2],"userName":"u","algorithms":[-7,-257],"uvPreference":"required","extensionInput":{"prf":{"inputValues":null,"shouldCheckForSupport":true}}})";
+  const std::string auth_head =
+      R"({"type":"passkeyAuthenticate","content":{"serializedId":{"accountUuid":"a","vaultUuid":"v","itemUuid":"i"},"relyingPartyIdentifier":"rp","clientDataHash":[7],"userVerification":"preferred","extensionInput":)";
+  expect_cases<NmNativeAutofillRequest>({
+      {(R"(["passkeyRegister",[)" + raw + "]]").c_str(),
+       (R"({"type":"passkeyRegister","content":{"rawData":)" + raw + "}}").c_str()},
+      {(R"(["passkeySave",[)" + raw + R"(,{"type":"updateExistingItem","content":["a","v","i"]}]])").c_str(),
+       (R"({"type":"passkeySave","content":{"rawData":)" + raw +
+        R"(,"saveType":{"type":"updateExistingItem","content":{"accountUuid":"a","vaultUuid":"v","itemUuid":"i"}}}})")
+           .c_str()},
+      {R"(["passkeyAuthenticate",[["a","v","i"],"rp",[7],"preferred",{"prf":{"perCredentialInputValues":{}}},true]])",
+       (auth_head + R"({"prf":{"inputValues":null,"perCredentialInputValues":{}}},"didUnlock":true}})").c_str()},
+      {R"(["passkeyAuthenticate",[["a","v","i"],"rp",[7],"preferred",{"prf":{"inputValues":[[1],[2]]}},true]])",
+       (auth_head + R"({"prf":{"inputValues":{"first":[1],"second":[2]},"perCredentialInputValues":null}},"didUnlock":true}})").c_str()},
+      {R"(["telemetryEvent",["BackgroundAction",{"category":"help_menu","name":"pin_extension"}]])",
+       R"({"type":"telemetryEvent","content":{"type":"BackgroundAction","data":{"name":"pin_extension","category":"help_menu"}}})"},
+  });
+}
+
+// Where a passkey is saved, read with its content before or after its tag.
+TEST(NativeAutofillRequest, SaveTypes) {
+  expect_cases<NativeAutofillPasskeySaveType>({
+      {R"({"content":{"vaultUuid":"v","accountUuid":"a"},"type":"newItem"})",
+       R"({"type":"newItem","content":{"accountUuid":"a","vaultUuid":"v"}})"},
+      {R"([1,{"accountUuid":"a","vaultUuid":"v","itemUuid":"i"}])",
+       R"({"type":"updateExistingItem","content":{"accountUuid":"a","vaultUuid":"v","itemUuid":"i"}})"},
+      {R"({"type":"newItem"})", "error: missing field `content`"},
+      {R"({"content":["a","v"]})", "error: missing field `type`"},
+      {R"({})", "error: missing field `type`"},
+      {R"({"type":"newItem","content":["a","v"],"type":"newItem"})",
+       "error: duplicate field `type`"},
+      {R"({"type":"newItem","content":["a","v","i"]})",
+       "error: invalid length 3, expected 2 elements in sequence"},
+      {R"([])",
+       "error: invalid length 0, expected adjacently tagged enum NativeAutofillPasskeySaveType"},
+      {R"(["newItem",["a","v"],null])", "error: invalid length 3, expected 2 elements in sequence"},
+      {R"("newItem")",
+       "error: invalid type: string \"newItem\", expected adjacently tagged enum "
+       "NativeAutofillPasskeySaveType"},
+      {R"({"type":"NewItem","content":["a","v"]})",
+       "error: unknown variant `NewItem`, expected `newItem` or `updateExistingItem`"},
+  });
+}
+
 TEST(NativeAutofillRequest, AsInvocationContent) {
   expect_cases<NmInvocation>({
       {R"({"content":{"content":"x","type":"getResource"},"type":"NmNativeAutofill"})",

@@ -28,7 +28,6 @@
 #include "qv/nm/native_autofill_response.h"
 #include "qv/nm/notification.h"
 #include "qv/nm/page.h"
-#include "qv/nm/raw_json.h"
 #include "qv/nm/request.h"
 #include "qv/nm/response.h"
 #include "qv/nm/telemetry.h"
@@ -77,15 +76,6 @@ auto variant_from_identifier(const json::Value& v) {
 }
 
 }  // namespace qv::nm
-
-// A payload kept as received: its exact bytes, written back unchanged. It
-// must be an object or an array ("expected adjacently tagged enum").
-template <>
-struct qv::json::Codec<qv::nm::RawJson> {
-  static Status read(Value& v, Mode m, qv::nm::RawJson& out);
-  static Status read(Reader& r, qv::nm::RawJson& out);
-  static void write(Writer& w, const qv::nm::RawJson& v);
-};
 
 // Name sets.
 QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::TelemetryComponentName);
@@ -242,6 +232,9 @@ QV_JSON_DECLARE(qv::json::Record, qv::nm::NmCliCommandMetadata);
 QV_JSON_DECLARE(qv::json::Record, qv::nm::NmhRequest);
 
 // Answers and the answer envelope.
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmDelegatedSession);
+QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::NmDelegatedSessionError);
+QV_JSON_DECLARE(qv::json::Adjacent, qv::nm::NmRequestDelegatedSessionResponse);
 QV_JSON_DECLARE(qv::json::Record, qv::nm::NmRequestAccountsResponse);
 QV_JSON_DECLARE(qv::json::Record, qv::nm::NmDSecretProxyResponse);
 QV_JSON_DECLARE(qv::json::Record, qv::nm::NmShouldPromptToAddAccountResponse);
