@@ -334,6 +334,35 @@ TEST(PasskeyRecords, RawDataAndPrf) {
   });
 }
 
+TEST(DeviceRecords, Forms) {
+  constexpr const char* kDevice =
+      R"({"uuid":"u","clientName":"cn","clientVersion":"cv","model":"m","name":"n","osName":"on","osVersion":"ov","userAgent":"ua"})";
+  expect_cases<K7DeviceInfo>({
+      {R"({"userAgent":"ua","osVersion":"ov","osName":"on","name":"n","model":"m","clientVersion":"cv","clientName":"cn","uuid":"u","x":{"y":[]}})",
+       kDevice},
+      {R"({"uuid":"u","clientName":"cn","clientVersion":"cv","name":"n","osName":"on","osVersion":"ov"})",
+       "error: missing field `model`"},
+      {R"({"uuid":"u","name":"n","name":"n"})", "error: duplicate field `name`"},
+      {R"(["u","cn","cv","m","n","on","ov"])",
+       "error: invalid length 7, expected struct K7DeviceInfo with 8 elements"},
+      {R"(["u","cn","cv","m","n","on","ov","ua","x"])",
+       "error: invalid length 9, expected 8 elements in sequence"},
+      {R"(["u","cn","cv","m","n","on",null,"ua"])",
+       "error: invalid type: null, expected a string"},
+      {R"("u")", "error: invalid type: string \"u\", expected struct K7DeviceInfo"},
+  });
+  expect_cases<NmOrrinexIntegrationDeviceInfo>({
+      {R"(["u","p"])", R"({"uuid":"u","partnerName":"p"})"},
+      {R"({"partnerName":"p"})", "error: missing field `uuid`"},
+      {R"([])",
+       "error: invalid length 0, expected struct NmOrrinexIntegrationDeviceInfo with 2 elements"},
+      {R"(["u"])",
+       "error: invalid length 1, expected struct NmOrrinexIntegrationDeviceInfo with 2 elements"},
+      {R"(["u","p","x"])", "error: invalid length 3, expected 2 elements in sequence"},
+      {R"(5)", "error: invalid type: integer `5`, expected struct NmOrrinexIntegrationDeviceInfo"},
+  });
+}
+
 // The key record as the vocabulary reads it from buffered answers ("muk",
 // "sessionKey") and writes it on.
 TEST(JwkRecord, BufferedForms) {
