@@ -136,6 +136,14 @@ TEST(NameSets, MatchByBytes) {
   auto e = variant_from_bytes<TelemetryCategory>(bad);
   ASSERT_FALSE(e);
   EXPECT_TRUE(e.error().message().starts_with("unknown variant `a\xEF\xBF\xBD" "b`, expected"));
+  const std::uint8_t other[] = {'o', 't', 'h', 'e', 'r'};
+  EXPECT_EQ(*variant_from_bytes<NmDelegatedSessionError>(other), NmDelegatedSessionError::kOther);
+  const std::uint8_t error[] = {'E', 'r', 'r', 'o', 'r'};
+  EXPECT_EQ(*variant_from_bytes<NmRequestDelegatedSessionResponse>(error), 1u);
+  auto r = variant_from_bytes<NmRequestDelegatedSessionResponse>(bad);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(),
+            "unknown variant `a\xEF\xBF\xBD" "b`, expected `Success` or `Error`");
 }
 
 // The tag matchers of the tagged choices give the alternative's index.
