@@ -16,9 +16,11 @@
 //   // "Http(IoError(IoError(error issuing the request with http: ...)))"
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "qv/cc_channel/error.h"
 #include "qv/cc_client/errors.h"
@@ -28,6 +30,8 @@
 #include "qv/result.h"
 
 namespace qv::cc_client {
+
+using Bytes = std::vector<std::uint8_t>;
 
 enum class HttpFetchErrorKind { kFetcher, kUnsuccessfulStatus };
 struct HttpFetchError {
