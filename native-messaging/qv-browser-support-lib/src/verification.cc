@@ -179,15 +179,9 @@ std::span<const std::string_view> trusted_publishers() { return kTrustedPublishe
 Result<std::optional<windows::WinProcess>, platform::WindowsError> open_parent_process(
     const windows::WinProcess& process) {
   std::optional<std::uint32_t> parent;
-  {
-    windows::ProcessListCursor cursor;
-    while (auto entry = windows::process_snapshot_next(cursor)) {
-      if (entry->process_id == process.pid() && entry->parent_process_id != 0) {
-        parent = entry->parent_process_id;
-        break;
-      }
-    }
-  }
+  if (auto entry = windows::process_snapshot_entry(process.pid());
+      entry && entry->parent_process_id != 0)
+    parent = entry->parent_process_id;
   if (!parent) return std::optional<windows::WinProcess>();
   if (*parent == windows::WinProcess::current().pid())
     return std::optional(windows::WinProcess::current());
