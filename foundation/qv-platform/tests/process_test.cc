@@ -76,8 +76,11 @@ TEST(ProcessTest, AnotherProcessIsSeenThroughItsHandle) {
   // whatever process takes the id next.
   EXPECT_FALSE(handle->is_alive());
   EXPECT_THAT(process_image_path(*handle), ErrorIs(WindowsError::from_win32(87)));
-  EXPECT_THAT(process_entry(pid), IsOkAndHolds(std::nullopt));
-  EXPECT_THAT(process_entry(0), IsOkAndHolds(std::nullopt));
+  for (std::uint32_t gone : {pid, 0u}) {
+    auto entry = process_entry(gone);
+    ASSERT_THAT(entry, IsOk());
+    EXPECT_FALSE(*entry) << gone;
+  }
 }
 
 // How a started process ended, polled as the launchers poll it.
