@@ -16,6 +16,7 @@
 
 #include <asio/connect.hpp>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -305,7 +306,24 @@ Result<std::uint64_t, WindowsError> peer_socket_inode(std::uint64_t own) {
 // Whether process `pid` has socket inode `inode` among its open files. The
 // newest descriptors are looked at first: a connection just accepted
 // usually holds the highest number.
+// Where the last server end was found: a server that accepts one connection
+// at a time holds each on the same descriptor number, so one lookup there
+// usually settles it and the walk below is the exception.
+std::atomic<std::uint64_t> g_last_holder{0};  // pid << 32 | descriptor number
+
+bool holds_socket_at(std::uint32_t pid, int fd, const std::string& wanted) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+  char target[64];
+  const ssize_t len = ::readlink(path.c_str(), target, sizeof target);
+  return len == static_cast<ssize_t>(wanted.size()) &&
+         std::memcmp(target, wanted.data(), wanted.size()) == 0;
+}
+
 Result<bool, WindowsError> holds_socket(std::uint32_t pid, std::uint64_t inode) {
+  const std::string wanted = "socket:[" + std::to_string(inode) + "]";
+  const std::uint64_t hint = g_last_holder.load(std::memory_order_relaxed);
+  if (hint >> 32 == pid && holds_socket_at(pid, static_cast<int>(hint & 0xffffffffu), wanted))
+    return true;
   const std::string dir_path = "/proc/" + std::to_string(pid) + "/fd";
   internal::Fd dir_fd(::open(dir_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir_fd) return Err(WindowsError::from_last_errno());
@@ -320,7 +338,6 @@ Result<bool, WindowsError> holds_socket(std::uint32_t pid, std::uint64_t inode) 
     if (ec == std::errc() && p == end) numbers.push_back(n);
   }
   std::sort(numbers.begin(), numbers.end(), std::greater<>());
-  const std::string wanted = "socket:[" + std::to_string(inode) + "]";
   bool found = false;
   char target[64];
   for (int n : numbers) {
@@ -329,6 +346,8 @@ Result<bool, WindowsError> holds_socket(std::uint32_t pid, std::uint64_t inode) 
     if (len == static_cast<ssize_t>(wanted.size()) &&
         std::memcmp(target, wanted.data(), wanted.size()) == 0) {
       found = true;
+      g_last_holder.store(std::uint64_t{pid} << 32 | static_cast<std::uint32_t>(n),
+                          std::memory_order_relaxed);
       break;
     }
   }

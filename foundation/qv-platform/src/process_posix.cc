@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -257,8 +258,15 @@ Result<ProcessIdentity, WindowsError> process_identity(const ProcessHandle& proc
 }
 
 Result<std::uint32_t, WindowsError> process_session_id(std::uint32_t pid) {
-  if (!process_exists(pid)) return Err(no_such_process());
+  const bool own = pid == current_process_id();
+  if (!own && !process_exists(pid)) return Err(no_such_process());
   if (auto assigned = internal::assigned_session(pid)) return *assigned;
+  // A process never leaves its login session: this process's is read once.
+  static std::atomic<std::int64_t> own_session{-1};
+  if (own) {
+    if (const std::int64_t known = own_session.load(std::memory_order_relaxed); known >= 0)
+      return static_cast<std::uint32_t>(known);
+  }
   auto text = internal::read_small_file(proc_path(pid, "sessionid"));
   if (!text) {
     if (!process_exists(pid)) return Err(no_such_process());
@@ -266,6 +274,7 @@ Result<std::uint32_t, WindowsError> process_session_id(std::uint32_t pid) {
   }
   auto v = parse_u32(*text);
   if (!v) return Err(WindowsError::from_win32(win32::kInvalidData));
+  if (own) own_session.store(*v, std::memory_order_relaxed);
   return *v;
 }
 
