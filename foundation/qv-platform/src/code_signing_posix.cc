@@ -84,8 +84,11 @@ constexpr internal::Protection kTrustProtection =
 
 }  // namespace
 
+// Decoded on first use: a caller that only needs the bytes held (a file whose
+// verdict is already known) pays no decoding.
 struct ParsedSignatures {
-  std::vector<CmsPtr> all;
+  mutable std::once_flag once;
+  mutable std::vector<CmsPtr> all;
 };
 
 namespace {
@@ -117,12 +120,13 @@ X509* signer_of(CMS_ContentInfo* cms, STACK_OF(X509) * certs) {
 
 using X509StackPtr = std::unique_ptr<STACK_OF(X509), Deleter<STACK_OF(X509), free_x509_stack>>;
 
-// The decoded signatures of a signature file: the ones decoded when it was
-// opened, else decoded now.
+// The decoded signatures of a signature file, decoded the first time they
+// are asked for.
 std::shared_ptr<const ParsedSignatures> parsed_of(const SignatureFile& signature) {
-  if (signature.parsed) return signature.parsed;
-  auto parsed = std::make_shared<ParsedSignatures>();
-  if (signature.der) parsed->all = parse_signatures(*signature.der);
+  auto parsed = signature.parsed ? signature.parsed : std::make_shared<ParsedSignatures>();
+  std::call_once(parsed->once, [&] {
+    if (signature.der) parsed->all = parse_signatures(*signature.der);
+  });
   return parsed;
 }
 
@@ -341,11 +345,8 @@ Result<SignatureFile, WindowsError> open_signature(std::string_view path) {
     if (bytes.error().code == win32::kFileNotFound) return SignatureFile{};
     return Err(bytes.error());
   }
-  SignatureFile file{std::vector<std::uint8_t>(bytes->begin(), bytes->end()), nullptr};
-  auto parsed = std::make_shared<ParsedSignatures>();
-  parsed->all = parse_signatures(*file.der);
-  file.parsed = std::move(parsed);
-  return file;
+  return SignatureFile{std::vector<std::uint8_t>(bytes->begin(), bytes->end()),
+                       std::make_shared<ParsedSignatures>()};
 }
 
 Status<WindowsError> add_catalog_signature(std::string_view path,
