@@ -16,6 +16,7 @@
 
 #include <asio/connect.hpp>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -244,7 +245,13 @@ WindowsError not_the_server() {
 // socket has inode `own`; 0 while the server has not accepted it (a queued
 // connection has no socket of its own yet).
 Result<std::uint64_t, WindowsError> peer_socket_inode(std::uint64_t own) {
-  internal::Fd nl(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+  // Opening a diagnostics socket costs more than a query on it, so each
+  // thread keeps one. It goes back only after an answer was read whole, so a
+  // later query never meets an earlier query's answer.
+  thread_local internal::Fd kept;
+  thread_local std::uint32_t seq = 0;
+  internal::Fd nl = std::move(kept);
+  if (!nl) nl = internal::Fd(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
   if (!nl) return Err(WindowsError::from_last_errno());
   struct {
     nlmsghdr header;
@@ -253,6 +260,7 @@ Result<std::uint64_t, WindowsError> peer_socket_inode(std::uint64_t own) {
   message.header.nlmsg_len = sizeof message;
   message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
   message.header.nlmsg_flags = NLM_F_REQUEST;
+  message.header.nlmsg_seq = ++seq;
   message.request.sdiag_family = AF_UNIX;
   message.request.udiag_states = ~0u;
   message.request.udiag_ino = static_cast<std::uint32_t>(own);
@@ -286,9 +294,10 @@ Result<std::uint64_t, WindowsError> peer_socket_inode(std::uint64_t own) {
       const auto* e = static_cast<const nlmsgerr*>(NLMSG_DATA(h));
       return Err(WindowsError::from_errno(e->error < 0 ? -e->error : EPROTO));
     }
-    if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY) continue;
+    if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY || h->nlmsg_seq != seq) continue;
     const auto* found = static_cast<const unix_diag_msg*>(NLMSG_DATA(h));
     if (found->udiag_ino != own) continue;
+    kept = std::move(nl);
     int attrs_len = static_cast<int>(h->nlmsg_len - NLMSG_LENGTH(sizeof *found));
     for (auto* a = reinterpret_cast<rtattr*>(const_cast<unix_diag_msg*>(found) + 1);
          RTA_OK(a, attrs_len); a = RTA_NEXT(a, attrs_len)) {
@@ -303,13 +312,12 @@ Result<std::uint64_t, WindowsError> peer_socket_inode(std::uint64_t own) {
   return Err(WindowsError::from_win32(win32::kPipeNotConnected));
 }
 
-// Whether process `pid` has socket inode `inode` among its open files. The
-// newest descriptors are looked at first: a connection just accepted
-// usually holds the highest number.
-// Where the last server end was found: a server that accepts one connection
-// at a time holds each on the same descriptor number, so one lookup there
-// usually settles it and the walk below is the exception.
-std::atomic<std::uint64_t> g_last_holder{0};  // pid << 32 | descriptor number
+// Where the last server ends were found: a server reuses a few descriptor
+// numbers for its connections, so a lookup there usually settles it and the
+// walk of all its descriptors is the exception.
+constexpr std::size_t kHolderHints = 4;
+std::array<std::atomic<std::uint64_t>, kHolderHints> g_holders{};  // pid << 32 | descriptor
+std::atomic<std::size_t> g_next_holder{0};
 
 bool holds_socket_at(std::uint32_t pid, int fd, const std::string& wanted) {
   const std::string path = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
@@ -319,11 +327,16 @@ bool holds_socket_at(std::uint32_t pid, int fd, const std::string& wanted) {
          std::memcmp(target, wanted.data(), wanted.size()) == 0;
 }
 
+// Whether process `pid` has socket inode `inode` among its open files. The
+// newest descriptors are looked at first: a connection just accepted
+// usually holds the highest number.
 Result<bool, WindowsError> holds_socket(std::uint32_t pid, std::uint64_t inode) {
   const std::string wanted = "socket:[" + std::to_string(inode) + "]";
-  const std::uint64_t hint = g_last_holder.load(std::memory_order_relaxed);
-  if (hint >> 32 == pid && holds_socket_at(pid, static_cast<int>(hint & 0xffffffffu), wanted))
-    return true;
+  for (const auto& slot : g_holders) {
+    const std::uint64_t hint = slot.load(std::memory_order_relaxed);
+    if (hint >> 32 == pid && holds_socket_at(pid, static_cast<int>(hint & 0xffffffffu), wanted))
+      return true;
+  }
   const std::string dir_path = "/proc/" + std::to_string(pid) + "/fd";
   internal::Fd dir_fd(::open(dir_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir_fd) return Err(WindowsError::from_last_errno());
@@ -346,8 +359,8 @@ Result<bool, WindowsError> holds_socket(std::uint32_t pid, std::uint64_t inode) 
     if (len == static_cast<ssize_t>(wanted.size()) &&
         std::memcmp(target, wanted.data(), wanted.size()) == 0) {
       found = true;
-      g_last_holder.store(std::uint64_t{pid} << 32 | static_cast<std::uint32_t>(n),
-                          std::memory_order_relaxed);
+      g_holders[g_next_holder.fetch_add(1, std::memory_order_relaxed) % kHolderHints].store(
+          std::uint64_t{pid} << 32 | static_cast<std::uint32_t>(n), std::memory_order_relaxed);
       break;
     }
   }
