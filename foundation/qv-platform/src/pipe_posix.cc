@@ -16,8 +16,6 @@
 
 #include <asio/connect.hpp>
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -312,31 +310,10 @@ Result<std::uint64_t, WindowsError> peer_socket_inode(std::uint64_t own) {
   return Err(WindowsError::from_win32(win32::kPipeNotConnected));
 }
 
-// Where the last server ends were found: a server reuses a few descriptor
-// numbers for its connections, so a lookup there usually settles it and the
-// walk of all its descriptors is the exception.
-constexpr std::size_t kHolderHints = 4;
-std::array<std::atomic<std::uint64_t>, kHolderHints> g_holders{};  // pid << 32 | descriptor
-std::atomic<std::size_t> g_next_holder{0};
-
-bool holds_socket_at(std::uint32_t pid, int fd, const std::string& wanted) {
-  const std::string path = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
-  char target[64];
-  const ssize_t len = ::readlink(path.c_str(), target, sizeof target);
-  return len == static_cast<ssize_t>(wanted.size()) &&
-         std::memcmp(target, wanted.data(), wanted.size()) == 0;
-}
-
 // Whether process `pid` has socket inode `inode` among its open files. The
 // newest descriptors are looked at first: a connection just accepted
 // usually holds the highest number.
 Result<bool, WindowsError> holds_socket(std::uint32_t pid, std::uint64_t inode) {
-  const std::string wanted = "socket:[" + std::to_string(inode) + "]";
-  for (const auto& slot : g_holders) {
-    const std::uint64_t hint = slot.load(std::memory_order_relaxed);
-    if (hint >> 32 == pid && holds_socket_at(pid, static_cast<int>(hint & 0xffffffffu), wanted))
-      return true;
-  }
   const std::string dir_path = "/proc/" + std::to_string(pid) + "/fd";
   internal::Fd dir_fd(::open(dir_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir_fd) return Err(WindowsError::from_last_errno());
@@ -351,6 +328,7 @@ Result<bool, WindowsError> holds_socket(std::uint32_t pid, std::uint64_t inode) 
     if (ec == std::errc() && p == end) numbers.push_back(n);
   }
   std::sort(numbers.begin(), numbers.end(), std::greater<>());
+  const std::string wanted = "socket:[" + std::to_string(inode) + "]";
   bool found = false;
   char target[64];
   for (int n : numbers) {
@@ -359,8 +337,6 @@ Result<bool, WindowsError> holds_socket(std::uint32_t pid, std::uint64_t inode) 
     if (len == static_cast<ssize_t>(wanted.size()) &&
         std::memcmp(target, wanted.data(), wanted.size()) == 0) {
       found = true;
-      g_holders[g_next_holder.fetch_add(1, std::memory_order_relaxed) % kHolderHints].store(
-          std::uint64_t{pid} << 32 | static_cast<std::uint32_t>(n), std::memory_order_relaxed);
       break;
     }
   }
