@@ -385,11 +385,18 @@ Result<Certificate, WindowsError> verify_cms(const File& file, CMS_ContentInfo* 
   bool with_crls = false;
   QV_ASSIGN_OR_RETURN(auto store, machine_store(with_crls));
   if (::lseek(fd, 0, SEEK_SET) != 0) return Err(WindowsError::from_last_errno());
-  BioPtr content(BIO_new_fd(fd, BIO_NOCLOSE));
-  if (!content) return Err(err(hresult::kTrustNoSignature));
+  BioPtr file_bio(BIO_new_fd(fd, BIO_NOCLOSE));
+  // The verification reads the content 4 KiB at a time: a buffer in front
+  // turns that into a few large reads of the image.
+  BioPtr content(BIO_new(BIO_f_buffer()));
+  if (!file_bio || !content || BIO_set_read_buffer_size(content.get(), 1 << 16) != 1)
+    return Err(err(hresult::kTrustNoSignature));
+  BIO_push(content.get(), file_bio.get());
   ERR_clear_error();
-  if (CMS_verify(cms, nullptr, nullptr, content.get(), nullptr,
-                 CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) != 1) {
+  const int verified = CMS_verify(cms, nullptr, nullptr, content.get(), nullptr,
+                                  CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY);
+  BIO_pop(content.get());
+  if (verified != 1) {
     if (ERR_GET_REASON(ERR_peek_last_error()) == CMS_R_SIGNER_CERTIFICATE_NOT_FOUND) {
       return Err(err(hresult::kTrustNoSignerCert));
     }
