@@ -10,19 +10,32 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "qv/platform/emulation.h"
 #include "qv/stand_in_account/account_server.h"
-#include "sdk_library.h"
+#include "qv/stand_in_account/vault_store.h"
+#include "qv/stand_in_sdk_host/sdk_library.h"
 
-namespace qv::invocations::testing {
+namespace qv::invocations {
 namespace {
 
+using nlohmann::json;
+using stand_in_sdk_host::HostAnswer;
+using stand_in_sdk_host::SdkLibrary;
 using stand_in_account::AccountServer;
+using stand_in_account::VaultStore;
 
 constexpr std::string_view kEmail = "svc-robot@example.com";
 // Well-formed identifiers that name nothing on the server.
 constexpr std::string_view kVault = "vvvvvvvvvvvvvvvvvvvvvvvvvv";
 constexpr std::string_view kItem = "iiiiiiiiiiiiiiiiiiiiiiiiii";
+// The seeded vaults and items.
+constexpr std::string_view kWork = "work0000000000000000000000";
+constexpr std::string_view kHome = "home0000000000000000000000";
+constexpr std::string_view kMail = "mail0000000000000000000000";      // Login, active
+constexpr std::string_view kOld = "old00000000000000000000000";       // Login, archived
+constexpr std::string_view kGone = "gone0000000000000000000000";      // Login, deleted
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path);
@@ -52,7 +65,10 @@ class Operations : public ::testing::Test {
                ("qv-invocations-e2e-" + std::to_string(::getpid()));
     std::filesystem::create_directories(machine_);
     platform::set_state_directory(machine_);
-    server_ = new AccountServer({.fixture_json = read_file(QV_STAND_IN_ACCOUNT_FIXTURE)});
+    const std::string fixture = read_file(QV_STAND_IN_ACCOUNT_FIXTURE);
+    server_ = new AccountServer({.fixture_json = fixture});
+    store_ = new VaultStore(*server_);
+    seed(json::parse(fixture));
     ASSERT_TRUE(platform::add_tls_trust_anchor(read_file(AccountServer::ca_file())).has_value());
     library_ = new SdkLibrary(QV_SDK_LIBRARY);
     library_->register_is_stl_v2_enabled(&stl_off, nullptr);
@@ -67,10 +83,38 @@ class Operations : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     if (library_ && !client_id_.empty()) (void)library_->release_client(client_id_);
+    delete store_;
     delete server_;
+    store_ = nullptr;
     server_ = nullptr;
     std::error_code ignored;
     std::filesystem::remove_all(machine_, ignored);
+  }
+
+  static void seed(const json& fixture) {
+    for (const json& a : fixture["accounts"]) {
+      if (a["email"] != kEmail) continue;
+      auto keys = stand_in_account::seed_account(
+          *store_, kEmail, a["userUuid"].get<std::string>(), a["muk"].dump(),
+          {{std::string(kWork), "Work"}, {std::string(kHome), "Home"}});
+      const auto& work = keys.at(kWork);
+      const std::string login_details =
+          R"({"fields":[{"value":"ann","id":"username","name":"username","type":"T","designation":"username"},)"
+          R"({"value":"hunter2","id":"password","name":"password","type":"P","designation":"password"}],)"
+          R"("notesPlain":"the notes"})";
+      store_->put_item(kEmail, kWork,
+                       stand_in_account::sealed_item_json(
+                           work, kMail, "001", R"({"title":"Mail","tags":["work"]})",
+                           login_details));
+      store_->put_item(kEmail, kWork,
+                       stand_in_account::sealed_item_json(work, kOld, "001",
+                                                          R"({"title":"Old"})", login_details,
+                                                          "Y"));
+      store_->put_item(kEmail, kWork,
+                       stand_in_account::sealed_item_json(work, kGone, "001",
+                                                          R"({"title":"Gone"})", login_details,
+                                                          "D"));
+    }
   }
 
   static HostAnswer invoke(std::string_view operation, std::string_view parameters) {
@@ -84,12 +128,14 @@ class Operations : public ::testing::Test {
 
   static std::filesystem::path machine_;
   static AccountServer* server_;
+  static VaultStore* store_;
   static SdkLibrary* library_;
   static std::string client_id_;
 };
 
 std::filesystem::path Operations::machine_;
 AccountServer* Operations::server_ = nullptr;
+VaultStore* Operations::store_ = nullptr;
 SdkLibrary* Operations::library_ = nullptr;
 std::string Operations::client_id_;
 
@@ -205,5 +251,58 @@ TEST_F(Operations, InputIsCheckedBeforeAnythingIsSent) {
   EXPECT_EQ(requests(), before);
 }
 
+std::string get_params(std::string_view vault, std::string_view item) {
+  return R"({"vault_id":)" + str(vault) + R"(,"item_id":)" + str(item) + "}";
+}
+
+std::string item_api_error(std::string_view message) {
+  return R"({"name":"ItemApi","message":)" + str(message) + "}";
+}
+
+TEST_F(Operations, ItemsGetAnswersTheDecryptedItem) {
+  HostAnswer a = invoke("ItemsGet", get_params(kWork, kMail));
+  ASSERT_EQ(a.code, 0) << a.text;
+  json item = json::parse(a.text);
+  EXPECT_EQ(item["id"], kMail);
+  EXPECT_EQ(item["vaultId"], kWork);
+  EXPECT_EQ(item["title"], "Mail");
+  EXPECT_EQ(item["category"], "Login");
+  EXPECT_EQ(item["tags"], json::array({"work"}));
+  EXPECT_EQ(item["notes"], "the notes");
+  EXPECT_EQ(item["version"], 1);
+  bool password = false;
+  for (const json& f : item["fields"]) password |= f["value"] == "hunter2";
+  EXPECT_TRUE(password) << a.text;
+}
+
+TEST_F(Operations, ItemsGetRefusals) {
+  const struct {
+    std::string_view vault, item;
+    std::string answer;
+  } cases[] = {
+      {kWork, kOld, item_api_error("item is not in an active state")},
+      {kWork, kGone, item_api_error("item is not in an active state")},
+      {kWork, kItem, item_api_error("item couldn't be found")},
+      {kHome, kMail, item_api_error("item couldn't be found")},
+      {kVault, kItem, item_api_error("vault couldn't be found")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.item));
+    HostAnswer a = invoke("ItemsGet", get_params(c.vault, c.item));
+    EXPECT_EQ(a.code, -1);
+    EXPECT_EQ(a.text, c.answer);
+  }
+}
+
+// The server's rate limit reaches the host as its own kind, whatever the
+// operation's first request is.
+TEST_F(Operations, RateLimitIsItsOwnKind) {
+  store_->fail_next(429, 1);
+  HostAnswer a = invoke("ItemsGet", get_params(kHome, kMail));
+  EXPECT_EQ(a.code, -1);
+  EXPECT_EQ(json::parse(a.text)["name"], "RateLimitExceeded") << a.text;
+  store_->fail_next(0, 0);
+}
+
 }  // namespace
-}  // namespace qv::invocations::testing
+}  // namespace qv::invocations

@@ -2,6 +2,7 @@
 
 #include "operations.h"
 #include "qv/item_conversion/list_steps.h"
+#include "qv/json/writer.h"
 #include "qv/k7_routes/grant.h"
 
 #include <string>
@@ -21,7 +22,8 @@ OperationResult invoke_authenticated(FullClient& client,
 }
 
 std::shared_ptr<FullClient> make_full_client(std::shared_ptr<sdk::SignedInClient> signed_in) {
-  return std::make_shared<FullClient>(std::move(signed_in));
+  auto items = item_ops::make_item_api_client(signed_in);
+  return std::make_shared<FullClient>(std::move(signed_in), std::move(items));
 }
 
 Result<SharedString, sdk::SdkError> parse_object_id(std::string_view text) {
@@ -30,6 +32,18 @@ Result<SharedString, sdk::SdkError> parse_object_id(std::string_view text) {
 
 sdk::SdkError sdk_error_from_item_api_error(const item_api::ItemApiError& e) {
   return k7_routes::sdk_error_from_item_api_error(e);
+}
+
+OperationResult file_content_answer(const std::vector<std::uint8_t>& content) {
+  std::string out;
+  out.reserve(content.size() * 4 + 2);
+  json::Writer w(out);
+  sdk::ContentBytesCodec::write(w, content);
+  SecretString text{std::string_view(out)};
+  secure_wipe(out.data(), out.capacity());
+  if (w.failed())
+    return Err(sdk::SdkError::internal(std::string(sdk::failure_message(sdk::Answer::kFileContent))));
+  return text;
 }
 
 sdk::SdkError not_built(std::string_view operation) {

@@ -20,6 +20,7 @@
 #pragma once
 
 #include "qv/item_api/item_api_error.h"
+#include "qv/item_ops/item_api_client.h"
 #include "qv/result.h"
 #include "qv/sdk/clients.h"
 #include "qv/sdk/operations.h"
@@ -37,13 +38,18 @@ namespace qv::invocations {
 // host creates the client; the registry holds it.
 class FullClient final : public sdk::SdkClient {
  public:
-  explicit FullClient(std::shared_ptr<sdk::SignedInClient> signed_in)
-      : signed_in_(std::move(signed_in)) {}
+  FullClient(std::shared_ptr<sdk::SignedInClient> signed_in,
+             std::shared_ptr<item_ops::ItemApiClient> items)
+      : signed_in_(std::move(signed_in)), items_(std::move(items)) {}
 
   sdk::SignedInClient& signed_in() const noexcept { return *signed_in_; }
+  // The account keysets, vault access cache and unlocking of the item,
+  // vault and file operations.
+  item_ops::ItemApiClient& items() const noexcept { return *items_; }
 
  private:
   std::shared_ptr<sdk::SignedInClient> signed_in_;
+  std::shared_ptr<item_ops::ItemApiClient> items_;
 };
 
 std::shared_ptr<FullClient> make_full_client(std::shared_ptr<sdk::SignedInClient> signed_in);
