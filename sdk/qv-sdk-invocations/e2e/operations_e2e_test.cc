@@ -456,6 +456,23 @@ TEST_F(Operations, ItemsCreateAllAnswersPerRecord) {
   EXPECT_EQ(r[0]["content"]["createdAt"], r[2]["content"]["createdAt"]);
 }
 
+// A hundred records go in one patch; the server's refusal of one of them is
+// that record's error.
+TEST_F(Operations, ItemsCreateAllOfAHundredSendsOnePatch) {
+  json params = json::array();
+  for (int i = 0; i < 100; ++i) params.push_back(json::parse(login_params(kHome, "n" + std::to_string(i))));
+  const int before = requests_to("/items");
+  store_->fail_record_in_next_patch(7, 106);
+  json a = ok("ItemsCreateAll",
+              R"({"vault_id":)" + str(kHome) + R"(,"params":)" + params.dump() + "}");
+  ASSERT_TRUE(a.is_object());
+  const json& r = a["individualResponses"];
+  ASSERT_EQ(r.size(), 100u);
+  EXPECT_EQ(r[7], json({{"content", nullptr}, {"error", {{"type", "itemStatusTooBig"}}}}));
+  EXPECT_EQ(r[8]["content"]["title"], "n8");
+  EXPECT_EQ(requests_to("/items"), before + 1);
+}
+
 TEST_F(Operations, ArchivingAndDeletingAStoredItem) {
   // Archiving an archived item writes it again; deleting it then succeeds.
   for (const char* op : {"ItemsArchive", "ItemsDelete"}) {

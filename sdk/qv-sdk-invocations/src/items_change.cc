@@ -1,9 +1,13 @@
 // Replacing, deleting and archiving items.
 #include "operations.h"
+#include "qv/item_api/update_answers.h"
+#include "qv/item_conversion/batch_results.h"
 #include "qv/item_conversion/field_rules.h"
 #include "qv/item_conversion/file_records.h"
 #include "qv/item_conversion/sdk_item.h"
+#include "qv/item_ops/batches.h"
 #include "qv/item_ops/items.h"
+#include "qv/item_ops/updates.h"
 #include "qv/item_conversion/item_validation.h"
 #include "qv/item_conversion/list_steps.h"
 
@@ -12,6 +16,23 @@ namespace qv::invocations {
 namespace {
 
 constexpr size_t kMaxItemsPerDelete = 50;
+
+// Deleting and archiving write the stored item back with its new state. The
+// server may still refuse the item in its answer: that refusal is reported,
+// not answered as done.
+OperationResult set_item_state(FullClient& client, std::string_view vault, std::string_view item,
+                               model_item::ItemState state) {
+  QV_ASSIGN_OR_RETURN(SharedString vault_id, parse_object_id(vault));
+  QV_ASSIGN_OR_RETURN(SharedString item_id, parse_object_id(item));
+  QV_ASSIGN_OR_RETURN(model_item::ModelItem stored,
+                      converted(item_ops::item_api_get_item(client.items(), vault_id, item_id,
+                                                            /*include_archived=*/true)));
+  std::vector<model_item::ModelItem> items;
+  items.push_back(std::move(stored));
+  QV_TRY_MAP(item_ops::item_api_set_items_state(client.items(), vault_id, std::move(items), state),
+             sdk_error_from_item_api_error);
+  return SecretString();
+}
 
 }  // namespace
 
@@ -52,25 +73,51 @@ OperationResult run_operation(FullClient& client, sdk::ItemsPutParams&& p) {
   return sdk::finish(sdk::Answer::kUpdatedItem, answer);
 }
 
-OperationResult run_operation(FullClient&, sdk::ItemsDeleteParams&& p) {
-  QV_ASSIGN_OR_RETURN(SharedString vault_id, parse_object_id(p.vault_id));
-  QV_ASSIGN_OR_RETURN(SharedString item_id, parse_object_id(p.item_id));
-  return Err(not_built("ItemsDelete"));
+OperationResult run_operation(FullClient& client, sdk::ItemsDeleteParams&& p) {
+  return set_item_state(client, p.vault_id, p.item_id, model_item::ItemState::kDeleted);
 }
 
-OperationResult run_operation(FullClient&, sdk::ItemsDeleteAllParams&& p) {
+OperationResult run_operation(FullClient& client, sdk::ItemsDeleteAllParams&& p) {
   QV_ASSIGN_OR_RETURN(SharedString vault_id, parse_object_id(p.vault_id));
   if (p.item_ids.size() > kMaxItemsPerDelete)
     return Err(sdk::SdkError::invalid_configuration({"you can only delete up to 50 items at once"}));
   QV_ASSIGN_OR_RETURN(std::vector<SharedString> ids, item_conversion::parse_object_ids(p.item_ids));
   QV_TRY(item_conversion::check_unique_item_ids(ids));
-  return Err(not_built("ItemsDeleteAll"));
+  // One archived or deleted item fails the whole call before anything is written.
+  QV_ASSIGN_OR_RETURN(auto entries,
+                      converted(item_ops::item_api_get_items_batch(client.items(), vault_id, ids,
+                                                                   /*include_archived=*/false)));
+  std::vector<model_item::ModelItem> found;
+  std::vector<SharedString> sent;
+  for (auto& entry : entries)
+    if (entry) {
+      sent.push_back(entry->id);
+      found.push_back(std::move(*entry));
+    }
+  // One request for all of them, also when none was found; each item is
+  // answered on its own.
+  for (model_item::ModelItem& item : found) item.state = model_item::ItemState::kDeleted;
+  QV_ASSIGN_OR_RETURN(item_api::PatchVaultItemsResponse written,
+                      converted(item_ops::item_api_update_items(client.items(), vault_id,
+                                                                std::move(found))));
+  std::vector<item_api::ItemDeleteOutcome> outcomes;
+  outcomes.reserve(sent.size());
+  for (const SharedString& id : sent) {
+    QV_ASSIGN_OR_RETURN(auto outcome,
+                        converted(item_api::collect_item_update_outcome(id, written)));
+    if (auto* failure = std::get_if<item_api::PatchFailureStatus>(&outcome))
+      outcomes.push_back({false, *failure});
+    else
+      outcomes.push_back({true, item_api::ItemFailureKind::kOther});
+  }
+  auto results = item_conversion::delete_all_results_to_sdk(ids, sent, std::move(outcomes));
+  sdk::ItemsDeleteAllResponse answer;
+  for (auto& [id, error] : results) answer.individual_responses[id].error = std::move(error);
+  return sdk::finish(sdk::Answer::kDeleteAll, answer);
 }
 
-OperationResult run_operation(FullClient&, sdk::ItemsArchiveParams&& p) {
-  QV_ASSIGN_OR_RETURN(SharedString vault_id, parse_object_id(p.vault_id));
-  QV_ASSIGN_OR_RETURN(SharedString item_id, parse_object_id(p.item_id));
-  return Err(not_built("ItemsArchive"));
+OperationResult run_operation(FullClient& client, sdk::ItemsArchiveParams&& p) {
+  return set_item_state(client, p.vault_id, p.item_id, model_item::ItemState::kArchived);
 }
 
 }  // namespace qv::invocations
