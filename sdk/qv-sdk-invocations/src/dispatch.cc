@@ -22,8 +22,7 @@ OperationResult invoke_authenticated(FullClient& client,
 }
 
 std::shared_ptr<FullClient> make_full_client(std::shared_ptr<sdk::SignedInClient> signed_in) {
-  auto items = item_ops::make_item_api_client(signed_in);
-  return std::make_shared<FullClient>(std::move(signed_in), std::move(items));
+  return std::make_shared<FullClient>(std::move(signed_in));
 }
 
 Result<SharedString, sdk::SdkError> parse_object_id(std::string_view text) {

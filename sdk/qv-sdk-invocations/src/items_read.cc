@@ -17,7 +17,7 @@ OperationResult run_operation(FullClient& client, sdk::ItemsGetParams&& p) {
   QV_ASSIGN_OR_RETURN(SharedString vault_id, parse_object_id(p.vault_id));
   QV_ASSIGN_OR_RETURN(SharedString item_id, parse_object_id(p.item_id));
   QV_ASSIGN_OR_RETURN(model_item::ModelItem stored,
-                      converted(item_ops::item_api_get_item(client.items(), vault_id, item_id,
+                      converted(item_ops::item_api_get_item(client.item_api(), vault_id, item_id,
                                                             /*include_archived=*/false)));
   QV_ASSIGN_OR_RETURN(sdk::Item item, item_conversion::sdk_item_from_model_item(stored, vault_id));
   return sdk::finish(sdk::Answer::kItem, item);
