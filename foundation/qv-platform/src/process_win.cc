@@ -245,4 +245,32 @@ Result<std::vector<ProcessEntry>, WindowsError> process_list() {
   return out;
 }
 
+// Windows has no lookup of one process's entry: the snapshot is walked, and
+// stops at the one asked for.
+Result<std::optional<ProcessEntry>, WindowsError> process_entry(std::uint32_t pid) {
+  QV_ASSIGN_OR_RETURN(Snapshot s, first_process());
+  do {
+    if (s.entry.th32ProcessID == pid) {
+      return std::optional<ProcessEntry>(
+          ProcessEntry{s.entry.th32ProcessID, s.entry.th32ParentProcessID, exe_name_of(s.entry)});
+    }
+  } while (Process32Next(s.handle.get(), &s.entry));
+  return std::optional<ProcessEntry>();
+}
+
+Result<std::vector<ProcessEntry>, WindowsError> process_list_named(std::string_view exe_name) {
+  QV_ASSIGN_OR_RETURN(Snapshot s, first_process());
+  std::vector<ProcessEntry> out;
+  do {
+    std::string name = exe_name_of(s.entry);
+    if (qv::equals_ignoring_ascii_case(name, exe_name)) {
+      out.push_back(ProcessEntry{s.entry.th32ProcessID, s.entry.th32ParentProcessID,
+                                 std::move(name)});
+    }
+  } while (Process32Next(s.handle.get(), &s.entry));
+  std::sort(out.begin(), out.end(),
+            [](const ProcessEntry& a, const ProcessEntry& b) { return a.process_id < b.process_id; });
+  return out;
+}
+
 }  // namespace qv::platform

@@ -47,6 +47,17 @@ TEST(ProcessWinTest, ListHoldsThisProcessAndItsParent) {
   ASSERT_NE(self, list->end());
   EXPECT_NE(self->exe_name.find("qv-platform-tests"), std::string::npos) << self->exe_name;
   EXPECT_THAT(process_parent_id(current_process_id()), IsOkAndHolds(self->parent_process_id));
+  auto one = process_entry(current_process_id());
+  ASSERT_THAT(one, IsOk());
+  ASSERT_TRUE(*one);
+  EXPECT_EQ((*one)->exe_name, self->exe_name);
+  auto none = process_entry(0xFFFFFFF1);
+  ASSERT_THAT(none, IsOk());
+  EXPECT_FALSE(*none);
+  auto named = process_list_named("QV-PLATFORM-TESTS.EXE");
+  ASSERT_THAT(named, IsOk());
+  EXPECT_TRUE(std::any_of(named->begin(), named->end(),
+                          [](auto& e) { return e.process_id == current_process_id(); }));
 }
 
 TEST(ProcessWinTest, MissingProcessesFail) {
