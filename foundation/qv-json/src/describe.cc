@@ -354,10 +354,14 @@ Result<size_t> InternalDesc::read_tag(const Value& v) const {
 Status InternalDesc::read(void* out, Value& v, Mode m, ReadContentFn f) const {
   if (v.is_array() && !array_expecting.empty()) {
     auto el = v.elements();
-    if (el.empty()) return Err(invalid_length(0, array_expecting));
+    if (el.empty()) {
+      return Err(sequence ? missing_field(tag) : invalid_length(0, array_expecting));
+    }
     QV_ASSIGN_OR_RETURN(size_t index, read_tag(el[0]));
     if (kinds[index] == ContentKind::kUnit) {
-      if (el.size() > 1) return Err(invalid_length(el.size(), extra_elements));
+      if (el.size() > 1) {
+        return Err(invalid_length(sequence ? el.size() - 1 : el.size(), extra_elements));
+      }
       return f(out, index, nullptr, m);
     }
     Value rest = Value::array();

@@ -25,6 +25,11 @@ struct Pair {
 };
 using Choice = std::variant<Unit, Ref, ViewItem>;
 using Tagged = std::variant<Unit, Pair>;
+struct Word {
+  std::string text;
+};
+// Unknown tags fall to the unit alternative.
+using Sequenced = std::variant<Word, Unit>;
 
 }  // namespace qv::json::options_test
 
@@ -34,6 +39,8 @@ QV_JSON_DECLARE(qv::json::Newtype, qv::json::options_test::Ref);
 QV_JSON_DECLARE(qv::json::Record, qv::json::options_test::Pair);
 QV_JSON_DECLARE(qv::json::Adjacent, qv::json::options_test::Choice);
 QV_JSON_DECLARE(qv::json::Internal, qv::json::options_test::Tagged);
+QV_JSON_DECLARE(qv::json::Record, qv::json::options_test::Word);
+QV_JSON_DECLARE(qv::json::Internal, qv::json::options_test::Sequenced);
 
 using namespace qv::json::options_test;  // NOLINT
 using qv::json::Adjacent;
@@ -63,6 +70,14 @@ QV_JSON_DEFINE(Choice) {
 QV_JSON_DEFINE(Tagged) {
   static constexpr std::string_view kNames[] = {"none", "pair"};
   return Internal<Tagged>("T", "type", kNames).array_form().names_only();
+}
+
+QV_JSON_DEFINE(Word) {
+  return Record<Word>("Word").expecting("struct variant S::Word").field("text", &Word::text);
+}
+QV_JSON_DEFINE(Sequenced) {
+  static constexpr std::string_view kNames[] = {"w", "other"};
+  return Internal<Sequenced>("S", "type", kNames).names_only().catch_all(1).sequence_form();
 }
 
 namespace qv::json {
@@ -118,6 +133,30 @@ TEST(InternalOptions, ArrayFormAndNamesOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(read_back<Tagged>(c.in), c.out);
+  }
+}
+
+TEST(InternalOptions, CatchAllAndSequenceForm) {
+  const Case cases[] = {
+      {R"({"text":"a","type":"w","z":[1]})", R"({"type":"w","text":"a"})"},
+      // Any other name, compared exactly, is the catch-all; its rest ignored.
+      {R"({"type":"W","text":"a"})", R"({"type":"other"})"},
+      {R"({"type":""})", R"({"type":"other"})"},
+      {R"(["ww"])", R"({"type":"other"})"},
+      {R"({"type":0})", "invalid type: integer `0`, expected variant identifier"},
+      {R"({"text":"a"})", "missing field `type`"},
+      // The array form counts the elements after the tag.
+      {R"([])", "missing field `type`"},
+      {R"(["x",1])", "invalid length 1, expected 0 elements in sequence"},
+      {R"(["w","a"])", R"({"type":"w","text":"a"})"},
+      {R"(["w"])", "invalid length 0, expected struct variant S::Word with 1 element"},
+      {R"(["w","a","b"])", "invalid length 2, expected 1 element in sequence"},
+      {R"(["w",1])", "invalid type: integer `1`, expected a string"},
+      {R"("w")", R"(invalid type: string "w", expected internally tagged enum S)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_EQ(read_back<Sequenced>(c.in), c.out);
   }
 }
 

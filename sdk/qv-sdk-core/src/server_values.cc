@@ -1,6 +1,7 @@
 #include "qv/sdk/server_values.h"
 
 #include "qv/encoding/encoding.h"
+#include "qv/sdk/records.h"
 
 #include <utility>
 
@@ -382,19 +383,68 @@ const UnitEnum<ServerAllowedRecipientType>& Description<ServerAllowedRecipientTy
 
 const Record<RecipientEmail>& Description<RecipientEmail>::get() {
   static const auto r =
-      Record<RecipientEmail>("RecipientEmail").field("email", &RecipientEmail::email);
+      Record<RecipientEmail>("RecipientEmail")
+          .expecting("struct variant Recipient::Email")
+          .field("email", &RecipientEmail::email);
   return r;
 }
 
 const Record<RecipientDomain>& Description<RecipientDomain>::get() {
   static const auto r =
-      Record<RecipientDomain>("RecipientDomain").field("domain", &RecipientDomain::domain);
+      Record<RecipientDomain>("RecipientDomain")
+          .expecting("struct variant Recipient::Domain")
+          .field("domain", &RecipientDomain::domain);
   return r;
 }
 
 const Internal<Recipient>& Description<Recipient>::get() {
-  static const Internal<Recipient> i("Recipient", "type", {"E", "D", "Unknown"});
+  // The tag may come after the data; any tag text but "E" and "D" is kUnknown.
+  static const Internal<Recipient> i = Internal<Recipient>("Recipient", "type", {"E", "D", "Unknown"})
+                                           .names_only()
+                                           .catch_all(2)
+                                           .sequence_form();
   return i;
+}
+
+const UnitEnum<GroupMembershipRole>& Description<GroupMembershipRole>::get() {
+  static const auto e =
+      UnitEnum<GroupMembershipRole>("GroupMembershipRole", {"R", "A", "Unsupported"})
+          .catch_all(GroupMembershipRole::kUnsupported);
+  return e;
+}
+
+const Record<GroupMembership>& Description<GroupMembership>::get() {
+  using M = GroupMembership;
+  static const auto r = Record<M>("GroupMembership")
+                            .field("groupUuid", &M::group_uuid)
+                            .field("memberUuid", &M::member_uuid)
+                            .field<Rfc3339Codec>("createdAt", &M::created_at)
+                            .field<Rfc3339Codec>("updatedAt", &M::updated_at)
+                            .field("version", &M::version)
+                            .field<GroupStateCode>("state", &M::state)
+                            .field("role", &M::role);
+  return r;
+}
+
+const Record<GroupRecord>& Description<GroupRecord>::get() {
+  using G = GroupRecord;
+  static const auto r = Record<G>("GroupRecord")
+                            .field("uuid", &G::uuid)
+                            .field<GroupTypeCode>("type", &G::type)
+                            .field("name", &G::name)
+                            .field("description", &G::description, {.alias = "desc"})
+                            .field("avatar", &G::avatar)
+                            .field<Rfc3339Codec>("createdAt", &G::created_at)
+                            .field<Rfc3339Codec>("updatedAt", &G::updated_at)
+                            .field("activeKeysetUuid", &G::active_keyset_uuid)
+                            .field("attrVersion", &G::attr_version)
+                            .field<GroupStateCode>("state", &G::state)
+                            .field("permissions", &G::permissions)
+                            .field("userMembership", &G::user_membership)
+                            .field("recoveryKeyset", &G::recovery_keyset)
+                            .field("pubKey", &G::pub_key)
+                            .field("vaultAccess", &G::vault_access);
+  return r;
 }
 
 const UnitEnum<HashAlgorithm>& Description<HashAlgorithm>::get() {

@@ -298,6 +298,28 @@ TEST(ServerValues, ShareKindsRecipientsAndFingerprints) {
       json::to_json(recipients),
       R"([{"type":"E","email":"a\"b@x.example"},{"type":"D","domain":"x.example"},{"type":"Unknown"}])");
 
+  static constexpr Case kRecipients[] = {
+      {R"([{"email":"x","type":"E"},{"type":"D","domain":"d","o":{"p":[1]}},{"type":"P","q":1}])",
+       R"([{"type":"E","email":"x"},{"type":"D","domain":"d"},{"type":"Unknown"}])"},
+      {R"([{"type":"e","email":"x"},{"type":"Email"},{"type":"EE"},{"type":""},["P"]])",
+       R"([{"type":"Unknown"},{"type":"Unknown"},{"type":"Unknown"},{"type":"Unknown"},{"type":"Unknown"}])"},
+      {R"([["E","x"]])", R"([{"type":"E","email":"x"}])"},
+      {R"([["P",1]])", "invalid length 1, expected 0 elements in sequence at line 1 column 9"},
+      {R"([["E"]])", "invalid length 0, expected struct variant Recipient::Email with 1 element at line 1 column 7"},
+      {R"([["E","x","y"]])", "invalid length 2, expected 1 element in sequence at line 1 column 15"},
+      {R"([[]])", "missing field `type` at line 1 column 4"},
+      {R"([{"email":"x"}])", "missing field `type` at line 1 column 15"},
+      {R"([{"type":0}])", "invalid type: integer `0`, expected variant identifier at line 1 column 12"},
+      {R"([{"type":"E"}])", "missing field `email` at line 1 column 14"},
+      {R"([{"type":"E","email":"x","email":"y"}])", "duplicate field `email` at line 1 column 38"},
+      {R"([{"type":"E","email":1}])", "invalid type: integer `1`, expected a string at line 1 column 24"},
+      {R"([{"type":"E","type":"D"}])", "duplicate field `type` at line 1 column 25"},
+      {R"(["E"])", R"(invalid type: string "E", expected internally tagged enum Recipient at line 1 column 5)"},
+      {"[null]", "invalid type: null, expected internally tagged enum Recipient at line 1 column 6"},
+      {"[1]", "invalid type: integer `1`, expected internally tagged enum Recipient at line 1 column 3"},
+  };
+  run_text<std::vector<Recipient>>(kRecipients);
+
   static constexpr Case kFingerprints[] = {
       {R"({"fingerprint":"ab","alg":"SHA-384","note":1})",
        R"({"alg":"SHA-384","fingerprint":"ab"})"},

@@ -156,10 +156,16 @@ void EncryptedVaultItem::write_json(json::Writer& w) const {
   enc_overview.write_json(w);
   w.key("encDetails");
   enc_details.write_json(w);
-  w.key("faveIndex");
-  w.u64(fave_index);
-  w.key("trashed");
-  w.string(trashed);
+  // The server reads a missing faveIndex as 0, a missing trashed as active
+  // and a missing fileReferences as none.
+  if (fave_index != 0) {
+    w.key("faveIndex");
+    w.u64(fave_index);
+  }
+  if (!trashed.empty()) {
+    w.key("trashed");
+    w.string(trashed);
+  }
   w.key("templateUuid");
   w.string(template_uuid.view());
   w.key("createdAt");
@@ -168,17 +174,19 @@ void EncryptedVaultItem::write_json(json::Writer& w) const {
   write_date(w, updated_at);
   w.key("encryptedBy");
   json::Codec<crypto::Kid>::write(w, encrypted_by);
-  w.key("fileReferences");
-  w.begin_array();
-  for (const FileReference& f : file_references) {
-    w.begin_object();
-    w.key("fileId");
-    w.string(f.file_id.view());
-    w.key("signature");
-    w.string(f.signature);
-    w.end_object();
+  if (!file_references.empty()) {
+    w.key("fileReferences");
+    w.begin_array();
+    for (const FileReference& f : file_references) {
+      w.begin_object();
+      w.key("fileId");
+      w.string(f.file_id.view());
+      w.key("signature");
+      w.string(f.signature);
+      w.end_object();
+    }
+    w.end_array();
   }
-  w.end_array();
   w.end_object();
 }
 

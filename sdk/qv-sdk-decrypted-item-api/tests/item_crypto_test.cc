@@ -197,7 +197,9 @@ TEST(EncryptModelItem, SealsAndReadsBack) {
                       R"("encryptedBy":")"),
             std::string::npos)
       << json;
-  EXPECT_TRUE(json.ends_with(R"(","fileReferences":[]})")) << json;
+  // No file references: the key is left out.
+  EXPECT_TRUE(json.ends_with(R"("})")) << json;
+  EXPECT_EQ(json.find("fileReferences"), std::string::npos) << json;
 }
 
 TEST(EncryptModelItem, FailuresAndTheTimeRange) {

@@ -1,5 +1,7 @@
 #include "qv/item_conversion/list_steps.h"
 
+#include "qv/vault_creation/vault_creation.h"
+
 #include "qv/crypto/asymmetric.h"
 #include "qv/item_conversion/field_rules.h"
 
@@ -63,27 +65,13 @@ Result<GroupKeyEntry, sdk::SdkError> pair_group_access_with_key_next(const sdk::
   return GroupKeyEntry{copy_of(it->second), access.group_id, access.permissions};
 }
 
-Result<item_api::VaultAccessRecord, crypto::CryptoError> build_group_access_record(
-    const SharedString& group_id, const SharedString& vault_id,
-    const crypto::JwkRsaPublicKey& public_key, const crypto::SymmetricKey& vault_key,
-    std::uint32_t permissions) {
-  QV_ASSIGN_OR_RETURN(crypto::RsaPublicKey key, crypto::RsaPublicKey::from_jwk(public_key));
-  const SecretBuffer vault_key_json = vault_key.to_jwk_json();
-  QV_ASSIGN_OR_RETURN(crypto::JweB wrapped, key.encrypt_to_jweb(vault_key_json.bytes()));
-  item_api::VaultAccessRecord record;
-  record.vault_uuid = vault_id;
-  record.accessor_type = item_api::AccessorType::kGroup;
-  record.accessor_uuid = group_id;
-  record.acl = permissions;
-  record.encrypted_by = key.kid();
-  record.enc_vault_key = std::move(wrapped);
-  return record;
-}
-
 Result<item_api::VaultAccessRecord, ItemApiError> build_group_vault_access_record(
-    const GroupKeyEntry& entry, const SharedString& vault_id, const crypto::SymmetricKey& vault_key) {
-  auto record = build_group_access_record(entry.group_id, vault_id, entry.public_key, vault_key,
-                                          entry.permissions);
+    const GroupKeyEntry& entry, const SharedString& vault_id, const crypto::SymmetricKey& vault_key,
+    std::uint32_t vault_key_sn) {
+  const SecretBuffer vault_key_json = vault_key.to_jwk_json();
+  auto record = vault_creation::new_group_vault_access_record(
+      entry.group_id, vault_id, entry.public_key, vault_key_json.bytes(), vault_key_sn,
+      entry.permissions, item_api::AccessorType::kGroup);
   if (!record)
     return Err(ItemApiError::of(ItemApiErrorKind::kMessage, "could not create vault access record"));
   return std::move(*record);

@@ -172,8 +172,8 @@ std::vector<sdk::GroupAttribute> group_get_attributes(const sdk::GroupGetParams&
 Result<sdk::Group, sdk::SdkError> sdk_group_from_k7_group(sdk::GroupRecord&& group) {
   sdk::Group out;
   QV_ASSIGN_OR_RETURN(out.vault_access, accessors_of(group.vault_access));
-  out.id = std::move(group.id);
-  out.title = std::move(group.title);
+  out.id = std::move(group.uuid);
+  out.title = std::move(group.name);
   out.description = std::move(group.description);
   out.group_type = group.type;
   out.state = group.state;

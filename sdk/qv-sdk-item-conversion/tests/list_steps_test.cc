@@ -69,19 +69,20 @@ TEST(ListSteps, GroupGrantsAndTheirKeys) {
   // The group can open the vault key its record carries.
   const crypto::SymmetricKey vault_key = crypto::SymmetricKey::generate().value();
   const SharedString vault = SharedString::copy_of("vvvvvvvvvvvvvvvvvvvvvvvvvv");
-  auto record = build_group_vault_access_record(entry, vault, vault_key).value();
+  auto record = build_group_vault_access_record(entry, vault, vault_key, 3).value();
   EXPECT_EQ(record.vault_uuid.view(), vault.view());
   EXPECT_EQ(record.accessor_uuid.view(), kId1);
   EXPECT_EQ(record.accessor_type, item_api::AccessorType::kGroup);
   EXPECT_EQ(record.acl, 7u);
   EXPECT_EQ(record.encrypted_by.as_str(), "group-key");
+  EXPECT_EQ(record.vault_key_sn, 3u);
   auto opener = crypto::RsaPrivateKey::from_jwk_json(private_jwk).value();
   auto opened = opener->decrypt_jweb(record.enc_vault_key).value();
   EXPECT_EQ(opened.view(), vault_key.to_jwk_json().view());
 
   GroupKeyEntry broken = std::move(entry);
   broken.public_key.n = SecretBuffer(std::string_view("\x01"));
-  auto failed = build_group_vault_access_record(broken, vault, vault_key);
+  auto failed = build_group_vault_access_record(broken, vault, vault_key, 3);
   ASSERT_FALSE(failed);
   EXPECT_EQ(item_api::to_text(failed.error()), "could not create vault access record");
 }

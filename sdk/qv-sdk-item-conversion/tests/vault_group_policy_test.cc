@@ -102,19 +102,23 @@ TEST(VaultConversion, AccessListsAndWidePermissions) {
 }
 
 TEST(GroupConversion, FieldsAccessAndAttributeLists) {
-  sdk::GroupRecord g;
-  g.id = SharedString::copy_of("grp");
-  g.title = "Team";
-  g.description = "all";
-  g.type = sdk::GroupType::kTeamMembers;
-  g.state = sdk::GroupState::kUnsupported;
-  auto plain = sdk_group_from_k7_group(sdk::GroupRecord(g)).value();
+  const auto record = [] {
+    sdk::GroupRecord g;
+    g.uuid = SharedString::copy_of("grp");
+    g.name = "Team";
+    g.description = "all";
+    g.type = sdk::GroupType::kTeamMembers;
+    g.state = sdk::GroupState::kUnsupported;
+    return g;
+  };
+  auto plain = sdk_group_from_k7_group(record()).value();
   EXPECT_EQ(plain.id.view(), "grp");
   EXPECT_EQ(plain.title, "Team");
   EXPECT_EQ(plain.description, "all");
   EXPECT_EQ(plain.group_type, sdk::GroupType::kTeamMembers);
   EXPECT_EQ(plain.state, sdk::GroupState::kUnsupported);
   EXPECT_FALSE(plain.vault_access.has_value());
+  sdk::GroupRecord g = record();
   g.vault_access = std::vector{access(sdk::AccessorType::kGroup, 1)};
   auto with = sdk_group_from_k7_group(std::move(g)).value();
   ASSERT_TRUE(with.vault_access);

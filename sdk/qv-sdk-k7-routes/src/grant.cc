@@ -56,9 +56,9 @@ Status<sdk::SdkError> k7_grant_group_vault_access(AuthenticatedSender& sender,
   std::vector<VaultAccessRecord> records;
   records.reserve(entries.size());
   for (const item_conversion::GroupKeyEntry& entry : entries) {
-    auto record = item_conversion::build_group_vault_access_record(entry, vault, key->key);
+    auto record =
+        item_conversion::build_group_vault_access_record(entry, vault, key->key, key->vault_key_sn);
     if (!record) return Err(sdk_error_from_item_api_error(record.error()));
-    record->vault_key_sn = key->vault_key_sn;
     record->enc_vault_key.alg = std::string(crypto::json_name(entry.public_key.alg));
     records.push_back(std::move(*record));
   }

@@ -152,18 +152,38 @@ Result<VaultCreationRequest, VaultCreationError> VaultCreationBuilder::build() &
 Result<void, VaultCreationError> grant_access_for_groups(VaultCreationBuilder& builder,
                                                          const std::vector<GroupWithPublicKey>& groups) {
   for (const GroupWithPublicKey& g : groups) {
-    const std::optional<std::uint64_t> acl = group_acl(g.type);
+    const std::optional<std::uint64_t> acl = group_acl(g.group.type);
     if (!acl) {
       QV_LOG_WARN(
           "grant_access_for_groups failed due to an unsupported or undefined group type: {}",
-          group_type_name(g.type));
+          group_type_name(g.group.type));
       continue;
     }
-    auto added = builder.add_access_record(g.public_key, *acl, AccessorType::kGroup, g.uuid,
-                                           crypto::Kid::uuid(g.active_keyset_uuid));
+    auto added = builder.add_access_record(g.public_key, *acl, AccessorType::kGroup, g.group.uuid,
+                                           crypto::Kid::uuid(g.group.active_keyset_uuid));
     if (!added) return added;
   }
   return {};
+}
+
+Result<VaultAccessRecord, GroupAccessRecordFailure> new_group_vault_access_record(
+    const SharedString& accessor_uuid, const SharedString& vault_uuid,
+    const crypto::JwkRsaPublicKey& public_key, crypto::ByteView vault_key_jwk,
+    std::uint32_t vault_key_sn, std::uint64_t acl, AccessorType accessor_type) {
+  auto key = crypto::RsaPublicKey::from_jwk(public_key);
+  if (!key) return Err(GroupAccessRecordFailure::kPublicKey);
+  auto wrapped = key->encrypt_to_jweb(vault_key_jwk);
+  if (!wrapped) return Err(GroupAccessRecordFailure::kWrapping);
+  VaultAccessRecord record;
+  record.vault_uuid = vault_uuid;
+  record.accessor_type = accessor_type;
+  record.accessor_uuid = accessor_uuid;
+  record.acl = acl;
+  record.lease_timeout = 0;
+  record.vault_key_sn = vault_key_sn;
+  record.encrypted_by = key->kid();
+  record.enc_vault_key = std::move(*wrapped);
+  return record;
 }
 
 Result<VaultCreationRequest, VaultCreationFailure> create_vault(
@@ -183,12 +203,12 @@ Result<VaultCreationRequest, VaultCreationFailure> create_vault(
 
   // An ordered set: the ids come from the server.
   std::set<std::string_view> mandatory_ids;
-  for (const GroupWithPublicKey& g : mandatory_groups) mandatory_ids.insert(g.uuid.view());
+  for (const GroupWithPublicKey& g : mandatory_groups) mandatory_ids.insert(g.group.uuid.view());
   auto granted = grant_access_for_groups(*builder, mandatory_groups);
   if (!granted) return Err(VaultCreationFailure{VaultCreationStep::kGroupRecords, granted.error()});
   if (admin_groups) {
     std::erase_if(*admin_groups, [&](const GroupWithPublicKey& g) {
-      return mandatory_ids.contains(g.uuid.view());
+      return mandatory_ids.contains(g.group.uuid.view());
     });
     auto admins = grant_access_for_groups(*builder, *admin_groups);
     if (!admins) return Err(VaultCreationFailure{VaultCreationStep::kGroupRecords, admins.error()});

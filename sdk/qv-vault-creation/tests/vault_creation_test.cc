@@ -20,8 +20,11 @@ struct Fixture {
   const SharedString user = shared_str_from_str("user-1");
 
   GroupWithPublicKey group(std::string_view id, GroupType type) const {
-    return GroupWithPublicKey{shared_str_from_str(id), shared_str_from_str(group_keyset), type,
-                              h.rsa_public_key(group_keyset)};
+    sdk::GroupRecord record;
+    record.uuid = shared_str_from_str(id);
+    record.active_keyset_uuid = shared_str_from_str(group_keyset);
+    record.type = type;
+    return GroupWithPublicKey{std::move(record), h.rsa_public_key(group_keyset)};
   }
   std::vector<GroupWithPublicKey> groups(
       const std::vector<std::pair<const char*, GroupType>>& spec) const {
@@ -147,6 +150,40 @@ TEST(CreateVault, AttributeDocumentTexts) {
   EXPECT_EQ(vault_attributes_json(shared_str_from_str("v"), "n", "d", VaultType::kU, "av",
                                   std::nullopt),
             R"({"uuid":"v","name":"n","desc":"d","type":"U","avatar":"av","color":null})");
+}
+
+TEST(NewGroupVaultAccessRecord, WrapsTheGivenTextWithTheSerial) {
+  const std::string private_jwk =
+      crypto_fixtures::pooled_rsa_jwk_json(0, "group-key", crypto::JwkAlg::kRsaOaep);
+  const auto public_jwk = [&] {
+    return json::from_json<crypto::JwkRsaPublicKey>(
+               crypto_fixtures::rsa_public_jwk_json(private_jwk))
+        .value();
+  };
+  const crypto::JwkRsaPublicKey public_key = public_jwk();
+  const crypto::SymmetricKey vault_key = crypto::SymmetricKey::generate().value();
+  const SecretBuffer jwk = vault_key.to_jwk_json();
+  auto record = new_group_vault_access_record(shared_str_from_str("grp"), shared_str_from_str("vlt"),
+                                              public_key, jwk.bytes(), 7, 2, AccessorType::kGroup)
+                    .value();
+  EXPECT_EQ(record.vault_uuid.view(), "vlt");
+  EXPECT_EQ(record.accessor_uuid.view(), "grp");
+  EXPECT_EQ(record.accessor_type, AccessorType::kGroup);
+  EXPECT_EQ(record.acl, 2u);
+  EXPECT_EQ(record.lease_timeout, 0u);
+  EXPECT_EQ(record.vault_key_sn, 7u);
+  EXPECT_EQ(record.encrypted_by.as_str(), "group-key");
+  EXPECT_EQ(record.enc_vault_key.cty, "k7+jwk+json");
+  EXPECT_FALSE(record.enc_vault_key.iv.has_value());
+  auto opener = crypto::RsaPrivateKey::from_jwk_json(private_jwk).value();
+  EXPECT_EQ(opener->decrypt_jweb(record.enc_vault_key).value().view(), jwk.view());
+
+  crypto::JwkRsaPublicKey broken = public_jwk();
+  broken.n = SecretBuffer(std::string_view("\x01"));
+  auto failed = new_group_vault_access_record(shared_str_from_str("grp"), shared_str_from_str("vlt"),
+                                              broken, jwk.bytes(), 7, 2, AccessorType::kGroup);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), GroupAccessRecordFailure::kPublicKey);
 }
 
 TEST(VaultCreationBuilder, FreshIdsAndTheDefaultName) {

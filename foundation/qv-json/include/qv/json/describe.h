@@ -260,6 +260,9 @@ struct InternalDesc {
   std::string array_expecting;
   std::string extra_elements = "1 element in sequence";
   bool names_only = false;  // the tag is a name, never an index
+  // The sequence form: an empty array lacks the tag, and a unit
+  // alternative's rest is counted without the tag.
+  bool sequence = false;
   Status read(void* out, Value& v, Mode m, ReadContentFn f) const;
   Result<size_t> read_tag(const Value& v) const;
 };
@@ -583,6 +586,21 @@ class Internal {
   // expected variant identifier".
   Internal&& names_only() && {
     d_.names_only = true;
+    return std::move(*this);
+  }
+  // Every name outside the table reads as alternative `index` (a unit
+  // alternative: the rest of the value is then ignored).
+  Internal&& catch_all(size_t index) && {
+    d_.e.catch_all = static_cast<int>(index);
+    return std::move(*this);
+  }
+  // The array form [tag, elements...] read as a tag and a sequence: an empty
+  // array is "missing field `<tag>`", a unit alternative with n elements
+  // after its tag is "invalid length n, expected 0 elements in sequence".
+  Internal&& sequence_form() && {
+    d_.array_expecting = "sequence";
+    d_.extra_elements = "0 elements in sequence";
+    d_.sequence = true;
     return std::move(*this);
   }
   std::string_view name(size_t index) const { return d_.e.names[index]; }

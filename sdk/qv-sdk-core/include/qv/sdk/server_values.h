@@ -12,10 +12,13 @@
 // Codes outside a table are no failure: they read as the catch-all value.
 #pragma once
 
+#include "qv/crypto/key_records.h"
+#include "qv/crypto/keyset.h"
 #include "qv/item_api/item_records.h"
 #include "qv/json/describe.h"
 #include "qv/sdk/answers.h"
 #include "qv/shared_string.h"
+#include "qv/time/rfc3339.h"
 
 #include <cstdint>
 #include <map>
@@ -81,15 +84,37 @@ using item_api::AccessorType;
 using item_api::clone_vault_access_records;
 using item_api::VaultAccessRecord;
 
-// The account server's group record (the group route's answer); the codes
-// it does not know arrive as kUnsupported.
-struct GroupRecord {
-  SharedString id;
-  std::string title;
-  std::string description;
-  GroupType type = GroupType::kUnsupported;
+// The signed-in account's membership in a group; roles "R", "A".
+enum class GroupMembershipRole : uint8_t { kR, kA, kUnsupported };
+struct GroupMembership {
+  SharedString group_uuid;
+  SharedString member_uuid;
+  time::OffsetDateTime created_at;
+  time::OffsetDateTime updated_at;
+  uint8_t version = 0;
   GroupState state = GroupState::kUnsupported;
-  std::optional<std::vector<VaultAccessRecord>> vault_access;
+  GroupMembershipRole role = GroupMembershipRole::kUnsupported;
+};
+
+// The account server's group record (the group route's answer, and each
+// group of the account's attributes); the codes it does not know arrive as
+// kUnsupported. The description also comes under the key "desc".
+struct GroupRecord {
+  SharedString uuid;
+  GroupType type = GroupType::kUnsupported;
+  std::string name;
+  std::string description;
+  std::optional<std::string> avatar;
+  time::OffsetDateTime created_at;
+  time::OffsetDateTime updated_at;
+  SharedString active_keyset_uuid;
+  uint32_t attr_version = 0;
+  GroupState state = GroupState::kUnsupported;
+  uint64_t permissions = 0;
+  std::optional<GroupMembership> user_membership;
+  std::optional<crypto::RecoveryKeyset> recovery_keyset;
+  std::optional<crypto::JwkRsaPublicKey> pub_key;
+  std::optional<std::vector<VaultAccessRecord>> vault_access;  // empty differs from none
 };
 
 // The extra parts a vault or group request asks for, sent as the query
@@ -126,7 +151,9 @@ struct ServerSharePolicy {
 };
 
 // A recipient of an item-share request, written {"type":"E","email":..},
-// {"type":"D","domain":..} or {"type":"Unknown"}.
+// {"type":"D","domain":..} or {"type":"Unknown"}; read from an object (the
+// tag anywhere in it) or an array [tag, data]. Every tag text other than
+// exactly "E" or "D" reads as the unknown kind, whose data is ignored.
 struct RecipientEmail {
   std::string email;
 };
@@ -244,6 +271,9 @@ QV_SDK_DESCRIBE_(qv::sdk::RecipientDomain, Record<qv::sdk::RecipientDomain>);
 QV_SDK_DESCRIBE_(qv::sdk::Recipient, Internal<qv::sdk::Recipient>);
 QV_SDK_DESCRIBE_(qv::sdk::HashAlgorithm, UnitEnum<qv::sdk::HashAlgorithm>);
 QV_SDK_DESCRIBE_(qv::sdk::Fingerprint, Record<qv::sdk::Fingerprint>);
+QV_SDK_DESCRIBE_(qv::sdk::GroupMembershipRole, UnitEnum<qv::sdk::GroupMembershipRole>);
+QV_SDK_DESCRIBE_(qv::sdk::GroupMembership, Record<qv::sdk::GroupMembership>);
+QV_SDK_DESCRIBE_(qv::sdk::GroupRecord, Record<qv::sdk::GroupRecord>);
 #undef QV_SDK_DESCRIBE_
 
 template <>

@@ -56,8 +56,9 @@ struct EncryptedVaultItem {
   crypto::Kid encrypted_by = crypto::Kid::from_str("");
   std::vector<FileReference> file_references;
 
-  // The object with its keys in the order above; a key id or date without
-  // a text form marks the writer failed.
+  // The object with its keys in the order above, faveIndex only when not 0,
+  // trashed only when not empty and fileReferences only when there are
+  // some; a key id or date without a text form marks the writer failed.
   void write_json(json::Writer& w) const;
 };
 

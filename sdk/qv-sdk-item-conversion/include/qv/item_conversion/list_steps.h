@@ -76,17 +76,13 @@ Result<GroupKeyEntry, sdk::SdkError> pair_group_access_with_key_next(const sdk::
                                                                      const GroupKeys& keys);
 
 // The group's access record for the vault: the vault key (as its JWK text)
-// encrypted to the group's public key, the record naming group, vault and
-// permissions and the key that encrypted it.
-Result<item_api::VaultAccessRecord, crypto::CryptoError> build_group_access_record(
-    const SharedString& group_id, const SharedString& vault_id,
-    const crypto::JwkRsaPublicKey& public_key, const crypto::SymmetricKey& vault_key,
-    std::uint32_t permissions);
-
-// The same for one entry; any failure becomes the item operation error
-// "could not create vault access record" (the cause is not kept).
+// encrypted to the group's public key, the record naming group, vault,
+// permissions, the key that encrypted it and the vault key's serial number.
+// Any failure becomes the item operation error "could not create vault
+// access record" (the cause is not kept).
 Result<item_api::VaultAccessRecord, item_api::ItemApiError> build_group_vault_access_record(
-    const GroupKeyEntry& entry, const SharedString& vault_id, const crypto::SymmetricKey& vault_key);
+    const GroupKeyEntry& entry, const SharedString& vault_id, const crypto::SymmetricKey& vault_key,
+    std::uint32_t vault_key_sn);
 
 // The distinct recipients in the order of their first occurrence, each an
 // e-mail address or a domain that the policy allows (normalised); the first

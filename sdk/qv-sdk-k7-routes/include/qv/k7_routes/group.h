@@ -15,6 +15,7 @@
 
 #include "qv/crypto/jweb.h"
 #include "qv/crypto/key_records.h"
+#include "qv/crypto/keyset.h"
 #include "qv/crypto/kid.h"
 #include "qv/json/describe.h"
 #include "qv/sdk/answers.h"
@@ -32,45 +33,11 @@
 
 namespace qv::k7_routes {
 
-// "R", "A".
-enum class GroupMembershipRole : uint8_t { kR, kA, kUnsupported };
-
-struct GroupMembership {
-  SharedString group_uuid;
-  SharedString member_uuid;
-  time::OffsetDateTime created_at;
-  time::OffsetDateTime updated_at;
-  uint8_t version = 0;
-  sdk::GroupState state = sdk::GroupState::kUnsupported;
-  GroupMembershipRole role = GroupMembershipRole::kUnsupported;
-};
-
-struct RecoveryKeyset {
-  SharedString uuid;
-  crypto::Kid encrypted_by = crypto::Kid::from_str("");
-  uint64_t sn = 0;
-  crypto::JweB enc_sym_key;
-  crypto::JweB enc_pri_key;
-  crypto::JwkRsaPublicKey pub_key;
-};
-
-struct GroupRecord {
-  SharedString uuid;
-  sdk::GroupType type = sdk::GroupType::kUnsupported;
-  std::string name;
-  std::string description;  // also read under "desc"
-  std::optional<std::string> avatar;
-  time::OffsetDateTime created_at;
-  time::OffsetDateTime updated_at;
-  SharedString active_keyset_uuid;
-  uint32_t attr_version = 0;
-  sdk::GroupState state = sdk::GroupState::kUnsupported;
-  uint64_t permissions = 0;
-  std::optional<GroupMembership> user_membership;
-  std::optional<RecoveryKeyset> recovery_keyset;
-  std::optional<crypto::JwkRsaPublicKey> pub_key;
-  std::optional<std::vector<VaultAccessRecord>> vault_access;
-};
+// The group record and its parts are the SDK core's (one description).
+using sdk::GroupMembership;
+using sdk::GroupMembershipRole;
+using crypto::RecoveryKeyset;
+using sdk::GroupRecord;
 
 // What a group request asks for: "vault-access", "pubkey".
 using sdk::GroupAttribute;
@@ -83,8 +50,4 @@ struct GroupPubKey {
 
 }  // namespace qv::k7_routes
 
-QV_JSON_DECLARE(qv::json::UnitEnum, qv::k7_routes::GroupMembershipRole);
-QV_JSON_DECLARE(qv::json::Record, qv::k7_routes::GroupMembership);
-QV_JSON_DECLARE(qv::json::Record, qv::k7_routes::RecoveryKeyset);
-QV_JSON_DECLARE(qv::json::Record, qv::k7_routes::GroupRecord);
 QV_JSON_DECLARE(qv::json::Record, qv::k7_routes::GroupPubKey);

@@ -16,11 +16,13 @@
 #include "qv/crypto/asymmetric.h"
 #include "qv/crypto/error.h"
 #include "qv/crypto/jweb.h"
+#include "qv/crypto/key_records.h"
 #include "qv/crypto/keychain.h"
 #include "qv/crypto/symmetric_key.h"
 #include "qv/item_api/item_records.h"
 #include "qv/result.h"
 #include "qv/sdk/answers.h"
+#include "qv/sdk/server_values.h"
 #include "qv/shared_string.h"
 
 #include <cstdint>
@@ -34,11 +36,11 @@ using item_api::AccessorType;
 using item_api::VaultAccessRecord;
 using VaultType = item_api::VaultTypeCode;  // a created vault is kU
 
-// One group that is to reach the vault, as the group-key fetch gives it.
+// One group that is to reach the vault, as the group-key fetch gives it:
+// the record as the server sent it (its uuid, activeKeysetUuid and type are
+// read here) and the RSA key made from its pubKey.
 struct GroupWithPublicKey {
-  SharedString uuid;
-  SharedString active_keyset_uuid;
-  sdk::GroupType type = sdk::GroupType::kUnsupported;
+  sdk::GroupRecord group;
   crypto::RsaPublicKey public_key;
 };
 
@@ -119,6 +121,19 @@ Result<VaultCreationRequest, VaultCreationFailure> create_vault(
     const crypto::DecryptedKeyset& keyset, const SharedString& user_uuid, std::string_view name,
     std::optional<std::string> description, std::vector<GroupWithPublicKey> mandatory_groups,
     std::optional<std::vector<GroupWithPublicKey>> admin_groups, std::optional<std::string> avatar);
+
+// Why a single group access record could not be made; the crypto error is
+// not kept (the caller reports its own message).
+enum class GroupAccessRecordFailure : std::uint8_t { kPublicKey, kWrapping };
+
+// The access record of one accessor to an existing vault: `vault_key_jwk`
+// (the vault key's JWK text) wrapped to the accessor's public key, which
+// also names the record's encryptedBy; leaseTimeout 0 and vaultKeySN the
+// vault key's serial number.
+Result<VaultAccessRecord, GroupAccessRecordFailure> new_group_vault_access_record(
+    const SharedString& accessor_uuid, const SharedString& vault_uuid,
+    const crypto::JwkRsaPublicKey& public_key, crypto::ByteView vault_key_jwk,
+    std::uint32_t vault_key_sn, std::uint64_t acl, AccessorType accessor_type);
 
 // The attribute document: {"uuid":..,"name":..,"desc":..,"type":..,"avatar":..,"color":..}.
 std::string vault_attributes_json(const SharedString& uuid, std::string_view name,
