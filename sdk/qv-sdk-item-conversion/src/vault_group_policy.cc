@@ -64,7 +64,7 @@ std::optional<sdk::ItemShareDuration> exact_duration(std::int64_t seconds) {
   return std::nullopt;
 }
 
-Result<sdk::ItemShareDuration, sdk::SdkError> duration_of(std::int32_t seconds) {
+Result<sdk::ItemShareDuration, sdk::SdkError> duration_of(std::uint32_t seconds) {
   auto d = exact_duration(seconds);
   if (!d) return Err(sdk::SdkError::internal("invalid item sharing duration"));
   return *d;
@@ -181,17 +181,16 @@ Result<sdk::Group, sdk::SdkError> sdk_group_from_k7_group(sdk::GroupRecord&& gro
 }
 
 Result<sdk::ItemShareAccountPolicy, sdk::SdkError> sdk_share_policy_from_server(
-    const sdk::ServerSharePolicy& policy) {
+    const sdk::ShareItemPreflight& policy) {
   sdk::ItemShareAccountPolicy out;
   QV_ASSIGN_OR_RETURN(out.max_expiry, duration_of(policy.max_expiry));
   QV_ASSIGN_OR_RETURN(out.default_expiry, duration_of(policy.default_expiry));
   QV_ASSIGN_OR_RETURN(out.allowed_types, share_types_of(policy.allowed_types));
   QV_ASSIGN_OR_RETURN(out.allowed_recipient_types,
                       recipient_types_of(policy.allowed_recipient_types));
-  const sdk::ServerShareFiles& files = policy.files;
-  if (files.max_size > std::numeric_limits<std::uint32_t>::max())
-    return Err(sdk::SdkError::internal("failed to convert to u32"));
-  out.files.max_size = static_cast<std::uint32_t>(files.max_size);
+  // The record reads the size as 32 bits already, so it always fits.
+  const sdk::ShareItemPreflightFiles& files = policy.files;
+  out.files.max_size = files.max_size;
   if (files.allowed_types) {
     QV_ASSIGN_OR_RETURN(out.files.allowed_types, share_types_of(*files.allowed_types));
   }

@@ -131,8 +131,8 @@ TEST(GroupConversion, FieldsAccessAndAttributeLists) {
   EXPECT_EQ(sdk::to_text(sdk::GroupAttribute::kPubKey), "pubkey");
 }
 
-sdk::ServerSharePolicy server_policy() {
-  sdk::ServerSharePolicy p;
+sdk::ShareItemPreflight server_policy() {
+  sdk::ShareItemPreflight p;
   p.max_expiry = 2'592'000;
   p.default_expiry = 3600;
   p.allowed_types = {sdk::ServerAllowedType::kPublic, sdk::ServerAllowedType::kAuthenticated};
@@ -159,14 +159,14 @@ TEST(SharePolicyConversion, FromTheServerInRuleOrder) {
   EXPECT_FALSE(ok.files.default_expiry.has_value());
   EXPECT_EQ(ok.files.max_views, 2u);
 
-  using Edit = void (*)(sdk::ServerSharePolicy&);
+  using Edit = void (*)(sdk::ShareItemPreflight&);
   struct Case {
     Edit edit;
     const char* message;
   };
   const Case kCases[] = {
       {[](auto& p) { p.max_expiry = 7200; }, "invalid item sharing duration"},
-      {[](auto& p) { p.default_expiry = -3600; }, "invalid item sharing duration"},
+      {[](auto& p) { p.default_expiry = 3599; }, "invalid item sharing duration"},
       // The durations are checked before the kinds.
       {[](auto& p) {
          p.default_expiry = 0;
@@ -177,10 +177,8 @@ TEST(SharePolicyConversion, FromTheServerInRuleOrder) {
        "unknown allowed share type"},
       {[](auto& p) {
          p.allowed_recipient_types.push_back(sdk::ServerAllowedRecipientType::kUnknown);
-         p.files.max_size = 0x1'0000'0000u;
        },
        "unknown allowed recipient type"},
-      {[](auto& p) { p.files.max_size = 0x1'0000'0000u; }, "failed to convert to u32"},
       {[](auto& p) {
          p.files.allowed_types = std::vector{sdk::ServerAllowedType::kUnknown};
          p.files.max_expiry = 1;
@@ -194,7 +192,7 @@ TEST(SharePolicyConversion, FromTheServerInRuleOrder) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.message);
-    sdk::ServerSharePolicy p = server_policy();
+    sdk::ShareItemPreflight p = server_policy();
     c.edit(p);
     auto failed = sdk_share_policy_from_server(p);
     ASSERT_FALSE(failed);
@@ -202,7 +200,7 @@ TEST(SharePolicyConversion, FromTheServerInRuleOrder) {
     EXPECT_EQ(failed.error().message(), c.message);
   }
 
-  sdk::ServerSharePolicy files = server_policy();
+  sdk::ShareItemPreflight files = server_policy();
   files.files.max_expiry = 604'800;
   files.files.default_expiry = 1'209'600;
   files.files.allowed_recipient_types = std::vector{sdk::ServerAllowedRecipientType::kEmail};
