@@ -232,6 +232,48 @@ item_share_validation::SharePolicy share_policy_from_sdk(
   return out;
 }
 
+namespace {
+
+std::vector<sdk::ServerAllowedType> server_types(const std::vector<sdk::AllowedType>& types) {
+  std::vector<sdk::ServerAllowedType> out;
+  out.reserve(types.size());
+  for (sdk::AllowedType t : types)
+    out.push_back(t == sdk::AllowedType::kAuthenticated ? sdk::ServerAllowedType::kAuthenticated
+                                                        : sdk::ServerAllowedType::kPublic);
+  return out;
+}
+
+std::vector<sdk::ServerAllowedRecipientType> server_recipient_types(
+    const std::vector<sdk::AllowedRecipientType>& types) {
+  std::vector<sdk::ServerAllowedRecipientType> out;
+  out.reserve(types.size());
+  for (sdk::AllowedRecipientType t : types)
+    out.push_back(t == sdk::AllowedRecipientType::kEmail ? sdk::ServerAllowedRecipientType::kEmail
+                                                         : sdk::ServerAllowedRecipientType::kDomain);
+  return out;
+}
+
+}  // namespace
+
+sdk::ShareItemPreflight share_preflight_from_sdk(const sdk::ItemShareAccountPolicy& policy) {
+  sdk::ShareItemPreflight out;
+  out.allowed_types = server_types(policy.allowed_types);
+  out.allowed_recipient_types = server_recipient_types(policy.allowed_recipient_types);
+  out.max_expiry = sdk::seconds(policy.max_expiry);
+  out.default_expiry = sdk::seconds(policy.default_expiry);
+  out.max_views = policy.max_views;
+  const sdk::ItemShareFiles& files = policy.files;
+  out.files.allowed = files.allowed;
+  out.files.max_size = files.max_size;
+  if (files.allowed_types) out.files.allowed_types = server_types(*files.allowed_types);
+  if (files.allowed_recipient_types)
+    out.files.allowed_recipient_types = server_recipient_types(*files.allowed_recipient_types);
+  if (files.max_expiry) out.files.max_expiry = sdk::seconds(*files.max_expiry);
+  if (files.default_expiry) out.files.default_expiry = sdk::seconds(*files.default_expiry);
+  out.files.max_views = files.max_views;
+  return out;
+}
+
 sdk::ValidRecipient sdk_recipient_from_validated(
     const item_share_validation::ValidRecipient& recipient) {
   switch (recipient.kind) {

@@ -211,6 +211,24 @@ TEST(SharePolicyConversion, FromTheServerInRuleOrder) {
             std::vector{sdk::AllowedRecipientType::kEmail});
 }
 
+// The host's policy in the server's form reads back as the same policy,
+// with and without the file part's own limits.
+TEST(SharePolicyConversion, ToTheServerFormAndBack) {
+  sdk::ItemShareAccountPolicy p = sdk_share_policy_from_server(server_policy()).value();
+  EXPECT_EQ(sdk_share_policy_from_server(share_preflight_from_sdk(p)).value(), p);
+  const sdk::ShareItemPreflight bare = share_preflight_from_sdk(p);
+  EXPECT_FALSE(bare.files.max_expiry);
+  EXPECT_FALSE(bare.files.allowed_types);
+  p.files.max_expiry = sdk::ItemShareDuration::kSevenDays;
+  p.files.default_expiry = sdk::ItemShareDuration::kOneDay;
+  p.files.allowed_types = std::vector{sdk::AllowedType::kAuthenticated};
+  p.files.allowed_recipient_types = std::vector{sdk::AllowedRecipientType::kEmail};
+  const sdk::ShareItemPreflight server = share_preflight_from_sdk(p);
+  EXPECT_EQ(server.files.max_expiry, 604'800u);
+  EXPECT_EQ(server.files.allowed_types, std::vector{sdk::ServerAllowedType::kAuthenticated});
+  EXPECT_EQ(sdk_share_policy_from_server(server).value(), p);
+}
+
 TEST(SharePolicyConversion, ToValidationAndRecipientsBack) {
   sdk::ItemShareAccountPolicy p;
   p.max_expiry = sdk::ItemShareDuration::kSevenDays;

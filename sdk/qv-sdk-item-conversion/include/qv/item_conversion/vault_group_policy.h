@@ -54,6 +54,11 @@ Result<sdk::ItemShareAccountPolicy, sdk::SdkError> sdk_share_policy_from_server(
 item_share_validation::SharePolicy share_policy_from_sdk(
     const sdk::ItemShareAccountPolicy& policy);
 
+// The host's policy in the account server's form, as share creation applies
+// it: kinds as server codes, durations in seconds, the file part's absent
+// durations absent.
+sdk::ShareItemPreflight share_preflight_from_sdk(const sdk::ItemShareAccountPolicy& policy);
+
 sdk::ValidRecipient sdk_recipient_from_validated(
     const item_share_validation::ValidRecipient& recipient);
 
