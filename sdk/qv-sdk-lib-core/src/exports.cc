@@ -3,6 +3,7 @@
 #include "qv_sdk_lib_core.h"
 
 #include "qv/internal_error.h"
+#include "qv/invocations/dispatch.h"
 #include "qv/json/codec.h"
 #include "qv/platform/process_heap.h"
 #include "qv/sdk/client_config.h"
@@ -115,7 +116,7 @@ Answer init_client_body(std::string_view text) {
     if (!made) return failure(made.error());
     client = std::move(*made);
   }
-  core.clients.insert(id, std::move(client));
+  core.clients.insert(id, qv::invocations::make_full_client(std::move(client)));
   return {0, std::to_string(id)};
 }
 
@@ -126,8 +127,13 @@ Answer invoke_body(std::string_view text) {
   if (auto* call = std::get_if<qv::sdk::AuthenticatedCall>(&inv->form)) {
     auto client = core.clients.get(call->client_id);
     if (!client) return failure(SdkError::internal("invalid client id"));
-    // The client operations come with the invocation dispatcher.
-    return failure(SdkError::internal(std::string(kOperationsUnavailable)));
+    auto* full = dynamic_cast<qv::invocations::FullClient*>(client.get());
+    if (!full) return failure(SdkError::internal(std::string(kOperationsUnavailable)));
+    // `client` keeps the client alive until the operation has ended, even
+    // when release_client drops it meanwhile.
+    auto answer = qv::invocations::invoke_authenticated(*full, std::move(call->invocation));
+    if (!answer) return failure(answer.error());
+    return {0, std::string(answer->view()), /*secret=*/true};
   }
   auto result = qv::sdk::handle_unauthenticated_invocation(
       std::get<qv::sdk::UnauthenticatedInvocation>(inv->form));

@@ -1,0 +1,209 @@
+// The authenticated operations as a host runs them: the built library
+// loaded with dlopen, one service-account client signed in to the stand-in
+// account server on loopback, requests and answers as JSON texts.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qv/platform/emulation.h"
+#include "qv/stand_in_account/account_server.h"
+#include "sdk_library.h"
+
+namespace qv::invocations::testing {
+namespace {
+
+using stand_in_account::AccountServer;
+
+constexpr std::string_view kEmail = "svc-robot@example.com";
+// Well-formed identifiers that name nothing on the server.
+constexpr std::string_view kVault = "vvvvvvvvvvvvvvvvvvvvvvvvvv";
+constexpr std::string_view kItem = "iiiiiiiiiiiiiiiiiiiiiiiiii";
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string str(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+std::string invalid_input(std::string_view messages) {
+  return R"({"name":"InvalidConfiguration","message":"invalid user input: encountered the following errors: )" +
+         std::string(messages) + "\"}";
+}
+
+const std::string kBadId = invalid_input("the provided ID is not in a valid format");
+const std::string kBadVaultInItem =
+    invalid_input("The item creation parameters contained an invalid vault id");
+
+uint8_t stl_off(void*) { return 0; }
+
+// One process-wide machine, server, library and client for the suite.
+class Operations : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    machine_ = std::filesystem::temp_directory_path() /
+               ("qv-invocations-e2e-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(machine_);
+    platform::set_state_directory(machine_);
+    server_ = new AccountServer({.fixture_json = read_file(QV_STAND_IN_ACCOUNT_FIXTURE)});
+    ASSERT_TRUE(platform::add_tls_trust_anchor(read_file(AccountServer::ca_file())).has_value());
+    library_ = new SdkLibrary(QV_SDK_LIBRARY);
+    library_->register_is_stl_v2_enabled(&stl_off, nullptr);
+    const std::string config =
+        R"({"serviceAccountToken":)" + str(server_->service_account_token(kEmail)) +
+        R"(,"programmingLanguage":"C","sdkVersion":"1.0.0","integrationName":"e2e",)"
+        R"("integrationVersion":"1.0","requestLibraryName":"curl","requestLibraryVersion":"8",)"
+        R"("os":"linux","osVersion":"6","architecture":"x86_64"})";
+    HostAnswer made = library_->init_client(config);
+    ASSERT_EQ(made.code, 0) << made.text;
+    client_id_ = made.text;
+  }
+  static void TearDownTestSuite() {
+    if (library_ && !client_id_.empty()) (void)library_->release_client(client_id_);
+    delete server_;
+    server_ = nullptr;
+    std::error_code ignored;
+    std::filesystem::remove_all(machine_, ignored);
+  }
+
+  static HostAnswer invoke(std::string_view operation, std::string_view parameters) {
+    const std::string request = R"({"invocation":{"clientId":)" + client_id_ +
+                                R"(,"parameters":{"name":")" + std::string(operation) +
+                                R"(","parameters":)" + std::string(parameters) + "}}}";
+    return library_->invoke(request);
+  }
+
+  static size_t requests() { return server_->authenticated_requests().size(); }
+
+  static std::filesystem::path machine_;
+  static AccountServer* server_;
+  static SdkLibrary* library_;
+  static std::string client_id_;
+};
+
+std::filesystem::path Operations::machine_;
+AccountServer* Operations::server_ = nullptr;
+SdkLibrary* Operations::library_ = nullptr;
+std::string Operations::client_id_;
+
+std::string id_list(size_t n, std::string_view first_prefix = "") {
+  std::string out = "[";
+  for (size_t i = 0; i < n; ++i) {
+    std::string id = std::string(first_prefix) + std::to_string(i);
+    id.insert(0, 26 - id.size(), 'a');
+    if (i) out += ",";
+    out += str(id);
+  }
+  return out + "]";
+}
+
+std::string create_params(std::string_view vault) {
+  return R"({"category":"Login","vaultId":)" + str(vault) + R"(,"title":"t"})";
+}
+
+std::string create_list(size_t n, std::string_view vault) {
+  std::string out = "[";
+  for (size_t i = 0; i < n; ++i) out += (i ? "," : "") + create_params(vault);
+  return out + "]";
+}
+
+std::string item_json(std::string_view id, std::string_view vault,
+                      std::string_view category = "Login") {
+  return R"({"id":)" + str(id) + R"(,"title":"t","category":)" + str(category) +
+         R"(,"vaultId":)" + str(vault) +
+         R"(,"fields":[],"sections":[],"notes":"","tags":[],"websites":[],"version":1,)"
+         R"("files":[],"createdAt":"2026-01-31T08:15:00Z","updatedAt":"2026-01-31T08:15:00Z"})";
+}
+
+std::string document_item_json(std::string_view id, std::string_view vault) {
+  std::string item = item_json(id, vault, "Document");
+  item.insert(item.size() - 1, R"(,"document":{"name":"d.pdf","id":"f","size":1})");
+  return item;
+}
+
+struct RefusedCase {
+  const char* operation;
+  std::string parameters;
+  std::string answer;
+};
+
+// Every identifier and limit is checked before anything is sent.
+TEST_F(Operations, InputIsCheckedBeforeAnythingIsSent) {
+  const std::string v = str(kVault), i = str(kItem);
+  const std::string upper = str("vvvvvvvvvvvvvvvvvvvvvvvvvV");
+  const std::string short_id = str(kVault.substr(1));
+  const std::string long_id = str(std::string(kVault) + "v");
+  const std::vector<RefusedCase> cases = {
+      {"ItemsGet", R"({"vault_id":)" + upper + R"(,"item_id":)" + i + "}", kBadId},
+      {"ItemsGet", R"({"vault_id":)" + v + R"(,"item_id":)" + short_id + "}", kBadId},
+      {"ItemsGet", R"({"vault_id":)" + long_id + R"(,"item_id":)" + i + "}", kBadId},
+      {"ItemsDelete", R"({"vault_id":)" + v + R"(,"item_id":)" + upper + "}", kBadId},
+      {"ItemsArchive", R"({"vault_id":"","item_id":)" + i + "}", kBadId},
+      {"ItemsList", R"({"vault_id":)" + short_id + R"(,"filters":[]})", kBadId},
+      {"ItemsGetAll", R"({"vault_id":)" + v + R"(,"item_ids":)" + id_list(51) + "}",
+       invalid_input("you can only retrieve up to 50 items at once")},
+      // The vault comes first, then the count.
+      {"ItemsGetAll", R"({"vault_id":)" + upper + R"(,"item_ids":)" + id_list(51) + "}", kBadId},
+      {"ItemsGetAll", R"({"vault_id":)" + v + R"(,"item_ids":[)" + i + "," + upper + "]}",
+       kBadId},
+      {"ItemsGetAll", R"({"vault_id":)" + v + R"(,"item_ids":[)" + i + "," + i + "]}",
+       invalid_input("a duplicate item ID was provided: " + std::string(kItem))},
+      {"ItemsDeleteAll", R"({"vault_id":)" + v + R"(,"item_ids":)" + id_list(51) + "}",
+       invalid_input("you can only delete up to 50 items at once")},
+      {"ItemsDeleteAll", R"({"vault_id":)" + v + R"(,"item_ids":[)" + i + "," + i + "]}",
+       invalid_input("a duplicate item ID was provided: " + std::string(kItem))},
+      // The count comes before the vault.
+      {"ItemsCreateAll",
+       R"({"vault_id":)" + upper + R"(,"params":)" + create_list(101, kVault) + "}",
+       invalid_input("you can't create more than 100 items in one batch")},
+      {"ItemsCreateAll",
+       R"({"vault_id":)" + upper + R"(,"params":)" + create_list(1, kVault) + "}", kBadId},
+      {"ItemsCreateAll",
+       R"({"vault_id":)" + v + R"(,"params":[)" + create_params(kVault) + "," +
+           create_params("wwwwwwwwwwwwwwwwwwwwwwwwww") + "]}",
+       invalid_input("multiple items can be created at once only within the same vault. one of "
+                     "the specified items had an inconsistent vault id")},
+      {"ItemsPut", R"({"item":)" + item_json(kItem.substr(1), kVault) + "}", kBadId},
+      // The item's own rules come first; they look at its vault too.
+      {"ItemsPut", R"({"item":)" + item_json(kItem, "VVVVVVVVVVVVVVVVVVVVVVVVVV") + "}",
+       kBadVaultInItem},
+      {"ItemsFilesRead",
+       R"({"vault_id":)" + v + R"(,"item_id":)" + upper + R"(,"attr":{"name":"n","id":"f","size":1}})",
+       kBadId},
+      {"ItemsFilesAttach",
+       R"({"item":)" + item_json(kItem, kVault.substr(2)) +
+           R"(,"file_params":{"name":"a.txt","content":[1],"sectionId":"s","fieldId":"f"}})",
+       kBadVaultInItem},
+      {"ItemsFilesDelete",
+       R"({"item":)" + item_json(kItem.substr(2), kVault) + R"(,"section_id":"s","field_id":"f"})",
+       kBadId},
+      // The category is looked at before the identifiers.
+      {"ItemsFilesReplaceDocument",
+       R"({"item":)" + item_json(kItem.substr(2), kVault) +
+           R"(,"doc_params":{"name":"d.pdf","content":[]}})",
+       invalid_input("only Document items can have their document replaced")},
+      {"ItemsFilesReplaceDocument",
+       R"({"item":)" + document_item_json(kItem.substr(2), kVault) +
+           R"(,"doc_params":{"name":"d.pdf","content":[]}})",
+       kBadId},
+  };
+  const size_t before = requests();
+  for (const RefusedCase& c : cases) {
+    SCOPED_TRACE(std::string(c.operation) + " " + c.parameters.substr(0, 120));
+    HostAnswer a = invoke(c.operation, c.parameters);
+    EXPECT_EQ(a.code, -1);
+    EXPECT_EQ(a.text, c.answer);
+    EXPECT_EQ(a.cap, a.len);
+  }
+  EXPECT_EQ(requests(), before);
+}
+
+}  // namespace
+}  // namespace qv::invocations::testing

@@ -1,0 +1,41 @@
+#include "qv/invocations/dispatch.h"
+
+#include "operations.h"
+#include "qv/item_conversion/list_steps.h"
+#include "qv/k7_routes/grant.h"
+
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace qv::invocations {
+
+OperationResult invoke_authenticated(FullClient& client,
+                                     sdk::AuthenticatedInvocation&& invocation) {
+  // Each operation consumes its own parameters; none is retried.
+  return std::visit(
+      [&client](auto&& params) -> OperationResult {
+        return run_operation(client, std::move(params));
+      },
+      std::move(invocation));
+}
+
+std::shared_ptr<FullClient> make_full_client(std::shared_ptr<sdk::SignedInClient> signed_in) {
+  return std::make_shared<FullClient>(std::move(signed_in));
+}
+
+Result<SharedString, sdk::SdkError> parse_object_id(std::string_view text) {
+  return item_conversion::parse_object_ids_next(text);
+}
+
+sdk::SdkError sdk_error_from_item_api_error(const item_api::ItemApiError& e) {
+  return k7_routes::sdk_error_from_item_api_error(e);
+}
+
+sdk::SdkError not_built(std::string_view operation) {
+  std::string text(operation);
+  text += " is not available in this build";
+  return sdk::SdkError::internal(std::move(text));
+}
+
+}  // namespace qv::invocations
