@@ -130,9 +130,11 @@ TEST_F(ShareEndToEnd, PreflightRecipientsShareAndTheRecipientOpensIt) {
             std::string::npos);
   EXPECT_NE(body.find(R"("expiry":86400,"maxViews":1})"), std::string::npos);
 
-  // A changed fragment opens nothing.
+  // A changed fragment opens nothing. The last character of the secret's
+  // 43 carries two unused bits, so a character before it is changed.
   std::string wrong = *link;
-  wrong.back() = wrong.back() == 'A' ? 'B' : 'A';
+  char& c = wrong[wrong.size() - 2];
+  c = c == 'A' ? 'B' : 'A';
   EXPECT_FALSE(shares_->open(wrong).opened);
 }
 

@@ -52,6 +52,7 @@ struct JwkRsaPublicKey {
   std::optional<bool> ext;
   std::optional<KeyOps> key_ops;
   static const json::Record<JwkRsaPublicKey>& json();
+  JwkRsaPublicKey clone() const { return {kty, kid, alg, e.clone(), n.clone(), ext, key_ops}; }
 };
 
 struct JwkEcPublicKey {
@@ -63,6 +64,7 @@ struct JwkEcPublicKey {
   std::optional<bool> ext;
   std::optional<KeyOps> key_ops;
   static const json::Record<JwkEcPublicKey>& json();
+  JwkEcPublicKey clone() const { return {kty, kid, crv, alg, x.clone(), y.clone(), ext, key_ops}; }
 };
 
 // One whole JSON text each; whitespace only around the record.

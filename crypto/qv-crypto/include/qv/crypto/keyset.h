@@ -36,6 +36,17 @@ struct Keyset {
   std::optional<JweB> enc_s_pri_key;
   std::optional<JwkEcPublicKey> spub_key;
   static const json::Record<Keyset>& json();
+  // Keys are held in wiping buffers, so copies are explicit.
+  Keyset clone() const {
+    return {uuid,
+            encrypted_by,
+            sn,
+            enc_pri_key,
+            enc_sym_key,
+            pub_key.clone(),
+            enc_s_pri_key,
+            spub_key ? std::optional<JwkEcPublicKey>(spub_key->clone()) : std::nullopt};
+  }
 };
 
 struct KeysetsResponse {
