@@ -175,6 +175,9 @@ const char* const kSeeds[] = {
     R"({"type":"NotificationModern","content":{"content":{"type":"AutofillChangeEvent","content":{"type":"Delta","content":{"upserted":[["a","v","i"]],"deleted":[]}}},"browser_state":["Known",null],"timestamp":"2016-12-31T23:59:60Z"}})",
     R"({"type":"Failure","content":{"callbackId":9,"response":["UnableToProcessRequest","no \u00e9"]}})",
     R"({"type":"Success","content":{"callbackId":10,"response":{"type":"NmNativeAutofill","content":{"content":{"type":"items","content":{"collections":[["c","account","t",{"id":"i","sources":[["CompositeIcon",{"components":[{"id":"j","sources":[{"content":{"value":"Q","color":"#fff"},"type":"MonogramIcon"}],"badge":"lock"}]}]]}]],"sections":[[1,"n",null,[]]],"resolvedCollection":"c"}},"type":"itemList"}},"browser_state":{"type":"Known"}}})",
+    R"({"callbackId":11,"invocation":{"type":"NmNativeAutofill","content":{"type":"passkeyAuthenticate","content":{"serializedId":["a","v","i"],"relyingPartyIdentifier":"rp","clientDataHash":[1],"userVerification":"preferred","extensionInput":{"prf":{"inputValues":[[1],null],"perCredentialInputValues":{"b":{"first":[2]},"a":[[3],[4]],"b":{"first":[5]}}}},"didUnlock":false}}}})",
+    R"({"type":"Success","content":{"callbackId":12,"response":{"type":"NmRequestDelegatedSession","content":{"content":["mfrggzdfmztwq2lknnwg23tpoa",{"kty":"oct","kid":"mp","k":"AQID=","key_ops":["sign"]},"n"],"type":"Success"}}}})",
+    R"({"type":"Success","content":{"callbackId":13,"response":["NmNativeAutofill",["passkeySave",{"type":"item","content":[[1],[2],null,[],{"prf":[true,[9],null]}]}]]}})",
     R"({"a":{"callbackId":3},"b":[{"callbackId":4}]})",
 };
 
@@ -207,8 +210,8 @@ int main(int argc, char** argv) {
   std::string stream(1, '\x00');  // no cut sizes: reads of 61 bytes
   for (const char* s : kSeeds) stream += frame(s);
   run(stream);
-  // Four seeds are requests and five are answers: each decodes on its stream.
-  if (g_envelopes != 9) fail("a seed no longer decodes to its envelope");
+  // Five seeds are requests and seven are answers: each decodes on its stream.
+  if (g_envelopes != 12) fail("a seed no longer decodes to its envelope");
   std::mt19937 rng(8);
   for (int i = 0; i < 3000; ++i) {
     std::string m = stream;

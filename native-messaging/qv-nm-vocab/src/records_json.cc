@@ -345,6 +345,11 @@ bool operator==(const NmFullAccountDetails& a, const NmFullAccountDetails& b) {
          a.srp_x == b.srp_x;
 }
 
+bool operator==(const NmDelegatedSession& a, const NmDelegatedSession& b) {
+  return a.session_id == b.session_id && jwk_equal(a.session_key, b.session_key) &&
+         a.notifier == b.notifier;
+}
+
 std::string_view name_of(UserState v) { return json::Description<UserState>::get().name(v); }
 
 }  // namespace qv::nm

@@ -265,17 +265,6 @@ void qv::nm::Base64UrlBytes::write(Writer& w, const std::string& bytes) {
   w.string(encoding::base64url_encode_nopad(encoding::bytes_of(bytes)));
 }
 
-qv::json::Status qv::json::Codec<RawJson>::read(Value& v, Mode, RawJson& out) {
-  if (!v.is_object() && !v.is_array())
-    return Err(invalid_type(describe(v), "adjacently tagged enum"));
-  out = RawJson(raw_text(v));
-  return {};
-}
-qv::json::Status qv::json::Codec<RawJson>::read(Reader& r, RawJson& out) {
-  return read_buffered(r, Mode::kInPlace, [&](Value& v, Mode m) { return read(v, m, out); });
-}
-void qv::json::Codec<RawJson>::write(Writer& w, const RawJson& v) { w.raw(v.text()); }
-
 // ---- name sets ----
 
 namespace {
@@ -723,6 +712,23 @@ QV_JSON_DEFINE(NmhRequest) {
 }
 
 // ---- answers and the answer envelope ----
+
+QV_JSON_DEFINE(NmDelegatedSession) {
+  using R = NmDelegatedSession;
+  return Record<R>("NmDelegatedSession")
+      .field<Base32Identifier>("sessionId", &R::session_id)
+      .field("sessionKey", &R::session_key)
+      .field("notifier", &R::notifier);
+}
+
+QV_JSON_DEFINE(NmDelegatedSessionError) {
+  return UnitEnum<NmDelegatedSessionError>("NmDelegatedSessionError", {"userSuspended", "other"});
+}
+
+QV_JSON_DEFINE(NmRequestDelegatedSessionResponse) {
+  static constexpr std::string_view kNames[] = {"Success", "Error"};
+  return Adjacent<NmRequestDelegatedSessionResponse>("NmRequestDelegatedSessionResponse", kNames);
+}
 
 QV_JSON_DEFINE(NmRequestAccountsResponse) {
   using R = NmRequestAccountsResponse;

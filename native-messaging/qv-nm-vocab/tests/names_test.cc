@@ -136,6 +136,79 @@ TEST(NameSets, MatchByBytes) {
   auto e = variant_from_bytes<TelemetryCategory>(bad);
   ASSERT_FALSE(e);
   EXPECT_TRUE(e.error().message().starts_with("unknown variant `a\xEF\xBF\xBD" "b`, expected"));
+  const std::uint8_t other[] = {'o', 't', 'h', 'e', 'r'};
+  EXPECT_EQ(*variant_from_bytes<NmDelegatedSessionError>(other), NmDelegatedSessionError::kOther);
+  const std::uint8_t error[] = {'E', 'r', 'r', 'o', 'r'};
+  EXPECT_EQ(*variant_from_bytes<NmRequestDelegatedSessionResponse>(error), 1u);
+  auto r = variant_from_bytes<NmRequestDelegatedSessionResponse>(bad);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(),
+            "unknown variant `a\xEF\xBF\xBD" "b`, expected `Success` or `Error`");
+}
+
+// The tag matchers of the tagged choices give the alternative's index.
+template <class V>
+std::string tag_from_str(std::string_view name) {
+  auto r = variant_from_str<V>(name);
+  return r ? std::to_string(*r) : std::string(r.error().message());
+}
+template <class V>
+std::string tag_from_identifier(std::string_view json_text) {
+  auto v = json::from_json<json::Value>(json_text);
+  if (!v) return "parse error";
+  auto r = variant_from_identifier<V>(*v);
+  return r ? std::to_string(*r) : std::string(r.error().message());
+}
+
+TEST(NameSets, TagsOfTaggedChoices) {
+  struct Case {
+    std::string (*match)(std::string_view);
+    const char* in;
+    const char* want;
+  };
+  const Case cases[] = {
+      {tag_from_str<NativeAutofillPasskeySaveType>, "newItem", "0"},
+      {tag_from_str<NativeAutofillPasskeySaveType>, "updateExistingItem", "1"},
+      {tag_from_str<NativeAutofillPasskeySaveType>, "NewItem",
+       "unknown variant `NewItem`, expected `newItem` or `updateExistingItem`"},
+      {tag_from_str<NativeAutofillPasskeySaveType>, "newitem", "unknown variant `newitem`"},
+      {tag_from_identifier<NmNativeAutofillRequest>, "10", "10"},
+      {tag_from_identifier<NmNativeAutofillRequest>, R"("confirmFill")", "9"},
+      {tag_from_identifier<NmNativeAutofillRequest>, "11",
+       "invalid value: integer `11`, expected variant index 0 <= i < 11"},
+      {tag_from_identifier<NativeAutofillPasskeyAuthenticateResponse>, "3",
+       "invalid value: integer `3`, expected variant index 0 <= i < 3"},
+      {tag_from_identifier<NmAutofillChangeEvent>, "1", "1"},
+      {tag_from_identifier<NmAutofillChangeEvent>, "2",
+       "invalid value: integer `2`, expected variant index 0 <= i < 2"},
+      {tag_from_identifier<NmAutofillChangeEvent>, "-1",
+       "invalid type: integer `-1`, expected variant identifier"},
+      {tag_from_identifier<NmAutofillChangeEvent>, "null",
+       "invalid type: null, expected variant identifier"},
+      {tag_from_identifier<NmNotification>, "20", "20"},
+      {tag_from_identifier<NmNotification>, "21",
+       "invalid value: integer `21`, expected variant index 0 <= i < 21"},
+      {tag_from_identifier<NmSendOrrinexCredentialBundleResponse>, R"("Succes")",
+       "unknown variant `Succes`, expected one of `Success`, `AccountNotFound`, `AccountLocked`"},
+      {tag_from_identifier<NmAccount>, R"("Locked")", "1"},
+      {tag_from_identifier<NmAccount>, R"("locked")",
+       "unknown variant `locked`, expected `Unlocked` or `Locked`"},
+      {tag_from_identifier<NmAccount>, R"("")", "unknown variant ``, expected"},
+      {tag_from_identifier<NmAccount>, "true",
+       "invalid type: boolean `true`, expected variant identifier"},
+      {tag_from_identifier<NmAccount>, "1.0",
+       "invalid type: floating point `1.0`, expected variant identifier"},
+      {tag_from_identifier<NmAccount>, "[]", "invalid type: sequence, expected variant identifier"},
+      {tag_from_identifier<NmAccount>, R"({"Locked":null})",
+       "invalid type: map, expected variant identifier"},
+      {tag_from_identifier<NmRequestDelegatedSessionResponse>, "1", "1"},
+      {tag_from_identifier<NmRequestDelegatedSessionResponse>, "2",
+       "invalid value: integer `2`, expected variant index 0 <= i < 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    EXPECT_THAT(c.match(c.in), ::testing::StartsWith(c.want));
+  }
 }
 
 // Every name of every set reads to its own index and writes back unchanged.

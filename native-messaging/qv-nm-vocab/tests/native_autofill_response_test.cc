@@ -92,5 +92,98 @@ TEST(NativeAutofillResponse, Passkeys) {
   });
 }
 
+// Exact written forms of the answers the Parts single out.
+TEST(NativeAutofillResponse, WrittenForms) {
+  const std::string item = std::string(
+      R"({"id":"1","itemSpecifier":{"accountUuid":"a","vaultUuid":"v","itemUuid":"i"},"title":"t","subtitle":"s","icon":)") +
+      kIcon + R"(,"hasPasskey":false,"hasOneTimeCode":true})";
+  const std::string location =
+      std::string(R"({"accountUuid":"a","accountDisplayName":"A","accountIcon":)") + kIcon +
+      R"(,"vaultUuid":"v","vaultDisplayName":"V","vaultIcon":)" + kIcon + "}";
+  const std::string register_answer =
+      R"({"itemSavingLocations":[)" + location + R"(],"existingItems":[{"location":)" + location +
+      R"(,"items":[)" + item +
+      R"(]}],"defaultExistingItem":{"accountUuid":"a","vaultUuid":"v","itemUuid":"i"}})";
+  const std::string sections =
+      R"({"collections":[],"sections":[{"id":4294967295,"name":"n","icon":)" + std::string(kIcon) +
+      R"(,"items":[)" + item + R"(]}],"resolvedCollection":""})";
+  expect_cases<NmNativeAutofillResponse>({
+      {R"(["unsupportedClient",null])", R"({"type":"unsupportedClient"})"},
+      {R"([6,null])", R"({"type":"qvhIsLocked"})"},
+      {(R"(["passkeyRegister",)" + register_answer + "]").c_str(),
+       (R"({"type":"passkeyRegister","content":)" + register_answer + "}").c_str()},
+      {(R"(["itemList",{"type":"items","content":)" + sections + "}]").c_str(),
+       (R"({"type":"itemList","content":{"type":"items","content":)" + sections + "}}").c_str()},
+      {R"(["itemList",{"type":"items","content":{"collections":[],"sections":[{"id":"1","name":"n","icon":null,"items":[]}],"resolvedCollection":""}}])",
+       "error: invalid type: string \"1\", expected u32"},
+      {R"(["passkeySave",{"type":"item","content":{"clientDataHash":[],"credentialId":[0],"relyingPartyIdentifier":"rp","attestationObject":[],"extensionOutput":{}}}])",
+       R"({"type":"passkeySave","content":{"type":"item","content":{"clientDataHash":[],"credentialId":[0],"relyingPartyIdentifier":"rp","attestationObject":[],"extensionOutput":{"prf":null}}}})"},
+      {R"(["passkeyAuthenticate",{"type":"error","content":"denied"}])",
+       R"({"type":"passkeyAuthenticate","content":{"type":"error","content":"denied"}})"},
+      {R"(["confirmFill",{"type":"credentials","content":{"username":"u","password":"p\"w"}}])",
+       R"({"type":"confirmFill","content":{"type":"credentials","content":{"username":"u","password":"p\"w"}}})"},
+  });
+}
+
+// A delegated session granted or refused: the content of the answer
+// NmRequestDelegatedSession.
+TEST(DelegatedSession, Contents) {
+  // 16 bytes as 26 base32 characters, in lower case.
+  constexpr const char* kSession =
+      R"({"sessionId":"mfrggzdfmztwq2lknnwg23tpoa","sessionKey":{"kty":"oct","kid":"mp","alg":"A256GCM","k":"AQID","ext":true,"key_ops":["encrypt","decrypt"]},"notifier":"n-1"})";
+  const std::string success = std::string(R"({"type":"Success","content":)") + kSession + "}";
+  auto with_id = [](const char* id) {
+    return std::string(R"({"type":"Success","content":{"sessionId":")") + id +
+           R"(","sessionKey":{"kid":"mp"},"notifier":""}})";
+  };
+  expect_cases<NmRequestDelegatedSessionResponse>({
+      {success.c_str(), success.c_str()},
+      {(std::string(R"({"content":)") + kSession + R"(,"type":"Success"})").c_str(),
+       success.c_str()},
+      {R"(["Success",["mfrggzdfmztwq2lknnwg23tpoa",{"kty":"oct","kid":"mp","alg":"A256GCM","k":"AQID","ext":true,"key_ops":["encrypt","decrypt"]},"n-1"]])",
+       success.c_str()},
+      {with_id("MFRGGZDFMZTWQ2LKNNWG23T").c_str(), "error: InvalidEncoding"},  // 23 characters
+      {with_id("MFRGGZDFMZTWQ2LKNNWG231POA").c_str(), "error: InvalidEncoding"},
+      {with_id("MFRGGZDFMZTWQ2LKNNWG238POA").c_str(), "error: InvalidEncoding"},
+      {with_id("AAAAAAAAAAAAAAAAAAAAAAAAAA").c_str(), "error: CannotBeZero"},
+      {R"(["Success",{"sessionId":5}])", "error: invalid type: integer `5`, expected a string"},
+      {R"(["Success",{"sessionId":"mfrggzdfmztwq2lknnwg23tpoa","sessionKey":{"kid":"a"},"sessionKey":{"kid":"b"},"notifier":""}])",
+       "error: duplicate field `sessionKey`"},
+      {R"(["Success",{"notifier":"n","x":[{}]}])", "error: missing field `sessionId`"},
+      {R"(["Success",{"sessionId":"mfrggzdfmztwq2lknnwg23tpoa","notifier":"n"}])",
+       "error: missing field `sessionKey`"},
+      {R"(["Success",{"sessionId":"mfrggzdfmztwq2lknnwg23tpoa","sessionKey":{"kid":"a"}}])",
+       "error: missing field `notifier`"},
+      {R"(["Success",{"sessionId":"mfrggzdfmztwq2lknnwg23tpoa","sessionKey":{"kid":"a"},"notifier":null}])",
+       "error: invalid type: null, expected a string"},
+      {R"(["Success",{"sessionId":"mfrggzdfmztwq2lknnwg23tpoa","sessionKey":{"kid":"a","k":"a+b"},"notifier":""}])",
+       "error: JwkBadEncoding"},
+      {R"(["Success",["mfrggzdfmztwq2lknnwg23tpoa",{"kid":"a"}]])",
+       "error: invalid length 2, expected struct NmDelegatedSession with 3 elements"},
+      {R"(["Success",[]])", "error: invalid length 0, expected struct NmDelegatedSession with 3 elements"},
+      {R"(["Success",["mfrggzdfmztwq2lknnwg23tpoa",{"kid":"a"},"n",1]])",
+       "error: invalid length 4, expected 3 elements in sequence"},
+      {R"(["Success","mfrggzdfmztwq2lknnwg23tpoa"])",
+       "error: invalid type: string \"mfrggzdfmztwq2lknnwg23tpoa\", expected struct NmDelegatedSession"},
+      {R"({"type":"Success"})", "error: missing field `content`"},
+      {R"({"type":"Error"})", "error: missing field `content`"},
+      {R"({"type":"Error","content":"userSuspended"})",
+       R"({"type":"Error","content":"userSuspended"})"},
+      {R"({"type":"Error","content":{"other":null}})", R"({"type":"Error","content":"other"})"},
+      {R"({"type":"Error","content":{"other":{}}})", "error: invalid type: map, expected unit",
+       R"({"type":"Error","content":"other"})"},
+      {R"({"type":"Error","content":{"other":null,"userSuspended":null}})",
+       "error: invalid value: map, expected map with a single key"},
+      {R"({"type":"Error","content":"User-Suspended"})",
+       "error: unknown variant `User-Suspended`, expected `userSuspended` or `other`"},
+      {R"({"type":"Error","content":0})",
+       "error: invalid type: integer `0`, expected string or map"},
+      {R"([1,"other"])", R"({"type":"Error","content":"other"})"},
+      {R"([2,"other"])", "error: invalid value: integer `2`, expected variant index 0 <= i < 2"},
+      {R"({"type":"success","content":"other"})",
+       "error: unknown variant `success`, expected `Success` or `Error`"},
+  });
+}
+
 }  // namespace
 }  // namespace qv::nm

@@ -91,6 +91,54 @@ TEST(NativeAutofillRequest, Contents) {
   });
 }
 
+// Exact written forms: absent values as null, never left out; members in
+// their declared order.
+TEST(NativeAutofillRequest, WrittenForms) {
+  const std::string raw =
+      R"({"relyingPartyIdentifier":"rp","clientDataHash":[1],"userHandle":[2],"userName":"u","algorithms":[-7,-257],"uvPreference":"required","extensionInput":{"prf":{"inputValues":null,"shouldCheckForSupport":true}}})";
+  const std::string auth_head =
+      R"({"type":"passkeyAuthenticate","content":{"serializedId":{"accountUuid":"a","vaultUuid":"v","itemUuid":"i"},"relyingPartyIdentifier":"rp","clientDataHash":[7],"userVerification":"preferred","extensionInput":)";
+  expect_cases<NmNativeAutofillRequest>({
+      {(R"(["passkeyRegister",[)" + raw + "]]").c_str(),
+       (R"({"type":"passkeyRegister","content":{"rawData":)" + raw + "}}").c_str()},
+      {(R"(["passkeySave",[)" + raw + R"(,{"type":"updateExistingItem","content":["a","v","i"]}]])").c_str(),
+       (R"({"type":"passkeySave","content":{"rawData":)" + raw +
+        R"(,"saveType":{"type":"updateExistingItem","content":{"accountUuid":"a","vaultUuid":"v","itemUuid":"i"}}}})")
+           .c_str()},
+      {R"(["passkeyAuthenticate",[["a","v","i"],"rp",[7],"preferred",{"prf":{"perCredentialInputValues":{}}},true]])",
+       (auth_head + R"({"prf":{"inputValues":null,"perCredentialInputValues":{}}},"didUnlock":true}})").c_str()},
+      {R"(["passkeyAuthenticate",[["a","v","i"],"rp",[7],"preferred",{"prf":{"inputValues":[[1],[2]]}},true]])",
+       (auth_head + R"({"prf":{"inputValues":{"first":[1],"second":[2]},"perCredentialInputValues":null}},"didUnlock":true}})").c_str()},
+      {R"(["telemetryEvent",["BackgroundAction",{"category":"help_menu","name":"pin_extension"}]])",
+       R"({"type":"telemetryEvent","content":{"type":"BackgroundAction","data":{"name":"pin_extension","category":"help_menu"}}})"},
+  });
+}
+
+// Where a passkey is saved, read with its content before or after its tag.
+TEST(NativeAutofillRequest, SaveTypes) {
+  expect_cases<NativeAutofillPasskeySaveType>({
+      {R"({"content":{"vaultUuid":"v","accountUuid":"a"},"type":"newItem"})",
+       R"({"type":"newItem","content":{"accountUuid":"a","vaultUuid":"v"}})"},
+      {R"([1,{"accountUuid":"a","vaultUuid":"v","itemUuid":"i"}])",
+       R"({"type":"updateExistingItem","content":{"accountUuid":"a","vaultUuid":"v","itemUuid":"i"}})"},
+      {R"({"type":"newItem"})", "error: missing field `content`"},
+      {R"({"content":["a","v"]})", "error: missing field `type`"},
+      {R"({})", "error: missing field `type`"},
+      {R"({"type":"newItem","content":["a","v"],"type":"newItem"})",
+       "error: duplicate field `type`"},
+      {R"({"type":"newItem","content":["a","v","i"]})",
+       "error: invalid length 3, expected 2 elements in sequence"},
+      {R"([])",
+       "error: invalid length 0, expected adjacently tagged enum NativeAutofillPasskeySaveType"},
+      {R"(["newItem",["a","v"],null])", "error: invalid length 3, expected 2 elements in sequence"},
+      {R"("newItem")",
+       "error: invalid type: string \"newItem\", expected adjacently tagged enum "
+       "NativeAutofillPasskeySaveType"},
+      {R"({"type":"NewItem","content":["a","v"]})",
+       "error: unknown variant `NewItem`, expected `newItem` or `updateExistingItem`"},
+  });
+}
+
 TEST(NativeAutofillRequest, AsInvocationContent) {
   expect_cases<NmInvocation>({
       {R"({"content":{"content":"x","type":"getResource"},"type":"NmNativeAutofill"})",
@@ -135,6 +183,20 @@ TEST(PageRecords, ArrayFormsAndKeys) {
       {R"({"fields":[],"forms":[],"origin":null})", "error: missing field `uuid`"},
       {R"([null,[],[],null,null,"u"])", R"({"fields":[],"forms":[],"uuid":"u"})"},
       {R"({"fields":[],"forms":{},"uuid":"u"})", "error: invalid type: map, expected a sequence"},
+      {R"({"uuid":"f1"})", "error: missing field `fields`"},
+      {R"({"fields":null,"forms":[],"uuid":"f1"})",
+       "error: invalid type: null, expected a sequence"},
+      {R"(["ltr",[],[],null,null,"f1"])", R"({"direction":"ltr","fields":[],"forms":[],"uuid":"f1"})"},
+      {R"(["ltr",[],[],null,"t"])", "error: invalid length 5, expected struct Frame with 6 elements"},
+      {R"(["ltr",[],[],null,null,"f1",null])",
+       "error: invalid length 7, expected 6 elements in sequence"},
+      {R"({"fields":[],"forms":[],"uuid":"f1","origin":{"type":{"appId":{}},"content":"a"}})",
+       "error: invalid type: map, expected unit",
+       R"({"fields":[],"forms":[],"origin":{"type":"appId","content":"a"},"uuid":"f1"})"},
+      {R"({"fields":[],"forms":[],"uuid":"f1","origin":{"type":0,"content":"a"}})",
+       "error: invalid type: integer `0`, expected string or map"},
+      {R"({"fields":[],"forms":[],"uuid":"f1","origin":{"type":"file","content":"a"}})",
+       "error: unknown variant `file`, expected `appId` or `url`"},
       {R"({"fields":[],"forms":[{"qvid":1},"x"],"uuid":"u"})",
        "error: invalid type: string \"x\", expected struct Form"},
   });

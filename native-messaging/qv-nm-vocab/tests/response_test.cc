@@ -115,6 +115,13 @@ TEST(AnswerEnvelope, ResponseContents) {
        R"({"type":"NmRequestAccounts","content":{"accounts":[{"type":"Locked","content":{"accountUuid":"a","signInAddress":"s"}}],"authorizable":true}})"},
       {R"({"type":"NmRequestAccounts","content":{"accounts":[ {"type":"Locked", "content":{}} ],"authorizable":true}})",
        "error: missing field `accountUuid`"},
+      {R"({"type":"NmRequestDelegatedSession","content":{"content":{"other":null},"type":"Error"}})",
+       R"({"type":"NmRequestDelegatedSession","content":{"type":"Error","content":"other"}})"},
+      {R"({"type":"NmRequestDelegatedSession","content":{"type":"Success","content":)"
+       R"(["mfrggzdfmztwq2lknnwg23tpoa",{"kid":"k1","k":"AQID=="},"n"]}})",
+       R"({"type":"NmRequestDelegatedSession","content":{"type":"Success","content":)"
+       R"({"sessionId":"mfrggzdfmztwq2lknnwg23tpoa","sessionKey":{"kid":"k1","k":"AQID","ext":null},"notifier":"n"}}})"},
+      {R"({"type":"NmRequestDelegatedSession","content":null})", "error: invalid type"},
       {R"({"type":"NmRequestDSecretProxy","content":{"dsecretHmac":"","deviceUUID":""}})",
        R"({"type":"NmRequestDSecretProxy","content":{"dsecretHmac":"","deviceUUID":""}})"},
       {R"({"type":"NmRequestDSecretProxy","content":{"dsecretHmac":1,"deviceUUID":""}})",

@@ -334,5 +334,147 @@ TEST(PasskeyRecords, RawDataAndPrf) {
   });
 }
 
+TEST(DeviceRecords, Forms) {
+  constexpr const char* kDevice =
+      R"({"uuid":"u","clientName":"cn","clientVersion":"cv","model":"m","name":"n","osName":"on","osVersion":"ov","userAgent":"ua"})";
+  expect_cases<K7DeviceInfo>({
+      {R"({"userAgent":"ua","osVersion":"ov","osName":"on","name":"n","model":"m","clientVersion":"cv","clientName":"cn","uuid":"u","x":{"y":[]}})",
+       kDevice},
+      {R"({"uuid":"u","clientName":"cn","clientVersion":"cv","name":"n","osName":"on","osVersion":"ov"})",
+       "error: missing field `model`"},
+      {R"({"uuid":"u","name":"n","name":"n"})", "error: duplicate field `name`"},
+      {R"(["u","cn","cv","m","n","on","ov"])",
+       "error: invalid length 7, expected struct K7DeviceInfo with 8 elements"},
+      {R"(["u","cn","cv","m","n","on","ov","ua","x"])",
+       "error: invalid length 9, expected 8 elements in sequence"},
+      {R"(["u","cn","cv","m","n","on",null,"ua"])",
+       "error: invalid type: null, expected a string"},
+      {R"("u")", "error: invalid type: string \"u\", expected struct K7DeviceInfo"},
+  });
+  expect_cases<NmOrrinexIntegrationDeviceInfo>({
+      {R"(["u","p"])", R"({"uuid":"u","partnerName":"p"})"},
+      {R"({"partnerName":"p"})", "error: missing field `uuid`"},
+      {R"([])",
+       "error: invalid length 0, expected struct NmOrrinexIntegrationDeviceInfo with 2 elements"},
+      {R"(["u"])",
+       "error: invalid length 1, expected struct NmOrrinexIntegrationDeviceInfo with 2 elements"},
+      {R"(["u","p","x"])", "error: invalid length 3, expected 2 elements in sequence"},
+      {R"(5)", "error: invalid type: integer `5`, expected struct NmOrrinexIntegrationDeviceInfo"},
+  });
+}
+
+// The key record as the vocabulary reads it from buffered answers ("muk",
+// "sessionKey") and writes it on.
+TEST(JwkRecord, BufferedForms) {
+  expect_cases<crypto::Jwk>({
+      {R"({"kid":"ap"})", R"({"kid":"ap","k":null,"ext":null})"},
+      {R"({"kty":null,"kid":"","alg":null,"k":null,"ext":null,"key_ops":null})",
+       R"({"kid":"","k":null,"ext":null})"},
+      {R"({"kty":"oct","kid":"mp","alg":"A256GCM","x":{"y":[1]}})",
+       R"({"kty":"oct","kid":"mp","alg":"A256GCM","k":null,"ext":null})"},
+      {R"({})", "error: missing field `kid`"},
+      {R"({"kid":"x","kid":"y"})", "error: duplicate field `kid`"},
+      {R"({"kid":"a","k":"AQID"})", R"({"kid":"a","k":"AQID","ext":null})"},
+      {R"({"kid":"a","k":"AQID=="})", R"({"kid":"a","k":"AQID","ext":null})"},
+      {R"({"kid":"a","k":"A/ID"})", "error: JwkBadEncoding"},
+      {R"({"kid":"a","k":""})", R"({"kid":"a","k":"","ext":null})"},
+      {R"({"kid":"a","k":5})", "error: data did not match any variant of untagged enum MaybeOwnedStr"},
+      {R"(["oct","mp"])", "error: invalid length 3, expected struct Jwk with 6 elements"},
+      {R"(["oct","mp",null,null])", R"({"kty":"oct","kid":"mp","k":null,"ext":null})"},
+      {R"([])", "error: invalid length 1, expected struct Jwk with 6 elements"},
+      {R"(["oct"])", "error: invalid length 1, expected struct Jwk with 6 elements"},
+      {R"(["oct","mp",null,null,null,null,null])",
+       "error: invalid length 7, expected 6 elements in sequence"},
+      {R"({"kid":"a","kty":"rsa"})",
+       "error: unknown variant `rsa`, expected one of `RSA`, `oct`, `EC`, `OKP`"},
+      {R"({"kid":"a","kty":{"RSA":null}})", R"({"kty":"RSA","kid":"a","k":null,"ext":null})"},
+      {R"({"kid":"a","kty":{"RSA":{}}})", "error: invalid type: map, expected unit",
+       R"({"kty":"RSA","kid":"a","k":null,"ext":null})"},
+      {R"({"kid":"a","kty":0})", "error: invalid type: integer `0`, expected string or map"},
+      {R"({"kid":"a","kty":{}})", "error: invalid value: map, expected map with a single key"},
+      {R"({"kid":"a","key_ops":["sign","sign"]})",
+       R"({"kid":"a","k":null,"ext":null,"key_ops":["sign","sign"]})"},
+      {R"({"kid":"a","key_ops":[]})", R"({"kid":"a","k":null,"ext":null,"key_ops":[]})"},
+      {R"({"kid":"a","key_ops":"sign"})",
+       "error: invalid type: string \"sign\", expected a sequence"},
+      {R"({"kid":"a","ext":"true"})", "error: invalid type: string \"true\", expected a boolean"},
+      {R"("mp")", "error: invalid type: string \"mp\", expected struct Jwk"},
+  });
+}
+
+TEST(PasskeyRecords, PrfExtensionRecords) {
+  expect_cases<AppleRegisterPasskeyExtensionPrfInput>({
+      {R"({"shouldCheckForSupport":true,"extra":{"x":[1]}})",
+       R"({"inputValues":null,"shouldCheckForSupport":true})"},
+      {R"({"shouldCheckForSupport":false,"inputValues":{"first":[1,2,3]}})",
+       R"({"inputValues":{"first":[1,2,3],"second":null},"shouldCheckForSupport":false})"},
+      {R"({"inputValues":null})", "error: missing field `shouldCheckForSupport`"},
+      {R"({"shouldCheckForSupport":null})", "error: invalid type: null, expected a boolean"},
+      {R"({"shouldCheckForSupport":"true"})",
+       "error: invalid type: string \"true\", expected a boolean"},
+      {R"([null,true])", R"({"inputValues":null,"shouldCheckForSupport":true})"},
+      {R"([null])",
+       "error: invalid length 1, expected struct AppleRegisterPasskeyExtensionPrfInput with 2 "
+       "elements"},
+      {R"([true])",
+       "error: invalid type: boolean `true`, expected struct PasskeyExtensionPrfInputValues"},
+      {R"([null,true,1])", "error: invalid length 3, expected 2 elements in sequence"},
+  });
+  expect_cases<AppleRegisterPasskeyExtensionOutput>({
+      {R"({"prf":null})", R"({"prf":null})"},
+      {R"({})", R"({"prf":null})"},
+      {R"([null])", R"({"prf":null})"},
+      {R"([])",
+       "error: invalid length 0, expected struct AppleRegisterPasskeyExtensionOutput with 1 "
+       "element"},
+      {R"([null,null])", "error: invalid length 2, expected 1 element in sequence"},
+      {R"({"prf":{}})", "error: missing field `isSupported`"},
+      {R"({"prf":{"isSupported":false,"second":[9]}})",
+       R"({"prf":{"isSupported":false,"first":null,"second":[9]}})"},
+      {R"({"prf":{"isSupported":true,"first":[],"second":null}})",
+       R"({"prf":{"isSupported":true,"first":[],"second":null}})"},
+      {R"({"prf":{"isSupported":true,"first":[256]}})",
+       "error: invalid value: integer `256`, expected u8"},
+      {R"({"prf":{"isSupported":true,"first":[-1]}})",
+       "error: invalid value: integer `-1`, expected u8"},
+      {R"({"prf":{"isSupported":true,"first":[1.5]}})",
+       "error: invalid type: floating point `1.5`, expected u8"},
+      {R"({"prf":{"isSupported":true,"first":"AQ"}})",
+       "error: invalid type: string \"AQ\", expected a sequence"},
+      {R"({"prf":[true,null,null]})", R"({"prf":{"isSupported":true,"first":null,"second":null}})"},
+      {R"({"prf":[true,null]})",
+       "error: invalid length 2, expected struct AppleRegisterPasskeyExtensionPrfOutput with 3 "
+       "elements"},
+      {R"({"prf":{"isSupported":true,"isSupported":true}})",
+       "error: duplicate field `isSupported`"},
+      {R"({"prf":{"first":null,"first":[1],"isSupported":true}})",
+       "error: duplicate field `first`"},
+      {R"({"prf":true})",
+       "error: invalid type: boolean `true`, expected struct AppleRegisterPasskeyExtensionPrfOutput"},
+  });
+  expect_cases<AppleAuthenticatePasskeyExtensionPrfInput>({
+      {R"({})", R"({"inputValues":null,"perCredentialInputValues":null})"},
+      {R"([null,null])", R"({"inputValues":null,"perCredentialInputValues":null})"},
+      {R"({"perCredentialInputValues":{}})",
+       R"({"inputValues":null,"perCredentialInputValues":{}})"},
+      {R"({"perCredentialInputValues":{"a":{"first":[1]},"a":{"first":[2]}}})",
+       R"({"inputValues":null,"perCredentialInputValues":{"a":{"first":[2],"second":null}}})"},
+      {R"({"perCredentialInputValues":{"a":null}})",
+       "error: invalid type: null, expected struct PasskeyExtensionPrfInputValues"},
+      {R"({"inputValues":{"second":[1]}})", "error: missing field `first`"},
+      {R"({"perCredentialInputValues":null,"perCredentialInputValues":{}})",
+       "error: duplicate field `perCredentialInputValues`"},
+  });
+  expect_cases<AppleAuthenticatePasskeyPrfOutput>({
+      {R"({"first":[0]})", R"({"first":[0],"second":null})"},
+      {R"({"second":[0]})", "error: missing field `first`"},
+      {R"({"first":null})", "error: invalid type: null, expected a sequence"},
+      {R"([[1],null])", R"({"first":[1],"second":null})"},
+      {R"([[1]])",
+       "error: invalid length 1, expected struct AppleAuthenticatePasskeyPrfOutput with 2 "
+       "elements"},
+  });
+}
+
 }  // namespace
 }  // namespace qv::nm

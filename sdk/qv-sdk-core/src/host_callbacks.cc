@@ -70,6 +70,10 @@ Slot<IsStlV2EnabledCallback>& stl_slot() {
   static Slot<IsStlV2EnabledCallback> slot;
   return slot;
 }
+Slot<OidcTokenCallback>& oidc_slot() {
+  static Slot<OidcTokenCallback> slot;
+  return slot;
+}
 
 // Standard base64 (canonical) into a wiping buffer: "standard base64".
 struct Base64Secret {
@@ -98,9 +102,37 @@ void register_is_stl_v2_enabled(IsStlV2EnabledCallback callback, void* context) 
   stl_slot().store(callback, context, true);
 }
 
+void register_oidc_token_fetcher(OidcTokenCallback callback, void* context) {
+  oidc_slot().store(callback, context, true);
+}
+
 void unregister_host_callbacks() {
   get_session_slot().store(nullptr, nullptr, false);
   stl_slot().store(nullptr, nullptr, false);
+  oidc_slot().store(nullptr, nullptr, false);
+}
+
+bool host_has_oidc_token_fetcher() {
+  auto& slot = oidc_slot();
+  std::lock_guard lock(slot.pair_mu);
+  return slot.fn != nullptr && slot.context_set;
+}
+
+Result<SecretString, std::string> host_fetch_oidc_token(std::string_view host) {
+  const std::string host_text(host);  // NUL-terminated for the callback
+  char* text = nullptr;
+  const bool called = oidc_slot().invoke(
+      [&](OidcTokenCallback fn, void* ctx) { text = fn(host_text.c_str(), ctx); });
+  if (!called) return Err(std::string(kOidcCallFailed));
+  if (!text) return Err(std::string(kOidcNoToken));
+  const size_t length = std::strlen(text);
+  std::string_view view(text, length);
+  Result<SecretString, std::string> out = Err(std::string(kOidcTokenNotUtf8));
+  if (qv::is_valid_utf8(view)) out = SecretString(view);
+  // The subject token is a credential: wipe it before giving it back.
+  secure_wipe(text, length + 1);
+  platform::process_heap_free(text);
+  return out;
 }
 
 bool inside_host_callback() { return tl_callback_depth > 0; }

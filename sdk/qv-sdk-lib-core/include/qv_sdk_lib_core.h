@@ -44,6 +44,10 @@ extern "C" {
 typedef char* (*qv_get_session_fn)(uint64_t client_id, void* context);
 /* Asked whether requests use the newer transport protection: 0 no, else yes. */
 typedef uint8_t (*qv_is_stl_v2_enabled_fn)(void* context);
+/* Asked for an identity (OIDC) subject token for the services' host `host`
+ * (NUL-terminated): returns a NUL-terminated token allocated on the process
+ * heap (the library wipes and frees it), or NULL when there is none. */
+typedef char* (*qv_oidc_token_fn)(const char* host, void* context);
 
 /* Creates a client from a ClientConfig JSON text. Success (0): the answer is
  * the client id in decimal. Failure (-1): the reader's message, or an error
@@ -67,7 +71,13 @@ int32_t release_client(const uint8_t* input, size_t input_len, uint8_t** out_ptr
  * for running calls of the old callback on other threads to return. */
 void register_get_session(qv_get_session_fn callback, void* context);
 void register_is_stl_v2_enabled(qv_is_stl_v2_enabled_fn callback, void* context);
-/* Clears both callbacks and their contexts. */
+/* Optional, for workload clients: without it init_client refuses a
+ * configuration with workloadDetails ("both oidc_fetcher and
+ * workload_details must be provided together"). With it, such a
+ * configuration creates a workload client, which answers
+ * EnvironmentsGetVariables only. */
+void register_oidc_token_fetcher(qv_oidc_token_fn callback, void* context);
+/* Clears every callback and its context. */
 void unregister_host_callbacks(void);
 
 #ifdef __cplusplus

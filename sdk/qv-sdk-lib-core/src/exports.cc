@@ -2,6 +2,7 @@
 // calling thread; nothing unwinds across the boundary (a fault aborts).
 #include "qv_sdk_lib_core.h"
 
+#include "qv/cc_client/workload_client.h"
 #include "qv/internal_error.h"
 #include "qv/invocations/dispatch.h"
 #include "qv/json/codec.h"
@@ -103,10 +104,19 @@ Answer init_client_body(std::string_view text) {
   const uint64_t id = core.next_client_id.fetch_add(1, std::memory_order_seq_cst);
   std::shared_ptr<qv::sdk::SignedInClient> client;
   if (const auto* auth = std::get_if<qv::sdk::ClientConfigAuth>(&*config)) {
-    // No source of identity tokens for workload credentials exists here.
-    if (auth->workload_details)
-      return failure(SdkError::invalid_configuration(
-          {"both oidc_fetcher and workload_details must be provided together"}));
+    if (auth->workload_details) {
+      // Subject tokens come only from a host that registered their callback.
+      if (!qv::sdk::host_has_oidc_token_fetcher())
+        return failure(SdkError::invalid_configuration(
+            {"both oidc_fetcher and workload_details must be provided together"}));
+      auto made = qv::cc_client::create_workload_client(
+          *auth->workload_details, core.fetcher,
+          std::make_shared<qv::cc_client::HostOidcTokenFetcher>(),
+          qv::cc_client::machine_trust_material());
+      if (!made) return failure(made.error());
+      core.clients.insert(id, std::move(*made));
+      return {0, std::to_string(id)};
+    }
     auto made = qv::sdk::create_service_account_client(*auth, core);
     if (!made) return failure(made.error());
     client = std::move(*made);
@@ -127,6 +137,11 @@ Answer invoke_body(std::string_view text) {
   if (auto* call = std::get_if<qv::sdk::AuthenticatedCall>(&inv->form)) {
     auto client = core.clients.get(call->client_id);
     if (!client) return failure(SdkError::internal("invalid client id"));
+    if (auto* workload = dynamic_cast<qv::cc_client::WorkloadClient*>(client.get())) {
+      auto answer = qv::cc_client::invoke_workload(*workload, call->invocation);
+      if (!answer) return failure(answer.error());
+      return {0, std::string(answer->view()), /*secret=*/true};
+    }
     auto* full = dynamic_cast<qv::invocations::FullClient*>(client.get());
     if (!full) return failure(SdkError::internal(std::string(kOperationsUnavailable)));
     // `client` keeps the client alive until the operation has ended, even
@@ -180,6 +195,11 @@ __attribute__((visibility("default"))) void register_get_session(qv_get_session_
 __attribute__((visibility("default"))) void register_is_stl_v2_enabled(
     qv_is_stl_v2_enabled_fn callback, void* context) {
   qv::sdk::register_is_stl_v2_enabled(callback, context);
+}
+
+__attribute__((visibility("default"))) void register_oidc_token_fetcher(
+    qv_oidc_token_fn callback, void* context) {
+  qv::sdk::register_oidc_token_fetcher(callback, context);
 }
 
 __attribute__((visibility("default"))) void unregister_host_callbacks(void) {

@@ -27,6 +27,9 @@ std::string path_and_query(const std::string& url) {
   return slash == std::string::npos ? "/" : url.substr(slash);
 }
 
+constexpr std::string_view kCmkId = "cmk-workload";
+constexpr std::uint8_t kCmkFill = 0x5a;
+
 crypto::SymmetricKey key_of(std::string_view kid, std::uint8_t fill) {
   const std::vector<std::uint8_t> raw(32, fill);
   return crypto::SymmetricKey::from_raw(crypto::JwkAlg::kA256Gcm, crypto::Kid::from_str(kid), raw).value();
@@ -52,7 +55,7 @@ std::optional<std::vector<std::uint8_t>> leb_field(const std::vector<std::uint8_
 }  // namespace
 
 struct WorkloadServices::Impl {
-  crypto::SymmetricKey cmk = key_of("cmk-workload", 0x5a);
+  crypto::SymmetricKey cmk = key_of(kCmkId, kCmkFill);
   crypto_fixtures::KeyHierarchy hierarchy{cmk};
   std::string provider, workload;
   crypto::SymmetricKey client_key = key_of("QV_RESOURCE_KEY_CLIENT_KEY_stand-in-client-key", 0x33);
@@ -166,5 +169,23 @@ WorkloadServices::WorkloadServices(StandInEnclave& enclave) : impl_(std::make_un
 WorkloadServices::~WorkloadServices() = default;
 
 const crypto::SymmetricKey& WorkloadServices::customer_managed_key() const { return impl_->cmk; }
+
+std::string WorkloadServices::customer_managed_secret(std::string_view host) const {
+  const std::vector<std::uint8_t> raw(32, kCmkFill);
+  std::string json;
+  json::Writer w(json);
+  w.begin_object();
+  w.key("ver");
+  w.u64(1);
+  w.key("typ");
+  w.string("A256GCM");
+  w.key("key");
+  w.string(encoding::hex_encode_lower(raw));
+  w.key("path");
+  w.string("//" + std::string(host) + "/accounts/" + account_id + "/keys/" + std::string(kCmkId));
+  w.end_object();
+  return "qvs_" + encoding::base64_encode_nopad(
+                      std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
+}
 
 }  // namespace qv::stand_in_enclave

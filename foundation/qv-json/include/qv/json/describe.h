@@ -521,6 +521,16 @@ class Adjacent {
 
   // The name of alternative `index`.
   std::string_view name(size_t index) const { return d_.e.names[index]; }
+  // The matchers of the tag: the index of the alternative named exactly
+  // `text` (by bytes the same), or of index `i`; else the unknown-variant or
+  // "variant index 0 <= i < N" error. A buffered identifier: a name or an
+  // unsigned index.
+  Result<size_t> from_name(std::string_view text) const { return d_.e.lookup(text); }
+  Result<size_t> from_bytes(std::span<const uint8_t> bytes) const {
+    return d_.e.lookup_bytes(bytes);
+  }
+  Result<size_t> from_index(uint64_t i) const { return d_.e.from_index(i); }
+  Result<size_t> from_identifier(const Value& v) const { return d_.e.read_identifier(v); }
 
   Status read(Value& v, Mode m, V& out) const {
     return d_.read(&out, v, m, &internal::read_content_of<V>);

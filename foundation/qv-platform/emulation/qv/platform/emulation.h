@@ -66,6 +66,9 @@ Status<WindowsError> add_catalog_signature(std::string_view path,
 // Appends a PEM certificate to the emulated machine's TLS trust anchors
 // (tls_trust.h); only a build with QV_TEST_MACHINE=ON has them.
 Status<WindowsError> add_tls_trust_anchor(std::string_view pem);
+// Writes (replacing) a text of the emulated machine's trust folder, read by
+// machine_trust_text (tls_trust.h).
+Status<WindowsError> set_machine_trust_text(std::string_view file_name, std::string_view text);
 // Adds a PEM CRL to the emulated machine's revocation data.
 Status<WindowsError> add_revocation_list(std::string_view pem);
 

@@ -14,10 +14,17 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace qv::platform {
 
 // The PEM file that replaces the system store, when the machine has one.
 std::optional<std::string> tls_trust_anchor_file();
+
+// A text of the machine's trust folder by its file name (letters, digits,
+// ".", "-" and "_" only), when it is present and protected like the
+// code-signing anchors: the roots and keys that the confidential-computing
+// client trusts live here. Nothing for an absent or unprotected file.
+std::optional<std::string> machine_trust_text(std::string_view file_name);
 
 }  // namespace qv::platform

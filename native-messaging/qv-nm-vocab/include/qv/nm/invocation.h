@@ -24,7 +24,6 @@
 #include "qv/nm/identity.h"
 #include "qv/nm/native_autofill.h"
 #include "qv/nm/page.h"
-#include "qv/nm/raw_json.h"
 #include "qv/result.h"
 #include "qv/secret.h"
 

@@ -28,7 +28,6 @@
 #include "qv/nm/native_autofill_response.h"
 #include "qv/nm/notification.h"
 #include "qv/nm/page.h"
-#include "qv/nm/raw_json.h"
 #include "qv/nm/request.h"
 #include "qv/nm/response.h"
 #include "qv/nm/telemetry.h"
@@ -55,30 +54,28 @@ json::Error base32_uuid_error_to_json(encoding::Base32UuidError e);
 
 // The matchers of a unit enumeration (names.h, the Jwk enumerations, ...):
 // exact name as text or bytes, or index; else the standard unknown-variant
-// or "variant index 0 <= i < N" error.
+// or "variant index 0 <= i < N" error. The value for an enumeration, the
+// alternative's index for a tagged choice (NativeAutofillPasskeySaveType:
+// "newItem" 0, "updateExistingItem" 1). variant_from_identifier reads a
+// buffered name or unsigned index.
 template <class E>
-json::Result<E> variant_from_str(std::string_view name) {
+auto variant_from_str(std::string_view name) {
   return json::description_of<E>().from_name(name);
 }
 template <class E>
-json::Result<E> variant_from_bytes(std::span<const std::uint8_t> name) {
+auto variant_from_bytes(std::span<const std::uint8_t> name) {
   return json::description_of<E>().from_bytes(name);
 }
 template <class E>
-json::Result<E> variant_from_index(std::uint64_t index) {
+auto variant_from_index(std::uint64_t index) {
   return json::description_of<E>().from_index(index);
+}
+template <class E>
+auto variant_from_identifier(const json::Value& v) {
+  return json::description_of<E>().from_identifier(v);
 }
 
 }  // namespace qv::nm
-
-// A payload kept as received: its exact bytes, written back unchanged. It
-// must be an object or an array ("expected adjacently tagged enum").
-template <>
-struct qv::json::Codec<qv::nm::RawJson> {
-  static Status read(Value& v, Mode m, qv::nm::RawJson& out);
-  static Status read(Reader& r, qv::nm::RawJson& out);
-  static void write(Writer& w, const qv::nm::RawJson& v);
-};
 
 // Name sets.
 QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::TelemetryComponentName);
@@ -235,6 +232,9 @@ QV_JSON_DECLARE(qv::json::Record, qv::nm::NmCliCommandMetadata);
 QV_JSON_DECLARE(qv::json::Record, qv::nm::NmhRequest);
 
 // Answers and the answer envelope.
+QV_JSON_DECLARE(qv::json::Record, qv::nm::NmDelegatedSession);
+QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::NmDelegatedSessionError);
+QV_JSON_DECLARE(qv::json::Adjacent, qv::nm::NmRequestDelegatedSessionResponse);
 QV_JSON_DECLARE(qv::json::Record, qv::nm::NmRequestAccountsResponse);
 QV_JSON_DECLARE(qv::json::Record, qv::nm::NmDSecretProxyResponse);
 QV_JSON_DECLARE(qv::json::Record, qv::nm::NmShouldPromptToAddAccountResponse);

@@ -3,7 +3,7 @@
 // The desktop application's answers: `NmResponse` (13 kinds of answer to one
 // forwarded request) and the answer envelope `NmhResponse` (Success, Failure,
 // Notification, NotificationModern, BrowserSupport), read from the application
-// pipe. Payloads whose vocabulary is not built here are kept as raw JSON.
+// pipe.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,6 @@
 #include "qv/nm/invocation.h"
 #include "qv/nm/native_autofill_response.h"
 #include "qv/nm/notification.h"
-#include "qv/nm/raw_json.h"
 
 namespace qv::nm {
 
@@ -56,6 +55,20 @@ struct NmMacNativeAutofillStatusResponse {
                          const NmMacNativeAutofillStatusResponse&) = default;
 };
 
+// A delegated session for the extension. The identifier and the key
+// material are wiped when released.
+struct NmDelegatedSession {
+  SecretString session_id;  // a base32 identifier, kept as received
+  crypto::Jwk session_key;
+  std::string notifier;
+  friend bool operator==(const NmDelegatedSession& a, const NmDelegatedSession& b);
+};
+
+enum class NmDelegatedSessionError : std::uint8_t { kUserSuspended, kOther };
+
+// Alternatives in order: Success, Error.
+using NmRequestDelegatedSessionResponse = std::variant<NmDelegatedSession, NmDelegatedSessionError>;
+
 // Success (no payload), AccountNotFound(text), AccountLocked(text).
 using NmSendOrrinexCredentialBundleResponse = std::variant<Unit, SharedStr, SharedStr>;
 
@@ -78,7 +91,7 @@ using NmResponse =
     std::variant<Unit,                       //  0 Nothing
                  NmNativeAutofillResponse,   //  1 NmNativeAutofill
                  NmRequestAccountsResponse,  //  2 NmRequestAccounts
-                 RawJson,                    //  3 NmRequestDelegatedSession (kept as received)
+                 NmRequestDelegatedSessionResponse,  //  3 NmRequestDelegatedSession
                  NmDSecretProxyResponse,     //  4 NmRequestDSecretProxy
                  NmShouldPromptToAddAccountResponse,      //  5 NmShouldPromptToAddAccount
                  NmLockStateResponse,                     //  6 NmLockState

@@ -1,6 +1,6 @@
 // File: qv/sdk/host_callbacks.h
 //
-// The two callbacks a host registers with the SDK core library, the
+// The callbacks a host registers with the SDK core library, the
 // trampolines through which library code calls them, and the reader of the
 // injected session that `get_session` answers.
 //
@@ -33,9 +33,15 @@ namespace qv::sdk {
 
 using GetSessionCallback = char* (*)(uint64_t client_id, void* context);
 using IsStlV2EnabledCallback = uint8_t (*)(void* context);
+// Answers a subject token for `host` (NUL-terminated, on the process heap;
+// the library wipes and frees it), or NULL when it has none.
+using OidcTokenCallback = char* (*)(const char* host, void* context);
 
 void register_get_session(GetSessionCallback callback, void* context);
 void register_is_stl_v2_enabled(IsStlV2EnabledCallback callback, void* context);
+// Optional: only a host that runs workload clients registers it; without it
+// a configuration with workload details is refused.
+void register_oidc_token_fetcher(OidcTokenCallback callback, void* context);
 void unregister_host_callbacks();
 
 // True on a thread that is running a host callback.
@@ -61,9 +67,17 @@ inline constexpr std::string_view kSessionUnreadable = "Failed to deserialize in
 inline constexpr std::string_view kStlCallFailed =
     "something went wrong when calling the registered is_stl_v2_enabled function.";
 
+inline constexpr std::string_view kOidcCallFailed =
+    "something went wrong when calling the registered OIDC token fetcher";
+inline constexpr std::string_view kOidcNoToken = "the host returned no subject token";
+inline constexpr std::string_view kOidcTokenNotUtf8 =
+    "the subject token returned by the host is not valid UTF-8";
+
 // Failure texts are the fixed texts above.
 Result<InjectedSession, std::string> host_get_session(uint64_t client_id);
 Result<bool, std::string> host_is_stl_v2_enabled();
+bool host_has_oidc_token_fetcher();
+Result<SecretString, std::string> host_fetch_oidc_token(std::string_view host);
 
 // The InjectedSession JSON text: an object (unknown keys passed over) or an
 // array of the seven values in the order rawUrl, uuid, rawKey, auk, userUuid,

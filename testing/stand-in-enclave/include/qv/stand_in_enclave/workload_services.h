@@ -35,6 +35,9 @@ class WorkloadServices {
   ~WorkloadServices();
 
   const crypto::SymmetricKey& customer_managed_key() const;
+  // The customer managed secret that carries customer_managed_key() for a
+  // client of the services at `host` (no scheme, no slash).
+  std::string customer_managed_secret(std::string_view host) const;
 
   std::string account_id = "acctabcdefghijklmnopqrstuv";
   std::string workload_id = "wrkldabcdefghijklmnopqrstu";
