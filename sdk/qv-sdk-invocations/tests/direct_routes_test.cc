@@ -82,6 +82,7 @@ TEST_F(DirectRoutesTest, UpdateGroupPermissions) {
                 R"(","vaultUuid":")" + kVault + R"(","permission":64}])");
 
   sender_->sent.clear();
+  sender_->answer(R"({"success":true})");
   EXPECT_EQ(run(sdk::VaultsUpdateGroupPermissionsParams{{}}), "");
   EXPECT_EQ(body_of(sender_->sent.at(0)), "[]");
 
