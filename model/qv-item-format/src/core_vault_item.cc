@@ -35,6 +35,22 @@ ItemFormatError ItemFormatError::keychain(crypto::KeychainError e, std::source_l
   return out;
 }
 
+ItemFormatError ItemFormatError::jweb(crypto::JweBError e, std::source_location where) {
+  ItemFormatError out(Kind::kJweB, where);
+  out.jweb_ = std::move(e);
+  return out;
+}
+
+ItemFormatError ItemFormatError::json_encoding(std::source_location where) {
+  return ItemFormatError(Kind::kJsonEncoding, where);
+}
+
+ItemFormatError ItemFormatError::logic(std::string text, std::source_location where) {
+  ItemFormatError out(Kind::kLogic, where);
+  out.text_ = std::move(text);
+  return out;
+}
+
 std::string ItemFormatError::location() const {
   std::string_view file = where_.file_name();
   if (auto slash = file.find_last_of("/\\"); slash != std::string_view::npos)
@@ -48,6 +64,12 @@ std::string ItemFormatError::to_string() const {
       return "Crypto(" + location() + ", " + crypto_->to_string() + ")";
     case Kind::kKeychain:
       return "Keychain(" + location() + ", " + keychain_->to_string() + ")";
+    case Kind::kJweB:
+      return "JweB(" + location() + ", " + jweb_->to_string() + ")";
+    case Kind::kJsonEncoding:
+      return "JsonEncoding(" + location() + ")";
+    case Kind::kLogic:
+      return "Logic(" + location() + ", " + text_ + ")";
   }
   return "Crypto(" + location() + ")";
 }

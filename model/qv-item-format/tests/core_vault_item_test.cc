@@ -131,5 +131,32 @@ TEST(ShareConversion, EncryptsTheShareCopyWithTheShareKey) {
       R"({"fields":[{"value":"ann","id":"u","name":"u","type":"T","designation":"username"}]})");
 }
 
+TEST(ItemFormatError, TextsCarryTheLocationFirst) {
+  const json::Error bad(json::ErrorCode::kExpectedSomeValue, 1, 1);
+  const struct {
+    ItemFormatError error;
+    std::string_view prefix, rest;
+  } cases[] = {
+      {ItemFormatError::crypto(crypto::CryptoError(crypto::CryptoError::Kind::kGcmFailedToEncrypt)),
+       "Crypto(core_vault_item_test.cc:", ", GcmFailedToEncrypt)"},
+      {ItemFormatError::jweb({crypto::JweBError::Kind::kBadEncoding, bad}),
+       "JweB(core_vault_item_test.cc:", ", BadEncoding(expected value at line 1 column 1))"},
+      {ItemFormatError::json_encoding(), "JsonEncoding(core_vault_item_test.cc:", ")"},
+      {ItemFormatError::logic("no vault key id"), "Logic(core_vault_item_test.cc:",
+       ", no vault key id)"},
+  };
+  for (const auto& c : cases) {
+    const std::string text = c.error.to_string();
+    SCOPED_TRACE(text);
+    EXPECT_TRUE(text.starts_with(c.prefix));
+    EXPECT_TRUE(text.ends_with(c.rest));
+    // Between them only the line number.
+    const std::string_view line =
+        std::string_view(text).substr(c.prefix.size(), text.size() - c.prefix.size() - c.rest.size());
+    EXPECT_FALSE(line.empty());
+    EXPECT_EQ(line.find_first_not_of("0123456789"), std::string_view::npos);
+  }
+}
+
 }  // namespace
 }  // namespace qv::item_format

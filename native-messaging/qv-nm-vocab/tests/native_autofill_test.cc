@@ -200,6 +200,31 @@ TEST(PageRecords, ArrayFormsAndKeys) {
       {R"({"fields":[],"forms":[{"qvid":1},"x"],"uuid":"u"})",
        "error: invalid type: string \"x\", expected struct Form"},
   });
+  // Both reading modes: the host takes fields over from the buffered request.
+  expect_cases<Field>({
+      {R"({"qvid":7,"type":"text"})", R"({"qvid":7,"type":"text"})"},
+      {R"({"type":"text"})", "error: missing field `qvid`"},
+      {R"({"qvid":7,"type":"text","value":null,"value":"x"})", "error: duplicate field `value`"},
+      {R"({"qvid":7,"type":"text","Value":5,"textContent":{"a":[1]}})", R"({"qvid":7,"type":"text"})"},
+      {R"({"qvid":7,"type":"datetime"})",
+       "error: unknown variant `datetime`, expected one of `unknown`, `button`, `checkbox`, `color`, "
+       "`date`, `datetime-local`, `email`, `file`, `hidden`, `image`, `month`, `number`, "
+       "`password`, `radio`, `range`, `reset`, `search`, `submit`, `tel`, `text`, `time`, `url`, "
+       "`week`, `select-one`, `select-multiple`, `textarea`"},
+      {R"({"qvid":7,"type":{"select-one":null}})", R"({"qvid":7,"type":"select-one"})"},
+      {R"({"qvid":7,"type":{"select-one":{}}})", "error: invalid type: map, expected unit",
+       R"({"qvid":7,"type":"select-one"})"},
+      {R"({"qvid":7,"type":"text","autofilledBy":{"us":{}}})",
+       "error: invalid type: map, expected unit",
+       R"({"autofilledBy":"us","qvid":7,"type":"text"})"},
+      {R"({"qvid":-1,"type":"text"})", "error: invalid value: integer `-1`, expected u32"},
+      {R"({"qvid":1.0,"type":"text"})", "error: invalid type: floating point `1.0`, expected u32"},
+      {R"({"qvid":7,"type":"text","tabIndex":-1,"isChecked":false,"selectOptions":null})",
+       R"({"isChecked":false,"qvid":7,"tabIndex":-1,"type":"text"})"},
+      {R"({"qvid":7,"type":"text","selectOptions":["a",1]})",
+       "error: invalid type: integer `1`, expected a string"},
+      {"null", "error: invalid type: null, expected struct Field"},
+  });
   expect_cases<Form>({
       {R"({"qvid":0,"htmlid":{}})", R"({"qvid":0})"},
       {R"({"qvid":4294967296})", "error: invalid value: integer `4294967296`, expected u32"},

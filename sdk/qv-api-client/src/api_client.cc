@@ -101,6 +101,8 @@ ApiClientError injected_fetch_error_2(const http_fetcher::FetchError& e) {
   switch (e.kind) {
     case http_fetcher::FetchErrorKind::kRequest:
       return request_library("libcurl HTTP client: " + e.redacted_display());
+    case http_fetcher::FetchErrorKind::kInjectedRequest:
+      return request_library(std::string(http_fetcher::kInjectedRequestFailed));
     case http_fetcher::FetchErrorKind::kInternal:
       return api_client_error_from_message(e.message);
   }

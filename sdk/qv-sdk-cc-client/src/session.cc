@@ -5,6 +5,7 @@
 #include <future>
 
 #include "qv/cc_attestation/attestation.h"
+#include "qv/cc_client/fetch_errors.h"
 #include "qv/cc_channel/sealed.h"
 #include "qv/json/json.h"
 #include "qv/timer/wall_clock.h"
@@ -222,23 +223,24 @@ bool SessionManager::has_session() {
 }
 
 namespace {
-enum class Outcome { kAnswered, kExpired, kFailed };
+enum class Outcome { kAnswered, kExpired };
 }  // namespace
 
-// One attempt under the manager's lock.
+// One attempt under the manager's lock. Its failure says what went wrong,
+// for debugging; the request hands out none of it.
 struct Attempt {
-  static Outcome run(SessionManager& m, const std::string& method, std::string_view path,
+  static Result<Outcome, CcFetchError> run(SessionManager& m, const std::string& method, std::string_view path,
                      const http_fetcher::HeaderMap& caller_headers, std::span<const std::uint8_t> body,
                      CcResponse& out) {
     std::lock_guard<std::mutex> lock(m.mutex_);
     if (!m.slot_) {
       auto session = establish_session(m.options_, m.environment_);
-      if (!session) return Outcome::kFailed;
+      if (!session) return Err(CcFetchError::create_session(session.error()));
       m.slot_ = std::move(*session);
     }
     const std::uint64_t now = now_of(m.options_);
     auto sealed = cc_channel::seal_request(m.slot_->channel, path, body, now);
-    if (!sealed) return Outcome::kFailed;
+    if (!sealed) return Err(CcFetchError::secure_channel(sealed.error()));
     http_fetcher::HeaderMap headers = caller_headers;
     headers.insert_or_assign("content-type", "application/json");
     headers.insert_or_assign("enclave-session-uuid", uuid_text(m.slot_->session_uuid));
@@ -246,7 +248,7 @@ struct Attempt {
     if (!url.empty() && url.back() == '/') url.pop_back();
     url += path;
     auto response = m.options_.fetcher->fetch(url, method, std::move(headers), std::move(*sealed));
-    if (!response) return Outcome::kFailed;
+    if (!response) return Err(CcFetchError::http(CcHttpError::io_error(std::move(response.error()))));
     std::optional<std::string> proxy_status;
     if (auto it = response->headers.find("proxy-status"); it != response->headers.end()) {
       proxy_status = std::move(it->second);
@@ -257,12 +259,13 @@ struct Attempt {
         m.slot_.reset();
         return Outcome::kExpired;
       case ProxyVerdict::kForeign:
-        return Outcome::kFailed;
+        return Err(CcFetchError::of(proxy_status ? CcFetchErrorKind::kProxyingFailed
+                                                 : CcFetchErrorKind::kMissingProxyStatusHeader));
       case ProxyVerdict::kSealed:
         break;
     }
     auto opened = cc_channel::open_response(m.slot_->channel, response->body, now_of(m.options_));
-    if (!opened) return Outcome::kFailed;
+    if (!opened) return Err(CcFetchError::secure_channel(opened.error()));
     out.status = response->status;
     for (auto& [name, value] : response->headers) out.headers.insert_or_assign(name, std::move(value));
     out.body = std::move(*opened);
@@ -278,13 +281,13 @@ Result<CcResponse, api_client::ApiClientError> cc_request(SessionManager& manage
                                           "confidential computing request failed"};
   for (int attempt = 0; attempt < 2; ++attempt) {
     CcResponse out;
-    switch (Attempt::run(manager, method, path, headers, body, out)) {
+    auto outcome = Attempt::run(manager, method, path, headers, body, out);
+    if (!outcome) return tl::make_unexpected(failed);
+    switch (*outcome) {
       case Outcome::kAnswered:
         return out;
       case Outcome::kExpired:
         continue;  // once more with a new session
-      case Outcome::kFailed:
-        return tl::make_unexpected(failed);
     }
   }
   // "session seems expired even after retrying", discarded like every failure.

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "qv/api_client/api_client.h"
+#include "qv/cc_client/fetch_errors.h"
 #include "qv/cc_client/session.h"
 #include "codecs.h"
 #include "qv/encoding/encoding.h"
@@ -62,12 +63,10 @@ SessionBridgeError bridge_error(SessionBridgeErrorKind kind) { return SessionBri
 Result<Bytes, SessionBridgeError> fetch_body(http_fetcher::HttpFetcher& fetcher, const std::string& url,
                                              std::string method, http_fetcher::HeaderMap headers, Bytes body,
                                              std::size_t cap) {
-  auto response = fetcher.fetch(url, std::move(method), std::move(headers), std::move(body));
-  if (!response) return tl::make_unexpected(SessionBridgeError{SessionBridgeErrorKind::kTransport, response.error(), {}});
-  if (response->status < 200 || response->status > 299)
-    return tl::make_unexpected(bridge_error(SessionBridgeErrorKind::kUnsuccessfulStatus));
-  if (response->body.size() > cap) return tl::make_unexpected(bridge_error(SessionBridgeErrorKind::kTransport));
-  return std::move(response->body);
+  auto answer = fetcher_fetch_boxed(fetcher, url, std::move(method), std::move(headers), std::move(body));
+  if (!answer) return tl::make_unexpected(to_session_bridge_error(std::move(answer.error())));
+  if (answer->size() > cap) return tl::make_unexpected(bridge_error(SessionBridgeErrorKind::kTransport));
+  return std::move(*answer);
 }
 
 // ---- RFC 8941 lists, as far as the verdict needs them ----

@@ -1,5 +1,6 @@
 #include "qv/http_fetcher/http_fetcher.h"
 
+#include "qv/json/value.h"
 #include "qv/log/redact.h"
 #include "qv/platform/tls_trust.h"
 #include "qv/url/url.h"
@@ -18,6 +19,8 @@ std::string_view to_text(FetchErrorKind kind) {
   switch (kind) {
     case FetchErrorKind::kRequest:
       return "error issuing the request with http: ";
+    case FetchErrorKind::kInjectedRequest:
+      return "error issuing the request with host plugin";
     case FetchErrorKind::kInternal:
       return "internal error: ";
   }
@@ -25,13 +28,14 @@ std::string_view to_text(FetchErrorKind kind) {
 }
 
 std::string FetchError::display() const {
+  if (kind == FetchErrorKind::kInjectedRequest) return std::string(to_text(kind));
   std::string out = std::string(to_text(kind)) + message;
   for (const auto& cause : causes) out += ": " + cause;
   return out;
 }
 
 std::string FetchError::redacted_display() const {
-  if (kind == FetchErrorKind::kInternal) return display();
+  if (kind != FetchErrorKind::kRequest) return display();
   log::HttpErrorView view;
   switch (client_kind) {
     case ClientErrorKind::kBuilder:
@@ -49,6 +53,26 @@ std::string FetchError::redacted_display() const {
   view.causes = causes;
   view.connect_failure = connect_failure;
   return std::string(to_text(kind)) + log::redacted_http_error(view);
+}
+
+std::string FetchError::debug_string() const {
+  const auto quoted = [](std::string_view text) {
+    constexpr std::string_view kPrefix = "string ";
+    std::string d = json::describe_string(text);
+    return d.starts_with(kPrefix) ? d.substr(kPrefix.size()) : d;
+  };
+  switch (kind) {
+    case FetchErrorKind::kRequest: {
+      std::string text = message;
+      for (const auto& cause : causes) text += ": " + cause;
+      return "Request(" + quoted(text) + ")";
+    }
+    case FetchErrorKind::kInjectedRequest:
+      return "InjectedRequest";
+    case FetchErrorKind::kInternal:
+      return "Internal(" + quoted(message) + ")";
+  }
+  return "Internal(" + quoted(message) + ")";
 }
 
 namespace {

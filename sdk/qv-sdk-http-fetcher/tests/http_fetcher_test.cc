@@ -188,6 +188,34 @@ TEST(HttpFetcher, Http2IsNegotiatedAndSharesOneConnection) {
   EXPECT_EQ(server.connections(), 1);
 }
 
+// Many exchanges one after the other on one HTTP/2 connection, as a
+// signed-in client makes them: every one answered, the connection kept, and
+// no stream reset by the client (servers count resets against a client).
+TEST(HttpFetcher, SustainedHttp2RunKeepsOneConnection) {
+  HttpsServer server([](const HttpsServer::Request& r) { return ok(r.target + r.body); },
+                     {.tls = true, .http2 = true, .record_requests = false});
+  auto fetcher = ClientHttpFetcher::build(test_options());
+  constexpr int kExchanges = 1500;
+  int good = 0;
+  std::string first_failure;
+  for (int i = 0; i < kExchanges; ++i) {
+    const bool post = i % 3 == 0;
+    const std::string n = std::to_string(i);
+    auto r = post ? fetcher->fetch(server.url("/p"), "POST", {{"Content-Type", "text/plain"}},
+                                   bytes(n))
+                  : fetcher->fetch(server.url("/g" + n), "GET", {}, {});
+    if (r && r->status == 200 && text(r->body) == (post ? "/p" + n : "/g" + n)) {
+      ++good;
+    } else if (first_failure.empty()) {
+      first_failure = n + ": " + (r ? std::to_string(r->status) : r.error().display());
+    }
+  }
+  EXPECT_EQ(good, kExchanges) << first_failure;
+  EXPECT_EQ(server.connections(), 1);
+  EXPECT_EQ(server.resets_received(), 0);
+  EXPECT_EQ(server.goaways_sent(), 0);
+}
+
 TEST(HttpFetcher, StallsEndAtTheTotalTimeout) {
   HttpsServer server([](const HttpsServer::Request& r) {
     HttpsServer::Response resp;
@@ -326,6 +354,28 @@ TEST(HttpFetcher, HttpsProxyFromTheEnvironmentCarriesTheRequest) {
   auto direct = ClientHttpFetcher::build(options)->fetch(server.url("/d"), "GET", {}, {});
   ASSERT_TRUE(direct.has_value()) << direct.error().display();
   EXPECT_EQ(proxy.targets().size(), 1u);
+}
+
+TEST(HttpFetcher, ErrorTextsAndDebugForms) {
+  FetchError request{FetchErrorKind::kRequest, "error sending request"};
+  request.causes = {"tcp \"reset\""};
+  const struct {
+    FetchError error;
+    std::string display, debug;
+  } cases[] = {
+      {request, "error issuing the request with http: error sending request: tcp \"reset\"",
+       R"(Request("error sending request: tcp \"reset\""))"},
+      {{FetchErrorKind::kInjectedRequest, ""}, "error issuing the request with host plugin",
+       "InjectedRequest"},
+      {{FetchErrorKind::kInternal, "invalid http method"}, "internal error: invalid http method",
+       R"(Internal("invalid http method"))"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.display);
+    EXPECT_EQ(c.error.display(), c.display);
+    EXPECT_EQ(c.error.debug_string(), c.debug);
+  }
+  EXPECT_EQ(cases[1].error.redacted_display(), "error issuing the request with host plugin");
 }
 
 TEST(HttpFetcher, RedactedDisplayNeverShowsTheUrl) {

@@ -77,6 +77,9 @@ K7ClientError fetch_error_to_k7_error(const http_fetcher::FetchError& e) {
     case http_fetcher::FetchErrorKind::kRequest:
       return K7ClientError::with_detail(K7ClientErrorKind::kRequestLibrary,
                                         "libcurl HTTP client: " + e.redacted_display());
+    case http_fetcher::FetchErrorKind::kInjectedRequest:
+      return K7ClientError::with_detail(K7ClientErrorKind::kRequestLibrary,
+                                        std::string(http_fetcher::kInjectedRequestFailed));
     case http_fetcher::FetchErrorKind::kInternal:
       return K7ClientError::message(e.message);
   }

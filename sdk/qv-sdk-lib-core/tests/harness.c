@@ -673,7 +673,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "missing export\n");
     return 1;
   }
-  /* Nothing but the six exports is visible. */
+  /* Nothing but the exports is visible; the optional seventh is there too. */
+  CHECK(dlsym(lib, "register_oidc_token_fetcher") != NULL, "the subject-token registration");
   CHECK(dlsym(lib, "_ZN2qv3sdk8sdk_coreEv") == NULL, "internal symbols are hidden");
 
   run_text_cases();

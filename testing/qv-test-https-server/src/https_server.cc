@@ -230,6 +230,8 @@ struct HttpsServer::Impl {
   bool released = false;
   std::vector<Request> requests;
   std::unique_ptr<Acceptor> acceptor;
+  std::atomic<int> resets{0};
+  std::atomic<int> goaways{0};
 
   // Byte stream over a socket, with or without TLS.
   struct Stream {
@@ -424,8 +426,13 @@ struct HttpsServer::Impl {
     if (st.sent == st.body_out.size()) *flags |= NGHTTP2_DATA_FLAG_EOF;
     return static_cast<ssize_t>(n);
   }
+  static int h2_frame_sent(nghttp2_session*, const nghttp2_frame* f, void* user) {
+    if (f->hd.type == NGHTTP2_GOAWAY) ++static_cast<H2Conn*>(user)->impl->goaways;
+    return 0;
+  }
   static int h2_frame(nghttp2_session* session, const nghttp2_frame* f, void* user) {
     auto* c = static_cast<H2Conn*>(user);
+    if (f->hd.type == NGHTTP2_RST_STREAM) ++c->impl->resets;
     if ((f->hd.type != NGHTTP2_HEADERS && f->hd.type != NGHTTP2_DATA) ||
         !(f->hd.flags & NGHTTP2_FLAG_END_STREAM))
       return 0;
@@ -433,6 +440,7 @@ struct HttpsServer::Impl {
     Response resp = c->impl->handle(st.request);
     st.body_out = resp.body;
     std::vector<std::string> keep;
+    keep.reserve(2);  // the name-value pairs point into these texts
     keep.push_back(std::to_string(resp.status));
     std::vector<nghttp2_nv> nva;
     auto nv = [&](const std::string& n, const std::string& v) {
@@ -444,9 +452,17 @@ struct HttpsServer::Impl {
     nv(kStatus, keep[0]);
     std::vector<std::string> names;
     names.reserve(resp.headers.size());
+    bool has_length = false;
     for (const auto& [n, v] : resp.headers) {
       names.push_back(lower(n));
+      has_length = has_length || names.back() == "content-length";
       nv(names.back(), v);
+    }
+    // As servers do, and as the HTTP/1.1 answers here do.
+    static const std::string kLength = "content-length";
+    if (!has_length) {
+      keep.push_back(std::to_string(st.body_out.size()));
+      nv(kLength, keep.back());
     }
     nghttp2_data_provider prd{};
     prd.read_callback = &h2_read_body;
@@ -469,6 +485,7 @@ struct HttpsServer::Impl {
     nghttp2_session_callbacks_set_on_data_chunk_recv_callback(cbs, &h2_data);
     nghttp2_session_callbacks_set_on_frame_recv_callback(cbs, &h2_frame);
     nghttp2_session_callbacks_set_on_stream_close_callback(cbs, &h2_stream_close);
+    nghttp2_session_callbacks_set_on_frame_send_callback(cbs, &h2_frame_sent);
     nghttp2_session* session;
     nghttp2_session_server_new(&session, cbs, &conn);
     nghttp2_session_callbacks_del(cbs);
@@ -531,6 +548,8 @@ std::vector<HttpsServer::Request> HttpsServer::requests() const {
 }
 
 int HttpsServer::connections() const { return impl_->acceptor->accepted(); }
+int HttpsServer::resets_received() const { return impl_->resets.load(); }
+int HttpsServer::goaways_sent() const { return impl_->goaways.load(); }
 
 struct ConnectProxy::Impl {
   mutable std::mutex mu;

@@ -32,15 +32,23 @@
 namespace qv::item_format {
 
 // Why an item could not be converted: the key layer refused (kCrypto, with
-// the crypto error) or the keychain could not encrypt under the vault key
-// (kKeychain: no such key, or the encryption failed).
+// the crypto error), the keychain could not encrypt under the vault key
+// (kKeychain: no such key, or the encryption failed), an encrypted record
+// could not be read or written (kJweB), a document could not be written as
+// JSON (kJsonEncoding; the JSON failure is not kept) or a step found the
+// item inconsistent (kLogic, with a text).
 class ItemFormatError {
  public:
-  enum class Kind : std::uint8_t { kCrypto, kKeychain };
+  enum class Kind : std::uint8_t { kCrypto, kKeychain, kJweB, kJsonEncoding, kLogic };
   static ItemFormatError crypto(crypto::CryptoError e,
                                 std::source_location where = std::source_location::current());
   static ItemFormatError keychain(crypto::KeychainError e,
                                   std::source_location where = std::source_location::current());
+  static ItemFormatError jweb(crypto::JweBError e,
+                              std::source_location where = std::source_location::current());
+  static ItemFormatError json_encoding(std::source_location where = std::source_location::current());
+  static ItemFormatError logic(std::string text,
+                               std::source_location where = std::source_location::current());
 
   Kind kind() const noexcept { return kind_; }
   const crypto::CryptoError* crypto_error() const noexcept { return crypto_ ? &*crypto_ : nullptr; }
@@ -49,7 +57,8 @@ class ItemFormatError {
   }
   // The file (its last component) and line of the step that failed.
   std::string location() const;
-  // "Crypto(core_vault_item.cc:88, GcmFailedToEncrypt)", "Keychain(..., UnknownVault(v))".
+  // "Crypto(core_vault_item.cc:88, GcmFailedToEncrypt)", "Keychain(..., UnknownVault(v))",
+  // "JweB(..., BadEncoding(...))", "JsonEncoding(core_vault_item.cc:88)", "Logic(..., text)".
   std::string to_string() const;
 
  private:
@@ -58,6 +67,8 @@ class ItemFormatError {
   std::source_location where_;
   std::optional<crypto::CryptoError> crypto_;
   std::optional<crypto::KeychainError> keychain_;
+  std::optional<crypto::JweBError> jweb_;
+  std::string text_;  // kLogic
 };
 
 // The item prepared for a vault: the details encrypted, the overview still

@@ -40,10 +40,15 @@
 namespace qv::http_fetcher {
 
 enum class FetchErrorKind {
-  kRequest,   // the HTTP client failed: URL, connection, TLS, timeout, redirects
-  kInternal,  // a fixed message: invalid header, unreadable body, ...
+  kRequest,          // the HTTP client failed: URL, connection, TLS, timeout, redirects
+  kInjectedRequest,  // a request function injected by a host's plug-in runtime failed
+  kInternal,         // a fixed message: invalid header, unreadable body, ...
 };
 std::string_view to_text(FetchErrorKind kind);  // the display prefix
+
+// What the client errors say of a kInjectedRequest failure.
+inline constexpr std::string_view kInjectedRequestFailed =
+    "the request function injected through the host's plug-in runtime caused an issue";
 
 // What kind of HTTP client failure a kRequest error is.
 enum class ClientErrorKind { kBuilder, kRequest, kRedirect };
@@ -59,13 +64,17 @@ struct FetchError {
   std::vector<std::string> causes;
   bool connect_failure = false;
 
-  // "error issuing the request with http: <client error>[: <cause>...]" or
+  // "error issuing the request with http: <client error>[: <cause>...]",
+  // "error issuing the request with host plugin" (nothing after it) or
   // "internal error: <message>".
   std::string display() const;
   // The form for messages that reach the host: fixed texts for builder
   // errors, the URL replaced by "<redacted URL>", the causes only when
   // QV_UNREDACT_LOGS unredacts http.
   std::string redacted_display() const;
+  // The debug form: Request("<client error>[: <cause>...]"), InjectedRequest
+  // or Internal("<message>"), texts quoted and escaped.
+  std::string debug_string() const;
   friend bool operator==(const FetchError&, const FetchError&) = default;
 };
 

@@ -71,6 +71,9 @@ class HttpsServer {
   std::vector<Request> requests() const;
   // Number of TCP connections accepted so far.
   int connections() const;
+  // HTTP/2: RST_STREAM frames received from clients, GOAWAY frames sent.
+  int resets_received() const;
+  int goaways_sent() const;
 
   struct Impl;
 
