@@ -373,9 +373,28 @@ struct Hop {
 
 }  // namespace
 
+Result<HttpResponse, FetchError> HttpFetcher::fetch_bounded(std::string_view url,
+                                                            std::string method, HeaderMap headers,
+                                                            std::vector<uint8_t> body,
+                                                            size_t max_body_bytes) {
+  auto response = fetch(url, std::move(method), std::move(headers), std::move(body));
+  if (response && response->body.size() > max_body_bytes)
+    return Err(internal_error(kBodyFailed));
+  return response;
+}
+
 Result<HttpResponse, FetchError> ClientHttpFetcher::fetch(std::string_view url_text,
                                                           std::string method, HeaderMap headers,
                                                           std::vector<uint8_t> body) {
+  return fetch_bounded(url_text, std::move(method), std::move(headers), std::move(body),
+                       options_.max_body_bytes);
+}
+
+Result<HttpResponse, FetchError> ClientHttpFetcher::fetch_bounded(std::string_view url_text,
+                                                                  std::string method,
+                                                                  HeaderMap headers,
+                                                                  std::vector<uint8_t> body,
+                                                                  size_t max_body_bytes) {
   // Header and method checks come first: nothing is sent when they fail.
   std::vector<std::string> wire_headers;
   bool has_content_type = false, has_expect = false, has_session = false;
@@ -424,7 +443,7 @@ Result<HttpResponse, FetchError> ClientHttpFetcher::fetch(std::string_view url_t
     auto t = std::make_unique<Transfer>();
     t->easy = curl_easy_init();
     if (!t->easy) return Err(internal_error(kTaskFailed));
-    t->max_body = options_.max_body_bytes;
+    t->max_body = std::min(options_.max_body_bytes, max_body_bytes);
     for (const auto& h : wire_headers) {
       curl_slist* next = curl_slist_append(t->header_list, h.c_str());
       if (!next) return Err(internal_error(kTaskFailed));

@@ -252,6 +252,23 @@ TEST(HttpFetcher, BodyAboveTheCapFails) {
   ASSERT_FALSE(big.has_value());
   EXPECT_EQ(big.error().display(),
             "internal error: Unexpected error when retrieving response contents");
+
+  // A request's own bound applies when it is the lower one.
+  struct Case {
+    const char* path;
+    size_t bound;
+    bool fits;
+  };
+  for (const Case& c : {Case{"/fits", 1000, true}, Case{"/fits", 999, false},
+                        Case{"/big", 5000, false}}) {
+    SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.bound));
+    auto r = fetcher->fetch_bounded(server.url(c.path), "GET", {}, {}, c.bound);
+    ASSERT_EQ(r.has_value(), c.fits);
+    if (!c.fits) {
+      EXPECT_EQ(r.error().display(),
+                "internal error: Unexpected error when retrieving response contents");
+    }
+  }
 }
 
 // "/r/N" redirects to "/r/N-1"; "/r/0" answers.

@@ -31,6 +31,11 @@ struct SeededVault {
 class SeededAccount {
  public:
   SeededAccount() : primary_(h_.add_keyset("mp")) { stranger_primary_ = stranger_.add_keyset("mp"); }
+  // With the unlock key the account's credentials give.
+  explicit SeededAccount(crypto::SymmetricKey unlock_key)
+      : h_(std::move(unlock_key)), primary_(h_.add_keyset("mp")) {
+    stranger_primary_ = stranger_.add_keyset("mp");
+  }
 
   crypto_fixtures::KeyHierarchy& hierarchy() { return h_; }
   const std::string& primary() const { return primary_; }

@@ -93,7 +93,8 @@ Result<Bytes, K7ClientError> authenticated_response_decrypt(const K7Session& ses
 Result<Bytes, K7ClientError> k7_send_with_session_id(std::string method, const std::string& url,
                                                      HeaderMap headers, Bytes body,
                                                      const std::optional<std::string>& mac,
-                                                     K7Session& session) {
+                                                     K7Session& session,
+                                                     std::size_t max_body_bytes) {
   headers.insert_or_assign("X-Marrowind-Session-Id", std::string(session.session_id()));
   if (mac) {
     headers.insert_or_assign("X-Marrowind-MAC", *mac);
@@ -107,7 +108,13 @@ Result<Bytes, K7ClientError> k7_send_with_session_id(std::string method, const s
                              crypto::session_request_mac(session.key(), method, *parsed, request_id));
   }
   return k7_send_http_request(session.client(), url, std::move(method), std::move(headers),
-                              std::move(body));
+                              std::move(body), max_body_bytes);
+}
+
+std::size_t protected_body_bound(std::size_t opened) {
+  // The session's own tag, base64 (4 characters per 3 bytes) and the JSON.
+  constexpr std::size_t kFraming = 4096;
+  return opened + opened / 3 + kFraming;
 }
 
 Result<std::shared_ptr<K7AuthenticatedClient>, K7ClientError> K7AuthenticatedClient::create(
@@ -133,8 +140,18 @@ Result<Bytes, K7ClientError> K7AuthenticatedClient::send(K7Request request) {
   QV_ASSIGN_OR_RETURN(PreparedRequest prepared,
                       authenticated_request_encrypt(*session, parts.first, parts.second, req.method,
                                                     req.body, request.encrypt_body, stl_v2_));
+  const std::size_t wire_bound =
+      request.max_response_bytes ? protected_body_bound(request.max_response_bytes) : 0;
+  // A route's Content-Length names its own body; the session's protection
+  // changes what is sent, and a length that disagrees with the bytes on the
+  // wire breaks the exchange.
+  auto sync_length = [&req](const Bytes& sent) {
+    if (req.headers.find("Content-Length") != req.headers.end())
+      req.headers.insert_or_assign("Content-Length", std::to_string(sent.size()));
+  };
+  sync_length(prepared.body);
   auto answer = k7_send_with_session_id(req.method, url, req.headers, std::move(prepared.body),
-                                        prepared.stl_authorization, *session);
+                                        prepared.stl_authorization, *session, wire_bound);
   if (!answer && answer.error().kind == K7ClientErrorKind::kUnauthenticated) {
     QV_TRY(provider_->refresh());
     QV_ASSIGN_OR_RETURN(session, provider_->session());
@@ -142,13 +159,20 @@ Result<Bytes, K7ClientError> K7AuthenticatedClient::send(K7Request request) {
                         authenticated_request_encrypt(*session, parts.first, parts.second,
                                                       req.method, req.body, request.encrypt_body,
                                                       stl_v2_));
+    sync_length(prepared.body);
     answer = k7_send_with_session_id(std::move(req.method), url, std::move(req.headers),
                                      std::move(prepared.body), prepared.stl_authorization,
-                                     *session);
+                                     *session, wire_bound);
   }
   if (!answer) return Err(std::move(answer.error()));
-  return authenticated_response_decrypt(*session, std::move(*answer), request.decrypt_response,
-                                        stl_v2_, std::move(prepared.stl_opener));
+  QV_ASSIGN_OR_RETURN(Bytes opened,
+                      authenticated_response_decrypt(*session, std::move(*answer),
+                                                     request.decrypt_response, stl_v2_,
+                                                     std::move(prepared.stl_opener)));
+  if (request.max_response_bytes && opened.size() > request.max_response_bytes)
+    return Err(K7ClientError::message("response body larger than " +
+                                      std::to_string(request.max_response_bytes) + " bytes"));
+  return opened;
 }
 
 Status<K7ClientError> K7AuthenticatedClient::send_expect_success(K7Request request) {

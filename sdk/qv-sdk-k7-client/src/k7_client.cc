@@ -39,14 +39,17 @@ Status<K7ClientError> add_throttling_token_header(throttle_token::ThrottleToken*
 
 Result<Bytes, K7ClientError> k7_send_http_request(const K7Connection& connection, std::string url,
                                                   std::string method, HeaderMap headers,
-                                                  Bytes body) {
+                                                  Bytes body, std::size_t max_body_bytes) {
   headers.insert_or_assign("QV-User-Agent", connection.qv_user_agent);
   headers.insert_or_assign("User-Agent", connection.user_agent);
   headers.insert_or_assign("X-Marrowind-Client", connection.client_header);
   for (const auto& [name, value] : connection.headers) headers.insert_or_assign(name, value);
   if (!connection.fetcher) return Err(K7ClientError::message("no HTTP transport"));
   auto response =
-      connection.fetcher->fetch(url, std::move(method), std::move(headers), std::move(body));
+      max_body_bytes
+          ? connection.fetcher->fetch_bounded(url, std::move(method), std::move(headers),
+                                              std::move(body), max_body_bytes)
+          : connection.fetcher->fetch(url, std::move(method), std::move(headers), std::move(body));
   if (!response) return Err(fetch_error_to_k7_error(response.error()));
   QV_TRY(k7_status_to_error(response->status));
   return std::move(response->body);

@@ -191,6 +191,40 @@ TEST(AuthenticatedRequests, DecodingAndSwitch) {
   EXPECT_EQ(text((*client)->send(std::move(raw)).value()), "plain");
 }
 
+TEST(AuthenticatedRequests, SentLengthAndBoundedAnswers) {
+  auto fetcher = std::make_shared<FakeFetcher>();
+  auto session = make_session(fetcher);
+  auto client = K7AuthenticatedClient::create(
+      std::make_unique<FakeProvider>(std::vector<SharedSession>{session}), "https://e.com/", nullptr,
+      [] { return Result<bool, K7ClientError>(false); });
+  // A route's Content-Length describes the bytes that are actually sent.
+  fetcher->answer(200, jweb_of(*session, "{}"));
+  ASSERT_TRUE((*client)
+                  ->send(K7Request("POST", {"x"})
+                             .with_headers({{"Content-Length", "5"}})
+                             .with_body(bytes_of("hello")))
+                  .has_value());
+  const auto sent = fetcher->seen().back();
+  EXPECT_EQ(sent.headers.at("content-length"), std::to_string(sent.body.size()));
+  EXPECT_GT(sent.body.size(), 5u);
+
+  struct Case {
+    const char* answer;
+    bool fits;
+  };
+  for (const Case& c : {Case{"abcd", true}, Case{"abcde", false}}) {
+    SCOPED_TRACE(c.answer);
+    fetcher->answer(200, jweb_of(*session, c.answer));
+    K7Request bounded("GET", {"x"});
+    bounded.max_response_bytes = 4;
+    auto r = (*client)->send(std::move(bounded));
+    ASSERT_EQ(r.has_value(), c.fits);
+    if (!c.fits) {
+      EXPECT_EQ(to_text(r.error()), "response body larger than 4 bytes");
+    }
+  }
+}
+
 TEST(AuthenticatedRequests, ConcurrentRequestsTakeDistinctIds) {
   auto session = make_session(nullptr, 1);
   std::vector<std::thread> threads;

@@ -634,6 +634,7 @@ AccountServer::AccountServer(Options options) : impl_(std::make_unique<Impl>()) 
   HttpsServer::Options http;
   http.http2 = impl_->options.http2;
   http.record_requests = impl_->options.record_requests;
+  http.max_body_bytes = impl_->options.max_request_bytes;
   impl_->http = std::make_unique<HttpsServer>(
       [impl = impl_.get()](const HttpsServer::Request& r) { return impl->handle(r); }, http);
 }

@@ -111,6 +111,14 @@ class HttpFetcher {
   // Blocks until the response body is read or the exchange failed.
   virtual Result<HttpResponse, FetchError> fetch(std::string_view url, std::string method,
                                                  HeaderMap headers, std::vector<uint8_t> body) = 0;
+  // The same with the response body bounded to `max_body_bytes` (and to the
+  // fetcher's own limit): a longer body fails as an unreadable one. This
+  // default checks the finished body; a transport that streams stops
+  // reading at the bound.
+  virtual Result<HttpResponse, FetchError> fetch_bounded(std::string_view url, std::string method,
+                                                         HeaderMap headers,
+                                                         std::vector<uint8_t> body,
+                                                         size_t max_body_bytes);
 };
 
 class ClientHttpFetcher final : public HttpFetcher {
@@ -120,6 +128,9 @@ class ClientHttpFetcher final : public HttpFetcher {
 
   Result<HttpResponse, FetchError> fetch(std::string_view url, std::string method,
                                          HeaderMap headers, std::vector<uint8_t> body) override;
+  Result<HttpResponse, FetchError> fetch_bounded(std::string_view url, std::string method,
+                                                 HeaderMap headers, std::vector<uint8_t> body,
+                                                 size_t max_body_bytes) override;
 
   struct Transport;  // internal
 

@@ -20,6 +20,7 @@
 #pragma once
 
 #include "qv/item_api/item_api_error.h"
+#include "qv/item_ops/item_api_client.h"
 #include "qv/result.h"
 #include "qv/sdk/clients.h"
 #include "qv/sdk/operations.h"
@@ -37,13 +38,18 @@ namespace qv::invocations {
 // host creates the client; the registry holds it.
 class FullClient final : public sdk::SdkClient {
  public:
+  // The item API state takes the client's account unlock key source.
   explicit FullClient(std::shared_ptr<sdk::SignedInClient> signed_in)
-      : signed_in_(std::move(signed_in)) {}
+      : signed_in_(signed_in), item_api_(item_ops::make_item_api_client(std::move(signed_in))) {}
 
   sdk::SignedInClient& signed_in() const noexcept { return *signed_in_; }
+  // The account's keysets, the vault access cache and the account-server
+  // sender that every item, vault and file operation of the client shares.
+  item_ops::ItemApiClient& item_api() const noexcept { return *item_api_; }
 
  private:
   std::shared_ptr<sdk::SignedInClient> signed_in_;
+  std::shared_ptr<item_ops::ItemApiClient> item_api_;
 };
 
 std::shared_ptr<FullClient> make_full_client(std::shared_ptr<sdk::SignedInClient> signed_in);

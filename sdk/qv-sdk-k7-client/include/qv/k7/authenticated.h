@@ -62,11 +62,18 @@ Result<Bytes, K7ClientError> authenticated_response_decrypt(const K7Session& ses
 
 // "X-Marrowind-Session-Id", then "X-Marrowind-MAC": `mac` when prepared, else
 // the version-1 value with a request id taken here; then the transport of
-// the session's connection.
+// the session's connection (its answer bounded by `max_body_bytes` when
+// not 0).
 Result<Bytes, K7ClientError> k7_send_with_session_id(std::string method, const std::string& url,
                                                      HeaderMap headers, Bytes body,
                                                      const std::optional<std::string>& mac,
-                                                     K7Session& session);
+                                                     K7Session& session,
+                                                     std::size_t max_body_bytes = 0);
+
+// The transport's bound for an answer that opens to at most `opened` bytes:
+// room for the base64 of a JweB (or the smaller sealed envelope) and its
+// framing.
+std::size_t protected_body_bound(std::size_t opened);
 
 class K7AuthenticatedClient {
  public:

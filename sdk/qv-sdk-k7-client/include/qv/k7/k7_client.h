@@ -63,6 +63,10 @@ struct K7Request {
   http_fetcher::HttpRequest request;
   bool decrypt_response = true;  // open the answer with the session
   bool encrypt_body = true;      // protect the body with the session
+  // The largest answer body the route accepts once opened (0: the
+  // transport's own limit). The transport is bounded to what the session's
+  // protection of that many bytes can take.
+  std::size_t max_response_bytes = 0;
 };
 
 // GET, POST, PUT, DELETE and PATCH only ("unsupported http method"); a body
@@ -76,10 +80,11 @@ Status<K7ClientError> add_throttling_token_header(throttle_token::ThrottleToken*
                                                   HeaderMap& headers);
 
 // Identification headers, then the connection's headers; the fetch; the
-// status mapping. The answer's body on success (its headers are dropped).
+// status mapping. The answer's body on success (its headers are dropped);
+// with `max_body_bytes`, a longer body fails while it arrives.
 Result<Bytes, K7ClientError> k7_send_http_request(const K7Connection& connection, std::string url,
                                                   std::string method, HeaderMap headers,
-                                                  Bytes body);
+                                                  Bytes body, std::size_t max_body_bytes = 0);
 
 // (host, path with "?query" when there is one) of an absolute URL, or
 // kMessage "malformed request URL: <reason>".

@@ -69,6 +69,8 @@ class AccountServer {
     // in the clear as if signed in as the fixture's first account.
     bool allow_unprotected = false;
     bool record_requests = true;  // keep the raw requests for requests_seen()
+    // A request body above this is answered 413.
+    std::size_t max_request_bytes = std::size_t{16} << 20;
     // Called once per request with "<method> <path> -> <status> (<HTTP
     // version>)"; the query and the bodies are left out.
     std::function<void(const std::string&)> log;

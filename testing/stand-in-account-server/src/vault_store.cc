@@ -1,0 +1,189 @@
+#include "qv/stand_in_account/vault_store.h"
+
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "server_crypto.h"
+
+namespace qv::stand_in_account {
+
+using nlohmann::json;
+using namespace server_crypto;
+
+struct VaultStore::State {
+  mutable std::mutex mu;
+  std::map<std::string, std::string, std::less<>> keysets;  // by e-mail
+  struct Vault {
+    std::string id;
+    json record;
+    std::map<std::string, json, std::less<>> items;
+  };
+  std::map<std::string, std::vector<Vault>, std::less<>> vaults;  // by e-mail
+  std::map<std::string, std::string, std::less<>> files;
+  std::map<std::string, std::string, std::less<>> signing_keys;
+
+  Vault* find(std::string_view email, std::string_view vault_id) {
+    auto a = vaults.find(email);
+    if (a == vaults.end()) return nullptr;
+    for (Vault& v : a->second)
+      if (v.id == vault_id) return &v;
+    return nullptr;
+  }
+};
+
+namespace {
+
+RouteAnswer not_found() { return {404, R"({"reason":"not found"})"}; }
+
+// The names in the query's "attrs" value ("a,b"; the comma may arrive
+// percent-encoded).
+std::vector<std::string> wanted_attrs(std::string_view query) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at <= query.size()) {
+    std::size_t end = query.find('&', at);
+    if (end == std::string_view::npos) end = query.size();
+    std::string_view pair = query.substr(at, end - at);
+    if (pair.rfind("attrs=", 0) == 0) {
+      std::string value(pair.substr(6));
+      for (std::size_t p; (p = value.find("%2C")) != std::string::npos;) value.replace(p, 3, ",");
+      std::size_t s = 0;
+      while (s <= value.size()) {
+        std::size_t e = value.find(',', s);
+        if (e == std::string::npos) e = value.size();
+        out.push_back(value.substr(s, e - s));
+        s = e + 1;
+      }
+    }
+    at = end + 1;
+  }
+  return out;
+}
+
+bool has(const std::vector<std::string>& v, std::string_view name) {
+  for (const auto& x : v)
+    if (x == name) return true;
+  return false;
+}
+
+// The record with the parts the request did not ask for left out.
+json shaped(json record, const std::vector<std::string>& attrs) {
+  if (!has(attrs, "combined-access")) record.erase("combinedAccess");
+  if (!has(attrs, "accessors")) record.erase("access");
+  return record;
+}
+
+// 26 lower-case base32 characters, as the server's ids are.
+std::string new_id() {
+  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz234567";
+  Bytes raw = random_bytes(26);
+  std::string out;
+  for (std::uint8_t b : raw) out += kAlphabet[b & 31];
+  return out;
+}
+
+}  // namespace
+
+VaultStore::VaultStore(AccountServer& server) : state_(std::make_shared<State>()) {
+  std::shared_ptr<State> s = state_;
+  server.add_route("GET", {"api", "v2", "account", "keysets"}, [s](const RouteRequest& r) {
+    std::lock_guard lock(s->mu);
+    auto it = s->keysets.find(r.email);
+    if (it == s->keysets.end()) return not_found();
+    return RouteAnswer{200, it->second};
+  });
+  server.add_route("GET", {"api", "v1", "vaults"}, [s](const RouteRequest& r) {
+    std::lock_guard lock(s->mu);
+    const auto attrs = wanted_attrs(r.query);
+    json list = json::array();
+    if (auto a = s->vaults.find(r.email); a != s->vaults.end())
+      for (const State::Vault& v : a->second) list.push_back(shaped(v.record, attrs));
+    return RouteAnswer{200, list.dump()};
+  });
+  server.add_route("GET", {"api", "v3", "vault", "*"}, [s](const RouteRequest& r) {
+    std::lock_guard lock(s->mu);
+    State::Vault* v = s->find(r.email, r.segments[3]);
+    if (!v) return not_found();
+    return RouteAnswer{200, shaped(v->record, wanted_attrs(r.query)).dump()};
+  });
+  server.add_route("GET", {"api", "v1", "vault", "*", "item", "*"}, [s](const RouteRequest& r) {
+    std::lock_guard lock(s->mu);
+    State::Vault* v = s->find(r.email, r.segments[3]);
+    if (!v) return not_found();
+    auto it = v->items.find(r.segments[5]);
+    if (it == v->items.end()) return not_found();
+    json answer;
+    answer["contentVersion"] = v->record.value("contentVersion", 1);
+    answer["item"] = it->second;
+    return RouteAnswer{200, answer.dump()};
+  });
+  server.add_route("POST", {"api", "v3", "file"}, [s](const RouteRequest& r) {
+    const std::string id = new_id();
+    json key = {{"kty", "oct"}, {"kid", new_id()}, {"k", b64url(random_bytes(32))}, {"ext", true}};
+    std::lock_guard lock(s->mu);
+    s->files[id] = r.body;
+    s->signing_keys[id] = key.dump();
+    json answer = {{"fileId", id}, {"signingKey", key}};
+    return RouteAnswer{200, answer.dump()};
+  });
+  auto serve_file = [s](const std::string& id) {
+    std::lock_guard lock(s->mu);
+    auto it = s->files.find(id);
+    if (it == s->files.end()) return not_found();
+    return RouteAnswer{200, it->second};
+  };
+  server.add_route("GET", {"api", "v2", "file", "*", "*", "*"},
+                   [serve_file](const RouteRequest& r) { return serve_file(r.segments[5]); });
+  server.add_route("GET", {"api", "v3", "file", "*"},
+                   [serve_file](const RouteRequest& r) { return serve_file(r.segments[3]); });
+}
+
+VaultStore::~VaultStore() = default;
+
+void VaultStore::set_keysets(std::string_view email, std::string keysets_json) {
+  std::lock_guard lock(state_->mu);
+  state_->keysets.insert_or_assign(std::string(email), std::move(keysets_json));
+}
+
+void VaultStore::put_vault(std::string_view email, std::string_view vault_id,
+                           std::string record_json) {
+  json record = json::parse(record_json);
+  std::lock_guard lock(state_->mu);
+  if (State::Vault* v = state_->find(email, vault_id)) {
+    v->record = std::move(record);
+    return;
+  }
+  state_->vaults[std::string(email)].push_back({std::string(vault_id), std::move(record), {}});
+}
+
+void VaultStore::put_item(std::string_view email, std::string_view vault_id,
+                          std::string_view item_id, std::string item_json) {
+  json item = json::parse(item_json);
+  std::lock_guard lock(state_->mu);
+  State::Vault* v = state_->find(email, vault_id);
+  if (v) v->items.insert_or_assign(std::string(item_id), std::move(item));
+}
+
+void VaultStore::put_file(std::string_view file_id, std::string bytes) {
+  std::lock_guard lock(state_->mu);
+  state_->files.insert_or_assign(std::string(file_id), std::move(bytes));
+}
+
+std::optional<std::string> VaultStore::file(std::string_view file_id) const {
+  std::lock_guard lock(state_->mu);
+  auto it = state_->files.find(file_id);
+  if (it == state_->files.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::string> VaultStore::signing_key(std::string_view file_id) const {
+  std::lock_guard lock(state_->mu);
+  auto it = state_->signing_keys.find(file_id);
+  if (it == state_->signing_keys.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace qv::stand_in_account
