@@ -128,7 +128,9 @@ asio::awaitable<Result<SecretBuffer, IpcErrorKind>> async_exchange(PipeSocket pi
 }
 
 Result<SecretBuffer, IpcErrorKind> pipe_exchange(std::string_view pipe_name, SecretBuffer message) {
-  asio::io_context io;
+  // Blocking operations only: the context is never run, so each thread keeps
+  // one rather than setting up a reactor for every exchange.
+  thread_local asio::io_context io;
   QV_ASSIGN_OR_RETURN(Socket pipe, open_verified_pipe(io.get_executor(), pipe_name));
   auto answer = exchange_frames(pipe, std::move(message));
   asio::error_code ignored;

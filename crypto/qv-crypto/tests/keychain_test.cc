@@ -256,8 +256,12 @@ TEST(WorkloadKeysets, OpensProviderThenWorkload) {
                 .error()
                 .to_string(),
             "UnexpectedKeysetCount(3)");
-  EXPECT_EQ(decrypt_workload_keyset({WorkloadKeysetEntry{}, entry(provider)}, cmk).error().kind(),
-            WorkloadKeysetError::Kind::kDeserializeKeyset);
+  const auto unreadable = decrypt_workload_keyset({WorkloadKeysetEntry{}, entry(provider)}, cmk);
+  EXPECT_EQ(unreadable.error().kind(), WorkloadKeysetError::Kind::kDeserializeKeyset);
+  EXPECT_EQ(unreadable.error().to_string(),
+            "DeserializeKeyset(EOF while parsing a value at line 1 column 0)");
+  const KeychainError inner(KeychainError::Kind::kDecryptingAllKeysets);
+  EXPECT_EQ(WorkloadKeysetError::crypto(inner).to_string(), "Crypto(" + inner.to_string() + ")");
   EXPECT_EQ(decrypt_workload_keyset({entry(workload), entry(workload)}, cmk).error().to_string(),
             "NoKeysetMatchesCmk");
   EXPECT_EQ(decrypt_workload_keyset({entry(provider), entry(provider)}, cmk).error().to_string(),

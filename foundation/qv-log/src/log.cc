@@ -70,7 +70,7 @@ void vlog(std::string_view target, Level level, fmt::string_view format, fmt::fo
     BusyGuard guard(buffers);
     fmt::memory_buffer& message = guard.owner() ? buffers.message : nested;
     message.clear();
-    fmt::vformat_to(std::back_inserter(message), format, args);
+    fmt::vformat_to(fmt::appender(message), format, args);
     const std::string_view text(message.data(), message.size());
     if (forward) {
       forward_log_to_crash_reporter(Record{level, target, text, current_thread_label()},

@@ -84,8 +84,11 @@ constexpr internal::Protection kTrustProtection =
 
 }  // namespace
 
+// Decoded on first use: a caller that only needs the bytes held (a file whose
+// verdict is already known) pays no decoding.
 struct ParsedSignatures {
-  std::vector<CmsPtr> all;
+  mutable std::once_flag once;
+  mutable std::vector<CmsPtr> all;
 };
 
 namespace {
@@ -117,12 +120,13 @@ X509* signer_of(CMS_ContentInfo* cms, STACK_OF(X509) * certs) {
 
 using X509StackPtr = std::unique_ptr<STACK_OF(X509), Deleter<STACK_OF(X509), free_x509_stack>>;
 
-// The decoded signatures of a signature file: the ones decoded when it was
-// opened, else decoded now.
+// The decoded signatures of a signature file, decoded the first time they
+// are asked for.
 std::shared_ptr<const ParsedSignatures> parsed_of(const SignatureFile& signature) {
-  if (signature.parsed) return signature.parsed;
-  auto parsed = std::make_shared<ParsedSignatures>();
-  if (signature.der) parsed->all = parse_signatures(*signature.der);
+  auto parsed = signature.parsed ? signature.parsed : std::make_shared<ParsedSignatures>();
+  std::call_once(parsed->once, [&] {
+    if (signature.der) parsed->all = parse_signatures(*signature.der);
+  });
   return parsed;
 }
 
@@ -341,11 +345,8 @@ Result<SignatureFile, WindowsError> open_signature(std::string_view path) {
     if (bytes.error().code == win32::kFileNotFound) return SignatureFile{};
     return Err(bytes.error());
   }
-  SignatureFile file{std::vector<std::uint8_t>(bytes->begin(), bytes->end()), nullptr};
-  auto parsed = std::make_shared<ParsedSignatures>();
-  parsed->all = parse_signatures(*file.der);
-  file.parsed = std::move(parsed);
-  return file;
+  return SignatureFile{std::vector<std::uint8_t>(bytes->begin(), bytes->end()),
+                       std::make_shared<ParsedSignatures>()};
 }
 
 Status<WindowsError> add_catalog_signature(std::string_view path,
@@ -384,11 +385,18 @@ Result<Certificate, WindowsError> verify_cms(const File& file, CMS_ContentInfo* 
   bool with_crls = false;
   QV_ASSIGN_OR_RETURN(auto store, machine_store(with_crls));
   if (::lseek(fd, 0, SEEK_SET) != 0) return Err(WindowsError::from_last_errno());
-  BioPtr content(BIO_new_fd(fd, BIO_NOCLOSE));
-  if (!content) return Err(err(hresult::kTrustNoSignature));
+  BioPtr file_bio(BIO_new_fd(fd, BIO_NOCLOSE));
+  // The verification reads the content 4 KiB at a time: a buffer in front
+  // turns that into a few large reads of the image.
+  BioPtr content(BIO_new(BIO_f_buffer()));
+  if (!file_bio || !content || BIO_set_read_buffer_size(content.get(), 1 << 16) != 1)
+    return Err(err(hresult::kTrustNoSignature));
+  BIO_push(content.get(), file_bio.get());
   ERR_clear_error();
-  if (CMS_verify(cms, nullptr, nullptr, content.get(), nullptr,
-                 CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY) != 1) {
+  const int verified = CMS_verify(cms, nullptr, nullptr, content.get(), nullptr,
+                                  CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY);
+  BIO_pop(content.get());
+  if (verified != 1) {
     if (ERR_GET_REASON(ERR_peek_last_error()) == CMS_R_SIGNER_CERTIFICATE_NOT_FOUND) {
       return Err(err(hresult::kTrustNoSignerCert));
     }

@@ -243,7 +243,13 @@ WindowsError not_the_server() {
 // socket has inode `own`; 0 while the server has not accepted it (a queued
 // connection has no socket of its own yet).
 Result<std::uint64_t, WindowsError> peer_socket_inode(std::uint64_t own) {
-  internal::Fd nl(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+  // Opening a diagnostics socket costs more than a query on it, so each
+  // thread keeps one. It goes back only after an answer was read whole, so a
+  // later query never meets an earlier query's answer.
+  thread_local internal::Fd kept;
+  thread_local std::uint32_t seq = 0;
+  internal::Fd nl = std::move(kept);
+  if (!nl) nl = internal::Fd(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
   if (!nl) return Err(WindowsError::from_last_errno());
   struct {
     nlmsghdr header;
@@ -252,6 +258,7 @@ Result<std::uint64_t, WindowsError> peer_socket_inode(std::uint64_t own) {
   message.header.nlmsg_len = sizeof message;
   message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
   message.header.nlmsg_flags = NLM_F_REQUEST;
+  message.header.nlmsg_seq = ++seq;
   message.request.sdiag_family = AF_UNIX;
   message.request.udiag_states = ~0u;
   message.request.udiag_ino = static_cast<std::uint32_t>(own);
@@ -285,9 +292,10 @@ Result<std::uint64_t, WindowsError> peer_socket_inode(std::uint64_t own) {
       const auto* e = static_cast<const nlmsgerr*>(NLMSG_DATA(h));
       return Err(WindowsError::from_errno(e->error < 0 ? -e->error : EPROTO));
     }
-    if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY) continue;
+    if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY || h->nlmsg_seq != seq) continue;
     const auto* found = static_cast<const unix_diag_msg*>(NLMSG_DATA(h));
     if (found->udiag_ino != own) continue;
+    kept = std::move(nl);
     int attrs_len = static_cast<int>(h->nlmsg_len - NLMSG_LENGTH(sizeof *found));
     for (auto* a = reinterpret_cast<rtattr*>(const_cast<unix_diag_msg*>(found) + 1);
          RTA_OK(a, attrs_len); a = RTA_NEXT(a, attrs_len)) {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -19,6 +20,7 @@
 
 #include "internal.h"
 #include "qv/platform/emulation.h"
+#include "qv/text.h"
 
 extern char** environ;
 
@@ -256,8 +258,15 @@ Result<ProcessIdentity, WindowsError> process_identity(const ProcessHandle& proc
 }
 
 Result<std::uint32_t, WindowsError> process_session_id(std::uint32_t pid) {
-  if (!process_exists(pid)) return Err(no_such_process());
+  const bool own = pid == current_process_id();
+  if (!own && !process_exists(pid)) return Err(no_such_process());
   if (auto assigned = internal::assigned_session(pid)) return *assigned;
+  // A process never leaves its login session: this process's is read once.
+  static std::atomic<std::int64_t> own_session{-1};
+  if (own) {
+    if (const std::int64_t known = own_session.load(std::memory_order_relaxed); known >= 0)
+      return static_cast<std::uint32_t>(known);
+  }
   auto text = internal::read_small_file(proc_path(pid, "sessionid"));
   if (!text) {
     if (!process_exists(pid)) return Err(no_such_process());
@@ -265,6 +274,7 @@ Result<std::uint32_t, WindowsError> process_session_id(std::uint32_t pid) {
   }
   auto v = parse_u32(*text);
   if (!v) return Err(WindowsError::from_win32(win32::kInvalidData));
+  if (own) own_session.store(*v, std::memory_order_relaxed);
   return *v;
 }
 
@@ -300,43 +310,72 @@ bool on_another_machine(std::uint32_t pid, const std::string& own_state_dir) {
 }
 #endif
 
-}  // namespace
+// What tells this test machine's processes from others'; nothing elsewhere.
+std::string own_machine() {
+#if QV_TEST_MACHINE
+  return state_directory().string();
+#else
+  return {};
+#endif
+}
 
-Result<std::vector<ProcessEntry>, WindowsError> process_list() {
+// The entry of one process, or nullopt when it is not listed: gone meanwhile,
+// on another test machine, or (with `wanted`) of another image name. The
+// name is read first: a walk for one name reads nothing else of the others.
+std::optional<ProcessEntry> read_entry(std::uint32_t pid, const std::string_view* wanted,
+                                       const std::string& own_state_dir) {
+  ProcessEntry e;
+  e.process_id = pid;
+  std::string target(PATH_MAX, '\0');
+  ssize_t n = ::readlink(proc_path(pid, "exe").c_str(), target.data(), target.size());
+  if (n > 0 && static_cast<std::size_t>(n) < target.size()) {
+    target.resize(static_cast<std::size_t>(n));
+    auto slash = target.rfind('/');
+    e.exe_name = target.substr(slash == std::string::npos ? 0 : slash + 1);
+  } else if (auto comm = internal::read_small_file(proc_path(pid, "comm"))) {
+    e.exe_name = *comm;
+    while (!e.exe_name.empty() && e.exe_name.back() == '\n') e.exe_name.pop_back();
+  }
+  if (wanted != nullptr && !equals_ignoring_ascii_case(e.exe_name, *wanted)) return std::nullopt;
+#if QV_TEST_MACHINE
+  if (on_another_machine(pid, own_state_dir)) return std::nullopt;
+#else
+  (void)own_state_dir;
+#endif
+  auto ppid = process_parent_id(pid);
+  if (!ppid) return std::nullopt;  // exited meanwhile
+  e.parent_process_id = *ppid;
+  return e;
+}
+
+Result<std::vector<ProcessEntry>, WindowsError> list_processes(const std::string_view* wanted) {
   DIR* dir = ::opendir("/proc");
   if (dir == nullptr) return Err(WindowsError::from_last_errno());
-#if QV_TEST_MACHINE
-  const std::string own_state_dir = state_directory().string();
-#endif
+  const std::string own_state_dir = own_machine();
   std::vector<ProcessEntry> out;
   while (dirent* d = ::readdir(dir)) {
     auto pid = parse_u32(d->d_name);
     if (!pid || *pid == 0) continue;
-#if QV_TEST_MACHINE
-    if (on_another_machine(*pid, own_state_dir)) continue;
-#endif
-    auto ppid = process_parent_id(*pid);
-    if (!ppid) continue;  // exited meanwhile
-    ProcessEntry e;
-    e.process_id = *pid;
-    e.parent_process_id = *ppid;
-    std::string target(PATH_MAX, '\0');
-    ssize_t n = ::readlink(proc_path(*pid, "exe").c_str(), target.data(), target.size());
-    if (n > 0 && static_cast<std::size_t>(n) < target.size()) {
-      target.resize(static_cast<std::size_t>(n));
-      auto slash = target.rfind('/');
-      e.exe_name = target.substr(slash == std::string::npos ? 0 : slash + 1);
-    } else if (auto comm = internal::read_small_file(proc_path(*pid, "comm"))) {
-      e.exe_name = *comm;
-      while (!e.exe_name.empty() && e.exe_name.back() == '\n') e.exe_name.pop_back();
-    }
-    out.push_back(std::move(e));
+    if (auto e = read_entry(*pid, wanted, own_state_dir)) out.push_back(std::move(*e));
   }
   ::closedir(dir);
   std::sort(out.begin(), out.end(), [](const ProcessEntry& a, const ProcessEntry& b) {
     return a.process_id < b.process_id;
   });
   return out;
+}
+
+}  // namespace
+
+Result<std::vector<ProcessEntry>, WindowsError> process_list() { return list_processes(nullptr); }
+
+Result<std::vector<ProcessEntry>, WindowsError> process_list_named(std::string_view exe_name) {
+  return list_processes(&exe_name);
+}
+
+Result<std::optional<ProcessEntry>, WindowsError> process_entry(std::uint32_t pid) {
+  if (pid == 0 || pid > static_cast<std::uint32_t>(INT_MAX)) return std::optional<ProcessEntry>();
+  return read_entry(pid, nullptr, own_machine());
 }
 
 }  // namespace qv::platform

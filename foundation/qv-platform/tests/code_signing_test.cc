@@ -163,6 +163,26 @@ TEST_F(CodeSigningTest, CatalogSignsFilesWithoutOneOfTheirOwn) {
   EXPECT_THAT(verify(), ErrorIs(WindowsError::from_hresult(hresult::kTrustNoSignature)));
 }
 
+TEST_F(CodeSigningTest, TheSignatureReadAtOpeningIsTheOneVerifiedOverTheWholeImage) {
+  // An image of many read buffers; its signature read, then replaced.
+  std::ofstream(file_, std::ios::trunc) << std::string(300 * 1024 + 7, 'p');
+  ASSERT_TRUE(ca_.issue("Marrowind Inc.").sign_file(file_));
+  auto held = open_signature(file_);
+  ASSERT_THAT(held, IsOk());
+  ASSERT_TRUE(ca_.issue("Someone Else").sign_file(file_));
+  auto file = File::open_for_reading(file_);
+  ASSERT_THAT(file, IsOk());
+  auto ok = verify_file_signature(*file, *held, true);
+  ASSERT_THAT(ok, IsOk());
+  EXPECT_EQ(certificate_simple_display_name(ok->signer), "Marrowind Inc.");
+  // A byte past the last full buffer still counts.
+  std::ofstream(file_, std::ios::app) << "!";
+  auto grown = File::open_for_reading(file_);
+  ASSERT_THAT(grown, IsOk());
+  EXPECT_THAT(verify_file_signature(*grown, *held, true),
+              ErrorIs(WindowsError::from_hresult(hresult::kTrustBadDigest)));
+}
+
 TEST_F(CodeSigningTest, AnchorsThatOthersCouldWriteAreIgnored) {
   ASSERT_TRUE(ca_.issue("Marrowind").sign_file(file_));
   ASSERT_THAT(verify(), IsOk());

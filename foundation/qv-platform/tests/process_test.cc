@@ -57,6 +57,18 @@ TEST(ProcessTest, AnotherProcessIsSeenThroughItsHandle) {
   ASSERT_NE(it, list->end());
   EXPECT_EQ(it->parent_process_id, current_process_id());
   EXPECT_EQ(it->exe_name, "cat");
+  // One process looked up alone, and a walk for one name, see what the list saw.
+  auto alone = process_entry(pid);
+  ASSERT_THAT(alone, IsOk());
+  ASSERT_TRUE(*alone);
+  EXPECT_EQ((*alone)->parent_process_id, current_process_id());
+  EXPECT_EQ((*alone)->exe_name, "cat");
+  auto named = process_list_named("CAT");
+  ASSERT_THAT(named, IsOk());
+  EXPECT_TRUE(std::any_of(named->begin(), named->end(),
+                          [&](const ProcessEntry& e) { return e.process_id == pid; }));
+  EXPECT_TRUE(std::all_of(named->begin(), named->end(),
+                          [](const ProcessEntry& e) { return e.exe_name == "cat"; }));
 
   child->close_stdin();
   EXPECT_EQ(child->wait(), 0);
@@ -64,6 +76,11 @@ TEST(ProcessTest, AnotherProcessIsSeenThroughItsHandle) {
   // whatever process takes the id next.
   EXPECT_FALSE(handle->is_alive());
   EXPECT_THAT(process_image_path(*handle), ErrorIs(WindowsError::from_win32(87)));
+  for (std::uint32_t gone : {pid, 0u}) {
+    auto entry = process_entry(gone);
+    ASSERT_THAT(entry, IsOk());
+    EXPECT_FALSE(*entry) << gone;
+  }
 }
 
 // How a started process ended, polled as the launchers poll it.

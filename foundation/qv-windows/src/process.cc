@@ -1,5 +1,6 @@
 #include "qv/windows/process.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "qv/log/log.h"
@@ -122,9 +123,23 @@ std::string require_current_process_image_path() {
   return lossy_utf8(platform::current_process_start_name());
 }
 
+namespace {
+
+ProcessEntry to_entry(const platform::ProcessEntry& e) {
+  ProcessEntry out;
+  out.process_id = e.process_id;
+  out.parent_process_id = e.parent_process_id;
+  std::size_t n = std::min(e.exe_name.size(), out.exe_file.size() - 1);
+  std::copy_n(e.exe_name.data(), n, out.exe_file.data());
+  return out;
+}
+
+}  // namespace
+
 std::optional<ProcessEntry> process_snapshot_next(ProcessListCursor& cursor) {
   if (!cursor.started_) {
-    auto list = platform::process_list();
+    auto list = cursor.exe_name_ ? platform::process_list_named(*cursor.exe_name_)
+                                 : platform::process_list();
     if (!list) {
       log_windows_error(log::Level::kError, list.error());
       return std::nullopt;
@@ -135,13 +150,17 @@ std::optional<ProcessEntry> process_snapshot_next(ProcessListCursor& cursor) {
     cursor.next_ = 0;
   }
   if (cursor.next_ >= cursor.snapshot_.size()) return std::nullopt;
-  const auto& e = cursor.snapshot_[cursor.next_++];
-  ProcessEntry out;
-  out.process_id = e.process_id;
-  out.parent_process_id = e.parent_process_id;
-  std::size_t n = std::min(e.exe_name.size(), out.exe_file.size() - 1);
-  std::copy_n(e.exe_name.data(), n, out.exe_file.data());
-  return out;
+  return to_entry(cursor.snapshot_[cursor.next_++]);
+}
+
+std::optional<ProcessEntry> process_snapshot_entry(std::uint32_t pid) {
+  auto entry = platform::process_entry(pid);
+  if (!entry) {
+    log_windows_error(log::Level::kError, entry.error());
+    return std::nullopt;
+  }
+  if (!*entry) return std::nullopt;
+  return to_entry(**entry);
 }
 
 std::string process_entry_exe_name(const ProcessEntry& entry) {

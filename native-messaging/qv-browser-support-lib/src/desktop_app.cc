@@ -41,7 +41,7 @@ Result<bool, std::string> is_genuine_and_active(std::uint32_t pid) {
 }  // namespace
 
 bool desktop_app_is_running() {
-  windows::ProcessListCursor cursor;
+  windows::ProcessListCursor cursor{std::string(kDesktopAppFileName)};
   while (auto entry = windows::process_snapshot_next(cursor)) {
     if (!equals_ignoring_ascii_case(windows::process_entry_exe_name(*entry), kDesktopAppFileName))
       continue;

@@ -104,8 +104,9 @@ bool is_trusted_publisher(std::string_view name) {
   return false;
 }
 
-std::optional<std::string> signer_display_name(std::string_view path, bool log_failure) {
-  auto cert = windows::file_signer_certificate(path);
+template <class Signed>
+std::optional<std::string> signer_display_name(const Signed& file, bool log_failure) {
+  auto cert = windows::file_signer_certificate(file);
   if (!cert) {
     if (log_failure) QV_LOG_ERROR("{}", platform::fmt_windows_error(cert.error()));
     return std::nullopt;
@@ -179,15 +180,9 @@ std::span<const std::string_view> trusted_publishers() { return kTrustedPublishe
 Result<std::optional<windows::WinProcess>, platform::WindowsError> open_parent_process(
     const windows::WinProcess& process) {
   std::optional<std::uint32_t> parent;
-  {
-    windows::ProcessListCursor cursor;
-    while (auto entry = windows::process_snapshot_next(cursor)) {
-      if (entry->process_id == process.pid() && entry->parent_process_id != 0) {
-        parent = entry->parent_process_id;
-        break;
-      }
-    }
-  }
+  if (auto entry = windows::process_snapshot_entry(process.pid());
+      entry && entry->parent_process_id != 0)
+    parent = entry->parent_process_id;
   if (!parent) return std::optional<windows::WinProcess>();
   if (*parent == windows::WinProcess::current().pid())
     return std::optional(windows::WinProcess::current());
@@ -265,7 +260,12 @@ Status<HostError> verify_browser(const windows::WinProcess& process,
     return Err(host_error(BrowserSupportError::parent_verification_fail(path.error()),
                           "Failed to get browser's path"));
   QV_LOG_INFO("Verifying browser \"{}\"", *path);
-  const std::string publisher = signer_display_name(*path, true).value_or("Unknown Publisher");
+  // Locked first, so that the publisher named comes from the signature that
+  // is then verified, read and decoded once.
+  auto locked = windows::LockedFile::new_process(process);
+  const std::string publisher =
+      (locked ? signer_display_name(*locked, true) : signer_display_name(*path, true))
+          .value_or("Unknown Publisher");
   const std::string version = version_of(*path);
   if (log::level_enabled(log::Level::kInfo))
     QV_LOG_INFO("name: {}, publisher: {}, pid: {}, version: {}", browser_name_of(*path), publisher,
@@ -273,7 +273,6 @@ Status<HostError> verify_browser(const windows::WinProcess& process,
 
   std::optional<HostError> pending;
   {
-    auto locked = windows::LockedFile::new_process(process);
     if (!locked)
       return Err(host_error(BrowserSupportError::parent_verification_fail(locked.error()),
                             "failed to open browser file verification lock"));

@@ -89,12 +89,6 @@ struct CredentialInputs {
 
 // ---- accounts ----
 
-QV_JSON_DEFINE(UserState) {
-  return UnitEnum<UserState>("UserState", {"P", "A", "S", "D", "M", "1", "2", "R", "V", "T", "3",
-                                           "4", "5", "X", "Z", "Unsupported"})
-      .catch_all(UserState::kUnsupported);
-}
-
 QV_JSON_DEFINE(NmAccountDetails) {
   using R = NmAccountDetails;
   return Record<R>("NmAccountDetails")

@@ -130,37 +130,6 @@ bool method_allowed(std::string_view m) {
 }
 bool body_allowed(std::string_view m) { return m == "POST" || m == "PUT" || m == "PATCH"; }
 
-service_account::WorkloadKeysetError to_sdk(const crypto::WorkloadKeysetError& e) {
-  using K = crypto::WorkloadKeysetError::Kind;
-  using S = service_account::WorkloadKeysetErrorKind;
-  service_account::WorkloadKeysetError out;
-  switch (e.kind()) {
-    case K::kCrypto:
-      out.kind = S::kCrypto;
-      if (e.keychain_error()) out.inner = e.keychain_error()->to_string();
-      break;
-    case K::kUnexpectedKeysetCount:
-      out.kind = S::kUnexpectedKeysetCount;
-      out.count = e.count();
-      break;
-    case K::kDeserializeKeyset: {
-      out.kind = S::kDeserializeKeyset;
-      // The opener's text is "DeserializeKeyset(<reason>)".
-      const std::string t = e.to_string();
-      const std::size_t open = t.find('(');
-      out.inner = open == std::string::npos ? t : t.substr(open + 1, t.size() - open - 2);
-      break;
-    }
-    case K::kNoKeysetMatchesCmk:
-      out.kind = S::kNoKeysetMatchesCmk;
-      break;
-    case K::kNoKeysetEncryptedByProvider:
-      out.kind = S::kNoKeysetEncryptedByProvider;
-      break;
-  }
-  return out;
-}
-
 // An id that goes into a path unescaped must not change the path's shape.
 bool safe_path_id(std::string_view id) {
   return !id.empty() && id.find_first_of("/?#%\\") == std::string_view::npos && id.find("..") == std::string_view::npos;
@@ -301,7 +270,7 @@ Result<std::vector<sdk::EnvironmentVariable>, sdk::SdkError> environments_get_va
   auto keysets = read_whole<WorkloadKeyset>(workload_keyset(), *keyset_answer);
   if (!keysets) return item_api(message("deserializing keyset response: " + keysets.error().to_string()));
   auto opened = crypto::decrypt_workload_keyset(keysets->keysets, customer_managed_key);
-  if (!opened) return tl::make_unexpected(sdk::SdkError::workload_keyset_decryption(to_sdk(opened.error())));
+  if (!opened) return tl::make_unexpected(sdk::SdkError::workload_keyset_decryption(opened.error()));
   const crypto::DecryptedKeyset& workload_keyset = (*opened)[1];
   // 4: the environment id.
   const bool valid_id = environment_id.size() == 26 &&

@@ -69,7 +69,7 @@ SdkError SdkError::customer_managed_secret_parsing(
 
 SdkError SdkError::workload_keyset_decryption(const service_account::WorkloadKeysetError& e) {
   return {SdkErrorKind::kWorkloadKeysetDecryption,
-          "workload keyset decryption failed: " + service_account::to_text(e)};
+          "workload keyset decryption failed: " + e.to_string()};
 }
 
 SdkError SdkError::auth(const k7::K7ClientError& e) { return auth(k7::to_text(e)); }

@@ -18,9 +18,8 @@ TEST(SdkError, KindsNamesAndMessages) {
       {SdkError::customer_managed_secret_parsing(
            {service_account::CustomerManagedSecretErrorKind::kJson}),
        R"({"name":"CustomerManagedSecretParsing","message":"invalid customer managed secret: customer managed secret JSON deserialization failed"})"},
-      {SdkError::workload_keyset_decryption(
-           {service_account::WorkloadKeysetErrorKind::kCrypto, 0, "k"}),
-       R"x({"name":"WorkloadKeysetDecryption","message":"workload keyset decryption failed: Crypto(k)"})x"},
+      {SdkError::workload_keyset_decryption(service_account::WorkloadKeysetError::count(3)),
+       R"x({"name":"WorkloadKeysetDecryption","message":"workload keyset decryption failed: UnexpectedKeysetCount(3)"})x"},
       {SdkError::auth(k7::K7ClientError::of(k7::K7ClientErrorKind::kUnauthenticated)),
        R"({"name":"Auth","message":"authentication error: you are not authenticated"})"},
       {SdkError::item_api({api_client::ApiClientErrorKind::kOidc, "none"}),

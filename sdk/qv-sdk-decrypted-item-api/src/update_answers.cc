@@ -45,6 +45,16 @@ Result<std::int32_t, ItemApiError> match_updated_items_in_response(
   return updated->second;
 }
 
+Result<ItemUpdateOutcome, ItemApiError> collect_item_update_outcome(
+    const SharedString& item_id, const PatchVaultItemsResponse& answer) {
+  if (answer.failed_items) {
+    auto failed = answer.failed_items->find(item_id.view());
+    if (failed != answer.failed_items->end()) return ItemUpdateOutcome(failed->second);
+  }
+  QV_ASSIGN_OR_RETURN(std::int32_t version, match_updated_items_in_response(item_id, answer));
+  return ItemUpdateOutcome(version);
+}
+
 Result<UpdatedItemsBatch, ItemApiError> match_updated_items_batch(
     std::vector<model_item::ModelItem> items, PatchVaultItemsResponse answer) {
   UpdatedItemsBatch out;

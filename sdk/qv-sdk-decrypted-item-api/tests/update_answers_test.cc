@@ -115,5 +115,23 @@ TEST(MatchUpdatedItems, BatchIsAllOrNothing) {
   EXPECT_TRUE(empty->items.empty());
 }
 
+// Item by item: a listed failure is the item's outcome, not an error of the
+// whole answer.
+TEST(CollectItemUpdateOutcome, VersionFailureOrError) {
+  const PatchVaultItemsResponse a = answer({{{"a", 3}, {"b", 4}}}, {{"b", 106}});
+  auto ok = collect_item_update_outcome(shared_str_from_str("a"), a);
+  ASSERT_TRUE(ok.has_value());
+  EXPECT_EQ(std::get<std::int32_t>(*ok), 3);
+  auto failed = collect_item_update_outcome(shared_str_from_str("b"), a);
+  ASSERT_TRUE(failed.has_value());
+  EXPECT_EQ(std::get<PatchFailureStatus>(*failed), ItemFailureKind::kItemTooBig);
+  auto missing = collect_item_update_outcome(shared_str_from_str("c"), a);
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(to_text(missing.error()), "item was not found in the server response");
+  auto none = collect_item_update_outcome(shared_str_from_str("a"), answer(std::nullopt));
+  ASSERT_FALSE(none.has_value());
+  EXPECT_EQ(to_text(none.error()), "updated items were not found in the server response");
+}
+
 }  // namespace
 }  // namespace qv::item_api

@@ -12,12 +12,14 @@
 
 #include "qv/platform/emulation.h"
 #include "qv/stand_in_account/account_server.h"
-#include "sdk_library.h"
+#include "qv/stand_in_sdk_host/sdk_library.h"
 
-namespace qv::invocations::testing {
+namespace qv::invocations {
 namespace {
 
 using stand_in_account::AccountServer;
+using stand_in_sdk_host::HostAnswer;
+using stand_in_sdk_host::SdkLibrary;
 
 constexpr std::string_view kEmail = "svc-robot@example.com";
 // Well-formed identifiers that name nothing on the server.
@@ -205,5 +207,18 @@ TEST_F(Operations, InputIsCheckedBeforeAnythingIsSent) {
   EXPECT_EQ(requests(), before);
 }
 
+std::string item_api_error(std::string_view message) {
+  return R"({"name":"ItemApi","message":)" + str(message) + "}";
+}
+
+// The client's item operations reach the server: an unknown vault is the
+// server's not-found in the vault's context.
+TEST_F(Operations, ItemsGetOfAVaultTheServerDoesNotKnow) {
+  HostAnswer a = invoke("ItemsGet", R"({"vault_id":)" + str(kVault) + R"(,"item_id":)" +
+                                        str(kItem) + "}");
+  EXPECT_EQ(a.code, -1);
+  EXPECT_EQ(a.text, item_api_error("vault couldn't be found"));
+}
+
 }  // namespace
-}  // namespace qv::invocations::testing
+}  // namespace qv::invocations

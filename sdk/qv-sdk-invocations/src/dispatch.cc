@@ -2,6 +2,7 @@
 
 #include "operations.h"
 #include "qv/item_conversion/list_steps.h"
+#include "qv/json/writer.h"
 #include "qv/k7_routes/grant.h"
 
 #include <string>
@@ -30,6 +31,18 @@ Result<SharedString, sdk::SdkError> parse_object_id(std::string_view text) {
 
 sdk::SdkError sdk_error_from_item_api_error(const item_api::ItemApiError& e) {
   return k7_routes::sdk_error_from_item_api_error(e);
+}
+
+OperationResult file_content_answer(const std::vector<std::uint8_t>& content) {
+  std::string out;
+  out.reserve(content.size() * 4 + 2);
+  json::Writer w(out);
+  sdk::ContentBytesCodec::write(w, content);
+  SecretString text{std::string_view(out)};
+  secure_wipe(out.data(), out.capacity());
+  if (w.failed())
+    return Err(sdk::SdkError::internal(std::string(sdk::failure_message(sdk::Answer::kFileContent))));
+  return text;
 }
 
 sdk::SdkError not_built(std::string_view operation) {

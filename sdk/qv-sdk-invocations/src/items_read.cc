@@ -2,6 +2,8 @@
 #include "operations.h"
 #include "qv/item_conversion/field_rules.h"
 #include "qv/item_conversion/list_steps.h"
+#include "qv/item_conversion/sdk_item.h"
+#include "qv/item_ops/items.h"
 
 namespace qv::invocations {
 
@@ -11,10 +13,14 @@ constexpr size_t kMaxItemsPerFetch = 50;
 
 }  // namespace
 
-OperationResult run_operation(FullClient&, sdk::ItemsGetParams&& p) {
+OperationResult run_operation(FullClient& client, sdk::ItemsGetParams&& p) {
   QV_ASSIGN_OR_RETURN(SharedString vault_id, parse_object_id(p.vault_id));
   QV_ASSIGN_OR_RETURN(SharedString item_id, parse_object_id(p.item_id));
-  return Err(not_built("ItemsGet"));
+  QV_ASSIGN_OR_RETURN(model_item::ModelItem stored,
+                      converted(item_ops::item_api_get_item(client.item_api(), vault_id, item_id,
+                                                            /*include_archived=*/false)));
+  QV_ASSIGN_OR_RETURN(sdk::Item item, item_conversion::sdk_item_from_model_item(stored, vault_id));
+  return sdk::finish(sdk::Answer::kItem, item);
 }
 
 OperationResult run_operation(FullClient&, sdk::ItemsGetAllParams&& p) {

@@ -7,7 +7,9 @@
 #include "qv/invocations/dispatch.h"
 #include "qv/sdk/answers.h"
 
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace qv::invocations {
 
@@ -21,6 +23,9 @@ Result<T, sdk::SdkError> converted(Result<T, item_api::ItemApiError>&& r) {
   if (!r) return Err(sdk_error_from_item_api_error(r.error()));
   return std::move(*r);
 }
+
+// The file's bytes as a JSON array of numbers ("[]" for none).
+OperationResult file_content_answer(const std::vector<std::uint8_t>& content);
 
 // secrets.cc
 OperationResult run_operation(FullClient& client, sdk::SecretsResolveParams&& p);

@@ -92,12 +92,6 @@ QV_JSON_DEFINE(AccountState) {
       .catch_all(AccountState::kUnsupported);
 }
 
-QV_JSON_DEFINE(UserState) {
-  return UnitEnum<UserState>("UserState", {"P", "A", "S", "D", "M", "1", "2", "R", "V", "T", "3",
-                                           "4", "5", "X", "Z", "Unsupported"})
-      .catch_all(UserState::kUnsupported);
-}
-
 QV_JSON_DEFINE(UserType) {
   return UnitEnum<UserType>("UserType", {"R", "S", "G", "Unsupported"})
       .catch_all(UserType::kUnsupported);

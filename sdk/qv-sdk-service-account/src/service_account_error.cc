@@ -36,20 +36,4 @@ std::string to_text(const CustomerManagedSecretError& e) {
   return {};
 }
 
-std::string to_text(const WorkloadKeysetError& e) {
-  switch (e.kind) {
-    case WorkloadKeysetErrorKind::kUnexpectedKeysetCount:
-      return "UnexpectedKeysetCount(" + std::to_string(e.count) + ")";
-    case WorkloadKeysetErrorKind::kDeserializeKeyset:
-      return "DeserializeKeyset(" + e.inner + ")";
-    case WorkloadKeysetErrorKind::kNoKeysetMatchesCmk:
-      return "NoKeysetMatchesCmk";
-    case WorkloadKeysetErrorKind::kNoKeysetEncryptedByProvider:
-      return "NoKeysetEncryptedByProvider";
-    case WorkloadKeysetErrorKind::kCrypto:
-      return "Crypto(" + e.inner + ")";
-  }
-  return {};
-}
-
 }  // namespace qv::service_account

@@ -32,17 +32,6 @@ TEST(ServiceAccountErrors, Texts) {
        "customer managed secret resource path is malformed: a//b"},
   };
   for (const Case& c : kCases) EXPECT_EQ(to_text(c.e), c.text);
-
-  using W = WorkloadKeysetErrorKind;
-  EXPECT_EQ(to_text(WorkloadKeysetError{W::kUnexpectedKeysetCount, 2, ""}),
-            "UnexpectedKeysetCount(2)");
-  EXPECT_EQ(
-      to_text(WorkloadKeysetError{W::kDeserializeKeyset, 0, "expected value at line 1 column 1"}),
-      "DeserializeKeyset(expected value at line 1 column 1)");
-  EXPECT_EQ(to_text(WorkloadKeysetError{W::kNoKeysetMatchesCmk, 0, ""}), "NoKeysetMatchesCmk");
-  EXPECT_EQ(to_text(WorkloadKeysetError{W::kNoKeysetEncryptedByProvider, 0, ""}),
-            "NoKeysetEncryptedByProvider");
-  EXPECT_EQ(to_text(WorkloadKeysetError{W::kCrypto, 0, "x"}), "Crypto(x)");
 }
 
 }  // namespace

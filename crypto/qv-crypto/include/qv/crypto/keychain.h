@@ -176,14 +176,16 @@ class Keychain {
 
 // ---- workload keysets ----
 
+// The one error of opening workload keysets; the SDK's messages quote its
+// text (to_string) as it is.
 class WorkloadKeysetError {
  public:
   enum class Kind {
-    kCrypto,
     kUnexpectedKeysetCount,
     kDeserializeKeyset,
     kNoKeysetMatchesCmk,
-    kNoKeysetEncryptedByProvider
+    kNoKeysetEncryptedByProvider,
+    kCrypto,
   };
   explicit WorkloadKeysetError(Kind kind) : kind_(kind) {}
   static WorkloadKeysetError crypto(KeychainError e);

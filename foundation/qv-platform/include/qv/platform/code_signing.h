@@ -62,11 +62,11 @@ struct ParsedSignatures;  // the back end's decoded form
 // A signature file opened next to its file. Absent signature: nullopt inside.
 struct SignatureFile {
   std::optional<std::vector<std::uint8_t>> der;
-  // Decoded once when the file is opened; every call below reuses it.
+  // Decoded once, when first needed; every call below reuses it.
   std::shared_ptr<const ParsedSignatures> parsed;
 };
-// Reads and decodes `<path>.sig` at once, so a later swap of that file
-// changes nothing. A file without one may be signed in the machine's catalog
+// Reads `<path>.sig` at once, so a later swap of that file changes nothing;
+// the bytes held are decoded when a call below first needs them. A file without one may be signed in the machine's catalog
 // instead (files the machine's owner installed, which carry no signature file
 // beside them).
 Result<SignatureFile, WindowsError> open_signature(std::string_view path);

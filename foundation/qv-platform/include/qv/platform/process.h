@@ -7,6 +7,7 @@
 //   auto path = qv::platform::process_image_path(self);       // "/opt/app/bin/x"
 //   auto sid = qv::platform::process_session_id(self.pid());   // login session
 //   for (auto& e : *qv::platform::process_list()) use(e.process_id, e.exe_name);
+//   auto parent = qv::platform::process_entry(pid);  // one process, no list
 //
 // The session is the login (audit) session that every process of one login
 // shares, not the terminal session: a browser and the desktop application
@@ -126,5 +127,11 @@ struct ProcessEntry {
 };
 // A snapshot of all processes, in ascending id order.
 Result<std::vector<ProcessEntry>, WindowsError> process_list();
+// The entry that process_list() would hold for `pid`, found without listing
+// the others; nullopt when it would hold none.
+Result<std::optional<ProcessEntry>, WindowsError> process_entry(std::uint32_t pid);
+// The entries of process_list() whose image file name is `exe_name`, ASCII
+// case ignored; the others cost no more than their names.
+Result<std::vector<ProcessEntry>, WindowsError> process_list_named(std::string_view exe_name);
 
 }  // namespace qv::platform

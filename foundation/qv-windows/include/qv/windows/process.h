@@ -12,6 +12,7 @@
 //   while (auto entry = qv::windows::process_snapshot_next(cursor)) {
 //     use(entry->process_id, qv::windows::process_entry_exe_name(*entry));
 //   }
+//   auto parent = qv::windows::process_snapshot_entry(pid);  // one process
 //
 // Image paths are limited to 1024 UTF-16 units including the terminator; a
 // longer path is a failure (Win32 122), never truncated. A value opened for
@@ -91,11 +92,19 @@ struct ProcessEntry {
 class ProcessListCursor {
  public:
   ProcessListCursor() = default;
+  // A walk over the processes whose executable file name is `exe_name`
+  // (ASCII case ignored): what a full walk that skips the others yields.
+  explicit ProcessListCursor(std::string exe_name) : exe_name_(std::move(exe_name)) {}
   bool started() const { return started_; }
 
  private:
   friend std::optional<ProcessEntry> process_snapshot_next(ProcessListCursor& cursor);
+
+// The entry a walk yields for `pid`, found without walking the others;
+// nullopt when a walk yields none for it or no snapshot could be taken (logged).
+std::optional<ProcessEntry> process_snapshot_entry(std::uint32_t pid);
   bool started_ = false;
+  std::optional<std::string> exe_name_;
   std::vector<platform::ProcessEntry> snapshot_;
   std::size_t next_ = 0;
 };
@@ -103,6 +112,10 @@ class ProcessListCursor {
 // The next entry; nullopt at the end of the list or when no snapshot could be
 // taken (logged).
 std::optional<ProcessEntry> process_snapshot_next(ProcessListCursor& cursor);
+
+// The entry a walk yields for `pid`, found without walking the others;
+// nullopt when a walk yields none for it or no snapshot could be taken (logged).
+std::optional<ProcessEntry> process_snapshot_entry(std::uint32_t pid);
 
 // The executable file name of an entry, up to its first NUL (all 260 bytes
 // when there is none), invalid UTF-8 replaced.

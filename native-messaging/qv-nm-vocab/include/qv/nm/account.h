@@ -15,30 +15,14 @@
 #include <variant>
 
 #include "qv/crypto/jwk.h"
+#include "qv/model_account/user_state.h"
 #include "qv/nm/identity.h"
 #include "qv/secret.h"
 
 namespace qv::nm {
 
 // The account user's one-letter state code; any other code is kUnsupported.
-enum class UserState : std::uint8_t {
-  kP,
-  kA,
-  kS,
-  kD,
-  kM,
-  k1,
-  k2,
-  kR,
-  kV,
-  kT,
-  k3,
-  k4,
-  k5,
-  kX,
-  kZ,
-  kUnsupported,
-};
+using model_account::UserState;
 
 struct NmAccountDetails {
   SharedStr account_uuid;

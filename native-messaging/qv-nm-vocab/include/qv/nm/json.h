@@ -89,7 +89,6 @@ QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::IconBadge);
 QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::IconShape);
 
 // Accounts.
-QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::UserState);
 QV_JSON_DECLARE(qv::json::Record, qv::nm::NmAccountDetails);
 QV_JSON_DECLARE(qv::json::Record, qv::nm::NmFullAccountDetails);
 QV_JSON_DECLARE(qv::json::Record, qv::nm::NmAccountSummary);

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <variant>
 #include <vector>
 
 namespace qv::item_api {
@@ -46,6 +47,13 @@ ItemApiError patch_failure_to_error(PatchFailureStatus status);
 // object "updated items were not found in the server response"; without an
 // entry "item was not found in the server response".
 Result<std::int32_t, ItemApiError> match_updated_items_in_response(
+    const SharedString& item_id, const PatchVaultItemsResponse& answer);
+
+// One written item of a batch whose items are answered one by one: its new
+// version, or the failure status the server listed it with; an answer
+// that names it nowhere is an error, as above.
+using ItemUpdateOutcome = std::variant<std::int32_t, PatchFailureStatus>;
+Result<ItemUpdateOutcome, ItemApiError> collect_item_update_outcome(
     const SharedString& item_id, const PatchVaultItemsResponse& answer);
 
 // All or nothing: the first item that fails fails the batch.

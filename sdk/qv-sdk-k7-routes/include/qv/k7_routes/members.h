@@ -13,6 +13,7 @@
 
 #include "qv/item_api/item_records.h"
 #include "qv/json/describe.h"
+#include "qv/model_account/user_state.h"
 #include "qv/sdk/server_values.h"
 #include "qv/shared_string.h"
 
@@ -21,25 +22,7 @@
 
 namespace qv::k7_routes {
 
-// "P", "A", "S", "D", "M", "1", "2", "R", "V", "T", "3", "4", "5", "X", "Z".
-enum class UserState : uint8_t {
-  kP,
-  kA,
-  kS,
-  kD,
-  kM,
-  k1,
-  k2,
-  kR,
-  kV,
-  kT,
-  k3,
-  k4,
-  k5,
-  kX,
-  kZ,
-  kUnsupported,
-};
+using model_account::UserState;
 // "R", "S", "G".
 enum class UserType : uint8_t { kR, kS, kG, kUnsupported };
 // "group", "user", "broker"; no catch-all (described in qv/sdk/server_values.h).
@@ -65,6 +48,5 @@ struct EmailText {
 
 }  // namespace qv::k7_routes
 
-QV_JSON_DECLARE(qv::json::UnitEnum, qv::k7_routes::UserState);
 QV_JSON_DECLARE(qv::json::UnitEnum, qv::k7_routes::UserType);
 QV_JSON_DECLARE(qv::json::Record, qv::k7_routes::UserPreview);

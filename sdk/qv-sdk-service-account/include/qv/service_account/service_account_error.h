@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "qv/crypto/keychain.h"
 #include "qv/encoding/encoding.h"
 #include "qv/json/error.h"
 
@@ -49,19 +50,8 @@ struct CustomerManagedSecretError {
 };
 std::string to_text(const CustomerManagedSecretError& e);
 
-// Structural texts: the variant's name, with its value in brackets.
-enum class WorkloadKeysetErrorKind : uint8_t {
-  kUnexpectedKeysetCount,
-  kDeserializeKeyset,
-  kNoKeysetMatchesCmk,
-  kNoKeysetEncryptedByProvider,
-  kCrypto,
-};
-struct WorkloadKeysetError {
-  WorkloadKeysetErrorKind kind = WorkloadKeysetErrorKind::kNoKeysetMatchesCmk;
-  uint64_t count = 0;  // kUnexpectedKeysetCount
-  std::string inner;   // kDeserializeKeyset: the JSON reader's text; kCrypto: the keychain's
-};
-std::string to_text(const WorkloadKeysetError& e);
+// Workload keysets fail with the crypto layer's own error; its text is its
+// structural form ("UnexpectedKeysetCount(2)", "Crypto(...)").
+using WorkloadKeysetError = crypto::WorkloadKeysetError;
 
 }  // namespace qv::service_account

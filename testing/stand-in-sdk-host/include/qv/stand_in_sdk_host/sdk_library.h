@@ -1,6 +1,12 @@
+// File: qv/stand_in_sdk_host/sdk_library.h
+//
 // The SDK core library as a host loads it (test-only): dlopen of the built
 // shared library, its six exports looked up by name, answers copied out and
 // freed as the C interface says.
+//
+//   qv::stand_in_sdk_host::SdkLibrary lib(path);
+//   auto made = lib.init_client(config_json);   // made.code 0, made.text the id
+//   auto answer = lib.invoke(request_json);
 #pragma once
 
 #include <dlfcn.h>
@@ -12,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-namespace qv::invocations::testing {
+namespace qv::stand_in_sdk_host {
 
 struct HostAnswer {
   int32_t code = 0;
@@ -67,4 +73,4 @@ class SdkLibrary {
   void (*unregister_)() = nullptr;
 };
 
-}  // namespace qv::invocations::testing
+}  // namespace qv::stand_in_sdk_host
