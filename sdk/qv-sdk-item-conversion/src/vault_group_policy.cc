@@ -64,7 +64,7 @@ std::optional<sdk::ItemShareDuration> exact_duration(std::int64_t seconds) {
   return std::nullopt;
 }
 
-Result<sdk::ItemShareDuration, sdk::SdkError> duration_of(std::int32_t seconds) {
+Result<sdk::ItemShareDuration, sdk::SdkError> duration_of(std::uint32_t seconds) {
   auto d = exact_duration(seconds);
   if (!d) return Err(sdk::SdkError::internal("invalid item sharing duration"));
   return *d;
@@ -181,17 +181,16 @@ Result<sdk::Group, sdk::SdkError> sdk_group_from_k7_group(sdk::GroupRecord&& gro
 }
 
 Result<sdk::ItemShareAccountPolicy, sdk::SdkError> sdk_share_policy_from_server(
-    const sdk::ServerSharePolicy& policy) {
+    const sdk::ShareItemPreflight& policy) {
   sdk::ItemShareAccountPolicy out;
   QV_ASSIGN_OR_RETURN(out.max_expiry, duration_of(policy.max_expiry));
   QV_ASSIGN_OR_RETURN(out.default_expiry, duration_of(policy.default_expiry));
   QV_ASSIGN_OR_RETURN(out.allowed_types, share_types_of(policy.allowed_types));
   QV_ASSIGN_OR_RETURN(out.allowed_recipient_types,
                       recipient_types_of(policy.allowed_recipient_types));
-  const sdk::ServerShareFiles& files = policy.files;
-  if (files.max_size > std::numeric_limits<std::uint32_t>::max())
-    return Err(sdk::SdkError::internal("failed to convert to u32"));
-  out.files.max_size = static_cast<std::uint32_t>(files.max_size);
+  // The record reads the size as 32 bits already, so it always fits.
+  const sdk::ShareItemPreflightFiles& files = policy.files;
+  out.files.max_size = files.max_size;
   if (files.allowed_types) {
     QV_ASSIGN_OR_RETURN(out.files.allowed_types, share_types_of(*files.allowed_types));
   }
@@ -229,6 +228,48 @@ item_share_validation::SharePolicy share_policy_from_sdk(
   out.files.max_expiry = files.max_expiry ? sdk::seconds(*files.max_expiry) : 0;
   out.files.has_default_expiry = files.default_expiry.has_value();
   out.files.default_expiry = files.default_expiry ? sdk::seconds(*files.default_expiry) : 0;
+  out.files.max_views = files.max_views;
+  return out;
+}
+
+namespace {
+
+std::vector<sdk::ServerAllowedType> server_types(const std::vector<sdk::AllowedType>& types) {
+  std::vector<sdk::ServerAllowedType> out;
+  out.reserve(types.size());
+  for (sdk::AllowedType t : types)
+    out.push_back(t == sdk::AllowedType::kAuthenticated ? sdk::ServerAllowedType::kAuthenticated
+                                                        : sdk::ServerAllowedType::kPublic);
+  return out;
+}
+
+std::vector<sdk::ServerAllowedRecipientType> server_recipient_types(
+    const std::vector<sdk::AllowedRecipientType>& types) {
+  std::vector<sdk::ServerAllowedRecipientType> out;
+  out.reserve(types.size());
+  for (sdk::AllowedRecipientType t : types)
+    out.push_back(t == sdk::AllowedRecipientType::kEmail ? sdk::ServerAllowedRecipientType::kEmail
+                                                         : sdk::ServerAllowedRecipientType::kDomain);
+  return out;
+}
+
+}  // namespace
+
+sdk::ShareItemPreflight share_preflight_from_sdk(const sdk::ItemShareAccountPolicy& policy) {
+  sdk::ShareItemPreflight out;
+  out.allowed_types = server_types(policy.allowed_types);
+  out.allowed_recipient_types = server_recipient_types(policy.allowed_recipient_types);
+  out.max_expiry = sdk::seconds(policy.max_expiry);
+  out.default_expiry = sdk::seconds(policy.default_expiry);
+  out.max_views = policy.max_views;
+  const sdk::ItemShareFiles& files = policy.files;
+  out.files.allowed = files.allowed;
+  out.files.max_size = files.max_size;
+  if (files.allowed_types) out.files.allowed_types = server_types(*files.allowed_types);
+  if (files.allowed_recipient_types)
+    out.files.allowed_recipient_types = server_recipient_types(*files.allowed_recipient_types);
+  if (files.max_expiry) out.files.max_expiry = sdk::seconds(*files.max_expiry);
+  if (files.default_expiry) out.files.default_expiry = sdk::seconds(*files.default_expiry);
   out.files.max_views = files.max_views;
   return out;
 }

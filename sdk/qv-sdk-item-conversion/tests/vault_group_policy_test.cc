@@ -135,8 +135,8 @@ TEST(GroupConversion, FieldsAccessAndAttributeLists) {
   EXPECT_EQ(sdk::to_text(sdk::GroupAttribute::kPubKey), "pubkey");
 }
 
-sdk::ServerSharePolicy server_policy() {
-  sdk::ServerSharePolicy p;
+sdk::ShareItemPreflight server_policy() {
+  sdk::ShareItemPreflight p;
   p.max_expiry = 2'592'000;
   p.default_expiry = 3600;
   p.allowed_types = {sdk::ServerAllowedType::kPublic, sdk::ServerAllowedType::kAuthenticated};
@@ -163,14 +163,14 @@ TEST(SharePolicyConversion, FromTheServerInRuleOrder) {
   EXPECT_FALSE(ok.files.default_expiry.has_value());
   EXPECT_EQ(ok.files.max_views, 2u);
 
-  using Edit = void (*)(sdk::ServerSharePolicy&);
+  using Edit = void (*)(sdk::ShareItemPreflight&);
   struct Case {
     Edit edit;
     const char* message;
   };
   const Case kCases[] = {
       {[](auto& p) { p.max_expiry = 7200; }, "invalid item sharing duration"},
-      {[](auto& p) { p.default_expiry = -3600; }, "invalid item sharing duration"},
+      {[](auto& p) { p.default_expiry = 3599; }, "invalid item sharing duration"},
       // The durations are checked before the kinds.
       {[](auto& p) {
          p.default_expiry = 0;
@@ -181,10 +181,8 @@ TEST(SharePolicyConversion, FromTheServerInRuleOrder) {
        "unknown allowed share type"},
       {[](auto& p) {
          p.allowed_recipient_types.push_back(sdk::ServerAllowedRecipientType::kUnknown);
-         p.files.max_size = 0x1'0000'0000u;
        },
        "unknown allowed recipient type"},
-      {[](auto& p) { p.files.max_size = 0x1'0000'0000u; }, "failed to convert to u32"},
       {[](auto& p) {
          p.files.allowed_types = std::vector{sdk::ServerAllowedType::kUnknown};
          p.files.max_expiry = 1;
@@ -198,7 +196,7 @@ TEST(SharePolicyConversion, FromTheServerInRuleOrder) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.message);
-    sdk::ServerSharePolicy p = server_policy();
+    sdk::ShareItemPreflight p = server_policy();
     c.edit(p);
     auto failed = sdk_share_policy_from_server(p);
     ASSERT_FALSE(failed);
@@ -206,7 +204,7 @@ TEST(SharePolicyConversion, FromTheServerInRuleOrder) {
     EXPECT_EQ(failed.error().message(), c.message);
   }
 
-  sdk::ServerSharePolicy files = server_policy();
+  sdk::ShareItemPreflight files = server_policy();
   files.files.max_expiry = 604'800;
   files.files.default_expiry = 1'209'600;
   files.files.allowed_recipient_types = std::vector{sdk::ServerAllowedRecipientType::kEmail};
@@ -215,6 +213,24 @@ TEST(SharePolicyConversion, FromTheServerInRuleOrder) {
   EXPECT_EQ(with_files.files.default_expiry, sdk::ItemShareDuration::kFourteenDays);
   EXPECT_EQ(with_files.files.allowed_recipient_types,
             std::vector{sdk::AllowedRecipientType::kEmail});
+}
+
+// The host's policy in the server's form reads back as the same policy,
+// with and without the file part's own limits.
+TEST(SharePolicyConversion, ToTheServerFormAndBack) {
+  sdk::ItemShareAccountPolicy p = sdk_share_policy_from_server(server_policy()).value();
+  EXPECT_EQ(sdk_share_policy_from_server(share_preflight_from_sdk(p)).value(), p);
+  const sdk::ShareItemPreflight bare = share_preflight_from_sdk(p);
+  EXPECT_FALSE(bare.files.max_expiry);
+  EXPECT_FALSE(bare.files.allowed_types);
+  p.files.max_expiry = sdk::ItemShareDuration::kSevenDays;
+  p.files.default_expiry = sdk::ItemShareDuration::kOneDay;
+  p.files.allowed_types = std::vector{sdk::AllowedType::kAuthenticated};
+  p.files.allowed_recipient_types = std::vector{sdk::AllowedRecipientType::kEmail};
+  const sdk::ShareItemPreflight server = share_preflight_from_sdk(p);
+  EXPECT_EQ(server.files.max_expiry, 604'800u);
+  EXPECT_EQ(server.files.allowed_types, std::vector{sdk::ServerAllowedType::kAuthenticated});
+  EXPECT_EQ(sdk_share_policy_from_server(server).value(), p);
 }
 
 TEST(SharePolicyConversion, ToValidationAndRecipientsBack) {

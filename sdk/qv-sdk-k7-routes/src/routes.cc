@@ -167,10 +167,14 @@ Result<std::vector<GroupPubKey>, K7ClientError> k7_get_group_public_keys(
   return send_and_decode<std::vector<GroupPubKey>>(sender, group_public_keys_request(group_ids));
 }
 
+Status<K7ClientError> k7_send_expect_success(AuthenticatedSender& sender, K7Request request) {
+  QV_ASSIGN_OR_RETURN(Bytes body, sender.send(std::move(request)));
+  return expect_success(body);
+}
+
 Status<K7ClientError> k7_grant_vault_access(AuthenticatedSender& sender, std::string_view vault_id,
                                             std::span<const VaultAccessRecord> records) {
-  QV_ASSIGN_OR_RETURN(Bytes body, sender.send(grant_vault_access_request(vault_id, records)));
-  return expect_success(body);
+  return k7_send_expect_success(sender, grant_vault_access_request(vault_id, records));
 }
 
 Result<ShareItemPreflight, K7ClientError> k7_get_share_preflight(AuthenticatedSender& sender,

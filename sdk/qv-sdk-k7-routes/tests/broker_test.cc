@@ -38,6 +38,38 @@ TEST(BrokerRecords, IconSet) {
             "invalid length 1, expected struct PreflightVaultIcon with 2 elements");
 }
 
+// The icons alone, as the vault-creation preflight lists them.
+TEST(BrokerRecords, VaultIcons) {
+  auto read_icons = [](std::string_view text) -> std::string {
+    auto r = json::from_json<std::vector<PreflightVaultIcon>>(text);
+    if (!r) return std::string(r.error().message());
+    std::string out;
+    for (const auto& icon : *r) out += icon.url.href() + "|" + icon.description + ";";
+    return out;
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {"[]", ""},
+      {R"([{"url":"https://example.com/b.png","description":"Blue"}])",
+       "https://example.com/b.png|Blue;"},
+      {R"([["https://example.com/b.png","Blue"]])", "https://example.com/b.png|Blue;"},
+      {R"([{"url":"https://example.com/b.png","description":"Blue","name":"x"}])",
+       "unknown field `name`, expected `url` or `description`"},
+      {R"([{"url":"no url","description":"Blue"}])",
+       "invalid value: string \"no url\", expected relative URL without a base"},
+      {R"([{"url":"https://example.com/"}])", "missing field `description`"},
+      {R"([{"url":"https://e.com/","url":"https://e.com/"}])", "duplicate field `url`"},
+      {R"([["https://example.com/"]])",
+       "invalid length 1, expected struct PreflightVaultIcon with 2 elements"},
+      {R"([5])", "invalid type: integer `5`, expected struct PreflightVaultIcon"},
+      {R"({})", "invalid type: map, expected a sequence"},
+      {"", "EOF while parsing a value"},
+  };
+  for (const auto& [text, want] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(read_icons(text), want);
+  }
+}
+
 TEST(BrokerRecords, BufferedEnumerations) {
   auto value = [](std::string_view text) { return json::Reader(text).read_document().value(); };
   EXPECT_EQ(read_jwk_alg_content(value(R"("ES256")")).value(), crypto::JwkAlg::kEs256);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_sender.h"
+#include "qv/k7_scripted_sender/scripted_sender.h"
 #include "qv/crypto/asymmetric.h"
 #include "qv/crypto_fixtures/key_hierarchy.h"
 #include "qv/json/json.h"

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "fake_sender.h"
+#include "qv/k7_scripted_sender/scripted_sender.h"
 #include "qv/crypto/kid.h"
 #include "qv/testing/matchers.h"
 

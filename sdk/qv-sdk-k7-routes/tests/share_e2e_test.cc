@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "fake_sender.h"
+#include "qv/k7_scripted_sender/scripted_sender.h"
 #include "qv/crypto_fixtures/key_hierarchy.h"
 #include "qv/http_fetcher/http_fetcher.h"
 #include "qv/k7_routes/routes.h"

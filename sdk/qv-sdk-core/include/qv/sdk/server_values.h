@@ -130,24 +130,25 @@ std::string_view to_text(GroupAttribute a);
 enum class ServerAllowedType : uint8_t { kAuthenticated, kPublic, kUnknown };
 enum class ServerAllowedRecipientType : uint8_t { kEmail, kDomain, kUnknown };
 
-// The account's sharing policy as the server sends it: durations in
-// seconds, kinds it does not know kept as kUnknown.
-struct ServerShareFiles {
+// The account's sharing policy as the server sends it (the item-share
+// preflight answer; its reader is the routes' own): durations in seconds,
+// kinds it does not know kept as kUnknown.
+struct ShareItemPreflightFiles {
   bool allowed = false;
-  uint64_t max_size = 0;
-  std::optional<std::vector<ServerAllowedType>> allowed_types;
+  uint32_t max_size = 0;
+  std::optional<std::vector<ServerAllowedType>> allowed_types;  // none: the top-level list
   std::optional<std::vector<ServerAllowedRecipientType>> allowed_recipient_types;
-  std::optional<int32_t> max_expiry;
-  std::optional<int32_t> default_expiry;
+  std::optional<uint32_t> max_expiry;
+  std::optional<uint32_t> default_expiry;
   std::optional<uint32_t> max_views;
 };
-struct ServerSharePolicy {
-  int32_t max_expiry = 0;
-  int32_t default_expiry = 0;
+struct ShareItemPreflight {
   std::vector<ServerAllowedType> allowed_types;
   std::vector<ServerAllowedRecipientType> allowed_recipient_types;
-  std::optional<uint32_t> max_views;
-  ServerShareFiles files;
+  uint32_t max_expiry = 0;            // seconds
+  uint32_t default_expiry = 0;        // seconds
+  std::optional<uint32_t> max_views;  // none: no limit
+  ShareItemPreflightFiles files;
 };
 
 // A recipient of an item-share request, written {"type":"E","email":..},

@@ -45,14 +45,19 @@ Result<sdk::Group, sdk::SdkError> sdk_group_from_k7_group(sdk::GroupRecord&& gro
 // Checked in this order, each failure SdkError Internal: the two durations
 // ("invalid item sharing duration": only 3600, 86400, 604800, 1209600 and
 // 2592000 seconds), the share kinds ("unknown allowed share type"), the
-// recipient kinds ("unknown allowed recipient type"), the file size limit
-// ("failed to convert to u32"), then the file part's kinds and durations.
+// recipient kinds ("unknown allowed recipient type"), then the file part's
+// kinds and durations.
 Result<sdk::ItemShareAccountPolicy, sdk::SdkError> sdk_share_policy_from_server(
-    const sdk::ServerSharePolicy& policy);
+    const sdk::ShareItemPreflight& policy);
 
 // The host's policy as share validation holds it.
 item_share_validation::SharePolicy share_policy_from_sdk(
     const sdk::ItemShareAccountPolicy& policy);
+
+// The host's policy in the account server's form, as share creation applies
+// it: kinds as server codes, durations in seconds, the file part's absent
+// durations absent.
+sdk::ShareItemPreflight share_preflight_from_sdk(const sdk::ItemShareAccountPolicy& policy);
 
 sdk::ValidRecipient sdk_recipient_from_validated(
     const item_share_validation::ValidRecipient& recipient);

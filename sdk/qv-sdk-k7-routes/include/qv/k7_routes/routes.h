@@ -78,6 +78,9 @@ Result<VaultItemsOverviewsResponse, K7ClientError> read_vault_items_overviews(co
 
 // ---- routes ----
 
+// Sends the request; the answer must be {"success": true} (expect_success).
+Status<K7ClientError> k7_send_expect_success(AuthenticatedSender& sender, K7Request request);
+
 Result<AccountAttributesResponse, K7ClientError> k7_get_account_attributes(
     AuthenticatedSender& sender);
 Result<VaultItemDetailsResponse, K7ClientError> k7_get_vault_item_details(

@@ -28,24 +28,9 @@
 
 namespace qv::k7_routes {
 
-struct Files {
-  bool allowed = false;
-  uint32_t max_size = 0;
-  std::optional<std::vector<sdk::ServerAllowedType>> allowed_types;  // none: the top-level list
-  std::optional<std::vector<sdk::ServerAllowedRecipientType>> allowed_recipient_types;
-  std::optional<uint32_t> max_expiry;
-  std::optional<uint32_t> default_expiry;
-  std::optional<uint32_t> max_views;
-};
-
-struct ShareItemPreflight {
-  std::vector<sdk::ServerAllowedType> allowed_types;
-  std::vector<sdk::ServerAllowedRecipientType> allowed_recipient_types;
-  uint32_t max_expiry = 0;      // seconds
-  uint32_t default_expiry = 0;  // seconds
-  std::optional<uint32_t> max_views;  // none: no limit
-  Files files;
-};
+// The preflight answer; the record is the SDK core's, read here.
+using Files = sdk::ShareItemPreflightFiles;
+using ShareItemPreflight = sdk::ShareItemPreflight;
 
 struct ValidateRecipientsResponse {
   std::vector<sdk::Recipient> rejected_recipients;

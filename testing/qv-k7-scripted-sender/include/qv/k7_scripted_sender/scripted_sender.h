@@ -1,3 +1,5 @@
+// File: qv/k7_scripted_sender/scripted_sender.h
+//
 // Test helper: an authenticated sender that records each request and
 // answers from a script (an empty script answers "{}"), and the request's
 // line and body as text.

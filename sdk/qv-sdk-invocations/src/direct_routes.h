@@ -1,0 +1,38 @@
+// The operations that make their own account-server requests (group
+// permissions, vault deletion, the share policy and the recipient
+// check), each over a route sender. Private to this component; the unit
+// tests drive them with a scripted sender.
+#pragma once
+
+#include "operations.h"
+#include "qv/k7/authenticated.h"
+#include "qv/k7_routes/sender.h"
+
+namespace qv::invocations {
+
+// The signed-in client's account-server client as a route sender.
+class AccountSender final : public k7_routes::AuthenticatedSender {
+ public:
+  explicit AccountSender(k7::K7AuthenticatedClient& client) : client_(client) {}
+  Result<k7::Bytes, k7::K7ClientError> send(k7::K7Request request) override {
+    return client_.send(std::move(request));
+  }
+
+ private:
+  k7::K7AuthenticatedClient& client_;
+};
+
+// groups.cc
+OperationResult update_group_permissions(k7_routes::AuthenticatedSender& sender,
+                                         sdk::VaultsUpdateGroupPermissionsParams&& p);
+OperationResult revoke_group_permissions(k7_routes::AuthenticatedSender& sender,
+                                         sdk::VaultsRevokeGroupPermissionsParams&& p);
+// vaults.cc
+OperationResult delete_vault(k7_routes::AuthenticatedSender& sender, sdk::VaultsDeleteParams&& p);
+// shares.cc
+OperationResult get_share_account_policy(k7_routes::AuthenticatedSender& sender,
+                                         sdk::ItemsSharesGetAccountPolicyParams&& p);
+OperationResult validate_share_recipients(k7_routes::AuthenticatedSender& sender,
+                                          sdk::ItemsSharesValidateRecipientsParams&& p);
+
+}  // namespace qv::invocations
