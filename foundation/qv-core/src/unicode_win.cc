@@ -7,20 +7,22 @@
 #include <windows.h>
 
 #include "qv/text.h"
+#include "qv/utf16.h"
 
 namespace qv {
-namespace {
 
-std::wstring widen(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+std::wstring utf16_from_utf8(std::string_view utf8) {
+  const std::string valid = to_valid_utf8(utf8);
+  if (valid.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, valid.data(), static_cast<int>(valid.size()), nullptr, 0);
   std::wstring out(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  MultiByteToWideChar(CP_UTF8, 0, valid.data(), static_cast<int>(valid.size()), out.data(), n);
   return out;
 }
 
-std::string narrow(std::wstring_view wide) {
+std::string utf8_from_utf16(std::wstring_view wide) {
   if (wide.empty()) return {};
+  // Without WC_ERR_INVALID_CHARS an unpaired surrogate becomes U+FFFD.
   int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
                               nullptr, nullptr);
   std::string out(static_cast<std::size_t>(n), '\0');
@@ -29,10 +31,15 @@ std::string narrow(std::wstring_view wide) {
   return out;
 }
 
+namespace {
+
+std::wstring widen(std::string_view utf8) { return utf16_from_utf8(utf8); }
+std::string narrow(std::wstring_view wide) { return utf8_from_utf16(wide); }
+
 }  // namespace
 
 std::string unicode_lower(std::string_view text) {
-  std::wstring wide = widen(to_valid_utf8(text));
+  std::wstring wide = widen(text);
   if (wide.empty()) return {};
   std::wstring mapped(wide.size(), L'\0');
   int n = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE | LCMAP_LINGUISTIC_CASING,
@@ -54,7 +61,7 @@ std::string unicode_lower(std::string_view text) {
 }
 
 std::string unicode_upper(std::string_view text) {
-  std::wstring wide = widen(to_valid_utf8(text));
+  std::wstring wide = widen(text);
   if (wide.empty()) return {};
   std::wstring mapped(wide.size(), L'\0');
   int n = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE | LCMAP_LINGUISTIC_CASING,

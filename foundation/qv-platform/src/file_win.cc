@@ -7,6 +7,7 @@
 #include "internal_win.h"
 #include "qv/platform/path_text.h"
 #include "qv/text.h"
+#include "qv/utf16.h"
 
 namespace qv::platform {
 
@@ -19,25 +20,9 @@ HANDLE FileAccess::get(const File& file) { return HandleAccess::get(file.handle_
 
 namespace internal {
 
-std::wstring widen(std::string_view utf8) {
-  const std::string valid = to_valid_utf8(utf8);
-  if (valid.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, valid.data(), static_cast<int>(valid.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, valid.data(), static_cast<int>(valid.size()), out.data(), n);
-  return out;
-}
+std::wstring widen(std::string_view utf8) { return utf16_from_utf8(utf8); }
 
-std::string narrow(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  // Without WC_ERR_INVALID_CHARS an unpaired surrogate becomes U+FFFD.
-  int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
-                              nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n,
-                      nullptr, nullptr);
-  return out;
-}
+std::string narrow(std::wstring_view wide) { return utf8_from_utf16(wide); }
 
 Result<std::wstring, WindowsError> widen_strict(std::string_view utf8) {
   if (!is_valid_utf8(utf8)) return Err(WindowsError::from_win32(win32::kInvalidParameter));
