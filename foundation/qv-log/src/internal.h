@@ -147,4 +147,18 @@ void init_unredact_logs_setting();
 void forward_log_to_crash_reporter(const Record& record, bool always_send);
 bool crash_forwarding_allowed();
 
+// Old-file removal: folders deeper than this are left alone (bounds the stack
+// and the open handles).
+inline constexpr int kMaxRemovalDepth = 32;
+
+// "*.log", the extension in any case.
+inline bool has_log_extension(std::string_view name) {
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || name == "..") return false;
+  std::string_view ext = name.substr(dot + 1);
+  if (ext.size() != 3) return false;
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  return lower(ext[0]) == 'l' && lower(ext[1]) == 'o' && lower(ext[2]) == 'g';
+}
+
 }  // namespace qv::log::detail

@@ -12,17 +12,8 @@ namespace qv::log {
 
 namespace {
 
-// Deeper folders are left alone: it bounds the open descriptors and the stack.
-constexpr int kMaxDepth = 32;
-
-bool has_log_extension(std::string_view name) {
-  std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0 || name == "..") return false;
-  std::string_view ext = name.substr(dot + 1);
-  if (ext.size() != 3) return false;
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  return lower(ext[0]) == 'l' && lower(ext[1]) == 'o' && lower(ext[2]) == 'g';
-}
+using detail::has_log_extension;
+constexpr int kMaxDepth = detail::kMaxRemovalDepth;
 
 bool written_before(const struct stat& st, std::chrono::system_clock::time_point cutoff) {
   using namespace std::chrono;
