@@ -1,53 +1,10 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <string>
-
 #include "internal.h"
 
-namespace qv::log {
-
-namespace {
-
-std::atomic<std::uint64_t> g_next_thread_number{1};
-
-struct ThreadLabel {
-  std::uint64_t number = 0;
-  std::string label;
-};
-
-ThreadLabel& this_thread() {
-  thread_local ThreadLabel t;
-  return t;
-}
-
-void ensure_number(ThreadLabel& t) {
-  if (t.number == 0) t.number = g_next_thread_number.fetch_add(1, std::memory_order_relaxed);
-}
-
-}  // namespace
-
-void set_thread_name(std::string_view name) {
-  ThreadLabel& t = this_thread();
-  ensure_number(t);
-  t.label = fmt::format("{}(ThreadId({}))", name, t.number);
-}
-
-namespace detail {
+namespace qv::log::detail {
 
 bool is_main_thread() { return gettid() == getpid(); }
 
-std::string_view current_thread_label() {
-  ThreadLabel& t = this_thread();
-  if (t.label.empty()) {
-    ensure_number(t);
-    t.label = is_main_thread() ? fmt::format("main(ThreadId({}))", t.number)
-                               : fmt::format("ThreadId({})", t.number);
-  }
-  return t.label;
-}
-
-}  // namespace detail
-
-}  // namespace qv::log
+}  // namespace qv::log::detail
