@@ -325,9 +325,9 @@ Status<PeerVerificationError> verify_pipe_server(platform::PipeStream& pipe,
   if (*server_session != *client_session) return Err(of(Kind::kForeignSession));
   auto server = WinProcess::open_with_rights(limited_query_rights(*server_pid));
   if (!server) return Err(win_api(server.error()));
-  auto server_user = platform::process_uid(server->handle());
+  auto server_user = platform::process_user(server->handle());
   if (!server_user) return Err(win_api(server_user.error()));
-  auto client_user = platform::process_uid(client.handle());
+  auto client_user = platform::process_user(client.handle());
   if (!client_user) return Err(win_api(client_user.error()));
   if (*server_user != *client_user) {
     return Err(win_api(WindowsError::from_win32(platform::win32::kAccessDenied)));

@@ -120,9 +120,9 @@ X509* signer_of(CMS_ContentInfo* cms, STACK_OF(X509) * certs) {
 
 using X509StackPtr = std::unique_ptr<STACK_OF(X509), Deleter<STACK_OF(X509), free_x509_stack>>;
 
-// The decoded signatures of a signature file, decoded the first time they
+// The decoded signatures of a code signature, decoded the first time they
 // are asked for.
-std::shared_ptr<const ParsedSignatures> parsed_of(const SignatureFile& signature) {
+std::shared_ptr<const ParsedSignatures> parsed_of(const CodeSignature& signature) {
   auto parsed = signature.parsed ? signature.parsed : std::make_shared<ParsedSignatures>();
   std::call_once(parsed->once, [&] {
     if (signature.der) parsed->all = parse_signatures(*signature.der);
@@ -329,7 +329,9 @@ std::filesystem::path catalog_entry(std::string_view path) {
 
 }  // namespace
 
-Result<SignatureFile, WindowsError> open_signature(std::string_view path) {
+// The signature of a file is `<path>.sig` beside the path it was opened by.
+Result<CodeSignature, WindowsError> file_code_signature(const File& file) {
+  const std::string& path = FileAccess::path(file);
   std::string sig_path(path);
   sig_path += ".sig";
   auto bytes = internal::read_small_file(sig_path);
@@ -338,14 +340,14 @@ Result<SignatureFile, WindowsError> open_signature(std::string_view path) {
     // does for system files. It is verified like any other signature.
     // An entry that others could have written is not read.
     auto entry = internal::read_protected_file(catalog_entry(path), kTrustProtection);
-    if (!entry || !*entry) return SignatureFile{};
+    if (!entry || !*entry) return CodeSignature{};
     bytes = std::move(**entry);
   }
   if (!bytes) {
-    if (bytes.error().code == win32::kFileNotFound) return SignatureFile{};
+    if (bytes.error().code == win32::kFileNotFound) return CodeSignature{};
     return Err(bytes.error());
   }
-  return SignatureFile{std::vector<std::uint8_t>(bytes->begin(), bytes->end()),
+  return CodeSignature{std::vector<std::uint8_t>(bytes->begin(), bytes->end()),
                        std::make_shared<ParsedSignatures>()};
 }
 
@@ -366,7 +368,7 @@ Status<WindowsError> add_catalog_signature(std::string_view path,
   return {};
 }
 
-Result<Certificate, WindowsError> signature_signer(const SignatureFile& signature) {
+Result<Certificate, WindowsError> signature_signer(const CodeSignature& signature) {
   if (!signature.der) return Err(err(hresult::kCryptNoMatch));
   auto parsed = parsed_of(signature);
   if (parsed->all.empty()) return Err(err(hresult::kCryptNoMatch));
@@ -422,13 +424,13 @@ Result<Certificate, WindowsError> verify_cms(const File& file, CMS_ContentInfo* 
 
 }  // namespace
 
-std::size_t signature_count(const SignatureFile& signature) {
+std::size_t signature_count(const CodeSignature& signature) {
   if (!signature.der) return 0;
   return parsed_of(signature)->all.size();
 }
 
 Result<Certificate, WindowsError> verify_file_signature_at(const File& file,
-                                                           const SignatureFile& signature,
+                                                           const CodeSignature& signature,
                                                            std::size_t index, bool online) {
   (void)online;  // revocation data comes from the machine state either way
   if (!signature.der) return Err(err(hresult::kTrustNoSignature));
@@ -439,7 +441,7 @@ Result<Certificate, WindowsError> verify_file_signature_at(const File& file,
 }
 
 Result<VerifiedSignature, WindowsError> verify_file_signature(const File& file,
-                                                              const SignatureFile& signature,
+                                                              const CodeSignature& signature,
                                                               bool online) {
   const std::size_t n = signature_count(signature);
   QV_ASSIGN_OR_RETURN(auto primary, verify_file_signature_at(file, signature, 0, online));

@@ -110,11 +110,21 @@ void add_nested(HCRYPTMSG msg, std::vector<Certificate>& into, int depth) {
   }
 }
 
+// The path of the file behind the handle: the file held, not whatever its
+// opening path names now.
+Result<std::wstring, WindowsError> final_path_of(const File& file) {
+  std::wstring path(MAX_PATH * 4, L'\0');
+  const DWORD n = GetFinalPathNameByHandleW(FileAccess::get(file), path.data(),
+                                            static_cast<DWORD>(path.size()), 0);
+  if (n == 0 || n >= path.size()) return Err(internal::last_error());
+  path.resize(n);
+  return path;
+}
+
 // The trust provider's verdict on signature `index` of the open file.
-Result<Certificate, WindowsError> verify_at(const File& file, std::string_view path_hint,
+Result<Certificate, WindowsError> verify_at(const File& file, const std::wstring& path,
                                             std::size_t index, bool online,
                                             std::size_t* secondary_count) {
-  const std::wstring path = internal::widen(path_hint);
   WINTRUST_FILE_INFO file_info{};
   file_info.cbStruct = sizeof file_info;
   file_info.pcwszFilePath = path.c_str();
@@ -189,12 +199,12 @@ std::optional<std::string> certificate_simple_display_name(const Certificate& ce
 
 // The signature is embedded in the file (Authenticode); it is decoded at
 // once, so a later change of the file changes nothing here.
-Result<SignatureFile, WindowsError> open_signature(std::string_view path) {
-  QV_ASSIGN_OR_RETURN(std::wstring wide, internal::widen_strict(path));
+Result<CodeSignature, WindowsError> file_code_signature(const File& file) {
+  QV_ASSIGN_OR_RETURN(std::wstring wide, final_path_of(file));
   HCERTSTORE store = nullptr;
   HCRYPTMSG msg = nullptr;
   DWORD encoding = 0, content = 0, format = 0;
-  SignatureFile out;
+  CodeSignature out;
   out.parsed = std::make_shared<ParsedSignatures>();
   if (!CryptQueryObject(CERT_QUERY_OBJECT_FILE, wide.c_str(),
                         CERT_QUERY_CONTENT_FLAG_PKCS7_SIGNED_EMBED, CERT_QUERY_FORMAT_FLAG_BINARY,
@@ -222,43 +232,35 @@ Result<SignatureFile, WindowsError> open_signature(std::string_view path) {
 }
 
 Result<VerifiedSignature, WindowsError> verify_file_signature(const File& file,
-                                                              const SignatureFile& signature,
+                                                              const CodeSignature& signature,
                                                               bool online) {
   (void)signature;  // the trust provider reads the signature from the file itself
-  wchar_t path[MAX_PATH * 4] = {};
-  const DWORD n = GetFinalPathNameByHandleW(FileAccess::get(file), path, MAX_PATH * 4, 0);
-  if (n == 0 || n >= MAX_PATH * 4) return Err(internal::last_error());
+  QV_ASSIGN_OR_RETURN(std::wstring path, final_path_of(file));
   std::size_t secondary = 0;
-  QV_ASSIGN_OR_RETURN(Certificate signer,
-                      verify_at(file, internal::narrow(std::wstring_view(path, n)), 0, online,
-                                &secondary));
+  QV_ASSIGN_OR_RETURN(Certificate signer, verify_at(file, path, 0, online, &secondary));
   // Each further signature is verified too.
   for (std::size_t i = 1; i <= secondary; ++i) {
-    QV_ASSIGN_OR_RETURN(Certificate other,
-                        verify_at(file, internal::narrow(std::wstring_view(path, n)), i, online,
-                                  nullptr));
+    QV_ASSIGN_OR_RETURN(Certificate other, verify_at(file, path, i, online, nullptr));
     (void)other;
   }
   return VerifiedSignature{std::move(signer), secondary};
 }
 
-std::size_t signature_count(const SignatureFile& signature) {
+std::size_t signature_count(const CodeSignature& signature) {
   return signature.parsed ? signature.parsed->signers.size() : 0;
 }
 
 Result<Certificate, WindowsError> verify_file_signature_at(const File& file,
-                                                           const SignatureFile& signature,
+                                                           const CodeSignature& signature,
                                                            std::size_t index, bool online) {
   if (index >= signature_count(signature)) {
     return Err(WindowsError::from_hresult(hresult::kTrustNoSignature));
   }
-  wchar_t path[MAX_PATH * 4] = {};
-  const DWORD n = GetFinalPathNameByHandleW(FileAccess::get(file), path, MAX_PATH * 4, 0);
-  if (n == 0 || n >= MAX_PATH * 4) return Err(internal::last_error());
-  return verify_at(file, internal::narrow(std::wstring_view(path, n)), index, online, nullptr);
+  QV_ASSIGN_OR_RETURN(std::wstring path, final_path_of(file));
+  return verify_at(file, path, index, online, nullptr);
 }
 
-Result<Certificate, WindowsError> signature_signer(const SignatureFile& signature) {
+Result<Certificate, WindowsError> signature_signer(const CodeSignature& signature) {
   if (signature_count(signature) == 0) {
     return Err(WindowsError::from_hresult(hresult::kTrustNoSignature));
   }

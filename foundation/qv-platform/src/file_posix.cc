@@ -22,6 +22,7 @@ void OwnedHandle::reset() noexcept {
 }
 
 int FileAccess::descriptor(const File& file) { return HandleAccess::descriptor(file.handle_); }
+const std::string& FileAccess::path(const File& file) { return file.path_; }
 
 Result<File, WindowsError> File::open_for_reading(std::string_view path) {
   std::string p(path);
@@ -33,14 +34,14 @@ Result<File, WindowsError> File::open_for_reading(std::string_view path) {
     return Err(
         WindowsError::from_win32(win32::kAccessDenied).with_description(std::string(kNotRegular)));
   }
-  return File(std::move(fd).take());
+  return File(std::move(fd).take(), std::move(p));
 }
 
 Result<File, WindowsError> File::open_for_attributes(std::string_view path) {
   std::string p(path);
   internal::Fd fd(::open(p.c_str(), O_PATH | O_CLOEXEC));
   if (!fd) return Err(WindowsError::from_last_errno());
-  return File(std::move(fd).take());
+  return File(std::move(fd).take(), std::move(p));
 }
 
 Result<std::string, WindowsError> final_path_name(std::string_view path) {

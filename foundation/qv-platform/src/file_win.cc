@@ -71,13 +71,13 @@ Result<File, WindowsError> File::open_for_reading(std::string_view path) {
     return Err(
         WindowsError::from_win32(win32::kAccessDenied).with_description(std::string(kNotRegular)));
   }
-  return File(std::move(h).take());
+  return File(std::move(h).take(), std::string(path));
 }
 
 Result<File, WindowsError> File::open_for_attributes(std::string_view path) {
   QV_ASSIGN_OR_RETURN(auto h, open_handle(path, FILE_READ_ATTRIBUTES | READ_CONTROL, kShareAll,
                                           FILE_FLAG_BACKUP_SEMANTICS));
-  return File(std::move(h).take());
+  return File(std::move(h).take(), std::string(path));
 }
 
 Result<std::string, WindowsError> final_path_name(std::string_view path) {

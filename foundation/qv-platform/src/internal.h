@@ -8,6 +8,7 @@
 
 #include "qv/platform/file.h"
 #include "qv/platform/handle.h"
+#include "qv/platform/user_id.h"
 #include "qv/platform/windows_error.h"
 #include "qv/result.h"
 
@@ -25,6 +26,15 @@ struct HandleAccess {
 // The descriptor inside a File.
 struct FileAccess {
   static int descriptor(const File& file);
+  // The path the file was opened by.
+  static const std::string& path(const File& file);
+};
+
+// A user of this back end is its user number, in decimal.
+struct UserIdAccess {
+  static UserId of_uid(unsigned uid) { return UserId(std::to_string(uid)); }
+  // nullopt for a text that is not a user number.
+  static std::optional<unsigned> uid_of(const UserId& user);
 };
 
 }  // namespace qv::platform
@@ -36,6 +46,9 @@ FileStamp stamp_of(const struct stat& st);
 
 std::optional<std::uint32_t> real_session_id(std::uint32_t pid);
 std::optional<std::uint32_t> assigned_session(std::uint32_t pid);
+
+// The home folder of a user number, from the password database.
+Result<std::string, WindowsError> home_directory_of_uid(unsigned uid);
 
 // Reads a whole small file; errno-based WindowsError on failure.
 Result<std::string, WindowsError> read_small_file(const std::string& path);

@@ -10,6 +10,7 @@
 
 #include "qv/platform/file.h"
 #include "qv/platform/handle.h"
+#include "qv/platform/user_id.h"
 #include "qv/platform/windows_error.h"
 #include "qv/result.h"
 
@@ -35,6 +36,11 @@ struct HandleAccess {
 // The handle inside a File.
 struct FileAccess {
   static HANDLE get(const File& file);
+};
+
+// A user of this back end is its SID, as text.
+struct UserIdAccess {
+  static UserId of_text(std::string text) { return UserId(std::move(text)); }
 };
 
 class ProcessHandle;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "internal.h"
 #include "qv/platform/machine.h"
 
 namespace qv::platform {
@@ -28,7 +29,7 @@ std::optional<std::string> env(const char* name) {
 
 Result<std::string, WindowsError> home() {
   if (auto h = env("HOME")) return *h;
-  return user_home_directory(::geteuid());
+  return internal::home_directory_of_uid(::geteuid());
 }
 
 }  // namespace
@@ -53,7 +54,13 @@ Result<std::string, WindowsError> known_folder(KnownFolderId id) {
   return Err(WindowsError::from_win32(win32::kFileNotFound));
 }
 
-Result<std::string, WindowsError> user_home_directory(unsigned uid) {
+Result<std::string, WindowsError> user_home_directory(const UserId& user) {
+  auto uid = UserIdAccess::uid_of(user);
+  if (!uid) return Err(WindowsError::from_win32(win32::kNotFound));
+  return internal::home_directory_of_uid(*uid);
+}
+
+Result<std::string, WindowsError> internal::home_directory_of_uid(unsigned uid) {
   long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
   passwd pw{};

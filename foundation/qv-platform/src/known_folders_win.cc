@@ -56,9 +56,9 @@ Result<std::string, WindowsError> known_folder(KnownFolderId id) {
 
 // The lookup uses this process's token, so only its own user's profile
 // folder can be named.
-Result<std::string, WindowsError> user_home_directory(unsigned uid) {
-  QV_ASSIGN_OR_RETURN(unsigned self, process_uid(ProcessHandle::current()));
-  if (uid != self) return Err(WindowsError::from_win32(win32::kNotFound));
+Result<std::string, WindowsError> user_home_directory(const UserId& user) {
+  QV_ASSIGN_OR_RETURN(UserId self, process_user(ProcessHandle::current()));
+  if (user != self) return Err(WindowsError::from_win32(win32::kNotFound));
   return known_folder(kFolderProfile);
 }
 

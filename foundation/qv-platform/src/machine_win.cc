@@ -99,8 +99,8 @@ Result<std::optional<std::string>, WindowsError> system_value(std::string_view n
   if (name == "dns_domain") return dns_domain();
   if (name == "primary_domain_sid") return primary_domain_sid();
   if (name == "user_sid") {
-    QV_ASSIGN_OR_RETURN(unsigned uid, process_uid(ProcessHandle::current()));
-    return std::optional<std::string>(user_sid_of_uid(uid).to_string());
+    QV_ASSIGN_OR_RETURN(UserId user, process_user(ProcessHandle::current()));
+    return std::optional<std::string>(user_sid(user).to_string());
   }
   return std::optional<std::string>();
 }

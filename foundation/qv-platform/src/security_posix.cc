@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "internal.h"
+#include "qv/platform/emulation.h"
 #include "qv/platform/machine.h"
 
 namespace qv::platform {
@@ -28,9 +29,9 @@ Ace allow(const Sid& sid, std::uint32_t mask) {
   return Ace{ace_type::kAccessAllowed, 0, mask, sid.bytes()};
 }
 
-}  // namespace
-
-Sid user_sid_of_uid(unsigned uid) {
+// The SID of a user number (of this process's user: the state's "user_sid"
+// when set).
+Sid sid_of_uid(unsigned uid) {
   if (uid == ::geteuid()) {
     if (auto v = system_value("user_sid"); v && *v) {
       if (auto s = Sid::parse(**v)) return *s;
@@ -40,12 +41,13 @@ Sid user_sid_of_uid(unsigned uid) {
   return Sid{1, {0, 0, 0, 0, 0, 22}, {1, uid}};
 }
 
+// The owner SID of a file owned by `uid`.
 Sid file_owner_sid_of_uid(unsigned uid) {
   if (uid == 0) return *Sid::parse(kTrustedInstallerSid);
-  return user_sid_of_uid(uid);
+  return sid_of_uid(uid);
 }
 
-Result<unsigned, WindowsError> process_uid(const ProcessHandle& process) {
+Result<unsigned, WindowsError> uid_of_process(const ProcessHandle& process) {
   if (process.is_current()) return static_cast<unsigned>(::geteuid());
   if (!process.is_alive()) return Err(WindowsError::from_win32(win32::kInvalidParameter));
   struct stat st {};
@@ -55,11 +57,39 @@ Result<unsigned, WindowsError> process_uid(const ProcessHandle& process) {
   return static_cast<unsigned>(st.st_uid);
 }
 
+}  // namespace
+
+std::optional<unsigned> UserIdAccess::uid_of(const UserId& user) {
+  const std::string& t = user.text();
+  unsigned uid = 0;
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), uid);
+  if (t.empty() || ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
+  return uid;
+}
+
+Sid user_sid(const UserId& user) {
+  auto uid = UserIdAccess::uid_of(user);
+  // A text that names no user number names nobody: the null SID.
+  return uid ? sid_of_uid(*uid) : *Sid::parse("S-1-0-0");
+}
+
+std::optional<UserId> user_id_from_text(std::string_view text) {
+  unsigned uid = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), uid);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return UserIdAccess::of_uid(uid);
+}
+
+Result<UserId, WindowsError> process_user(const ProcessHandle& process) {
+  QV_ASSIGN_OR_RETURN(unsigned uid, uid_of_process(process));
+  return UserIdAccess::of_uid(uid);
+}
+
 Result<SecurityDescriptor, WindowsError> process_security_descriptor(const ProcessHandle& process) {
-  QV_ASSIGN_OR_RETURN(unsigned uid, process_uid(process));
+  QV_ASSIGN_OR_RETURN(unsigned uid, uid_of_process(process));
   SecurityDescriptor sd;
-  sd.owner = user_sid_of_uid(uid);
-  sd.group = user_sid_of_uid(uid);
+  sd.owner = sid_of_uid(uid);
+  sd.group = sid_of_uid(uid);
   {
     std::lock_guard lock(dacls().mu);
     auto it = dacls().by_pid.find(process.pid());

@@ -4,35 +4,14 @@
 // windows.h first: the security declarations build on it.
 #include <aclapi.h>
 
-#include <mutex>
 #include <vector>
 
 #include "internal_win.h"
+#include "qv/platform/emulation.h"
 
 namespace qv::platform {
 
 namespace {
-
-// Windows names users by SID, not by number. The interface's user ids are
-// numbers this back end hands out, one per SID seen, for the life of the
-// process: equal ids mean the same user.
-struct UserTable {
-  std::mutex mu;
-  std::vector<Sid> sids;
-};
-UserTable& users() {
-  static UserTable t;
-  return t;
-}
-
-unsigned user_id_of(const Sid& sid) {
-  std::lock_guard lock(users().mu);
-  auto& sids = users().sids;
-  for (std::size_t i = 0; i < sids.size(); ++i)
-    if (sids[i] == sid) return static_cast<unsigned>(i);
-  sids.push_back(sid);
-  return static_cast<unsigned>(sids.size() - 1);
-}
 
 std::optional<Sid> sid_of(PSID sid) {
   if (sid == nullptr || !IsValidSid(sid)) return std::nullopt;
@@ -125,20 +104,21 @@ std::vector<std::uint8_t> acl_bytes(const Acl& acl) {
 
 }  // namespace
 
-Sid user_sid_of_uid(unsigned uid) {
-  {
-    std::lock_guard lock(users().mu);
-    if (uid < users().sids.size()) return users().sids[uid];
-  }
-  // An id this process never handed out names nobody: the null SID.
+Sid user_sid(const UserId& user) {
+  // A text that is no SID names nobody: the null SID.
+  if (auto sid = Sid::parse(user.text())) return *sid;
   return *Sid::parse("S-1-0-0");
 }
 
-Sid file_owner_sid_of_uid(unsigned uid) { return user_sid_of_uid(uid); }
-
-Result<unsigned, WindowsError> process_uid(const ProcessHandle& process) {
+Result<UserId, WindowsError> process_user(const ProcessHandle& process) {
   QV_ASSIGN_OR_RETURN(Sid sid, token_user(ProcessAccess::get(process)));
-  return user_id_of(sid);
+  return UserIdAccess::of_text(sid.to_string());
+}
+
+std::optional<UserId> user_id_from_text(std::string_view text) {
+  auto sid = Sid::parse(text);
+  if (!sid) return std::nullopt;
+  return UserIdAccess::of_text(sid->to_string());
 }
 
 Result<SecurityDescriptor, WindowsError> process_security_descriptor(const ProcessHandle& process) {

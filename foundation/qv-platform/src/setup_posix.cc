@@ -52,7 +52,7 @@ std::optional<std::string> test_machine_env(const char* name) {
 
 std::filesystem::path home_directory() {
   if (auto h = test_machine_env("HOME")) return *h;
-  if (auto h = user_home_directory(::geteuid())) return *h;
+  if (auto h = internal::home_directory_of_uid(::geteuid())) return *h;
   return "/";
 }
 

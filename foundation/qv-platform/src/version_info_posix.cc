@@ -1,3 +1,4 @@
+#include "qv/platform/emulation.h"
 #include "qv/platform/version_info.h"
 
 #include <charconv>

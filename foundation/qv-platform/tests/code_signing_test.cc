@@ -36,10 +36,19 @@ class CodeSigningTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
+  // The code signature of the file at `path`, opened for the purpose.
+  static CodeSignature signature_of(const std::string& path) {
+    auto file = File::open_for_reading(path);
+    EXPECT_THAT(file, IsOk());
+    auto sig = file_code_signature(*file);
+    EXPECT_THAT(sig, IsOk());
+    return *sig;
+  }
+
   Result<VerifiedSignature, WindowsError> verify() {
     auto file = File::open_for_reading(file_);
     EXPECT_THAT(file, IsOk());
-    auto sig = open_signature(file_);
+    auto sig = file_code_signature(*file);
     EXPECT_THAT(sig, IsOk());
     return verify_file_signature(*file, *sig, true);
   }
@@ -62,17 +71,17 @@ TEST_F(CodeSigningTest, GenuineSignatureYieldsSignerAndItsNames) {
   EXPECT_EQ(ok->signer.serial_number(), serial);
   EXPECT_FALSE(ok->signer.issuer_der().empty());
 
-  auto unverified = signature_signer(*open_signature(file_));
+  auto unverified = signature_signer(signature_of(file_));
   ASSERT_THAT(unverified, IsOk());
   EXPECT_EQ(unverified->der(), ok->signer.der());
 
   // Without a common name the organisation names the signer; with neither, nothing.
   auto org_only = ca_.issue("", IssueOptions{.organization = "Org Only"});
   ASSERT_TRUE(org_only.sign_file(file_));
-  EXPECT_EQ(certificate_simple_display_name(*signature_signer(*open_signature(file_))), "Org Only");
+  EXPECT_EQ(certificate_simple_display_name(*signature_signer(signature_of(file_))), "Org Only");
   auto nameless = ca_.issue("");
   ASSERT_TRUE(nameless.sign_file(file_));
-  EXPECT_EQ(certificate_simple_display_name(*signature_signer(*open_signature(file_))),
+  EXPECT_EQ(certificate_simple_display_name(*signature_signer(signature_of(file_))),
             std::nullopt);
 }
 
@@ -155,9 +164,7 @@ TEST_F(CodeSigningTest, CatalogSignsFilesWithoutOneOfTheirOwn) {
   const std::string other = (root_ / "other.bin").string();
   std::ofstream(other) << "program bytes";
   ASSERT_THAT(add_catalog_signature(file_, ca_.issue("Google LLC").signature_of(file_)), IsOk());
-  auto sig = open_signature(other);
-  ASSERT_THAT(sig, IsOk());
-  EXPECT_FALSE(sig->der.has_value());
+  EXPECT_FALSE(signature_of(other).der.has_value());
   for (const auto& entry : fs::directory_iterator(root_ / "machine" / "trust" / "catalog"))
     ::chmod(entry.path().c_str(), 0666);
   EXPECT_THAT(verify(), ErrorIs(WindowsError::from_hresult(hresult::kTrustNoSignature)));
@@ -167,11 +174,11 @@ TEST_F(CodeSigningTest, TheSignatureReadAtOpeningIsTheOneVerifiedOverTheWholeIma
   // An image of many read buffers; its signature read, then replaced.
   std::ofstream(file_, std::ios::trunc) << std::string(300 * 1024 + 7, 'p');
   ASSERT_TRUE(ca_.issue("Marrowind Inc.").sign_file(file_));
-  auto held = open_signature(file_);
-  ASSERT_THAT(held, IsOk());
-  ASSERT_TRUE(ca_.issue("Someone Else").sign_file(file_));
   auto file = File::open_for_reading(file_);
   ASSERT_THAT(file, IsOk());
+  auto held = file_code_signature(*file);
+  ASSERT_THAT(held, IsOk());
+  ASSERT_TRUE(ca_.issue("Someone Else").sign_file(file_));
   auto ok = verify_file_signature(*file, *held, true);
   ASSERT_THAT(ok, IsOk());
   EXPECT_EQ(certificate_simple_display_name(ok->signer), "Marrowind Inc.");

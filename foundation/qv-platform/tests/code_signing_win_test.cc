@@ -49,7 +49,7 @@ void trust_test_root() {
 Result<VerifiedSignature, WindowsError> verify(const char* name) {
   auto file = File::open_for_reading(sample(name));
   if (!file) return Err(file.error());
-  auto sig = open_signature(sample(name));
+  auto sig = file_code_signature(*file);
   if (!sig) return Err(sig.error());
   return verify_file_signature(*file, *sig, /*online=*/false);
 }
@@ -61,7 +61,9 @@ TEST(CodeSigningWinTest, SignedSampleVerifiesAndNamesItsSigner) {
   EXPECT_EQ(certificate_simple_display_name(checked->signer), "Marrowind Inc.");
   EXPECT_EQ(checked->secondary_count, 0u);
 
-  auto sig = open_signature(sample("signed.exe"));
+  auto file = File::open_for_reading(sample("signed.exe"));
+  ASSERT_THAT(file, IsOk());
+  auto sig = file_code_signature(*file);
   ASSERT_THAT(sig, IsOk());
   EXPECT_TRUE(sig->der);
   EXPECT_EQ(signature_count(*sig), 1u);
@@ -94,7 +96,9 @@ TEST(CodeSigningWinTest, RefusalsCarryTheTrustProvidersCodes) {
     ASSERT_FALSE(checked);
     EXPECT_EQ(checked.error().hresult(), c.hresult);
   }
-  auto none = open_signature(sample("unsigned.exe"));
+  auto unsigned_file = File::open_for_reading(sample("unsigned.exe"));
+  ASSERT_THAT(unsigned_file, IsOk());
+  auto none = file_code_signature(*unsigned_file);
   ASSERT_THAT(none, IsOk());
   EXPECT_FALSE(none->der);
   EXPECT_EQ(signature_count(*none), 0u);

@@ -8,6 +8,7 @@
 
 #include "qv/platform/consent_verifier.h"
 #include "qv/platform/desktop.h"
+#include "qv/platform/emulation.h"
 #include "qv/platform/machine.h"
 #include "qv/platform/process.h"
 #include "qv/platform/version_info.h"

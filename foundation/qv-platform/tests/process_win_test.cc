@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "qv/platform/emulation.h"
 #include "qv/platform/known_folders.h"
 #include "qv/platform/process.h"
 #include "qv/platform/security.h"
@@ -109,12 +110,13 @@ namespace {
 
 TEST(SecurityWinTest, ProcessAndFileDescriptorsNameTheUser) {
   auto self = ProcessHandle::current();
-  auto uid = process_uid(self);
-  ASSERT_THAT(uid, IsOk());
-  const Sid user = user_sid_of_uid(*uid);
+  auto me = process_user(self);
+  ASSERT_THAT(me, IsOk());
+  const Sid user = user_sid(*me);
   EXPECT_EQ(user.to_string().rfind("S-1-5-", 0), 0u) << user.to_string();
-  EXPECT_THAT(user_home_directory(*uid), IsOk());
-  EXPECT_FALSE(user_home_directory(*uid + 1000));
+  EXPECT_EQ(me->text(), user.to_string());
+  EXPECT_THAT(user_home_directory(*me), IsOk());
+  EXPECT_FALSE(user_home_directory(*user_id_from_text(kLocalSystemSid)));
 
   // Only this user and the system keep access to this process.
   const Acl mine{2, {Ace{ace_type::kAccessAllowed, 0, 0x1FFFFF, user.bytes()},

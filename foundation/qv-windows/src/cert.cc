@@ -76,7 +76,7 @@ Result<platform::File, CertificateError> open_for_lock(const std::string& path) 
 Result<LockedFile, CertificateError> LockedFile::new_file(std::string_view path) {
   std::string p(path);
   QV_ASSIGN_OR_RETURN(auto file, open_for_lock(p));
-  auto sig = platform::open_signature(p);
+  auto sig = platform::file_code_signature(file);
   if (!sig) return Err(CertificateError::win_api(sig.error()));
   return LockedFile(std::move(p), std::move(file), std::move(*sig));
 }
@@ -142,7 +142,8 @@ Result<platform::Certificate, WindowsError> file_signer_certificate(const Locked
 }
 
 Result<platform::Certificate, WindowsError> file_signer_certificate(std::string_view path) {
-  QV_ASSIGN_OR_RETURN(auto sig, platform::open_signature(path));
+  QV_ASSIGN_OR_RETURN(auto file, platform::File::open_for_reading(path));
+  QV_ASSIGN_OR_RETURN(auto sig, platform::file_code_signature(file));
   return platform::signature_signer(sig);
 }
 

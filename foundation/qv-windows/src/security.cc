@@ -119,12 +119,12 @@ Result<std::string, WindowsError> sid_to_string(const platform::Sid& sid) {
 Result<AccessToken, WindowsError> AccessToken::open_process_token(const WinProcess& process,
                                                                   std::uint32_t access) {
   (void)access;
-  QV_ASSIGN_OR_RETURN(unsigned uid, platform::process_uid(process.handle()));
-  return AccessToken(uid);
+  QV_ASSIGN_OR_RETURN(auto user, platform::process_user(process.handle()));
+  return AccessToken(std::move(user));
 }
 
 Result<TokenUser, WindowsError> token_user_sid(const AccessToken& token) {
-  return TokenUser{platform::user_sid_of_uid(token.uid()).bytes()};
+  return TokenUser{platform::user_sid(token.user()).bytes()};
 }
 
 Result<platform::Sid, WindowsError> sid_is_valid(const TokenUser& user) {
@@ -134,7 +134,7 @@ Result<platform::Sid, WindowsError> sid_is_valid(const TokenUser& user) {
 }
 
 Result<std::string, WindowsError> user_profile_directory(const AccessToken& token) {
-  QV_ASSIGN_OR_RETURN(auto home, platform::user_home_directory(token.uid()));
+  QV_ASSIGN_OR_RETURN(auto home, platform::user_home_directory(token.user()));
   return lossy_utf8(home);
 }
 

@@ -102,7 +102,7 @@ TEST_F(SecurityTest, TokenUserAndProfile) {
   ASSERT_THAT(user, IsOk());
   auto sid = sid_is_valid(*user);
   ASSERT_THAT(sid, IsOk());
-  EXPECT_EQ(*sid, platform::user_sid_of_uid(::geteuid()));
+  EXPECT_EQ(*sid, platform::user_sid(*platform::user_id_from_text(std::to_string(::geteuid()))));
   EXPECT_THAT(sid_is_valid(TokenUser{{1, 2, 0}}), ErrorIs(WindowsError::from_win32(1337)));
   passwd* pw = ::getpwuid(::geteuid());
   ASSERT_NE(pw, nullptr);

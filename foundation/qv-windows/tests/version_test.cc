@@ -6,6 +6,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include "qv/platform/emulation.h"
 #include "qv/testing/matchers.h"
 
 namespace qv::windows {

@@ -25,10 +25,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "qv/platform/machine.h"
+#include "qv/platform/user_id.h"
+#include "qv/platform/version_info.h"
 #include "qv/platform/windows_error.h"
 #include "qv/result.h"
 
@@ -56,6 +59,11 @@ std::filesystem::path pipe_directory();
 bool assign_foreign_session(std::uint32_t pid, std::uint32_t session);
 void clear_session_assignments();
 
+// The user that the back end names by `text` (a user number here, a SID
+// string on Windows), so a test can name a user other than its own;
+// nullopt when the text is not of that form.
+std::optional<UserId> user_id_from_text(std::string_view text);
+
 // Appends a PEM certificate to the emulated machine's trust anchors.
 Status<WindowsError> add_trust_anchor(std::string_view pem);
 // Records a detached signature (DER) of the file at `path` in the emulated
@@ -71,6 +79,10 @@ Status<WindowsError> add_tls_trust_anchor(std::string_view pem);
 Status<WindowsError> set_machine_trust_text(std::string_view file_name, std::string_view text);
 // Adds a PEM CRL to the emulated machine's revocation data.
 Status<WindowsError> add_revocation_list(std::string_view pem);
+
+// Gives the executable at `path` the version resource `block` (replacing
+// one it had), read back by read_file_version_info (version_info.h).
+Status<WindowsError> write_file_version_info(std::string_view path, const VersionBlock& block);
 
 // Installer data of the emulated machine (see machine.h for its readers).
 Status<WindowsError> add_package_volume(const PackageVolume& volume);

@@ -1,21 +1,22 @@
 // File: qv/platform/code_signing.h
 //
-// Code signatures of files: a detached CMS signature `<file>.sig` (DER) over
-// the file's bytes, checked with OpenSSL against the machine's trust anchors:
-// the PEM files roots.pem and crls.pem of `kSystemTrustDirectory`, which
-// with every folder above it must belong to the administrator and be
-// writable by nobody else (the emulated machine of a test build keeps them
-// in the folder trust/ of its state directory instead). Failures carry the
-// HRESULTs the trust provider reports on Windows: a missing signature, a file
-// changed after signing, an untrusted, expired or revoked chain are each their
-// own code (see windows_error.h, namespace hresult).
+// Code signatures of files, checked against the machine's trust anchors.
+// Failures carry the HRESULTs the trust provider reports: a missing
+// signature, a file changed after signing, an untrusted, expired or revoked
+// chain are each their own code (see windows_error.h, namespace hresult).
 //
 //   auto file = qv::platform::File::open_for_reading(path);  // the locked file
-//   auto sig = qv::platform::open_signature(path);           // <path>.sig, read at once
+//   auto sig = qv::platform::file_code_signature(*file);    // read at once
 //   auto checked = qv::platform::verify_file_signature(*file, *sig);
 //   auto name = qv::platform::certificate_simple_display_name(checked->signer);
 //
-// A trust file that others could write is ignored, so no state can make a
+// On Windows the signature is the file's own (Authenticode) or the system
+// catalog's. The POSIX back end keeps it as a detached CMS signature
+// `<file>.sig` (DER) checked with OpenSSL against roots.pem and crls.pem of
+// `kSystemTrustDirectory`, which with every folder above it must belong to
+// the administrator and be writable by nobody else (the emulated machine of a
+// test build keeps them in the folder trust/ of its state directory); a
+// trust file that others could write is ignored, so no state can make a
 // signature pass that the administrator's anchors do not vouch for.
 #pragma once
 
@@ -59,17 +60,17 @@ std::optional<std::string> certificate_simple_display_name(const Certificate& ce
 
 struct ParsedSignatures;  // the back end's decoded form
 
-// A signature file opened next to its file. Absent signature: nullopt inside.
-struct SignatureFile {
-  std::optional<std::vector<std::uint8_t>> der;
+// The code signature of a file as it was read. Absent signature: nullopt inside.
+struct CodeSignature {
+  std::optional<std::vector<std::uint8_t>> der;  // its encoding
   // Decoded once, when first needed; every call below reuses it.
   std::shared_ptr<const ParsedSignatures> parsed;
 };
-// Reads `<path>.sig` at once, so a later swap of that file changes nothing;
-// the bytes held are decoded when a call below first needs them. A file without one may be signed in the machine's catalog
-// instead (files the machine's owner installed, which carry no signature file
-// beside them).
-Result<SignatureFile, WindowsError> open_signature(std::string_view path);
+// The code signature of an open file, read at once, so a later change of the
+// signature changes nothing held here. A file without one of its own may be
+// signed in the machine's catalog instead (files the machine's owner
+// installed); absent both, the result holds none.
+Result<CodeSignature, WindowsError> file_code_signature(const File& file);
 
 struct VerifiedSignature {
   Certificate signer;               // of the primary signature
@@ -80,19 +81,19 @@ struct VerifiedSignature {
 // offset 0). `online` permits fetching revocation data; this back end checks
 // revocation against the state's trust/crls.pem in both modes.
 Result<VerifiedSignature, WindowsError> verify_file_signature(const File& file,
-                                                              const SignatureFile& signature,
+                                                              const CodeSignature& signature,
                                                               bool online = true);
 
-// The number of signatures (primary and secondary) in a signature file; 0
+// The number of signatures (primary and secondary) of a code signature; 0
 // when it is absent or malformed.
-std::size_t signature_count(const SignatureFile& signature);
+std::size_t signature_count(const CodeSignature& signature);
 // Verifies signature number `index` (0 = primary) and gives its signer.
 Result<Certificate, WindowsError> verify_file_signature_at(const File& file,
-                                                           const SignatureFile& signature,
+                                                           const CodeSignature& signature,
                                                            std::size_t index, bool online = true);
 
 // The certificate of the primary signer, without any verification.
-Result<Certificate, WindowsError> signature_signer(const SignatureFile& signature);
+Result<Certificate, WindowsError> signature_signer(const CodeSignature& signature);
 
 // Trust anchors and revocation lists of the emulated machine are set up
 // through qv/platform/emulation.h.

@@ -56,8 +56,9 @@ class File {
   Result<std::string, WindowsError> volume_file_system_name() const;
 
  private:
-  explicit File(OwnedHandle handle) : handle_(std::move(handle)) {}
+  File(OwnedHandle handle, std::string path) : handle_(std::move(handle)), path_(std::move(path)) {}
   OwnedHandle handle_;
+  std::string path_;  // as opened; the back end may need it beside the handle
   friend struct FileAccess;
 };
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "qv/platform/user_id.h"
 #include "qv/platform/windows_error.h"
 #include "qv/result.h"
 
@@ -34,7 +35,8 @@ inline constexpr KnownFolderId kFolderProgramFiles{"905E63B6-C1BF-494E-B29C-65B7
 // does not know.
 Result<std::string, WindowsError> known_folder(KnownFolderId id);
 
-// The home folder of a user id (the profile folder of its token).
-Result<std::string, WindowsError> user_home_directory(unsigned uid);
+// The home folder of a user (the profile folder of its token). Only this
+// process's own user can be asked on Windows; another is Win32 1168.
+Result<std::string, WindowsError> user_home_directory(const UserId& user);
 
 }  // namespace qv::platform

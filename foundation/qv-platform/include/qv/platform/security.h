@@ -8,9 +8,10 @@
 //   sd->dacl->aces.erase(sd->dacl->aces.begin());
 //   (void)qv::platform::set_process_dacl(self, *sd->dacl);
 //
-// Users map to SIDs as S-1-22-1-<uid> (the Unix-user authority), root to
-// LocalSystem (S-1-5-18); a file owned by root is owned by the system's
-// installer account (TrustedInstaller), as the system's own files are. A
+// The POSIX back end maps users to SIDs as S-1-22-1-<uid> (the Unix-user
+// authority), root to LocalSystem (S-1-5-18); a file owned by root is owned
+// by the system's installer account (TrustedInstaller), as the system's own
+// files are. A
 // process's DACL is kept by the layer; writing the current process's DACL
 // also applies the nearest real protection: the process stops being
 // dumpable, so other processes of the user cannot read its memory.
@@ -26,6 +27,7 @@
 
 #include "qv/platform/file.h"
 #include "qv/platform/process.h"
+#include "qv/platform/user_id.h"
 #include "qv/platform/windows_error.h"
 #include "qv/result.h"
 
@@ -82,12 +84,11 @@ struct SecurityDescriptor {
   std::optional<Acl> dacl;  // nullopt: a null DACL
 };
 
-// The SID of a user id (of this process's user: the state's "user_sid" when set).
-Sid user_sid_of_uid(unsigned uid);
-// The owner SID of a file owned by `uid`.
-Sid file_owner_sid_of_uid(unsigned uid);
+// The user a process runs as (the user of its token).
+Result<UserId, WindowsError> process_user(const ProcessHandle& process);
+// The SID of a user.
+Sid user_sid(const UserId& user);
 
-Result<unsigned, WindowsError> process_uid(const ProcessHandle& process);
 Result<SecurityDescriptor, WindowsError> process_security_descriptor(const ProcessHandle& process);
 // Only the current process's DACL can be written (Win32 5 otherwise).
 Status<WindowsError> set_process_dacl(const ProcessHandle& process, const Acl& dacl);

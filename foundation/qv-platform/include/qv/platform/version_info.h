@@ -1,18 +1,14 @@
 // File: qv/platform/version_info.h
 //
-// Version resources of executables. On this platform an executable's version
-// resource is the side file `<file>.verinfo` next to it, lines of
-// tab-separated fields:
-//   FileVersion      1.2.3.4
-//   ProductVersion   8.10.0.0
-//   Translation      0409  04b0          (one line per entry, hexadecimal)
-//   String           040904b0  ProductName  Quorvane
+// The version resource of an executable file: its fixed file information,
+// its translation table and its string tables, as the version calls of
+// Windows give them.
 //
-//   qv::platform::VersionBlock b;
-//   b.translations = {{0x0409, 0x04B0}};
-//   b.strings["040904b0\\ProductName"] = "Quorvane";
-//   (void)qv::platform::write_file_version_info(exe, b);
-//   auto read = qv::platform::read_file_version_info(exe);
+//   auto block = qv::platform::read_file_version_info(exe);
+//   auto name = block->strings["040904b0\\ProductName"];   // "Quorvane"
+//
+// The POSIX back end keeps a file's version resource in a side file
+// `<file>.verinfo` that tests write (emulation.h).
 #pragma once
 
 #include <cstdint>
@@ -51,7 +47,6 @@ struct VersionBlock {
 
 // Win32 1813 when the file has no version resource.
 Result<VersionBlock, WindowsError> read_file_version_info(std::string_view path);
-Status<WindowsError> write_file_version_info(std::string_view path, const VersionBlock& block);
 
 // Languages of this session, from the locale (LANG): the thread's UI
 // language, the user's and the system's default; 0x0409 when unknown.

@@ -61,14 +61,14 @@ class LockedFile {
 
   const std::string& path() const { return path_; }
   const platform::File& file() const { return file_; }
-  const platform::SignatureFile& signature() const { return signature_; }
+  const platform::CodeSignature& signature() const { return signature_; }
 
  private:
-  LockedFile(std::string path, platform::File file, platform::SignatureFile sig)
+  LockedFile(std::string path, platform::File file, platform::CodeSignature sig)
       : path_(std::move(path)), file_(std::move(file)), signature_(std::move(sig)) {}
   std::string path_;
   platform::File file_;
-  platform::SignatureFile signature_;
+  platform::CodeSignature signature_;
 };
 
 // The verdict on a file whose signatures all verified and whose signer is

@@ -126,11 +126,11 @@ class AccessToken {
  public:
   static Result<AccessToken, WindowsError> open_process_token(const WinProcess& process,
                                                               std::uint32_t access);
-  unsigned uid() const { return uid_; }
+  const platform::UserId& user() const { return user_; }
 
  private:
-  explicit AccessToken(unsigned uid) : uid_(uid) {}
-  unsigned uid_;
+  explicit AccessToken(platform::UserId user) : user_(std::move(user)) {}
+  platform::UserId user_;
 };
 
 // The TOKEN_USER information of a token: its user SID in binary form.
