@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "qv/platform/file.h"
@@ -46,6 +47,10 @@ FileStamp stamp_of(const struct stat& st);
 
 std::optional<std::uint32_t> real_session_id(std::uint32_t pid);
 std::optional<std::uint32_t> assigned_session(std::uint32_t pid);
+
+// A fact of the emulated machine by name ("" when absent), and its setting.
+Result<std::string, WindowsError> system_fact(std::string_view name);
+Status<WindowsError> set_system_fact(std::string_view name, std::string_view value);
 
 // The home folder of a user number, from the password database.
 Result<std::string, WindowsError> home_directory_of_uid(unsigned uid);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "qv/platform/emulation.h"
 #include "qv/platform/machine.h"
 
 namespace qv::platform {
@@ -35,8 +36,8 @@ Result<std::string, WindowsError> home() {
 }  // namespace
 
 Result<std::string, WindowsError> known_folder(KnownFolderId id) {
-  QV_ASSIGN_OR_RETURN(auto placed, system_value("known_folder." + std::string(id.guid)));
-  if (placed) return *placed;
+  QV_ASSIGN_OR_RETURN(auto placed, internal::system_fact("known_folder." + std::string(id.guid)));
+  if (!placed.empty()) return placed;
   if (id == kFolderLocalAppData) {
     if (auto v = env("XDG_DATA_HOME")) return *v;
     QV_ASSIGN_OR_RETURN(auto h, home());
@@ -52,6 +53,10 @@ Result<std::string, WindowsError> known_folder(KnownFolderId id) {
   if (id == kFolderWindows) return std::string("/usr");
   if (id == kFolderProgramFiles) return std::string("/opt");
   return Err(WindowsError::from_win32(win32::kFileNotFound));
+}
+
+Status<WindowsError> place_known_folder(KnownFolderId id, const std::filesystem::path& folder) {
+  return internal::set_system_fact("known_folder." + std::string(id.guid), folder.string());
 }
 
 Result<std::string, WindowsError> user_home_directory(const UserId& user) {

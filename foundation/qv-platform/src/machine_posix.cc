@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "qv/platform/emulation.h"
+#include "internal.h"
 #include "record_file.h"
 
 namespace qv::platform {
@@ -126,7 +127,8 @@ Result<std::string, WindowsError> msi_get_product_code(std::string_view componen
   return Err(WindowsError::from_win32(1607));  // ERROR_UNKNOWN_COMPONENT
 }
 
-Status<WindowsError> set_system_value(std::string_view name, std::string_view value) {
+// The machine's facts are lines name, value of system.tsv.
+Status<WindowsError> internal::set_system_fact(std::string_view name, std::string_view value) {
   return internal::update_records(file("system.tsv"), [&](std::vector<internal::Record>& recs) {
     for (auto& r : recs) {
       if (r.size() == 2 && r[0] == name) {
@@ -139,12 +141,100 @@ Status<WindowsError> set_system_value(std::string_view name, std::string_view va
   });
 }
 
-Result<std::optional<std::string>, WindowsError> system_value(std::string_view name) {
+Result<std::string, WindowsError> internal::system_fact(std::string_view name) {
   QV_ASSIGN_OR_RETURN(auto recs, internal::read_records(file("system.tsv")));
   for (const auto& r : recs) {
-    if (r.size() == 2 && r[0] == name) return std::optional<std::string>(r[1]);
+    if (r.size() == 2 && r[0] == name) return r[1];
   }
-  return std::optional<std::string>();
+  return std::string();
+}
+
+namespace {
+
+std::string app_installer_fact(std::string_view full_name) {
+  return "package.app_installer." + std::string(full_name);
+}
+
+std::string exclusion_fact(std::string_view path) { return "wer.excluded." + std::string(path); }
+
+constexpr std::string_view kExclusionResultFact = "wer.add_excluded_result";
+
+}  // namespace
+
+Result<bool, WindowsError> package_from_app_installer(std::string_view package_full_name) {
+  QV_ASSIGN_OR_RETURN(auto v, internal::system_fact(app_installer_fact(package_full_name)));
+  return v == "1";
+}
+
+Status<WindowsError> set_package_from_app_installer(std::string_view full_name,
+                                                    bool from_app_installer) {
+  return internal::set_system_fact(app_installer_fact(full_name), from_app_installer ? "1" : "");
+}
+
+Result<std::uint32_t, WindowsError> product_type() {
+  QV_ASSIGN_OR_RETURN(auto text, internal::system_fact("product_type"));
+  std::uint32_t type = 0;  // PRODUCT_UNDEFINED
+  if (text.empty()) return type;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), type);
+  if (ec != std::errc() || end != text.data() + text.size()) {
+    return Err(WindowsError::from_win32(win32::kInvalidData));
+  }
+  return type;
+}
+
+Status<WindowsError> set_product_type(std::uint32_t type) {
+  return internal::set_system_fact("product_type", type == 0 ? "" : std::to_string(type));
+}
+
+Result<std::string, WindowsError> dns_domain_name() { return internal::system_fact("dns_domain"); }
+
+Status<WindowsError> set_dns_domain_name(std::string_view name) {
+  return internal::set_system_fact("dns_domain", name);
+}
+
+Result<std::optional<Sid>, WindowsError> primary_domain_sid() {
+  QV_ASSIGN_OR_RETURN(auto text, internal::system_fact("primary_domain_sid"));
+  if (text.empty()) return std::optional<Sid>();
+  auto sid = Sid::parse(text);
+  if (!sid) return Err(WindowsError::from_win32(win32::kInvalidSid));
+  return sid;
+}
+
+Status<WindowsError> set_primary_domain_sid(std::string_view sid_text) {
+  return internal::set_system_fact("primary_domain_sid", sid_text);
+}
+
+Status<WindowsError> set_user_sid(std::string_view sid_text) {
+  return internal::set_system_fact("user_sid", sid_text);
+}
+
+// The exclusion is recorded with its scope, unless a test made the call fail.
+std::uint32_t add_error_report_exclusion(std::string_view path, bool all_users) {
+  auto injected = internal::system_fact(kExclusionResultFact);
+  if (!injected) return injected.error().hresult();
+  if (!injected->empty()) {
+    std::uint32_t hr = 0;
+    const std::string& text = *injected;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), hr, 16);
+    if (ec == std::errc() && end == text.data() + text.size() && hr != 0) return hr;
+  }
+  auto stored = internal::set_system_fact(exclusion_fact(path), all_users ? "all" : "user");
+  if (!stored) return stored.error().hresult();
+  return 0;
+}
+
+Status<WindowsError> set_error_report_exclusion_result(std::uint32_t hresult) {
+  char buf[16];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, hresult, 16);
+  (void)ec;
+  return internal::set_system_fact(kExclusionResultFact,
+                                   hresult == 0 ? std::string() : std::string(buf, end));
+}
+
+std::optional<std::string> error_report_exclusion(std::string_view path) {
+  auto v = internal::system_fact(exclusion_fact(path));
+  if (!v || v->empty()) return std::nullopt;
+  return *v;
 }
 
 }  // namespace qv::platform

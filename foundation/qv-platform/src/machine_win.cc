@@ -1,10 +1,12 @@
 #include "qv/platform/machine.h"
 
 #include <windows.h>
-// windows.h first: the installer, security and NT declarations build on it.
+// windows.h first: the installer, security, error-reporting and NT
+// declarations build on it.
 #include <msi.h>
 #include <ntsecapi.h>
 #include <sddl.h>
+#include <werapi.h>
 #include <winternl.h>
 
 #include "internal_win.h"
@@ -21,51 +23,6 @@ namespace {
 constexpr std::uint32_t kClassNotRegistered = 0x80040154;
 
 WindowsError no_package_manager() { return WindowsError::from_hresult(kClassNotRegistered); }
-
-std::optional<std::string> sid_text(PSID sid) {
-  LPWSTR text = nullptr;
-  if (sid == nullptr || !ConvertSidToStringSidW(sid, &text)) return std::nullopt;
-  std::string out = internal::narrow(text);
-  LocalFree(text);
-  return out;
-}
-
-Result<std::optional<std::string>, WindowsError> product_type() {
-  using GetVersion = LONG(WINAPI*)(OSVERSIONINFOEXW*);
-  static const auto get = reinterpret_cast<GetVersion>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
-  if (!get) return Err(WindowsError::from_win32(win32::kNotSupported));
-  OSVERSIONINFOEXW info{};
-  info.dwOSVersionInfoSize = sizeof info;
-  if (get(&info) < 0) return Err(WindowsError::from_win32(win32::kNotSupported));
-  return std::optional<std::string>(std::to_string(info.wProductType));
-}
-
-Result<std::optional<std::string>, WindowsError> dns_domain() {
-  DWORD size = 0;
-  GetComputerNameExW(ComputerNameDnsDomain, nullptr, &size);
-  std::wstring name(size, L'\0');
-  if (!GetComputerNameExW(ComputerNameDnsDomain, name.data(), &size)) {
-    return Err(internal::last_error());
-  }
-  name.resize(size);
-  if (name.empty()) return std::optional<std::string>();
-  return std::optional<std::string>(internal::narrow(name));
-}
-
-Result<std::optional<std::string>, WindowsError> primary_domain_sid() {
-  LSA_OBJECT_ATTRIBUTES attrs{};
-  LSA_HANDLE policy = nullptr;
-  NTSTATUS st = LsaOpenPolicy(nullptr, &attrs, POLICY_VIEW_LOCAL_INFORMATION, &policy);
-  if (st != 0) return Err(WindowsError::from_ntstatus(static_cast<std::uint32_t>(st)));
-  PVOID info = nullptr;
-  st = LsaQueryInformationPolicy(policy, PolicyPrimaryDomainInformation, &info);
-  LsaClose(policy);
-  if (st != 0) return Err(WindowsError::from_ntstatus(static_cast<std::uint32_t>(st)));
-  auto out = sid_text(static_cast<POLICY_PRIMARY_DOMAIN_INFO*>(info)->Sid);
-  LsaFreeMemory(info);
-  return out;
-}
 
 }  // namespace
 
@@ -89,20 +46,67 @@ Result<std::string, WindowsError> msi_get_product_code(std::string_view componen
   return internal::narrow(product);
 }
 
-// The machine's facts are the system's own; nothing here can change them.
-Status<WindowsError> set_system_value(std::string_view, std::string_view) {
-  return Err(WindowsError::from_win32(win32::kNotSupported));
+// The package manager is not reached (see above).
+Result<bool, WindowsError> package_from_app_installer(std::string_view) {
+  return Err(no_package_manager());
 }
 
-Result<std::optional<std::string>, WindowsError> system_value(std::string_view name) {
-  if (name == "product_type") return product_type();
-  if (name == "dns_domain") return dns_domain();
-  if (name == "primary_domain_sid") return primary_domain_sid();
-  if (name == "user_sid") {
-    QV_ASSIGN_OR_RETURN(UserId user, process_user(ProcessHandle::current()));
-    return std::optional<std::string>(user_sid(user).to_string());
+// GetProductInfo for the running version (RtlGetVersion, which no
+// compatibility shim changes).
+Result<std::uint32_t, WindowsError> product_type() {
+  using GetVersion = LONG(WINAPI*)(OSVERSIONINFOEXW*);
+  static const auto get = reinterpret_cast<GetVersion>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlGetVersion")));
+  if (!get) return Err(WindowsError::from_win32(win32::kNotSupported));
+  OSVERSIONINFOEXW info{};
+  info.dwOSVersionInfoSize = sizeof info;
+  if (get(&info) < 0) return Err(WindowsError::from_win32(win32::kNotSupported));
+  DWORD type = 0;
+  if (!GetProductInfo(info.dwMajorVersion, info.dwMinorVersion, info.wServicePackMajor,
+                      info.wServicePackMinor, &type)) {
+    return std::uint32_t{0};  // PRODUCT_UNDEFINED
   }
-  return std::optional<std::string>();
+  return static_cast<std::uint32_t>(type);
+}
+
+Result<std::string, WindowsError> dns_domain_name() {
+  DWORD size = 0;
+  GetComputerNameExW(ComputerNameDnsDomain, nullptr, &size);
+  std::wstring name(size, L'\0');
+  if (!GetComputerNameExW(ComputerNameDnsDomain, name.data(), &size)) {
+    return Err(internal::last_error());
+  }
+  name.resize(size);
+  return internal::narrow(name);
+}
+
+Result<std::optional<Sid>, WindowsError> primary_domain_sid() {
+  LSA_OBJECT_ATTRIBUTES attrs{};
+  LSA_HANDLE policy = nullptr;
+  NTSTATUS st = LsaOpenPolicy(nullptr, &attrs, POLICY_VIEW_LOCAL_INFORMATION, &policy);
+  if (st != 0) return Err(WindowsError::from_ntstatus(static_cast<std::uint32_t>(st)));
+  PVOID info = nullptr;
+  st = LsaQueryInformationPolicy(policy, PolicyPrimaryDomainInformation, &info);
+  LsaClose(policy);
+  if (st != 0) return Err(WindowsError::from_ntstatus(static_cast<std::uint32_t>(st)));
+  PSID sid = static_cast<POLICY_PRIMARY_DOMAIN_INFO*>(info)->Sid;
+  Result<std::optional<Sid>, WindowsError> out = std::optional<Sid>();
+  if (sid != nullptr) {
+    if (!IsValidSid(sid)) {
+      out = Err(WindowsError::from_win32(win32::kInvalidSid));
+    } else {
+      const auto* bytes = static_cast<const std::uint8_t*>(sid);
+      out = Sid::from_bytes(std::span<const std::uint8_t>(bytes, GetLengthSid(sid)));
+    }
+  }
+  LsaFreeMemory(info);
+  return out;
+}
+
+std::uint32_t add_error_report_exclusion(std::string_view path, bool all_users) {
+  auto wide = internal::widen_strict(path);
+  if (!wide) return wide.error().hresult();
+  return static_cast<std::uint32_t>(WerAddExcludedApplication(wide->c_str(), all_users));
 }
 
 }  // namespace qv::platform

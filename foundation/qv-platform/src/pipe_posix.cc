@@ -110,9 +110,10 @@ using Acceptor = asio::local::stream_protocol::acceptor;
 }  // namespace
 
 struct PipeListener::Impl {
-  Impl(Acceptor a, std::string p, std::uint64_t dev, std::uint64_t ino)
+  Impl(Acceptor a, std::string n, std::string p, std::uint64_t dev, std::uint64_t ino)
       : acceptor(std::move(a)),
         executor(acceptor.get_executor()),
+        name(std::move(n)),
         path(std::move(p)),
         device(dev),
         inode(ino) {}
@@ -121,6 +122,7 @@ struct PipeListener::Impl {
 
   Acceptor acceptor;
   asio::any_io_executor executor;
+  std::string name;
   std::string path;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
@@ -162,7 +164,12 @@ void PipeListener::async_accept(std::function<void(std::error_code, PipeStream)>
 
 const asio::any_io_executor& PipeListener::get_executor() const { return impl_->executor; }
 
-const std::string& PipeListener::socket_path() const { return impl_->path; }
+const std::string& PipeListener::pipe_name() const { return impl_->name; }
+
+void remove_pipe_file(std::string_view pipe_name) {
+  auto path = pipe_socket_path(pipe_name);
+  if (path) ::unlink(path->c_str());
+}
 
 PipeStream move_pipe_to(PipeStream stream, const asio::any_io_executor& executor) {
   return PipeStream(executor, asio::local::stream_protocol(), stream.release());
@@ -198,7 +205,8 @@ Result<PipeListener, WindowsError> PipeListener::create(const asio::any_io_execu
     return Err(windows_error_from(ec));
   }
   if (::lstat(path.c_str(), &st) != 0) return Err(WindowsError::from_last_errno());
-  return PipeListener(std::make_unique<Impl>(std::move(acceptor), std::move(path),
+  return PipeListener(std::make_unique<Impl>(std::move(acceptor), std::string(pipe_name),
+                                             std::move(path),
                                              static_cast<std::uint64_t>(st.st_dev),
                                              static_cast<std::uint64_t>(st.st_ino)));
 }

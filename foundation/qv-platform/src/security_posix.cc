@@ -33,8 +33,8 @@ Ace allow(const Sid& sid, std::uint32_t mask) {
 // when set).
 Sid sid_of_uid(unsigned uid) {
   if (uid == ::geteuid()) {
-    if (auto v = system_value("user_sid"); v && *v) {
-      if (auto s = Sid::parse(**v)) return *s;
+    if (auto v = internal::system_fact("user_sid"); v && !v->empty()) {
+      if (auto s = Sid::parse(*v)) return *s;
     }
   }
   if (uid == 0) return *Sid::parse(kLocalSystemSid);

@@ -44,19 +44,21 @@ TEST(VersionInfoWinTest, WrittenResourceReadsBack) {
 }
 
 TEST(MachineWinTest, FactsComeFromTheSystem) {
-  auto type = system_value("product_type");
+  // The edition as GetProductInfo names it, not the workstation/server kind.
+  auto type = product_type();
   ASSERT_THAT(type, IsOk());
-  ASSERT_TRUE(*type);
-  EXPECT_EQ(**type, "1");  // a workstation
-  EXPECT_THAT(system_value("no such fact"), IsOkAndHolds(std::optional<std::string>()));
-  EXPECT_EQ(set_system_value("product_type", "3").error(),
-            WindowsError::from_win32(win32::kNotSupported));
+  EXPECT_NE(*type, 0u);
+  EXPECT_THAT(dns_domain_name(), IsOk());
+  EXPECT_THAT(primary_domain_sid(), IsOk());
   // No installer knows this component.
   auto product = msi_get_product_code("{00000000-1111-2222-3333-444444444444}");
   ASSERT_FALSE(product);
   EXPECT_EQ(product.error().kind, WindowsErrorKind::kWin32);
   // The package manager is not reached: callers see a machine without it.
   EXPECT_EQ(package_volumes().error().hresult(), 0x80040154u);
+  auto self = process_image_path(ProcessHandle::current());
+  ASSERT_THAT(self, IsOk());
+  EXPECT_EQ(add_error_report_exclusion(*self, /*all_users=*/false), 0u);
 }
 
 TEST(DesktopWinTest, WindowsAndInputAnswerAsTheSystemDoes) {

@@ -35,7 +35,7 @@ TEST(PipeWinTest, BlockingAcceptConnectsAndNamesBothEnds) {
   const std::string name = pipe_name("blocking");
   auto listener = PipeListener::create(io.get_executor(), name);
   ASSERT_THAT(listener, IsOk());
-  EXPECT_EQ(listener->socket_path(), name);
+  EXPECT_EQ(listener->pipe_name(), name);
 
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);

@@ -141,10 +141,10 @@ TEST_F(StateTest, PackagesMsiAndSystemValues) {
   EXPECT_THAT(msi_get_product_code("{aaaa}"), IsOkAndHolds(std::string("{BBBB}")));
   EXPECT_THAT(msi_get_product_code("{CCCC}"), ErrorIs(WindowsError::from_win32(1607)));
 
-  EXPECT_THAT(system_value("product_type"), IsOkAndHolds(std::optional<std::string>()));
-  ASSERT_THAT(set_system_value("product_type", "48"), IsOk());
-  ASSERT_THAT(set_system_value("product_type", "4"), IsOk());
-  EXPECT_THAT(system_value("product_type"), IsOkAndHolds(Optional(std::string("4"))));
+  EXPECT_THAT(product_type(), IsOkAndHolds(0u));
+  ASSERT_THAT(set_product_type(48), IsOk());
+  ASSERT_THAT(set_product_type(4), IsOk());
+  EXPECT_THAT(product_type(), IsOkAndHolds(4u));
 }
 
 }  // namespace

@@ -154,7 +154,7 @@ TEST(InstalledProgram, InstallerLines) {
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_THAT(run.out, ElementsAre("done"));
     EXPECT_EQ(run.log, c.step2_lines);
-    EXPECT_THAT(windows::wer_exclusion(fs::canonical(probe).string()),
+    EXPECT_THAT(platform::error_report_exclusion(fs::canonical(probe).string()),
                 Optional(std::string("user")));
   }
 }
@@ -162,7 +162,7 @@ TEST(InstalledProgram, InstallerLines) {
 TEST(InstalledProgram, FailedExclusionDoesNotStopTheRegistryMove) {
   InstallMachine machine;
   machine.set_sz(RegistryHive::kCurrentUser, R"(Software\Quorvane)", "Channel", "beta");
-  windows::set_wer_add_excluded_result(0x80070005);
+  ASSERT_TRUE(platform::set_error_report_exclusion_result(0x80070005).has_value());
   auto run = machine.run_probe(machine.place_probe(machine.install_exe("8.1.0.0", kMakerSigner)),
                                "host-startup", "info");
   EXPECT_THAT(
@@ -190,7 +190,7 @@ TEST(InstalledProgram, ProcessMemoryProtection) {
   struct Case {
     const char* name;
     std::optional<std::uint32_t> major_version;  // CurrentMajorVersionNumber, none: absent
-    const char* product_type;
+    std::uint32_t product_type;
     std::vector<std::string> lines;
   };
   std::vector<std::string> protect_then_check = {"DEBUG DNS domain not detected",
@@ -204,12 +204,12 @@ TEST(InstalledProgram, ProcessMemoryProtection) {
                                                  "TRACE checking protection level of core process",
                                                  "TRACE process protection complete"};
   const Case cases[] = {
-      {"professional: protected once, then found protected", 10, "48", protect_then_check},
-      {"business edition", 10, "6",
+      {"professional: protected once, then found protected", 10, 48, protect_then_check},
+      {"business edition", 10, 6,
        twice({"INFO skipping memory access restrictions for Business"})},
-      {"enterprise edition", 10, "4",
+      {"enterprise edition", 10, 4,
        twice({"INFO skipping memory access restrictions for Enterprise"})},
-      {"edition unknown", std::nullopt, "48", twice({"ERROR Error Win32(0x00000002)"})},
+      {"edition unknown", std::nullopt, 48, twice({"ERROR Error Win32(0x00000002)"})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -219,7 +219,7 @@ TEST(InstalledProgram, ProcessMemoryProtection) {
                         R"(SOFTWARE\Microsoft\Windows NT\CurrentVersion)",
                         "CurrentMajorVersionNumber", *c.major_version);
     }
-    (void)platform::set_system_value("product_type", c.product_type);
+    (void)platform::set_product_type(c.product_type);
     auto run = machine.run_probe(machine.place_probe(machine.root() / "host"), "protect");
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.log, c.lines);

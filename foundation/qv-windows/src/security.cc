@@ -158,16 +158,14 @@ Result<bool, WindowsError> process_image_owned_by_trusted_installer(const WinPro
 }
 
 Result<bool, WindowsError> device_on_domain_account() {
-  QV_ASSIGN_OR_RETURN(auto dns_domain, platform::system_value("dns_domain"));
-  if (dns_domain && !dns_domain->empty()) return true;
+  QV_ASSIGN_OR_RETURN(auto dns_domain, platform::dns_domain_name());
+  if (!dns_domain.empty()) return true;
   QV_LOG_DEBUG("DNS domain not detected");
-  QV_ASSIGN_OR_RETURN(auto domain_sid_text, platform::system_value("primary_domain_sid"));
-  if (!domain_sid_text || domain_sid_text->empty()) {
+  QV_ASSIGN_OR_RETURN(auto domain_sid, platform::primary_domain_sid());
+  if (!domain_sid) {
     QV_LOG_DEBUG("domain SID not found");
     return false;
   }
-  auto domain_sid = platform::Sid::parse(*domain_sid_text);
-  if (!domain_sid) return Err(win32(platform::win32::kInvalidSid));
   QV_ASSIGN_OR_RETURN(auto object,
                       validate_security_object(SecurityObject::process(WinProcess::current())));
   QV_ASSIGN_OR_RETURN(auto token, AccessToken::open_process_token(*object.process_value(), 8));

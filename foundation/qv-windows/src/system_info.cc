@@ -110,15 +110,7 @@ Result<WindowsEdition, WindowsError> windows_edition() {
   QV_ASSIGN_OR_RETURN(auto major, registry_dword(key, "CurrentMajorVersionNumber"));
   (void)major;
   // A missing minor version counts as 0; the product type does not depend on it here.
-  QV_ASSIGN_OR_RETURN(auto type_text, platform::system_value("product_type"));
-  std::uint32_t product_type = 0;  // PRODUCT_UNDEFINED
-  if (type_text) {
-    auto [p, ec] =
-        std::from_chars(type_text->data(), type_text->data() + type_text->size(), product_type);
-    if (ec != std::errc() || p != type_text->data() + type_text->size()) {
-      return Err(WindowsError::from_win32(platform::win32::kInvalidData));
-    }
-  }
+  QV_ASSIGN_OR_RETURN(std::uint32_t product_type, platform::product_type());
   return edition_of_product_type(product_type);
 }
 

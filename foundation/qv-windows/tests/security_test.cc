@@ -170,9 +170,9 @@ TEST_F(SecurityTest, DomainMembership) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_THAT(platform::set_system_value("dns_domain", c.dns_domain), IsOk());
-    ASSERT_THAT(platform::set_system_value("primary_domain_sid", c.primary_sid), IsOk());
-    ASSERT_THAT(platform::set_system_value("user_sid", c.user_sid), IsOk());
+    ASSERT_THAT(platform::set_dns_domain_name(c.dns_domain), IsOk());
+    ASSERT_THAT(platform::set_primary_domain_sid(c.primary_sid), IsOk());
+    ASSERT_THAT(platform::set_user_sid(c.user_sid), IsOk());
     if (c.answer) {
       EXPECT_THAT(device_on_domain_account(), IsOkAndHolds(*c.answer));
     } else {

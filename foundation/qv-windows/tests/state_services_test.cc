@@ -124,7 +124,7 @@ TEST_F(StateServicesTest, WindowsEdition) {
                                       platform::RegistryValue::dword_big_endian(10)),
               IsOk());
   EXPECT_THAT(windows_edition(), IsOkAndHolds(WindowsEdition{WindowsEdition::Kind::kOther, 0}));
-  ASSERT_THAT(platform::set_system_value("product_type", "48"), IsOk());
+  ASSERT_THAT(platform::set_product_type(48), IsOk());
   EXPECT_THAT(windows_edition(),
               IsOkAndHolds(WindowsEdition{WindowsEdition::Kind::kProfessional, 48}));
 
@@ -148,8 +148,8 @@ TEST_F(StateServicesTest, KnownFolders) {
   EXPECT_EQ(known_folder_path(platform::kFolderLocalAppData),
             std::string(std::getenv("HOME")) + "/.local/share");
   EXPECT_EQ(known_folder_path(platform::kFolderProfile), std::string(std::getenv("HOME")));
-  ASSERT_THAT(platform::set_system_value("known_folder.905E63B6-C1BF-494E-B29C-65B732D3D21A",
-                                         (root_ / "pf").string()),
+  ASSERT_THAT(platform::place_known_folder(
+                  platform::KnownFolderId{"905E63B6-C1BF-494E-B29C-65B732D3D21A"}, root_ / "pf"),
               IsOk());
   EXPECT_EQ(known_folder_path(platform::kFolderProgramFiles), (root_ / "pf").string());
   EXPECT_EQ(known_folder_path(platform::KnownFolderId{"00000000-0000-0000-0000-000000000000"}),

@@ -17,7 +17,7 @@
 #include "qv/windows/version.h"
 
 #if QV_TEST_MACHINE
-#include "qv/platform/machine.h"
+#include "qv/platform/tls_trust.h"
 #endif
 
 namespace qv::browser_support {
@@ -139,8 +139,8 @@ std::vector<AllowedOrigin> allowed_origins() {
   // state may add origins, as it adds trust anchors. Normal builds never read it.
   static const std::vector<std::string> extra = [] {
     std::vector<std::string> out;
-    if (auto v = platform::system_value("browser_support.test_origins"); v && *v) {
-      std::istringstream in(**v);
+    if (auto v = platform::machine_trust_text("browser-test-origins.txt")) {
+      std::istringstream in(*v);
       for (std::string o; in >> o;) out.push_back(o);
     }
     return out;

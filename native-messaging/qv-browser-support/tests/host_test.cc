@@ -318,9 +318,7 @@ TEST_F(HostTest, ChromiumBehindTheTrustedCommandInterpreterIsVerifiedThroughTheG
   ASSERT_TRUE(app);
   const fs::path system = dir_ / "system32";
   fs::create_directories(system);
-  ASSERT_TRUE(qv::platform::set_system_value(
-      std::string("known_folder.") + std::string(qv::platform::kFolderSystem.guid),
-      system.string()));
+  ASSERT_TRUE(qv::platform::place_known_folder(qv::platform::kFolderSystem, system));
   fs::copy_file(qv::stand_in::stand_in_browser_path(), system / "cmd.exe");
   auto host = qv::stand_in::install_host(dir_);
   ASSERT_TRUE(host);

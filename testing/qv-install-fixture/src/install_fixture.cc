@@ -81,8 +81,7 @@ InstallMachine::~InstallMachine() {
 }
 
 void InstallMachine::place_known_folder(std::string_view guid, const fs::path& folder) {
-  (void)ok(platform::set_system_value("known_folder." + std::string(guid), folder.string()),
-           "known folder");
+  (void)ok(platform::place_known_folder(platform::KnownFolderId{guid}, folder), "known folder");
 }
 
 void InstallMachine::break_state_file(std::string_view name) {
@@ -200,7 +199,7 @@ platform::InstalledPackage InstallMachine::install_running_package(install::Pack
 }
 
 void InstallMachine::mark_app_installer(const platform::InstalledPackage& p) {
-  (void)ok(windows::set_package_app_installer(p.full_name, true), "app installer");
+  (void)ok(platform::set_package_from_app_installer(p.full_name, true), "app installer");
 }
 
 void InstallMachine::provision(const platform::InstalledPackage& p, std::string_view arch,

@@ -90,7 +90,7 @@ Result<std::string, std::string> install_browser(const fs::path& dir, const std:
 bool add_test_origins(const std::vector<std::string>& origins) {
   std::string value;
   for (const auto& o : origins) value += o + "\n";
-  return platform::set_system_value("browser_support.test_origins", value).has_value();
+  return platform::set_machine_trust_text("browser-test-origins.txt", value).has_value();
 }
 
 std::optional<BrowserDriver> BrowserDriver::start(const std::string& browser,

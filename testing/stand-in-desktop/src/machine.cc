@@ -22,9 +22,7 @@ Result<std::string, std::string> install_stand_in(const fs::path& dir) {
   const fs::path folder = local_app_data / "Quorvane" / "app" / "8";
   const fs::path exe = folder / "Quorvane.exe";
   if (fs::exists(exe)) return exe.string();
-  if (!platform::set_system_value(
-          std::string("known_folder.") + std::string(platform::kFolderLocalAppData.guid),
-          local_app_data.string()))
+  if (!platform::place_known_folder(platform::kFolderLocalAppData, local_app_data))
     return Err(std::string("cannot place LocalAppData"));
 
   std::error_code ec;

@@ -25,6 +25,7 @@
 #include "chunked_pipe.h"
 #include "frame_pipes.h"
 #include "record.h"
+#include "qv/platform/emulation.h"
 #include "qv/platform/pipe.h"
 #include "qv/platform/process.h"
 #include "qv/stand_in/script.h"
@@ -151,13 +152,10 @@ int main(int argc, char** argv) {
   std::string line;
   while (std::getline(std::cin, line)) {
   }
-  // The socket files go; connections still being served (a host that keeps
+  // The pipes' files go; connections still being served (a host that keeps
   // its pipe open) end with the process instead of being waited for.
   stopping = true;
-  for (auto& s : served) {
-    std::error_code ignored;
-    std::filesystem::remove(s->listener.socket_path(), ignored);
-  }
+  for (auto& s : served) qv::platform::remove_pipe_file(s->listener.pipe_name());
   std::fflush(nullptr);
   std::_Exit(0);
 }

@@ -26,9 +26,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "qv/platform/known_folders.h"
 #include "qv/platform/machine.h"
 #include "qv/platform/user_id.h"
 #include "qv/platform/version_info.h"
@@ -51,6 +53,11 @@ void set_pipe_directory(const std::filesystem::path& dir);
 // normal builds: /run/user/<uid>/quorvane-pipes when that folder is the
 // user's and private; else] /tmp/quorvane-pipes-<uid>.
 std::filesystem::path pipe_directory();
+
+// Removes what the POSIX back end keeps of a pipe name (its socket file), for
+// a process that ends without dropping its listeners. Nothing on Windows,
+// where a pipe ends with the last of its handles.
+void remove_pipe_file(std::string_view pipe_name);
 
 // Makes the layer report `session` as the login session of process `pid`.
 // Only a session other than this process's own is accepted, so a test can
@@ -90,5 +97,27 @@ Status<WindowsError> add_package_volume(const PackageVolume& volume);
 Status<WindowsError> install_package(const InstalledPackage& package);
 Status<WindowsError> msi_register_component(std::string_view component_code,
                                             std::string_view product_code);
+// Marks a package as installed from an App Installer file, or not.
+Status<WindowsError> set_package_from_app_installer(std::string_view full_name,
+                                                    bool from_app_installer);
+
+// System facts of the emulated machine (machine.h reads them). 0 and ""
+// clear a fact; a domain SID is kept as given, so a test can store one that
+// does not parse.
+Status<WindowsError> set_product_type(std::uint32_t type);
+Status<WindowsError> set_dns_domain_name(std::string_view name);
+Status<WindowsError> set_primary_domain_sid(std::string_view sid_text);
+// The SID that names this process's user instead of the back end's own
+// mapping of its user number ("" restores that).
+Status<WindowsError> set_user_sid(std::string_view sid_text);
+
+// Places a known folder of this machine at `folder` (known_folders.h).
+Status<WindowsError> place_known_folder(KnownFolderId id, const std::filesystem::path& folder);
+
+// Error-reporting exclusions: the HRESULT that later calls of
+// add_error_report_exclusion give instead of recording (0: they record
+// again), and the scope recorded for a path ("user" or "all").
+Status<WindowsError> set_error_report_exclusion_result(std::uint32_t hresult);
+std::optional<std::string> error_report_exclusion(std::string_view path);
 
 }  // namespace qv::platform

@@ -1,11 +1,12 @@
 // File: qv/platform/known_folders.h
 //
-// Windows known folders on this machine. Each folder maps to its XDG or
-// system directory (LocalAppData = $XDG_DATA_HOME or ~/.local/share, Profile
-// = home); the state directory may place a folder elsewhere (system value
-// "known_folder.<GUID>", see machine.h), which tests use for install folders.
+// Windows known folders of this machine.
 //
 //   auto dir = qv::platform::known_folder(qv::platform::kFolderLocalAppData);
+//
+// The POSIX back end maps each folder to its XDG or system directory
+// (LocalAppData = $XDG_DATA_HOME or ~/.local/share, Profile = home); a test
+// may place a folder elsewhere (place_known_folder, emulation.h).
 #pragma once
 
 #include <optional>

@@ -1,17 +1,16 @@
 // File: qv/platform/machine.h
 //
-// Installer and system data of the emulated machine, kept in the state
-// directory next to the registry: package volumes and installed packages
-// (packages.tsv), MSI component registrations (msi.tsv) and system facts such
-// as the product type and domain membership (system.tsv). Tests fill them
-// (qv/platform/emulation.h); the services read them as the Windows package
-// manager, the installer and the system information calls would answer.
+// Installer and system data of the machine, as the Windows package manager,
+// the installer and the system information calls answer: package volumes
+// and installed packages, MSI component registrations, the edition and
+// domain membership, and the error-reporting exclusions.
 //
-//   qv::platform::InstalledPackage p;
-//   p.full_name = "Maker.App_8.10.0.0_x64__abc"; p.name = "Maker.App"; ...
-//   p.installed_path = "/opt/WindowsApps/Maker.App_8.10.0.0_x64__abc";
-//   (void)qv::platform::install_package(p);
-//   auto pkg = qv::platform::package_of_image(image_path);   // p
+//   auto pkg = qv::platform::package_of_image(image_path);   // nullopt: none
+//   auto type = qv::platform::product_type();                // 48: Professional
+//   if (auto sid = qv::platform::primary_domain_sid(); sid && *sid) ...
+//
+// The POSIX back end answers from files of its state directory that tests
+// fill (qv/platform/emulation.h).
 #pragma once
 
 #include <array>
@@ -21,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qv/platform/security.h"
 #include "qv/platform/windows_error.h"
 #include "qv/result.h"
 
@@ -54,9 +54,24 @@ Result<std::optional<InstalledPackage>, WindowsError> package_of_image(std::stri
 // The product that installed a component; Win32 1607 for an unknown component.
 Result<std::string, WindowsError> msi_get_product_code(std::string_view component_code);
 
-// System facts, text by name. Names used by the services: "product_type"
-// (decimal), "dns_domain", "primary_domain_sid", "user_sid".
-Status<WindowsError> set_system_value(std::string_view name, std::string_view value);
-Result<std::optional<std::string>, WindowsError> system_value(std::string_view name);
+// Whether the package of that full name was installed from an App
+// Installer file (its App Installer information is present).
+Result<bool, WindowsError> package_from_app_installer(std::string_view package_full_name);
+
+// The product type of the running edition, as GetProductInfo gives it
+// (PRODUCT_PROFESSIONAL 48, ...); 0 (PRODUCT_UNDEFINED) when unknown.
+Result<std::uint32_t, WindowsError> product_type();
+
+// The DNS domain the machine belongs to; empty when it belongs to none.
+Result<std::string, WindowsError> dns_domain_name();
+
+// The SID of the machine's primary domain, as the local security policy
+// names it; nullopt when it has none (a workgroup). Win32 1337 when the
+// policy holds no valid SID.
+Result<std::optional<Sid>, WindowsError> primary_domain_sid();
+
+// WerAddExcludedApplication: leaves the executable at `path` out of error
+// reporting, for this user or for all users; the call's HRESULT.
+std::uint32_t add_error_report_exclusion(std::string_view path, bool all_users);
 
 }  // namespace qv::platform

@@ -1,10 +1,10 @@
 // File: qv/platform/pipe.h
 //
 // Named pipes. A pipe name is \\.\pipe\NAME; a connected end is a
-// `PipeStream`, an Asio stream chosen by the back end (here a Unix socket
-// NAME in the private pipe directory, mode 0700, owned by the user; see
-// setup.h; on Windows an overlapped pipe handle). Read and write it with the
-// usual Asio calls.
+// `PipeStream`, an Asio stream chosen by the back end (an overlapped pipe
+// handle on Windows; the POSIX back end uses a Unix socket NAME in the
+// user's private pipe directory, see emulation.h). Read and write it with
+// the usual Asio calls; qv/platform/pipe_io.h has the other operations.
 //
 //   asio::io_context io;
 //   auto listener = qv::platform::PipeListener::create(io.get_executor(),
@@ -16,9 +16,9 @@
 //   auto server_pid = qv::platform::pipe_server_process_id(s);
 //
 // Errors carry the Windows numbers a pipe client tests for: 2 when no server
-// listens, 231 when the server's backlog is full, 123 for a malformed name,
-// 206 for a name too long for a socket path, 5 when the pipe directory is not
-// private or another live server owns the name.
+// listens, 231 when every instance is busy, 123 for a malformed name, 206
+// for a name too long, 5 when the pipe may not be opened or another live
+// server owns the name.
 #pragma once
 
 #include <asio/any_io_executor.hpp>
@@ -64,8 +64,8 @@ class PipeListener {
   // `handler` with the outcome; dropping the listener ends a pending accept.
   void async_accept(std::function<void(std::error_code, PipeStream)> handler);
   const asio::any_io_executor& get_executor() const;
-  // Where the back end keeps the pipe (a socket file here).
-  const std::string& socket_path() const;
+  // The pipe name it serves, as given.
+  const std::string& pipe_name() const;
 
  private:
   struct Impl;
@@ -79,18 +79,16 @@ PipeStream move_pipe_to(PipeStream stream, const asio::any_io_executor& executor
 // Connects a pipe end to the server of a pipe name (blocking).
 Status<WindowsError> connect_pipe(PipeStream& pipe, std::string_view pipe_name);
 
-// The process at the other end of a connected pipe: for a client socket the
-// server that listens, for an accepted socket the client that connected.
+// The processes at the two ends of a connected pipe, as either end sees them.
 Result<std::uint32_t, WindowsError> pipe_server_process_id(PipeStream& pipe);
 Result<std::uint32_t, WindowsError> pipe_client_process_id(PipeStream& pipe);
 
-// Succeeds when `server` holds the server end of this very connection. The
-// process a client socket names is the one that called listen(), which may
-// have handed the listening socket to another process that accepts and
-// serves; so the connection's own server end is looked for among the
-// process's open files. A connection the server has not accepted yet is
-// waited for, up to a few seconds. A server end closed both ways passes:
-// nothing written can reach anyone. Win32 5 when another process holds it.
+// Succeeds when `server` holds the server end of this very connection, not
+// only that the pipe's server process is `server`: a server may hand its
+// pipe to another process that serves it. A connection the server has not
+// accepted yet is waited for, up to a few seconds. A server end closed both
+// ways passes: nothing written can reach anyone. Win32 5 when another
+// process holds it.
 Status<WindowsError> verify_pipe_server_end(PipeStream& pipe, const ProcessHandle& server);
 
 }  // namespace qv::platform

@@ -1,9 +1,8 @@
 // File: qv/platform/registry.h
 //
-// The registry of the emulated machine: one file per hive in the state
-// directory (registry/<HIVE>.hive), values kept with their Windows types and
-// bytes. Key paths and value names match without regard to ASCII case, as on
-// Windows; an absent key or value is Win32 2.
+// The registry: keys and values with their Windows types and bytes. Key
+// paths and value names match without regard to ASCII case, as on Windows;
+// an absent key or value is Win32 2.
 //
 //   using namespace qv::platform;
 //   auto key = reg_create_key(RegistryKey::root(RegistryHive::kCurrentUser),
@@ -11,8 +10,8 @@
 //   (void)reg_set_value(*key, "ManagedInstall", RegistryValue::sz("S"));
 //   auto v = reg_query_value(*key, "ManagedInstall");   // type 1, UTF-16LE "S\0"
 //
-// Tests fill the registry with these calls after selecting a state directory
-// (setup.h); the services read it as Windows code would.
+// The POSIX back end keeps one file per hive in its state directory
+// (registry/<HIVE>.hive, see emulation.h), which tests fill with these calls.
 #pragma once
 
 #include <cstdint>
@@ -67,7 +66,6 @@ class RegistryKey {
   static RegistryKey root(RegistryHive hive) { return RegistryKey(hive, ""); }
   RegistryHive hive() const { return hive_; }
   const std::string& path() const { return path_; }
-  bool is_root() const { return path_.empty(); }
 
  private:
   friend class RegistryAccess;
