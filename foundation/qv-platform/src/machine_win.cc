@@ -1,12 +1,10 @@
 #include "qv/platform/machine.h"
 
 #include <windows.h>
-// windows.h first: the installer, security, error-reporting and NT
-// declarations build on it.
+// windows.h first: the installer, security and NT declarations build on it.
 #include <msi.h>
 #include <ntsecapi.h>
 #include <sddl.h>
-#include <werapi.h>
 #include <winternl.h>
 
 #include "internal_win.h"
@@ -103,10 +101,20 @@ Result<std::optional<Sid>, WindowsError> primary_domain_sid() {
   return out;
 }
 
+// wer.dll from the system folder only; this toolchain's error-reporting
+// header does not build on its own, so the one call is declared here.
 std::uint32_t add_error_report_exclusion(std::string_view path, bool all_users) {
   auto wide = internal::widen_strict(path);
   if (!wide) return wide.error().hresult();
-  return static_cast<std::uint32_t>(WerAddExcludedApplication(wide->c_str(), all_users));
+  using AddExcluded = HRESULT(WINAPI*)(PCWSTR, BOOL);
+  static const auto add = [] {
+    HMODULE wer = LoadLibraryExW(L"wer.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    return wer ? reinterpret_cast<AddExcluded>(
+                     reinterpret_cast<void*>(GetProcAddress(wer, "WerAddExcludedApplication")))
+               : nullptr;
+  }();
+  if (!add) return hresult_from_win32(win32::kNotSupported);
+  return static_cast<std::uint32_t>(add(wide->c_str(), all_users ? TRUE : FALSE));
 }
 
 }  // namespace qv::platform
