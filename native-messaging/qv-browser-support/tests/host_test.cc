@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "qv/platform/desktop_emulation.h"
+#include "qv/platform/emulation.h"
 #include "qv/platform/known_folders.h"
 #include "qv/platform/machine.h"
 #include "qv/stand_in/browser.h"
