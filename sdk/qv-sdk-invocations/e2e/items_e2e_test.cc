@@ -112,7 +112,7 @@ class Items : public ::testing::Test {
     put_item(kWork, kGone, "D", "001", R"({"title":"Gone"})", kLoginDetails);
     put_item(kWork, kNote, "N", "003", R"({"title":"Recipe"})", R"({"notesPlain":"flour"})");
   }
-  void TearDown() override { store_->fail_next(0, 0); }
+  void TearDown() override { store_->clear_failures(); }
 
   static void put_item(std::string_view vault, std::string_view id, std::string_view trashed,
                        std::string_view category, std::string_view overview,
@@ -216,10 +216,26 @@ TEST_F(Items, ItemsGetRefusals) {
 // The server's rate limit reaches the host as its own kind, whatever the
 // operation's first request is.
 TEST_F(Items, RateLimitIsItsOwnKind) {
-  store_->fail_next(429, 1);
-  HostAnswer a = invoke("ItemsGet", get_params(kHome, kMail));
-  EXPECT_EQ(a.code, -1);
-  EXPECT_EQ(json::parse(a.text)["name"], "RateLimitExceeded") << a.text;
+  const std::string ids = R"(,"item_ids":[")" + std::string(kMail) + R"("]})";
+  const struct {
+    const char* operation;
+    std::string parameters;
+  } cases[] = {
+      {"ItemsGet", get_params(kWork, kMail)},
+      {"ItemsGetAll", R"({"vault_id":)" + str(kWork) + ids},
+      {"ItemsList", R"({"vault_id":)" + str(kWork) + R"(,"filters":[]})"},
+      {"ItemsDelete", get_params(kWork, kMail)},
+      {"ItemsDeleteAll", R"({"vault_id":)" + str(kWork) + ids},
+      {"ItemsCreate", R"({"params":{"category":"Login","vaultId":)" + str(kWork) +
+                          R"(,"title":"t"}})"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.operation);
+    store_->fail_next(429, 1);
+    HostAnswer a = invoke(c.operation, c.parameters);
+    EXPECT_EQ(a.code, -1);
+    EXPECT_EQ(json::parse(a.text)["name"], "RateLimitExceeded") << a.text;
+  }
   store_->fail_next(0, 0);
 }
 
@@ -369,6 +385,70 @@ TEST_F(Items, ItemsCreateAllOfAHundredSendsOnePatch) {
   EXPECT_EQ(requests_to("/items"), before + 1);
 }
 
+// Preparation failures are answered per record; with none left nothing is
+// written. ItemsCreate of the same record names its rule.
+TEST_F(Items, ItemsCreateAllWithEveryRecordRefused) {
+  json bad = json::parse(login_params(kHome, "Bad"));
+  bad["tags"] = json::array({""});
+  const int patches = requests_to("/items");
+  json a = ok("ItemsCreateAll", R"({"vault_id":)" + str(kHome) + R"(,"params":)" +
+                                    json::array({bad, bad}).dump() + "}");
+  const json refused = {{"content", nullptr},
+                        {"error", {{"type", "internal"}, {"message", "failed to convert to Item"}}}};
+  EXPECT_EQ(a, json({{"individualResponses", {refused, refused}}}));
+  EXPECT_EQ(requests_to("/items"), patches);
+
+  HostAnswer one = invoke("ItemsCreate", R"({"params":)" + bad.dump() + "}");
+  EXPECT_EQ(one.code, -1);
+  EXPECT_EQ(json::parse(one.text)["name"], "InvalidConfiguration") << one.text;
+  EXPECT_NE(one.text, invalid_input("failed to convert to Item"));
+}
+
+// The write fails after the upload: the write's error is answered and the
+// uploaded file stays on the server.
+TEST_F(Items, ItemsCreateWhoseWriteIsRefused) {
+  json params = json::parse(login_params(kHome, "With file"));
+  params["sections"] = json::array({{{"id", "files"}, {"title", "Files"}}});
+  params["files"] = json::array({{{"name", "a.txt"},
+                                  {"content", json::array({1, 2})},
+                                  {"sectionId", "files"},
+                                  {"fieldId", "scan"}}});
+  const size_t files = store_->file_count();
+  store_->fail_record_in_next_patch(0, 101);
+  HostAnswer a = invoke("ItemsCreate", R"({"params":)" + params.dump() + "}");
+  EXPECT_EQ(a.code, -1);
+  EXPECT_EQ(json::parse(a.text)["name"], "ItemApi") << a.text;
+  EXPECT_EQ(store_->file_count(), files + 1);
+
+  // Created for real, its times are equal and whole seconds.
+  json created = ok("ItemsCreate", R"({"params":)" + params.dump() + "}");
+  ASSERT_TRUE(created.is_object());
+  EXPECT_EQ(created["createdAt"], created["updatedAt"]);
+  EXPECT_EQ(created["createdAt"].get<std::string>().find('.'), std::string::npos)
+      << created["createdAt"];
+  ASSERT_EQ(created["files"].size(), 1u);
+  EXPECT_EQ(created["files"][0]["fieldId"], "scan");
+}
+
+TEST_F(Items, ArchivedItemsCannotBeChanged) {
+  HostAnswer stored = invoke("ItemsGet", get_params(kWork, kMail));
+  ASSERT_EQ(stored.code, 0) << stored.text;
+  json item = json::parse(stored.text);
+  item["id"] = kOld;
+  item["title"] = "Old";
+  const std::string inactive = item_api_error("item is not in an active state");
+  EXPECT_EQ(invoke("ItemsPut", json{{"item", item}}.dump()).text, inactive);
+  EXPECT_EQ(invoke("ItemsFilesDelete",
+                   json{{"item", item}, {"section_id", "s"}, {"field_id", "f"}}.dump())
+                .text,
+            inactive);
+  EXPECT_EQ(invoke("ItemsFilesRead",
+                   json{{"vault_id", kWork}, {"item_id", kOld},
+                        {"attr", {{"name", "n"}, {"id", "f"}, {"size", 1}}}}.dump())
+                .text,
+            inactive);
+}
+
 TEST_F(Items, ArchivingAndDeletingAStoredItem) {
   // Archiving an archived item writes it again; deleting it then succeeds.
   for (const char* op : {"ItemsArchive", "ItemsDelete"}) {
@@ -399,6 +479,17 @@ TEST_F(Items, ItemsDeleteAllAnswersPerIdentifier) {
                                                     "}");
   EXPECT_EQ(refused.text, item_api_error("item is not in an active state"));
   EXPECT_EQ(json::parse(*store_->item(kEmail, kWork, kMail))["trashed"], "N");
+}
+
+TEST_F(Items, ItemsDeleteAllOfFiftySendsOneFetchAndOnePatch) {
+  const int fetches = requests_to("/items/batch");
+  const int writes = requests_to("/items") - fetches;
+  json a = ok("ItemsDeleteAll",
+              R"({"vault_id":)" + str(kWork) + R"(,"item_ids":)" + id_list(50, "x") + "}");
+  ASSERT_TRUE(a.is_object());
+  EXPECT_EQ(a["individualResponses"].size(), 50u);
+  EXPECT_EQ(requests_to("/items/batch"), fetches + 1);
+  EXPECT_EQ(requests_to("/items") - requests_to("/items/batch"), writes + 1);
 }
 
 // A delete or archive that the server refuses for the item is reported,
@@ -469,6 +560,52 @@ TEST_F(Items, FilesAttachReadAndDelete) {
                                           {"attr", file["attributes"]}}.dump())
                 .text,
             invalid_input("document not found in item"));
+}
+
+// A field id that any field holds is refused before the upload; only file
+// fields are removed; files change only through the file operations.
+TEST_F(Items, FileGuardsOnAnItemWithSections) {
+  json params = json::parse(login_params(kHome, "Safe"));
+  params["sections"] = json::array({{{"id", "extra"}, {"title", "Extra"}}});
+  params["fields"].push_back(
+      {{"id", "pin"}, {"title", "pin"}, {"sectionId", "extra"}, {"fieldType", "Text"},
+       {"value", "1234"}});
+  json item = ok("ItemsCreate", json{{"params", params}}.dump());
+  ASSERT_TRUE(item.is_object());
+
+  const size_t files = store_->file_count();
+  HostAnswer taken = invoke(
+      "ItemsFilesAttach",
+      json{{"item", item},
+           {"file_params",
+            {{"name", "a.txt"}, {"content", json::array({1})}, {"sectionId", "other"},
+             {"fieldId", "pin"}}}}
+          .dump());
+  EXPECT_EQ(taken.text,
+            invalid_input("field or file with provided field/section ID already exists"));
+  EXPECT_EQ(store_->file_count(), files);
+  EXPECT_EQ(invoke("ItemsFilesDelete",
+                   json{{"item", item}, {"section_id", "extra"}, {"field_id", "pin"}}.dump())
+                .text,
+            invalid_input("no file field found with given section and field IDs"));
+
+  // A new section goes after the others, with no title.
+  json attached = ok("ItemsFilesAttach",
+                     json{{"item", item},
+                          {"file_params",
+                           {{"name", "a.txt"}, {"content", json::array({1})},
+                            {"sectionId", "later"}, {"fieldId", "scan"}}}}
+                         .dump());
+  ASSERT_TRUE(attached.is_object());
+  ASSERT_FALSE(attached["sections"].empty());
+  EXPECT_EQ(attached["sections"].back(), json({{"id", "later"}, {"title", ""}}));
+  EXPECT_EQ(attached["sections"].front()["id"], "extra");
+
+  json without_files = attached;
+  without_files["files"] = json::array();
+  EXPECT_EQ(invoke("ItemsPut", json{{"item", without_files}}.dump()).text,
+            invalid_input("cannot modify files or documents through this function. Use the "
+                          "functions under items.files instead."));
 }
 
 TEST_F(Items, DocumentReplacement) {

@@ -96,15 +96,13 @@ OperationResult run_operation(FullClient& client, sdk::ItemsDeleteAllParams&& p)
     }
   // One request for all of them, also when none was found; each item is
   // answered on its own.
-  for (model_item::ModelItem& item : found) item.state = model_item::ItemState::kDeleted;
-  QV_ASSIGN_OR_RETURN(item_api::PatchVaultItemsResponse written,
-                      converted(item_ops::item_api_update_items(client.item_api(), vault_id,
-                                                                std::move(found))));
+  QV_ASSIGN_OR_RETURN(std::vector<item_api::ItemUpdateOutcome> written,
+                      converted(item_ops::item_api_set_items_state_each(
+                          client.item_api(), vault_id, std::move(found),
+                          model_item::ItemState::kDeleted)));
   std::vector<item_api::ItemDeleteOutcome> outcomes;
-  outcomes.reserve(sent.size());
-  for (const SharedString& id : sent) {
-    QV_ASSIGN_OR_RETURN(auto outcome,
-                        converted(item_api::collect_item_update_outcome(id, written)));
+  outcomes.reserve(written.size());
+  for (const item_api::ItemUpdateOutcome& outcome : written) {
     if (auto* failure = std::get_if<item_api::PatchFailureStatus>(&outcome))
       outcomes.push_back({false, *failure});
     else

@@ -9,9 +9,10 @@
 #include "qv/item_ops/files.h"
 #include "qv/item_ops/updates.h"
 #include "qv/time/rfc3339.h"
+#include "qv/timer/wall_clock.h"
 
+#include <algorithm>
 #include <chrono>
-#include <ctime>
 
 namespace qv::invocations {
 
@@ -27,11 +28,12 @@ struct PreparedItem {
   std::vector<DocumentAttributes> files;  // what the uploads returned
 };
 
-std::int64_t unix_now() { return static_cast<std::int64_t>(std::time(nullptr)); }
+std::int64_t unix_now() { return static_cast<std::int64_t>(timer::unix_time_now_secs()); }
 
+// The wall clock with its fraction of a second, as the SDK item's times.
 time::OffsetDateTime wall_clock_now() {
-  const auto now = std::chrono::system_clock::now().time_since_epoch();
-  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(now);
+  const auto now = timer::system_time_now().time_since_epoch();
+  const auto secs = std::chrono::floor<std::chrono::seconds>(now);
   time::OffsetDateTime t =
       time::utc_date_time_from_unix_secs(secs.count()).value_or(time::OffsetDateTime{});
   t.nanosecond = static_cast<uint32_t>(
