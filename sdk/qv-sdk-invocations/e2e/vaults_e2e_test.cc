@@ -5,10 +5,12 @@
 // keys, and routes that keep what the client wrote.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -41,6 +43,8 @@ const std::string kTeam = "tttttttttttttttttttttttt22";  // has no description
 const std::string kEnvironment = "dddddddddddddddddddddddd33";
 const std::string kUnknownVault = "vvvvvvvvvvvvvvvvvvvvvvvvvv";
 const std::string kItem = "login1login1login1login1lo";
+const std::string kFileItem = "files1files1files1files1fi";  // one file in a section
+const std::string kFileId = "filefilefilefilefilefilefi";
 const std::string kGroupA = "groupagroupagroupagroupa1a";  // key alg RSA-OAEP
 const std::string kGroupB = "groupbgroupbgroupbgroupb2b";  // key alg RSA-OAEP-256
 const std::string kKeylessGroup = "groupcgroupcgroupcgroupc3c";
@@ -143,6 +147,19 @@ class VaultOperations : public ::testing::Test {
                      seeded_->item_json(kTeam, kItem, "N", R"({"title":"Mail","ainfo":"ann"})",
                                         R"({"fields":[{"value":"ann","id":"u","name":"u",)"
                                         R"("type":"T","designation":"username"}]})"));
+
+    const std::string file_key =
+        R"({"kty":"oct","kid":"k","alg":"A256GCM","k":"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA",)"
+        R"("ext":true,"key_ops":["encrypt","decrypt"]})";
+    store_->put_item(
+        kEmail, kTeam, kFileItem,
+        seeded_->item_json(kTeam, kFileItem, "N", R"({"title":"Report"})",
+                           R"({"sections":[{"name":"s","title":"Files","fields":[{"t":"report.txt",)"
+                           R"("n":"f","k":"file","v":{"fileName":"report.txt","documentId":")" +
+                               kFileId +
+                               R"(","unencryptedSize":5,"encryptedSize":33,)"
+                               R"("nonce":"AAAAAAAAAAAAAAAA","signingKey":)" +
+                               file_key + R"(,"encryptionKey":)" + file_key + "}}]}]}"));
 
     const std::string key_a =
         crypto_fixtures::pooled_rsa_jwk_json(0, "group-a-key", crypto::JwkAlg::kRsaOaep);
@@ -570,6 +587,85 @@ TEST_F(VaultOperations, SharingRefusesBeforeSending) {
     EXPECT_EQ(a.text, c.answer);
   }
   EXPECT_EQ(shares_->created().size(), before);
+}
+
+// An item with a file: the host's copy carries no file keys, so the stored
+// item is read and its file records go with the share.
+TEST_F(VaultOperations, SharesAnItemWithAFileUnderTheFilePolicy) {
+  json policy = ok("ItemsSharesGetAccountPolicy", {{"vault_id", kTeam}, {"item_id", kFileItem}});
+  json item = ok("ItemsGet", {{"vault_id", kTeam}, {"item_id", kFileItem}});
+  ASSERT_EQ(item["files"].size(), 1u) << item.dump();
+  json files_allowed = policy;
+  files_allowed["files"]["allowed"] = true;
+  files_allowed["files"]["maxSize"] = 33;  // the file's encrypted size
+  json too_small = files_allowed;
+  too_small["files"]["maxSize"] = 32;
+  json authenticated_only = files_allowed;
+  authenticated_only["files"]["allowedTypes"] = json::array({"Authenticated"});
+  json changed_file = item;
+  changed_file["files"][0]["attributes"]["name"] = "other.txt";
+  const json public_share = {{"oneTimeOnly", false}};
+  const json for_ann = {{"recipients", {{{"type", "Email"}, {"parameters", {{"email", "ann@ok.example"}}}}}},
+                        {"oneTimeOnly", false}};
+  struct Case {
+    const char* name;
+    json item, policy, params;
+    std::string answer;  // empty: shared
+  };
+  const std::vector<Case> cases = {
+      {"shared", item, files_allowed, public_share, ""},
+      {"file policy types", item, authenticated_only, public_share,
+       error("ItemApi", "bad input passed by the user: forbidden recipient type")},
+      {"file policy types, with a recipient", item, authenticated_only, for_ann, ""},
+      {"too large", item, too_small, public_share,
+       error("ItemApi", "failed to acquire file uuids: FileTooLarge")},
+      {"files changed", changed_file, files_allowed, public_share,
+       invalid_input("cannot modify files or documents through this function. Use the functions "
+                     "under items.files instead.")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = shares_->created().size();
+    HostAnswer a =
+        invoke("ItemsSharesCreate", {{"item", c.item}, {"policy", c.policy}, {"params", c.params}});
+    if (!c.answer.empty()) {
+      EXPECT_EQ(a.text, c.answer);
+      EXPECT_EQ(shares_->created().size(), before);
+      continue;
+    }
+    ASSERT_EQ(a.code, 0) << a.text;
+    json body = json::parse(shares_->created().back());
+    EXPECT_EQ(body["fileReferences"], json::array({{{"fileUuid", kFileId}}}));
+    auto opened = shares_->open(json::parse(a.text).get<std::string>());
+    ASSERT_TRUE(opened.opened) << opened.error;
+    EXPECT_NE(opened.opened->details.find(kFileId), std::string::npos);
+  }
+}
+
+// Several host threads on one client: every answer is whole and right.
+TEST_F(VaultOperations, ConcurrentInvokesOnOneClient) {
+  constexpr int kThreads = 4, kRounds = 3;
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&wrong, t] {
+      for (int r = 0; r < kRounds; ++r) {
+        HostAnswer a = (t % 2 == 0)
+                           ? invoke("VaultsList", {{"params", {{"decryptDetails", true}}}})
+                           : invoke("VaultsGetOverview", {{"vault_id", kPersonal}});
+        if (a.code != 0) {
+          ++wrong;
+          continue;
+        }
+        json answer = json::parse(a.text);
+        const bool right = (t % 2 == 0) ? answer.size() == 3 && answer[1]["title"] == "Private"
+                                        : answer["title"] == "Private";
+        if (!right) ++wrong;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
