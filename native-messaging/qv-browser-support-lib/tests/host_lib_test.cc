@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <asio/io_context.hpp>
-#include <asio/local/connect_pair.hpp>
 #include <asio/read.hpp>
 
 #include <chrono>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -20,6 +20,7 @@
 #include "qv/browser_support/relay.h"
 #include "qv/browser_support/stdio.h"
 #include "qv/browser_support/verification.h"
+#include "pipe_pair.h"
 
 namespace {
 
@@ -74,13 +75,14 @@ TEST(OriginTest, BuiltInTableHasSixChromiumOriginsThenThreeFirefoxIds) {
     SCOPED_TRACE(table[i].text);
     if (i < 6) {
       EXPECT_EQ(table[i].kind, bs::OriginKind::kChromium);
-      EXPECT_THAT(std::string(table[i].text),
-                  ::testing::MatchesRegex("chrome-extension://[a-p]{32}/"));
+      // std::regex: GoogleTest's own matcher has no brackets on Windows.
+      EXPECT_TRUE(std::regex_match(std::string(table[i].text),
+                                   std::regex("chrome-extension://[a-p]{32}/")));
     } else {
       EXPECT_EQ(table[i].kind, bs::OriginKind::kFirefox);
-      EXPECT_THAT(std::string(table[i].text),
-                  ::testing::MatchesRegex(
-                      "\\{[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\}"));
+      EXPECT_TRUE(std::regex_match(
+          std::string(table[i].text),
+          std::regex("\\{[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\}")));
     }
   }
 }
@@ -223,7 +225,7 @@ Outcome reconnect(qv::nm::NmhRequest request, bool running, bool open_fails,
                   int connect_at) {
   Outcome o;
   asio::io_context io;
-  asio::local::stream_protocol::socket app_end(io);
+  bs::PipeSocket app_end(io);
   bs::RelayEnv env;
   env.app_is_running = [&] { return running; };
   env.open_app = [&]() -> qv::Status<bs::AppError> {
@@ -239,7 +241,7 @@ Outcome reconnect(qv::nm::NmhRequest request, bool running, bool open_fails,
     if (++o.connects != connect_at)
       return qv::Err(bs::IpcError::io(qv::IoError::from_kind(qv::IoErrorKind::kNotFound)));
     bs::PipeSocket host_end(io);
-    asio::local::connect_pair(host_end, app_end);
+    EXPECT_TRUE(bs::testing::connect_pipe_pair(io, host_end, app_end));
     return std::make_unique<bs::AppConnection>(std::move(host_end));
   };
   std::string out;
