@@ -9,8 +9,8 @@
 #include <asio/read.hpp>
 
 #include <chrono>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qv/browser_support/answers.h"
@@ -68,6 +68,22 @@ TEST(OriginTest, FirstArgumentInTheTableDecides) {
   }
 }
 
+// Whether `text` has the shape of `pattern`: '*' stands for a letter a-p (an
+// extension id's alphabet), '#' for a lower-case hex digit, anything else
+// for itself. (GoogleTest's own regular expressions have no brackets on
+// Windows.)
+bool has_shape(std::string_view text, std::string_view pattern) {
+  if (text.size() != pattern.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool ok = pattern[i] == '*'   ? c >= 'a' && c <= 'p'
+                    : pattern[i] == '#' ? (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')
+                                        : c == pattern[i];
+    if (!ok) return false;
+  }
+  return true;
+}
+
 TEST(OriginTest, BuiltInTableHasSixChromiumOriginsThenThreeFirefoxIds) {
   const auto table = bs::builtin_origins();
   ASSERT_EQ(table.size(), 9u);
@@ -75,14 +91,10 @@ TEST(OriginTest, BuiltInTableHasSixChromiumOriginsThenThreeFirefoxIds) {
     SCOPED_TRACE(table[i].text);
     if (i < 6) {
       EXPECT_EQ(table[i].kind, bs::OriginKind::kChromium);
-      // std::regex: GoogleTest's own matcher has no brackets on Windows.
-      EXPECT_TRUE(std::regex_match(std::string(table[i].text),
-                                   std::regex("chrome-extension://[a-p]{32}/")));
+      EXPECT_TRUE(has_shape(table[i].text, "chrome-extension://" + std::string(32, '*') + "/"));
     } else {
       EXPECT_EQ(table[i].kind, bs::OriginKind::kFirefox);
-      EXPECT_TRUE(std::regex_match(
-          std::string(table[i].text),
-          std::regex("\\{[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\}")));
+      EXPECT_TRUE(has_shape(table[i].text, "{########-####-####-####-############}"));
     }
   }
 }
