@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <string_view>
+#include <utility>
 
 #include "qv/json/json.h"
 #include "qv/k7_routes/routes.h"
@@ -50,6 +51,44 @@ VaultSummary vault_summary_from_record(const k7_routes::VaultMetadataResponse& r
                       record.content_version,
                       record.active_item_count,
                       record.type};
+}
+
+item_api::ItemApiVault item_api_vault_of(
+    const VaultSummary& summary, std::optional<item_api::VaultAttributes> attributes,
+    std::optional<std::vector<item_api::VaultAccessRecord>> access) {
+  using item_api::VaultKind;
+  using item_api::VaultTypeCode;
+  item_api::ItemApiVault v;
+  v.id = summary.id;
+  v.attributes = std::move(attributes);
+  switch (summary.type) {
+    case VaultTypeCode::kP:
+      v.type = VaultKind::kPersonal;
+      break;
+    case VaultTypeCode::kE:
+      v.type = VaultKind::kEveryone;
+      break;
+    case VaultTypeCode::kT:
+      v.type = VaultKind::kTransfer;
+      break;
+    case VaultTypeCode::kU:
+      v.type = VaultKind::kUserCreated;
+      break;
+    case VaultTypeCode::kS:
+    case VaultTypeCode::kG:
+    case VaultTypeCode::kM:
+    case VaultTypeCode::kD:
+    case VaultTypeCode::kOther:
+      v.type = VaultKind::kOther;
+      break;
+  }
+  v.active_item_count = summary.active_item_count;
+  v.content_version = summary.content_version;
+  v.attribute_version = summary.attribute_version;
+  v.created_at = summary.created_at;
+  v.updated_at = summary.updated_at;
+  v.access = std::move(access);
+  return v;
 }
 
 Result<std::vector<ListedVault>, ItemApiError> item_api_list_vaults(ItemApiClient& api,

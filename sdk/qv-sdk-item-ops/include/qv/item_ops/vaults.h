@@ -42,6 +42,13 @@ struct VaultSummary {
 // The identifier is shared, the times converted, the rest copied. Cannot fail.
 VaultSummary vault_summary_from_record(const k7_routes::VaultMetadataResponse& record);
 
+// The vault as the conversions and the secret references take it: the
+// summary's values, the kind from its type code (P, E, T, U; every other
+// code is kOther), the attributes and accessors as given.
+item_api::ItemApiVault item_api_vault_of(
+    const VaultSummary& summary, std::optional<item_api::VaultAttributes> attributes,
+    std::optional<std::vector<item_api::VaultAccessRecord>> access = std::nullopt);
+
 struct ListedVault {
   VaultSummary summary;
   std::optional<item_api::VaultAttributes> details;  // when asked for
