@@ -6,13 +6,16 @@
 
 #include <openssl/hmac.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -479,6 +482,27 @@ TEST_F(Secrets, ResolveAllFailsAsAWholeOnlyForItsRequests) {
   EXPECT_EQ(broken.code, -1);
   EXPECT_EQ(broken.text,
             resolving_error("unable to retrieve vaults: internal server error"));
+}
+
+// Several host threads on one client: each answer is its own.
+TEST_F(Secrets, ConcurrentResolutionsOnOneClient) {
+  constexpr int kThreads = 6;
+  std::atomic<int> right{0};
+  std::latch start(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      start.arrive_and_wait();
+      for (int round = 0; round < 3; ++round) {
+        const int n = (t * 3 + round) % 51;
+        HostAnswer one = resolve("qv://Bulk/bulk " + std::to_string(n) + "/password");
+        HostAnswer env = variables(kEnvEmpty);
+        right += one.text == str("p" + std::to_string(n)) && env.text == R"({"variables":[]})";
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(right.load(), kThreads * 3);
 }
 
 std::string item_api_error(std::string_view message) {
