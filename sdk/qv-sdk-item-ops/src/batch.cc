@@ -4,7 +4,6 @@
 #include "qv/item_conversion/list_steps.h"
 #include "qv/json/writer.h"
 #include "qv/k7_routes/routes.h"
-#include "qv/model_item/utilities.h"
 
 #include <utility>
 
@@ -100,20 +99,6 @@ Result<std::vector<ItemOverviewEntry>, ItemApiError> item_api_list_items(
     entry.state = item_conversion::item_state_of(record.trashed);
     out.push_back(std::move(entry));
   }
-  return out;
-}
-
-item_api::ListedItemOverview listed_item_overview(ItemOverviewEntry&& entry) {
-  item_api::ListedItemOverview out;
-  out.category_code = std::move(entry.template_id);
-  out.websites = model_item::item_websites(entry.overview);
-  out.title = std::move(entry.overview.title);
-  out.tags = std::move(entry.overview.tags);
-  out.created_at = entry.created_at;
-  out.updated_at = entry.updated_at;
-  out.id = std::move(entry.id);
-  out.vault_id = std::move(entry.vault_id);
-  out.state = entry.state;
   return out;
 }
 

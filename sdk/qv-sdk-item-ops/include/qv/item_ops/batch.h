@@ -15,7 +15,6 @@
 
 #include "qv/crypto/vault_item.h"
 #include "qv/item_api/item_api_error.h"
-#include "qv/item_api/item_records.h"
 #include "qv/item_ops/item_api_client.h"
 #include "qv/json/describe.h"
 #include "qv/model_item/documents.h"
@@ -67,11 +66,6 @@ Result<std::vector<std::optional<model_item::ModelItem>>, ItemApiError> item_api
 // deserializing item during item listing".
 Result<std::vector<ItemOverviewEntry>, ItemApiError> item_api_list_items(
     ItemApiClient& api, const SharedString& vault_id);
-
-// A listed entry as the conversions and the secret references take it: the
-// template id as the category code, the overview's title, websites
-// (model_item::item_websites) and tags, the record's times, ids and state.
-item_api::ListedItemOverview listed_item_overview(ItemOverviewEntry&& entry);
 
 }  // namespace qv::item_ops
 
