@@ -1,6 +1,6 @@
 // The operations that make their own account-server requests (group
 // permissions, vault deletion, the share policy and the recipient
-// check), each over a route sender. Private to this component; the unit
+// check, an Environment's variables), each over a route sender. Private to this component; the unit
 // tests drive them with a scripted sender.
 #pragma once
 
@@ -34,5 +34,9 @@ OperationResult get_share_account_policy(k7_routes::AuthenticatedSender& sender,
                                          sdk::ItemsSharesGetAccountPolicyParams&& p);
 OperationResult validate_share_recipients(k7_routes::AuthenticatedSender& sender,
                                           sdk::ItemsSharesValidateRecipientsParams&& p);
+// environments.cc: over the item API client's sender, whose state unlocks
+// the Environment's vault.
+OperationResult environment_variables(item_ops::ItemApiClient& api,
+                                      sdk::EnvironmentsGetVariablesParams&& p);
 
 }  // namespace qv::invocations

@@ -1,6 +1,6 @@
 // The variables of an Environment for a signed-in client: an Environment is
 // a vault of type "D" holding one item, each of whose fields is a variable.
-#include "operations.h"
+#include "direct_routes.h"
 
 #include "qv/item_api/item_crypto.h"
 #include "qv/item_conversion/list_steps.h"
@@ -34,8 +34,13 @@ sdk::SdkError environment_error(const k7::K7ClientError& e) {
 }  // namespace
 
 OperationResult run_operation(FullClient& client, sdk::EnvironmentsGetVariablesParams&& p) {
+  return environment_variables(client.item_api(), std::move(p));
+}
+
+OperationResult environment_variables(item_ops::ItemApiClient& api,
+                                      sdk::EnvironmentsGetVariablesParams&& p) {
   QV_ASSIGN_OR_RETURN(SharedString environment_id, parse_object_id(p.environment_id));
-  k7_routes::AuthenticatedSender& sender = client.item_api().sender();
+  k7_routes::AuthenticatedSender& sender = api.sender();
 
   const k7_routes::VaultAttribute attrs[] = {k7_routes::VaultAttribute::kCombinedAccess};
   auto vault = k7_routes::k7_get_vault_access(sender, environment_id.view(), attrs);
@@ -63,8 +68,7 @@ OperationResult run_operation(FullClient& client, sdk::EnvironmentsGetVariablesP
 
   if (!vault->combined_access) return Err(message("combined access field is missing"));
   auto chain =
-      item_ops::item_api_unlock_vault(vault->combined_access->enc_vault_key, environment_id,
-                                      client.item_api());
+      item_ops::item_api_unlock_vault(vault->combined_access->enc_vault_key, environment_id, api);
   if (!chain) return Err(message("unlocking Environment: " + item_api::to_text(chain.error())));
 
   auto details = k7_routes::k7_get_vault_item_details(sender, environment_id.view(), item_id.view());
