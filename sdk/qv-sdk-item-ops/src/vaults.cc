@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <map>
 #include <string_view>
-#include <utility>
 
 #include "qv/json/json.h"
 #include "qv/k7_routes/routes.h"
@@ -53,35 +52,33 @@ VaultSummary vault_summary_from_record(const k7_routes::VaultMetadataResponse& r
                       record.type};
 }
 
-item_api::ItemApiVault item_api_vault_of(
-    const VaultSummary& summary, std::optional<item_api::VaultAttributes> attributes,
-    std::optional<std::vector<item_api::VaultAccessRecord>> access) {
-  using item_api::VaultKind;
-  using item_api::VaultTypeCode;
-  item_api::ItemApiVault v;
-  v.id = summary.id;
-  v.attributes = std::move(attributes);
-  switch (summary.type) {
-    case VaultTypeCode::kP:
-      v.type = VaultKind::kPersonal;
-      break;
-    case VaultTypeCode::kE:
-      v.type = VaultKind::kEveryone;
-      break;
-    case VaultTypeCode::kT:
-      v.type = VaultKind::kTransfer;
-      break;
-    case VaultTypeCode::kU:
-      v.type = VaultKind::kUserCreated;
-      break;
-    case VaultTypeCode::kS:
-    case VaultTypeCode::kG:
-    case VaultTypeCode::kM:
-    case VaultTypeCode::kD:
-    case VaultTypeCode::kOther:
-      v.type = VaultKind::kOther;
+item_api::VaultKind vault_kind_of(item_api::VaultTypeCode code) {
+  switch (code) {
+    case item_api::VaultTypeCode::kP:
+      return item_api::VaultKind::kPersonal;
+    case item_api::VaultTypeCode::kE:
+      return item_api::VaultKind::kEveryone;
+    case item_api::VaultTypeCode::kT:
+      return item_api::VaultKind::kTransfer;
+    case item_api::VaultTypeCode::kU:
+      return item_api::VaultKind::kUserCreated;
+    case item_api::VaultTypeCode::kS:
+    case item_api::VaultTypeCode::kG:
+    case item_api::VaultTypeCode::kM:
+    case item_api::VaultTypeCode::kD:
+    case item_api::VaultTypeCode::kOther:
       break;
   }
+  return item_api::VaultKind::kOther;
+}
+
+item_api::ItemApiVault item_api_vault_of(
+    const VaultSummary& summary, std::optional<item_api::VaultAttributes> details,
+    std::optional<std::vector<item_api::VaultAccessRecord>> access) {
+  item_api::ItemApiVault v;
+  v.id = summary.id;
+  v.attributes = std::move(details);
+  v.type = vault_kind_of(summary.type);
   v.active_item_count = summary.active_item_count;
   v.content_version = summary.content_version;
   v.attribute_version = summary.attribute_version;
