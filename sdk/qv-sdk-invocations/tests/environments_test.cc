@@ -118,7 +118,8 @@ TEST(EnvironmentVariables, EachStepsFailure) {
        "ItemApi: combined access field is missing"},
       {"the keysets do not come", {},
        [](Served& s) { s.sender->fail(std::string(kKeysetsLine), of(K7ClientErrorKind::kForbidden)); },
-       "ItemApi: unlocking Environment: performing a vault operation: forbidden"},
+       "ItemApi: unlocking Environment: you do not have the right permissions to perform this "
+       "action: performing a vault operation"},
       {"item not found", {},
        [item](Served& s) { s.sender->fail(item_line(kEnv, item), of(K7ClientErrorKind::kNotFound)); },
        fetching},
