@@ -272,6 +272,13 @@ void VaultStore::fail_record_in_next_patch(std::size_t position, int code) {
   state_->failing_positions.insert_or_assign(position, code);
 }
 
+void VaultStore::clear_failures() {
+  std::lock_guard lock(state_->mu);
+  state_->fail_left = 0;
+  state_->failing_items.clear();
+  state_->failing_positions.clear();
+}
+
 std::optional<std::string> VaultStore::item(std::string_view email, std::string_view vault_id,
                                             std::string_view item_id) const {
   std::lock_guard lock(state_->mu);

@@ -63,6 +63,8 @@ class VaultStore {
   void fail_item_in_next_patch(std::string item_id, int code);
   // The same for the record at `position` (from 0) of the next patch.
   void fail_record_in_next_patch(std::size_t position, int code);
+  // Drops every switched failure not yet used.
+  void clear_failures();
 
   // The stored record of an item (its JSON text), if any.
   std::optional<std::string> item(std::string_view email, std::string_view vault_id,
