@@ -41,6 +41,7 @@ constexpr std::string_view kMail = "mail0000000000000000000000";      // Login, 
 constexpr std::string_view kOld = "old00000000000000000000000";       // Login, archived
 constexpr std::string_view kGone = "gone0000000000000000000000";      // Login, deleted
 constexpr std::string_view kNote = "note0000000000000000000000";      // Secure note, active
+constexpr std::string_view kOdd = "odd00000000000000000000000";       // in Home: a field the SDK can't edit
 constexpr const char* kLoginDetails =
     R"({"fields":[{"value":"ann","id":"username","name":"username","type":"T","designation":"username"},)"
     R"({"value":"hunter2","id":"password","name":"password","type":"P","designation":"password"}],)"
@@ -111,6 +112,8 @@ class Items : public ::testing::Test {
     put_item(kWork, kOld, "Y", "001", R"({"title":"Old"})", kLoginDetails);
     put_item(kWork, kGone, "D", "001", R"({"title":"Gone"})", kLoginDetails);
     put_item(kWork, kNote, "N", "003", R"({"title":"Recipe"})", R"({"notesPlain":"flour"})");
+    put_item(kHome, kOdd, "N", "001", R"({"title":"Odd"})",
+             R"({"sections":[{"name":"s","title":"S","fields":[{"t":"odd","n":"odd","k":"weirdkind","v":"x"}]}]})");
   }
   void TearDown() override { store_->clear_failures(); }
 
@@ -349,6 +352,26 @@ TEST_F(Items, CreatedItemsReadBackAndEdit) {
   EXPECT_EQ(deleted.cap, 0u);
   EXPECT_EQ(invoke("ItemsGet", get_params(kHome, id)).text,
             item_api_error("item is not in an active state"));
+}
+
+// Every failed guard is named, in order, and nothing is written.
+TEST_F(Items, ItemsPutOfAnItemWithAFieldTheSdkCannotEdit) {
+  json odd = ok("ItemsGet", get_params(kHome, kOdd));
+  ASSERT_TRUE(odd.is_object());
+  // The host leaves out the field it cannot send back; the stored item
+  // still holds it.
+  json fields = json::array();
+  for (const json& f : odd["fields"])
+    if (f["id"] != "odd") fields.push_back(f);
+  ASSERT_EQ(fields.size() + 1, odd["fields"].size()) << odd.dump();
+  odd["fields"] = fields;
+  odd["category"] = "Password";
+  const int writes = requests_to("/items");
+  EXPECT_EQ(invoke("ItemsPut", json{{"item", odd}}.dump()).text,
+            invalid_input("cannot update item " + std::string(kOdd) +
+                          ". Editing is not supported for unsupported fields,; can't update the "
+                          "item's category"));
+  EXPECT_EQ(requests_to("/items"), writes);
 }
 
 TEST_F(Items, ItemsCreateAllAnswersPerRecord) {

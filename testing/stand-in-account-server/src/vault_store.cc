@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "route_query.h"
 #include "server_crypto.h"
 
 namespace qv::stand_in_account {
@@ -50,31 +51,6 @@ namespace {
 
 RouteAnswer not_found() { return {404, R"({"reason":"not found"})"}; }
 
-// The names in the query's "attrs" value ("a,b"; the comma may arrive
-// percent-encoded).
-std::vector<std::string> wanted_attrs(std::string_view query) {
-  std::vector<std::string> out;
-  std::size_t at = 0;
-  while (at <= query.size()) {
-    std::size_t end = query.find('&', at);
-    if (end == std::string_view::npos) end = query.size();
-    std::string_view pair = query.substr(at, end - at);
-    if (pair.rfind("attrs=", 0) == 0) {
-      std::string value(pair.substr(6));
-      for (std::size_t p; (p = value.find("%2C")) != std::string::npos;) value.replace(p, 3, ",");
-      std::size_t s = 0;
-      while (s <= value.size()) {
-        std::size_t e = value.find(',', s);
-        if (e == std::string::npos) e = value.size();
-        out.push_back(value.substr(s, e - s));
-        s = e + 1;
-      }
-    }
-    at = end + 1;
-  }
-  return out;
-}
-
 bool has(const std::vector<std::string>& v, std::string_view name) {
   for (const auto& x : v)
     if (x == name) return true;
@@ -118,7 +94,7 @@ VaultStore::VaultStore(AccountServer& server) : state_(std::make_shared<State>()
   server.add_route("GET", {"api", "v1", "vaults"}, [s](const RouteRequest& r) {
     std::lock_guard lock(s->mu);
     if (auto f = s->failure()) return *f;
-    const auto attrs = wanted_attrs(r.query);
+    const auto attrs = query_list(r.query, "attrs");
     json list = json::array();
     if (auto a = s->vaults.find(r.email); a != s->vaults.end())
       for (const State::Vault& v : a->second) list.push_back(shaped(v.record, attrs));
@@ -129,7 +105,7 @@ VaultStore::VaultStore(AccountServer& server) : state_(std::make_shared<State>()
     if (auto f = s->failure()) return *f;
     State::Vault* v = s->find(r.email, r.segments[3]);
     if (!v) return not_found();
-    return RouteAnswer{200, shaped(v->record, wanted_attrs(r.query)).dump()};
+    return RouteAnswer{200, shaped(v->record, query_list(r.query, "attrs")).dump()};
   });
   server.add_route("GET", {"api", "v1", "vault", "*", "item", "*"}, [s](const RouteRequest& r) {
     std::lock_guard lock(s->mu);

@@ -6,7 +6,8 @@
 //   stand-in-sdk-session LIBRARY TOKEN VAULT_ID [STEP...]
 //
 // The steps (all of them, in this order, when none is named):
-//   vaults  VaultsList (the vault to work in is its first one, else VAULT_ID)
+//   vaults  VaultsList with the vaults' details, then the overview of the
+//           vault to work in (its first one, else VAULT_ID)
 //   items   ItemsList, then an item created, edited, read and deleted
 //   secrets qv:// references to the vault's items resolved one and many at a
 //           time (one of them names no item, to show its own error entry)
@@ -52,7 +53,6 @@ class Session {
   }
   bool failed() const { return failed_; }
   void fail() { failed_ = true; }
-  void forgive() { failed_ = false; }
   const std::string& vault() const { return vault_; }
   void use_vault(std::string vault) { vault_ = std::move(vault); }
 
@@ -64,13 +64,10 @@ class Session {
 };
 
 void vaults_step(Session& s) {
-  const bool failed_before = s.failed();
-  json vaults = s.invoke("VaultsList", json::object());
-  if (vaults.is_array() && !vaults.empty() && vaults[0].contains("id"))
-    s.use_vault(vaults[0]["id"]);
-  // Listing vaults may not be offered by this build; the other steps go on
-  // in the vault given on the command line.
-  if (!failed_before) s.forgive();
+  json vaults = s.invoke("VaultsList", {{"params", {{"decryptDetails", true}}}});
+  if (!vaults.is_array()) return;
+  if (!vaults.empty() && vaults[0].contains("id")) s.use_vault(vaults[0]["id"]);
+  s.invoke("VaultsGetOverview", {{"vault_id", s.vault()}});
 }
 
 void items_step(Session& s) {
