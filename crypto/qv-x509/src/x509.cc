@@ -8,6 +8,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <chrono>
 #include <climits>
 #include <ctime>
 #include <utility>
@@ -180,7 +181,12 @@ namespace {
 std::int64_t seconds_of(const ASN1_TIME* t) {
   struct tm parts {};
   if (ASN1_TIME_to_tm(t, &parts) != 1) return 0;
-  return static_cast<std::int64_t>(timegm(&parts));
+  // The UTC calendar date to seconds, without the C library's timegm
+  // (which not every system has).
+  using namespace std::chrono;
+  const sys_days date{year{parts.tm_year + 1900} / (parts.tm_mon + 1) / parts.tm_mday};
+  return static_cast<std::int64_t>(date.time_since_epoch().count()) * 86400 +
+         parts.tm_hour * 3600 + parts.tm_min * 60 + parts.tm_sec;
 }
 }  // namespace
 

@@ -1,6 +1,6 @@
 // The operations that make their own account-server requests (group
 // permissions, vault deletion, the share policy and the recipient
-// check), each over a route sender. Private to this component; the unit
+// check, an Environment's variables), each over a route sender. Private to this component; the unit
 // tests drive them with a scripted sender.
 #pragma once
 
@@ -41,5 +41,9 @@ Result<std::string, sdk::SdkError> items_shares_create(item_ops::ItemApiClient& 
                                                        sdk::Item item,
                                                        sdk::ItemShareAccountPolicy policy,
                                                        sdk::ItemShareParams params);
+// environments.cc: over the item API client's sender, whose state unlocks
+// the Environment's vault.
+OperationResult environment_variables(item_ops::ItemApiClient& api,
+                                      sdk::EnvironmentsGetVariablesParams&& p);
 
 }  // namespace qv::invocations

@@ -9,6 +9,8 @@
 //   vaults  VaultsList with the vaults' details, then the overview of the
 //           vault to work in (its first one, else VAULT_ID)
 //   items   ItemsList, then an item created, edited, read and deleted
+//   secrets qv:// references to the vault's items resolved one and many at a
+//           time (one of them names no item, to show its own error entry)
 // A new step is one function and one line of kSteps.
 //
 // Exit status 0 when every step answered as a host expects, 1 otherwise.
@@ -99,6 +101,16 @@ void items_step(Session& s) {
   s.invoke("ItemsList", {{"vault_id", vault}, {"filters", json::array()}});
 }
 
+void secrets_step(Session& s) {
+  // The vault by its name, then by its identifier; items by title.
+  const std::string vault = "qv://" + s.vault() + "/";
+  s.invoke("SecretsResolve", {{"secret_reference", "qv://Demo/Mail/password"}});
+  s.invoke("SecretsResolveAll",
+           {{"secret_references",
+             json::array({vault + "Mail/username", vault + "Bank/password",
+                          vault + "No such item/password"})}});
+}
+
 struct Step {
   std::string_view name;
   void (*run)(Session&);
@@ -106,6 +118,7 @@ struct Step {
 constexpr Step kSteps[] = {
     {"vaults", vaults_step},
     {"items", items_step},
+    {"secrets", secrets_step},
 };
 
 }  // namespace

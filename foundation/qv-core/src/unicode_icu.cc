@@ -1,5 +1,6 @@
-// Case mapping and character properties by ICU, the Unicode library of the
-// host systems.
+// Case mapping and character properties by ICU, on every system (the
+// Windows build links ICU's common library cross-built by
+// scripts/windows-deps), so that both builds map and classify alike.
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
