@@ -437,6 +437,47 @@ RsaPublicBuild rsa_public_from_components(ByteSpan n, ByteSpan e, RsaLimits limi
   return {std::move(key), std::nullopt};
 }
 
+namespace {
+
+// n = p*q, e*dp = 1 mod p-1, e*dq = 1 mod q-1, dp and dq are d reduced, and
+// qi*q = 1 mod p. Plain arithmetic, because OpenSSL's pairwise check also
+// runs primality tests on p and q, which cost milliseconds on every keychain
+// opened; a key with composite "primes" fails to decrypt anyway.
+std::optional<RsaKeyRejection> rsa_components_consistent(const BIGNUM* n, const BIGNUM* e,
+                                                         const BIGNUM* d, const BIGNUM* p,
+                                                         const BIGNUM* q, const BIGNUM* dp,
+                                                         const BIGNUM* dq, const BIGNUM* qi) {
+  struct CtxFree {
+    void operator()(BN_CTX* c) const noexcept { BN_CTX_free(c); }
+  };
+  std::unique_ptr<BN_CTX, CtxFree> ctx(BN_CTX_secure_new());
+  Bn t(BN_secure_new()), p1(BN_secure_new()), q1(BN_secure_new());
+  if (!ctx || !t || !p1 || !q1) return RsaKeyRejection::kUnexpectedError;
+  if (BN_cmp(p, BN_value_one()) <= 0 || BN_cmp(q, BN_value_one()) <= 0 ||
+      !BN_is_odd(p) || !BN_is_odd(q))
+    return RsaKeyRejection::kInconsistentComponents;
+  auto equals_mod = [&](const BIGNUM* a, const BIGNUM* b, const BIGNUM* m,
+                        const BIGNUM* want) -> std::optional<bool> {
+    if (BN_mod_mul(t.get(), a, b, m, ctx.get()) != 1) return std::nullopt;
+    return BN_cmp(t.get(), want) == 0;
+  };
+  if (BN_mul(t.get(), p, q, ctx.get()) != 1) return RsaKeyRejection::kUnexpectedError;
+  if (BN_cmp(t.get(), n) != 0) return RsaKeyRejection::kInconsistentComponents;
+  if (!BN_sub(p1.get(), p, BN_value_one()) || !BN_sub(q1.get(), q, BN_value_one()))
+    return RsaKeyRejection::kUnexpectedError;
+  const std::optional<bool> checks[] = {
+      equals_mod(e, dp, p1.get(), BN_value_one()), equals_mod(e, dq, q1.get(), BN_value_one()),
+      equals_mod(d, BN_value_one(), p1.get(), dp), equals_mod(d, BN_value_one(), q1.get(), dq),
+      equals_mod(qi, q, p, BN_value_one())};
+  for (const auto& ok : checks) {
+    if (!ok) return RsaKeyRejection::kUnexpectedError;
+    if (!*ok) return RsaKeyRejection::kInconsistentComponents;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 RsaPublicBuild rsa_private_from_components(const RsaPrivateComponents& c) {
   if (auto why = check_public(c.n, c.e, {2048, 4096})) return {{}, why};
   const std::size_t bits = bit_length(c.n);
@@ -458,13 +499,12 @@ RsaPublicBuild rsa_private_from_components(const RsaPrivateComponents& c) {
       return {{}, RsaKeyRejection::kUnexpectedError};
     bns.push_back(std::move(bn));
   }
+  if (auto why = rsa_components_consistent(bns[0].get(), bns[1].get(), bns[2].get(),
+                                           bns[3].get(), bns[4].get(), bns[5].get(),
+                                           bns[6].get(), bns[7].get()))
+    return {{}, *why};
   Pkey key = from_params("RSA", bld.get(), EVP_PKEY_KEYPAIR);
   if (!key) return {{}, RsaKeyRejection::kInconsistentComponents};
-  // n = p*q, d*e = 1 and the CRT values; the primes themselves are not
-  // tested for primality (a wrong key fails to decrypt anyway).
-  PkeyCtx check(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
-  if (!check || EVP_PKEY_pairwise_check(check.get()) != 1)
-    return {{}, RsaKeyRejection::kInconsistentComponents};
   return {std::move(key), std::nullopt};
 }
 

@@ -150,6 +150,26 @@ TEST(RsaKeys, ConstructionRules) {
       "WrongKeyType(RSA)");
   EXPECT_EQ(RsaPrivateKey::from_jwk_json(with_member(priv, "d", "\"AQAB\"")).error().to_string(),
             "RsaInvalidPublicKey(InconsistentComponents)");
+  // Each component that does not fit the others is refused; a swap keeps
+  // every value well formed and of the right length.
+  auto member_text = [&](std::string_view key) {
+    qv::json::Value v = qv::json::Reader(priv).read_document().value();
+    for (const auto& m : v.members())
+      if (m.key() == key) return "\"" + std::string(m.value.as_string()) + "\"";
+    return std::string();
+  };
+  const std::pair<const char*, const char*> swaps[] = {
+      {"p", "q"}, {"dp", "dq"}, {"qi", "dp"}, {"dq", "qi"}};
+  for (const auto& [target, source] : swaps) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(RsaPrivateKey::from_jwk_json(with_member(priv, target, member_text(source)))
+                  .error()
+                  .to_string(),
+              "RsaInvalidPublicKey(InconsistentComponents)");
+  }
+  auto swapped = with_member(with_member(priv, "p", member_text("q")), "q", member_text("p"));
+  EXPECT_EQ(RsaPrivateKey::from_jwk_json(swapped).error().to_string(),
+            "RsaInvalidPublicKey(InconsistentComponents)");
   EXPECT_EQ(RsaPrivateKey::from_jwk_json("{").error().to_string(),
             "JsonError(EOF while parsing an object at line 1 column 1)");
   // Modulus sizes are checked before anything else: an odd n of the size
