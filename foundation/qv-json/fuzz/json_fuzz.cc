@@ -101,6 +101,10 @@ void run_one(const uint8_t* data, size_t size) {
   if (skipped) skipped = skipper.finish();
   if (tree && !skipped) broken("a document that reads does not skip");
   if (!tree && !tree.error().has_position()) broken("a syntax error without position");
+  // Checking without a tree: the same verdict, the same error at the same place.
+  auto checked = Reader(text).check_document();
+  if (checked.has_value() != tree.has_value()) broken("check and tree disagree");
+  if (!checked && checked.error() != tree.error()) broken("check and tree fail differently");
 
   if (tree) {
     // What is written reads back as the same tree, compact and pretty.

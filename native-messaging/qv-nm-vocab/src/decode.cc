@@ -1,14 +1,14 @@
 #include "qv/nm/decode.h"
 
-#include "qv/nm/read.h"
+#include "qv/nm/json.h"
 
 namespace qv::nm {
 
-json::Result<NmhRequest> read_request_envelope(const json::Value& root, std::string_view body) {
-  return read_nmh_request(root, body);
+json::Result<NmhRequest> read_request_envelope(std::string_view body) {
+  return json::from_json<NmhRequest>(body, json::Reader::Utf8::kTrusted);
 }
-json::Result<NmhResponse> read_response_envelope(const json::Value& root, std::string_view body) {
-  return read_nmh_response(root, body);
+json::Result<NmhResponse> read_response_envelope(std::string_view body) {
+  return json::from_json<NmhResponse>(body, json::Reader::Utf8::kTrusted);
 }
 
 namespace {
