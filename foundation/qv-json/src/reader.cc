@@ -92,7 +92,7 @@ Error Reader::with_position(Error e) const {
 
 // ---- small steps -------------------------------------------------------
 
-void Reader::skip_ws() {
+inline void Reader::skip_ws() {
   while (i_ < n_ && is_ws(p_[i_])) ++i_;
 }
 

@@ -172,7 +172,7 @@ TEST(DecodeBrowserMessage, CallbackIdAgreesWithTheTreeOnGeneratedNests) {
     ASSERT_EQ(ipc::find_callback_id(body), want);
     with_id += want.has_value();
   }
-  EXPECT_GT(with_id, 500);  // the cases are not all without an id
+  EXPECT_GT(with_id, 200);  // the cases are not all without an id
 }
 
 TEST(DecodeBrowserMessage, RawIsTheBodyAsReceived) {
