@@ -138,6 +138,14 @@ void run_one(const uint8_t* data, size_t size) {
     if (!direct && direct.error().message() != buffered.error().message()) {
       broken("text and tree fail differently");
     }
+    // Choices read from the text: the same verdict and value as the tree.
+    Reader streamed(text, Reader::Utf8::kTrusted);
+    streamed.stream_choices();
+    Outer outer{};
+    Status st = Codec<Outer>::read(streamed, outer);
+    if (st) st = streamed.finish();
+    if (st.has_value() != buffered.has_value()) broken("streamed text and tree disagree");
+    if (st && to_json(outer) != to_json(*buffered)) broken("streamed text reads another value");
   }
   (void)from_json<Choice>(text);
   (void)from_json<Outer>(text);

@@ -4,11 +4,25 @@
 
 namespace qv::nm {
 
+namespace {
+// The body was checked whole; only whether it reads is kept, so the choices
+// are read from the text rather than through a tree of each.
+template <class Envelope>
+json::Result<Envelope> read_envelope(std::string_view body) {
+  json::Reader r(body, json::Reader::Utf8::kTrusted);
+  r.stream_choices();
+  Envelope out{};
+  QV_TRY(json::Codec<Envelope>::read(r, out));
+  QV_TRY(r.finish());
+  return out;
+}
+}  // namespace
+
 json::Result<NmhRequest> read_request_envelope(std::string_view body) {
-  return json::from_json<NmhRequest>(body, json::Reader::Utf8::kTrusted);
+  return read_envelope<NmhRequest>(body);
 }
 json::Result<NmhResponse> read_response_envelope(std::string_view body) {
-  return json::from_json<NmhResponse>(body, json::Reader::Utf8::kTrusted);
+  return read_envelope<NmhResponse>(body);
 }
 
 namespace {

@@ -132,6 +132,21 @@ class Reader {
   Error error_here(ErrorCode code) const;  // at the bytes consumed
   Error peek_error(ErrorCode code) const;  // including the next byte
 
+  // Reads adjacently tagged choices straight from the text rather than
+  // through a tree of each (content that comes before its tag is passed over
+  // and read again once the tag is known): on a text that check_document()
+  // accepts, the same values and the same verdict as the tree, but a failure
+  // may be described otherwise and placed elsewhere. For readers that keep
+  // only whether a text reads, such as a frame's envelope.
+  void stream_choices() { stream_choices_ = true; }
+  bool streams_choices() const { return stream_choices_; }
+  // Reads as the consuming reading of a tree does (codec.h): a unit name may
+  // also be given as {"Name": {}}. For content a choice read from the text
+  // held back until its tag came.
+  void read_as_consumed() { consumed_ = true; }
+  bool reads_as_consumed() const { return consumed_; }
+
+  bool checks_utf8() const { return check_utf8_; }
   size_t offset() const { return i_; }
   std::string_view input() const { return {p_, n_}; }
 
@@ -169,6 +184,8 @@ class Reader {
   bool check_utf8_;
   bool colon_pending_ = false;
   bool first_ = false;                 // first member/element of the open container
+  bool stream_choices_ = false;
+  bool consumed_ = false;
   SecretBuffer scratch_;               // unescaped string text; wiped as it grows and clears
   internal::Staging<Value> values_;    // elements of open arrays (read_value)
   internal::Staging<Member> members_;  // members of open objects (read_value)
