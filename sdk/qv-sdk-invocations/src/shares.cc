@@ -1,12 +1,22 @@
 // Sharing items.
 #include "direct_routes.h"
 
+#include "qv/item_conversion/file_records.h"
+#include "qv/item_conversion/item_validation.h"
 #include "qv/item_conversion/list_steps.h"
+#include "qv/item_conversion/sdk_item.h"
 #include "qv/item_conversion/vault_group_policy.h"
+#include "qv/item_ops/item_api_client.h"
+#include "qv/item_ops/items.h"
 #include "qv/k7_routes/routes.h"
+#include "qv/k7_routes/share_create.h"
+#include "qv/sdk/core.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace qv::invocations {
@@ -18,7 +28,88 @@ sdk::SdkError share_request_error(const k7::K7ClientError& e) {
       item_api::item_api_error_to_sdk_error(e, item_api::ErrorContext::kShare));
 }
 
+// The vault key for one share: the cached access record, unlocked into a
+// keychain that lives as long as this object.
+class ItemApiShareVault final : public k7_routes::ShareVault {
+ public:
+  explicit ItemApiShareVault(item_ops::ItemApiClient& api) : api_(api) {}
+
+  Result<k7_routes::CombinedAccess, item_api::ItemApiError> vault_access(
+      const SharedString& vault_id) override {
+    QV_ASSIGN_OR_RETURN(crypto::JweB key, item_ops::item_api_vault_access_cached(api_, vault_id));
+    k7_routes::CombinedAccess access;
+    access.vault_uuid = vault_id;
+    access.enc_vault_key = std::move(key);
+    return access;
+  }
+
+  Result<const crypto::Keychain*, item_api::ItemApiError> unlock(
+      const k7_routes::CombinedAccess& access) override {
+    QV_ASSIGN_OR_RETURN(item_ops::VaultKeychain chain,
+                        item_ops::item_api_unlock_vault(access.enc_vault_key, access.vault_uuid,
+                                                        api_));
+    chain_.emplace(std::move(chain));
+    return &chain_->keychain;
+  }
+
+ private:
+  item_ops::ItemApiClient& api_;
+  std::optional<item_ops::VaultKeychain> chain_;
+};
+
 }  // namespace
+
+Result<std::string, sdk::SdkError> items_shares_create(item_ops::ItemApiClient& api,
+                                                       sdk::Item item,
+                                                       sdk::ItemShareAccountPolicy policy,
+                                                       sdk::ItemShareParams params) {
+  const std::vector<std::string> problems = item_conversion::validate_item_for_write(item);
+  if (!problems.empty()) return Err(sdk::SdkError::invalid_configuration(problems));
+
+  // With recipients the share is for them; without, anyone with the link.
+  k7_routes::ItemShareType type;
+  if (params.recipients && !params.recipients->empty()) {
+    type.kind = k7_routes::ItemShareType::Kind::kAuthenticated;
+    type.recipients.reserve(params.recipients->size());
+    for (const sdk::ValidRecipient& r : *params.recipients) {
+      if (const auto* email = std::get_if<sdk::EmailRecipient>(&r))
+        type.recipients.push_back(sdk::RecipientEmail{email->email});
+      else
+        type.recipients.push_back(sdk::RecipientDomain{std::get<sdk::DomainRecipient>(r).domain});
+    }
+  } else {
+    type.kind = k7_routes::ItemShareType::Kind::kPublic;
+  }
+
+  // The validation above checked both ids.
+  const SharedString vault_id = item.vault_id;
+  std::vector<model_item::DocumentAttributes> stored_files;
+  if (!item.files.empty() || item.document) {
+    if (!policy.files.allowed)
+      return Err(sdk::SdkError::invalid_configuration(
+          {"cannot share items with files. Consult your Quorvane admin to review account "
+           "policies."}));
+    QV_ASSIGN_OR_RETURN(model_item::ModelItem stored,
+                        converted(item_ops::item_api_get_item(
+                            api, vault_id, item.id, /*include_archived=*/false)));
+    QV_ASSIGN_OR_RETURN(sdk::Item stored_sdk,
+                        item_conversion::sdk_item_from_model_item(stored, vault_id));
+    if (auto changed = sdk::ensure_item_files_unchanged(stored_sdk, item))
+      return Err(sdk::SdkError::invalid_configuration(std::move(*changed)));
+    // The stored records carry the file keys the host's item does not.
+    stored_files = item_conversion::model_item_file_records(stored);
+  }
+  QV_ASSIGN_OR_RETURN(model_item::ModelItem model,
+                      item_conversion::model_item_from_sdk_item(std::move(item), stored_files));
+  const sdk::ShareItemPreflight server_policy = item_conversion::share_preflight_from_sdk(policy);
+  const std::uint32_t expiry = static_cast<std::uint32_t>(
+      sdk::seconds(params.expire_after ? *params.expire_after : policy.default_expiry));
+
+  ItemApiShareVault vault(api);
+  return converted(k7_routes::item_api_create_item_share(api.sender(), vault, model, vault_id,
+                                                         server_policy, std::move(type), expiry,
+                                                         params.one_time_only));
+}
 
 OperationResult get_share_account_policy(k7_routes::AuthenticatedSender& sender,
                                          sdk::ItemsSharesGetAccountPolicyParams&& p) {
@@ -69,8 +160,11 @@ OperationResult run_operation(FullClient& client, sdk::ItemsSharesValidateRecipi
   return validate_share_recipients(sender, std::move(p));
 }
 
-OperationResult run_operation(FullClient&, sdk::ItemsSharesCreateParams&&) {
-  return Err(not_built("ItemsSharesCreate"));
+OperationResult run_operation(FullClient& client, sdk::ItemsSharesCreateParams&& p) {
+  QV_ASSIGN_OR_RETURN(std::string link, items_shares_create(client.item_api(), std::move(p.item),
+                                                            std::move(p.policy),
+                                                            std::move(p.params)));
+  return sdk::finish(sdk::Answer::kShareItem, link);
 }
 
 }  // namespace qv::invocations

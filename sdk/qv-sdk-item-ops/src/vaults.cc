@@ -52,6 +52,42 @@ VaultSummary vault_summary_from_record(const k7_routes::VaultMetadataResponse& r
                       record.type};
 }
 
+item_api::VaultKind vault_kind_of(item_api::VaultTypeCode code) {
+  switch (code) {
+    case item_api::VaultTypeCode::kP:
+      return item_api::VaultKind::kPersonal;
+    case item_api::VaultTypeCode::kE:
+      return item_api::VaultKind::kEveryone;
+    case item_api::VaultTypeCode::kT:
+      return item_api::VaultKind::kTransfer;
+    case item_api::VaultTypeCode::kU:
+      return item_api::VaultKind::kUserCreated;
+    case item_api::VaultTypeCode::kS:
+    case item_api::VaultTypeCode::kG:
+    case item_api::VaultTypeCode::kM:
+    case item_api::VaultTypeCode::kD:
+    case item_api::VaultTypeCode::kOther:
+      break;
+  }
+  return item_api::VaultKind::kOther;
+}
+
+item_api::ItemApiVault item_api_vault_of(
+    const VaultSummary& summary, std::optional<item_api::VaultAttributes> details,
+    std::optional<std::vector<item_api::VaultAccessRecord>> access) {
+  item_api::ItemApiVault v;
+  v.id = summary.id;
+  v.attributes = std::move(details);
+  v.type = vault_kind_of(summary.type);
+  v.active_item_count = summary.active_item_count;
+  v.content_version = summary.content_version;
+  v.attribute_version = summary.attribute_version;
+  v.created_at = summary.created_at;
+  v.updated_at = summary.updated_at;
+  v.access = std::move(access);
+  return v;
+}
+
 Result<std::vector<ListedVault>, ItemApiError> item_api_list_vaults(ItemApiClient& api,
                                                                     bool decrypt_details) {
   auto request = k7::K7Request("GET", {"api", "v1", "vaults"})

@@ -48,6 +48,9 @@ class SeededAccount {
     vaults_.push_back(std::move(v));
   }
   const std::vector<SeededVault>& vaults() const { return vaults_; }
+  const crypto::SymmetricKey& vault_key(std::string_view vault_id) const {
+    return keys_.at(std::string(vault_id));
+  }
 
   crypto::JweB seal(std::string_view vault_id, std::string_view plaintext) const {
     const crypto::SymmetricKey& key = keys_.at(std::string(vault_id));

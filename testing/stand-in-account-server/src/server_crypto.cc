@@ -6,7 +6,9 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/kdf.h>
+#include <openssl/param_build.h>
 #include <openssl/rand.h>
+#include <openssl/rsa.h>
 #include <openssl/sha.h>
 
 #include <nlohmann/json.hpp>
@@ -384,6 +386,67 @@ std::string seal_jweb(const Bytes& key, std::string_view kid, const Bytes& plain
   j["iv"] = b64url(nonce);
   j["data"] = b64url(sealed);
   return j.dump();
+}
+
+JwebOpen open_rsa_jweb(std::string_view private_jwk_json, std::string_view expected_kid,
+                       std::string_view json) {
+  auto jwk = nlohmann::json::parse(private_jwk_json, nullptr, false);
+  auto j = nlohmann::json::parse(json, nullptr, false);
+  if (!jwk.is_object() || !j.is_object()) return {{}, "the key or the JweB is not an object"};
+  auto text = [&](const char* name) -> std::optional<std::string> {
+    auto it = j.find(name);
+    if (it == j.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+  };
+  auto kid = text("kid"), alg = text("alg"), cty = text("cty"), data = text("data");
+  if (!kid || !alg || !cty || !data) return {{}, "the JweB lacks a member"};
+  if (*cty != "k7+jwk+json") return {{}, "the JweB is of another kind"};
+  if (*kid != expected_kid) return {{}, "the JweB names another key"};
+  const EVP_MD* md = *alg == "RSA-OAEP" ? EVP_sha1() : *alg == "RSA-OAEP-256" ? EVP_sha256() : nullptr;
+  if (!md) return {{}, "the JweB's alg is not RSA-OAEP"};
+  auto sealed = b64url_decode(*data);
+  if (!sealed) return {{}, "the JweB's data is malformed"};
+
+  std::unique_ptr<OSSL_PARAM_BLD, decltype(&OSSL_PARAM_BLD_free)> bld(OSSL_PARAM_BLD_new(),
+                                                                       &OSSL_PARAM_BLD_free);
+  std::vector<Bn> numbers;
+  const std::pair<const char*, const char*> parts[] = {
+      {"n", OSSL_PKEY_PARAM_RSA_N},           {"e", OSSL_PKEY_PARAM_RSA_E},
+      {"d", OSSL_PKEY_PARAM_RSA_D},           {"p", OSSL_PKEY_PARAM_RSA_FACTOR1},
+      {"q", OSSL_PKEY_PARAM_RSA_FACTOR2},     {"dp", OSSL_PKEY_PARAM_RSA_EXPONENT1},
+      {"dq", OSSL_PKEY_PARAM_RSA_EXPONENT2},  {"qi", OSSL_PKEY_PARAM_RSA_COEFFICIENT1}};
+  for (const auto& [name, param] : parts) {
+    auto it = jwk.find(name);
+    if (it == jwk.end() || !it->is_string()) return {{}, std::string("the key lacks ") + name};
+    auto raw = b64url_decode(it->get<std::string>());
+    if (!raw) return {{}, std::string("the key's ") + name + " is malformed"};
+    numbers.emplace_back(BN_bin2bn(raw->data(), static_cast<int>(raw->size()), nullptr));
+    if (!numbers.back() || !OSSL_PARAM_BLD_push_BN(bld.get(), param, numbers.back().get()))
+      return {{}, "the key does not build"};
+  }
+  std::unique_ptr<OSSL_PARAM, decltype(&OSSL_PARAM_free)> params(OSSL_PARAM_BLD_to_param(bld.get()),
+                                                                 &OSSL_PARAM_free);
+  std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> make(
+      EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr), &EVP_PKEY_CTX_free);
+  EVP_PKEY* raw_key = nullptr;
+  if (!params || !make || EVP_PKEY_fromdata_init(make.get()) <= 0 ||
+      EVP_PKEY_fromdata(make.get(), &raw_key, EVP_PKEY_KEYPAIR, params.get()) <= 0)
+    return {{}, "the key does not build"};
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(raw_key, &EVP_PKEY_free);
+  std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(
+      EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr), &EVP_PKEY_CTX_free);
+  std::size_t size = 0;
+  if (!ctx || EVP_PKEY_decrypt_init(ctx.get()) <= 0 ||
+      EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_OAEP_PADDING) <= 0 ||
+      EVP_PKEY_CTX_set_rsa_oaep_md(ctx.get(), md) <= 0 ||
+      EVP_PKEY_CTX_set_rsa_mgf1_md(ctx.get(), md) <= 0 ||
+      EVP_PKEY_decrypt(ctx.get(), nullptr, &size, sealed->data(), sealed->size()) <= 0)
+    return {{}, "the JweB does not open"};
+  Bytes plain(size);
+  if (EVP_PKEY_decrypt(ctx.get(), plain.data(), &size, sealed->data(), sealed->size()) <= 0)
+    return {{}, "the JweB does not open"};
+  plain.resize(size);
+  return {std::move(plain), ""};
 }
 
 StlServerKeys stl_keys(const Bytes& session_key, std::uint16_t process_id) {

@@ -73,6 +73,13 @@ struct JwebOpen {
 JwebOpen open_jweb(const Bytes& key, std::string_view expected_kid, std::string_view json);
 std::string seal_jweb(const Bytes& key, std::string_view kid, const Bytes& plain);
 
+// A JweB wrapped to an RSA key ("alg" "RSA-OAEP" with SHA-1 or
+// "RSA-OAEP-256" with SHA-256, "data" the ciphertext) opened with the private
+// key of a JWK text (n, e, d, p, q, dp, dq, qi); `expected_kid` must be the
+// JweB's kid.
+JwebOpen open_rsa_jweb(std::string_view private_jwk_json, std::string_view expected_kid,
+                       std::string_view json);
+
 // ---- version 2 ----
 
 struct StlServerKeys {

@@ -42,6 +42,15 @@ struct VaultSummary {
 // The identifier is shared, the times converted, the rest copied. Cannot fail.
 VaultSummary vault_summary_from_record(const k7_routes::VaultMetadataResponse& record);
 
+// The vault kind of an account-server type code: P, E, T and U are the four
+// kinds the SDK names, every other code kOther.
+item_api::VaultKind vault_kind_of(item_api::VaultTypeCode code);
+
+// The vault as the conversions to the SDK's records take it.
+item_api::ItemApiVault item_api_vault_of(
+    const VaultSummary& summary, std::optional<item_api::VaultAttributes> details,
+    std::optional<std::vector<item_api::VaultAccessRecord>> access = std::nullopt);
+
 struct ListedVault {
   VaultSummary summary;
   std::optional<item_api::VaultAttributes> details;  // when asked for
