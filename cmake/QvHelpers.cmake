@@ -9,8 +9,10 @@ endif()
 
 # GCC 12 for mingw-w64 takes Asio's coroutine frames, allocated and freed
 # by Asio's own operators, for mismatched new and delete.
+# Its -O1 also takes variant members that the active alternative never
+# touches for uninitialized; kept visible as warnings.
 if(WIN32)
-  list(APPEND QV_WARNING_FLAGS -Wno-mismatched-new-delete)
+  list(APPEND QV_WARNING_FLAGS -Wno-mismatched-new-delete -Wno-error=maybe-uninitialized)
 endif()
 
 # qv_component(NAME SOURCES ... [POSIX_SOURCES ...] [WIN_SOURCES ...]

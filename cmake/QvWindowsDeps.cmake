@@ -1,10 +1,10 @@
 # The libraries of the Windows build. Debian packages the header-only ones
-# (fmt, tl::expected, Asio) for the host system only and has no mingw-w64
-# OpenSSL, libcurl, ICU or PCRE2, so the header-only libraries are taken from
+# (fmt, tl::expected, Asio) for the host system only, so they are taken from
 # the host's headers through a folder that holds nothing else (the whole
-# /usr/include would bring the host's C library along), GoogleTest is built
-# from the sources Debian ships, and the system's own services stand in for
-# the rest (see the component list in the root CMakeLists.txt).
+# /usr/include would bring the host's C library along), and GoogleTest is
+# built from the sources Debian ships. Debian has no mingw-w64 OpenSSL or
+# ICU: scripts/windows-deps cross-builds them from Debian's source packages
+# into a cache outside the tree and says where in deps.cmake there.
 set(QV_HOST_HEADERS "${CMAKE_BINARY_DIR}/host-headers")
 file(MAKE_DIRECTORY "${QV_HOST_HEADERS}")
 foreach(entry fmt tl asio asio.hpp nlohmann)
@@ -30,6 +30,45 @@ add_library(nlohmann_json::nlohmann_json ALIAS qv_nlohmann_json)
 add_library(qv_expected INTERFACE)
 target_link_libraries(qv_expected INTERFACE qv_host_headers)
 add_library(tl::expected ALIAS qv_expected)
+
+if(DEFINED ENV{QV_WINDOWS_DEPS_DIR})
+  set(QV_WINDOWS_DEPS_DEFAULT "$ENV{QV_WINDOWS_DEPS_DIR}")
+elseif(DEFINED ENV{XDG_CACHE_HOME})
+  set(QV_WINDOWS_DEPS_DEFAULT "$ENV{XDG_CACHE_HOME}/qv-windows-deps")
+else()
+  set(QV_WINDOWS_DEPS_DEFAULT "$ENV{HOME}/.cache/qv-windows-deps")
+endif()
+set(QV_WINDOWS_DEPS_DIR "${QV_WINDOWS_DEPS_DEFAULT}" CACHE PATH
+    "Where scripts/windows-deps put the cross-built libraries")
+if(NOT EXISTS "${QV_WINDOWS_DEPS_DIR}/deps.cmake")
+  message(FATAL_ERROR "No cross-built OpenSSL/ICU in ${QV_WINDOWS_DEPS_DIR}: run scripts/windows-deps")
+endif()
+include("${QV_WINDOWS_DEPS_DIR}/deps.cmake")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${QV_WINDOWS_DEPS_DIR}/deps.cmake")
+
+# Static libcrypto and libssl; on Windows they use the socket library, the
+# system's random source and its certificate stores.
+add_library(OpenSSL::Crypto STATIC IMPORTED GLOBAL)
+set_target_properties(OpenSSL::Crypto PROPERTIES
+  IMPORTED_LOCATION "${QV_WIN_OPENSSL_ROOT}/lib/libcrypto.a"
+  INTERFACE_INCLUDE_DIRECTORIES "${QV_WIN_OPENSSL_ROOT}/include"
+  INTERFACE_LINK_LIBRARIES "ws2_32;crypt32;advapi32;user32;bcrypt")
+add_library(OpenSSL::SSL STATIC IMPORTED GLOBAL)
+set_target_properties(OpenSSL::SSL PROPERTIES
+  IMPORTED_LOCATION "${QV_WIN_OPENSSL_ROOT}/lib/libssl.a"
+  INTERFACE_INCLUDE_DIRECTORIES "${QV_WIN_OPENSSL_ROOT}/include"
+  INTERFACE_LINK_LIBRARIES OpenSSL::Crypto)
+
+# ICU's common library with its small data package, linked statically.
+add_library(qv_icu_data STATIC IMPORTED GLOBAL)
+set_target_properties(qv_icu_data PROPERTIES
+  IMPORTED_LOCATION "${QV_WIN_ICU_ROOT}/lib/libsicudt.a")
+add_library(ICU::uc STATIC IMPORTED GLOBAL)
+set_target_properties(ICU::uc PROPERTIES
+  IMPORTED_LOCATION "${QV_WIN_ICU_ROOT}/lib/libsicuuc.a"
+  INTERFACE_INCLUDE_DIRECTORIES "${QV_WIN_ICU_ROOT}/include"
+  INTERFACE_COMPILE_DEFINITIONS U_STATIC_IMPLEMENTATION
+  INTERFACE_LINK_LIBRARIES qv_icu_data)
 
 # Windows 10 is the oldest system served.
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE NOMINMAX

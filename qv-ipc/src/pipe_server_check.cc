@@ -9,6 +9,7 @@
 #include "qv/install/policy.h"
 #include "qv/log/log.h"
 #include "qv/log/redact.h"
+#include "qv/platform/path_text.h"
 #include "qv/platform/pipe.h"
 #include "qv/platform/security.h"
 #include "qv/text.h"
@@ -41,16 +42,23 @@ PeerVerificationError untrusted(CertificateError e) {
 }
 
 // The path without its last component; nullopt when there is none.
+// The last separator of the system's paths in `path`.
+std::size_t last_separator(std::string_view path) {
+  for (std::size_t i = path.size(); i > 0; --i)
+    if (platform::is_path_separator(path[i - 1])) return i - 1;
+  return std::string_view::npos;
+}
+
 std::optional<std::string> parent_of(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  auto slash = path.rfind('/');
-  if (slash == std::string_view::npos || path == "/") return std::nullopt;
-  if (slash == 0) return std::string("/");
+  while (path.size() > 1 && platform::is_path_separator(path.back())) path.remove_suffix(1);
+  auto slash = last_separator(path);
+  if (slash == std::string_view::npos || (path.size() == 1 && slash == 0)) return std::nullopt;
+  if (slash == 0) return std::string(path.substr(0, 1));
   return std::string(path.substr(0, slash));
 }
 
 std::optional<std::string> file_name_of(std::string_view path) {
-  auto slash = path.rfind('/');
+  auto slash = last_separator(path);
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   if (name.empty() || name == "." || name == "..") return std::nullopt;
   return std::string(name);

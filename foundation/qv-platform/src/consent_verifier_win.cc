@@ -1,9 +1,6 @@
 #include "qv/platform/consent_verifier.h"
 
 #include <windows.h>
-// windows.h first: the runtime declarations build on it.
-#include <roapi.h>
-#include <winstring.h>
 
 #include <mutex>
 #include <optional>
@@ -25,20 +22,9 @@ namespace {
 
 constexpr wchar_t kVerifierClass[] = L"Windows.Security.Credentials.UI.UserConsentVerifier";
 
-// The factory's answer for the class (its IInspectable face).
+// The class is there but this back end does not drive it.
 HRESULT probe_factory() {
-  HRESULT init = RoInitialize(RO_INIT_MULTITHREADED);
-  HSTRING name = nullptr;
-  HRESULT hr = WindowsCreateString(kVerifierClass, static_cast<UINT32>(wcslen(kVerifierClass)),
-                                   &name);
-  if (SUCCEEDED(hr)) {
-    IInspectable* factory = nullptr;
-    hr = RoGetActivationFactory(name, __uuidof(IInspectable), reinterpret_cast<void**>(&factory));
-    if (factory) factory->Release();
-    WindowsDeleteString(name);
-  }
-  if (SUCCEEDED(init)) RoUninitialize();
-  // The class is there but this back end does not drive it.
+  HRESULT hr = internal::probe_runtime_class(kVerifierClass);
   if (SUCCEEDED(hr)) hr = E_NOTIMPL;
   return hr;
 }

@@ -127,6 +127,8 @@ FileStamp stamp_of(const struct stat& st) {
 
 namespace qv::platform {
 
+bool is_path_separator(char c) { return c == '/'; }
+
 bool path_is_unicode(const std::filesystem::path& path) { return qv::is_valid_utf8(path.native()); }
 
 std::string path_utf8(const std::filesystem::path& path) { return qv::to_valid_utf8(path.native()); }

@@ -142,6 +142,8 @@ Result<std::string, WindowsError> File::volume_file_system_name() const {
 
 namespace qv::platform {
 
+bool is_path_separator(char c) { return c == '\\' || c == '/'; }
+
 bool path_is_unicode(const std::filesystem::path& path) {
   const std::wstring& w = path.native();
   for (std::size_t i = 0; i < w.size(); ++i) {

@@ -59,6 +59,10 @@ std::string narrow(std::wstring_view wide);
 // UTF-8 to UTF-16 refusing invalid input with Win32 87.
 Result<std::wstring, WindowsError> widen_strict(std::string_view utf8);
 
+// The answer of the runtime's activation factory for a class: S_OK when the
+// system has it, REGDB_E_CLASSNOTREG (0x80040154) when it does not.
+HRESULT probe_runtime_class(const wchar_t* class_name);
+
 // An OwnedHandle seen as the kernel handle it holds.
 class Handle {
  public:

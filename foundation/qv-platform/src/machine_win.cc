@@ -4,6 +4,8 @@
 // windows.h first: the installer, security and NT declarations build on it.
 #include <msi.h>
 #include <ntsecapi.h>
+#include <roapi.h>
+#include <winstring.h>
 #include <sddl.h>
 #include <winternl.h>
 
@@ -19,6 +21,7 @@ namespace {
 // end: its queries fail as a class that is not registered, which callers
 // treat as a machine without further package volumes.
 constexpr std::uint32_t kClassNotRegistered = 0x80040154;
+constexpr wchar_t kPackageManagerClass[] = L"Windows.Management.Deployment.PackageManager";
 
 WindowsError no_package_manager() { return WindowsError::from_hresult(kClassNotRegistered); }
 
@@ -69,12 +72,35 @@ Result<std::optional<std::string>, WindowsError> primary_domain_sid() {
 
 }  // namespace
 
+namespace internal {
+
+HRESULT probe_runtime_class(const wchar_t* class_name) {
+  HRESULT init = RoInitialize(RO_INIT_MULTITHREADED);
+  HSTRING name = nullptr;
+  HRESULT hr = WindowsCreateString(class_name, static_cast<UINT32>(wcslen(class_name)), &name);
+  if (SUCCEEDED(hr)) {
+    IInspectable* factory = nullptr;
+    hr = RoGetActivationFactory(name, __uuidof(IInspectable), reinterpret_cast<void**>(&factory));
+    if (factory) factory->Release();
+    WindowsDeleteString(name);
+  }
+  if (SUCCEEDED(init)) RoUninitialize();
+  return hr;
+}
+
+}  // namespace internal
+
 Result<std::vector<PackageVolume>, WindowsError> package_volumes() {
   return Err(no_package_manager());
 }
 
+// A system without the package manager (wine) has no package installed;
+// where the class is there, the query this back end cannot make fails.
 Result<std::vector<InstalledPackage>, WindowsError> installed_packages() {
-  return Err(no_package_manager());
+  const HRESULT hr = internal::probe_runtime_class(kPackageManagerClass);
+  if (static_cast<std::uint32_t>(hr) == kClassNotRegistered) return std::vector<InstalledPackage>();
+  return Err(WindowsError::from_hresult(
+      static_cast<std::uint32_t>(SUCCEEDED(hr) ? E_NOTIMPL : hr)));
 }
 
 Result<std::optional<InstalledPackage>, WindowsError> package_of_image(std::string_view) {

@@ -395,4 +395,9 @@ void end_pipe_writes(PipeStream& pipe) {
   pipe.shutdown(asio::socket_base::shutdown_send, ignored);
 }
 
+void shutdown_pipe(PipeStream& pipe) {
+  asio::error_code ignored;
+  pipe.shutdown(asio::socket_base::shutdown_both, ignored);
+}
+
 }  // namespace qv::platform

@@ -354,4 +354,8 @@ void end_pipe_writes(PipeStream& pipe) {
   }
 }
 
+// Cancels the I/O of every thread on the handle; a call started afterwards
+// waits as usual.
+void shutdown_pipe(PipeStream& pipe) { CancelIoEx(pipe.native_handle(), nullptr); }
+
 }  // namespace qv::platform

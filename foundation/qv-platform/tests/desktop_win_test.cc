@@ -56,6 +56,18 @@ TEST(MachineWinTest, FactsComeFromTheSystem) {
   EXPECT_EQ(product.error().kind, WindowsErrorKind::kWin32);
   // The package manager is not reached: callers see a machine without it.
   EXPECT_EQ(package_volumes().error().hresult(), 0x80040154u);
+  // A system without the runtime's package manager (wine) has no package
+  // installed; where it is there, this back end's query fails.
+  const bool has_package_manager =
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") == nullptr;
+  auto packages = installed_packages();
+  if (has_package_manager) {
+    ASSERT_FALSE(packages);
+    EXPECT_EQ(packages.error().hresult(), 0x80004001u);  // E_NOTIMPL
+  } else {
+    ASSERT_THAT(packages, IsOk());
+    EXPECT_TRUE(packages->empty());
+  }
 }
 
 TEST(DesktopWinTest, WindowsAndInputAnswerAsTheSystemDoes) {

@@ -7,6 +7,7 @@
 #include "qv/log/redact.h"
 #include "qv/platform/file.h"
 #include "qv/platform/machine.h"
+#include "qv/platform/path_text.h"
 #include "qv/windows/error_log.h"
 
 #include "qv/windows/text.h"
@@ -26,12 +27,12 @@ Result<std::string, WindowsError> bounded_image_path(const platform::ProcessHand
 }
 
 std::vector<std::string_view> path_components(std::string_view p, bool& absolute) {
-  absolute = !p.empty() && p.front() == '/';
+  absolute = !p.empty() && platform::is_path_separator(p.front());
   std::vector<std::string_view> out;
   std::size_t i = 0;
   while (i <= p.size()) {
-    std::size_t j = p.find('/', i);
-    if (j == std::string_view::npos) j = p.size();
+    std::size_t j = i;
+    while (j < p.size() && !platform::is_path_separator(p[j])) ++j;
     std::string_view part = p.substr(i, j - i);
     if (!part.empty() && part != ".") out.push_back(part);
     i = j + 1;

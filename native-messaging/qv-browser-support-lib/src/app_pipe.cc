@@ -7,6 +7,7 @@
 
 #include "qv/ipc/pipe_server_check.h"
 #include "qv/platform/pipe.h"
+#include "qv/platform/pipe_io.h"
 #include "qv/windows/pipe_name.h"
 
 namespace qv::browser_support {
@@ -27,10 +28,7 @@ Status<ipc::MessageCodecError> AppConnection::send(std::string_view body) {
   return transport_.flush();
 }
 
-void AppConnection::shutdown() {
-  asio::error_code ignored;
-  transport_.stream().shutdown(PipeSocket::shutdown_both, ignored);
-}
+void AppConnection::shutdown() { platform::shutdown_pipe(transport_.stream()); }
 
 Result<PipeSocket, IpcError> open_app_pipe_client(std::string_view client_name) {
   auto name = windows::session_pipe_name(client_name);

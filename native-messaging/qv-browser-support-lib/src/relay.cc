@@ -28,6 +28,8 @@ struct RelayInbox {
   bool write_busy = false;
   std::optional<std::pair<std::uint64_t, std::string>> write_request;  // callbackId, body
   std::optional<std::pair<std::uint64_t, Status<ipc::MessageCodecError>>> write_done;
+  // The reader and writer threads of the current connection still running.
+  int pipe_threads = 0;
 };
 
 }  // namespace internal
@@ -87,8 +89,21 @@ std::pair<RequestSender, RequestReceiver> request_channel() {
 
 namespace {
 
+// Counts a pipe thread out when it leaves, however it leaves.
+struct PipeThreadExit {
+  RelayInbox& inbox;
+  ~PipeThreadExit() {
+    {
+      std::lock_guard lk(inbox.m);
+      --inbox.pipe_threads;
+    }
+    inbox.cv.notify_all();
+  }
+};
+
 void read_app_frames(std::shared_ptr<RelayInbox> inbox, AppConnection* connection,
                      std::uint64_t generation) {
+  PipeThreadExit counted{*inbox};
   for (;;) {
     auto event = connection->next();
     const bool last = !event || !*event;
@@ -106,6 +121,7 @@ void read_app_frames(std::shared_ptr<RelayInbox> inbox, AppConnection* connectio
 
 void write_app_frames(std::shared_ptr<RelayInbox> inbox, AppConnection* connection,
                       std::uint64_t generation) {
+  PipeThreadExit counted{*inbox};
   for (;;) {
     std::pair<std::uint64_t, std::string> request;
     {
@@ -137,6 +153,7 @@ void ConnectionSlot::fill(std::unique_ptr<AppConnection> connection) {
   {
     std::lock_guard lk(inbox_->m);
     generation = inbox_->generation;
+    inbox_->pipe_threads = 2;
   }
   connection_ = std::move(connection);
   reader_ = std::thread(read_app_frames, inbox_, connection_.get(), generation);
@@ -165,6 +182,18 @@ void ConnectionSlot::empty() {
   }
   inbox_->cv.notify_all();
   connection_->shutdown();
+  {
+    // Shutting down may end only the calls under way (Windows pipes), and a
+    // thread may be just about to start its next one: repeated until both
+    // threads have left.
+    std::unique_lock lk(inbox_->m);
+    while (!inbox_->cv.wait_for(lk, std::chrono::milliseconds(20),
+                                [&] { return inbox_->pipe_threads == 0; })) {
+      lk.unlock();
+      connection_->shutdown();
+      lk.lock();
+    }
+  }
   if (reader_.joinable()) reader_.join();
   if (writer_.joinable()) writer_.join();
   connection_.reset();

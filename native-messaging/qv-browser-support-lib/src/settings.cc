@@ -1,8 +1,8 @@
 #include "qv/browser_support/settings.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 #include "qv/browser_support/errors.h"
 #include "qv/json/reader.h"
@@ -36,19 +36,14 @@ const json::Value* MinimalSettings::get(std::string_view name) const { return ro
 namespace {
 
 Result<std::string, IoError> read_whole_file(const std::filesystem::path& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return Err(IoError::from_errno(errno));
+  // A stream opened from the path itself takes a Windows path whole (UTF-16).
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return Err(IoError::from_errno(errno != 0 ? errno : ENOENT));
   std::string out;
   char buf[8192];
-  for (;;) {
-    const std::size_t n = std::fread(buf, 1, sizeof buf, f);
-    out.append(buf, n);
-    if (n < sizeof buf) break;
-  }
-  const bool failed = std::ferror(f) != 0;
-  const int err = errno;
-  std::fclose(f);
-  if (failed) return Err(IoError::from_errno(err));
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) out.append(buf, static_cast<std::size_t>(in.gcount()));
+  if (in.bad()) return Err(IoError::from_errno(errno != 0 ? errno : EIO));
   return out;
 }
 

@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <asio/io_context.hpp>
-#include <asio/local/connect_pair.hpp>
 #include <asio/read.hpp>
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "qv/browser_support/answers.h"
@@ -20,6 +20,7 @@
 #include "qv/browser_support/relay.h"
 #include "qv/browser_support/stdio.h"
 #include "qv/browser_support/verification.h"
+#include "pipe_pair.h"
 
 namespace {
 
@@ -67,6 +68,22 @@ TEST(OriginTest, FirstArgumentInTheTableDecides) {
   }
 }
 
+// Whether `text` has the shape of `pattern`: '*' stands for a letter a-p (an
+// extension id's alphabet), '#' for a lower-case hex digit, anything else
+// for itself. (GoogleTest's own regular expressions have no brackets on
+// Windows.)
+bool has_shape(std::string_view text, std::string_view pattern) {
+  if (text.size() != pattern.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool ok = pattern[i] == '*'   ? c >= 'a' && c <= 'p'
+                    : pattern[i] == '#' ? (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')
+                                        : c == pattern[i];
+    if (!ok) return false;
+  }
+  return true;
+}
+
 TEST(OriginTest, BuiltInTableHasSixChromiumOriginsThenThreeFirefoxIds) {
   const auto table = bs::builtin_origins();
   ASSERT_EQ(table.size(), 9u);
@@ -74,13 +91,10 @@ TEST(OriginTest, BuiltInTableHasSixChromiumOriginsThenThreeFirefoxIds) {
     SCOPED_TRACE(table[i].text);
     if (i < 6) {
       EXPECT_EQ(table[i].kind, bs::OriginKind::kChromium);
-      EXPECT_THAT(std::string(table[i].text),
-                  ::testing::MatchesRegex("chrome-extension://[a-p]{32}/"));
+      EXPECT_TRUE(has_shape(table[i].text, "chrome-extension://" + std::string(32, '*') + "/"));
     } else {
       EXPECT_EQ(table[i].kind, bs::OriginKind::kFirefox);
-      EXPECT_THAT(std::string(table[i].text),
-                  ::testing::MatchesRegex(
-                      "\\{[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\}"));
+      EXPECT_TRUE(has_shape(table[i].text, "{########-####-####-####-############}"));
     }
   }
 }
@@ -223,7 +237,7 @@ Outcome reconnect(qv::nm::NmhRequest request, bool running, bool open_fails,
                   int connect_at) {
   Outcome o;
   asio::io_context io;
-  asio::local::stream_protocol::socket app_end(io);
+  bs::PipeSocket app_end(io);
   bs::RelayEnv env;
   env.app_is_running = [&] { return running; };
   env.open_app = [&]() -> qv::Status<bs::AppError> {
@@ -239,7 +253,7 @@ Outcome reconnect(qv::nm::NmhRequest request, bool running, bool open_fails,
     if (++o.connects != connect_at)
       return qv::Err(bs::IpcError::io(qv::IoError::from_kind(qv::IoErrorKind::kNotFound)));
     bs::PipeSocket host_end(io);
-    asio::local::connect_pair(host_end, app_end);
+    EXPECT_TRUE(bs::testing::connect_pipe_pair(io, host_end, app_end));
     return std::make_unique<bs::AppConnection>(std::move(host_end));
   };
   std::string out;

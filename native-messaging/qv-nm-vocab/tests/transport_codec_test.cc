@@ -1,6 +1,5 @@
 #include <asio/io_context.hpp>
-#include <asio/local/connect_pair.hpp>
-#include <asio/local/stream_protocol.hpp>
+#include <asio/ip/tcp.hpp>
 #include <asio/write.hpp>
 #include <gtest/gtest.h>
 
@@ -17,7 +16,15 @@ namespace qv::nm {
 namespace {
 
 using ::qv::testing::IsOk;
-using Socket = asio::local::stream_protocol::socket;
+using Socket = asio::ip::tcp::socket;
+
+// A connected pair over loopback TCP, which every system's sockets serve
+// (local-socket pairs are not to be had everywhere).
+void connect_pair(asio::io_context& io, Socket& a, Socket& b) {
+  asio::ip::tcp::acceptor acceptor(io, {asio::ip::address_v4::loopback(), 0});
+  a.connect(acceptor.local_endpoint());
+  acceptor.accept(b);
+}
 
 std::string frame(std::string_view body) {
   std::vector<unsigned char> out;
@@ -30,7 +37,7 @@ template <class Codec, class Describe>
 std::vector<std::string> read_all(std::string stream, Describe describe) {
   asio::io_context io;
   Socket a(io), b(io);
-  asio::local::connect_pair(a, b);
+  connect_pair(io, a, b);
   ipc::FramedTransport<Socket, Codec> reader(std::move(b), Codec());
   asio::write(a, asio::buffer(stream));
   a.shutdown(asio::socket_base::shutdown_send);

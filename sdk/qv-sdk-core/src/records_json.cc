@@ -118,7 +118,7 @@ Status ContentBytesCodec::read(Reader& r, Bytes& out) {
   return json::read_buffered(r, Mode::kInPlace, [&](Value& v, Mode m) { return read(v, m, out); });
 }
 
-void ContentBytesCodec::write(Writer& w, const Bytes& b) {
+void ContentBytesCodec::write(Writer& w, std::span<const uint8_t> b) {
   w.begin_array();
   for (uint8_t x : b) w.u64(x);
   w.end_array();

@@ -514,9 +514,11 @@ TEST_F(VaultOperations, AGrantToAGroupWithoutAKeyWritesNothing) {
 TEST_F(VaultOperations, SharesAnItemThatTheLinkOpens) {
   json policy = ok("ItemsSharesGetAccountPolicy", {{"vault_id", kTeam}, {"item_id", kItem}});
   EXPECT_EQ(policy["maxExpiry"], "SevenDays");
+  // A repeated address is dropped; the order is kept.
   json recipients = ok("ItemsSharesValidateRecipients",
-                       {{"policy", policy}, {"recipients", {"ann@ok.example", "ann@ok.example"}}});
-  ASSERT_EQ(recipients.size(), 1u);
+                       {{"policy", policy},
+                        {"recipients", {"ann@ok.example", "ann@ok.example", "ok.example"}}});
+  ASSERT_EQ(recipients.size(), 2u);
   EXPECT_EQ(invoke("ItemsSharesValidateRecipients",
                    {{"policy", policy}, {"recipients", {"bob@blocked.example"}}})
                 .text,
@@ -525,21 +527,31 @@ TEST_F(VaultOperations, SharesAnItemThatTheLinkOpens) {
   json item = ok("ItemsGet", {{"vault_id", kTeam}, {"item_id", kItem}});
   ASSERT_EQ(item["title"], "Mail");
 
+  // Files allowed for an item without files: an empty file list, and the
+  // top-level limits (not the file policy's view limit).
+  json files_allowed = policy;
+  files_allowed["files"]["allowed"] = true;
+  files_allowed["files"]["maxViews"] = 9;
   struct Case {
-    json params;
+    json policy, params;
     std::string type;
     uint64_t expiry;
-    json max_views;
+    json max_views, file_references, recipients;
   };
+  const json none;
   const std::vector<Case> cases = {
-      {{{"oneTimeOnly", false}}, "P", 86400, nullptr},
-      {{{"recipients", recipients}, {"expireAfter", "ThirtyDays"}, {"oneTimeOnly", true}}, "A",
-       604800, 1},
+      {policy, {{"oneTimeOnly", false}}, "P", 86400, none, none, none},
+      {policy,
+       {{"recipients", recipients}, {"expireAfter", "ThirtyDays"}, {"oneTimeOnly", true}},
+       "A", 604800, 1, none,
+       json::array({{{"type", "E"}, {"email", "ann@ok.example"}},
+                    {{"type", "D"}, {"domain", "ok.example"}}})},
+      {files_allowed, {{"oneTimeOnly", false}}, "P", 86400, none, json::array(), none},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.params.dump());
     HostAnswer a =
-        invoke("ItemsSharesCreate", {{"item", item}, {"policy", policy}, {"params", c.params}});
+        invoke("ItemsSharesCreate", {{"item", item}, {"policy", c.policy}, {"params", c.params}});
     ASSERT_EQ(a.code, 0) << a.text;
     const std::string link = json::parse(a.text).get<std::string>();
     EXPECT_EQ(link.rfind(server_->base_url() + "s/", 0), 0u) << link;
@@ -553,7 +565,9 @@ TEST_F(VaultOperations, SharesAnItemThatTheLinkOpens) {
     EXPECT_EQ(body["type"], c.type);
     EXPECT_EQ(body["expiry"], c.expiry);
     EXPECT_EQ(body.contains("maxViews") ? body["maxViews"] : json(), c.max_views);
-    EXPECT_TRUE(body["fileReferences"].is_null());
+    EXPECT_EQ(body["fileReferences"], c.file_references);
+    EXPECT_EQ(body.contains("recipients") ? body["recipients"] : json(), c.recipients);
+    EXPECT_EQ(link.size() - link.find('#') - 1, 43u);
     // The secret went to the server only sealed with the vault key.
     auto secret = seeded_->vault_key(kTeam).decrypt_jweb_json(body["encShareSecret"].dump());
     ASSERT_TRUE(secret.has_value());

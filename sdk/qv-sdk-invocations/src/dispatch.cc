@@ -33,7 +33,7 @@ sdk::SdkError sdk_error_from_item_api_error(const item_api::ItemApiError& e) {
   return k7_routes::sdk_error_from_item_api_error(e);
 }
 
-OperationResult file_content_answer(const std::vector<std::uint8_t>& content) {
+OperationResult file_content_answer(std::span<const std::uint8_t> content) {
   std::string out;
   out.reserve(content.size() * 4 + 2);
   json::Writer w(out);

@@ -8,6 +8,7 @@
 #include "qv/sdk/answers.h"
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -25,7 +26,7 @@ Result<T, sdk::SdkError> converted(Result<T, item_api::ItemApiError>&& r) {
 }
 
 // The file's bytes as a JSON array of numbers ("[]" for none).
-OperationResult file_content_answer(const std::vector<std::uint8_t>& content);
+OperationResult file_content_answer(std::span<const std::uint8_t> content);
 
 // secrets.cc
 OperationResult run_operation(FullClient& client, sdk::SecretsResolveParams&& p);

@@ -4,6 +4,7 @@
 #include "qv/item_conversion/list_steps.h"
 #include "qv/json/writer.h"
 #include "qv/k7_routes/routes.h"
+#include "qv/model_item/utilities.h"
 
 #include <utility>
 
@@ -62,6 +63,20 @@ Result<std::vector<std::optional<model_item::ModelItem>>, ItemApiError> item_api
       answer.items, accepted, [&](const crypto::VaultItemData& record) {
         return item_api::decrypt_vault_item(chain->keychain, vault_id.view(), record);
       });
+}
+
+item_api::ListedItemOverview listed_item_overview(ItemOverviewEntry&& entry) {
+  item_api::ListedItemOverview out;
+  out.category_code = std::move(entry.template_id);
+  out.websites = model_item::item_websites(entry.overview);
+  out.title = std::move(entry.overview.title);
+  out.tags = std::move(entry.overview.tags);
+  out.created_at = entry.created_at;
+  out.updated_at = entry.updated_at;
+  out.id = std::move(entry.id);
+  out.vault_id = std::move(entry.vault_id);
+  out.state = entry.state;
+  return out;
 }
 
 Result<std::vector<ItemOverviewEntry>, ItemApiError> item_api_list_items(

@@ -116,6 +116,22 @@ Result<item_api::UpdatedItemsBatch, ItemApiError> item_api_set_items_state(
   return item_api::match_updated_items_batch(std::move(items), std::move(answer));
 }
 
+Result<std::vector<item_api::ItemUpdateOutcome>, ItemApiError> item_api_set_items_state_each(
+    ItemApiClient& api, const SharedString& vault_id, std::vector<model_item::ModelItem> items,
+    model_item::ItemState state) {
+  for (model_item::ModelItem& item : items) item.state = state;
+  QV_ASSIGN_OR_RETURN(item_api::PatchVaultItemsResponse answer,
+                      item_api_update_items(api, vault_id, items));
+  std::vector<item_api::ItemUpdateOutcome> out;
+  out.reserve(items.size());
+  for (const model_item::ModelItem& item : items) {
+    QV_ASSIGN_OR_RETURN(item_api::ItemUpdateOutcome outcome,
+                        item_api::collect_item_update_outcome(item.id, answer));
+    out.push_back(outcome);
+  }
+  return out;
+}
+
 Result<model_item::ModelItem, ItemApiError> item_api_put_item(ItemApiClient& api,
                                                               const SharedString& vault_id,
                                                               model_item::ModelItem edited,

@@ -415,6 +415,31 @@ TEST(SetItemsState, ArchivesWithTheServersVersions) {
             std::string::npos);
 }
 
+// Item by item: a refused item is its outcome, not the call's failure; an
+// item the answer does not name fails the call.
+TEST(SetItemsState, EachItemIsAnsweredOnItsOwn) {
+  VaultFixture f;
+  std::vector<model_item::ModelItem> items;
+  items.push_back(read_item(f, "i1"));
+  items.push_back(read_item(f, "i2"));
+  f.sender->on(patch_line(7), R"({"contentVersion":8,"updatedItems":{"i2":6},"failedItems":{"i1":106}})");
+  auto done = item_api_set_items_state_each(*f.api, f.vault(), items, model_item::ItemState::kDeleted)
+                  .value();
+  ASSERT_EQ(done.size(), 2u);
+  EXPECT_EQ(std::get<item_api::PatchFailureStatus>(done[0]), item_api::ItemFailureKind::kItemTooBig);
+  EXPECT_EQ(std::get<std::int32_t>(done[1]), 6);
+  const Parsed parsed(body_of(sent_for(f, patch_line(7))));
+  for (const json::Value& record : parsed.value.elements())
+    EXPECT_EQ(record.find("trashed")->as_string(), "D");
+
+  f.sender->on(patch_line(7), R"({"contentVersion":8,"updatedItems":{"i2":6}})");
+  auto missing =
+      item_api_set_items_state_each(*f.api, f.vault(), items, model_item::ItemState::kDeleted);
+  ASSERT_FALSE(missing);
+  EXPECT_NE(text(missing.error()).find("item was not found in the server response"),
+            std::string::npos);
+}
+
 TEST(PutItem, TheStoredItemTakesTheEditAndTheNewVersion) {
   VaultFixture f;
   model_item::ModelItem stored = read_item(f, "i1");

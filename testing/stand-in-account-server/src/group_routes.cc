@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "route_query.h"
 #include "server_crypto.h"
 
 namespace qv::stand_in_account {
@@ -26,29 +27,6 @@ using nlohmann::json;
 
 constexpr std::string_view kSuccess = R"({"success":true})";
 
-// The ids of "uuids=a,b" (the comma may arrive percent-encoded); none for
-// an empty value.
-std::vector<std::string> asked_ids(std::string_view query) {
-  std::vector<std::string> out;
-  for (std::size_t at = 0; at <= query.size();) {
-    std::size_t end = query.find('&', at);
-    if (end == std::string_view::npos) end = query.size();
-    std::string_view pair = query.substr(at, end - at);
-    if (pair.rfind("uuids=", 0) == 0) {
-      std::string value(pair.substr(6));
-      for (std::size_t p; (p = value.find("%2C")) != std::string::npos;) value.replace(p, 3, ",");
-      for (std::size_t s = 0; !value.empty() && s <= value.size();) {
-        std::size_t e = value.find(',', s);
-        if (e == std::string::npos) e = value.size();
-        out.push_back(value.substr(s, e - s));
-        s = e + 1;
-      }
-    }
-    at = end + 1;
-  }
-  return out;
-}
-
 }  // namespace
 
 GroupRoutes::GroupRoutes(AccountServer& server) : state_(std::make_shared<State>()) {
@@ -64,7 +42,7 @@ GroupRoutes::GroupRoutes(AccountServer& server) : state_(std::make_shared<State>
     std::lock_guard lock(s->mu);
     s->key_queries.push_back(req.query);
     json out = json::array();
-    for (const std::string& id : asked_ids(req.query)) {
+    for (const std::string& id : query_list(req.query, "uuids")) {
       auto it = s->groups.find(id);
       if (it == s->groups.end()) continue;
       json record = json::parse(it->second, nullptr, false);

@@ -1,6 +1,7 @@
 // The stand-in account server as a program, for scripts/demo and tests in
 // other languages. It serves on 127.0.0.1 on a free port, prints one line
-// "token <email> <service-account token>" per fixture account, then
+// "token <email> <service-account token>" and one line "vault <email> <vault
+// id>" per fixture account (its demo vault, demo_vault.h), then
 //   ready <base URL> <CA file>
 // and serves until its standard input ends.
 //
@@ -23,7 +24,15 @@
 #include <nlohmann/json.hpp>
 
 #include "qv/platform/emulation.h"
+#include "demo_vault.h"
 #include "qv/stand_in_account/account_server.h"
+#include "qv/stand_in_account/vault_store.h"
+
+namespace {
+
+constexpr std::string_view kDemoVault = "demovault00000000000000000";
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::string fixture = QV_STAND_IN_ACCOUNT_FIXTURE;
@@ -69,13 +78,20 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  auto f = nlohmann::json::parse(text.str());
+  qv::stand_in_account::VaultStore store(server);
+  const auto f = nlohmann::json::parse(text.str());
   for (const auto& a : f["accounts"]) {
     std::string email = a["email"].get<std::string>();
     std::cout << "token " << email << " "
               << (prefix.empty() ? server.service_account_token(email)
                                  : server.service_account_token(email, prefix))
               << "\n";
+    if (a.contains("muk") && a.contains("userUuid"))
+      std::cout << "vault " << email << " "
+                << qv::stand_in_account::seed_demo_vault(store, email,
+                                                         a["userUuid"].get<std::string>(),
+                                                         a["muk"].dump(), kDemoVault)
+                << "\n";
   }
   std::cout << "ready " << server.base_url() << " " << ca << std::endl;
   char buf[256];

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "route_query.h"
 #include "server_crypto.h"
 
 namespace qv::stand_in_account {
@@ -24,6 +25,18 @@ struct VaultStore::State {
   std::map<std::string, std::vector<Vault>, std::less<>> vaults;  // by e-mail
   std::map<std::string, std::string, std::less<>> files;
   std::map<std::string, std::string, std::less<>> signing_keys;
+  // Misbehaviour switches (fail_next, fail_item_in_next_patch).
+  int fail_status = 0;
+  int fail_left = 0;
+  std::map<std::string, int, std::less<>> failing_items;
+  std::map<std::size_t, int> failing_positions;
+
+  // The switched failure for the next request, if one is due.
+  std::optional<RouteAnswer> failure() {
+    if (fail_left <= 0) return std::nullopt;
+    --fail_left;
+    return RouteAnswer{fail_status, "{}"};
+  }
 
   Vault* find(std::string_view email, std::string_view vault_id) {
     auto a = vaults.find(email);
@@ -37,31 +50,6 @@ struct VaultStore::State {
 namespace {
 
 RouteAnswer not_found() { return {404, R"({"reason":"not found"})"}; }
-
-// The names in the query's "attrs" value ("a,b"; the comma may arrive
-// percent-encoded).
-std::vector<std::string> wanted_attrs(std::string_view query) {
-  std::vector<std::string> out;
-  std::size_t at = 0;
-  while (at <= query.size()) {
-    std::size_t end = query.find('&', at);
-    if (end == std::string_view::npos) end = query.size();
-    std::string_view pair = query.substr(at, end - at);
-    if (pair.rfind("attrs=", 0) == 0) {
-      std::string value(pair.substr(6));
-      for (std::size_t p; (p = value.find("%2C")) != std::string::npos;) value.replace(p, 3, ",");
-      std::size_t s = 0;
-      while (s <= value.size()) {
-        std::size_t e = value.find(',', s);
-        if (e == std::string::npos) e = value.size();
-        out.push_back(value.substr(s, e - s));
-        s = e + 1;
-      }
-    }
-    at = end + 1;
-  }
-  return out;
-}
 
 bool has(const std::vector<std::string>& v, std::string_view name) {
   for (const auto& x : v)
@@ -85,19 +73,28 @@ std::string new_id() {
   return out;
 }
 
+RouteAnswer bad_request() { return {400, R"({"reason":"bad request"})"}; }
+
+// A patch keeps each record as sent, under a new item version; a record
+// whose version is older than the stored one is refused with 104, and an
+// item a test chose is refused with its code.
+RouteAnswer patch_items(VaultStore::State& s, const RouteRequest& r);
+
 }  // namespace
 
 VaultStore::VaultStore(AccountServer& server) : state_(std::make_shared<State>()) {
   std::shared_ptr<State> s = state_;
   server.add_route("GET", {"api", "v2", "account", "keysets"}, [s](const RouteRequest& r) {
     std::lock_guard lock(s->mu);
+    if (auto f = s->failure()) return *f;
     auto it = s->keysets.find(r.email);
     if (it == s->keysets.end()) return not_found();
     return RouteAnswer{200, it->second};
   });
   server.add_route("GET", {"api", "v1", "vaults"}, [s](const RouteRequest& r) {
     std::lock_guard lock(s->mu);
-    const auto attrs = wanted_attrs(r.query);
+    if (auto f = s->failure()) return *f;
+    const auto attrs = query_list(r.query, "attrs");
     json list = json::array();
     if (auto a = s->vaults.find(r.email); a != s->vaults.end())
       for (const State::Vault& v : a->second) list.push_back(shaped(v.record, attrs));
@@ -105,12 +102,14 @@ VaultStore::VaultStore(AccountServer& server) : state_(std::make_shared<State>()
   });
   server.add_route("GET", {"api", "v3", "vault", "*"}, [s](const RouteRequest& r) {
     std::lock_guard lock(s->mu);
+    if (auto f = s->failure()) return *f;
     State::Vault* v = s->find(r.email, r.segments[3]);
     if (!v) return not_found();
-    return RouteAnswer{200, shaped(v->record, wanted_attrs(r.query)).dump()};
+    return RouteAnswer{200, shaped(v->record, query_list(r.query, "attrs")).dump()};
   });
   server.add_route("GET", {"api", "v1", "vault", "*", "item", "*"}, [s](const RouteRequest& r) {
     std::lock_guard lock(s->mu);
+    if (auto f = s->failure()) return *f;
     State::Vault* v = s->find(r.email, r.segments[3]);
     if (!v) return not_found();
     auto it = v->items.find(r.segments[5]);
@@ -124,13 +123,56 @@ VaultStore::VaultStore(AccountServer& server) : state_(std::make_shared<State>()
     const std::string id = new_id();
     json key = {{"kty", "oct"}, {"kid", new_id()}, {"k", b64url(random_bytes(32))}, {"ext", true}};
     std::lock_guard lock(s->mu);
+    if (auto f = s->failure()) return *f;
     s->files[id] = r.body;
     s->signing_keys[id] = key.dump();
     json answer = {{"fileId", id}, {"signingKey", key}};
     return RouteAnswer{200, answer.dump()};
   });
+  server.add_route("GET", {"api", "v1", "vault", "*", "items", "overviews"},
+                   [s](const RouteRequest& r) {
+                     std::lock_guard lock(s->mu);
+                     if (auto f = s->failure()) return *f;
+                     State::Vault* v = s->find(r.email, r.segments[3]);
+                     if (!v) return not_found();
+                     json items = json::array();
+                     for (const auto& [id, item] : v->items)
+                       if (item.value("trashed", "") != "D") items.push_back(item);
+                     json answer = {{"contentVersion", v->record.value("contentVersion", 1)},
+                                    {"batchComplete", true},
+                                    {"deletedItemUuids", json::array()},
+                                    {"items", items}};
+                     return RouteAnswer{200, answer.dump()};
+                   });
+  server.add_route("POST", {"api", "v3", "vault", "*", "items", "batch"},
+                   [s](const RouteRequest& r) {
+                     std::lock_guard lock(s->mu);
+                     if (auto f = s->failure()) return *f;
+                     State::Vault* v = s->find(r.email, r.segments[3]);
+                     if (!v) return not_found();
+                     json body = json::parse(r.body, nullptr, false);
+                     if (!body.is_object() || !body.contains("itemUuids") ||
+                         !body["itemUuids"].is_array())
+                       return bad_request();
+                     json items = json::array();
+                     for (const json& id : body["itemUuids"]) {
+                       auto it = id.is_string() ? v->items.find(id.get<std::string>())
+                                                : v->items.end();
+                       items.push_back(it == v->items.end() ? json(nullptr) : it->second);
+                     }
+                     json answer = {{"contentVersion", v->record.value("contentVersion", 1)},
+                                    {"items", items}};
+                     return RouteAnswer{200, answer.dump()};
+                   });
+  server.add_route("PATCH", {"api", "v3", "vault", "*", "*", "items"},
+                   [s](const RouteRequest& r) {
+                     std::lock_guard lock(s->mu);
+                     if (auto f = s->failure()) return *f;
+                     return patch_items(*s, r);
+                   });
   auto serve_file = [s](const std::string& id) {
     std::lock_guard lock(s->mu);
+    if (auto f = s->failure()) return *f;
     auto it = s->files.find(id);
     if (it == s->files.end()) return not_found();
     return RouteAnswer{200, it->second};
@@ -141,7 +183,92 @@ VaultStore::VaultStore(AccountServer& server) : state_(std::make_shared<State>()
                    [serve_file](const RouteRequest& r) { return serve_file(r.segments[3]); });
 }
 
+namespace {
+
+RouteAnswer patch_items(VaultStore::State& s, const RouteRequest& r) {
+  VaultStore::State::Vault* v = s.find(r.email, r.segments[3]);
+  if (!v) return not_found();
+  json body = json::parse(r.body, nullptr, false);
+  if (!body.is_array()) return bad_request();
+  json updated = json::object(), failed = json::object();
+  std::map<std::size_t, int> positions = std::move(s.failing_positions);
+  s.failing_positions.clear();
+  for (std::size_t at = 0; at < body.size(); ++at) {
+    json& record = body[at];
+    if (!record.is_object() || !record.contains("uuid") || !record["uuid"].is_string())
+      return bad_request();
+    const std::string id = record["uuid"];
+    if (auto f = s.failing_items.find(id); f != s.failing_items.end()) {
+      failed[id] = f->second;
+      s.failing_items.erase(f);
+      continue;
+    }
+    if (auto f = positions.find(at); f != positions.end()) {
+      failed[id] = f->second;
+      continue;
+    }
+    std::int64_t version = 1;
+    if (auto it = v->items.find(id); it != v->items.end()) {
+      const std::int64_t stored = it->second.value("itemVersion", std::int64_t{0});
+      if (record.value("itemVersion", std::int64_t{0}) < stored) {
+        failed[id] = 104;
+        continue;
+      }
+      version = stored + 1;
+    }
+    record["itemVersion"] = version;
+    record["changerUuid"] = "changerchangerchangerchang";
+    record.erase("encryptedBy");
+    v->items.insert_or_assign(id, std::move(record));
+    updated[id] = version;
+  }
+  const std::int64_t content = v->record.value("contentVersion", std::int64_t{1}) + 1;
+  v->record["contentVersion"] = content;
+  json answer = {{"contentVersion", content}, {"updatedItems", updated}, {"failedItems", failed}};
+  return RouteAnswer{200, answer.dump()};
+}
+
+}  // namespace
+
 VaultStore::~VaultStore() = default;
+
+void VaultStore::fail_next(int status, int count) {
+  std::lock_guard lock(state_->mu);
+  state_->fail_status = status;
+  state_->fail_left = count;
+}
+
+void VaultStore::fail_item_in_next_patch(std::string item_id, int code) {
+  std::lock_guard lock(state_->mu);
+  state_->failing_items.insert_or_assign(std::move(item_id), code);
+}
+
+void VaultStore::fail_record_in_next_patch(std::size_t position, int code) {
+  std::lock_guard lock(state_->mu);
+  state_->failing_positions.insert_or_assign(position, code);
+}
+
+void VaultStore::clear_failures() {
+  std::lock_guard lock(state_->mu);
+  state_->fail_left = 0;
+  state_->failing_items.clear();
+  state_->failing_positions.clear();
+}
+
+std::optional<std::string> VaultStore::item(std::string_view email, std::string_view vault_id,
+                                            std::string_view item_id) const {
+  std::lock_guard lock(state_->mu);
+  State::Vault* v = state_->find(email, vault_id);
+  if (!v) return std::nullopt;
+  auto it = v->items.find(item_id);
+  if (it == v->items.end()) return std::nullopt;
+  return it->second.dump();
+}
+
+std::size_t VaultStore::file_count() const {
+  std::lock_guard lock(state_->mu);
+  return state_->files.size();
+}
 
 void VaultStore::set_keysets(std::string_view email, std::string keysets_json) {
   std::lock_guard lock(state_->mu);

@@ -1,15 +1,22 @@
 // A session of a host program with the SDK core library (test-only, for
 // scripts/demo): it loads the library with dlopen, signs a service-account
-// client in, and runs the item operations one after another through
-// invoke, printing each request and answer.
+// client in, and runs the chosen steps one after another through invoke,
+// printing each request and answer.
 //
-//   stand-in-sdk-session LIBRARY TOKEN VAULT_ID
+//   stand-in-sdk-session LIBRARY TOKEN VAULT_ID [STEP...]
 //
-// VAULT_ID is used when VaultsList gives no vault. Exit status 0 when every
-// step answered as a host expects, 1 otherwise.
+// The steps (all of them, in this order, when none is named):
+//   vaults  VaultsList with the vaults' details, then the overview of the
+//           vault to work in (its first one, else VAULT_ID)
+//   items   ItemsList, then an item created, edited, read and deleted
+// A new step is one function and one line of kSteps.
+//
+// Exit status 0 when every step answered as a host expects, 1 otherwise.
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -25,11 +32,12 @@ uint8_t stl_off(void*) { return 0; }
 
 class Session {
  public:
-  Session(const SdkLibrary& lib, std::string client) : lib_(lib), client_(std::move(client)) {}
+  Session(const SdkLibrary& lib, std::string client, std::string vault)
+      : lib_(lib), client_(std::move(client)), vault_(std::move(vault)) {}
 
   // Prints the request and the answer; the answer's JSON, or null when it
   // failed or was empty.
-  json step(const std::string& name, const json& parameters) {
+  json invoke(const std::string& name, const json& parameters) {
     const std::string request = R"({"invocation":{"clientId":)" + client_ +
                                 R"(,"parameters":{"name":")" + name +
                                 R"(","parameters":)" + parameters.dump() + "}}}";
@@ -42,21 +50,84 @@ class Session {
     return json::parse(a.text, nullptr, false);
   }
   bool failed() const { return failed_; }
-  void forgive() { failed_ = false; }
+  void fail() { failed_ = true; }
+  const std::string& vault() const { return vault_; }
+  void use_vault(std::string vault) { vault_ = std::move(vault); }
 
  private:
   const SdkLibrary& lib_;
   std::string client_;
+  std::string vault_;
   bool failed_ = false;
+};
+
+void vaults_step(Session& s) {
+  json vaults = s.invoke("VaultsList", {{"params", {{"decryptDetails", true}}}});
+  if (!vaults.is_array()) return;
+  if (!vaults.empty() && vaults[0].contains("id")) s.use_vault(vaults[0]["id"]);
+  s.invoke("VaultsGetOverview", {{"vault_id", s.vault()}});
+}
+
+void items_step(Session& s) {
+  const std::string& vault = s.vault();
+  s.invoke("ItemsList", {{"vault_id", vault}, {"filters", json::array()}});
+  json created = s.invoke(
+      "ItemsCreate",
+      {{"params",
+        {{"category", "Login"},
+         {"vaultId", vault},
+         {"title", "Demo login"},
+         {"fields",
+          json::array({{{"id", "username"}, {"title", "username"}, {"fieldType", "Text"},
+                        {"value", "demo-user"}},
+                       {{"id", "password"}, {"title", "password"}, {"fieldType", "Concealed"},
+                        {"value", "correct horse battery staple"}}})},
+         {"websites", json::array({{{"url", "https://demo.example"},
+                                    {"label", "website"},
+                                    {"autofillBehavior", "AnywhereOnWebsite"}}})}}}});
+  if (!created.is_object() || !created.contains("id")) {
+    s.fail();
+    return;
+  }
+  const std::string item = created["id"];
+  json edited = created;
+  edited["title"] = "Demo login (edited)";
+  edited["notes"] = "changed through ItemsPut";
+  s.invoke("ItemsPut", {{"item", edited}});
+  s.invoke("ItemsGet", {{"vault_id", vault}, {"item_id", item}});
+  s.invoke("ItemsDelete", {{"vault_id", vault}, {"item_id", item}});
+  s.invoke("ItemsList", {{"vault_id", vault}, {"filters", json::array()}});
+}
+
+struct Step {
+  std::string_view name;
+  void (*run)(Session&);
+};
+constexpr Step kSteps[] = {
+    {"vaults", vaults_step},
+    {"items", items_step},
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::cerr << "usage: stand-in-sdk-session LIBRARY TOKEN VAULT_ID\n";
+  if (argc < 4) {
+    std::cerr << "usage: stand-in-sdk-session LIBRARY TOKEN VAULT_ID [STEP...]\n";
     return 2;
   }
+  std::vector<const Step*> chosen;
+  for (int i = 4; i < argc; ++i) {
+    const Step* found = nullptr;
+    for (const Step& step : kSteps)
+      if (step.name == argv[i]) found = &step;
+    if (!found) {
+      std::cerr << "stand-in-sdk-session: no step " << argv[i] << "\n";
+      return 2;
+    }
+    chosen.push_back(found);
+  }
+  if (chosen.empty())
+    for (const Step& step : kSteps) chosen.push_back(&step);
   try {
     SdkLibrary lib(argv[1]);
     lib.register_is_stl_v2_enabled(&stl_off, nullptr);
@@ -68,37 +139,8 @@ int main(int argc, char** argv) {
     HostAnswer made = lib.init_client(config.dump());
     std::cout << "init_client answered " << made.code << ": " << made.text << "\n";
     if (made.code != 0) return 1;
-    Session s(lib, made.text);
-
-    std::string vault = argv[3];
-    json vaults = s.step("VaultsList", json::object());
-    if (vaults.is_array() && !vaults.empty()) vault = vaults[0]["id"];
-    s.forgive();  // listing vaults may not be offered by this build
-
-    s.step("ItemsList", {{"vault_id", vault}, {"filters", json::array()}});
-    json created = s.step(
-        "ItemsCreate",
-        {{"params",
-          {{"category", "Login"},
-           {"vaultId", vault},
-           {"title", "Demo login"},
-           {"fields",
-            json::array({{{"id", "username"}, {"title", "username"}, {"fieldType", "Text"},
-                          {"value", "demo-user"}},
-                         {{"id", "password"}, {"title", "password"}, {"fieldType", "Concealed"},
-                          {"value", "correct horse battery staple"}}})},
-           {"websites", json::array({{{"url", "https://demo.example"},
-                                      {"label", "website"},
-                                      {"autofillBehavior", "AnywhereOnWebsite"}}})}}}});
-    if (!created.is_object()) return 1;
-    const std::string item = created["id"];
-    json edited = created;
-    edited["title"] = "Demo login (edited)";
-    edited["notes"] = "changed through ItemsPut";
-    s.step("ItemsPut", {{"item", edited}});
-    s.step("ItemsGet", {{"vault_id", vault}, {"item_id", item}});
-    s.step("ItemsDelete", {{"vault_id", vault}, {"item_id", item}});
-    s.step("ItemsList", {{"vault_id", vault}, {"filters", json::array()}});
+    Session s(lib, made.text, argv[3]);
+    for (const Step* step : chosen) step->run(s);
     const bool failed = s.failed();
     HostAnswer released = lib.release_client(made.text);
     std::cout << "release_client answered " << released.code << "\n";

@@ -19,4 +19,8 @@ bool path_is_unicode(const std::filesystem::path& path);
 // The path as UTF-8; what is not valid Unicode becomes U+FFFD.
 std::string path_utf8(const std::filesystem::path& path);
 
+// Whether `c` separates the components of a path in the system's own form:
+// '/' here; '\\' and '/' on Windows.
+bool is_path_separator(char c);
+
 }  // namespace qv::platform

@@ -42,7 +42,8 @@ class AppConnection {
   // Writes one frame: MsgTooBig above 1,048,576 bytes (nothing written), else
   // Io on a failed write.
   Status<ipc::MessageCodecError> send(std::string_view body);
-  // Ends the connection both ways; a blocked next() returns.
+  // Ends the calls blocked on the connection: a blocked next() or send()
+  // returns (qv/platform/pipe_io.h, shutdown_pipe, says how far it holds).
   void shutdown();
 
  private:

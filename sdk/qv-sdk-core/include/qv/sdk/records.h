@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -315,7 +316,7 @@ struct Rfc3339Codec {
 struct ContentBytesCodec {
   static json::Status read(json::Value& v, json::Mode m, Bytes& out);
   static json::Status read(json::Reader& r, Bytes& out);
-  static void write(json::Writer& w, const Bytes& b);
+  static void write(json::Writer& w, std::span<const uint8_t> b);
 };
 
 }  // namespace qv::sdk

@@ -15,6 +15,7 @@
 
 #include "qv/crypto/vault_item.h"
 #include "qv/item_api/item_api_error.h"
+#include "qv/item_api/item_records.h"
 #include "qv/item_ops/item_api_client.h"
 #include "qv/json/describe.h"
 #include "qv/model_item/documents.h"
@@ -46,6 +47,9 @@ struct ItemOverviewEntry {
   SharedString vault_id;
   model_item::ItemState state = model_item::ItemState::kActive;
 };
+
+// The entry as the listed item that conversions and lookups take.
+item_api::ListedItemOverview listed_item_overview(ItemOverviewEntry&& entry);
 
 // POST api/v3/vault/{vault}/items/batch with {"itemUuids":[...]} (sent also
 // when the list is empty). Archived items are admitted only with

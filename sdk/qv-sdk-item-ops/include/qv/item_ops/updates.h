@@ -40,6 +40,13 @@ Result<item_api::PatchVaultItemsResponse, ItemApiError> item_api_update_items(
 Result<item_api::UpdatedItemsBatch, ItemApiError> item_api_set_items_state(
     ItemApiClient& api, const SharedString& vault_id, std::vector<model_item::ModelItem> items,
     model_item::ItemState state);
+// The same write answered item by item, in the order sent: each item's new
+// version or the failure the server listed it with
+// (collect_item_update_outcome). An item the answer names nowhere fails the
+// call.
+Result<std::vector<item_api::ItemUpdateOutcome>, ItemApiError> item_api_set_items_state_each(
+    ItemApiClient& api, const SharedString& vault_id, std::vector<model_item::ModelItem> items,
+    model_item::ItemState state);
 
 // Applies `edited` to `stored` (apply_item_changes at the current second),
 // writes it and gives it back with the version the server reports.

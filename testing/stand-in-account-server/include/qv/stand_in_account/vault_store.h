@@ -8,6 +8,10 @@
 //   GET  api/v1/vaults                  (combinedAccess only with attrs=combined-access)
 //   GET  api/v3/vault/{vault}           (combinedAccess, access as attrs asks)
 //   GET  api/v1/vault/{vault}/item/{item}
+//   GET  api/v1/vault/{vault}/items/overviews   (deleted items left out)
+//   POST api/v3/vault/{vault}/items/batch       (null for an unknown item)
+//   PATCH api/v3/vault/{vault}/{version}/items  (records kept as sent, under a
+//        new item version; one older than the stored version fails with 104)
 //   POST api/v3/file                    (a new file id and HMAC signing key)
 //   GET  api/v2/file/{vault}/{item}/{file}, GET api/v3/file/{file}
 // Unknown vaults, items and files answer 404.
@@ -21,6 +25,7 @@
 // called from any thread.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +53,24 @@ class VaultStore {
   std::optional<std::string> file(std::string_view file_id) const;
   // The signing key issued for an uploaded file, as its JWK text.
   std::optional<std::string> signing_key(std::string_view file_id) const;
+
+  // ---- misbehaviour ----
+  // The next `count` requests to these routes answer `status` with an empty
+  // object (429 is the server's rate limit).
+  void fail_next(int status, int count);
+  // The next patch that carries `item_id` lists it among the failed items
+  // with the server's failure `code` and leaves it unchanged.
+  void fail_item_in_next_patch(std::string item_id, int code);
+  // The same for the record at `position` (from 0) of the next patch.
+  void fail_record_in_next_patch(std::size_t position, int code);
+  // Drops every switched failure not yet used.
+  void clear_failures();
+
+  // The stored record of an item (its JSON text), if any.
+  std::optional<std::string> item(std::string_view email, std::string_view vault_id,
+                                  std::string_view item_id) const;
+  // The number of files held (uploaded or put).
+  std::size_t file_count() const;
 
   struct State;
 

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Makes the signed programs of the browser host's Windows test: a throwaway
+# root (the test trusts it in the wine prefix), the maker's and a browser
+# publisher's code-signing certificates from it, and signed copies of the
+# stand-in desktop application (as Quorvane.exe), the host beside it, and
+# the stand-in browser.
+#   sign_host_for_wine.sh OUT_DIR STAND_IN_DESKTOP.exe HOST.exe STAND_IN_BROWSER.exe
+set -euo pipefail
+out=$1
+desktop=$(realpath "$2")
+host=$(realpath "$3")
+browser=$(realpath "$4")
+. "$(dirname "$(realpath "$0")")/wine_signing.sh"
+mkdir -p "$out/app" "$out/browser"
+cd "$out"
+make_ca trusted-ca "Quorvane Host Test Root"
+make_signer maker trusted-ca "Marrowind Inc."
+make_signer browser-maker trusted-ca "Google LLC"
+sign_program maker "$desktop" app/Quorvane.exe
+sign_program maker "$host" app/Quorvane-BrowserSupport.exe
+sign_program browser-maker "$browser" browser/stand-in-browser.exe
