@@ -101,6 +101,10 @@ void run_one(const uint8_t* data, size_t size) {
   if (skipped) skipped = skipper.finish();
   if (tree && !skipped) broken("a document that reads does not skip");
   if (!tree && !tree.error().has_position()) broken("a syntax error without position");
+  // Checking without a tree: the same verdict, the same error at the same place.
+  auto checked = Reader(text).check_document();
+  if (checked.has_value() != tree.has_value()) broken("check and tree disagree");
+  if (!checked && checked.error() != tree.error()) broken("check and tree fail differently");
 
   if (tree) {
     // What is written reads back as the same tree, compact and pretty.
@@ -134,6 +138,14 @@ void run_one(const uint8_t* data, size_t size) {
     if (!direct && direct.error().message() != buffered.error().message()) {
       broken("text and tree fail differently");
     }
+    // Choices read from the text: the same verdict and value as the tree.
+    Reader streamed(text, Reader::Utf8::kTrusted);
+    streamed.stream_choices();
+    Outer outer{};
+    Status st = Codec<Outer>::read(streamed, outer);
+    if (st) st = streamed.finish();
+    if (st.has_value() != buffered.has_value()) broken("streamed text and tree disagree");
+    if (st && to_json(outer) != to_json(*buffered)) broken("streamed text reads another value");
   }
   (void)from_json<Choice>(text);
   (void)from_json<Outer>(text);

@@ -264,6 +264,14 @@ Result<size_t> EnumDesc::read_unit(Reader& r) const {
   if (!i) return Err(r.with_position(std::move(i).error()));
   QV_TRY(r.read_colon());
   QV_ASSIGN_OR_RETURN(bool null, r.read_null());
+  if (!null && r.reads_as_consumed() && r.peek() == '{') {
+    // The consuming rule: an empty object stands for the unit too.
+    QV_TRY(r.begin_object());
+    QV_ASSIGN_OR_RETURN(std::optional<std::string_view> key, r.next_key());
+    if (key) return Err(r.with_position(invalid_type("map", "unit")));
+    QV_TRY(r.end_object());
+    null = true;
+  }
   if (!null) return Err(r.invalid_type_here("unit"));
   std::optional<char> next = r.peek();
   if (!next) return Err(r.error_here(ErrorCode::kEofWhileParsingObject));
@@ -274,14 +282,19 @@ Result<size_t> EnumDesc::read_unit(Reader& r) const {
 
 // ---- tagged choices ----------------------------------------------------
 
+std::string AdjacentDesc::unit_expectation(size_t i) const {
+  return !unit_expecting.empty() ? unit_expecting : "unit variant " + e.name + "::" + message_names[i];
+}
+
+Status AdjacentDesc::read_content(void* out, size_t i, Value* c, Mode m, ReadContentFn f) const {
+  if (kinds[i] == ContentKind::kUnit && c && !c->is_null())
+    return Err(invalid_type(describe(*c), unit_expectation(i)));
+  return f(out, i, c, m);
+}
+
 Status AdjacentDesc::read(void* out, Value& v, Mode m, ReadContentFn f) const {
   auto read_content = [&](size_t i, Value* c, Mode cm) -> Status {
-    if (kinds[i] == ContentKind::kUnit && c && !c->is_null()) {
-      return Err(invalid_type(describe(*c), !unit_expecting.empty() ? unit_expecting
-                                                                    : "unit variant " + e.name +
-                                                                          "::" + message_names[i]));
-    }
-    return f(out, i, c, cm);
+    return this->read_content(out, i, c, cm, f);
   };
   if (v.is_array()) {
     auto el = v.elements();
@@ -344,6 +357,112 @@ Status AdjacentDesc::read(void* out, Value& v, Mode m, ReadContentFn f) const {
       return {};
   }
   return {};
+}
+
+// The reading above, from the text: members are taken as they come, and only
+// content that comes before its tag is held in a tree.
+Status AdjacentDesc::read_streamed(void* out, Reader& r, ReadContentFn f,
+                                   ReadContentTextFn g) const {
+  auto content_from = [&](Reader& from, size_t i) -> Status {
+    if (kinds[i] != ContentKind::kUnit) return g(out, i, from);
+    QV_ASSIGN_OR_RETURN(bool null, from.read_null());
+    if (!null) return Err(from.invalid_type_here(unit_expectation(i)));
+    return f(out, i, nullptr, Mode::kInPlace);
+  };
+  auto content_here = [&](size_t i) { return content_from(r, i); };
+  QV_ASSIGN_OR_RETURN(char c, r.peek_value());
+  if (c == '[') {
+    QV_TRY(r.begin_array());
+    Status s = [&]() -> Status {
+      QV_ASSIGN_OR_RETURN(bool more, r.next_element());
+      if (!more) return Err(invalid_length(0, expecting()));
+      QV_ASSIGN_OR_RETURN(char id, r.peek_value());
+      size_t i = 0;
+      if (id == '"') {
+        QV_ASSIGN_OR_RETURN(std::string_view name, r.read_string("variant identifier"));
+        auto found = e.lookup(name);
+        if (!found) return Err(r.with_position(std::move(found).error()));
+        i = *found;
+      } else if (id >= '0' && id <= '9') {
+        QV_ASSIGN_OR_RETURN(uint64_t n, r.read_u64("variant identifier"));
+        auto found = e.from_index(n);
+        if (!found) return Err(r.with_position(std::move(found).error()));
+        i = *found;
+      } else {
+        return Err(r.invalid_type_here("variant identifier"));
+      }
+      QV_ASSIGN_OR_RETURN(more, r.next_element());
+      if (!more) return Err(invalid_length(1, expecting()));
+      return content_here(i);
+    }();
+    // A third element is refused by the closing bracket that must follow.
+    return end_array_after(r, std::move(s));
+  }
+  if (c != '{') return Err(r.invalid_type_here(expecting()));
+  QV_TRY(r.begin_object());
+  Status s = [&]() -> Status {
+    enum class State { kStart, kTagSeen, kContentHeld, kComplete } state = State::kStart;
+    size_t index = 0;
+    // Content before its tag is passed over and read again from its text
+    // once the tag is known, as a held tree would be read: consumed.
+    size_t held_at = 0, held_end = 0;
+    for (;;) {
+      QV_ASSIGN_OR_RETURN(std::optional<std::string_view> key, r.next_key());
+      if (!key) break;
+      const bool is_tag = *key == tag;
+      if (!is_tag && *key != content) {
+        QV_TRY(r.skip_value());
+        continue;
+      }
+      switch (state) {
+        case State::kStart: {
+          if (is_tag) {
+            QV_ASSIGN_OR_RETURN(index, e.read_unit(r));
+            state = State::kTagSeen;
+          } else {
+            QV_TRY(r.peek_value());
+            held_at = r.offset();
+            QV_TRY(r.skip_value());
+            held_end = r.offset();
+            state = State::kContentHeld;
+          }
+          break;
+        }
+        case State::kTagSeen: {
+          if (is_tag) return Err(duplicate_field(tag));
+          QV_TRY(content_here(index));
+          state = State::kComplete;
+          break;
+        }
+        case State::kContentHeld: {
+          if (!is_tag) return Err(duplicate_field(content));
+          QV_ASSIGN_OR_RETURN(index, e.read_unit(r));
+          Reader held(r.input().substr(held_at, held_end - held_at),
+                      r.checks_utf8() ? Reader::Utf8::kCheck : Reader::Utf8::kTrusted);
+          held.stream_choices();
+          held.read_as_consumed();
+          QV_TRY(content_from(held, index));
+          QV_TRY(held.finish());
+          state = State::kComplete;
+          break;
+        }
+        case State::kComplete:
+          return Err(duplicate_field(is_tag ? tag : content));
+      }
+    }
+    switch (state) {
+      case State::kStart:
+      case State::kContentHeld:
+        return Err(missing_field(tag));
+      case State::kTagSeen:
+        if (kinds[index] == ContentKind::kRequired) return Err(missing_field(content));
+        return f(out, index, nullptr, Mode::kInPlace);
+      case State::kComplete:
+        return {};
+    }
+    return {};
+  }();
+  return end_object_after(r, std::move(s));
 }
 
 Result<size_t> InternalDesc::read_tag(const Value& v) const {

@@ -92,7 +92,7 @@ Error Reader::with_position(Error e) const {
 
 // ---- small steps -------------------------------------------------------
 
-void Reader::skip_ws() {
+inline void Reader::skip_ws() {
   while (i_ < n_ && is_ws(p_[i_])) ++i_;
 }
 
@@ -571,7 +571,113 @@ Value adopt(internal::Staging<T>& stack, size_t base, Value (*make)(T*, uint32_t
 }
 }  // namespace
 
+// What walk() does with what it reads: the tree builder, the checker and the
+// checker that reports events all share its syntax rules and positions.
+struct Reader::TreeSink {
+  Reader& r;
+  Value v;
+  void null() { v = Value(); }
+  void boolean(bool b) { v = Value::boolean(b); }
+  void number(const Number& num) {
+    switch (num.kind) {
+      case Kind::kU64:
+        v = Value::u64(num.u);
+        break;
+      case Kind::kI64:
+        v = Value::i64(num.i);
+        break;
+      default:
+        v = Value::f64(num.d);
+        break;
+    }
+  }
+  void string(std::string_view s, bool borrowed) {
+    v = borrowed ? Value::borrowed(s) : Value::string(s);
+  }
+  void empty(bool object, std::string_view source) {
+    v = object ? Value::object() : Value::array();
+    v.set_source(source);
+  }
+  size_t open(bool object) { return object ? r.members_.size() : r.values_.size(); }
+  void key(std::string_view k, bool borrowed, size_t) {
+    r.members_.push_back(Member{borrowed ? Text::borrowed(k) : Text::owned(k), Value()});
+  }
+  void place(bool object) {
+    if (object) {
+      r.members_.back().value = std::move(v);
+    } else {
+      r.values_.push_back(std::move(v));
+    }
+  }
+  void close(bool object, size_t base, std::string_view source) {
+    v = object ? adopt(r.members_, base, &Value::adopt_object)
+               : adopt(r.values_, base, &Value::adopt_array);
+    v.set_source(source);
+  }
+};
+
+struct Reader::CheckSink {
+  Events* events;
+  void scalar(const Value& v) {
+    if (events) events->scalar(v);
+  }
+  void null() { scalar(Value()); }
+  void boolean(bool b) { scalar(Value::boolean(b)); }
+  void number(const Number& num) {
+    if (!events) return;
+    switch (num.kind) {
+      case Kind::kU64:
+        return scalar(Value::u64(num.u));
+      case Kind::kI64:
+        return scalar(Value::i64(num.i));
+      default:
+        return scalar(Value::f64(num.d));
+    }
+  }
+  void string(std::string_view s, bool) { scalar(Value::borrowed(s)); }
+  void empty(bool object, std::string_view) {
+    if (!events) return;
+    if (object) {
+      events->begin_object();
+      events->end_object();
+    } else {
+      events->begin_array();
+      events->end_array();
+    }
+  }
+  size_t open(bool object) {
+    if (events) object ? events->begin_object() : events->begin_array();
+    return 0;
+  }
+  void key(std::string_view k, bool, size_t offset) {
+    if (events) events->key(k, offset);
+  }
+  void place(bool) {}
+  void close(bool object, size_t, std::string_view) {
+    if (events) object ? events->end_object() : events->end_array();
+  }
+};
+
 Result<Value> Reader::read_value() {
+  const size_t values_base = values_.size();
+  const size_t members_base = members_.size();
+  TreeSink sink{*this, Value()};
+  if (auto s = walk(sink); !s) {
+    values_.shrink_to(values_base);
+    members_.shrink_to(members_base);
+    return Err(std::move(s).error());
+  }
+  return std::move(sink.v);
+}
+
+Status Reader::check_document(Events* events) {
+  CheckSink sink{events};
+  QV_TRY(walk(sink));
+  return finish();
+}
+
+template <class Sink>
+Status Reader::walk(Sink& sink) {
   QV_TRY(eat_colon_if_pending());
   if (n_ > std::numeric_limits<uint32_t>::max()) return Err(Error::io("input too large"));
   struct Frame {
@@ -580,20 +686,14 @@ Result<Value> Reader::read_value() {
     size_t start;  // offset of the opening bracket
   };
   std::vector<Frame> frames;
-  const size_t values_base = values_.size();
-  const size_t members_base = members_.size();
-  auto fail = [&](Error e) -> Result<Value> {
-    values_.shrink_to(values_base);
-    members_.shrink_to(members_base);
-    return Err(std::move(e));
-  };
   // Reads a key and its colon; i_ is at the opening quote.
   auto read_key = [&]() -> Status {
+    const size_t at = i_;
     ++i_;
     std::string_view key;
     bool borrowed = false;
     QV_TRY(parse_string_raw(key, borrowed));
-    members_.push_back(Member{borrowed ? Text::borrowed(key) : Text::owned(key), Value()});
+    sink.key(key, borrowed, at);
     skip_ws();
     if (i_ == n_) return Err(peek_error(ErrorCode::kEofWhileParsingObject));
     if (p_[i_] != ':') return Err(peek_error(ErrorCode::kExpectedColon));
@@ -601,116 +701,97 @@ Result<Value> Reader::read_value() {
     return {};
   };
 
-  Value v;
   for (;;) {
     // A value starts here.
     skip_ws();
-    if (i_ == n_) return fail(peek_error(ErrorCode::kEofWhileParsingValue));
+    if (i_ == n_) return Err(peek_error(ErrorCode::kEofWhileParsingValue));
     char c = p_[i_];
     switch (c) {
       case 'n':
         ++i_;
-        if (auto s = parse_ident("ull"); !s) return fail(s.error());
-        v = Value();
+        QV_TRY(parse_ident("ull"));
+        sink.null();
         break;
       case 't':
         ++i_;
-        if (auto s = parse_ident("rue"); !s) return fail(s.error());
-        v = Value::boolean(true);
+        QV_TRY(parse_ident("rue"));
+        sink.boolean(true);
         break;
       case 'f':
         ++i_;
-        if (auto s = parse_ident("alse"); !s) return fail(s.error());
-        v = Value::boolean(false);
+        QV_TRY(parse_ident("alse"));
+        sink.boolean(false);
         break;
       case '"': {
         ++i_;
         std::string_view s;
         bool borrowed = false;
-        if (auto st = parse_string_raw(s, borrowed); !st) return fail(st.error());
-        v = borrowed ? Value::borrowed(s) : Value::string(s);
+        QV_TRY(parse_string_raw(s, borrowed));
+        sink.string(s, borrowed);
         break;
       }
       case '[':
       case '{': {
-        if (--remaining_depth_ == 0) return fail(peek_error(ErrorCode::kRecursionLimitExceeded));
+        if (--remaining_depth_ == 0) return Err(peek_error(ErrorCode::kRecursionLimitExceeded));
         const size_t start = i_;
         ++i_;
         bool object = c == '{';
         skip_ws();
         if (i_ == n_) {
-          return fail(peek_error(object ? ErrorCode::kEofWhileParsingObject
-                                        : ErrorCode::kEofWhileParsingList));
+          return Err(peek_error(object ? ErrorCode::kEofWhileParsingObject
+                                       : ErrorCode::kEofWhileParsingList));
         }
         if (p_[i_] == (object ? '}' : ']')) {
           ++i_;
           ++remaining_depth_;
-          v = object ? Value::object() : Value::array();
-          v.set_source({p_ + start, i_ - start});
+          sink.empty(object, {p_ + start, i_ - start});
           break;
         }
-        frames.push_back(Frame{object, object ? members_.size() : values_.size(), start});
+        frames.push_back(Frame{object, sink.open(object), start});
         if (object) {
-          if (p_[i_] != '"') return fail(peek_error(ErrorCode::kKeyMustBeAString));
-          if (auto s = read_key(); !s) return fail(s.error());
+          if (p_[i_] != '"') return Err(peek_error(ErrorCode::kKeyMustBeAString));
+          QV_TRY(read_key());
         }
         continue;  // read the first element or member value
       }
       default:
         if (c == '-' || is_digit(c)) {
-          auto num = parse_number();
-          if (!num) return fail(num.error());
-          switch (num->kind) {
-            case Kind::kU64:
-              v = Value::u64(num->u);
-              break;
-            case Kind::kI64:
-              v = Value::i64(num->i);
-              break;
-            default:
-              v = Value::f64(num->d);
-              break;
-          }
+          QV_ASSIGN_OR_RETURN(Number num, parse_number());
+          sink.number(num);
           break;
         }
-        return fail(peek_error(ErrorCode::kExpectedSomeValue));
+        return Err(peek_error(ErrorCode::kExpectedSomeValue));
     }
 
     // A value is complete: place it and find what comes next.
     for (;;) {
-      if (frames.empty()) return v;
+      if (frames.empty()) return {};
       Frame& top = frames.back();
-      if (top.object) {
-        members_.back().value = std::move(v);
-      } else {
-        values_.push_back(std::move(v));
-      }
+      sink.place(top.object);
       skip_ws();
       if (i_ == n_) {
-        return fail(peek_error(top.object ? ErrorCode::kEofWhileParsingObject
-                                          : ErrorCode::kEofWhileParsingList));
+        return Err(peek_error(top.object ? ErrorCode::kEofWhileParsingObject
+                                         : ErrorCode::kEofWhileParsingList));
       }
       char d = p_[i_];
       if (d == (top.object ? '}' : ']')) {
         ++i_;
         ++remaining_depth_;
-        v = top.object ? adopt(members_, top.base, &Value::adopt_object)
-                       : adopt(values_, top.base, &Value::adopt_array);
-        v.set_source({p_ + top.start, i_ - top.start});
+        sink.close(top.object, top.base, {p_ + top.start, i_ - top.start});
         frames.pop_back();
         continue;
       }
       if (d != ',') {
-        return fail(peek_error(top.object ? ErrorCode::kExpectedObjectCommaOrEnd
-                                          : ErrorCode::kExpectedListCommaOrEnd));
+        return Err(peek_error(top.object ? ErrorCode::kExpectedObjectCommaOrEnd
+                                         : ErrorCode::kExpectedListCommaOrEnd));
       }
       ++i_;
       skip_ws();
-      if (i_ == n_) return fail(peek_error(ErrorCode::kEofWhileParsingValue));
-      if (p_[i_] == (top.object ? '}' : ']')) return fail(peek_error(ErrorCode::kTrailingComma));
+      if (i_ == n_) return Err(peek_error(ErrorCode::kEofWhileParsingValue));
+      if (p_[i_] == (top.object ? '}' : ']')) return Err(peek_error(ErrorCode::kTrailingComma));
       if (top.object) {
-        if (p_[i_] != '"') return fail(peek_error(ErrorCode::kKeyMustBeAString));
-        if (auto s = read_key(); !s) return fail(s.error());
+        if (p_[i_] != '"') return Err(peek_error(ErrorCode::kKeyMustBeAString));
+        QV_TRY(read_key());
       }
       break;  // read the next element or member value
     }

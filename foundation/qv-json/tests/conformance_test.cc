@@ -15,8 +15,13 @@ struct Case {
   std::string_view expected;  // compact re-serialisation, or the error
 };
 
+// Checking without a tree comes to the same verdict and error as the tree.
 std::string parse(std::string_view in) {
   auto v = Reader(in).read_document();
+  auto checked = Reader(in).check_document();
+  EXPECT_EQ(checked ? std::string("ok") : checked.error().to_string(),
+            v ? std::string("ok") : v.error().to_string())
+      << "check_document and read_document differ on: " << in;
   return v ? to_json(*v) : v.error().to_string();
 }
 

@@ -152,12 +152,27 @@ std::string via_text(std::string_view input) {
   return t ? to_json(*t) : t.error().to_string();
 }
 
+// Reads T from the text with its choices streamed (Reader::stream_choices):
+// the value written back, or "error" (a failure may read otherwise there).
+template <class T>
+std::string via_streamed_text(std::string_view input) {
+  Reader r(input);
+  r.stream_choices();
+  T t{};
+  Status s = Codec<T>::read(r, t);
+  if (s) s = r.finish();
+  return s ? to_json(t) : std::string("error");
+}
+
 template <class T>
 void run_both_modes(std::span<const Case> cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
     EXPECT_EQ(via_tree<T>(c.input, Mode::kInPlace), c.expected);
     EXPECT_EQ(via_tree<T>(c.input, Mode::kConsume), c.expected);
+    // Streamed from the text: the in-place tree's verdict and value.
+    const bool is_value = Reader(c.expected).check_document().has_value();
+    EXPECT_EQ(via_streamed_text<T>(c.input), is_value ? std::string(c.expected) : "error");
   }
 }
 
@@ -407,6 +422,14 @@ TEST(AdjacentTest, HeldBackContentIsReadConsuming) {
             "invalid type: map, expected unit");
   EXPECT_EQ(via_tree<Cmd>(R"({"type":{"NmShowUnlock":{}}})", Mode::kConsume),
             R"({"type":"NmShowUnlock"})");
+  // Streamed from the text: held content is read again as consumed, the rest in place.
+  EXPECT_EQ(via_streamed_text<Cmd>(R"({"content":{"inner":{"rect":{}}},"type":"NmRequestAccounts"})"),
+            R"({"type":"NmRequestAccounts","content":{"inner":"rect"}})");
+  EXPECT_EQ(via_streamed_text<Cmd>(R"({"content":{"inner":{"rect":{"x":1}}},"type":"NmRequestAccounts"})"),
+            "error");
+  EXPECT_EQ(via_streamed_text<Cmd>(R"({"type":"NmRequestAccounts","content":{"inner":{"rect":{}}}})"),
+            "error");
+  EXPECT_EQ(via_streamed_text<Cmd>(R"({"type":{"NmShowUnlock":{}}})"), "error");
 }
 
 TEST(AdjacentTest, CustomKeysAndStructVariants) {

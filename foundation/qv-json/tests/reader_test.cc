@@ -15,9 +15,15 @@ struct Case {
   std::string_view expected;  // compact re-serialisation, or the error text
 };
 
+// Checking without a tree must come to the same verdict and error as reading
+// the tree; every case that goes through parse() checks that too.
 std::string parse(std::string_view in) {
   Reader r(in);
   auto v = r.read_document();
+  auto checked = Reader(in).check_document();
+  EXPECT_EQ(checked ? std::string("ok") : checked.error().to_string(),
+            v ? std::string("ok") : v.error().to_string())
+      << "check_document and read_document differ on: " << in;
   return v ? to_json(*v) : v.error().to_string();
 }
 
@@ -286,6 +292,49 @@ TEST(ReaderTest, TypedScalarErrorsArePlaced) {
     auto n = r.read_u32();
     EXPECT_EQ(n ? std::to_string(*n) : n.error().to_string(), c.expected);
   }
+}
+
+}  // namespace
+}  // namespace qv::json
+
+namespace qv::json {
+namespace {
+
+// Records check_document()'s events as text.
+struct Recorder : Reader::Events {
+  std::string out;
+  void begin_object() override { out += '{'; }
+  void key(std::string_view k, size_t offset) override {
+    out += std::string(k) + "@" + std::to_string(offset) + ":";
+  }
+  void end_object() override { out += '}'; }
+  void begin_array() override { out += '['; }
+  void end_array() override { out += ']'; }
+  void scalar(const Value& v) override { out += to_json(v) + ","; }
+};
+
+TEST(ReaderTest, CheckReportsWhatItReads) {
+  struct E {
+    std::string_view input;
+    std::string_view events;
+  };
+  static constexpr E kCases[] = {
+      {R"( {"a":[1,-2,{}],"b\u0041":"x\n","c":{"d":null}} )",
+       R"({a@2:[1,-2,{}]bA@16:"x\n",c@32:{d@37:null,}})"},
+      {"[[],true,1.5]", "[[]true,1.5,]"},
+      {R"("s")", R"("s",)"},
+      // Events up to the failure; the error is that of the tree.
+      {R"({"a":1,"b":1e400})", "{a@1:1,b@7:"},
+  };
+  for (const E& c : kCases) {
+    SCOPED_TRACE(c.input);
+    Recorder rec;
+    (void)Reader(c.input).check_document(&rec);
+    EXPECT_EQ(rec.out, c.events);
+  }
+  Recorder rec;
+  EXPECT_EQ(Reader(R"({"a":1,"b":1e400})").check_document(&rec).error().to_string(),
+            "number out of range at line 1 column 16");
 }
 
 }  // namespace

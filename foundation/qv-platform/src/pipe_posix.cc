@@ -39,9 +39,10 @@ WindowsError access_denied(std::string why) {
 }
 
 // The pipe directory must be a real directory of this user that nobody else
-// can enter, so no other user can plant or read a socket in it.
-Status<WindowsError> ensure_private_directory(const std::filesystem::path& dir) {
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+// can enter, so no other user can plant or read a socket in it. Only a server
+// makes it; a client that finds none has no server to reach.
+Status<WindowsError> ensure_private_directory(const std::filesystem::path& dir, bool make) {
+  if (make && ::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
     return Err(WindowsError::from_last_errno());
   }
   struct stat st {};
@@ -85,7 +86,7 @@ WindowsError windows_error_from(const std::error_code& ec) {
   return WindowsError::from_win32(31).with_description(ec.message());
 }
 
-Result<std::string, WindowsError> pipe_socket_path(std::string_view pipe_name) {
+Result<std::string, WindowsError> pipe_socket_path(std::string_view pipe_name, bool server) {
   if (pipe_name.size() <= kPrefix.size() ||
       !qv::equals_ignoring_ascii_case(pipe_name.substr(0, kPrefix.size()), kPrefix)) {
     return Err(WindowsError::from_win32(win32::kInvalidName));
@@ -100,7 +101,7 @@ Result<std::string, WindowsError> pipe_socket_path(std::string_view pipe_name) {
   if (path.size() >= sizeof(sockaddr_un{}.sun_path)) {
     return Err(WindowsError::from_win32(win32::kFilenameExcedRange));
   }
-  QV_TRY(ensure_private_directory(dir));
+  QV_TRY(ensure_private_directory(dir, server));
   return path;
 }
 
@@ -177,7 +178,7 @@ PipeStream move_pipe_to(PipeStream stream, const asio::any_io_executor& executor
 
 Result<PipeListener, WindowsError> PipeListener::create(const asio::any_io_executor& executor,
                                                         std::string_view pipe_name) {
-  QV_ASSIGN_OR_RETURN(auto path, pipe_socket_path(pipe_name));
+  QV_ASSIGN_OR_RETURN(auto path, pipe_socket_path(pipe_name, true));
   asio::local::stream_protocol::endpoint ep(path);
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {
@@ -212,7 +213,7 @@ Result<PipeListener, WindowsError> PipeListener::create(const asio::any_io_execu
 }
 
 Status<WindowsError> connect_pipe(PipeStream& socket, std::string_view pipe_name) {
-  QV_ASSIGN_OR_RETURN(auto path, pipe_socket_path(pipe_name));
+  QV_ASSIGN_OR_RETURN(auto path, pipe_socket_path(pipe_name, false));
   std::error_code ec;
   open_cloexec(socket, ec);
   if (!ec) socket.connect(asio::local::stream_protocol::endpoint(path), ec);
@@ -324,11 +325,9 @@ Result<std::uint64_t, WindowsError> peer_socket_inode(std::uint64_t own) {
 // usually holds the highest number.
 Result<bool, WindowsError> holds_socket(std::uint32_t pid, std::uint64_t inode) {
   const std::string dir_path = "/proc/" + std::to_string(pid) + "/fd";
-  internal::Fd dir_fd(::open(dir_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir_fd) return Err(WindowsError::from_last_errno());
-  DIR* dir = ::fdopendir(dir_fd.get());
+  // opendir opens it close-on-exec.
+  DIR* dir = ::opendir(dir_path.c_str());
   if (dir == nullptr) return Err(WindowsError::from_last_errno());
-  dir_fd.release();
   std::vector<int> numbers;
   while (dirent* entry = ::readdir(dir)) {
     int n = 0;

@@ -177,7 +177,7 @@ std::string current_process_start_name() {
 }
 
 Result<std::string, WindowsError> process_image_path(const ProcessHandle& process) {
-  if (!process.is_alive()) return Err(no_such_process());
+  // What is read is confirmed as the process's own by its descriptor afterwards.
   std::string link = proc_path(process.pid(), "exe");
   std::string target(PATH_MAX, '\0');
   ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
@@ -236,7 +236,6 @@ Result<std::vector<std::string_view>, WindowsError> stat_fields(const std::strin
 }  // namespace
 
 Result<ProcessIdentity, WindowsError> process_identity(const ProcessHandle& process) {
-  if (!process.is_alive()) return Err(no_such_process());
   auto text = internal::read_small_file(proc_path(process.pid(), "stat"));
   if (!text) return Err(process.is_alive() ? text.error() : no_such_process());
   QV_ASSIGN_OR_RETURN(auto fields, stat_fields(*text));
@@ -259,8 +258,12 @@ Result<ProcessIdentity, WindowsError> process_identity(const ProcessHandle& proc
 
 Result<std::uint32_t, WindowsError> process_session_id(std::uint32_t pid) {
   const bool own = pid == current_process_id();
-  if (!own && !process_exists(pid)) return Err(no_such_process());
-  if (auto assigned = internal::assigned_session(pid)) return *assigned;
+  // The file read below fails for a process that is gone; only an assigned
+  // session needs the process looked for.
+  if (auto assigned = internal::assigned_session(pid)) {
+    if (!own && !process_exists(pid)) return Err(no_such_process());
+    return *assigned;
+  }
   // A process never leaves its login session: this process's is read once.
   static std::atomic<std::int64_t> own_session{-1};
   if (own) {

@@ -49,9 +49,11 @@ Sid file_owner_sid_of_uid(unsigned uid) {
 
 Result<unsigned, WindowsError> uid_of_process(const ProcessHandle& process) {
   if (process.is_current()) return static_cast<unsigned>(::geteuid());
-  if (!process.is_alive()) return Err(WindowsError::from_win32(win32::kInvalidParameter));
   struct stat st {};
-  if (::stat(("/proc/" + std::to_string(process.pid())).c_str(), &st) != 0) {
+  // Read first and confirmed after: the descriptor held the process meanwhile,
+  // so the folder was its own and not that of a later process with its id.
+  if (::stat(("/proc/" + std::to_string(process.pid())).c_str(), &st) != 0 ||
+      !process.is_alive()) {
     return Err(WindowsError::from_win32(win32::kInvalidParameter));
   }
   return static_cast<unsigned>(st.st_uid);

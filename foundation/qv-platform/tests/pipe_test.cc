@@ -89,6 +89,8 @@ TEST_F(PipeTest, NamesAndServersTheClientCannotUse) {
     PipeStream s(io_);
     EXPECT_THAT(connect_pipe(s, c.name), ErrorIs(WindowsError::from_win32(c.code)));
   }
+  // Only a server makes the pipe folder; a client finds no server without it.
+  EXPECT_FALSE(std::filesystem::exists(root_ / "pipes"));
 }
 
 TEST_F(PipeTest, SecondServerIsRefusedAndStaleSocketIsReplaced) {

@@ -17,7 +17,8 @@ namespace {
 
 using json::Value;
 
-// One line read from the input, parsed in place: the tree borrows from `line`.
+// One line read from the input, routed from its text: the values kept borrow
+// from `line`.
 struct Incoming {
   Incoming() = default;
   Incoming(const Incoming&) = delete;
@@ -26,7 +27,8 @@ struct Incoming {
   ~Incoming() { secure_wipe(line.data(), line.capacity()); }
 
   std::string line;
-  Value doc;
+  Value doc;           // `params`, the only part a handler reads
+  Value method_value;  // holds `method`'s text when it had escapes
   std::string_view method;
   std::string id;  // JSON text of the id; empty for a notification
   const Value* params = nullptr;
@@ -34,33 +36,70 @@ struct Incoming {
 
 enum class MessageKind { kRequest, kNotification, kResponse, kUnreadable };
 
+// The line is checked whole, as a tree of it would be read, and then only the
+// members that route it are read: a tree is built of `params` alone, so that
+// a long line of anything else costs no more than its own bytes. Each key
+// counts at its first occurrence.
 MessageKind classify(Incoming& in) {
-  json::Reader reader(in.line);
-  auto doc = reader.read_document();
-  if (!doc || !doc->is_object()) return MessageKind::kUnreadable;
-  in.doc = std::move(*doc);
-  const Value* version = in.doc.find("jsonrpc");
-  if (version == nullptr || !version->is_string() || version->as_string() != "2.0")
+  if (!json::Reader(in.line).check_document()) return MessageKind::kUnreadable;
+  json::Reader r(in.line, json::Reader::Utf8::kTrusted);
+  if (r.peek() != '{' || !r.begin_object()) return MessageKind::kUnreadable;
+  struct Found {
+    bool seen = false;
+    bool container = false;  // an array or object, not read
+    Value value;
+  };
+  Found version, id, method, params;
+  bool result = false, error = false;
+  for (;;) {
+    auto key = r.next_key();
+    if (!key) return MessageKind::kUnreadable;
+    if (!*key) break;
+    const std::string_view k = **key;
+    Found* slot = k == "jsonrpc" ? &version
+                  : k == "id"    ? &id
+                  : k == "method" ? &method
+                  : k == "params" ? &params
+                                  : nullptr;
+    result = result || k == "result";
+    error = error || k == "error";
+    if (slot == nullptr || slot->seen) {
+      if (!r.skip_value()) return MessageKind::kUnreadable;
+      continue;
+    }
+    slot->seen = true;
+    auto next = r.peek_value();
+    if (!next) return MessageKind::kUnreadable;
+    if (slot != &params && (*next == '{' || *next == '[')) {
+      slot->container = true;
+      if (!r.skip_value()) return MessageKind::kUnreadable;
+      continue;
+    }
+    auto v = r.read_value();
+    if (!v) return MessageKind::kUnreadable;
+    slot->value = std::move(*v);
+  }
+  if (!version.seen || version.container || !version.value.is_string() ||
+      version.value.as_string() != "2.0")
     return MessageKind::kUnreadable;
-  const Value* id = in.doc.find("id");
-  if (id != nullptr) {
-    if (!id->is_string() && !id->is_integer()) return MessageKind::kUnreadable;
-    in.id = json::to_json(*id);
+  if (id.seen) {
+    if (id.container || (!id.value.is_string() && !id.value.is_integer()))
+      return MessageKind::kUnreadable;
+    in.id = json::to_json(id.value);
   }
-  const Value* method = in.doc.find("method");
-  if (method == nullptr) {
-    if (id != nullptr && (in.doc.find("result") != nullptr || in.doc.find("error") != nullptr))
-      return MessageKind::kResponse;
+  if (!method.seen) {
+    if (id.seen && (result || error)) return MessageKind::kResponse;
     return MessageKind::kUnreadable;
   }
-  if (!method->is_string()) return MessageKind::kUnreadable;
-  in.method = method->as_string();
-  const Value* params = in.doc.find("params");
-  if (params != nullptr && !params->is_null()) {
-    if (!params->is_object()) return MessageKind::kUnreadable;
-    in.params = params;
+  if (method.container || !method.value.is_string()) return MessageKind::kUnreadable;
+  in.method_value = std::move(method.value);
+  in.method = in.method_value.as_string();
+  if (params.seen && !params.value.is_null()) {
+    if (!params.value.is_object()) return MessageKind::kUnreadable;
+    in.doc = std::move(params.value);
+    in.params = &in.doc;
   }
-  return id != nullptr ? MessageKind::kRequest : MessageKind::kNotification;
+  return id.seen ? MessageKind::kRequest : MessageKind::kNotification;
 }
 
 std::string response_line(std::string_view id, const Outcome& outcome) {

@@ -180,7 +180,13 @@ TEST(Server, HandshakeThenRequestsInLinesWithEchoedIds) {
 TEST(Server, AnUnreadableLineEndsTheInput) {
   for (const char* line : {"not json", R"({"jsonrpc":"1.0","id":2,"method":"ping"})",
                            R"({"jsonrpc":"2.0","id":1.5,"method":"ping"})",
-                           R"([{"jsonrpc":"2.0","id":2,"method":"ping"}])"}) {
+                           R"([{"jsonrpc":"2.0","id":2,"method":"ping"}])",
+                           R"({"jsonrpc":"2.0","id":[2],"method":"ping"})",
+                           R"({"jsonrpc":"2.0","id":2,"method":{"ping":1}})",
+                           R"({"jsonrpc":"2.0","id":2,"method":"ping","params":[]})",
+                           // Members that route nothing are still read for syntax.
+                           R"({"jsonrpc":"2.0","id":2,"method":"ping","x":[1e400]})",
+                           R"({"jsonrpc":"2.0","id":2,"method":"ping","x":"\ud800"})"}) {
     SCOPED_TRACE(line);
     Served run = serve(std::string(kInit) + line + "\n" +
                        R"({"jsonrpc":"2.0","id":2,"method":"ping"})"
@@ -188,6 +194,25 @@ TEST(Server, AnUnreadableLineEndsTheInput) {
     EXPECT_TRUE(run.served);
     EXPECT_EQ(run.lines.size(), 1u);  // the initialize answer only
   }
+}
+
+// A line is routed by the first of each key, escapes read, other members unread.
+TEST(Server, LinesAreRoutedByTheFirstOfEachKey) {
+  Served run = serve(
+      std::string(kInit) +
+      R"({"jsonrpc":"2.0","id":11,"method":"p\u0069ng","method":"nope"})"
+      "\n"
+      R"({"id":12,"jsonrpc":"2.0","x":[{"method":1}],"method":"nope","params":{},"params":5})"
+      "\n"
+      R"({"jsonrpc":"2.0","id":"\u0031","method":"ping","junk":[1,{"a":[true]}],"id":2})"
+      "\n");
+  EXPECT_TRUE(run.served);
+  ASSERT_EQ(run.lines.size(), 4u);
+  EXPECT_THAT(std::vector<std::string>(run.lines.begin() + 1, run.lines.end()),
+              ::testing::UnorderedElementsAre(
+                  R"({"jsonrpc":"2.0","id":11,"result":{}})",
+                  R"({"jsonrpc":"2.0","id":12,"error":{"code":-32601,"message":"nope"}})",
+                  R"({"jsonrpc":"2.0","id":"1","result":{}})"));
 }
 
 TEST(Server, HandshakeFailures) {

@@ -1,6 +1,7 @@
-// Peak heap while the host decodes one frame from standard input, against the
-// frame's size: the frame as it arrives in the read buffer, the body, the
-// tree and whatever reading the envelope costs. A binary of its own, since it
+// Peak heap while the host decodes one frame (from standard input; the last
+// case from the application pipe), against the frame's size: the frame as it
+// arrives in the read buffer, the body and whatever reading the envelope
+// costs. The target is at most 4 bytes of heap per body byte. A binary of its own, since it
 // replaces operator new and delete to count.
 #include <benchmark/benchmark.h>
 
@@ -44,10 +45,28 @@ namespace {
 
 constexpr std::size_t kBody = std::size_t{64} << 20;
 
+// Zeros ",0" after `head` up to the body size, then `tail`.
+std::string zeros_within(std::string head, std::string_view tail) {
+  std::string b = std::move(head);
+  b.reserve(kBody);
+  b += '0';
+  while (b.size() + 2 + tail.size() <= kBody) b += ",0";
+  b += tail;
+  return b;
+}
+
 std::string body_of(int kind) {
   std::string b;
   b.reserve(kBody);
   switch (kind) {
+    case 3:  // a request whose invocation's content is an array of zeros
+      return zeros_within(R"({"callbackId":1,"invocation":{"type":"NmShowUnlock","content":[)",
+                          "]}}");
+    case 4:  // the same with the content before its tag, which must be held back
+      return zeros_within(R"({"callbackId":1,"invocation":{"content":[)",
+                          R"(],"type":"NmShowUnlock"}})");
+    case 5:  // an answer whose content is an array of zeros
+      return zeros_within(R"({"type":"Success","content":[)", "]}");
     case 0:  // a long string: the envelope does not read, its error quotes the value
       b = '"' + std::string(kBody - 2, 'a') + '"';
       break;
@@ -80,8 +99,13 @@ void BM_PeakHeapOfOneFrame(benchmark::State& state) {
       qv::ipc::ReadBuffer buf(qv::ipc::buffer_limit_for(qv::ipc::kMaxIncomingBody));
       // As the transport reads: 64 KiB at a time into the buffer.
       for (std::size_t at = 0; at < bytes.size(); at += 65536) buf.append(bytes.substr(at, 65536));
-      auto msg = qv::nm::decode_browser_message(decoder, buf);
-      benchmark::DoNotOptimize(msg);
+      if (state.range(0) == 5) {
+        auto msg = qv::nm::decode_app_message(decoder, buf);
+        benchmark::DoNotOptimize(msg);
+      } else {
+        auto msg = qv::nm::decode_browser_message(decoder, buf);
+        benchmark::DoNotOptimize(msg);
+      }
     }
     ratio = static_cast<double>(g_peak.load() - before) / static_cast<double>(body.size());
   }
@@ -91,6 +115,9 @@ BENCHMARK(BM_PeakHeapOfOneFrame)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
+    ->Arg(3)
+    ->Arg(4)
+    ->Arg(5)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

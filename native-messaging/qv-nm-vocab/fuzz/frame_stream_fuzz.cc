@@ -33,6 +33,7 @@
 #include "qv/nm/json.h"
 #include "qv/nm/decode.h"
 #include "qv/nm/write.h"
+#include "../tests/tree_decode.h"
 
 namespace {
 
@@ -83,8 +84,24 @@ void check_invocation(const qv::ipc::DecodedMessage<qv::nm::NmhRequest>& msg) {
   if (!back || !(*back == request->invocation)) fail("written invocation reads back otherwise");
 }
 
+// The decoders read the text without a tree; reading through the whole tree
+// must come to the same message.
+template <class Envelope>
+void check_against_tree(const qv::ipc::DecodedMessage<Envelope>& msg) {
+  auto oracle = qv::nm::testing::tree_decode<Envelope>(msg.raw.view());
+  if (oracle.error) fail("a body that decodes does not parse into a tree");
+  if (const auto* env = std::get_if<Envelope>(&msg.message)) {
+    if (!oracle.envelope || !(*oracle.envelope == *env)) fail("text and tree envelopes differ");
+    return;
+  }
+  if (oracle.envelope) fail("the tree reads an envelope the text does not");
+  if (std::get<qv::ipc::Unrecognized>(msg.message).callback_id != oracle.callback_id)
+    fail("text and tree callback ids differ");
+}
+
 template <class Envelope>
 void check_envelope(const qv::ipc::DecodedMessage<Envelope>& msg) {
+  check_against_tree(msg);
   if constexpr (std::is_same_v<Envelope, qv::nm::NmhRequest>) check_invocation(msg);
 }
 

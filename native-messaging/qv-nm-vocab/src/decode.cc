@@ -1,14 +1,28 @@
 #include "qv/nm/decode.h"
 
-#include "qv/nm/read.h"
+#include "qv/nm/json.h"
 
 namespace qv::nm {
 
-json::Result<NmhRequest> read_request_envelope(const json::Value& root, std::string_view body) {
-  return read_nmh_request(root, body);
+namespace {
+// The body was checked whole; only whether it reads is kept, so the choices
+// are read from the text rather than through a tree of each.
+template <class Envelope>
+json::Result<Envelope> read_envelope(std::string_view body) {
+  json::Reader r(body, json::Reader::Utf8::kTrusted);
+  r.stream_choices();
+  Envelope out{};
+  QV_TRY(json::Codec<Envelope>::read(r, out));
+  QV_TRY(r.finish());
+  return out;
 }
-json::Result<NmhResponse> read_response_envelope(const json::Value& root, std::string_view body) {
-  return read_nmh_response(root, body);
+}  // namespace
+
+json::Result<NmhRequest> read_request_envelope(std::string_view body) {
+  return read_envelope<NmhRequest>(body);
+}
+json::Result<NmhResponse> read_response_envelope(std::string_view body) {
+  return read_envelope<NmhResponse>(body);
 }
 
 namespace {

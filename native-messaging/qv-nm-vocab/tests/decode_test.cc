@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "qv/testing/matchers.h"
+#include "tree_decode.h"
 
 namespace qv::nm {
 namespace {
@@ -98,6 +100,79 @@ TEST(DecodeBrowserMessage, CallbackIdOfUnknownMessages) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0], c.want);
   }
+}
+
+// The id is searched in the text as in the tree with repeated keys merged:
+// a key stays where it first came, with the value it last had.
+TEST(DecodeBrowserMessage, CallbackIdAsTheMergedTreeGivesIt) {
+  struct IdCase {
+    const char* body;
+    const char* want;
+  };
+  constexpr IdCase kCases[] = {
+      {R"({"a":{"callbackId":1},"b":{"callbackId":2},"a":{"callbackId":3}})", "unknown 2"},
+      {R"({"a":{"callbackId":1},"b":{"callbackId":2},"b":5})", "unknown 1"},
+      {R"({"b":5,"a":{"callbackId":1},"b":{"callbackId":2}})", "unknown 1"},
+      {R"({"x":{"callbackId":4},"callbackId":-1,"callbackId":7})", "unknown 7"},
+      {R"({"x":{"callbackId":4},"callbackId":7,"callbackId":"no"})", "unknown 4"},
+      {R"({"callbackId":1,"x":{"callbackId":4},"callbackId":{}})", "unknown none"},
+      {R"({"callbackId":"no","x":{"callbackId":4},"callbackId":[2]})", "unknown none"},
+      {R"({"a":{"b":{"callbackId":1},"b":{}}})", "unknown none"},
+      {R"({"a":{"callbackId":1},"b":{"callbackId":2},"\u0062":3})", "unknown 1"},
+      {R"({"callback\u0049d":5})", "unknown 5"},
+      {R"({"callbackId":{"callbackId":3}})", "unknown none"},
+      {R"({"a":{"callbackId":{"callbackId":3}},"b":[{"callbackId":2}]})", "unknown none"},
+      {R"({"a":{"x":{"callbackId":6},"callbackId":null},"b":{}})", "unknown 6"},
+      {R"({"p":{"q":{"callbackId":8}},"p":{"q":{"callbackId":9}}})", "unknown 9"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.body);
+    auto got = decode_stream(frame(c.body), 4096);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], c.want);
+    auto oracle = testing::tree_decode<NmhRequest>(c.body);
+    EXPECT_EQ(oracle.callback_id, ipc::find_callback_id(c.body));
+  }
+}
+
+// Generated nests of objects over a few keys, repeats everywhere: the text
+// search and the merged tree agree on every one.
+TEST(DecodeBrowserMessage, CallbackIdAgreesWithTheTreeOnGeneratedNests) {
+  std::mt19937 rng(5);
+  auto gen = [&](auto& self, int depth) -> std::string {
+    std::string out = "{";
+    const int n = static_cast<int>(rng() % 5);
+    for (int i = 0; i < n; ++i) {
+      if (i) out += ',';
+      static const char* const kKeys[] = {R"("a")", R"("b")", R"("a")", R"("callbackId")"};
+      out += kKeys[rng() % 4];
+      out += ':';
+      switch (rng() % 6) {
+        case 0:
+          out += std::to_string(rng() % 100);
+          break;
+        case 1:
+          out += "-1";
+          break;
+        case 2:
+          out += "[" + (depth < 4 ? self(self, depth + 1) : std::string("1")) + "]";
+          break;
+        default:
+          out += depth < 4 ? self(self, depth + 1) : std::string("{}");
+          break;
+      }
+    }
+    return out + "}";
+  };
+  int with_id = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string body = gen(gen, 0);
+    SCOPED_TRACE(body);
+    auto want = testing::tree_decode<NmhRequest>(body).callback_id;
+    ASSERT_EQ(ipc::find_callback_id(body), want);
+    with_id += want.has_value();
+  }
+  EXPECT_GT(with_id, 200);  // the cases are not all without an id
 }
 
 TEST(DecodeBrowserMessage, RawIsTheBodyAsReceived) {

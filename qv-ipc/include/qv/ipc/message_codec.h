@@ -5,7 +5,7 @@
 // body whose envelope does not read becomes `Unrecognized`, with the numeric
 // `callbackId` picked out of it so that the host can still answer.
 //
-//   auto read = [](const qv::json::Value& v, std::string_view body) { return read_env(v, body); };
+//   auto read = [](std::string_view text) { return qv::json::from_json<Env>(text); };
 //   auto msg = qv::ipc::decode_body<Env>(body, read);
 //   // msg->message holds Env or Unrecognized{callback_id}; msg->raw is the body.
 //
@@ -69,29 +69,36 @@ struct DecodedMessage {
   SharedBytes raw;  // the body exactly as received
 };
 
-// The first `callbackId` holding an integer 0..2^53-1, searched depth-first over
-// nested objects (last pushed first; arrays are not searched). A `callbackId` of
-// any other value ends the search of its object.
-std::optional<std::uint64_t> find_callback_id(const json::Value& value);
+// The `callbackId` of a JSON text, searched as in the text's tree with
+// repeated keys merged (each key at its first position with its last value):
+// an object's own `callbackId` when it holds an integer 0..2^53-1, else the
+// result of its nested objects, the last one first, among those before its
+// `callbackId` (a `callbackId` of any other value ends the search of its
+// object). Arrays are not searched; a text that is not an object has none.
+// Read straight from the text, without a tree.
+std::optional<std::uint64_t> find_callback_id(std::string_view body);
 
 // Parses `body` into a buffered value (128 levels, only whitespace after it).
 json::Result<json::Value> parse_body(std::string_view body);
+// Checks `body` as parse_body() would read it, with the same errors, without a tree.
+json::Status check_body(std::string_view body);
 
-// Decodes one body. `read(value, body)` reads the envelope (json::Result<Envelope>);
-// its error only makes the message Unrecognized.
+// Decodes one body. `read(body)` reads the envelope straight from the checked
+// text (json::Result<Envelope>); its error only makes the message Unrecognized.
+// No tree of the whole body is built, so that a large frame costs little more
+// than its own bytes.
 template <class Envelope, class Read>
 Result<DecodedMessage<Envelope>, MessageCodecError> decode_body(SharedBytes body, Read&& read) {
-  auto value = parse_body(body.view());
-  if (!value) return Err(MessageCodecError::json(std::move(value).error()));
+  if (auto checked = check_body(body.view()); !checked)
+    return Err(MessageCodecError::json(std::move(checked).error()));
   auto envelope = [&] {
     // A reading error only makes the message Unrecognized: its text is
     // dropped, so it need not quote a value of the body whole.
     json::BoundedQuotes bounded;
-    return read(*value, body.view());
+    return read(body.view());
   }();
   if (envelope) return DecodedMessage<Envelope>{std::move(*envelope), std::move(body)};
-  value->merge_repeated_keys();
-  return DecodedMessage<Envelope>{Unrecognized{find_callback_id(*value)}, std::move(body)};
+  return DecodedMessage<Envelope>{Unrecognized{find_callback_id(body.view())}, std::move(body)};
 }
 
 // A codec for FramedTransport: frames capped at `kMaxIncomingBody` coming in and

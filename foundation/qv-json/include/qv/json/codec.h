@@ -106,11 +106,12 @@ struct Codec<T> {
 };
 
 // Reads the next value whole into a tree and hands it to `read` (for readers
-// that must look ahead). Errors of `read` carry no position.
+// that must look ahead). Errors of `read` carry no position. A reader that
+// reads as consumed hands the tree over in the consuming mode.
 template <class F>
 Status read_buffered(Reader& r, Mode m, F&& read) {
   QV_ASSIGN_OR_RETURN(Value v, r.read_value());
-  return read(v, m);
+  return read(v, r.reads_as_consumed() ? Mode::kConsume : m);
 }
 
 // The payload of a variant that carries none (reads and writes null).

@@ -238,6 +238,8 @@ enum class ContentKind { kUnit, kOptional, kRequired };
 // Reads the content of variant `index` into the variant at `out`;
 // `content` is null when the content is absent.
 using ReadContentFn = Status (*)(void* out, size_t index, Value* content, Mode m);
+// The same straight from the text, for an alternative that has content.
+using ReadContentTextFn = Status (*)(void* out, size_t index, Reader& r);
 
 struct AdjacentDesc {
   EnumDesc e;
@@ -248,7 +250,13 @@ struct AdjacentDesc {
   ArrayLength array_length = ArrayLength::kStepwise;
   std::string unit_expecting;  // empty: "unit variant Name::Variant"
   Status read(void* out, Value& v, Mode m, ReadContentFn f) const;
+  // Reader::stream_choices(): the tag and the content read from the text.
+  Status read_streamed(void* out, Reader& r, ReadContentFn f, ReadContentTextFn g) const;
   std::string expecting() const { return "adjacently tagged enum " + e.name; }
+
+ private:
+  Status read_content(void* out, size_t i, Value* c, Mode m, ReadContentFn f) const;
+  std::string unit_expectation(size_t i) const;
 };
 
 struct InternalDesc {
@@ -292,6 +300,33 @@ template <class V>
 Status read_content_of(void* out, size_t index, Value* content, Mode m) {
   return read_content<V>(out, index, content, m,
                          std::make_index_sequence<std::variant_size_v<V>>());
+}
+
+template <class V, size_t I>
+Status read_alternative_text(void* out, Reader& r) {
+  using A = std::variant_alternative_t<I, V>;
+  if constexpr (std::is_same_v<A, Unit>) {
+    (void)out;
+    (void)r;
+    return {};  // never called: a unit alternative's null is read by the choice
+  } else {
+    A a{};
+    QV_TRY(Codec<A>::read(r, a));
+    static_cast<V*>(out)->template emplace<I>(std::move(a));
+    return {};
+  }
+}
+
+template <class V, size_t... I>
+Status read_content_text(void* out, size_t index, Reader& r, std::index_sequence<I...>) {
+  using Fn = Status (*)(void*, Reader&);
+  static constexpr Fn kTable[] = {&read_alternative_text<V, I>...};
+  return kTable[index](out, r);
+}
+
+template <class V>
+Status read_content_text_of(void* out, size_t index, Reader& r) {
+  return read_content_text<V>(out, index, r, std::make_index_sequence<std::variant_size_v<V>>());
 }
 
 template <class V, size_t... I>
@@ -539,6 +574,10 @@ class Adjacent {
     return d_.read(&out, v, m, &internal::read_content_of<V>);
   }
   Status read(Reader& r, V& out) const {
+    if (r.streams_choices()) {
+      return d_.read_streamed(&out, r, &internal::read_content_of<V>,
+                              &internal::read_content_text_of<V>);
+    }
     return read_buffered(r, Mode::kInPlace, [&](Value& v, Mode m) { return read(v, m, out); });
   }
   void write(Writer& w, const V& v) const {

@@ -6,6 +6,8 @@
 // 1. Whole document into a tree (Value borrows strings from `text`):
 //      qv::json::Reader r(text);
 //      QV_ASSIGN_OR_RETURN(qv::json::Value v, r.read_document());
+//    or checked as the tree would read it, without one:
+//      QV_TRY(qv::json::Reader(text).check_document());
 //
 // 2. Step by step, the way record readers read straight from text:
 //      QV_TRY(r.begin_object());                  // after peek_value() == '{'
@@ -58,6 +60,27 @@ class Reader {
   Result<Value> read_document();
   // One value into a tree (the nesting budget applies).
   Result<Value> read_value();
+  // What check_document() meets, in text order. A view passed to a hook is
+  // valid until the hook returns.
+  class Events {
+   public:
+    virtual ~Events() = default;
+    virtual void begin_object() {}
+    // A member's key, unescaped; `offset` is that of its opening quote.
+    virtual void key(std::string_view key, size_t offset) {
+      (void)key;
+      (void)offset;
+    }
+    virtual void end_object() {}
+    virtual void begin_array() {}
+    virtual void end_array() {}
+    // A string, number, boolean or null.
+    virtual void scalar(const Value& v) { (void)v; }
+  };
+  // Checks one value, then only whitespace, by exactly the rules and with
+  // exactly the errors of read_document(), without building a tree: memory
+  // stays that of the longest escaped string and the nesting.
+  Status check_document(Events* events = nullptr);
   // Checks one value for syntax only and drops it; no nesting budget, no
   // number range, surrogate or UTF-8 checks (the skipping rules).
   Status skip_value();
@@ -109,6 +132,21 @@ class Reader {
   Error error_here(ErrorCode code) const;  // at the bytes consumed
   Error peek_error(ErrorCode code) const;  // including the next byte
 
+  // Reads adjacently tagged choices straight from the text rather than
+  // through a tree of each (content that comes before its tag is passed over
+  // and read again once the tag is known): on a text that check_document()
+  // accepts, the same values and the same verdict as the tree, but a failure
+  // may be described otherwise and placed elsewhere. For readers that keep
+  // only whether a text reads, such as a frame's envelope.
+  void stream_choices() { stream_choices_ = true; }
+  bool streams_choices() const { return stream_choices_; }
+  // Reads as the consuming reading of a tree does (codec.h): a unit name may
+  // also be given as {"Name": {}}. For content a choice read from the text
+  // held back until its tag came.
+  void read_as_consumed() { consumed_ = true; }
+  bool reads_as_consumed() const { return consumed_; }
+
+  bool checks_utf8() const { return check_utf8_; }
   size_t offset() const { return i_; }
   std::string_view input() const { return {p_, n_}; }
 
@@ -121,6 +159,11 @@ class Reader {
       double d;
     };
   };
+  struct TreeSink;
+  struct CheckSink;
+  // The one reading of a value in full: `sink` builds the tree or only watches.
+  template <class Sink>
+  Status walk(Sink& sink);
   Status eat_colon_if_pending();
   void skip_ws();
   Status parse_ident(const char* rest);
@@ -141,6 +184,8 @@ class Reader {
   bool check_utf8_;
   bool colon_pending_ = false;
   bool first_ = false;                 // first member/element of the open container
+  bool stream_choices_ = false;
+  bool consumed_ = false;
   SecretBuffer scratch_;               // unescaped string text; wiped as it grows and clears
   internal::Staging<Value> values_;    // elements of open arrays (read_value)
   internal::Staging<Member> members_;  // members of open objects (read_value)

@@ -26,8 +26,9 @@
 
 namespace qv::nm {
 
-json::Result<NmhRequest> read_request_envelope(const json::Value& root, std::string_view body);
-json::Result<NmhResponse> read_response_envelope(const json::Value& root, std::string_view body);
+// The envelopes read straight from a frame body that check_body() accepted.
+json::Result<NmhRequest> read_request_envelope(std::string_view body);
+json::Result<NmhResponse> read_response_envelope(std::string_view body);
 
 using BrowserCodec = ipc::MessageCodec<NmhRequest, &read_request_envelope>;
 using AppCodec = ipc::MessageCodec<NmhResponse, &read_response_envelope>;
