@@ -168,7 +168,7 @@ const asio::any_io_executor& PipeListener::get_executor() const { return impl_->
 const std::string& PipeListener::pipe_name() const { return impl_->name; }
 
 void remove_pipe_file(std::string_view pipe_name) {
-  auto path = pipe_socket_path(pipe_name);
+  auto path = pipe_socket_path(pipe_name, false);
   if (path) ::unlink(path->c_str());
 }
 
