@@ -20,9 +20,14 @@
 #include "qv/stand_in_account/vault_store.h"
 #include "seeded_account.h"
 #include "qv/stand_in_sdk_host/sdk_library.h"
+#include "e2e_host.h"
 
 namespace qv::invocations {
 namespace {
+
+using qv::invocations_e2e::read_file;
+using qv::invocations_e2e::service_account_config;
+using qv::invocations_e2e::stl_off;
 
 using nlohmann::json;
 using stand_in_sdk_host::HostAnswer;
@@ -47,12 +52,6 @@ constexpr const char* kLoginDetails =
     R"({"value":"hunter2","id":"password","name":"password","type":"P","designation":"password"}],)"
     R"("notesPlain":"the notes"})";
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::string str(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
@@ -61,7 +60,6 @@ std::string invalid_input(std::string_view messages) {
          std::string(messages) + "\"}";
 }
 
-uint8_t stl_off(void*) { return 0; }
 
 // One process-wide machine, server, library and client for the suite; the
 // seeded vaults and items are put back before every test.
@@ -85,11 +83,7 @@ class Items : public ::testing::Test {
     ASSERT_TRUE(platform::add_tls_trust_anchor(read_file(AccountServer::ca_file())).has_value());
     library_ = new SdkLibrary(QV_SDK_LIBRARY);
     library_->register_is_stl_v2_enabled(&stl_off, nullptr);
-    const std::string config =
-        R"({"serviceAccountToken":)" + str(server_->service_account_token(kEmail)) +
-        R"(,"programmingLanguage":"C","sdkVersion":"1.0.0","integrationName":"e2e",)"
-        R"("integrationVersion":"1.0","requestLibraryName":"curl","requestLibraryVersion":"8",)"
-        R"("os":"linux","osVersion":"6","architecture":"x86_64"})";
+    const std::string config = service_account_config(server_->service_account_token(kEmail));
     HostAnswer made = library_->init_client(config);
     ASSERT_EQ(made.code, 0) << made.text;
     client_id_ = made.text;

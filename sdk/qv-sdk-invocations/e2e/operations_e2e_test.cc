@@ -13,9 +13,14 @@
 #include "qv/platform/emulation.h"
 #include "qv/stand_in_account/account_server.h"
 #include "qv/stand_in_sdk_host/sdk_library.h"
+#include "e2e_host.h"
 
 namespace qv::invocations {
 namespace {
+
+using qv::invocations_e2e::read_file;
+using qv::invocations_e2e::service_account_config;
+using qv::invocations_e2e::stl_off;
 
 using stand_in_account::AccountServer;
 using stand_in_sdk_host::HostAnswer;
@@ -26,12 +31,6 @@ constexpr std::string_view kEmail = "svc-robot@example.com";
 constexpr std::string_view kVault = "vvvvvvvvvvvvvvvvvvvvvvvvvv";
 constexpr std::string_view kItem = "iiiiiiiiiiiiiiiiiiiiiiiiii";
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::string str(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
@@ -44,7 +43,6 @@ const std::string kBadId = invalid_input("the provided ID is not in a valid form
 const std::string kBadVaultInItem =
     invalid_input("The item creation parameters contained an invalid vault id");
 
-uint8_t stl_off(void*) { return 0; }
 
 // One process-wide machine, server, library and client for the suite.
 class Operations : public ::testing::Test {
@@ -58,11 +56,7 @@ class Operations : public ::testing::Test {
     ASSERT_TRUE(platform::add_tls_trust_anchor(read_file(AccountServer::ca_file())).has_value());
     library_ = new SdkLibrary(QV_SDK_LIBRARY);
     library_->register_is_stl_v2_enabled(&stl_off, nullptr);
-    const std::string config =
-        R"({"serviceAccountToken":)" + str(server_->service_account_token(kEmail)) +
-        R"(,"programmingLanguage":"C","sdkVersion":"1.0.0","integrationName":"e2e",)"
-        R"("integrationVersion":"1.0","requestLibraryName":"curl","requestLibraryVersion":"8",)"
-        R"("os":"linux","osVersion":"6","architecture":"x86_64"})";
+    const std::string config = service_account_config(server_->service_account_token(kEmail));
     HostAnswer made = library_->init_client(config);
     ASSERT_EQ(made.code, 0) << made.text;
     client_id_ = made.text;

@@ -29,10 +29,15 @@
 #include "qv/stand_in_account/account_server.h"
 #include "qv/stand_in_account/vault_store.h"
 #include "qv/stand_in_sdk_host/sdk_library.h"
+#include "e2e_host.h"
 #include "seeded_account.h"
 
 namespace qv::invocations {
 namespace {
+
+using qv::invocations_e2e::read_file;
+using qv::invocations_e2e::service_account_config;
+using qv::invocations_e2e::stl_off;
 
 using Json = nlohmann::json;
 using stand_in_account::AccountServer;
@@ -71,12 +76,6 @@ const std::string kNoItem = "noitem0noitem0noitem0noit1";
 constexpr std::string_view kTotpSecret = "JBSWY3DPEHPK3PXP";
 constexpr std::string_view kFileText = "-----BEGIN TOKEN-----\nabc\n-----END TOKEN-----\n";
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::string str(std::string_view text) { return Json(std::string(text)).dump(); }
 
@@ -87,7 +86,6 @@ crypto::SymmetricKey fixture_unlock_key(std::string_view email) {
   throw std::runtime_error("no fixture account");
 }
 
-uint8_t stl_off(void*) { return 0; }
 
 // The six-digit code of the secret at `counter` (HMAC-SHA1, dynamic
 // truncation), computed here rather than by the library's own code.
@@ -121,11 +119,7 @@ class Secrets : public ::testing::Test {
     library_ = new SdkLibrary(QV_SDK_LIBRARY);
     library_->register_is_stl_v2_enabled(&stl_off, nullptr);
     for (auto [email, id] : {std::pair{kEmail, &client_id_}, std::pair{kOtherEmail, &other_id_}}) {
-      const std::string config =
-          R"({"serviceAccountToken":)" + str(server_->service_account_token(email)) +
-          R"(,"programmingLanguage":"C","sdkVersion":"1.0.0","integrationName":"e2e",)"
-          R"("integrationVersion":"1.0","requestLibraryName":"curl","requestLibraryVersion":"8",)"
-          R"("os":"linux","osVersion":"6","architecture":"x86_64"})";
+      const std::string config = service_account_config(server_->service_account_token(email));
       HostAnswer made = library_->init_client(config);
       ASSERT_EQ(made.code, 0) << made.text;
       *id = made.text;

@@ -23,10 +23,15 @@
 #include "qv/stand_in_account/vault_store.h"
 #include "qv/stand_in_account/vault_writes.h"
 #include "qv/stand_in_sdk_host/sdk_library.h"
+#include "e2e_host.h"
 #include "seeded_account.h"
 
 namespace qv::invocations {
 namespace {
+
+using qv::invocations_e2e::read_file;
+using qv::invocations_e2e::service_account_config;
+using qv::invocations_e2e::stl_off;
 
 using json = nlohmann::ordered_json;
 using stand_in_account::AccountServer;
@@ -53,12 +58,6 @@ constexpr std::string_view kPolicy =
     R"({"allowedTypes":["A","P"],"allowedRecipientTypes":["E","D"],"maxExpiry":604800,)"
     R"("defaultExpiry":86400,"maxViews":null,"files":{"allowed":false,"maxSize":0}})";
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::string str(std::string_view text) { return json(std::string(text)).dump(); }
 
@@ -100,7 +99,6 @@ std::string error(std::string_view name, std::string_view message) {
   return json{{"name", name}, {"message", message}}.dump();
 }
 
-uint8_t stl_off(void*) { return 0; }
 
 class VaultOperations : public ::testing::Test {
  protected:
@@ -178,11 +176,7 @@ class VaultOperations : public ::testing::Test {
     ASSERT_TRUE(platform::add_tls_trust_anchor(read_file(AccountServer::ca_file())).has_value());
     library_ = new SdkLibrary(QV_SDK_LIBRARY);
     library_->register_is_stl_v2_enabled(&stl_off, nullptr);
-    const std::string config =
-        R"({"serviceAccountToken":)" + str(server_->service_account_token(kEmail)) +
-        R"(,"programmingLanguage":"C","sdkVersion":"1.0.0","integrationName":"e2e",)"
-        R"("integrationVersion":"1.0","requestLibraryName":"curl","requestLibraryVersion":"8",)"
-        R"("os":"linux","osVersion":"6","architecture":"x86_64"})";
+    const std::string config = service_account_config(server_->service_account_token(kEmail));
     HostAnswer made = library_->init_client(config);
     ASSERT_EQ(made.code, 0) << made.text;
     client_id_ = made.text;

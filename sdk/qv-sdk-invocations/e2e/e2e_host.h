@@ -1,0 +1,34 @@
+// What each end-to-end test of the operations does as the library's host:
+// reads the stand-in's files and signs a client in with a service-account
+// token, so the suites differ only in what they seed and ask.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace qv::invocations_e2e {
+
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The host's answer to "is STL v2 enabled": these tests run without it.
+inline std::uint8_t stl_off(void*) { return 0; }
+
+// A client configuration signing in with `token`.
+inline std::string service_account_config(std::string_view token) {
+  return R"({"serviceAccountToken":)" + nlohmann::json(std::string(token)).dump() +
+         R"(,"programmingLanguage":"C","sdkVersion":"1.0.0","integrationName":"e2e",)"
+         R"("integrationVersion":"1.0","requestLibraryName":"curl","requestLibraryVersion":"8",)"
+         R"("os":"linux","osVersion":"6","architecture":"x86_64"})";
+}
+
+}  // namespace qv::invocations_e2e
