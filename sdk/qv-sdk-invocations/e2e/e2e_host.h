@@ -9,7 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include "qv/platform/emulation.h"
+#include "qv/stand_in_account/account_server.h"
+#include "qv/stand_in_sdk_host/sdk_library.h"
 
 namespace qv::invocations_e2e {
 
@@ -29,6 +34,17 @@ inline std::string service_account_config(std::string_view token) {
          R"(,"programmingLanguage":"C","sdkVersion":"1.0.0","integrationName":"e2e",)"
          R"("integrationVersion":"1.0","requestLibraryName":"curl","requestLibraryVersion":"8",)"
          R"("os":"linux","osVersion":"6","architecture":"x86_64"})";
+}
+
+// Trusts the stand-in's certificate and loads the built library, as a host
+// would; the caller owns the result.
+inline stand_in_sdk_host::SdkLibrary* load_library() {
+  EXPECT_TRUE(platform::add_tls_trust_anchor(
+                  read_file(stand_in_account::AccountServer::ca_file()))
+                  .has_value());
+  auto* library = new stand_in_sdk_host::SdkLibrary(QV_SDK_LIBRARY);
+  library->register_is_stl_v2_enabled(&stl_off, nullptr);
+  return library;
 }
 
 }  // namespace qv::invocations_e2e

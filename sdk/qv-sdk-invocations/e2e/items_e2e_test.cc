@@ -25,9 +25,9 @@
 namespace qv::invocations {
 namespace {
 
+using qv::invocations_e2e::load_library;
 using qv::invocations_e2e::read_file;
 using qv::invocations_e2e::service_account_config;
-using qv::invocations_e2e::stl_off;
 
 using nlohmann::json;
 using stand_in_sdk_host::HostAnswer;
@@ -80,9 +80,7 @@ class Items : public ::testing::Test {
             crypto::SymmetricKey::from_jwk_json(a["muk"].dump()).value());
     seeded_->add_vault({.id = std::string(kWork), .type = "U", .attrs_json = R"({"name":"Work","type":"U"})"});
     seeded_->add_vault({.id = std::string(kHome), .type = "U", .attrs_json = R"({"name":"Home","type":"U"})"});
-    ASSERT_TRUE(platform::add_tls_trust_anchor(read_file(AccountServer::ca_file())).has_value());
-    library_ = new SdkLibrary(QV_SDK_LIBRARY);
-    library_->register_is_stl_v2_enabled(&stl_off, nullptr);
+    library_ = load_library();
     const std::string config = service_account_config(server_->service_account_token(kEmail));
     HostAnswer made = library_->init_client(config);
     ASSERT_EQ(made.code, 0) << made.text;

@@ -18,9 +18,9 @@
 namespace qv::invocations {
 namespace {
 
+using qv::invocations_e2e::load_library;
 using qv::invocations_e2e::read_file;
 using qv::invocations_e2e::service_account_config;
-using qv::invocations_e2e::stl_off;
 
 using stand_in_account::AccountServer;
 using stand_in_sdk_host::HostAnswer;
@@ -53,9 +53,7 @@ class Operations : public ::testing::Test {
     std::filesystem::create_directories(machine_);
     platform::set_state_directory(machine_);
     server_ = new AccountServer({.fixture_json = read_file(QV_STAND_IN_ACCOUNT_FIXTURE)});
-    ASSERT_TRUE(platform::add_tls_trust_anchor(read_file(AccountServer::ca_file())).has_value());
-    library_ = new SdkLibrary(QV_SDK_LIBRARY);
-    library_->register_is_stl_v2_enabled(&stl_off, nullptr);
+    library_ = load_library();
     const std::string config = service_account_config(server_->service_account_token(kEmail));
     HostAnswer made = library_->init_client(config);
     ASSERT_EQ(made.code, 0) << made.text;

@@ -35,9 +35,9 @@
 namespace qv::invocations {
 namespace {
 
+using qv::invocations_e2e::load_library;
 using qv::invocations_e2e::read_file;
 using qv::invocations_e2e::service_account_config;
-using qv::invocations_e2e::stl_off;
 
 using Json = nlohmann::json;
 using stand_in_account::AccountServer;
@@ -115,9 +115,7 @@ class Secrets : public ::testing::Test {
     server_ = new AccountServer({.fixture_json = read_file(QV_STAND_IN_ACCOUNT_FIXTURE)});
     store_ = new VaultStore(*server_);
     seed();
-    ASSERT_TRUE(platform::add_tls_trust_anchor(read_file(AccountServer::ca_file())).has_value());
-    library_ = new SdkLibrary(QV_SDK_LIBRARY);
-    library_->register_is_stl_v2_enabled(&stl_off, nullptr);
+    library_ = load_library();
     for (auto [email, id] : {std::pair{kEmail, &client_id_}, std::pair{kOtherEmail, &other_id_}}) {
       const std::string config = service_account_config(server_->service_account_token(email));
       HostAnswer made = library_->init_client(config);
