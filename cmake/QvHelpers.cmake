@@ -2,17 +2,18 @@
 
 set(QV_WARNING_FLAGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
 # GCC 12 reports std::string copies inlined at -O2/-O3 as overlapping or out of
-# bounds (known libstdc++ false positives); keep them visible as warnings.
+# bounds, and at -O1 takes variant members that the active alternative never
+# touches for uninitialized (known false positives); keep them visible as
+# warnings.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  list(APPEND QV_WARNING_FLAGS -Wno-error=restrict -Wno-error=array-bounds -Wno-error=stringop-overflow)
+  list(APPEND QV_WARNING_FLAGS -Wno-error=restrict -Wno-error=array-bounds -Wno-error=stringop-overflow
+       -Wno-error=maybe-uninitialized)
 endif()
 
 # GCC 12 for mingw-w64 takes Asio's coroutine frames, allocated and freed
 # by Asio's own operators, for mismatched new and delete.
-# Its -O1 also takes variant members that the active alternative never
-# touches for uninitialized; kept visible as warnings.
 if(WIN32)
-  list(APPEND QV_WARNING_FLAGS -Wno-mismatched-new-delete -Wno-error=maybe-uninitialized)
+  list(APPEND QV_WARNING_FLAGS -Wno-mismatched-new-delete)
 endif()
 
 # qv_component(NAME SOURCES ... [POSIX_SOURCES ...] [WIN_SOURCES ...]
