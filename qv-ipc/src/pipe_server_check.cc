@@ -325,14 +325,24 @@ Status<PeerVerificationError> verify_pipe_server(platform::PipeStream& pipe,
   const WinProcess current = WinProcess::current();
   const WinProcess& client = check.client != nullptr ? *check.client : current;
 
-  // Checked on every connection: the process behind this pipe now.
-  auto server_session = session_id_of_pid(*server_pid);
-  if (!server_session) return Err(win_api(server_session.error()));
-  auto client_session = client.session_id();
-  if (!client_session) return Err(win_api(client_session.error()));
-  if (*server_session != *client_session) return Err(of(Kind::kForeignSession));
+  // Checked on every connection: the process behind this pipe now. Its
+  // session is read through the open process; one that cannot be opened is
+  // still refused for a foreign session first.
+  const auto same_session =
+      [&client](
+          Result<std::uint32_t, WindowsError> server_session) -> Status<PeerVerificationError> {
+    if (!server_session) return Err(win_api(server_session.error()));
+    auto client_session = client.session_id();
+    if (!client_session) return Err(win_api(client_session.error()));
+    if (*server_session != *client_session) return Err(of(Kind::kForeignSession));
+    return {};
+  };
   auto server = WinProcess::open_with_rights(limited_query_rights(*server_pid));
-  if (!server) return Err(win_api(server.error()));
+  if (!server) {
+    QV_TRY(same_session(session_id_of_pid(*server_pid)));
+    return Err(win_api(server.error()));
+  }
+  QV_TRY(same_session(server->session_id()));
   auto server_user = platform::process_user(server->handle());
   if (!server_user) return Err(win_api(server_user.error()));
   auto client_user = platform::process_user(client.handle());
@@ -342,13 +352,13 @@ Status<PeerVerificationError> verify_pipe_server(platform::PipeStream& pipe,
   }
 
   // The image checks, unless this very server passed them before.
-  auto server_identity = platform::process_identity(server->handle());
-  if (!server_identity) return Err(win_api(server_identity.error()));
+  auto server_image = server->image();
+  if (!server_image) return Err(win_api(server_image.error()));
+  const platform::ProcessIdentity& server_identity = server_image->identity;
   auto client_identity = identity_of_client(client);
   if (!client_identity) return Err(win_api(client_identity.error()));
-  auto image_path = server->image_path();
-  if (!image_path) return Err(win_api(image_path.error()));
-  ServerVerdicts::Key key{*server_identity, *image_path, check.placement, *client_identity};
+  ServerVerdicts::Key key{server_identity, std::move(server_image->path), check.placement,
+                          *client_identity};
   ServerVerdicts& verdicts =
       check.verdicts != nullptr ? *check.verdicts : ServerVerdicts::of_process();
   if (verdicts.holds(key)) return server_holds_connection(pipe, *server);
@@ -360,7 +370,7 @@ Status<PeerVerificationError> verify_pipe_server(platform::PipeStream& pipe,
   }
   QV_ASSIGN_OR_RETURN(auto verified, verify_peer_certificate(*server, discovery));
   // The verdict holds for the image that was verified: the one the key names.
-  const bool same_image = verified.stamp == server_identity->image;
+  const bool same_image = verified.stamp == server_identity.image;
   QV_TRY(server_holds_connection(pipe, *server));
   QV_TRY(verify_peer_install_location(std::move(*server), discovery, &verified));
   if (same_image) verdicts.keep(std::move(key));

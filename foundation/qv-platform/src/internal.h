@@ -9,6 +9,7 @@
 
 #include "qv/platform/file.h"
 #include "qv/platform/handle.h"
+#include "qv/platform/process.h"
 #include "qv/platform/user_id.h"
 #include "qv/platform/windows_error.h"
 #include "qv/result.h"
@@ -22,6 +23,18 @@ struct HandleAccess {
   static OwnedHandle adopt(int fd) { return OwnedHandle(fd); }
   static int descriptor(const OwnedHandle& h) { return static_cast<int>(h.value_); }
   static int release(OwnedHandle& h) { return static_cast<int>(std::exchange(h.value_, OwnedHandle::kNone)); }
+};
+
+// The descriptors inside a ProcessHandle (-1 where it holds none).
+struct ProcessAccess {
+  static int descriptor(const ProcessHandle& process) {
+    return HandleAccess::descriptor(process.handle_);
+  }
+  // The process's /proc folder, opened with the handle: a lookup under it
+  // reaches this very process, or fails once it has gone.
+  static int folder(const ProcessHandle& process) {
+    return HandleAccess::descriptor(process.folder_);
+  }
 };
 
 // The descriptor inside a File.
@@ -67,8 +80,28 @@ Result<std::string, WindowsError> home_directory_of_uid(unsigned uid);
 Result<std::string, WindowsError> read_small_file(const std::string& path);
 
 // Reads a one-record file of /proc/<pid> (stat, sessionid) in one read when
-// it fits, as procfs hands such a record out whole.
+// it fits, as procfs hands such a record out whole; `name` relative to the
+// folder `dir` (or AT_FDCWD).
 Result<std::string, WindowsError> read_proc_record(const std::string& path);
+Result<std::string, WindowsError> read_proc_record_at(int dir, const char* name);
+
+// One entry of a process's /proc folder: relative to the folder the handle
+// holds, or by its full path when it holds none.
+class ProcEntry {
+ public:
+  ProcEntry(const ProcessHandle& process, const char* leaf);
+  ProcEntry(const ProcEntry&) = delete;
+  ProcEntry& operator=(const ProcEntry&) = delete;
+  int dir() const { return dir_; }
+  const char* name() const { return name_; }
+  // Whether the handle's folder is used: what is read is the process's own.
+  bool pinned() const { return path_.empty(); }
+
+ private:
+  int dir_;
+  std::string path_;
+  const char* name_;
+};
 
 // Reads `fd` to its end; more than `cap` bytes is invalid data.
 Result<std::string, WindowsError> read_all_capped(int fd, std::size_t cap);

@@ -17,6 +17,7 @@
 
 #include <asio/connect.hpp>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -149,13 +150,34 @@ void PipeListener::Impl::remove_socket_file() {
 }
 
 // Accepted connections are close-on-exec as well (Asio accepts without the
-// flag; it is set before the connection reaches its user).
+// flag; it is set before the connection reaches its user). A descriptor is
+// taken once a client is there, not while waiting for one, so a server's
+// connections get the lowest numbers free when they come: where a client's
+// check of the server looks first.
 Result<PipeStream, WindowsError> PipeListener::accept() {
-  std::error_code ec;
-  Socket client = impl_->acceptor.accept(ec);
-  if (!ec) set_cloexec(client, ec);
-  if (ec) return Err(windows_error_from(ec));
-  return client;
+  const int listening = impl_->acceptor.native_handle();
+  for (;;) {
+    pollfd p{listening, POLLIN, 0};
+    if (::poll(&p, 1, -1) < 0) {
+      if (errno == EINTR) continue;
+      return Err(error_from_last_errno());
+    }
+    // The listener does not block: another thread may have taken the client.
+    const int fd = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED)
+        continue;
+      return Err(error_from_last_errno());
+    }
+    Socket client(impl_->executor);
+    std::error_code ec;
+    client.assign(asio::local::stream_protocol(), fd, ec);
+    if (ec) {
+      ::close(fd);
+      return Err(windows_error_from(ec));
+    }
+    return client;
+  }
 }
 
 void PipeListener::async_accept(std::function<void(std::error_code, PipeStream)> handler) {
@@ -203,6 +225,7 @@ Result<PipeListener, WindowsError> PipeListener::create(const asio::any_io_execu
   }
   ::chmod(path.c_str(), 0600);
   acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (!ec) acceptor.native_non_blocking(true, ec);
   if (ec) {
     ::unlink(path.c_str());
     return Err(windows_error_from(ec));
@@ -321,14 +344,24 @@ Result<std::uint64_t, WindowsError> peer_socket_inode(std::uint64_t own) {
   return Err(WindowsError::from_win32(win32::kPipeNotConnected));
 }
 
-// The descriptor number that held the last connection found in a server,
-// with the server's process id: a server that takes one connection at a time
-// gets the same lowest free number again. Only where to look first; the
-// link read decides.
-std::atomic<std::uint64_t> g_last_held{0};
+// The descriptor numbers that held recent connections found in servers, with
+// the servers' process ids, the newest last written: a server that serves
+// one or a few connections at a time gives them the same few numbers again.
+// Only where to look first; the link read decides.
+constexpr std::size_t kRecentHeld = 4;
+std::array<std::atomic<std::uint64_t>, kRecentHeld> g_recent_held{};
+std::atomic<std::size_t> g_next_held{0};
 
 std::uint64_t held_at(std::uint32_t pid, int fd) {
   return std::uint64_t{pid} << 32 | static_cast<std::uint32_t>(fd);
+}
+
+void remember_held(std::uint32_t pid, int fd) {
+  const std::uint64_t held = held_at(pid, fd);
+  for (const auto& slot : g_recent_held)
+    if (slot.load(std::memory_order_relaxed) == held) return;
+  const std::size_t next = g_next_held.fetch_add(1, std::memory_order_relaxed);
+  g_recent_held[next % kRecentHeld].store(held, std::memory_order_relaxed);
 }
 
 // Whether the link `name` (relative to the folder `dir`, or AT_FDCWD) names
@@ -340,23 +373,44 @@ bool links_to(int dir, const char* name, std::string_view wanted) {
          std::memcmp(target, wanted.data(), wanted.size()) == 0;
 }
 
+// `text` followed by the decimal `number` and a terminator, in `out`.
+template <std::size_t N>
+const char* with_number(char (&out)[N], std::string_view text, std::uint64_t number) {
+  std::memcpy(out, text.data(), text.size());
+  *std::to_chars(out + text.size(), out + N - 1, number).ptr = '\0';
+  return out;
+}
+
 // The records getdents64 fills (glibc declares none): inode (8 bytes),
 // offset (8), record length (2), type (1), then the name and its terminator.
 constexpr std::size_t kDirentLengthAt = 16;
 constexpr std::size_t kDirentNameAt = 19;
 
-// Whether process `pid` has socket inode `inode` among its open files. The
-// descriptor that held the last connection is tried first; failing that, the
-// newest descriptors are looked at first: a connection just accepted usually
-// holds the highest number.
-Result<bool, WindowsError> holds_socket(std::uint32_t pid, std::uint64_t inode) {
-  const std::string wanted = "socket:[" + std::to_string(inode) + "]";
-  const std::string dir_path = "/proc/" + std::to_string(pid) + "/fd";
-  if (const std::uint64_t last = g_last_held.load(std::memory_order_relaxed); last >> 32 == pid) {
-    const std::string link = dir_path + "/" + std::to_string(static_cast<std::uint32_t>(last));
-    if (links_to(AT_FDCWD, link.c_str(), wanted)) return true;
+// Whether process `server` has socket inode `inode` among its open files.
+// The descriptors that held recent connections are tried first, the newest
+// first; failing those, the newest descriptors are looked at first: a
+// connection just accepted usually holds the highest number.
+Result<bool, WindowsError> holds_socket(const ProcessHandle& server, std::uint64_t inode) {
+  const std::uint32_t pid = server.pid();
+  char wanted_text[32] = "socket:[";
+  char* wanted_end =
+      std::to_chars(wanted_text + 8, wanted_text + sizeof wanted_text - 1, inode).ptr;
+  *wanted_end++ = ']';
+  const std::string_view wanted(wanted_text, static_cast<std::size_t>(wanted_end - wanted_text));
+  // Relative to the process's folder when the handle holds one ("fd/N"),
+  // else the whole path.
+  const internal::ProcEntry fds(server, "fd");
+  const std::string link_prefix = std::string(fds.name()) + "/";
+  char link[64];
+  const std::size_t newest = g_next_held.load(std::memory_order_relaxed);
+  for (std::size_t k = 0; k < kRecentHeld; ++k) {
+    const std::uint64_t held =
+        g_recent_held[(newest + kRecentHeld - 1 - k) % kRecentHeld].load(std::memory_order_relaxed);
+    if (held >> 32 != pid) continue;
+    const auto fd = static_cast<std::uint32_t>(held);
+    if (links_to(fds.dir(), with_number(link, link_prefix, fd), wanted)) return true;
   }
-  internal::Fd dir(::open(dir_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  internal::Fd dir(::openat(fds.dir(), fds.name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir) return Err(error_from_last_errno());
   // The entries are read straight into one buffer: an fd entry takes at most
   // kMaxEntry bytes, and a batch that left room for one more was the last.
@@ -385,8 +439,9 @@ Result<bool, WindowsError> holds_socket(std::uint32_t pid, std::uint64_t inode) 
   }
   std::sort(numbers.begin(), numbers.end(), std::greater<>());
   for (int n : numbers) {
-    if (links_to(dir.get(), std::to_string(n).c_str(), wanted)) {
-      g_last_held.store(held_at(pid, n), std::memory_order_relaxed);
+    if (n < 0) continue;
+    if (links_to(dir.get(), with_number(link, "", static_cast<std::uint32_t>(n)), wanted)) {
+      remember_held(pid, n);
       return true;
     }
   }
@@ -413,8 +468,9 @@ Status<WindowsError> verify_pipe_server_end(PipeStream& socket, const ProcessHan
   for (;;) {
     QV_ASSIGN_OR_RETURN(std::uint64_t peer, peer_socket_inode(own.st_ino));
     if (peer != 0) {
-      QV_ASSIGN_OR_RETURN(bool held, holds_socket(server.pid(), peer));
-      // The descriptor pins the process: the files read were its own.
+      QV_ASSIGN_OR_RETURN(bool held, holds_socket(server, peer));
+      // The links were read through the process's folder, or while its
+      // descriptor pinned it; and it holds them still.
       if (!server.is_alive()) return Err(WindowsError::from_win32(win32::kInvalidParameter));
       if (held) return {};
       const auto now = std::chrono::steady_clock::now();

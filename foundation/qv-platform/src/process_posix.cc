@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -79,7 +80,11 @@ Result<std::string, WindowsError> read_all_capped(int fd, std::size_t cap) {
 // hands out whole on the first read: a read that does not fill the buffer
 // has it all, and the read of the end is spared.
 Result<std::string, WindowsError> read_proc_record(const std::string& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  return read_proc_record_at(AT_FDCWD, path.c_str());
+}
+
+Result<std::string, WindowsError> read_proc_record_at(int dir, const char* name) {
+  Fd fd(::openat(dir, name, O_RDONLY | O_CLOEXEC));
   if (!fd) return Err(error_from_last_errno());
   char buf[1024];
   ssize_t n;
@@ -91,6 +96,17 @@ Result<std::string, WindowsError> read_proc_record(const std::string& path) {
   if (static_cast<std::size_t>(n) < sizeof buf) return out;
   QV_ASSIGN_OR_RETURN(auto rest, read_all_capped(fd.get(), 1u << 20));
   return out + rest;
+}
+
+ProcEntry::ProcEntry(const ProcessHandle& process, const char* leaf) {
+  dir_ = ProcessAccess::folder(process);
+  if (dir_ >= 0) {
+    name_ = leaf;
+    return;
+  }
+  dir_ = AT_FDCWD;
+  path_ = proc_path(process.pid(), leaf);
+  name_ = path_.c_str();
 }
 
 std::optional<std::uint32_t> real_session_id(std::uint32_t pid) {
@@ -113,7 +129,15 @@ Result<ProcessHandle, WindowsError> ProcessHandle::open(std::uint32_t pid, std::
     if (errno == ESRCH || errno == EINVAL) return Err(no_such_process());
     return Err(error_from_last_errno());
   }
-  return ProcessHandle(pid, access, std::move(fd).take(), false);
+  // The folder is opened after the descriptor and kept only when the process
+  // still runs after that: then it is this process's, not a later one's with
+  // its id. Reads through it skip the walk from /proc and need no check that
+  // the process was still the same afterwards.
+  const std::string folder_path = "/proc/" + std::to_string(pid);
+  internal::Fd folder(::open(folder_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  pollfd p{fd.get(), POLLIN, 0};
+  if (folder && ::poll(&p, 1, 0) != 0) folder = internal::Fd();
+  return ProcessHandle(pid, access, std::move(fd).take(), false, std::move(folder).take());
 }
 
 ProcessHandle::ProcessHandle(ProcessHandle&& other) noexcept = default;
@@ -189,7 +213,25 @@ StartedProcess::Status StartedProcess::status_now() {
   return {State::kExited, *exit_code_};
 }
 
-std::uint32_t current_process_id() { return static_cast<std::uint32_t>(::getpid()); }
+namespace {
+
+// The id of this process, read once and again in a child made by fork(); 0
+// until read.
+std::atomic<std::uint32_t> g_own_pid{0};
+
+void forget_own_pid() { g_own_pid.store(0, std::memory_order_relaxed); }
+
+}  // namespace
+
+std::uint32_t current_process_id() {
+  if (const std::uint32_t known = g_own_pid.load(std::memory_order_relaxed); known != 0)
+    return known;
+  static const int registered = ::pthread_atfork(nullptr, nullptr, forget_own_pid);
+  (void)registered;
+  const auto pid = static_cast<std::uint32_t>(::getpid());
+  g_own_pid.store(pid, std::memory_order_relaxed);
+  return pid;
+}
 
 std::string current_process_start_name() {
   auto text = internal::read_small_file("/proc/self/cmdline");
@@ -197,14 +239,20 @@ std::string current_process_start_name() {
   return text->substr(0, text->find('\0'));
 }
 
-Result<std::string, WindowsError> process_image_path(const ProcessHandle& process) {
-  // What is read is confirmed as the process's own by its descriptor afterwards.
-  std::string link = proc_path(process.pid(), "exe");
+namespace {
+
+// The path of the image of `process` whose file (through its link, `exe`)
+// has the status `running`. Read through the handle's folder, the path is
+// the process's own; otherwise the descriptor confirms that afterwards.
+Result<std::string, WindowsError> image_path_of(const ProcessHandle& process,
+                                                const internal::ProcEntry& exe,
+                                                const struct stat& running) {
   std::string target(PATH_MAX, '\0');
-  ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
+  ssize_t n = ::readlinkat(exe.dir(), exe.name(), target.data(), target.size());
   if (n < 0) {
     int err = errno;
-    if (!process.is_alive() || !process_exists(process.pid())) return Err(no_such_process());
+    if (!process.is_alive() || (!exe.pinned() && !process_exists(process.pid())))
+      return Err(no_such_process());
     return Err(error_from_errno(err));
   }
   if (static_cast<std::size_t>(n) >= target.size()) {
@@ -213,23 +261,38 @@ Result<std::string, WindowsError> process_image_path(const ProcessHandle& proces
   target.resize(static_cast<std::size_t>(n));
   // The link names the file the process was started from; if that name now
   // leads elsewhere (removed or replaced), the path is no longer the image.
-  struct stat running {
-  }, at_path{};
-  if (::stat(link.c_str(), &running) != 0 || ::stat(target.c_str(), &at_path) != 0 ||
-      running.st_dev != at_path.st_dev || running.st_ino != at_path.st_ino) {
+  struct stat at_path {};
+  if (::stat(target.c_str(), &at_path) != 0 || running.st_dev != at_path.st_dev ||
+      running.st_ino != at_path.st_ino) {
     return Err(WindowsError::from_win32(win32::kFileNotFound));
   }
-  if (!process.is_alive()) return Err(no_such_process());
+  if (!exe.pinned() && !process.is_alive()) return Err(no_such_process());
   return target;
 }
 
-Result<FileIdentity, WindowsError> process_image_identity(const ProcessHandle& process) {
-  if (!process.is_alive()) return Err(no_such_process());
+}  // namespace
+
+Result<std::string, WindowsError> process_image_path(const ProcessHandle& process) {
+  const internal::ProcEntry exe(process, "exe");
   struct stat running {};
-  if (::stat(proc_path(process.pid(), "exe").c_str(), &running) != 0) {
+  if (::fstatat(exe.dir(), exe.name(), &running, 0) != 0) {
+    const int err = errno;
+    if (!process.is_alive() || (!exe.pinned() && !process_exists(process.pid())))
+      return Err(no_such_process());
+    return Err(error_from_errno(err));
+  }
+  return image_path_of(process, exe, running);
+}
+
+Result<FileIdentity, WindowsError> process_image_identity(const ProcessHandle& process) {
+  const internal::ProcEntry exe(process, "exe");
+  if (!exe.pinned() && !process.is_alive()) return Err(no_such_process());
+  struct stat running {};
+  if (::fstatat(exe.dir(), exe.name(), &running, 0) != 0) {
+    if (!process.is_alive()) return Err(no_such_process());
     return Err(error_from_last_errno());
   }
-  if (!process.is_alive()) return Err(no_such_process());
+  if (!exe.pinned() && !process.is_alive()) return Err(no_such_process());
   return internal::stamp_of(running).identity;
 }
 
@@ -256,12 +319,6 @@ Result<std::vector<std::string_view>, WindowsError> stat_fields(const std::strin
 
 }  // namespace
 
-struct ProcessAccess {
-  static int descriptor(const ProcessHandle& process) {
-    return HandleAccess::descriptor(process.handle_);
-  }
-};
-
 namespace {
 
 // Where process descriptors live in a file system of their own (pidfs), each
@@ -283,7 +340,8 @@ std::optional<std::uint64_t> process_inode(const ProcessHandle& process) {
 
 // The process's start time, in clock ticks since boot.
 Result<std::uint64_t, WindowsError> start_time_of(const ProcessHandle& process) {
-  auto text = internal::read_proc_record(proc_path(process.pid(), "stat"));
+  const internal::ProcEntry stat(process, "stat");
+  auto text = internal::read_proc_record_at(stat.dir(), stat.name());
   if (!text) return Err(process.is_alive() ? text.error() : no_such_process());
   QV_ASSIGN_OR_RETURN(auto fields, stat_fields(*text));
   // Field 22, the start time, is the 20th after the command name.
@@ -299,7 +357,13 @@ Result<std::uint64_t, WindowsError> start_time_of(const ProcessHandle& process) 
 
 }  // namespace
 
-Result<ProcessIdentity, WindowsError> process_identity(const ProcessHandle& process) {
+namespace {
+
+// The identity of `process`, with the status of its image file (through
+// `exe`) in `running`.
+Result<ProcessIdentity, WindowsError> identity_of(const ProcessHandle& process,
+                                                  const internal::ProcEntry& exe,
+                                                  struct stat& running) {
   // Either value tells this process from any other with its id; a process
   // seen through a descriptor is always told by the same one.
   std::uint64_t start = 0;
@@ -308,13 +372,31 @@ Result<ProcessIdentity, WindowsError> process_identity(const ProcessHandle& proc
   } else {
     QV_ASSIGN_OR_RETURN(start, start_time_of(process));
   }
-  struct stat running {};
-  if (::stat(proc_path(process.pid(), "exe").c_str(), &running) != 0) {
+  if (::fstatat(exe.dir(), exe.name(), &running, 0) != 0) {
     return Err(process.is_alive() ? error_from_last_errno() : no_such_process());
   }
-  // Read while the descriptor held the process: the values are its own.
-  if (!process.is_alive()) return Err(no_such_process());
+  // Read through the folder, or while the descriptor held the process: the
+  // values are its own.
+  if (!exe.pinned() && !process.is_alive()) return Err(no_such_process());
   return ProcessIdentity{process.pid(), start, internal::stamp_of(running)};
+}
+
+}  // namespace
+
+Result<ProcessIdentity, WindowsError> process_identity(const ProcessHandle& process) {
+  const internal::ProcEntry exe(process, "exe");
+  struct stat running {};
+  return identity_of(process, exe, running);
+}
+
+Result<ProcessImage, WindowsError> process_image(const ProcessHandle& process) {
+  const internal::ProcEntry exe(process, "exe");
+  struct stat running {};
+  QV_ASSIGN_OR_RETURN(auto identity, identity_of(process, exe, running));
+  // The image's status was read once for both: the path must lead to the
+  // file the identity names.
+  QV_ASSIGN_OR_RETURN(auto path, image_path_of(process, exe, running));
+  return ProcessImage{identity, std::move(path)};
 }
 
 Result<std::uint32_t, WindowsError> process_session_id(std::uint32_t pid) {
@@ -339,6 +421,20 @@ Result<std::uint32_t, WindowsError> process_session_id(std::uint32_t pid) {
   auto v = parse_u32(*text);
   if (!v) return Err(WindowsError::from_win32(win32::kInvalidData));
   if (own) own_session.store(*v, std::memory_order_relaxed);
+  return *v;
+}
+
+Result<std::uint32_t, WindowsError> process_session_id(const ProcessHandle& process) {
+  const internal::ProcEntry session(process, "sessionid");
+  if (!session.pinned() || process.is_current()) return process_session_id(process.pid());
+  if (auto assigned = internal::assigned_session(process.pid())) {
+    if (!process.is_alive()) return Err(no_such_process());
+    return *assigned;
+  }
+  auto text = internal::read_proc_record_at(session.dir(), session.name());
+  if (!text) return Err(process.is_alive() ? text.error() : no_such_process());
+  auto v = parse_u32(*text);
+  if (!v) return Err(WindowsError::from_win32(win32::kInvalidData));
   return *v;
 }
 

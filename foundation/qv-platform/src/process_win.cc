@@ -192,10 +192,21 @@ Result<ProcessIdentity, WindowsError> process_identity(const ProcessHandle& proc
   return ProcessIdentity{process.pid(), start, image};
 }
 
+Result<ProcessImage, WindowsError> process_image(const ProcessHandle& process) {
+  QV_ASSIGN_OR_RETURN(auto identity, process_identity(process));
+  QV_ASSIGN_OR_RETURN(auto path, process_image_path(process));
+  return ProcessImage{std::move(identity), std::move(path)};
+}
+
 Result<std::uint32_t, WindowsError> process_session_id(std::uint32_t pid) {
   DWORD session = 0;
   if (!ProcessIdToSessionId(pid, &session)) return Err(internal::last_error());
   return static_cast<std::uint32_t>(session);
+}
+
+// The open process keeps its id, so the id's session is the process's.
+Result<std::uint32_t, WindowsError> process_session_id(const ProcessHandle& process) {
+  return process_session_id(process.pid());
 }
 
 namespace {

@@ -50,6 +50,14 @@ Sid file_owner_sid_of_uid(unsigned uid) {
 Result<unsigned, WindowsError> uid_of_process(const ProcessHandle& process) {
   if (process.is_current()) return static_cast<unsigned>(::geteuid());
   struct stat st {};
+  // The folder the handle holds shows the owner of this very process, or
+  // root once it has gone: only root needs the process looked at.
+  if (const int folder = ProcessAccess::folder(process); folder >= 0) {
+    if (::fstat(folder, &st) != 0 || (st.st_uid == 0 && !process.is_alive())) {
+      return Err(WindowsError::from_win32(win32::kInvalidParameter));
+    }
+    return static_cast<unsigned>(st.st_uid);
+  }
   // Read first and confirmed after: the descriptor held the process meanwhile,
   // so the folder was its own and not that of a later process with its id.
   if (::stat(("/proc/" + std::to_string(process.pid())).c_str(), &st) != 0 ||

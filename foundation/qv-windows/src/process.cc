@@ -17,14 +17,19 @@ namespace qv::windows {
 
 namespace {
 
-Result<std::string, WindowsError> bounded_image_path(const platform::ProcessHandle& h) {
-  QV_ASSIGN_OR_RETURN(auto path, platform::process_image_path(h));
+// An image path as the system's fixed buffer holds it.
+Result<std::string, WindowsError> bounded(const std::string& path) {
   std::string text = lossy_utf8(path);
   // The terminator shares the fixed buffer with the path.
   if (utf16_length(text) + 1 > kImagePathCapacity) {
     return Err(WindowsError::from_win32(platform::win32::kInsufficientBuffer));
   }
   return text;
+}
+
+Result<std::string, WindowsError> bounded_image_path(const platform::ProcessHandle& h) {
+  QV_ASSIGN_OR_RETURN(auto path, platform::process_image_path(h));
+  return bounded(path);
 }
 
 std::vector<std::string_view> path_components(std::string_view p, bool& absolute) {
@@ -61,11 +66,17 @@ Result<WinProcess, WindowsError> WinProcess::open_with_rights(ProcessRightsReque
 }
 
 Result<std::uint32_t, WindowsError> WinProcess::session_id() const {
-  return platform::process_session_id(pid());
+  return platform::process_session_id(handle_);
 }
 
 Result<std::string, WindowsError> WinProcess::image_path() const {
   return bounded_image_path(handle_);
+}
+
+Result<platform::ProcessImage, WindowsError> WinProcess::image() const {
+  QV_ASSIGN_OR_RETURN(auto image, platform::process_image(handle_));
+  QV_ASSIGN_OR_RETURN(image.path, bounded(image.path));
+  return image;
 }
 
 Result<std::vector<std::string>, WindowsError> WinProcess::alternate_image_locations(

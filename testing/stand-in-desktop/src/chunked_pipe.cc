@@ -1,6 +1,5 @@
 #include "chunked_pipe.h"
 
-#include <asio/read.hpp>
 #include <asio/write.hpp>
 
 #include <algorithm>
@@ -23,23 +22,32 @@ constexpr std::size_t kMaxRequest = 64 * 1024 * 1024;
 constexpr std::size_t kMaxBody = 0x100000;
 
 // Reads request frames up to the one flagged 1. False when the client went
-// away or sent something the application would refuse.
+// away or sent something the application would refuse. Whatever has arrived
+// is read at once (a client writes a frame's header with its payload), and
+// the frames are taken from that.
 bool read_request(Socket& socket, Bytes& request) {
+  constexpr std::size_t kReadSize = 64 * 1024;
+  Bytes in;  // read, not yet taken
+  std::size_t at = 0;
   while (true) {
-    std::uint8_t head[5];  // length, then the flag
+    while (in.size() - at >= 4) {
+      const std::uint8_t* head = in.data() + at;  // length, then the flag
+      const std::size_t length =
+          head[0] | head[1] << 8 | head[2] << 16 | static_cast<std::size_t>(head[3]) << 24;
+      if (length == 0 || length > kMaxBody || request.size() + length > kMaxRequest) return false;
+      if (in.size() - at < 4 + length) break;
+      request.insert(request.end(), head + 5, head + 4 + length);
+      at += 4 + length;
+      if (head[4] == 1) return true;
+    }
+    in.erase(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(at));
+    at = 0;
+    const std::size_t had = in.size();
+    in.resize(had + kReadSize);
     asio::error_code ec;
-    asio::read(socket, asio::buffer(head, 4), ec);
+    const std::size_t n = socket.read_some(asio::buffer(in.data() + had, kReadSize), ec);
     if (ec) return false;
-    const std::size_t length =
-        head[0] | head[1] << 8 | head[2] << 16 | static_cast<std::size_t>(head[3]) << 24;
-    if (length == 0 || length > kMaxBody || request.size() + length > kMaxRequest) return false;
-    asio::read(socket, asio::buffer(head + 4, 1), ec);
-    if (ec) return false;
-    const std::size_t at = request.size();
-    request.resize(at + length - 1);
-    asio::read(socket, asio::buffer(request.data() + at, length - 1), ec);
-    if (ec) return false;
-    if (head[4] == 1) return true;
+    in.resize(had + n);
   }
 }
 
@@ -144,8 +152,8 @@ void serve_chunked_connection(Socket socket, const PipeScript& script, const std
   if (verbose)
     std::fprintf(stderr, "stand-in %s: answering in %zu frames\n", label.c_str(), frames.size());
   write_frames(socket, *rule, frames);
-  // A client that reads after the last frame sees the end of the pipe.
-  qv::platform::end_pipe_writes(socket);
+  // A client that reads after the last frame sees the end of the pipe: the
+  // socket closes as it goes out of scope.
 }
 
 }  // namespace qv::stand_in

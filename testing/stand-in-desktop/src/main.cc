@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -67,6 +68,8 @@ struct Served {
   ServeConnection serve;
   const PipeScript* script;
   qv::platform::PipeListener listener;
+  // One thread waits for the next client at a time: a client wakes one.
+  std::unique_ptr<std::mutex> accepting = std::make_unique<std::mutex>();
 };
 
 // Connections served at once on each pipe; more wait in the backlog.
@@ -76,7 +79,10 @@ constexpr int kServersPerPipe = 8;
 // blocking reads and writes, as the script runs in order.
 void serve(Served& served, const std::atomic<bool>& stopping, bool verbose) {
   while (true) {
-    auto socket = served.listener.accept();
+    auto socket = [&served] {
+      std::lock_guard lock(*served.accepting);
+      return served.listener.accept();
+    }();
     if (stopping) return;
     if (!socket) continue;
     served.serve(std::move(*socket), *served.script, served.label, verbose);

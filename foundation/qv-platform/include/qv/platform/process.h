@@ -56,11 +56,19 @@ class ProcessHandle {
   bool holds_system_handle() const { return static_cast<bool>(handle_); }
 
  private:
-  ProcessHandle(std::uint32_t pid, std::uint32_t access, OwnedHandle handle, bool current)
-      : pid_(pid), access_(access), handle_(std::move(handle)), current_(current) {}
+  ProcessHandle(std::uint32_t pid, std::uint32_t access, OwnedHandle handle, bool current,
+                OwnedHandle folder = {})
+      : pid_(pid),
+        access_(access),
+        handle_(std::move(handle)),
+        folder_(std::move(folder)),
+        current_(current) {}
   std::uint32_t pid_ = 0;
   std::uint32_t access_ = 0;
   OwnedHandle handle_;
+  // A second handle some back ends keep beside the first (POSIX: the
+  // process's folder of process information); none on others.
+  OwnedHandle folder_;
   bool current_ = false;
   friend class StartedProcess;
   friend struct ProcessAccess;  // the back end's view of the system handle
@@ -126,8 +134,17 @@ struct ProcessIdentity {
 };
 Result<ProcessIdentity, WindowsError> process_identity(const ProcessHandle& process);
 
+// process_identity() and process_image_path() at once, sharing what both read.
+struct ProcessImage {
+  ProcessIdentity identity;
+  std::string path;
+};
+Result<ProcessImage, WindowsError> process_image(const ProcessHandle& process);
+
 // The login session of a process id; Win32 87 when there is no such process.
 Result<std::uint32_t, WindowsError> process_session_id(std::uint32_t pid);
+// The same for an open process: read from the process the handle holds.
+Result<std::uint32_t, WindowsError> process_session_id(const ProcessHandle& process);
 
 Result<std::uint32_t, WindowsError> process_parent_id(std::uint32_t pid);
 

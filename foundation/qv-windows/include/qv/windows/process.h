@@ -59,6 +59,9 @@ class WinProcess {
 
   Result<std::uint32_t, WindowsError> session_id() const;
   Result<std::string, WindowsError> image_path() const;
+  // The process's identity and its image path (as image_path() gives it),
+  // read together.
+  Result<platform::ProcessImage, WindowsError> image() const;
   // Every place where the same packaged image is also reachable through
   // another online package volume (the part of the image path after
   // "WindowsApps/" joined to each volume's store path, kept when it is an
