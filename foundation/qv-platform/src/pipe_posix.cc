@@ -469,8 +469,10 @@ Status<WindowsError> verify_pipe_server_end(PipeStream& socket, const ProcessHan
     QV_ASSIGN_OR_RETURN(std::uint64_t peer, peer_socket_inode(own.st_ino));
     if (peer != 0) {
       QV_ASSIGN_OR_RETURN(bool held, holds_socket(server, peer));
-      // The links were read through the process's folder, or while its
-      // descriptor pinned it; and it holds them still.
+      // A link read through the process's folder is its own, and a process
+      // that has exited holds none. Read by path, it counts only if the
+      // descriptor held the process meanwhile.
+      if (held && ProcessAccess::folder(server) >= 0) return {};
       if (!server.is_alive()) return Err(WindowsError::from_win32(win32::kInvalidParameter));
       if (held) return {};
       const auto now = std::chrono::steady_clock::now();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "qv/platform/emulation.h"
+#include "qv/platform/security.h"
 #include "qv/test_child/child_process.h"
 #include "qv/testing/matchers.h"
 
@@ -50,6 +51,15 @@ TEST(ProcessTest, AnotherProcessIsSeenThroughItsHandle) {
               IsOkAndHolds(std::filesystem::canonical("/bin/cat").string()));
   EXPECT_THAT(process_parent_id(pid), IsOkAndHolds(current_process_id()));
   EXPECT_THAT(process_session_id(pid), IsOkAndHolds(real_session_of_self()));
+  EXPECT_THAT(process_session_id(*handle), IsOkAndHolds(real_session_of_self()));
+  // Identity and path read together agree with each read alone.
+  auto image = process_image(*handle);
+  ASSERT_THAT(image, IsOk());
+  EXPECT_THAT(process_identity(*handle), IsOkAndHolds(image->identity));
+  EXPECT_EQ(image->path, std::filesystem::canonical("/bin/cat").string());
+  auto own_user = process_user(ProcessHandle::current());
+  ASSERT_THAT(own_user, IsOk());
+  EXPECT_THAT(process_user(*handle), IsOkAndHolds(*own_user));
 
   auto list = process_list();
   ASSERT_THAT(list, IsOk());
@@ -77,6 +87,11 @@ TEST(ProcessTest, AnotherProcessIsSeenThroughItsHandle) {
   // whatever process takes the id next.
   EXPECT_FALSE(handle->is_alive());
   EXPECT_THAT(process_image_path(*handle), ErrorIs(WindowsError::from_win32(87)));
+  EXPECT_THAT(process_image(*handle), ErrorIs(WindowsError::from_win32(87)));
+  EXPECT_THAT(process_identity(*handle), ErrorIs(WindowsError::from_win32(87)));
+  EXPECT_THAT(process_image_identity(*handle), ErrorIs(WindowsError::from_win32(87)));
+  EXPECT_THAT(process_session_id(*handle), ErrorIs(WindowsError::from_win32(87)));
+  EXPECT_THAT(process_user(*handle), ErrorIs(WindowsError::from_win32(87)));
   for (std::uint32_t gone : {pid, 0u}) {
     auto entry = process_entry(gone);
     ASSERT_THAT(entry, IsOk());
