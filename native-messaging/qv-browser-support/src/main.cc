@@ -4,6 +4,9 @@
 // application over its verified per-session pipe. The arguments name the
 // calling extension's origin; there are no options.
 #include <openssl/crypto.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <chrono>
 #include <condition_variable>
@@ -126,11 +129,18 @@ int run_host() {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+  // The host's few threads hand frames to one another: in one arena, what one
+  // frees another reuses, where an arena per thread would keep pages of each.
+  mallopt(M_ARENA_MAX, 1);
+#endif
   // The host's only cryptography is its signature checks, on OpenSSL's
   // built-in algorithms. Its configuration file, which the environment may
   // name, would add start-up time and could add providers from outside the
-  // install, so it is never read.
-  OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
+  // install, so it is never read. Nothing here prints OpenSSL's error texts,
+  // so their tables are not loaded either: that costs a hash table of a few
+  // thousand strings at every start.
+  OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS, nullptr);
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   bs::set_process_arguments(std::move(args));
