@@ -216,8 +216,8 @@ Result<EmulatedVerifier, WindowsError> verifier() {
   // take its answers from the state store. Elsewhere there is no device.
   return v;
 #endif
-  QV_ASSIGN_OR_RETURN(auto recs, internal::read_records(verifier_file()));
-  for (const auto& r : recs) {
+  QV_ASSIGN_OR_RETURN(auto recs, internal::read_shared_records(verifier_file()));
+  for (const auto& r : *recs) {
     if (r.size() != 14 || r[0] != "verifier") continue;
     v.window_aware = r[1] == "1";
     v.availability = static_cast<ConsentAvailability>(u32(r[2]));

@@ -136,8 +136,8 @@ std::vector<emulation::EmulatedMonitor> Desktop::effective_monitors() const {
 }
 
 Result<Desktop, WindowsError> read_desktop() {
-  QV_ASSIGN_OR_RETURN(auto recs, read_records(desktop_file()));
-  return parse(recs);
+  QV_ASSIGN_OR_RETURN(auto recs, read_shared_records(desktop_file()));
+  return parse(*recs);
 }
 
 Status<WindowsError> update_desktop(const std::function<bool(Desktop&)>& change) {

@@ -72,9 +72,9 @@ Status<WindowsError> add_package_volume(const PackageVolume& volume) {
 }
 
 Result<std::vector<PackageVolume>, WindowsError> package_volumes() {
-  QV_ASSIGN_OR_RETURN(auto recs, internal::read_records(file("packages.tsv")));
+  QV_ASSIGN_OR_RETURN(auto recs, internal::read_shared_records(file("packages.tsv")));
   std::vector<PackageVolume> out;
-  for (const auto& r : recs) {
+  for (const auto& r : *recs) {
     if (r.size() != 5 || r[0] != "volume") continue;
     // A read that fails hides what it would have read and what follows it.
     PackageVolume v;
@@ -107,9 +107,9 @@ Status<WindowsError> install_package(const InstalledPackage& package) {
 }
 
 Result<std::vector<InstalledPackage>, WindowsError> installed_packages() {
-  QV_ASSIGN_OR_RETURN(auto recs, internal::read_records(file("packages.tsv")));
+  QV_ASSIGN_OR_RETURN(auto recs, internal::read_shared_records(file("packages.tsv")));
   std::vector<InstalledPackage> out;
-  for (const auto& r : recs) {
+  for (const auto& r : *recs) {
     if (auto p = package_from(r)) out.push_back(std::move(*p));
   }
   return out;
@@ -231,8 +231,8 @@ Status<WindowsError> msi_register_component(std::string_view component_code,
 }
 
 Result<std::string, WindowsError> msi_get_product_code(std::string_view component_code) {
-  QV_ASSIGN_OR_RETURN(auto recs, internal::read_records(file("msi.tsv")));
-  for (const auto& r : recs) {
+  QV_ASSIGN_OR_RETURN(auto recs, internal::read_shared_records(file("msi.tsv")));
+  for (const auto& r : *recs) {
     if (r.size() == 3 && r[0] == "component" && iequals(r[1], component_code)) return r[2];
   }
   return Err(WindowsError::from_win32(1607));  // ERROR_UNKNOWN_COMPONENT
@@ -256,8 +256,8 @@ Status<WindowsError> internal::set_system_fact(std::string_view name, std::strin
 }
 
 Result<std::string, WindowsError> internal::system_fact(std::string_view name) {
-  QV_ASSIGN_OR_RETURN(auto recs, internal::read_records(file("system.tsv")));
-  for (const auto& r : recs) {
+  QV_ASSIGN_OR_RETURN(auto recs, internal::read_shared_records(file("system.tsv")));
+  for (const auto& r : *recs) {
     if (r.size() == 2 && r[0] == name) return r[1];
   }
   return std::string();

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <charconv>
-#include <optional>
+#include <deque>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 #include "qv/platform/emulation.h"
 #include "record_file.h"
@@ -63,7 +66,11 @@ struct Hive {
     auto it = keys.find(lower_ascii(path));
     return it == keys.end() ? nullptr : &it->second;
   }
-  bool exists(std::string_view path) { return path.empty() || find(path) != nullptr; }
+  const Key* find(std::string_view path) const {
+    auto it = keys.find(lower_ascii(path));
+    return it == keys.end() ? nullptr : &it->second;
+  }
+  bool exists(std::string_view path) const { return path.empty() || find(path) != nullptr; }
   Key& create(const std::string& path) {
     if (auto* k = find(path)) return *k;
     auto slash = path.rfind('\\');
@@ -80,7 +87,7 @@ struct Hive {
     return create(path);
   }
   // Keys strictly below `path`, in path order.
-  std::vector<std::string> descendants(std::string_view path) {
+  std::vector<std::string> descendants(std::string_view path) const {
     std::vector<std::string> out;
     std::string prefix = lower_ascii(path);
     if (!prefix.empty()) prefix += '\\';
@@ -148,9 +155,33 @@ std::vector<internal::Record> to_records(const Hive& h) {
   return out;
 }
 
-Result<Hive, WindowsError> load(RegistryHive hive) {
-  QV_ASSIGN_OR_RETURN(auto records, internal::read_records(hive_file(hive)));
-  return from_records(records);
+// The hive as its file holds it now. The records stay the same object while
+// the file is unchanged, and so does the hive made of them: a check that
+// queries a hive many times builds it once.
+Result<std::shared_ptr<const Hive>, WindowsError> load(RegistryHive hive) {
+  const auto file = hive_file(hive);
+  QV_ASSIGN_OR_RETURN(auto records, internal::read_shared_records(file));
+  struct Built {
+    std::string file;
+    internal::SharedRecords records;  // held, so no other records reuse the address
+    std::shared_ptr<const Hive> hive;
+  };
+  static constexpr std::size_t kCapacity = 8;
+  static std::mutex mu;
+  static std::deque<Built> built;  // most recent last
+  {
+    std::lock_guard lock(mu);
+    for (const auto& b : built) {
+      if (b.records == records && b.file == file.native()) return b.hive;
+    }
+  }
+  QV_ASSIGN_OR_RETURN(auto fresh, from_records(*records));
+  auto shared = std::make_shared<const Hive>(std::move(fresh));
+  std::lock_guard lock(mu);
+  std::erase_if(built, [&](const Built& b) { return b.file == file.native(); });
+  if (built.size() == kCapacity) built.pop_front();
+  built.push_back({file.native(), std::move(records), shared});
+  return shared;
 }
 
 // Runs `change` on the hive under the hive's lock and writes it back.
@@ -178,7 +209,8 @@ WindowsError not_found() { return WindowsError::from_win32(win32::kFileNotFound)
 }  // namespace
 
 Result<RegistryKey, WindowsError> reg_open_key(const RegistryKey& parent, std::string_view subkey) {
-  QV_ASSIGN_OR_RETURN(auto h, load(parent.hive()));
+  QV_ASSIGN_OR_RETURN(auto loaded, load(parent.hive()));
+  const Hive& h = *loaded;
   if (!h.exists(parent.path())) return Err(WindowsError::from_win32(kKeyDeleted));
   std::string path = internal::join_registry_path(parent.path(), subkey);
   if (!h.exists(path)) return Err(not_found());
@@ -199,9 +231,10 @@ Result<RegistryKey, WindowsError> reg_create_key(const RegistryKey& parent,
 }
 
 Result<RegistryValue, WindowsError> reg_query_value(const RegistryKey& key, std::string_view name) {
-  QV_ASSIGN_OR_RETURN(auto h, load(key.hive()));
+  QV_ASSIGN_OR_RETURN(auto loaded, load(key.hive()));
+  const Hive& h = *loaded;
   if (!h.exists(key.path())) return Err(WindowsError::from_win32(kKeyDeleted));
-  Key* k = h.find(key.path());
+  const Key* k = h.find(key.path());
   if (k == nullptr) return Err(not_found());  // a root without values
   auto it = k->values.find(lower_ascii(name));
   if (it == k->values.end()) return Err(not_found());
@@ -243,17 +276,18 @@ Status<WindowsError> reg_delete_tree(const RegistryKey& key, std::string_view su
 Status<WindowsError> reg_copy_tree(const RegistryKey& source, std::string_view subkey,
                                    const RegistryKey& destination) {
   std::string from = internal::join_registry_path(source.path(), subkey);
-  QV_ASSIGN_OR_RETURN(auto src, load(source.hive()));
+  QV_ASSIGN_OR_RETURN(auto loaded, load(source.hive()));
+  const Hive& src = *loaded;
   if (!src.exists(from)) return Err(not_found());
   std::vector<std::pair<std::string, Key>> copied;  // relative path, key
   auto add = [&](const std::string& lower_full) {
-    Key& k = src.keys[lower_full];
+    const Key& k = src.keys.at(lower_full);
     std::string rel = k.path.size() > from.size()
                           ? k.path.substr(from.empty() ? 0 : from.size() + 1)
                           : std::string();
     copied.emplace_back(rel, k);
   };
-  if (Key* k = src.find(from)) {
+  if (const Key* k = src.find(from)) {
     copied.emplace_back("", *k);
   }
   for (const auto& d : src.descendants(from)) add(d);
@@ -268,13 +302,14 @@ Status<WindowsError> reg_copy_tree(const RegistryKey& source, std::string_view s
 }
 
 Result<std::vector<std::string>, WindowsError> reg_subkey_names(const RegistryKey& key) {
-  QV_ASSIGN_OR_RETURN(auto h, load(key.hive()));
+  QV_ASSIGN_OR_RETURN(auto loaded, load(key.hive()));
+  const Hive& h = *loaded;
   if (!h.exists(key.path())) return Err(WindowsError::from_win32(kKeyDeleted));
   std::vector<std::string> out;
   std::size_t depth =
       key.path().empty() ? 0 : std::count(key.path().begin(), key.path().end(), '\\') + 1;
   for (const auto& d : h.descendants(key.path())) {
-    const std::string& p = h.keys[d].path;
+    const std::string& p = h.keys.at(d).path;
     if (static_cast<std::size_t>(std::count(p.begin(), p.end(), '\\')) == depth) {
       out.push_back(p.substr(p.rfind('\\') == std::string::npos ? 0 : p.rfind('\\') + 1));
     }
@@ -283,10 +318,11 @@ Result<std::vector<std::string>, WindowsError> reg_subkey_names(const RegistryKe
 }
 
 Result<std::vector<std::string>, WindowsError> reg_value_names(const RegistryKey& key) {
-  QV_ASSIGN_OR_RETURN(auto h, load(key.hive()));
+  QV_ASSIGN_OR_RETURN(auto loaded, load(key.hive()));
+  const Hive& h = *loaded;
   if (!h.exists(key.path())) return Err(WindowsError::from_win32(kKeyDeleted));
   std::vector<std::string> out;
-  if (Key* k = h.find(key.path())) {
+  if (const Key* k = h.find(key.path())) {
     for (const auto& [ln, v] : k->values) out.push_back(v.name);
   }
   return out;

@@ -54,10 +54,10 @@ Result<VersionBlock, WindowsError> read_file_version_info(std::string_view path)
     }
     return Err(WindowsError::from_win32(kResourceDataNotFound));
   }
-  QV_ASSIGN_OR_RETURN(auto records, internal::read_records(file));
+  QV_ASSIGN_OR_RETURN(auto records, internal::read_shared_records(file));
   VersionBlock b;
   const auto bad = WindowsError::from_win32(win32::kInvalidData);
-  for (const auto& r : records) {
+  for (const auto& r : *records) {
     if (r.size() == 2 && (r[0] == "FileVersion" || r[0] == "ProductVersion")) {
       auto w = version_words(r[1]);
       if (!w) return Err(bad);
