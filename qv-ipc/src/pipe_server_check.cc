@@ -71,16 +71,12 @@ void log_peer_error(const PeerVerificationError& e, std::string_view context,
 
 std::string redacted(std::string_view path) { return log::redact_username_in_path(path); }
 
-// The folders of the alternate image locations of a process; failures only
-// shorten the list.
-std::vector<std::string> alternate_directories(const WinProcess& process, bool log_as_server) {
+// The folders of the alternate image locations of a process whose image
+// path the caller has just read; failures only shorten the list.
+std::vector<std::string> alternate_directories(const WinProcess& process, const std::string& image,
+                                               bool log_as_server) {
   std::vector<std::string> dirs;
-  auto alternates = process.alternate_image_locations(false);
-  if (!alternates) {
-    log_windows_error(log::Level::kError, alternates.error());
-    return dirs;
-  }
-  for (const auto& alt : *alternates) {
+  for (const auto& alt : process.alternate_image_locations(image, false)) {
     if (auto p = parent_of(alt)) {
       dirs.push_back(*p);
     } else if (log_as_server) {
@@ -147,7 +143,9 @@ Status<PeerVerificationError> verify_peer_same_directory(const WinProcess& serve
     return Err(of(Kind::kParentPathExpected));
   }
   std::vector<std::string> client_dirs{*client_dir};
-  for (auto& d : alternate_directories(client, false)) client_dirs.push_back(std::move(d));
+  for (auto& d : alternate_directories(client, *client_path, false)) {
+    client_dirs.push_back(std::move(d));
+  }
   for (std::size_t k = 0; k < client_dirs.size(); ++k) {
     if (path_equal(*server_dir, client_dirs[k])) return {};
     QV_LOG_WARN(
@@ -207,7 +205,7 @@ Status<PeerVerificationError> verify_peer_install_location(WinProcess server,
     return Err(of(Kind::kParentPathExpected));
   }
   std::vector<std::string> server_dirs{*dir};
-  for (auto& d : alternate_directories(server, true)) server_dirs.push_back(std::move(d));
+  for (auto& d : alternate_directories(server, *path, true)) server_dirs.push_back(std::move(d));
   if (!discovery.app_install_locations) return Err(of(Kind::kInstallLocationUnknown));
   auto locations = discovery.app_install_locations(verified);
   if (!locations) {

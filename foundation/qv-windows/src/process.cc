@@ -82,6 +82,11 @@ Result<platform::ProcessImage, WindowsError> WinProcess::image() const {
 Result<std::vector<std::string>, WindowsError> WinProcess::alternate_image_locations(
     bool include_own_path) const {
   QV_ASSIGN_OR_RETURN(auto image, image_path());
+  return alternate_image_locations(image, include_own_path);
+}
+
+std::vector<std::string> WinProcess::alternate_image_locations(const std::string& image,
+                                                               bool include_own_path) const {
   std::vector<std::string> out;
   if (auto name = process_package_full_name(*this); !name) {
     log_windows_error(log::Level::kError, name.error());

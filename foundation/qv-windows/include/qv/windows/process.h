@@ -69,6 +69,10 @@ class WinProcess {
   // failures shorten the list.
   Result<std::vector<std::string>, WindowsError> alternate_image_locations(
       bool include_own_path) const;
+  // The same for `image`, the image path the caller has just read from this
+  // process, which spares reading it again; cannot fail.
+  std::vector<std::string> alternate_image_locations(const std::string& image,
+                                                     bool include_own_path) const;
 
  private:
   explicit WinProcess(platform::ProcessHandle h) : handle_(std::move(h)) {}
