@@ -118,15 +118,12 @@ std::string debug_text(const PeerVerificationError& e) {
   return "WinApi";
 }
 
-Status<PeerVerificationError> verify_peer_same_directory(const WinProcess& server,
-                                                         const WinProcess& client) {
-  auto server_path = server.image_path();
-  if (!server_path) {
-    log_windows_error(log::Level::kError, server_path.error(),
-                      "failed to get peer process file path");
-    return Err(win_api(server_path.error()));
-  }
-  auto server_dir = parent_of(*server_path);
+namespace {
+
+// Check 1 for a server whose image path the caller has read.
+Status<PeerVerificationError> same_directory(const std::string& server_path,
+                                             const WinProcess& client) {
+  auto server_dir = parent_of(server_path);
   if (!server_dir) {
     log_peer_error(of(Kind::kParentPathExpected), "failed to get peer process parent path");
     return Err(of(Kind::kParentPathExpected));
@@ -156,9 +153,9 @@ Status<PeerVerificationError> verify_peer_same_directory(const WinProcess& serve
   return Err(of(Kind::kPeerAndClientPathsMismatch));
 }
 
-Result<MakerSignedFile, PeerVerificationError> verify_peer_certificate(
-    const WinProcess& server, const InstallDiscovery& discovery) {
-  auto locked = LockedFile::new_process(server);
+// Check 2 on the server's image as `locked` holds it.
+Result<MakerSignedFile, PeerVerificationError> maker_signed(
+    Result<LockedFile, CertificateError> locked, const InstallDiscovery& discovery) {
   if (!locked) return Err(untrusted(locked.error()));
   auto verified = windows::verify_trusted_file_certificate(std::move(*locked), true);
   if (!verified) {
@@ -184,6 +181,24 @@ Result<MakerSignedFile, PeerVerificationError> verify_peer_certificate(
   auto stamp = verified->file().stamp();
   if (!stamp) return Err(untrusted(CertificateError::win_api(stamp.error())));
   return MakerSignedFile{*stamp};
+}
+
+}  // namespace
+
+Status<PeerVerificationError> verify_peer_same_directory(const WinProcess& server,
+                                                         const WinProcess& client) {
+  auto server_path = server.image_path();
+  if (!server_path) {
+    log_windows_error(log::Level::kError, server_path.error(),
+                      "failed to get peer process file path");
+    return Err(win_api(server_path.error()));
+  }
+  return same_directory(*server_path, client);
+}
+
+Result<MakerSignedFile, PeerVerificationError> verify_peer_certificate(
+    const WinProcess& server, const InstallDiscovery& discovery) {
+  return maker_signed(LockedFile::new_process(server), discovery);
 }
 
 Status<PeerVerificationError> verify_peer_install_location(WinProcess server,
@@ -363,10 +378,13 @@ Status<PeerVerificationError> verify_pipe_server(platform::PipeStream& pipe,
 
   const InstallDiscovery discovery =
       check.discovery.app_install_locations ? check.discovery : machine_install_discovery();
+  // The image path read for the key serves checks 1 and 2; check 2 reads it
+  // again once the image is open, and the two must agree.
   if (check.placement == ServerPlacement::kBesideClient) {
-    QV_TRY(verify_peer_same_directory(*server, client));
+    QV_TRY(same_directory(key.image_path, client));
   }
-  QV_ASSIGN_OR_RETURN(auto verified, verify_peer_certificate(*server, discovery));
+  QV_ASSIGN_OR_RETURN(auto verified,
+                      maker_signed(LockedFile::new_process(*server, key.image_path), discovery));
   // The verdict holds for the image that was verified: the one the key names.
   const bool same_image = verified.stamp == server_identity.image;
   QV_TRY(server_holds_connection(pipe, *server));

@@ -82,13 +82,19 @@ Result<LockedFile, CertificateError> LockedFile::new_file(std::string_view path)
 }
 
 Result<LockedFile, CertificateError> LockedFile::new_process(const WinProcess& process) {
-  auto timer = QV_PERFORMANCE_TIMER("new_process", kSlow);
   auto first = process.image_path();
   if (!first) return Err(CertificateError::win_api(first.error()));
-  QV_ASSIGN_OR_RETURN(auto file, new_file(*first));
+  return new_process(process, std::move(*first));
+}
+
+Result<LockedFile, CertificateError> LockedFile::new_process(const WinProcess& process,
+                                                             std::string image_path) {
+  auto timer = QV_PERFORMANCE_TIMER("new_process", kSlow);
+  const std::string& first = image_path;
+  QV_ASSIGN_OR_RETURN(auto file, new_file(first));
   auto second = process.image_path();
   if (!second) return Err(CertificateError::win_api(second.error()));
-  if (!path_equal(*first, *second)) {
+  if (!path_equal(first, *second)) {
     QV_LOG_ERROR("process file was moved during verification");
     return Err(CertificateError::of(CertificateError::Kind::kTampering));
   }

@@ -58,6 +58,11 @@ class LockedFile {
   // Opens the image of a running process; `Tampering` when the file at the
   // image path is not the image that runs or the path changed meanwhile.
   static Result<LockedFile, CertificateError> new_process(const WinProcess& process);
+  // The same, from `image_path`: the process's image path as the caller read
+  // it before this call. The path is read again once the file is open, and
+  // both must agree.
+  static Result<LockedFile, CertificateError> new_process(const WinProcess& process,
+                                                          std::string image_path);
 
   const std::string& path() const { return path_; }
   const platform::File& file() const { return file_; }
