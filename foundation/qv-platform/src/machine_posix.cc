@@ -240,12 +240,20 @@ Result<std::string, WindowsError> msi_get_product_code(std::string_view componen
 
 // The machine's facts are lines name, value of system.tsv.
 Status<WindowsError> internal::set_system_fact(std::string_view name, std::string_view value) {
+  // A fact that already holds is not written again: programs set some at
+  // every start (the error-report exclusion), and a read that finds it costs
+  // no lock.
+  QV_ASSIGN_OR_RETURN(auto current, internal::read_shared_records(file("system.tsv")));
+  for (const auto& r : *current) {
+    if (r.size() == 2 && r[0] == name) {
+      if (r[1] == value) return {};
+      break;
+    }
+  }
   return internal::update_records(file("system.tsv"), [&](std::vector<internal::Record>& recs) {
     for (auto& r : recs) {
       if (r.size() == 2 && r[0] == name) {
-        // A fact that already holds is not written again: programs set some
-        // at every start (the error-report exclusion).
-        if (r[1] == value) return false;
+        if (r[1] == value) return false;  // set meanwhile
         r[1] = value;
         return true;
       }

@@ -166,21 +166,25 @@ Result<std::shared_ptr<const Hive>, WindowsError> load(RegistryHive hive) {
     internal::SharedRecords records;  // held, so no other records reuse the address
     std::shared_ptr<const Hive> hive;
   };
+  struct Cache {
+    std::mutex mu;
+    std::deque<Built> built;  // most recent last
+  };
   static constexpr std::size_t kCapacity = 8;
-  static std::mutex mu;
-  static std::deque<Built> built;  // most recent last
+  // Never destroyed: threads may query the registry while the process exits.
+  static Cache* cache = new Cache();
   {
-    std::lock_guard lock(mu);
-    for (const auto& b : built) {
+    std::lock_guard lock(cache->mu);
+    for (const auto& b : cache->built) {
       if (b.records == records && b.file == file.native()) return b.hive;
     }
   }
   QV_ASSIGN_OR_RETURN(auto fresh, from_records(*records));
   auto shared = std::make_shared<const Hive>(std::move(fresh));
-  std::lock_guard lock(mu);
-  std::erase_if(built, [&](const Built& b) { return b.file == file.native(); });
-  if (built.size() == kCapacity) built.pop_front();
-  built.push_back({file.native(), std::move(records), shared});
+  std::lock_guard lock(cache->mu);
+  std::erase_if(cache->built, [&](const Built& b) { return b.file == file.native(); });
+  if (cache->built.size() == kCapacity) cache->built.pop_front();
+  cache->built.push_back({file.native(), std::move(records), shared});
   return shared;
 }
 
