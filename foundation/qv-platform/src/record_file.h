@@ -1,8 +1,8 @@
 // Private: the line files of the state store. Each line is a record of
 // tab-separated fields; a field escapes '%', tab, CR, LF and bytes below 0x20
-// as %XX. Reads take a shared lock, updates an exclusive lock on a side lock
-// file and replace the file atomically, so peers in other processes always
-// see a whole file.
+// as %XX. Reads of the file take a shared lock, updates an exclusive lock on
+// a side lock file and replace the file atomically, so peers in other
+// processes always see a whole file.
 //
 // Every query of the emulated machine reads one of these files, many per
 // check, so the parsed records of each file are kept (RecordCache) while the
