@@ -32,13 +32,13 @@ bool is_closed(const asio::error_code& ec) {
 
 // Writes the frame header and then the payload, gathered into as few writes
 // as the pipe accepts.
-Status<IpcErrorKind> write_frame(Socket& pipe, std::span<const std::uint8_t> header,
+Status<IpcErrorKind> write_frame(platform::BlockingPipe& pipe, std::span<const std::uint8_t> header,
                                  std::span<const std::uint8_t> payload) {
   while (!header.empty() || !payload.empty()) {
     const std::array<asio::const_buffer, 2> pieces = {asio::buffer(header.data(), header.size()),
                                                       asio::buffer(payload.data(), payload.size())};
     asio::error_code ec;
-    // Asio sends with MSG_NOSIGNAL: a closed peer is an error, not SIGPIPE.
+    // A closed peer is an error, not SIGPIPE.
     std::size_t n = pipe.write_some(pieces, ec);
     if (ec || n == 0) return Err(IpcErrorKind::kWrite);
     const std::size_t from_header = std::min(n, header.size());
@@ -49,7 +49,8 @@ Status<IpcErrorKind> write_frame(Socket& pipe, std::span<const std::uint8_t> hea
 }
 
 // Writes every request frame, then reads answer frames up to the last one.
-Result<SecretBuffer, IpcErrorKind> exchange_frames(Socket& pipe, SecretBuffer message) {
+Result<SecretBuffer, IpcErrorKind> exchange_frames(platform::BlockingPipe& pipe,
+                                                   SecretBuffer message) {
   // Every frame is written before the first answer byte is read.
   for (const RequestChunk& chunk : build_request_chunks(message.bytes())) {
     QV_ASSIGN_OR_RETURN(auto header, chunk.frame_header());
@@ -128,14 +129,14 @@ asio::awaitable<Result<SecretBuffer, IpcErrorKind>> async_exchange(PipeSocket pi
 }
 
 Result<SecretBuffer, IpcErrorKind> pipe_exchange(std::string_view pipe_name, SecretBuffer message) {
-  // Blocking operations only: the context is never run, so each thread keeps
-  // one rather than setting up a reactor for every exchange.
-  thread_local asio::io_context io;
-  QV_ASSIGN_OR_RETURN(Socket pipe, open_verified_pipe(io.get_executor(), pipe_name));
-  auto answer = exchange_frames(pipe, std::move(message));
-  asio::error_code ignored;
-  pipe.close(ignored);
-  return answer;
+  // Blocking calls only: a pipe that joins no reactor.
+  auto pipe = platform::BlockingPipe::connect(pipe_name);
+  if (!pipe) return Err(IpcErrorKind::kConnect);
+  // As open_verified_pipe() checks it.
+  if (!ipc::verify_pipe_server(*pipe, {.placement = ipc::ServerPlacement::kInstallFolder})) {
+    return Err(IpcErrorKind::kConnect);
+  }
+  return exchange_frames(*pipe, std::move(message));
 }
 
 }  // namespace qv::ipc_client

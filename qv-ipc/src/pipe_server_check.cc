@@ -270,7 +270,7 @@ namespace {
 
 // The process that was checked must be the one that serves this connection,
 // not only the one that set up the listening pipe.
-Status<PeerVerificationError> server_holds_connection(platform::PipeStream& pipe,
+Status<PeerVerificationError> server_holds_connection(platform::PipeHandle pipe,
                                                       const WinProcess& server) {
   auto held = platform::verify_pipe_server_end(pipe, server.handle());
   if (!held) {
@@ -331,7 +331,7 @@ void ServerVerdicts::clear() {
   kept_.clear();
 }
 
-Status<PeerVerificationError> verify_pipe_server(platform::PipeStream& pipe,
+Status<PeerVerificationError> verify_pipe_server(platform::PipeHandle pipe,
                                                  const PipeServerCheck& check) {
   auto server_pid = platform::pipe_server_process_id(pipe);
   if (!server_pid) return Err(win_api(server_pid.error()));

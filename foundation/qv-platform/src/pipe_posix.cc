@@ -245,12 +245,81 @@ Status<WindowsError> connect_pipe(PipeStream& socket, std::string_view pipe_name
   return {};
 }
 
+struct BlockingPipe::Impl {
+  internal::Fd fd;
+};
+
+BlockingPipe::BlockingPipe(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+BlockingPipe::BlockingPipe(BlockingPipe&&) noexcept = default;
+BlockingPipe& BlockingPipe::operator=(BlockingPipe&&) noexcept = default;
+BlockingPipe::~BlockingPipe() = default;
+
+Result<BlockingPipe, WindowsError> BlockingPipe::connect(std::string_view pipe_name) {
+  QV_ASSIGN_OR_RETURN(auto path, pipe_socket_path(pipe_name, false));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.data(), path.size());  // the path was measured to fit
+  internal::Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd) return Err(error_from_last_errno());
+  if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (errno != EINTR) return Err(error_from_last_errno());
+    // Interrupted, the connection goes on: its outcome comes when it can be written.
+    pollfd p{fd.get(), POLLOUT, 0};
+    while (::poll(&p, 1, -1) < 0)
+      if (errno != EINTR) return Err(error_from_last_errno());
+    int error = 0;
+    socklen_t len = sizeof error;
+    if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &len) != 0)
+      return Err(error_from_last_errno());
+    if (error != 0) return Err(error_from_errno(error));
+  }
+  return BlockingPipe(std::make_unique<Impl>(Impl{std::move(fd)}));
+}
+
+PipeHandle BlockingPipe::native_handle() const { return impl_->fd.get(); }
+
+std::size_t BlockingPipe::write_some(std::span<const asio::const_buffer> pieces,
+                                     std::error_code& ec) {
+  constexpr std::size_t kMaxPieces = 8;
+  iovec io[kMaxPieces];
+  const std::size_t count = std::min(pieces.size(), kMaxPieces);
+  for (std::size_t i = 0; i < count; ++i)
+    io[i] = {const_cast<void*>(pieces[i].data()), pieces[i].size()};
+  msghdr message{};
+  message.msg_iov = io;
+  message.msg_iovlen = count;
+  ssize_t n;
+  do {
+    // A closed peer is an error, not SIGPIPE.
+    n = ::sendmsg(impl_->fd.get(), &message, MSG_NOSIGNAL);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    ec = std::error_code(errno, asio::error::get_system_category());
+    return 0;
+  }
+  ec.clear();
+  return static_cast<std::size_t>(n);
+}
+
+std::size_t BlockingPipe::read_some(asio::mutable_buffer into, std::error_code& ec) {
+  ssize_t n;
+  do {
+    n = ::recv(impl_->fd.get(), into.data(), into.size(), 0);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    ec = std::error_code(errno, asio::error::get_system_category());
+    return 0;
+  }
+  ec.clear();
+  return static_cast<std::size_t>(n);
+}
+
 namespace {
 
-Result<std::uint32_t, WindowsError> peer_pid(PipeStream& socket) {
+Result<std::uint32_t, WindowsError> peer_pid(int socket) {
   ucred cred{};
   socklen_t len = sizeof cred;
-  if (::getsockopt(socket.native_handle(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
+  if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) {
     return Err(error_from_last_errno());
   }
   if (cred.pid <= 0) return Err(WindowsError::from_win32(win32::kPipeNotConnected));
@@ -259,12 +328,12 @@ Result<std::uint32_t, WindowsError> peer_pid(PipeStream& socket) {
 
 }  // namespace
 
-Result<std::uint32_t, WindowsError> pipe_server_process_id(PipeStream& socket) {
+Result<std::uint32_t, WindowsError> pipe_server_process_id(PipeHandle socket) {
   return peer_pid(socket);
 }
 
 Result<std::uint32_t, WindowsError> pipe_client_process_id(PipeStream& socket) {
-  return peer_pid(socket);
+  return peer_pid(socket.native_handle());
 }
 
 namespace {
@@ -450,9 +519,9 @@ Result<bool, WindowsError> holds_socket(const ProcessHandle& server, std::uint64
 
 }  // namespace
 
-Status<WindowsError> verify_pipe_server_end(PipeStream& socket, const ProcessHandle& server) {
+Status<WindowsError> verify_pipe_server_end(PipeHandle socket, const ProcessHandle& server) {
   struct stat own {};
-  if (::fstat(socket.native_handle(), &own) != 0) return Err(error_from_last_errno());
+  if (::fstat(socket, &own) != 0) return Err(error_from_last_errno());
   if (!S_ISSOCK(own.st_mode)) return Err(WindowsError::from_win32(win32::kInvalidHandle));
   // The server accepts on its own time; a queued connection is waited for
   // with short, growing pauses, and a server that never accepts is refused.
@@ -482,7 +551,7 @@ Status<WindowsError> verify_pipe_server_end(PipeStream& socket, const ProcessHan
       // A server end closed both ways (hung up, or dropped from the queue)
       // cannot receive anything: every write to it fails, so no process can
       // be the wrong one. A server end closed for writing only still reads.
-      pollfd p{socket.native_handle(), POLLIN, 0};
+      pollfd p{socket, POLLIN, 0};
       if (::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP) != 0) return {};
       if (std::chrono::steady_clock::now() >= deadline) return Err(not_the_server());
     }

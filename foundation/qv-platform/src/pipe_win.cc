@@ -6,6 +6,7 @@
 #include <sddl.h>
 #include <winternl.h>
 
+#include <asio/io_context.hpp>
 #include <asio/post.hpp>
 #include <asio/windows/overlapped_ptr.hpp>
 
@@ -308,9 +309,44 @@ Status<WindowsError> connect_pipe(PipeStream& pipe, std::string_view pipe_name) 
   return {};
 }
 
-Result<std::uint32_t, WindowsError> pipe_server_process_id(PipeStream& pipe) {
+// An overlapped handle is waited on through an Asio stream; the thread's own
+// context is never run, only blocking calls are made on it.
+struct BlockingPipe::Impl {
+  static asio::io_context& context() {
+    thread_local asio::io_context io;
+    return io;
+  }
+  PipeStream stream{context()};
+};
+
+BlockingPipe::BlockingPipe(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+BlockingPipe::BlockingPipe(BlockingPipe&&) noexcept = default;
+BlockingPipe& BlockingPipe::operator=(BlockingPipe&&) noexcept = default;
+BlockingPipe::~BlockingPipe() = default;
+
+Result<BlockingPipe, WindowsError> BlockingPipe::connect(std::string_view pipe_name) {
+  auto impl = std::make_unique<Impl>();
+  QV_TRY(connect_pipe(impl->stream, pipe_name));
+  return BlockingPipe(std::move(impl));
+}
+
+PipeHandle BlockingPipe::native_handle() const { return impl_->stream.native_handle(); }
+
+std::size_t BlockingPipe::write_some(std::span<const asio::const_buffer> pieces,
+                                     std::error_code& ec) {
+  return impl_->stream.write_some(pieces, ec);
+}
+
+std::size_t BlockingPipe::read_some(asio::mutable_buffer into, std::error_code& ec) {
+  const std::size_t n = impl_->stream.read_some(into, ec);
+  // The end of the pipe reads as no bytes, as on the other back end.
+  if (ec == asio::error::eof || ec == asio::error::broken_pipe) ec.clear();
+  return n;
+}
+
+Result<std::uint32_t, WindowsError> pipe_server_process_id(PipeHandle pipe) {
   ULONG pid = 0;
-  if (!GetNamedPipeServerProcessId(pipe.native_handle(), &pid)) return Err(internal::last_error());
+  if (!GetNamedPipeServerProcessId(pipe, &pid)) return Err(internal::last_error());
   return static_cast<std::uint32_t>(pid);
 }
 
@@ -322,7 +358,7 @@ Result<std::uint32_t, WindowsError> pipe_client_process_id(PipeStream& pipe) {
 
 // The system itself names the process that holds the server end of this
 // connection; it is the one that created the instance the client reached.
-Status<WindowsError> verify_pipe_server_end(PipeStream& pipe, const ProcessHandle& server) {
+Status<WindowsError> verify_pipe_server_end(PipeHandle pipe, const ProcessHandle& server) {
   QV_ASSIGN_OR_RETURN(std::uint32_t pid, pipe_server_process_id(pipe));
   if (pid != server.pid()) {
     return Err(WindowsError::from_win32(win32::kAccessDenied)

@@ -61,6 +61,43 @@ TEST_F(PipeTest, ClientAndServerExchangeBytesAndSeeEachOther) {
   EXPECT_THAT(pipe_client_process_id(server), IsOkAndHolds(current_process_id()));
 }
 
+// A blocking client end speaks to the same server as any other, is found
+// held by it, reads the server's end as no bytes, and a write after that is
+// an error rather than a signal that ends the process.
+TEST_F(PipeTest, BlockingClientExchangesBytesAndSeesTheServerGo) {
+  const char* name = R"(\\.\pipe\Blocking)";
+  auto listener = PipeListener::create(io_.get_executor(), name);
+  ASSERT_THAT(listener, IsOk());
+  auto client = BlockingPipe::connect(name);
+  ASSERT_THAT(client, IsOk());
+  EXPECT_NE(::fcntl(client->native_handle(), F_GETFD) & FD_CLOEXEC, 0);
+  auto accepted = listener->accept();
+  ASSERT_THAT(accepted, IsOk());
+  std::optional<PipeStream> server = std::move(*accepted);
+  EXPECT_THAT(pipe_server_process_id(client->native_handle()), IsOkAndHolds(current_process_id()));
+  EXPECT_THAT(verify_pipe_server_end(client->native_handle(), ProcessHandle::current()), IsOk());
+
+  const std::string head = "pi", tail = "ng";
+  const asio::const_buffer pieces[] = {asio::buffer(head), asio::buffer(tail)};
+  std::error_code ec;
+  EXPECT_EQ(client->write_some(pieces, ec), 4u);
+  EXPECT_FALSE(ec);
+  std::string got(4, '\0');
+  asio::read(*server, asio::buffer(got));
+  EXPECT_EQ(got, "ping");
+  asio::write(*server, asio::buffer(std::string("pong")));
+  std::string back(16, '\0');
+  EXPECT_EQ(client->read_some(asio::buffer(back), ec), 4u);
+  EXPECT_FALSE(ec);
+  EXPECT_EQ(back.substr(0, 4), "pong");
+
+  server.reset();
+  EXPECT_EQ(client->read_some(asio::buffer(back), ec), 0u);
+  EXPECT_FALSE(ec);
+  EXPECT_EQ(client->write_some(pieces, ec), 0u);
+  EXPECT_TRUE(ec == asio::error::broken_pipe || ec == asio::error::connection_reset) << ec;
+}
+
 TEST_F(PipeTest, WaitingForBytesEndsOnBytesTheEndOrAShutdown) {
   test::expect_wait_ends_on_bytes_end_or_shutdown([](asio::io_context& io, int tag) {
     const std::string name = R"(\\.\pipe\Wait-)" + std::to_string(tag);
@@ -106,6 +143,7 @@ TEST_F(PipeTest, NamesAndServersTheClientCannotUse) {
     SCOPED_TRACE(c.name);
     PipeStream s(io_);
     EXPECT_THAT(connect_pipe(s, c.name), ErrorIs(WindowsError::from_win32(c.code)));
+    EXPECT_THAT(BlockingPipe::connect(c.name), ErrorIs(WindowsError::from_win32(c.code)));
   }
   // Only a server makes the pipe folder; a client finds no server without it.
   EXPECT_FALSE(std::filesystem::exists(root_ / "pipes"));
@@ -142,6 +180,7 @@ TEST_F(PipeTest, PipeDirectoryMustBePrivateAndOwned) {
                 ErrorIs(WindowsError::from_win32(5)));
     PipeStream s(io_);
     EXPECT_THAT(connect_pipe(s, R"(\\.\pipe\X)"), ErrorIs(WindowsError::from_win32(5)));
+    EXPECT_THAT(BlockingPipe::connect(R"(\\.\pipe\X)"), ErrorIs(WindowsError::from_win32(5)));
   }
 }
 

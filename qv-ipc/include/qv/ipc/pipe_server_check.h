@@ -144,7 +144,15 @@ struct PipeServerCheck {
 // and the process unopenable are `WinApi`; another session `ForeignSession`;
 // another user, or a connection served by another process, `WinApi` with
 // access denied; then the image checks' errors.
-Status<PeerVerificationError> verify_pipe_server(platform::PipeStream& pipe,
+Status<PeerVerificationError> verify_pipe_server(platform::PipeHandle pipe,
                                                  const PipeServerCheck& check);
+inline Status<PeerVerificationError> verify_pipe_server(platform::PipeStream& pipe,
+                                                        const PipeServerCheck& check) {
+  return verify_pipe_server(pipe.native_handle(), check);
+}
+inline Status<PeerVerificationError> verify_pipe_server(platform::BlockingPipe& pipe,
+                                                        const PipeServerCheck& check) {
+  return verify_pipe_server(pipe.native_handle(), check);
+}
 
 }  // namespace qv::ipc

@@ -22,10 +22,13 @@
 #pragma once
 
 #include <asio/any_io_executor.hpp>
+#include <asio/buffer.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -71,8 +74,39 @@ PipeStream move_pipe_to(PipeStream stream, const asio::any_io_executor& executor
 // Connects a pipe end to the server of a pipe name (blocking).
 Status<WindowsError> connect_pipe(PipeStream& pipe, std::string_view pipe_name);
 
+// The system's handle of a connected pipe end: a descriptor, or a Windows
+// HANDLE.
+using PipeHandle = PipeStream::native_handle_type;
+
+// A client end for a caller that only ever blocks on it: connected like
+// connect_pipe(), read and written like Asio's blocking calls (a closed peer
+// is an error, never a signal), but it joins no reactor, so opening and
+// closing it cost no more than the connection itself where the back end has
+// one (a Unix socket).
+class BlockingPipe {
+ public:
+  static Result<BlockingPipe, WindowsError> connect(std::string_view pipe_name);
+  BlockingPipe(BlockingPipe&&) noexcept;
+  BlockingPipe& operator=(BlockingPipe&&) noexcept;
+  ~BlockingPipe();
+
+  PipeHandle native_handle() const;
+  // At least one byte, or an error in `ec`.
+  std::size_t write_some(std::span<const asio::const_buffer> pieces, std::error_code& ec);
+  // At least one byte; none with no error when the peer has ended its writes.
+  std::size_t read_some(asio::mutable_buffer into, std::error_code& ec);
+
+ private:
+  struct Impl;
+  explicit BlockingPipe(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
 // The processes at the two ends of a connected pipe, as either end sees them.
-Result<std::uint32_t, WindowsError> pipe_server_process_id(PipeStream& pipe);
+Result<std::uint32_t, WindowsError> pipe_server_process_id(PipeHandle pipe);
+inline Result<std::uint32_t, WindowsError> pipe_server_process_id(PipeStream& pipe) {
+  return pipe_server_process_id(pipe.native_handle());
+}
 Result<std::uint32_t, WindowsError> pipe_client_process_id(PipeStream& pipe);
 
 // Succeeds when `server` holds the server end of this very connection, not
@@ -81,6 +115,9 @@ Result<std::uint32_t, WindowsError> pipe_client_process_id(PipeStream& pipe);
 // accepted yet is waited for, up to a few seconds. A server end closed both
 // ways passes: nothing written can reach anyone. Win32 5 when another
 // process holds it.
-Status<WindowsError> verify_pipe_server_end(PipeStream& pipe, const ProcessHandle& server);
+Status<WindowsError> verify_pipe_server_end(PipeHandle pipe, const ProcessHandle& server);
+inline Status<WindowsError> verify_pipe_server_end(PipeStream& pipe, const ProcessHandle& server) {
+  return verify_pipe_server_end(pipe.native_handle(), server);
+}
 
 }  // namespace qv::platform
