@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <vector>
@@ -27,6 +28,9 @@ constexpr std::size_t kMaxBody = 0x100000;
 // the frames are taken from that.
 bool read_request(Socket& socket, Bytes& request) {
   constexpr std::size_t kReadSize = 64 * 1024;
+  // Each serving thread reads into its own buffer, never cleared: only the
+  // bytes a read returned are looked at.
+  thread_local const std::unique_ptr<std::uint8_t[]> scratch(new std::uint8_t[kReadSize]);
   Bytes in;  // read, not yet taken
   std::size_t at = 0;
   while (true) {
@@ -42,12 +46,10 @@ bool read_request(Socket& socket, Bytes& request) {
     }
     in.erase(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(at));
     at = 0;
-    const std::size_t had = in.size();
-    in.resize(had + kReadSize);
     asio::error_code ec;
-    const std::size_t n = socket.read_some(asio::buffer(in.data() + had, kReadSize), ec);
+    const std::size_t n = socket.read_some(asio::buffer(scratch.get(), kReadSize), ec);
     if (ec) return false;
-    in.resize(had + n);
+    in.insert(in.end(), scratch.get(), scratch.get() + n);
   }
 }
 
