@@ -139,8 +139,14 @@ int main(int argc, char** argv) {
   // name, would add start-up time and could add providers from outside the
   // install, so it is never read. Nothing here prints OpenSSL's error texts,
   // so their tables are not loaded either: that costs a hash table of a few
-  // thousand strings at every start.
-  OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS, nullptr);
+  // thousand strings at every start. Nor is the legacy table of cipher names
+  // filled, which the first fetch would copy into the provider's name map
+  // (half a millisecond): ciphers are fetched from the provider, and what
+  // reads that table (encrypted PEM, decryption, password-based keys) is
+  // never used by a host that only checks signatures, and would fail.
+  OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS |
+                          OPENSSL_INIT_NO_ADD_ALL_CIPHERS,
+                      nullptr);
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   bs::set_process_arguments(std::move(args));
