@@ -9,6 +9,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+
+#ifndef _WIN32
+#include <poll.h>
+#endif
 
 #include "qv/ipc/pipe_server_check.h"
 #include "qv/platform/pipe.h"
@@ -71,38 +76,81 @@ Result<SecretBuffer, IpcErrorKind> exchange_frames(platform::BlockingPipe& pipe,
   }
 }
 
-// exchange_frames() without blocking. Calls stay out of co_await expressions:
-// the compiler in use may destroy temporaries of such an expression twice.
-asio::awaitable<Result<SecretBuffer, IpcErrorKind>> async_frames(Socket& pipe,
-                                                                 SecretBuffer& message) {
-  for (const RequestChunk& chunk : build_request_chunks(message.bytes())) {
-    auto header = chunk.frame_header();
-    if (!header) co_return Err(header.error());
-    const std::array<asio::const_buffer, 2> pieces = {
-        asio::buffer(header->data(), header->size()),
-        asio::buffer(chunk.payload.data(), chunk.payload.size())};
-    asio::error_code ec;
-    auto write = asio::async_write(pipe, pieces, asio::redirect_error(asio::use_awaitable, ec));
-    co_await std::move(write);
-    if (ec) co_return Err(IpcErrorKind::kWrite);
+// Every request frame in one buffer, so that a write cut short resumes at a
+// byte offset.
+Result<SecretBuffer, IpcErrorKind> wire_of(const SecretBuffer& message) {
+  const std::vector<RequestChunk> chunks = build_request_chunks(message.bytes());
+  std::size_t total = 0;
+  for (const RequestChunk& chunk : chunks) total += 5 + chunk.payload.size();
+  SecretBuffer wire(total);
+  std::uint8_t* at = wire.data();
+  for (const RequestChunk& chunk : chunks) {
+    QV_ASSIGN_OR_RETURN(auto header, chunk.frame_header());
+    std::memcpy(at, header.data(), header.size());
+    at += header.size();
+    if (!chunk.payload.empty()) std::memcpy(at, chunk.payload.data(), chunk.payload.size());
+    at += chunk.payload.size();
   }
-  message = SecretBuffer();
+  return wire;
+}
 
-  AnswerAssembler answer;
+#ifndef _WIN32
+// Writes what the pipe takes at once, then reads the answer while it comes
+// within `patience`. Whatever is left stays for finish_exchange().
+void advance(BegunExchange& b, std::chrono::milliseconds patience) {
+  asio::error_code ec;
+  b.pipe.non_blocking(true, ec);
+  if (ec) return;
+  struct Blocking {  // the asynchronous rest expects the pipe as it was
+    Socket& pipe;
+    ~Blocking() {
+      asio::error_code ignored;
+      pipe.non_blocking(false, ignored);
+    }
+  } restore{b.pipe};
+  while (b.sent < b.wire.size()) {
+    const std::size_t n =
+        b.pipe.write_some(asio::buffer(b.wire.data() + b.sent, b.wire.size() - b.sent), ec);
+    if (ec == asio::error::would_block || ec == asio::error::try_again) return;
+    if (ec || n == 0) {
+      b.outcome = Err(IpcErrorKind::kWrite);
+      return;
+    }
+    b.sent += n;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + patience;
   std::array<std::uint8_t, kPipeReadSize> scratch;
   Wiper wipe_scratch{scratch};
   while (true) {
-    asio::error_code ec;
-    auto read =
-        pipe.async_read_some(asio::buffer(scratch), asio::redirect_error(asio::use_awaitable, ec));
-    const std::size_t n = co_await std::move(read);
-    if (is_closed(ec) || (!ec && n == 0)) co_return Err(IpcErrorKind::kPipeClosed);
-    if (ec) co_return Err(IpcErrorKind::kRead);
-    auto done = answer.feed(std::span(scratch).first(n));
-    if (!done) co_return Err(done.error());
-    if (*done) co_return answer.take();
+    const std::size_t n = b.pipe.read_some(asio::buffer(scratch), ec);
+    if (ec == asio::error::would_block || ec == asio::error::try_again) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return;
+      pollfd ready{.fd = b.pipe.native_handle(), .events = POLLIN, .revents = 0};
+      if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return;
+      continue;
+    }
+    if (is_closed(ec) || (!ec && n == 0)) {
+      b.outcome = Err(IpcErrorKind::kPipeClosed);
+      return;
+    }
+    if (ec) {
+      b.outcome = Err(IpcErrorKind::kRead);
+      return;
+    }
+    auto done = b.answer.feed(std::span(scratch).first(n));
+    if (!done) {
+      b.outcome = Err(done.error());
+      return;
+    }
+    if (*done) {
+      b.outcome = b.answer.take();
+      return;
+    }
   }
 }
+#endif
 
 }  // namespace
 
@@ -120,12 +168,63 @@ Result<PipeSocket, IpcErrorKind> open_verified_pipe(const asio::any_io_executor&
 
 asio::awaitable<Result<SecretBuffer, IpcErrorKind>> async_exchange(PipeSocket pipe,
                                                                    SecretBuffer message) {
-  auto frames = async_frames(pipe, message);
-  auto answer = co_await std::move(frames);
+  BegunExchange begun(std::move(pipe));
+  if (auto wire = wire_of(message)) {
+    begun.wire = std::move(*wire);
+  } else {
+    begun.outcome = Err(wire.error());
+  }
   message = SecretBuffer();
-  asio::error_code ignored;
-  pipe.close(ignored);
+  auto finishing = finish_exchange(std::move(begun));
+  auto answer = co_await std::move(finishing);
   co_return answer;
+}
+
+Result<BegunExchange, IpcErrorKind> begin_exchange(const asio::any_io_executor& executor,
+                                                   std::string_view pipe_name, SecretBuffer message,
+                                                   std::chrono::milliseconds patience) {
+  QV_ASSIGN_OR_RETURN(Socket pipe, open_verified_pipe(executor, pipe_name));
+  BegunExchange begun(std::move(pipe));
+  QV_ASSIGN_OR_RETURN(begun.wire, wire_of(message));
+  message = SecretBuffer();
+#ifndef _WIN32
+  advance(begun, patience);
+#else
+  (void)patience;
+#endif
+  return begun;
+}
+
+asio::awaitable<Result<SecretBuffer, IpcErrorKind>> finish_exchange(BegunExchange begun) {
+  if (!begun.outcome && begun.sent < begun.wire.size()) {
+    asio::error_code ec;
+    auto write = asio::async_write(
+        begun.pipe, asio::buffer(begun.wire.data() + begun.sent, begun.wire.size() - begun.sent),
+        asio::redirect_error(asio::use_awaitable, ec));
+    co_await std::move(write);
+    if (ec) begun.outcome = Err(IpcErrorKind::kWrite);
+  }
+  begun.wire = SecretBuffer();
+  std::array<std::uint8_t, kPipeReadSize> scratch;
+  Wiper wipe_scratch{scratch};
+  while (!begun.outcome) {
+    asio::error_code ec;
+    auto read = begun.pipe.async_read_some(asio::buffer(scratch),
+                                           asio::redirect_error(asio::use_awaitable, ec));
+    const std::size_t n = co_await std::move(read);
+    if (is_closed(ec) || (!ec && n == 0)) {
+      begun.outcome = Err(IpcErrorKind::kPipeClosed);
+    } else if (ec) {
+      begun.outcome = Err(IpcErrorKind::kRead);
+    } else if (auto done = begun.answer.feed(std::span(scratch).first(n)); !done) {
+      begun.outcome = Err(done.error());
+    } else if (*done) {
+      begun.outcome = begun.answer.take();
+    }
+  }
+  asio::error_code ignored;
+  begun.pipe.close(ignored);
+  co_return std::move(*begun.outcome);
 }
 
 Result<SecretBuffer, IpcErrorKind> pipe_exchange(std::string_view pipe_name, SecretBuffer message) {

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
+
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -223,6 +227,37 @@ TEST_F(CInterface, ConcurrentCallsEachGetTheirOwnAnswer) {
     SCOPED_TRACE(i);
     EXPECT_EQ(replies[i].rc, 0);
     EXPECT_TRUE(replies[i].answer == pattern(600'000 + i));
+  }
+}
+
+// Begun on the calling thread and finished on the reactor: an answer that
+// came within the wait, one left wholly to the reactor, and a request too
+// large to be written at once.
+TEST_F(CInterface, TwoStepExchangeGetsTheWholeAnswerHoweverLongTheWait) {
+  using namespace std::chrono_literals;
+  auto app = start(R"({"answer":{"echo":true}})");
+  ASSERT_TRUE(app);
+  for (auto patience : {0ms, 5000ms}) {
+    for (std::size_t size : {5u, 3'000'000u}) {
+      SCOPED_TRACE(std::to_string(patience.count()) + " ms, " + std::to_string(size) + " bytes");
+      const std::string message = pattern(size);
+      asio::io_context io;
+      auto begun = qv::ipc_client::begin_exchange(io.get_executor(), qv::ipc_client::kSdkPipeName,
+                                                  qv::SecretBuffer(message), patience);
+      ASSERT_TRUE(begun);
+      // A small answer is there long before the wait ends.
+      if (patience > 0ms && size < 1'000) {
+        EXPECT_TRUE(begun->outcome.has_value());
+      }
+      std::optional<qv::Result<qv::SecretBuffer, qv::ipc_client::IpcErrorKind>> answer;
+      asio::co_spawn(io, qv::ipc_client::finish_exchange(std::move(*begun)),
+                     [&answer](std::exception_ptr, auto result) { answer = std::move(result); });
+      io.run();
+      ASSERT_TRUE(answer && *answer);
+      const auto bytes = (*answer)->bytes();
+      EXPECT_TRUE(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()) ==
+                  message);
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <asio/this_coro.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -39,27 +40,30 @@ std::optional<std::filesystem::path> mcp_log_folder() {
   return base / "Quorvane" / "logs" / "MCP";
 }
 
-// One exchange with the desktop application. Connecting and checking the
-// server are blocking but short, and run on the blocking pool; the wait for
-// the answer, which lasts as long as the application takes (with no limit),
-// suspends the call instead of holding a pool thread. An application that
-// never answers thus keeps only its connections, and later calls still reach
-// one that works, however many calls hang.
+// One exchange with the desktop application. Connecting, checking the
+// server, writing and a short wait for the answer are blocking but short, and
+// run on the blocking pool: a quick answer comes back with them. A longer wait,
+// which lasts as long as the application takes (with no limit), suspends the
+// call instead of holding a pool thread. An application that never answers
+// thus keeps only its connections, and later calls still reach one that works,
+// however many calls hang.
+constexpr std::chrono::milliseconds kAnswerPatience{2};
+
 asio::awaitable<std::optional<qv::SecretBuffer>> exchange(qv::executor::BlockingPool& pool,
                                                           std::string pipe_name,
                                                           qv::SecretBuffer request) {
-  using Opened = qv::Result<qv::ipc_client::PipeSocket, qv::ipc_client::IpcErrorKind>;
+  using Begun = qv::Result<qv::ipc_client::BegunExchange, qv::ipc_client::IpcErrorKind>;
   auto executor = co_await asio::this_coro::executor;
-  auto open = [executor, name = std::move(pipe_name)] {
-    return qv::ipc_client::open_verified_pipe(executor, name);
+  auto begin = [executor, name = std::move(pipe_name), bytes = std::move(request)]() mutable {
+    return qv::ipc_client::begin_exchange(executor, name, std::move(bytes), kAnswerPatience);
   };
   // Calls are kept out of co_await expressions: the compiler in use may
   // destroy temporaries of such an expression twice.
-  auto opening = qv::executor::run_blocking_named<Opened>(pool, "mcp-ipc-send", std::move(open));
-  Opened pipe = co_await std::move(opening);
-  if (!pipe) co_return std::nullopt;
-  auto exchanging = qv::ipc_client::async_exchange(std::move(*pipe), std::move(request));
-  auto answer = co_await std::move(exchanging);
+  auto beginning = qv::executor::run_blocking_named<Begun>(pool, "mcp-ipc-send", std::move(begin));
+  Begun begun = co_await std::move(beginning);
+  if (!begun) co_return std::nullopt;
+  auto finishing = qv::ipc_client::finish_exchange(std::move(*begun));
+  auto answer = co_await std::move(finishing);
   if (!answer) co_return std::nullopt;
   co_return std::move(*answer);
 }

@@ -22,6 +22,8 @@
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
+#include <chrono>
+#include <optional>
 #include <string_view>
 
 #include "qv/ipc_client/chunked_frame.h"
@@ -53,5 +55,33 @@ Result<PipeSocket, IpcErrorKind> open_verified_pipe(const asio::any_io_executor&
 // message is cleared once sent, and on every failure.
 asio::awaitable<Result<SecretBuffer, IpcErrorKind>> async_exchange(PipeSocket pipe,
                                                                    SecretBuffer message);
+
+// An exchange begun on the calling thread: opened and checked as
+// open_verified_pipe() does, the request written as far as the pipe takes it
+// at once, and the answer read as far as it came within a short wait. Saves
+// the caller a hand-off to its reactor when the application answers quickly,
+// while one that takes its time holds the thread no longer than the wait.
+//
+//   auto begun = begin_exchange(executor, kSdkPipeName, std::move(message), 1ms);  // blocking
+//   if (!begun) return begun.error();
+//   auto answer = co_await finish_exchange(std::move(*begun));  // at once if it is there
+struct BegunExchange {
+  explicit BegunExchange(PipeSocket p) : pipe(std::move(p)) {}
+  PipeSocket pipe;
+  SecretBuffer wire;     // every request frame, in order
+  std::size_t sent = 0;  // bytes of `wire` already written
+  AnswerAssembler answer;
+  std::optional<Result<SecretBuffer, IpcErrorKind>> outcome;  // once the exchange ended
+};
+
+// Where the back end cannot wait with a time-out (Windows), only opens and
+// checks: the rest is left to finish_exchange(). The message is cleared.
+Result<BegunExchange, IpcErrorKind> begin_exchange(const asio::any_io_executor& executor,
+                                                   std::string_view pipe_name, SecretBuffer message,
+                                                   std::chrono::milliseconds patience);
+
+// Writes what is left of the request and reads the rest of the answer,
+// suspending instead of blocking; the pipe is closed at the end.
+asio::awaitable<Result<SecretBuffer, IpcErrorKind>> finish_exchange(BegunExchange begun);
 
 }  // namespace qv::ipc_client
