@@ -6,7 +6,6 @@
 #include <asio/io_context.hpp>
 #include <asio/this_coro.hpp>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -80,10 +79,13 @@ int mcp_main() {
   // Its outcome changes nothing here: every chore logs its own problems.
   qv::startup::run_startup(qv::startup::kMcpServerStartup, std::nullopt);
 
-  // The runtime: a few workers for the handlers, a pool for blocking work.
+  // The runtime: two workers for the handlers, a pool for blocking work.
+  // Handlers suspend instead of blocking, so more workers would only pass
+  // each call between more threads; the second covers one that is busy
+  // (a launch, a large answer).
   asio::io_context io;
   auto work = asio::make_work_guard(io);
-  const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 2u, 4u);
+  constexpr unsigned workers = 2;
   std::vector<std::thread> threads;
   for (unsigned i = 0; i < workers; ++i) threads.emplace_back([&io] { io.run(); });
   qv::executor::BlockingPool blocking;
