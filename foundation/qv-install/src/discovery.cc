@@ -8,6 +8,7 @@
 #include "qv/install/policy.h"
 #include "qv/log/log.h"
 #include "qv/log/redact.h"
+#include "qv/platform/file.h"
 #include "qv/platform/known_folders.h"
 #include "qv/platform/machine.h"
 #include "qv/platform/path_text.h"
@@ -209,7 +210,8 @@ std::optional<std::string> msi_product_for_component(std::string_view component_
 Result<std::string, InstallError> product_version_text(const fs::path& executable) {
   if (!platform::path_is_unicode(executable))
     return Err(InstallError::win32(platform::WindowsError::from_hresult(kEInvalidArg)));
-  QV_ASSIGN_OR_RETURN_MAP(auto block, platform::read_file_version_info(platform::path_utf8(executable)),
+  QV_ASSIGN_OR_RETURN_MAP(auto block,
+                          platform::read_file_version_info(platform::path_utf8(executable)),
                           InstallError::win32);
   QV_ASSIGN_OR_RETURN_MAP(
       auto text, windows::fixed_version_string(block, windows::VersionField::kProductVersion),
@@ -223,12 +225,16 @@ Result<fs::path, InstallError> verified_app_executable(const fs::path& folder,
   if (!is_regular_file_followed(executable))
     return Err(InstallError(InstallErrorKind::kExecutableNotFound));
   auto check = [&]() -> Status<CertificateError> {
+    if (known != nullptr) {
+      // The very file of the verdict, unchanged: its signature is not read again.
+      auto file = platform::File::open_for_reading(executable.string());
+      if (file) {
+        auto stamp = file->stamp();
+        if (stamp && *stamp == known->stamp) return {};
+      }
+    }
     // Held open so the file cannot be swapped between the checks.
     QV_ASSIGN_OR_RETURN(auto locked, windows::LockedFile::new_file(executable.string()));
-    if (known != nullptr) {
-      auto stamp = locked.file().stamp();
-      if (stamp && *stamp == known->stamp) return {};
-    }
     QV_ASSIGN_OR_RETURN(auto verified, windows::verify_trusted_file_certificate(std::move(locked),
                                                                                 /*online=*/false));
     QV_ASSIGN_OR_RETURN_MAP(auto signer, windows::file_signer_certificate(verified),
@@ -290,14 +296,16 @@ Result<std::vector<AppInstallLocation>, InstallError> app_install_locations(
   std::unique_ptr<Installation> kinds[] = {make_msi_installation(msi_install_candidates()),
                                            make_exe_installation(exe_install_candidates())};
   for (const auto& installation : kinds) {
-    if (!installation->is_installed()) continue;
+    // Installed is a location found; the executable checked is the one in
+    // that very folder, not in a folder looked up again.
+    auto location = installation->install_location();
+    if (!location) continue;
     AppInstallLocation record;
     record.kind = installation->kind();
-    auto location = installation->install_location();
-    if (!location) return Err(InstallError(InstallErrorKind::kUnknownInstallLocation));
-    record.location = std::move(*location);
     record.managed = installation->is_managed();
-    QV_ASSIGN_OR_RETURN(record.version, installation->installed_version(known));
+    QV_ASSIGN_OR_RETURN(auto executable, verified_app_executable(*location, known));
+    QV_ASSIGN_OR_RETURN(record.version, version_of(executable, /*normalize=*/true));
+    record.location = std::move(*location);
     records.push_back(std::move(record));
   }
   std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
