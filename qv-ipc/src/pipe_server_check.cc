@@ -201,26 +201,24 @@ Result<MakerSignedFile, PeerVerificationError> verify_peer_certificate(
   return maker_signed(LockedFile::new_process(server), discovery);
 }
 
-Status<PeerVerificationError> verify_peer_install_location(WinProcess server,
-                                                           const InstallDiscovery& discovery,
-                                                           const MakerSignedFile* verified) {
-  auto path = server.image_path();
-  if (!path) {
-    log_windows_error(log::Level::kError, path.error(), "failed to get peer process file path");
-    return Err(win_api(path.error()));
-  }
-  auto name = file_name_of(*path);
+namespace {
+
+// Check 3 for a server whose image path the caller has read.
+Status<PeerVerificationError> install_location(const std::string& path, const WinProcess& server,
+                                               const InstallDiscovery& discovery,
+                                               const MakerSignedFile* verified) {
+  auto name = file_name_of(path);
   if (!name) {
     log_peer_error(of(Kind::kMissingOrInvalidFileName), "failed to get peer process file name");
     return Err(of(Kind::kMissingOrInvalidFileName));
   }
-  auto dir = parent_of(*path);
+  auto dir = parent_of(path);
   if (!dir) {
-    QV_LOG_ERROR("failed to get peer process parent path: {}", redacted(*path));
+    QV_LOG_ERROR("failed to get peer process parent path: {}", redacted(path));
     return Err(of(Kind::kParentPathExpected));
   }
   std::vector<std::string> server_dirs{*dir};
-  for (auto& d : alternate_directories(server, *path, true)) server_dirs.push_back(std::move(d));
+  for (auto& d : alternate_directories(server, path, true)) server_dirs.push_back(std::move(d));
   if (!discovery.app_install_locations) return Err(of(Kind::kInstallLocationUnknown));
   auto locations = discovery.app_install_locations(verified);
   if (!locations) {
@@ -249,6 +247,19 @@ Status<PeerVerificationError> verify_peer_install_location(WinProcess server,
   }
   QV_LOG_ERROR("peer process file name {} is not on the allow list", *name);
   return Err(of(Kind::kPeerNotOnAllowList));
+}
+
+}  // namespace
+
+Status<PeerVerificationError> verify_peer_install_location(WinProcess server,
+                                                           const InstallDiscovery& discovery,
+                                                           const MakerSignedFile* verified) {
+  auto path = server.image_path();
+  if (!path) {
+    log_windows_error(log::Level::kError, path.error(), "failed to get peer process file path");
+    return Err(win_api(path.error()));
+  }
+  return install_location(*path, server, discovery, verified);
 }
 
 Status<PeerVerificationError> verify_pipe_server_process(std::uint32_t server_pid,
@@ -378,8 +389,8 @@ Status<PeerVerificationError> verify_pipe_server(platform::PipeHandle pipe,
 
   const InstallDiscovery discovery =
       check.discovery.app_install_locations ? check.discovery : machine_install_discovery();
-  // The image path read for the key serves checks 1 and 2; check 2 reads it
-  // again once the image is open, and the two must agree.
+  // The image path read for the key serves the three checks; check 2 reads
+  // it again once the image is open, and the two must agree.
   if (check.placement == ServerPlacement::kBesideClient) {
     QV_TRY(same_directory(key.image_path, client));
   }
@@ -388,7 +399,7 @@ Status<PeerVerificationError> verify_pipe_server(platform::PipeHandle pipe,
   // The verdict holds for the image that was verified: the one the key names.
   const bool same_image = verified.stamp == server_identity.image;
   QV_TRY(server_holds_connection(pipe, *server));
-  QV_TRY(verify_peer_install_location(std::move(*server), discovery, &verified));
+  QV_TRY(install_location(key.image_path, *server, discovery, &verified));
   if (same_image) verdicts.keep(std::move(key));
   return {};
 }
