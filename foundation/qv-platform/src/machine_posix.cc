@@ -134,7 +134,12 @@ Result<std::optional<InstalledPackage>, WindowsError> package_of_image(
 Result<std::optional<std::string>, WindowsError> process_package_full_name(
     const ProcessHandle& process) {
   QV_ASSIGN_OR_RETURN(auto path, process_image_path(process));
-  QV_ASSIGN_OR_RETURN(auto package, package_of_image(path));
+  return process_package_full_name(process, path);
+}
+
+Result<std::optional<std::string>, WindowsError> process_package_full_name(
+    const ProcessHandle&, std::string_view image_path) {
+  QV_ASSIGN_OR_RETURN(auto package, package_of_image(image_path));
   if (!package) return std::optional<std::string>();
   return std::optional<std::string>(std::move(package->full_name));
 }

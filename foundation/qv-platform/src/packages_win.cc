@@ -400,4 +400,10 @@ Result<std::optional<std::string>, WindowsError> process_package_full_name(
   return std::optional<std::string>(internal::narrow(name));
 }
 
+// The package identity belongs to the process here, not to its image path.
+Result<std::optional<std::string>, WindowsError> process_package_full_name(
+    const ProcessHandle& process, std::string_view) {
+  return process_package_full_name(process);
+}
+
 }  // namespace qv::platform

@@ -88,7 +88,7 @@ Result<std::vector<std::string>, WindowsError> WinProcess::alternate_image_locat
 std::vector<std::string> WinProcess::alternate_image_locations(const std::string& image,
                                                                bool include_own_path) const {
   std::vector<std::string> out;
-  if (auto name = process_package_full_name(*this); !name) {
+  if (auto name = platform::process_package_full_name(handle_, image); !name) {
     log_windows_error(log::Level::kError, name.error());
     return out;
   }

@@ -117,6 +117,10 @@ Result<std::string, WindowsError> process_image_path(const ProcessHandle& proces
 // process without package identity.
 Result<std::optional<std::string>, WindowsError> process_package_full_name(
     const ProcessHandle& process);
+// The same for a process whose image path the caller has just read: a back
+// end that tells the package by the image takes that path.
+Result<std::optional<std::string>, WindowsError> process_package_full_name(
+    const ProcessHandle& process, std::string_view image_path);
 
 // Identity of the file behind a process image: the executable that runs, not
 // whatever now sits at its path.
