@@ -151,7 +151,10 @@ TEST(Discovery, VerdictOnTheSameUnchangedFileIsTaken) {
     return *file->stamp();
   };
   const windows::MakerSignedFile known{stamp()};
-  // The verdict stands for this very file: no signature is verified.
+  // The verdict stands for this very file: no signature is verified, nor
+  // read (one that cannot be read is no matter).
+  EXPECT_THAT(verified_app_executable(folder, &known), IsOkAndHolds(exe));
+  fs::create_directory(folder / "Quorvane.exe.sig");
   EXPECT_THAT(verified_app_executable(folder, &known), IsOkAndHolds(exe));
   EXPECT_THAT(verified_app_executable(folder),
               ErrorIs(KindIs(InstallErrorKind::kUntrustedInstall)));
