@@ -222,17 +222,17 @@ Result<std::string, InstallError> product_version_text(const fs::path& executabl
 Result<fs::path, InstallError> verified_app_executable(const fs::path& folder,
                                                        const windows::MakerSignedFile* known) {
   fs::path executable = folder / kAppExecutableName;
+  if (known != nullptr) {
+    // The very file of the verdict, unchanged: its signature is not read again.
+    auto file = platform::File::open_for_reading(executable.string());
+    if (file) {
+      auto stamp = file->stamp();
+      if (stamp && *stamp == known->stamp) return executable;
+    }
+  }
   if (!is_regular_file_followed(executable))
     return Err(InstallError(InstallErrorKind::kExecutableNotFound));
   auto check = [&]() -> Status<CertificateError> {
-    if (known != nullptr) {
-      // The very file of the verdict, unchanged: its signature is not read again.
-      auto file = platform::File::open_for_reading(executable.string());
-      if (file) {
-        auto stamp = file->stamp();
-        if (stamp && *stamp == known->stamp) return {};
-      }
-    }
     // Held open so the file cannot be swapped between the checks.
     QV_ASSIGN_OR_RETURN(auto locked, windows::LockedFile::new_file(executable.string()));
     QV_ASSIGN_OR_RETURN(auto verified, windows::verify_trusted_file_certificate(std::move(locked),
