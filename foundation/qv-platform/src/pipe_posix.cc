@@ -278,6 +278,26 @@ Result<BlockingPipe, WindowsError> BlockingPipe::connect(std::string_view pipe_n
 
 PipeHandle BlockingPipe::native_handle() const { return impl_->fd.get(); }
 
+namespace {
+
+// The bytes one transfer moved, retried when a signal interrupts it; 0 with
+// `ec` set when it fails.
+template <typename Transfer>
+std::size_t transferred(std::error_code& ec, Transfer transfer) {
+  ssize_t n;
+  do {
+    n = transfer();
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    ec = std::error_code(errno, asio::error::get_system_category());
+    return 0;
+  }
+  ec.clear();
+  return static_cast<std::size_t>(n);
+}
+
+}  // namespace
+
 std::size_t BlockingPipe::write_some(std::span<const asio::const_buffer> pieces,
                                      std::error_code& ec) {
   constexpr std::size_t kMaxPieces = 8;
@@ -288,30 +308,12 @@ std::size_t BlockingPipe::write_some(std::span<const asio::const_buffer> pieces,
   msghdr message{};
   message.msg_iov = io;
   message.msg_iovlen = count;
-  ssize_t n;
-  do {
-    // A closed peer is an error, not SIGPIPE.
-    n = ::sendmsg(impl_->fd.get(), &message, MSG_NOSIGNAL);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) {
-    ec = std::error_code(errno, asio::error::get_system_category());
-    return 0;
-  }
-  ec.clear();
-  return static_cast<std::size_t>(n);
+  // A closed peer is an error, not SIGPIPE.
+  return transferred(ec, [&] { return ::sendmsg(impl_->fd.get(), &message, MSG_NOSIGNAL); });
 }
 
 std::size_t BlockingPipe::read_some(asio::mutable_buffer into, std::error_code& ec) {
-  ssize_t n;
-  do {
-    n = ::recv(impl_->fd.get(), into.data(), into.size(), 0);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) {
-    ec = std::error_code(errno, asio::error::get_system_category());
-    return 0;
-  }
-  ec.clear();
-  return static_cast<std::size_t>(n);
+  return transferred(ec, [&] { return ::recv(impl_->fd.get(), into.data(), into.size(), 0); });
 }
 
 namespace {
