@@ -11,10 +11,6 @@
 #include <array>
 #include <cstring>
 
-#ifndef _WIN32
-#include <poll.h>
-#endif
-
 #include "qv/ipc/pipe_server_check.h"
 #include "qv/platform/pipe.h"
 
@@ -127,8 +123,7 @@ void advance(BegunExchange& b, std::chrono::milliseconds patience) {
       const auto left =
           std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (left.count() <= 0) return;
-      pollfd ready{.fd = b.pipe.native_handle(), .events = POLLIN, .revents = 0};
-      if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return;
+      if (!platform::wait_pipe_readable_for(b.pipe, left)) return;
       continue;
     }
     if (is_closed(ec) || (!ec && n == 0)) {

@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -574,6 +575,13 @@ namespace qv::platform {
 void wait_pipe_readable(PipeStream& pipe) {
   asio::error_code ignored;
   pipe.wait(asio::socket_base::wait_read, ignored);
+}
+
+bool wait_pipe_readable_for(PipeStream& pipe, std::chrono::milliseconds patience) {
+  const auto ms = std::clamp<std::chrono::milliseconds::rep>(patience.count(), 0,
+                                                             std::numeric_limits<int>::max());
+  pollfd ready{pipe.native_handle(), POLLIN, 0};
+  return ::poll(&ready, 1, static_cast<int>(ms)) > 0;
 }
 
 void end_pipe_writes(PipeStream& pipe) {
