@@ -224,8 +224,12 @@ Result<SharedRecords, WindowsError> RecordCache::read(const std::filesystem::pat
   const std::string& path = file.native();
   struct stat now_st {};
   if (::stat(path.c_str(), &now_st) != 0) {
+    const int err = errno;
     drop(path);
-    return no_records();
+    // Only an absent file has no records; one that cannot be looked at is
+    // an error, as when it cannot be opened.
+    if (err == ENOENT) return no_records();
+    return Err(error_from_errno(err));
   }
   // What is kept of the file: taken as it is when its status holds and has
   // settled, else only its bytes to compare with.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "qv/platform/emulation.h"
 #include "record_file.h"
@@ -62,10 +63,7 @@ struct Key {
 struct Hive {
   std::map<std::string, Key> keys;
 
-  Key* find(std::string_view path) {
-    auto it = keys.find(lower_ascii(path));
-    return it == keys.end() ? nullptr : &it->second;
-  }
+  Key* find(std::string_view path) { return const_cast<Key*>(std::as_const(*this).find(path)); }
   const Key* find(std::string_view path) const {
     auto it = keys.find(lower_ascii(path));
     return it == keys.end() ? nullptr : &it->second;

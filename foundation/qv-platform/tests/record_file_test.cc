@@ -180,6 +180,15 @@ TEST_F(RecordFileTest, ADeletedAndRecreatedFileIsReadAgain) {
   }
 }
 
+// Only an absent file reads as no records: a path that cannot be looked at
+// (here, one below a regular file) is an error, not an empty store.
+TEST_F(RecordFileTest, APathThatCannotBeLookedAtIsAnError) {
+  RecordCache cache(4, far_ahead);
+  std::ofstream(root_ / "plain") << "x\n";
+  EXPECT_FALSE(cache.read(root_ / "plain" / "system.tsv").has_value());
+  EXPECT_THAT(cache.read(root_ / "absent.tsv"), IsOkAndHolds(Pointee(ElementsAre())));
+}
+
 // What an update keeps is what a fresh read of the written file parses:
 // empty records and comment lines do not come back.
 TEST_F(RecordFileTest, AnUpdateKeepsWhatAReaderWouldParse) {
