@@ -55,6 +55,21 @@ std::string zeros_within(std::string head, std::string_view tail) {
   return b;
 }
 
+// A page-details request whose one frame has as many copies of `field` as fit.
+std::string fields_within(std::string_view field) {
+  std::string b =
+      R"({"callbackId":1,"invocation":{"type":"NmCollectedPageDetails","content":{"collectedPageDetails":{"frames":[{"fields":[)";
+  const std::string_view tail = R"(],"forms":[],"uuid":"u"}]}}}})";
+  b.reserve(kBody);
+  b += field;
+  while (b.size() + 1 + field.size() + tail.size() <= kBody) {
+    b += ',';
+    b += field;
+  }
+  b += tail;
+  return b;
+}
+
 std::string body_of(int kind) {
   std::string b;
   b.reserve(kBody);
@@ -75,6 +90,14 @@ std::string body_of(int kind) {
       while (b.size() + 3 <= kBody) b += ",0";
       b += ']';
       break;
+    case 6:  // collected page details of many minimal fields: records larger than their text
+      return fields_within(R"({"qvid":0,"type":"text"})");
+    case 7:  // the same with fields as a page typically describes them
+      return fields_within(
+          R"({"qvid":12,"type":"email","htmlId":"login-email","htmlName":"email",)"
+          R"("htmlClass":"form-control input-lg","label":"Email address","placeholder":)"
+          R"("you@example.com","autocompleteType":"username","isActive":true,"isHidden":false,)"
+          R"("isDisabled":false,"isReadOnly":false,"tabIndex":0,"maxLength":254})");
     case 2:  // an object of many short members
       b = "{";
       for (int i = 0; b.size() + 24 < kBody; ++i)
@@ -118,6 +141,8 @@ BENCHMARK(BM_PeakHeapOfOneFrame)
     ->Arg(3)
     ->Arg(4)
     ->Arg(5)
+    ->Arg(6)
+    ->Arg(7)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
