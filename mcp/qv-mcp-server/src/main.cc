@@ -79,10 +79,11 @@ int mcp_main() {
   // Its outcome changes nothing here: every chore logs its own problems.
   qv::startup::run_startup(qv::startup::kMcpServerStartup, std::nullopt);
 
-  // The runtime: two workers for the handlers, a pool for blocking work.
-  // Handlers suspend instead of blocking, so more workers would only pass
-  // each call between more threads; the second covers one that is busy
-  // (a launch, a large answer).
+  // The runtime: a pool for blocking work, and two workers for the reactor:
+  // the steps of a handler that follow an answer that took long or a retry's
+  // timer. Every other step runs on the thread that already has its input
+  // (the reader, the pool thread with the answer), so more workers would only
+  // wait; the second covers one that is busy (a large answer).
   asio::io_context io;
   auto work = asio::make_work_guard(io);
   constexpr unsigned workers = 2;

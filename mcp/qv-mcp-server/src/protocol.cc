@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "qv/executor/inline.h"
 #include "qv/json/reader.h"
 #include "qv/json/writer.h"
 #include "qv/secret.h"
@@ -56,8 +57,8 @@ MessageKind classify(Incoming& in) {
     if (!key) return MessageKind::kUnreadable;
     if (!*key) break;
     const std::string_view k = **key;
-    Found* slot = k == "jsonrpc" ? &version
-                  : k == "id"    ? &id
+    Found* slot = k == "jsonrpc"  ? &version
+                  : k == "id"     ? &id
                   : k == "method" ? &method
                   : k == "params" ? &params
                                   : nullptr;
@@ -290,7 +291,13 @@ struct Server::State : std::enable_shared_from_this<State> {
       std::lock_guard lock(mu);
       ++in_flight;
     }
-    asio::co_spawn(executor, handle(std::move(in)),
+    // Each step of a handler runs where its input is: the first on this
+    // thread, up to the hand-off of its exchange to the blocking pool; the
+    // rest on the pool thread that has the answer (or on the reactor's, for
+    // one that took long), which also writes the answer. Handlers never
+    // block, so no thread is held; each hand-off to a worker would only add
+    // a wake-up.
+    asio::co_spawn(executor::InlineExecutor(executor), handle(std::move(in)),
                    [self, id = std::move(id)](std::exception_ptr e, Outcome outcome) {
                      if (e) outcome = Err(RpcError{kInternalError, "internal error"});
                      self->send(response_line(id, outcome));

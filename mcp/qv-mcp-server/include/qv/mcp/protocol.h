@@ -13,9 +13,13 @@
 //   if (!ended) fmt::print(stderr, "Error: {}\n", debug_form(ended.error()));
 //
 // Threading: serve() reads input on the calling thread (blocking reads of the
-// descriptor); handlers run on the executor, each request in a task of its
-// own; answers are written by one writer thread, one whole line at a time, in
-// the order handlers finish. Ids are echoed exactly (string or integer).
+// descriptor). Each request is a task of its own, started on that thread and
+// going on wherever the step it awaited completed (a pool thread, the
+// executor's threads): handlers must suspend instead of blocking. The
+// executor's context serves their sockets and timers. Answers are written one
+// whole line at a time, in the order handlers finish, by the thread that has
+// one when the output takes it at once, else by one writer thread. Ids are
+// echoed exactly (string or integer).
 //
 // Limits: an input line longer than `ServerLimits::max_line` is unreadable
 // (it ends the input); input is not read while more than
