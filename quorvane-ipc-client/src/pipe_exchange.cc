@@ -93,17 +93,12 @@ Result<SecretBuffer, IpcErrorKind> wire_of(const SecretBuffer& message) {
 #ifndef _WIN32
 // Writes what the pipe takes at once, then reads the answer while it comes
 // within `patience`. Whatever is left stays for finish_exchange().
+// The pipe is left non-blocking: the asynchronous rest takes it over as a
+// descriptor and sets up its own mode.
 void advance(BegunExchange& b, std::chrono::milliseconds patience) {
   asio::error_code ec;
   b.pipe.non_blocking(true, ec);
   if (ec) return;
-  struct Blocking {  // the asynchronous rest expects the pipe as it was
-    Socket& pipe;
-    ~Blocking() {
-      asio::error_code ignored;
-      pipe.non_blocking(false, ignored);
-    }
-  } restore{b.pipe};
   while (b.sent < b.wire.size()) {
     const std::size_t n =
         b.pipe.write_some(asio::buffer(b.wire.data() + b.sent, b.wire.size() - b.sent), ec);
@@ -145,6 +140,14 @@ void advance(BegunExchange& b, std::chrono::milliseconds patience) {
     }
   }
 }
+
+// A begun exchange's pipe belongs here until it has to wait: a context that is
+// never run, so that a quick exchange costs the caller's reactor nothing (no
+// registration, no wake-up of its threads when the answer arrives).
+asio::io_context& quiet_context() {
+  thread_local asio::io_context io;
+  return io;
+}
 #endif
 
 }  // namespace
@@ -178,8 +181,12 @@ asio::awaitable<Result<SecretBuffer, IpcErrorKind>> async_exchange(PipeSocket pi
 Result<BegunExchange, IpcErrorKind> begin_exchange(const asio::any_io_executor& executor,
                                                    std::string_view pipe_name, SecretBuffer message,
                                                    std::chrono::milliseconds patience) {
+#ifndef _WIN32
+  QV_ASSIGN_OR_RETURN(Socket pipe, open_verified_pipe(quiet_context().get_executor(), pipe_name));
+#else
   QV_ASSIGN_OR_RETURN(Socket pipe, open_verified_pipe(executor, pipe_name));
-  BegunExchange begun(std::move(pipe));
+#endif
+  BegunExchange begun(std::move(pipe), executor);
   QV_ASSIGN_OR_RETURN(begun.wire, wire_of(message));
   message = SecretBuffer();
 #ifndef _WIN32
@@ -191,6 +198,10 @@ Result<BegunExchange, IpcErrorKind> begin_exchange(const asio::any_io_executor& 
 }
 
 asio::awaitable<Result<SecretBuffer, IpcErrorKind>> finish_exchange(BegunExchange begun) {
+  if (!begun.outcome && &asio::query(begun.pipe.get_executor(), asio::execution::context) !=
+                            &asio::query(begun.executor, asio::execution::context)) {
+    begun.pipe = platform::move_pipe_to(std::move(begun.pipe), begun.executor);
+  }
   if (!begun.outcome && begun.sent < begun.wire.size()) {
     asio::error_code ec;
     auto write = asio::async_write(

@@ -60,16 +60,20 @@ asio::awaitable<Result<SecretBuffer, IpcErrorKind>> async_exchange(PipeSocket pi
 // open_verified_pipe() does, the request written as far as the pipe takes it
 // at once, and the answer read as far as it came within a short wait. Saves
 // the caller a hand-off to its reactor when the application answers quickly,
-// while one that takes its time holds the thread no longer than the wait.
+// while one that takes its time holds the thread no longer than the wait. The
+// pipe joins `executor`'s reactor only then, when the rest has to wait there.
 //
 //   auto begun = begin_exchange(executor, kSdkPipeName, std::move(message), 1ms);  // blocking
 //   if (!begun) return begun.error();
 //   auto answer = co_await finish_exchange(std::move(*begun));  // at once if it is there
 struct BegunExchange {
-  explicit BegunExchange(PipeSocket p) : pipe(std::move(p)) {}
+  explicit BegunExchange(PipeSocket p) : pipe(std::move(p)), executor(pipe.get_executor()) {}
+  BegunExchange(PipeSocket p, asio::any_io_executor waits_on)
+      : pipe(std::move(p)), executor(std::move(waits_on)) {}
   PipeSocket pipe;
-  SecretBuffer wire;     // every request frame, in order
-  std::size_t sent = 0;  // bytes of `wire` already written
+  asio::any_io_executor executor;  // the pipe joins its reactor only when it has to wait
+  SecretBuffer wire;               // every request frame, in order
+  std::size_t sent = 0;            // bytes of `wire` already written
   AnswerAssembler answer;
   std::optional<Result<SecretBuffer, IpcErrorKind>> outcome;  // once the exchange ended
 };
