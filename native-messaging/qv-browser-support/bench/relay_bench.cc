@@ -12,7 +12,9 @@
 // The host's rows report `vs_minimal` (its time over the minimal relay's) and
 // `peak_rss_MiB` (the host's peak resident set); StartUp/host reports
 // `vs_budget`: its time over the minimal relay's start-up plus 1.2 times the
-// SHA-256 pass, the two checks the host makes before its first answer.
+// SHA-256 pass, the two checks the host makes before its first answer, and
+// `vs_budget_command`: the same with the pass taken as the whole command on
+// both images, its start-up included.
 // Build without sanitizers for figures that mean anything.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -112,6 +114,7 @@ Machine& machine() {
 
 std::map<std::string, double> g_minimal_seconds;  // benchmark name -> seconds per iteration
 double g_sha_seconds = 0;
+double g_sha_command_seconds = 0;
 
 // The relay behind the stand-in browser: its only child.
 std::optional<pid_t> relay_pid(int browser_pid) {
@@ -213,9 +216,14 @@ void BM_StartUp(benchmark::State& state) {
   report(state, "StartUp", relay, per, nullptr);
   if (relay == kHost && g_sha_seconds > 0) {
     if (auto m = g_minimal_seconds.find("StartUp"); m != g_minimal_seconds.end()) {
+      // vs_budget: the pass is the digest's own work (the command's time on
+      // both images less its time on an empty file).
       const double budget = m->second + 1.2 * g_sha_seconds;
       state.counters["budget_ms"] = budget * 1e3;
       state.counters["vs_budget"] = per / budget;
+      // vs_budget_command: the pass is the whole `openssl dgst -sha256` command
+      // on both images, its own start-up included.
+      state.counters["vs_budget_command"] = per / (m->second + 1.2 * g_sha_command_seconds);
     }
   }
 }
@@ -245,6 +253,7 @@ void BM_Sha256Images(benchmark::State& state) {
   if (!machine().serve(1024)) return state.SkipWithError("the stand-in did not start");
   const std::vector<std::string> images = {machine().browser, machine().desktop_image};
   double total = 0;
+  double total_command = 0;
   for (auto _ : state) {
     auto both = time_openssl(images);
     auto empty = time_openssl({"/dev/null"});
@@ -252,8 +261,10 @@ void BM_Sha256Images(benchmark::State& state) {
     const double pass = std::max(0.0, *both - *empty);
     state.SetIterationTime(pass);
     total += pass;
+    total_command += *both;
   }
   g_sha_seconds = total / static_cast<double>(state.iterations());
+  g_sha_command_seconds = total_command / static_cast<double>(state.iterations());
   std::uintmax_t bytes = 0;
   for (const auto& f : images) bytes += fs::file_size(f);
   state.counters["image_MiB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
