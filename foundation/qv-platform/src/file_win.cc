@@ -126,6 +126,7 @@ Result<FileStamp, WindowsError> File::stamp() const {
   // 100 ns units since 1601; only compared.
   s.change_time_ns = basic.ChangeTime.QuadPart * 100;
   s.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  s.write_time_ns = basic.LastWriteTime.QuadPart * 100;
   return s;
 }
 

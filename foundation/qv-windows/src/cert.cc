@@ -143,6 +143,11 @@ Result<LockedFile, CertificateError> verify_trusted_file_certificate(LockedFile 
   return file;
 }
 
+bool verdict_holds_for(const MakerSignedFile& verdict, const platform::File& file) {
+  auto stamp = file.stamp();
+  return stamp && *stamp == verdict.stamp;
+}
+
 Result<platform::Certificate, WindowsError> file_signer_certificate(const LockedFile& file) {
   return platform::signature_signer(file.signature());
 }

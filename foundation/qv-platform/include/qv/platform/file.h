@@ -28,12 +28,14 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
-// A file's identity with its size and the last change of its contents or
-// attributes: equal stamps mean the same, unchanged file.
+// A file's identity with its size, the last change of its contents or
+// attributes and the last write of its contents: equal stamps mean the same,
+// unchanged file.
 struct FileStamp {
   FileIdentity identity;
   std::int64_t change_time_ns = 0;
   std::uint64_t size = 0;
+  std::int64_t write_time_ns = 0;
   friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 

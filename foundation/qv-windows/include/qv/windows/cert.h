@@ -82,6 +82,9 @@ class LockedFile {
 struct MakerSignedFile {
   platform::FileStamp stamp;
 };
+// Whether the open `file`, as it is now, is the very file of the verdict,
+// unchanged.
+bool verdict_holds_for(const MakerSignedFile& verdict, const platform::File& file);
 
 // Verifies every signature of the file; gives the file back, or releases it
 // and fails with `WinApi` carrying the trust provider's result.
