@@ -9,6 +9,8 @@
 #include "qv/install/policy.h"
 #include "qv/log/log.h"
 #include "qv/log/redact.h"
+#include "qv/platform/code_signing.h"
+#include "qv/platform/file.h"
 #include "qv/platform/path_text.h"
 #include "qv/platform/pipe.h"
 #include "qv/platform/security.h"
@@ -153,10 +155,22 @@ Status<PeerVerificationError> same_directory(const std::string& server_path,
   return Err(of(Kind::kPeerAndClientPathsMismatch));
 }
 
-// Check 2 on the server's image as `locked` holds it.
+bool signed_by_maker(const platform::Certificate& signer) {
+  auto name = windows::cert_name_string(signer, windows::kCertNameSimpleDisplayType);
+  return name && std::find(kAcceptedSigners.begin(), kAcceptedSigners.end(), *name) !=
+                     kAcceptedSigners.end();
+}
+
+// Check 2 on the server's image as `locked` holds it; `ahead`, a verdict
+// reached before, stands in for it when it is that very file, unchanged.
 Result<MakerSignedFile, PeerVerificationError> maker_signed(
-    Result<LockedFile, CertificateError> locked, const InstallDiscovery& discovery) {
+    Result<LockedFile, CertificateError> locked, const InstallDiscovery& discovery,
+    const std::function<std::optional<MakerSignedFile>()>& ahead = {}) {
   if (!locked) return Err(untrusted(locked.error()));
+  if (ahead) {
+    if (auto verdict = ahead(); verdict && windows::verdict_holds_for(*verdict, locked->file()))
+      return *verdict;
+  }
   auto verified = windows::verify_trusted_file_certificate(std::move(*locked), true);
   if (!verified) {
     QV_LOG_ERROR("failed to verify trusted file certificate: {}",
@@ -171,13 +185,7 @@ Result<MakerSignedFile, PeerVerificationError> maker_signed(
   }
   // The signer is read from the signature held with the still-locked file.
   auto cert = windows::file_signer_certificate(*verified);
-  if (!cert) return Err(of(Kind::kFileNotSignedByMarrowind));
-  auto name = windows::cert_name_string(*cert, windows::kCertNameSimpleDisplayType);
-  if (!name) return Err(of(Kind::kFileNotSignedByMarrowind));
-  if (std::find(kAcceptedSigners.begin(), kAcceptedSigners.end(), *name) ==
-      kAcceptedSigners.end()) {
-    return Err(of(Kind::kFileNotSignedByMarrowind));
-  }
+  if (!cert || !signed_by_maker(*cert)) return Err(of(Kind::kFileNotSignedByMarrowind));
   auto stamp = verified->file().stamp();
   if (!stamp) return Err(untrusted(CertificateError::win_api(stamp.error())));
   return MakerSignedFile{*stamp};
@@ -199,6 +207,23 @@ Status<PeerVerificationError> verify_peer_same_directory(const WinProcess& serve
 Result<MakerSignedFile, PeerVerificationError> verify_peer_certificate(
     const WinProcess& server, const InstallDiscovery& discovery) {
   return maker_signed(LockedFile::new_process(server), discovery);
+}
+
+std::optional<MakerSignedFile> verify_server_image_ahead(const std::string& path) {
+  // The platform's calls, not the logging ones of check 2: what fails here
+  // is reported by the connection's own check, in its place.
+  auto file = platform::File::open_for_reading(path);
+  if (!file) return std::nullopt;
+  auto before = file->stamp();
+  auto signature = platform::file_code_signature(*file);
+  if (!before || !signature) return std::nullopt;
+  auto verified = platform::verify_file_signature(*file, *signature, /*online=*/true);
+  if (!verified || !signed_by_maker(verified->signer)) return std::nullopt;
+  // The stamp read through the descriptor the verification read, unchanged
+  // while it read.
+  auto after = file->stamp();
+  if (!after || *after != *before) return std::nullopt;
+  return MakerSignedFile{*after};
 }
 
 namespace {
@@ -394,8 +419,8 @@ Status<PeerVerificationError> verify_pipe_server(platform::PipeHandle pipe,
   if (check.placement == ServerPlacement::kBesideClient) {
     QV_TRY(same_directory(key.image_path, client));
   }
-  QV_ASSIGN_OR_RETURN(auto verified,
-                      maker_signed(LockedFile::new_process(*server, key.image_path), discovery));
+  QV_ASSIGN_OR_RETURN(auto verified, maker_signed(LockedFile::new_process(*server, key.image_path),
+                                                  discovery, check.image_verdict_ahead));
   // The verdict holds for the image that was verified: the one the key names.
   const bool same_image = verified.stamp == server_identity.image;
   QV_TRY(server_holds_connection(pipe, *server));

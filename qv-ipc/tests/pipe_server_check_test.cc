@@ -255,6 +255,105 @@ TEST_F(PipePeerTest, PassedVerdictIsKeptForThatServerOnlyAndConnectionChecksStil
   EXPECT_EQ(discovery_asked_, asked + 1);
 }
 
+TEST_F(PipePeerTest, VerdictAheadIsReachedSilentlyForTheMakersIntactImageOnly) {
+  TestCa stranger("Stranger Root");
+  const TestSigner maker = ca_.issue("Marrowind Inc.");
+  const TestSigner other = ca_.issue("Other Corp");
+  const TestSigner untrusted = stranger.issue("Marrowind Inc.");
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;  // writes and signs the file
+    bool passes;
+  };
+  const auto signed_by = [](const TestSigner& s, std::vector<const TestSigner*> extra = {}) {
+    return [&s, extra](const fs::path& p) {
+      fs::copy_file(QV_STANDIN_PIPE_SERVER, p);
+      EXPECT_TRUE(s.sign_file_with(p.string(), extra));
+    };
+  };
+  const Case cases[] = {
+      {"signed by the maker", signed_by(maker), true},
+      {"unsigned", [](const fs::path& p) { fs::copy_file(QV_STANDIN_PIPE_SERVER, p); }, false},
+      {"another publisher", signed_by(other), false},
+      {"untrusted chain", signed_by(untrusted), false},
+      {"an untrusted second signer", signed_by(maker, {&untrusted}), false},
+      {"altered after signing",
+       [&](const fs::path& p) {
+         signed_by(maker)(p);
+         std::ofstream(p, std::ios::app) << '!';
+       },
+       false},
+      {"missing", [](const fs::path&) {}, false},
+  };
+  qv::install_fixture::LogCapture capture;
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path exe = root_ / "ahead" / std::to_string(++n) / "Quorvane.exe";
+    fs::create_directories(exe.parent_path());
+    c.make(exe);
+    auto verdict = verify_server_image_ahead(exe.string());
+    ASSERT_EQ(verdict.has_value(), c.passes);
+    if (!verdict) continue;
+    auto file = platform::File::open_for_reading(exe.string());
+    ASSERT_THAT(file, IsOk());
+    EXPECT_EQ(verdict->stamp, *file->stamp());
+  }
+  // Its failures are the connection's check's to report.
+  EXPECT_THAT(capture.lines(), ::testing::IsEmpty());
+}
+
+TEST_F(PipePeerTest, VerdictAheadStandsInOnlyForTheUnchangedFileTheServerRuns) {
+  const TestSigner maker = ca_.issue("Marrowind Inc.");
+  const TestSigner other = ca_.issue("Other Corp");
+  auto server = start_server("app", "Quorvane.exe", &maker);
+  ASSERT_TRUE(server);
+  const fs::path exe = root_ / "app" / "Quorvane.exe";
+  auto ahead = verify_server_image_ahead(exe.string());
+  ASSERT_TRUE(ahead);
+  fs::create_directories(root_ / "copy");
+  fs::copy_file(exe, root_ / "copy" / "Quorvane.exe");
+  ASSERT_TRUE(maker.sign_file((root_ / "copy" / "Quorvane.exe").string()));
+  auto of_copy = verify_server_image_ahead((root_ / "copy" / "Quorvane.exe").string());
+  ASSERT_TRUE(of_copy);
+  // The image stays as it was; its signature is now another publisher's, so
+  // only a verdict that stands in for the signature check lets it pass.
+  ASSERT_TRUE(other.sign_file(exe.string()));
+
+  struct Case {
+    const char* what;
+    std::function<std::optional<MakerSignedFile>()> verdict;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"the verdict on its image", [&] { return ahead; }, "ok"},
+      {"none reached", [] { return std::optional<MakerSignedFile>(); }, "FileNotSignedByMarrowind"},
+      {"no verdict asked for", {}, "FileNotSignedByMarrowind"},
+      {"a verdict on another file", [&] { return of_copy; }, "FileNotSignedByMarrowind"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ServerVerdicts fresh;  // nothing kept from another case
+    auto socket = connect(server->pipe);
+    PipeServerCheck checked = check(ServerPlacement::kBesideClient);
+    checked.verdicts = &fresh;
+    checked.image_verdict_ahead = c.verdict;
+    auto r = verify_pipe_server(socket, checked);
+    EXPECT_EQ(r ? "ok" : debug_text(r.error()), c.expected);
+  }
+
+  // Once the image's times change, the verdict on it no longer holds.
+  fs::last_write_time(exe, fs::last_write_time(exe) + std::chrono::seconds(1));
+  ServerVerdicts fresh;
+  auto socket = connect(server->pipe);
+  PipeServerCheck checked = check(ServerPlacement::kBesideClient);
+  checked.verdicts = &fresh;
+  checked.image_verdict_ahead = [&] { return ahead; };
+  auto r = verify_pipe_server(socket, checked);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(debug_text(r.error()), "FileNotSignedByMarrowind");
+}
+
 TEST_F(PipePeerTest, ServerThatDoesNotHoldTheConnectionIsRefused) {
   // The impostor sets up the pipe, then runs the genuine signed image in the
   // process the pipe names, while a child of its own serves the connections.

@@ -2,12 +2,17 @@
 
 #include <asio/io_context.hpp>
 
+#include <atomic>
+#include <future>
 #include <utility>
 #include <vector>
 
+#include "qv/browser_support/desktop_app.h"
 #include "qv/ipc/pipe_server_check.h"
+#include "qv/platform/path_text.h"
 #include "qv/platform/pipe.h"
 #include "qv/platform/pipe_io.h"
+#include "qv/platform/thread.h"
 #include "qv/windows/pipe_name.h"
 
 namespace qv::browser_support {
@@ -19,7 +24,28 @@ asio::io_context& pipe_context() {
   return io;
 }
 
+using ImageVerdict = std::shared_future<std::optional<windows::MakerSignedFile>>;
+
+// The verdict of start_server_image_check, once started; left for the
+// process's end, which may come while the check still runs.
+std::atomic<const ImageVerdict*> g_image_verdict{nullptr};
+
 }  // namespace
+
+void start_server_image_check() {
+  if (g_image_verdict.load(std::memory_order_acquire) != nullptr) return;
+  auto path = desktop_app_path();
+  if (!path) return;
+  auto promise = std::make_shared<std::promise<std::optional<windows::MakerSignedFile>>>();
+  auto verdict = std::make_unique<ImageVerdict>(promise->get_future().share());
+  // On a processor of its own, or the two checks would only take turns.
+  const bool started =
+      platform::start_thread_beside_caller([promise, image = platform::path_utf8(*path)] {
+        promise->set_value(ipc::verify_server_image_ahead(image));
+      });
+  // Without the thread, the server check verifies the image itself.
+  if (started) g_image_verdict.store(verdict.release(), std::memory_order_release);
+}
 
 AppConnection::AppConnection(PipeSocket socket) : transport_(std::move(socket), nm::AppCodec()) {}
 
@@ -41,7 +67,10 @@ Result<PipeSocket, IpcError> open_app_pipe_client(std::string_view client_name) 
 
 Status<std::string> verify_app_pipe_server(PipeSocket& pipe) {
   // The host ships with the application: its server sits beside it.
-  auto checked = ipc::verify_pipe_server(pipe, {.placement = ipc::ServerPlacement::kBesideClient});
+  ipc::PipeServerCheck check{.placement = ipc::ServerPlacement::kBesideClient};
+  if (const ImageVerdict* verdict = g_image_verdict.load(std::memory_order_acquire))
+    check.image_verdict_ahead = [verdict] { return verdict->get(); };
+  auto checked = ipc::verify_pipe_server(pipe, check);
   if (!checked) return Err(ipc::debug_text(checked.error()));
   return {};
 }

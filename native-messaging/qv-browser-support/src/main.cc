@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "qv/browser_support/answers.h"
+#include "qv/browser_support/app_pipe.h"
 #include "qv/browser_support/browser_task.h"
 #include "qv/browser_support/errors.h"
 #include "qv/browser_support/relay.h"
@@ -130,9 +131,11 @@ int run_host() {
 
 int main(int argc, char** argv) {
 #ifdef __GLIBC__
-  // The host's few threads hand frames to one another: in one arena, what one
+  // The host's few threads hand frames to one another: in few arenas, what one
   // frees another reuses, where an arena per thread would keep pages of each.
-  mallopt(M_ARENA_MAX, 1);
+  // Two, as the server's image is verified beside the browser: in one arena
+  // the two checks would take turns at its lock.
+  mallopt(M_ARENA_MAX, 2);
 #endif
   // The host's only cryptography is its signature checks, on OpenSSL's
   // built-in algorithms. Its configuration file, which the environment may
@@ -147,6 +150,10 @@ int main(int argc, char** argv) {
   OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS |
                           OPENSSL_INIT_NO_ADD_ALL_CIPHERS,
                       nullptr);
+  // The desktop application's image is verified while the logger starts and
+  // the browser is verified, for the pipe's server check to take the verdict.
+  // That logs nothing and touches no pipe: the steps keep their order.
+  bs::start_server_image_check();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   bs::set_process_arguments(std::move(args));

@@ -16,12 +16,16 @@
 // install location. A passed verdict on the server's image is kept for the
 // process, keyed by the server's identity (its id, start time and image
 // file), so a later connection to the same server pays only for the
-// session, user and connection checks; a failure is never kept. The three image checks are also
-// callable on their own, with install discovery passed in.
+// session, user and connection checks; a failure is never kept. A verdict
+// on the image where the server is expected can also be reached before
+// connecting (`verify_server_image_ahead`), in parallel with other work; the
+// check takes it for the very file the server runs, unchanged. The three
+// image checks are also callable on their own, with install discovery passed in.
 #pragma once
 
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,6 +86,11 @@ Status<PeerVerificationError> verify_peer_same_directory(const WinProcess& serve
 // primary signer is the maker; the verdict names the file that passed.
 Result<MakerSignedFile, PeerVerificationError> verify_peer_certificate(
     const WinProcess& server, const InstallDiscovery& discovery);
+// Check 2 before any connection, on the file at `path` where the server's
+// image is expected: the verdict when every signature verifies and the maker
+// is the signer, else none. Nothing is logged: a server that runs another
+// file, or this one changed since, gets check 2 in full, which reports.
+std::optional<MakerSignedFile> verify_server_image_ahead(const std::string& path);
 // Check 3: the server runs from the first install location under an allowed
 // file name. Consumes the server. `verified` is check 2's verdict, if any.
 Status<PeerVerificationError> verify_peer_install_location(
@@ -137,6 +146,10 @@ struct PipeServerCheck {
   const WinProcess* client = nullptr;
   // Where passed verdicts are kept; this process's when null.
   ServerVerdicts* verdicts = nullptr;
+  // A verdict of `verify_server_image_ahead`, asked for when check 2 is due
+  // (it may wait for it) and taken only for the image the server runs;
+  // empty, or none given: check 2 verifies the image.
+  std::function<std::optional<MakerSignedFile>()> image_verdict_ahead;
 };
 
 // The whole check of a connected pipe, as the file comment describes. Its

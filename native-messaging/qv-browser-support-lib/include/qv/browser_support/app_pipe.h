@@ -53,6 +53,13 @@ class AppConnection {
 // Opens the pipe of `client_name` for this session (one attempt, no wait).
 Result<PipeSocket, IpcError> open_app_pipe_client(std::string_view client_name);
 
+// Starts verifying the desktop application's image beside the host on a
+// thread of its own, so that the first check of the pipe's server takes the
+// verdict reached meanwhile when the server runs that very file, unchanged
+// (ipc::verify_server_image_ahead). Called once, before the threads that
+// connect are started; without it every check verifies the image itself.
+void start_server_image_check();
+
 // The checks of the process serving a connected pipe; the failed check's
 // text ("ForeignSession", "WinApi(...)", ...) on failure.
 Status<std::string> verify_app_pipe_server(PipeSocket& pipe);
