@@ -78,6 +78,11 @@ class FileSink final : public Sink {
 
   const std::optional<IoError>& open_error() const { return open_error_; }
 
+  // remove_old_log_files for the sink's folder, reached through the handle
+  // the sink holds rather than by its name again (by its name when the sink
+  // holds none).
+  Result<std::uint64_t, IoError> remove_old_files(std::chrono::system_clock::time_point cutoff);
+
  private:
   std::string current_name() const;
   std::string rotated_name(std::uint64_t number) const;

@@ -78,12 +78,15 @@ Result<LogHandle, StartFailure> start_logger(const LogConfig& config) {
 
   const Level max = filter->max_level();
   std::unique_ptr<detail::Sink> sink;
+  detail::FileSink* file_sink = nullptr;
   if (config.custom_writer != nullptr) {
     sink = std::make_unique<detail::CustomSink>(*config.custom_writer);
   } else {
-    sink = std::make_unique<detail::FileSink>(detail::FileSink::Options{
+    auto file = std::make_unique<detail::FileSink>(detail::FileSink::Options{
         config.log_dir.value_or(std::filesystem::path(".")), config.base_name,
         config.rotate_after_bytes, config.keep_rotated_files});
+    file_sink = file.get();
+    sink = std::move(file);
   }
   auto logger = std::make_unique<detail::Logger>(
       std::move(*filter), config.file_format ? config.file_format : &fmt_log_line, std::move(sink));
@@ -99,7 +102,10 @@ Result<LogHandle, StartFailure> start_logger(const LogConfig& config) {
   if (config.log_dir) {
     using namespace std::chrono;
     const auto cutoff = system_clock::now() - seconds(1'209'600);
-    auto removed = remove_old_log_files(*config.log_dir, cutoff);
+    // The folder the sink has just opened, checked on the way, is not
+    // walked to again.
+    auto removed = file_sink != nullptr ? file_sink->remove_old_files(cutoff)
+                                        : remove_old_log_files(*config.log_dir, cutoff);
     if (!removed) {
       log_error_at(Level::kError, removed.error());
     } else if (*removed > 0) {

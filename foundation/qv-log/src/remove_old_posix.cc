@@ -69,6 +69,19 @@ Result<std::uint64_t, IoError> remove_in(int dir_fd, std::chrono::system_clock::
 
 }  // namespace
 
+Result<std::uint64_t, IoError> detail::FileSink::remove_old_files(
+    std::chrono::system_clock::time_point cutoff) {
+  int fd = -1;
+  {
+    std::lock_guard lock(mutex_);
+    // A description of its own: the walk's position is not the sink's.
+    if (dir_fd_ >= 0)
+      fd = ::openat(static_cast<int>(dir_fd_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  if (fd < 0) return remove_old_log_files(options_.dir, cutoff);
+  return remove_in(fd, cutoff, 0);
+}
+
 Result<std::uint64_t, IoError> remove_old_log_files(const std::filesystem::path& folder,
                                                     std::chrono::system_clock::time_point cutoff) {
   // The folder is reached without following links, so what is removed is

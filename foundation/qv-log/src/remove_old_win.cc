@@ -58,6 +58,12 @@ std::uint64_t remove_in(const std::filesystem::path& dir,
 
 }  // namespace
 
+// Files are found by name here: the sink's folder is checked again on the way.
+Result<std::uint64_t, IoError> detail::FileSink::remove_old_files(
+    std::chrono::system_clock::time_point cutoff) {
+  return remove_old_log_files(options_.dir, cutoff);
+}
+
 Result<std::uint64_t, IoError> remove_old_log_files(const std::filesystem::path& folder,
                                                     std::chrono::system_clock::time_point cutoff) {
   if (detail::open_log_folder(folder, /*create=*/false) != 0) return Err(last_io_error());
