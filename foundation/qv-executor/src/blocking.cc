@@ -3,6 +3,9 @@
 #include <thread>
 
 namespace qv::executor {
+namespace {
+thread_local bool pool_thread = false;
+}  // namespace
 
 BlockingPool::BlockingPool(std::size_t max_threads, std::chrono::milliseconds keep_alive)
     : max_threads_(max_threads == 0 ? 1 : max_threads), keep_alive_(keep_alive) {}
@@ -32,7 +35,10 @@ std::size_t BlockingPool::thread_count() const {
   return threads_;
 }
 
+bool BlockingPool::on_pool_thread() { return pool_thread; }
+
 void BlockingPool::worker() {
+  pool_thread = true;
   std::unique_lock lock(mu_);
   while (true) {
     if (!jobs_.empty()) {

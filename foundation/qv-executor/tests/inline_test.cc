@@ -17,13 +17,14 @@ namespace qv::executor {
 namespace {
 
 // A task starts on the thread that spawns it, goes on on the pool thread that
-// ran its job, and after a timer on the thread that runs the context; the
-// context's run() lasts as long as the task, wherever it is.
+// ran its job (which runs its next job too), and after a timer on the thread
+// that runs the context; the context's run() lasts as long as the task,
+// wherever it is.
 TEST(InlineExecutor, EachStepRunsOnTheThreadThatCompletedTheOneBefore) {
   BlockingPool pool;
   asio::io_context io;
   const std::thread::id spawner = std::this_thread::get_id();
-  std::thread::id started_on, job_thread, after_job, after_timer, completed_on;
+  std::thread::id started_on, job_thread, after_job, next_job_thread, after_timer, completed_on;
   asio::co_spawn(
       InlineExecutor(io.get_executor()),
       [&]() -> asio::awaitable<int> {
@@ -37,6 +38,12 @@ TEST(InlineExecutor, EachStepRunsOnTheThreadThatCompletedTheOneBefore) {
         });
         const int got = co_await std::move(job);
         after_job = std::this_thread::get_id();
+        // Already on a thread that may block: the next job runs right here.
+        auto next = run_blocking_named<int>(pool, "test", [&] {
+          next_job_thread = std::this_thread::get_id();
+          return 0;
+        });
+        co_await std::move(next);
         asio::steady_timer timer(co_await asio::this_coro::executor, std::chrono::milliseconds(1));
         auto wait = timer.async_wait(asio::use_awaitable);
         co_await std::move(wait);
@@ -58,6 +65,7 @@ TEST(InlineExecutor, EachStepRunsOnTheThreadThatCompletedTheOneBefore) {
   EXPECT_NE(job_thread, std::thread::id());
   EXPECT_NE(job_thread, spawner);
   EXPECT_EQ(after_job, job_thread);
+  EXPECT_EQ(next_job_thread, job_thread);
   EXPECT_EQ(after_timer, runner);
   EXPECT_EQ(completed_on, runner);
 }

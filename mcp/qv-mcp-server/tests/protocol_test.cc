@@ -12,8 +12,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "qv/executor/blocking.h"
+
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <string>
 #include <set>
 #include <thread>
@@ -311,6 +314,74 @@ TEST(Server, EveryRequestReadIsAnsweredBeforeServingEnds) {
       ::testing::UnorderedElementsAre(R"({"jsonrpc":"2.0","id":2,"result":{"called":"a"}})",
                                       R"({"jsonrpc":"2.0","id":3,"result":{}})",
                                       R"({"jsonrpc":"2.0","id":4,"result":{"called":"b"}})"));
+}
+
+// A tool whose start blocks (a job of a blocking pool) holds up neither the
+// reading nor the answers of the requests after it.
+TEST(Server, ACallThatBlocksHoldsUpNoLaterRequest) {
+  class BlockingStart : public EchoService {
+   public:
+    asio::awaitable<Outcome> call_tool(CallToolParams params) override {
+      if (params.name == "block") {
+        auto job = executor::run_blocking_named<int>(pool, "test", [this] {
+          release.get_future().wait();
+          return 0;
+        });
+        co_await std::move(job);
+      }
+      co_return std::string(R"({"called":")") + params.name + "\"}";
+    }
+    executor::BlockingPool pool;
+    std::promise<void> release;
+  };
+  int in[2], out[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, in), 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, out), 0);
+  const std::string input =
+      std::string(kInit) +
+      R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"block"}})"
+      "\n"
+      R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"free"}})"
+      "\n"
+      R"({"jsonrpc":"2.0","id":4,"method":"ping"})"
+      "\n";
+  ASSERT_EQ(write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  asio::io_context io;
+  auto work = asio::make_work_guard(io);
+  std::thread worker([&io] { io.run(); });
+  BlockingStart service;
+  bool served = false;
+  std::thread serving([&] {
+    Server server(io.get_executor(), service, in[0], out[0]);
+    served = server.serve().has_value();
+  });
+  // The answers to the initialize request, the free call and the ping come
+  // while the first call still blocks.
+  std::string text;
+  char buf[4096];
+  while (std::count(text.begin(), text.end(), '\n') < 3) {
+    pollfd p{out[1], POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 10'000), 1) << text;
+    const ssize_t n = read(out[1], buf, sizeof buf);
+    ASSERT_GT(n, 0);
+    text.append(buf, static_cast<size_t>(n));
+  }
+  EXPECT_THAT(text, ::testing::HasSubstr(R"({"jsonrpc":"2.0","id":3,"result":{"called":"free"}})"));
+  EXPECT_THAT(text, ::testing::HasSubstr(R"({"jsonrpc":"2.0","id":4,"result":{}})"));
+  EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr(R"("id":2)")));
+  service.release.set_value();
+  close(in[1]);
+  serving.join();
+  work.reset();
+  worker.join();
+  close(out[0]);
+  ssize_t n;
+  while ((n = read(out[1], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+  close(in[0]);
+  close(out[1]);
+  EXPECT_TRUE(served);
+  EXPECT_THAT(text,
+              ::testing::HasSubstr(R"({"jsonrpc":"2.0","id":2,"result":{"called":"block"}})"));
 }
 
 // A client that sends requests but does not read the answers makes the server

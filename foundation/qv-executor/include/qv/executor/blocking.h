@@ -41,6 +41,9 @@ class BlockingPool {
 
   void spawn(std::function<void()> job);
 
+  // Whether the calling thread is one of some pool's: a thread that may block.
+  static bool on_pool_thread();
+
   std::size_t thread_count() const;
 
  private:
@@ -58,8 +61,9 @@ class BlockingPool {
 };
 
 // Runs `job` (a callable returning R) on `pool` and resumes the awaiting
-// coroutine on its executor with the job's result. `name` labels the job for
-// diagnostics.
+// coroutine on its executor with the job's result. A coroutine already on a
+// pool's thread (see inline.h) runs the job there: a hand-off would only add
+// a wake-up. `name` labels the job for diagnostics.
 // Not itself a coroutine: the job goes straight into the pool's closure.
 template <class R, class Job>
 asio::awaitable<R> run_blocking_named(BlockingPool& pool, std::string_view name, Job job) {
@@ -67,6 +71,12 @@ asio::awaitable<R> run_blocking_named(BlockingPool& pool, std::string_view name,
   return asio::async_initiate<const asio::use_awaitable_t<>&, void(R)>(
       [&pool](auto handler, Job job) {
         using Handler = decltype(handler);
+        if (BlockingPool::on_pool_thread()) {
+          auto executor = asio::get_associated_executor(handler);
+          asio::post(executor,
+                     [h = std::move(handler), r = job()]() mutable { std::move(h)(std::move(r)); });
+          return;
+        }
         auto h = std::make_shared<Handler>(std::move(handler));
         auto j = std::make_shared<Job>(std::move(job));
         pool.spawn([h, j]() {
