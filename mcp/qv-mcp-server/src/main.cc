@@ -53,8 +53,14 @@ asio::awaitable<std::optional<qv::SecretBuffer>> exchange(qv::executor::Blocking
                                                           qv::SecretBuffer request) {
   using Begun = qv::Result<qv::ipc_client::BegunExchange, qv::ipc_client::IpcErrorKind>;
   auto executor = co_await asio::this_coro::executor;
-  auto begin = [executor, name = std::move(pipe_name), bytes = std::move(request)]() mutable {
-    return qv::ipc_client::begin_exchange(executor, name, std::move(bytes), kAnswerPatience);
+  // A pipe whose exchange ended within its start is closed with the job, once
+  // the call has gone on from its answer (see run_blocking_named()): the
+  // close, which wakes the application's end, comes after the answer is out.
+  auto begin = [executor, name = std::move(pipe_name), bytes = std::move(request),
+                spent = std::optional<qv::ipc_client::PipeSocket>()]() mutable {
+    Begun begun = qv::ipc_client::begin_exchange(executor, name, std::move(bytes), kAnswerPatience);
+    if (begun && begun->outcome) spent.emplace(std::move(begun->pipe));
+    return begun;
   };
   // Calls are kept out of co_await expressions: the compiler in use may
   // destroy temporaries of such an expression twice.

@@ -63,7 +63,9 @@ class BlockingPool {
 // Runs `job` (a callable returning R) on `pool` and resumes the awaiting
 // coroutine on its executor with the job's result. A coroutine already on a
 // pool's thread (see inline.h) runs the job there: a hand-off would only add
-// a wake-up. `name` labels the job for diagnostics.
+// a wake-up. `name` labels the job for diagnostics. The job itself ends on
+// its thread after the coroutine's step that follows it when the coroutine's
+// executor runs that step at once (inline.h): what it keeps outlasts the step.
 // Not itself a coroutine: the job goes straight into the pool's closure.
 template <class R, class Job>
 asio::awaitable<R> run_blocking_named(BlockingPool& pool, std::string_view name, Job job) {
