@@ -18,16 +18,20 @@ BlockingPool::~BlockingPool() {
 }
 
 void BlockingPool::spawn(std::function<void()> job) {
-  std::lock_guard lock(mu_);
-  jobs_.push_back(std::move(job));
-  if (idle_ >= jobs_.size()) {
-    wake_.notify_one();
-    return;
+  {
+    std::lock_guard lock(mu_);
+    jobs_.push_back(std::move(job));
+    if (idle_ < jobs_.size()) {
+      if (threads_ < max_threads_) {
+        ++threads_;
+        std::thread([this] { worker(); }).detach();
+      }
+      return;
+    }
   }
-  if (threads_ < max_threads_) {
-    ++threads_;
-    std::thread([this] { worker(); }).detach();
-  }
+  // Woken after the lock is free, the thread takes the job without waiting
+  // for it.
+  wake_.notify_one();
 }
 
 std::size_t BlockingPool::thread_count() const {
