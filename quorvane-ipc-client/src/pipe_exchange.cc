@@ -143,9 +143,11 @@ void advance(BegunExchange& b, std::chrono::milliseconds patience) {
 
 // A begun exchange's pipe belongs here until it has to wait: a context that is
 // never run, so that a quick exchange costs the caller's reactor nothing (no
-// registration, no wake-up of its threads when the answer arrives).
+// registration, no wake-up of its threads when the answer arrives). One for
+// the process, never destroyed: a pipe may be closed or moved on another
+// thread than the one that began its exchange, however late.
 asio::io_context& quiet_context() {
-  thread_local asio::io_context io;
+  static asio::io_context& io = *new asio::io_context;
   return io;
 }
 #endif
