@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -93,7 +94,10 @@ constexpr internal::Protection kTrustProtection =
 // when the signature is dropped, for the next reading of the same signature.
 struct ParsedSignatures {
   ~ParsedSignatures();
-  mutable std::once_flag once;
+  // A lock and a flag rather than a once_flag, whose completion always
+  // makes a system call to wake waiters that are rarely there.
+  mutable std::mutex mu;
+  mutable bool decoded = false;
   mutable std::vector<CmsPtr> all;
   mutable std::vector<std::uint8_t> decoded_from;
 };
@@ -178,12 +182,13 @@ using X509StackPtr = std::unique_ptr<STACK_OF(X509), Deleter<STACK_OF(X509), fre
 // are asked for.
 std::shared_ptr<const ParsedSignatures> parsed_of(const CodeSignature& signature) {
   auto parsed = signature.parsed ? signature.parsed : std::make_shared<ParsedSignatures>();
-  std::call_once(parsed->once, [&] {
-    if (!signature.der) return;
-    parsed->all = DecodedSignatures::of_process().take(*signature.der);
-    if (parsed->all.empty()) parsed->all = parse_signatures(*signature.der);
-    if (!parsed->all.empty()) parsed->decoded_from = *signature.der;
-  });
+  std::lock_guard lock(parsed->mu);
+  if (parsed->decoded) return parsed;
+  parsed->decoded = true;
+  if (!signature.der) return parsed;
+  parsed->all = DecodedSignatures::of_process().take(*signature.der);
+  if (parsed->all.empty()) parsed->all = parse_signatures(*signature.der);
+  if (!parsed->all.empty()) parsed->decoded_from = *signature.der;
   return parsed;
 }
 
@@ -438,28 +443,60 @@ Result<Certificate, WindowsError> signature_signer(const CodeSignature& signatur
 
 namespace {
 
-// Verifies one signature: over the content first, then the signer's chain.
+// The file's content from its start written into the signature's digests
+// in large reads: each read's bytes go to the digests as they are, where
+// reading through the digests would copy them again in 4 KiB pieces.
+Status<WindowsError> digest_content(int fd, BIO* digests) {
+  constexpr std::size_t kChunk = 1 << 16;
+  const auto buf = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
+  off_t at = 0;
+  for (;;) {
+    const ssize_t n = ::pread(fd, buf.get(), kChunk, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Err(error_from_last_errno());
+    if (n == 0) return {};
+    if (BIO_write(digests, buf.get(), static_cast<int>(n)) != n)
+      return Err(err(hresult::kTrustBadDigest));
+    at += n;
+  }
+}
+
+// Verifies one signature, as CMS_verify does in binary mode without the
+// signer certificate's own check (the chain is checked below): the signer
+// found among the signature's certificates, the signed attributes'
+// signature, then the content's digest against them.
 Result<Certificate, WindowsError> verify_cms(const File& file, CMS_ContentInfo* cms) {
   const int fd = FileAccess::descriptor(file);
   bool with_crls = false;
   QV_ASSIGN_OR_RETURN(auto store, machine_store(with_crls));
-  if (::lseek(fd, 0, SEEK_SET) != 0) return Err(error_from_last_errno());
-  BioPtr file_bio(BIO_new_fd(fd, BIO_NOCLOSE));
-  // The verification reads the content 4 KiB at a time: a buffer in front
-  // turns that into a few large reads of the image.
-  BioPtr content(BIO_new(BIO_f_buffer()));
-  if (!file_bio || !content || BIO_set_read_buffer_size(content.get(), 1 << 16) != 1)
-    return Err(err(hresult::kTrustNoSignature));
-  BIO_push(content.get(), file_bio.get());
   ERR_clear_error();
-  const int verified = CMS_verify(cms, nullptr, nullptr, content.get(), nullptr,
-                                  CMS_BINARY | CMS_NO_SIGNER_CERT_VERIFY);
-  BIO_pop(content.get());
-  if (verified != 1) {
-    if (ERR_GET_REASON(ERR_peek_last_error()) == CMS_R_SIGNER_CERTIFICATE_NOT_FOUND) {
-      return Err(err(hresult::kTrustNoSignerCert));
-    }
+  STACK_OF(CMS_SignerInfo)* infos = CMS_get0_SignerInfos(cms);
+  const int count = sk_CMS_SignerInfo_num(infos);
+  if (count <= 0) return Err(err(hresult::kTrustNoSignerCert));
+  int with_signer = 0;
+  for (int i = 0; i < count; ++i) {
+    X509* signer = nullptr;
+    CMS_SignerInfo_get0_algs(sk_CMS_SignerInfo_value(infos, i), nullptr, &signer, nullptr, nullptr);
+    if (signer != nullptr) ++with_signer;
+  }
+  if (with_signer != count) with_signer += CMS_set1_signers_certs(cms, nullptr, 0);
+  if (with_signer != count) return Err(err(hresult::kTrustNoSignerCert));
+  for (int i = 0; i < count; ++i) {
+    CMS_SignerInfo* si = sk_CMS_SignerInfo_value(infos, i);
+    if (CMS_signed_get_attr_count(si) >= 0 && CMS_SignerInfo_verify(si) <= 0)
+      return Err(err(hresult::kTrustBadDigest));
+  }
+  BIO* sink = BIO_new(BIO_s_null());
+  if (sink == nullptr) return Err(err(hresult::kTrustNoSignature));
+  BioPtr digests(CMS_dataInit(cms, sink));
+  if (!digests) {
+    BIO_free(sink);
     return Err(err(hresult::kTrustBadDigest));
+  }
+  QV_TRY(digest_content(fd, digests.get()));
+  for (int i = 0; i < count; ++i) {
+    if (CMS_SignerInfo_verify_content(sk_CMS_SignerInfo_value(infos, i), digests.get()) <= 0)
+      return Err(err(hresult::kTrustBadDigest));
   }
   X509StackPtr certs(CMS_get1_certs(cms));
   X509* signer = signer_of(cms, certs.get());

@@ -72,6 +72,12 @@ TEST_F(CodeSigningTest, GenuineSignatureYieldsSignerAndItsNames) {
   EXPECT_EQ(ok->signer.serial_number(), serial);
   EXPECT_FALSE(ok->signer.issuer_der().empty());
 
+  // A signature over the content's digest alone, without signed attributes.
+  ASSERT_TRUE(signer.sign_file(file_, {.signed_attributes = false}));
+  auto bare = verify();
+  ASSERT_THAT(bare, IsOk());
+  EXPECT_EQ(bare->signer.der(), ok->signer.der());
+
   auto unverified = signature_signer(signature_of(file_));
   ASSERT_THAT(unverified, IsOk());
   EXPECT_EQ(unverified->der(), ok->signer.der());
@@ -82,8 +88,7 @@ TEST_F(CodeSigningTest, GenuineSignatureYieldsSignerAndItsNames) {
   EXPECT_EQ(certificate_simple_display_name(*signature_signer(signature_of(file_))), "Org Only");
   auto nameless = ca_.issue("");
   ASSERT_TRUE(nameless.sign_file(file_));
-  EXPECT_EQ(certificate_simple_display_name(*signature_signer(signature_of(file_))),
-            std::nullopt);
+  EXPECT_EQ(certificate_simple_display_name(*signature_signer(signature_of(file_))), std::nullopt);
 }
 
 TEST_F(CodeSigningTest, EachFailureHasItsOwnCode) {
@@ -101,6 +106,15 @@ TEST_F(CodeSigningTest, EachFailureHasItsOwnCode) {
          std::ofstream(file_, std::ios::app) << "!";
        },
        hresult::kTrustBadDigest},
+      {"altered after signing, signed without attributes",
+       [&] {
+         ASSERT_TRUE(ca_.issue("Marrowind").sign_file(file_, {.signed_attributes = false}));
+         std::ofstream(file_, std::ios::app) << "!";
+       },
+       hresult::kTrustBadDigest},
+      {"signer's certificate left out",
+       [&] { ASSERT_TRUE(ca_.issue("Marrowind").sign_file(file_, {.signer_certificate = false})); },
+       hresult::kTrustNoSignerCert},
       {"garbage signature", [&] { std::ofstream(file_ + ".sig") << "not cms"; },
        hresult::kTrustNoSignature},
       {"untrusted root", [&] { ASSERT_TRUE(stranger.issue("Marrowind").sign_file(file_)); },

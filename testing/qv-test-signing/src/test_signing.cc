@@ -181,10 +181,13 @@ bool TestSigner::sign_file(const std::string& path) const { return sign_file_wit
 namespace {
 
 // One detached CMS signature by `signer` over the file, appended to `out`.
-bool append_signature(const std::string& path, const TestSigner::Impl& signer, BIO* out) {
+bool append_signature(const std::string& path, const TestSigner::Impl& signer, BIO* out,
+                      const SignOptions& options = {}) {
   BIO* in = BIO_new_file(path.c_str(), "rb");
   if (in == nullptr) return false;
   unsigned flags = CMS_DETACHED | CMS_BINARY;
+  if (!options.signed_attributes) flags |= CMS_NOATTR;
+  if (!options.signer_certificate) flags |= CMS_NOCERTS;
   CMS_ContentInfo* cms = CMS_sign(signer.cert, signer.key, nullptr, in, flags);
   BIO_free(in);
   bool ok = cms != nullptr && i2d_CMS_bio(out, cms) == 1;
@@ -193,6 +196,14 @@ bool append_signature(const std::string& path, const TestSigner::Impl& signer, B
 }
 
 }  // namespace
+
+bool TestSigner::sign_file(const std::string& path, const SignOptions& options) const {
+  BIO* out = BIO_new_file((path + ".sig").c_str(), "wb");
+  if (out == nullptr) return false;
+  const bool ok = append_signature(path, *impl_, out, options);
+  BIO_free(out);
+  return ok;
+}
 
 bool TestSigner::sign_file_with(const std::string& path,
                                 const std::vector<const TestSigner*>& extra) const {

@@ -9,7 +9,8 @@
 //   ASSERT_TRUE(signer.sign_file(exe_path));
 //
 // Options cover the failures the checks must tell apart: an expired
-// certificate, one without the code-signing usage, a second signer.
+// certificate, one without the code-signing usage, a second signer, a
+// signature without signed attributes or without the signer's certificate.
 #pragma once
 
 #include <memory>
@@ -25,10 +26,17 @@ struct IssueOptions {
   std::string organization;  // optional O= of the subject
 };
 
+// How a signature is made; the default is the usual one.
+struct SignOptions {
+  bool signed_attributes = true;   // else the signature is over the content's digest
+  bool signer_certificate = true;  // else the signature carries no certificate
+};
+
 class TestSigner {
  public:
   // Writes `<path>.sig` over the file's current bytes; false on failure.
   bool sign_file(const std::string& path) const;
+  bool sign_file(const std::string& path, const SignOptions& options) const;
   // As sign_file, with `extra` as further signers of the same signature.
   bool sign_file_with(const std::string& path, const std::vector<const TestSigner*>& extra) const;
   // The detached signature (DER) over the file's current bytes, for a
