@@ -11,6 +11,7 @@
 #include "qv/log/redact.h"
 #include "qv/platform/code_signing.h"
 #include "qv/platform/file.h"
+#include "qv/platform/machine.h"
 #include "qv/platform/path_text.h"
 #include "qv/platform/pipe.h"
 #include "qv/platform/security.h"
@@ -414,6 +415,9 @@ Status<PeerVerificationError> verify_pipe_server(platform::PipeHandle pipe,
 
   const InstallDiscovery discovery =
       check.discovery.app_install_locations ? check.discovery : machine_install_discovery();
+  // The checks below ask the machine's installer data and registry many
+  // times: one look at each of its files serves them all.
+  const platform::MachineSnapshot snapshot;
   // The image path read for the key serves the three checks; check 2 reads
   // it again once the image is open, and the two must agree.
   if (check.placement == ServerPlacement::kBesideClient) {

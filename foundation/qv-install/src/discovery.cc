@@ -254,6 +254,7 @@ bool is_same_install_folder(const fs::path& running_folder, const fs::path& cand
 }
 
 std::unique_ptr<Installation> running_installation() {
+  const platform::MachineSnapshot snapshot;  // one look at each state file
   std::unique_ptr<Installation> kinds[] = {
       make_msix_installation(msix_install_candidates()),
       make_msi_installation(msi_install_candidates()),
@@ -276,6 +277,7 @@ Result<InstallKind, InstallError> installer_kind() {
 
 Result<std::vector<AppInstallLocation>, InstallError> app_install_locations(
     const windows::MakerSignedFile* known) {
+  const platform::MachineSnapshot snapshot;  // one look at each state file
   std::vector<AppInstallLocation> records;
   for (const auto& identity : maker_package_identities()) {
     QV_ASSIGN_OR_RETURN_MAP(

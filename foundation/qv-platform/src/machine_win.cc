@@ -108,4 +108,8 @@ std::uint32_t add_error_report_exclusion(std::string_view path, bool all_users) 
   return static_cast<std::uint32_t>(add(wide->c_str(), all_users ? TRUE : FALSE));
 }
 
+// The system's own answers need no view.
+MachineSnapshot::MachineSnapshot() = default;
+MachineSnapshot::~MachineSnapshot() = default;
+
 }  // namespace qv::platform

@@ -8,7 +8,8 @@
 // check, so the parsed records of each file are kept (RecordCache) while the
 // file is unchanged: such a read costs one stat and shares the records
 // already parsed. A writer outside update_records may write in place; its
-// change is seen too (see RecordCache).
+// change is seen too (see RecordCache). Under a MachineSnapshot a thread
+// reads each file once (qv/platform/machine.h).
 #pragma once
 
 #include <time.h>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,10 @@ using SharedRecords = std::shared_ptr<const std::vector<Record>>;
 // The same pointer comes back while the file is unchanged, so a caller may
 // keep what it derives from the records beside the pointer.
 Result<SharedRecords, WindowsError> read_shared_records(const std::filesystem::path& file);
+
+// The records of `file`, nullopt when it is absent.
+Result<std::optional<SharedRecords>, WindowsError> read_records_if_present(
+    const std::filesystem::path& file);
 
 // The same records, as a copy the caller may change.
 Result<std::vector<Record>, WindowsError> read_records(const std::filesystem::path& file);

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "internal.h"
+#include "qv/platform/machine.h"
 
 namespace qv::platform::internal {
 
@@ -295,8 +296,35 @@ Status<WindowsError> RecordCache::update(const std::filesystem::path& file,
   return {};
 }
 
+namespace {
+
+// The records this thread has read under its MachineSnapshot, by path; a
+// view of more files than an operation reads reads the rest as usual.
+constexpr std::size_t kSnapshotFiles = 32;
+struct ThreadSnapshot {
+  int depth = 0;
+  std::vector<std::pair<std::string, SharedRecords>> seen;
+};
+thread_local ThreadSnapshot t_snapshot;
+
+}  // namespace
+
 Result<SharedRecords, WindowsError> read_shared_records(const std::filesystem::path& file) {
-  return RecordCache::of_process().read(file);
+  ThreadSnapshot& snapshot = t_snapshot;
+  if (snapshot.depth == 0) return RecordCache::of_process().read(file);
+  for (const auto& [path, records] : snapshot.seen) {
+    if (path == file.native()) return records;
+  }
+  QV_ASSIGN_OR_RETURN(auto records, RecordCache::of_process().read(file));
+  if (snapshot.seen.size() < kSnapshotFiles) snapshot.seen.emplace_back(file.native(), records);
+  return records;
+}
+
+Result<std::optional<SharedRecords>, WindowsError> read_records_if_present(
+    const std::filesystem::path& file) {
+  QV_ASSIGN_OR_RETURN(auto records, read_shared_records(file));
+  if (records == no_records()) return std::optional<SharedRecords>();
+  return std::optional<SharedRecords>(std::move(records));
 }
 
 Result<std::vector<Record>, WindowsError> read_records(const std::filesystem::path& file) {
@@ -306,7 +334,19 @@ Result<std::vector<Record>, WindowsError> read_records(const std::filesystem::pa
 
 Status<WindowsError> update_records(const std::filesystem::path& file,
                                     const std::function<bool(std::vector<Record>&)>& change) {
+  // The thread sees its own write from now on, even under a snapshot.
+  std::erase_if(t_snapshot.seen, [&](const auto& seen) { return seen.first == file.native(); });
   return RecordCache::of_process().update(file, change);
 }
 
 }  // namespace qv::platform::internal
+
+namespace qv::platform {
+
+MachineSnapshot::MachineSnapshot() { ++internal::t_snapshot.depth; }
+
+MachineSnapshot::~MachineSnapshot() {
+  if (--internal::t_snapshot.depth == 0) internal::t_snapshot.seen.clear();
+}
+
+}  // namespace qv::platform

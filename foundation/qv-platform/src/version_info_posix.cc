@@ -48,13 +48,16 @@ std::string words_text(std::uint32_t ms, std::uint32_t ls) {
 Result<VersionBlock, WindowsError> read_file_version_info(std::string_view path) {
   std::error_code ec;
   auto file = side_file(path);
-  if (!std::filesystem::exists(file, ec)) {
+  // The side file is looked at once: its read tells an absent one.
+  auto present = internal::read_records_if_present(file);
+  if (!present && std::filesystem::exists(file, ec)) return Err(present.error());
+  if (!present || !*present) {
     if (!std::filesystem::exists(std::string(path), ec)) {
       return Err(WindowsError::from_win32(win32::kFileNotFound));
     }
     return Err(WindowsError::from_win32(kResourceDataNotFound));
   }
-  QV_ASSIGN_OR_RETURN(auto records, internal::read_shared_records(file));
+  const internal::SharedRecords& records = **present;
   VersionBlock b;
   const auto bad = WindowsError::from_win32(win32::kInvalidData);
   for (const auto& r : *records) {

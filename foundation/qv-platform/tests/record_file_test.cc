@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "qv/platform/emulation.h"
+#include "qv/platform/machine.h"
 #include "qv/platform/registry.h"
 #include "qv/testing/matchers.h"
 
@@ -255,6 +256,54 @@ TEST_F(RecordFileTest, ConcurrentReadersSeeWholeVersionsInOrder) {
   done = true;
   for (auto& r : readers) r.join();
   EXPECT_EQ(bad.load(), 0);
+}
+
+// Under a snapshot a thread finds each file as it first read it there, its
+// own writes at once, and others' changes once the snapshot ends; another
+// thread's reads are not held back by it.
+TEST_F(RecordFileTest, ASnapshotKeepsTheFirstReadOfEachFileUntilItEnds) {
+  const fs::path file = root_ / "system.tsv";
+  const fs::path absent = root_ / "packages.tsv";
+  std::ofstream(file) << "a\t1\n";
+  const auto holds = [](const std::string& v) {
+    return IsOkAndHolds(Pointee(ElementsAre(ElementsAre("a", v))));
+  };
+  const auto other_thread_reads = [&] {
+    Result<SharedRecords, WindowsError> seen = Err(WindowsError::from_win32(1));
+    std::thread([&] { seen = read_shared_records(file); }).join();
+    return seen;
+  };
+  {
+    const MachineSnapshot outer;
+    EXPECT_THAT(read_shared_records(file), holds("1"));
+    EXPECT_THAT(read_records_if_present(absent), IsOkAndHolds(std::nullopt));
+    in_another_process([&] {
+      write_by_rename(file, "a\t2\n");
+      write_by_rename(absent, "p\tq\n");
+    });
+    {
+      const MachineSnapshot inner;
+      EXPECT_THAT(read_shared_records(file), holds("1"));
+    }
+    EXPECT_THAT(read_shared_records(file), holds("1"));
+    EXPECT_THAT(read_records_if_present(absent), IsOkAndHolds(std::nullopt));
+    EXPECT_THAT(other_thread_reads(), holds("2"));
+
+    ASSERT_THAT(update_records(file,
+                               [](std::vector<Record>& recs) {
+                                 recs = {{"a", "3"}};
+                                 return true;
+                               }),
+                IsOk());
+    EXPECT_THAT(read_shared_records(file), holds("3"));
+    in_another_process([&] { write_in_place(file, "a\t4\n"); });
+    EXPECT_THAT(read_shared_records(file), holds("3"));
+  }
+  EXPECT_THAT(read_shared_records(file), holds("4"));
+  auto now_present = read_records_if_present(absent);
+  ASSERT_THAT(now_present, IsOk());
+  ASSERT_TRUE(now_present->has_value());
+  EXPECT_THAT(**now_present, Pointee(ElementsAre(ElementsAre("p", "q"))));
 }
 
 // The registry builds its hive once from the shared records, and still sees

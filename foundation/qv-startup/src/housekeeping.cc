@@ -6,6 +6,7 @@
 #include "qv/install/packages.h"
 #include "qv/install/policy.h"
 #include "qv/log/log.h"
+#include "qv/platform/machine.h"
 #include "qv/platform/registry.h"
 #include "qv/windows/error_reporting.h"
 #include "qv/windows/process.h"
@@ -115,6 +116,8 @@ void move_legacy_registry_tree(std::string_view from, std::string_view to) {
 
 void run_startup(const StartupOptions& options,
                  const std::optional<std::filesystem::path>& /*data_directory*/) {
+  // Its steps ask the machine's state many times: one look at each file.
+  const platform::MachineSnapshot snapshot;
   exclude_from_error_reporting();
   log_installer_line(options);
   move_legacy_registry_tree(kLegacyKey, kCurrentKey);

@@ -117,4 +117,26 @@ Result<std::optional<Sid>, WindowsError> primary_domain_sid();
 // reporting, for this user or for all users; the call's HRESULT.
 std::uint32_t add_error_report_exclusion(std::string_view path, bool all_users);
 
+// One short operation's view of the machine's state: while one lives on a
+// thread, that thread's reads of installer and system data and of the
+// registry find each state file of the POSIX back end as they first read it
+// under the snapshot, without looking at the file again; the thread's own
+// writes are seen at once, other processes' once it ends, as if they
+// had come after the operation. For one check or one step, never across a
+// wait for another party. Snapshots nest: the outermost one ends it. The Win32
+// back end asks the system each time, as it always does.
+//
+//   {
+//     const qv::platform::MachineSnapshot snapshot;
+//     auto found = qv::platform::first_package_for_user(name, publisher);  // looks at the file
+//     auto volumes = qv::platform::package_volumes();  // the same file: no second look
+//   }
+class MachineSnapshot {
+ public:
+  MachineSnapshot();
+  ~MachineSnapshot();
+  MachineSnapshot(const MachineSnapshot&) = delete;
+  MachineSnapshot& operator=(const MachineSnapshot&) = delete;
+};
+
 }  // namespace qv::platform
