@@ -224,8 +224,7 @@ Result<fs::path, InstallError> verified_app_executable(const fs::path& folder,
   fs::path executable = folder / kAppExecutableName;
   if (known != nullptr) {
     // The very file of the verdict, unchanged: its signature is not read again.
-    auto file = platform::File::open_for_reading(executable.string());
-    if (file && windows::verdict_holds_for(*known, *file)) return executable;
+    if (windows::verdict_holds_for(*known, executable.string())) return executable;
   }
   if (!is_regular_file_followed(executable))
     return Err(InstallError(InstallErrorKind::kExecutableNotFound));

@@ -69,6 +69,17 @@ Result<bool, WindowsError> regular_file_exists(std::string_view path) {
   return Err(error_from_last_errno());
 }
 
+Result<FileStamp, WindowsError> file_stamp(std::string_view path) {
+  std::string p(path);
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0) return Err(error_from_last_errno());
+  if (!S_ISREG(st.st_mode)) {
+    return Err(
+        WindowsError::from_win32(win32::kAccessDenied).with_description(std::string(kNotRegular)));
+  }
+  return internal::stamp_of(st);
+}
+
 Result<FileIdentity, WindowsError> File::identity() const {
   QV_ASSIGN_OR_RETURN(auto s, stamp());
   return s.identity;

@@ -91,6 +91,11 @@ Result<std::string, WindowsError> final_path_name(std::string_view path) {
   }
 }
 
+Result<FileStamp, WindowsError> file_stamp(std::string_view path) {
+  QV_ASSIGN_OR_RETURN(auto file, File::open_for_reading(path));
+  return file.stamp();
+}
+
 Result<bool, WindowsError> regular_file_exists(std::string_view path) {
   QV_ASSIGN_OR_RETURN(std::wstring wide, internal::widen_strict(path));
   DWORD attrs = GetFileAttributesW(wide.c_str());

@@ -23,6 +23,7 @@ using ::qv::test_signing::IssueOptions;
 using ::qv::test_signing::TestCa;
 using ::qv::testing::ErrorIs;
 using ::qv::testing::IsOk;
+using ::qv::testing::IsOkAndHolds;
 
 class CodeSigningTest : public ::testing::Test {
  protected:
@@ -305,11 +306,17 @@ TEST_F(CodeSigningTest, FileOpensOnlyRegularFilesAndStampsChanges) {
   EXPECT_EQ(before->identity, (FileIdentity{static_cast<std::uint64_t>(st.st_dev),
                                             static_cast<std::uint64_t>(st.st_ino)}));
   EXPECT_EQ(before->size, 13u);
+  EXPECT_THAT(file_stamp(file_), IsOkAndHolds(*before));
   std::ofstream(file_, std::ios::app) << "!";
   auto after = file->stamp();
   ASSERT_THAT(after, IsOk());
   EXPECT_EQ(after->identity, before->identity);
   EXPECT_NE(*after, *before);
+  EXPECT_THAT(file_stamp(file_), IsOkAndHolds(*after));
+  // The stamp by path refuses what opening refuses.
+  EXPECT_THAT(file_stamp(root_.string()), ErrorIs(WindowsError::from_win32(win32::kAccessDenied)));
+  EXPECT_THAT(file_stamp((root_ / "absent").string()),
+              ErrorIs(WindowsError::from_win32(win32::kFileNotFound)));
 }
 
 }  // namespace

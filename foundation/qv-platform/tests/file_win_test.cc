@@ -18,6 +18,7 @@ namespace qv::platform {
 namespace {
 
 using qv::testing::IsOk;
+using qv::testing::IsOkAndHolds;
 
 std::string own_image() {
   auto path = process_image_path(ProcessHandle::current());
@@ -35,6 +36,7 @@ TEST(FileWinTest, OpenedFileKeepsItsIdentity) {
   auto stamp = a->stamp();
   ASSERT_THAT(stamp, IsOk());
   EXPECT_GT(stamp->size, 0u);
+  EXPECT_THAT(file_stamp(exe), IsOkAndHolds(*stamp));
   auto fs = a->volume_file_system_name();
   ASSERT_THAT(fs, IsOk());
   EXPECT_FALSE(fs->empty());
@@ -90,7 +92,7 @@ TEST(ProcessHeapWinTest, AllocatesFromTheProcessHeap) {
 
 TEST(KnownFoldersWinTest, LooksUpOnItsOwnThread) {
   const KnownFolderId known[] = {kFolderLocalAppData, kFolderRoamingAppData, kFolderProfile,
-                                 kFolderSystem, kFolderWindows, kFolderProgramFiles};
+                                 kFolderSystem,       kFolderWindows,        kFolderProgramFiles};
   for (const auto& id : known) {
     SCOPED_TRACE(std::string(id.guid));
     auto path = known_folder(id);

@@ -148,6 +148,11 @@ bool verdict_holds_for(const MakerSignedFile& verdict, const platform::File& fil
   return stamp && *stamp == verdict.stamp;
 }
 
+bool verdict_holds_for(const MakerSignedFile& verdict, std::string_view path) {
+  auto stamp = platform::file_stamp(path);
+  return stamp && *stamp == verdict.stamp;
+}
+
 Result<platform::Certificate, WindowsError> file_signer_certificate(const LockedFile& file) {
   return platform::signature_signer(file.signature());
 }

@@ -67,6 +67,11 @@ class File {
 // The final path of the file at `path`: absolute, with every link resolved.
 Result<std::string, WindowsError> final_path_name(std::string_view path);
 
+// The stamp of the regular file `path` names now, as File::stamp gives it
+// for that file opened: for a caller that only compares it with a stamp it
+// holds, and need not open the file for that.
+Result<FileStamp, WindowsError> file_stamp(std::string_view path);
+
 // Whether `path` names an existing regular file: false when there is none
 // (or it is something else), true when there is one even if this process
 // may not open it; other failures are errors.

@@ -85,6 +85,9 @@ struct MakerSignedFile {
 // Whether the open `file`, as it is now, is the very file of the verdict,
 // unchanged.
 bool verdict_holds_for(const MakerSignedFile& verdict, const platform::File& file);
+// Whether the file `path` names now is that very file, unchanged; one look
+// at the path, for a caller that needs no file open.
+bool verdict_holds_for(const MakerSignedFile& verdict, std::string_view path);
 
 // Verifies every signature of the file; gives the file back, or releases it
 // and fails with `WinApi` carrying the trust provider's result.
