@@ -1,6 +1,7 @@
 // Private helpers shared by the POSIX back-end files of qv-platform.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,6 +35,15 @@ struct ProcessAccess {
   // reaches this very process, or fails once it has gone.
   static int folder(const ProcessHandle& process) {
     return HandleAccess::descriptor(process.folder_);
+  }
+  // A descriptor of the process's session record, -1 until the first read
+  // through the folder opens it; the handle closes it.
+  static std::atomic<std::intptr_t>& session_record(const ProcessHandle& process) {
+    return process.kept_.record;
+  }
+  // The inode of the process descriptor, 0 until read.
+  static std::atomic<std::uint64_t>& descriptor_inode(const ProcessHandle& process) {
+    return process.kept_.start;
   }
 };
 

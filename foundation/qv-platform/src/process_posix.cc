@@ -142,7 +142,9 @@ Result<ProcessHandle, WindowsError> ProcessHandle::open(std::uint32_t pid, std::
 
 ProcessHandle::ProcessHandle(ProcessHandle&& other) noexcept = default;
 ProcessHandle& ProcessHandle::operator=(ProcessHandle&& other) noexcept = default;
-ProcessHandle::~ProcessHandle() = default;
+ProcessHandle::~ProcessHandle() {
+  if (const auto record = kept_.record.load(); record >= 0) ::close(static_cast<int>(record));
+}
 
 bool ProcessHandle::is_alive() const {
   if (current_ && !handle_) return true;
@@ -333,8 +335,13 @@ std::optional<std::uint64_t> process_inode(const ProcessHandle& process) {
     struct statfs fs {};
     return sizeof(ino_t) >= 8 && ::fstatfs(fd, &fs) == 0 && fs.f_type == kPidfsMagic;
   }();
+  // The descriptor names one process for good: its inode is read once.
+  std::atomic<std::uint64_t>& kept = ProcessAccess::descriptor_inode(process);
+  if (const std::uint64_t known = kept.load(std::memory_order_relaxed); unique && known != 0)
+    return known;
   struct stat st {};
   if (!unique || ::fstat(fd, &st) != 0) return std::nullopt;
+  kept.store(static_cast<std::uint64_t>(st.st_ino), std::memory_order_relaxed);
   return static_cast<std::uint64_t>(st.st_ino);
 }
 
@@ -424,6 +431,40 @@ Result<std::uint32_t, WindowsError> process_session_id(std::uint32_t pid) {
   return *v;
 }
 
+namespace {
+
+// The session record of a process whose handle holds its folder, read
+// through the descriptor the handle keeps: opened on the first read, read
+// again from its start on the others (procfs words the value anew on each
+// read, and fails it once the process has gone).
+Result<std::string, WindowsError> read_session_record(const ProcessHandle& process) {
+  std::atomic<std::intptr_t>& kept = ProcessAccess::session_record(process);
+  auto fd = static_cast<int>(kept.load(std::memory_order_acquire));
+  if (fd < 0) {
+    internal::Fd opened(
+        ::openat(ProcessAccess::folder(process), "sessionid", O_RDONLY | O_CLOEXEC));
+    if (!opened) return Err(error_from_last_errno());
+    std::intptr_t none = -1;
+    // Another reader may have opened it meanwhile: one descriptor is kept.
+    if (kept.compare_exchange_strong(none, opened.get(), std::memory_order_acq_rel)) {
+      fd = opened.release();
+    } else {
+      fd = static_cast<int>(none);
+    }
+  }
+  char buf[64];
+  ssize_t n;
+  do {
+    n = ::pread(fd, buf, sizeof buf, 0);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return Err(error_from_last_errno());
+  if (static_cast<std::size_t>(n) == sizeof buf)
+    return Err(WindowsError::from_win32(win32::kInvalidData));
+  return std::string(buf, static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
 Result<std::uint32_t, WindowsError> process_session_id(const ProcessHandle& process) {
   const internal::ProcEntry session(process, "sessionid");
   if (!session.pinned() || process.is_current()) return process_session_id(process.pid());
@@ -431,7 +472,7 @@ Result<std::uint32_t, WindowsError> process_session_id(const ProcessHandle& proc
     if (!process.is_alive()) return Err(no_such_process());
     return *assigned;
   }
-  auto text = internal::read_proc_record_at(session.dir(), session.name());
+  auto text = read_session_record(process);
   if (!text) return Err(process.is_alive() ? text.error() : no_such_process());
   auto v = parse_u32(*text);
   if (!v) return Err(WindowsError::from_win32(win32::kInvalidData));

@@ -99,6 +99,39 @@ TEST(ProcessTest, AnotherProcessIsSeenThroughItsHandle) {
   }
 }
 
+std::size_t open_descriptors() {
+  return static_cast<std::size_t>(std::distance(
+      std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
+}
+
+// What a handle keeps open for its reads moves with it, also over another
+// handle, and goes with the last of them.
+TEST(ProcessTest, WhatAHandleKeepsMovesWithItAndIsReleased) {
+  auto child = ChildProcess::spawn("/bin/cat", {});
+  ASSERT_TRUE(child);
+  const auto pid = static_cast<std::uint32_t>(child->pid());
+  const std::size_t before = open_descriptors();
+  {
+    auto first = ProcessHandle::open(pid, kProcessQueryLimitedInformation);
+    auto second = ProcessHandle::open(pid, kProcessQueryLimitedInformation);
+    ASSERT_THAT(first, IsOk());
+    ASSERT_THAT(second, IsOk());
+    ASSERT_THAT(process_session_id(*first), IsOkAndHolds(real_session_of_self()));
+    auto identity = process_identity(*first);
+    ASSERT_THAT(identity, IsOk());
+    ASSERT_THAT(process_session_id(*second), IsOkAndHolds(real_session_of_self()));
+    ProcessHandle moved = std::move(*first);
+    EXPECT_THAT(process_session_id(moved), IsOkAndHolds(real_session_of_self()));
+    EXPECT_THAT(process_identity(moved), IsOkAndHolds(*identity));
+    *second = std::move(moved);
+    EXPECT_THAT(process_session_id(*second), IsOkAndHolds(real_session_of_self()));
+    EXPECT_THAT(process_identity(*second), IsOkAndHolds(*identity));
+  }
+  EXPECT_EQ(open_descriptors(), before);
+  child->close_stdin();
+  EXPECT_EQ(child->wait(), 0);
+}
+
 // An identity names one process: the same through every handle and on every
 // call, and another process's differs even setting the ids aside.
 TEST(ProcessTest, IdentityTellsOneProcessFromEveryOther) {

@@ -15,6 +15,7 @@
 // sessions reports one value for all processes.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -63,6 +64,22 @@ class ProcessHandle {
         handle_(std::move(handle)),
         folder_(std::move(folder)),
         current_(current) {}
+  // What some back ends read of the process once and keep with the handle
+  // (POSIX: a descriptor of its session record, the inode of its process
+  // descriptor), set by the first reader. A moved handle takes it along; a
+  // handle moved over swaps it, so the one moved from releases the old.
+  struct Kept {
+    Kept() = default;
+    Kept(Kept&& other) noexcept
+        : record(other.record.exchange(-1)), start(other.start.exchange(0)) {}
+    Kept& operator=(Kept&& other) noexcept {
+      record = other.record.exchange(record.load());
+      start = other.start.exchange(start.load());
+      return *this;
+    }
+    std::atomic<std::intptr_t> record{-1};
+    std::atomic<std::uint64_t> start{0};
+  };
   std::uint32_t pid_ = 0;
   std::uint32_t access_ = 0;
   OwnedHandle handle_;
@@ -70,6 +87,7 @@ class ProcessHandle {
   // process's folder of process information); none on others.
   OwnedHandle folder_;
   bool current_ = false;
+  mutable Kept kept_;
   friend class StartedProcess;
   friend struct ProcessAccess;  // the back end's view of the system handle
 };
