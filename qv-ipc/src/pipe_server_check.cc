@@ -363,37 +363,49 @@ void ServerVerdicts::keep(Key key) {
   kept_.push_back(std::move(key));
 }
 
+std::shared_ptr<const WinProcess> ServerVerdicts::server(std::uint32_t pid) const {
+  std::lock_guard lock(mu_);
+  if (server_ == nullptr || server_->pid() != pid) return nullptr;
+  return server_;
+}
+
+void ServerVerdicts::keep_server(std::shared_ptr<const WinProcess> server) {
+  std::lock_guard lock(mu_);
+  server_ = std::move(server);
+}
+
+void ServerVerdicts::forget_server(const WinProcess& server) {
+  std::lock_guard lock(mu_);
+  if (server_.get() == &server) server_.reset();
+}
+
 void ServerVerdicts::clear() {
   std::lock_guard lock(mu_);
   kept_.clear();
+  server_.reset();
 }
 
-Status<PeerVerificationError> verify_pipe_server(platform::PipeHandle pipe,
-                                                 const PipeServerCheck& check) {
-  auto server_pid = platform::pipe_server_process_id(pipe);
-  if (!server_pid) return Err(win_api(server_pid.error()));
-  const WinProcess current = WinProcess::current();
-  const WinProcess& client = check.client != nullptr ? *check.client : current;
+namespace {
 
-  // Checked on every connection: the process behind this pipe now. Its
-  // session is read through the open process; one that cannot be opened is
-  // still refused for a foreign session first.
-  const auto same_session =
-      [&client](
-          Result<std::uint32_t, WindowsError> server_session) -> Status<PeerVerificationError> {
-    if (!server_session) return Err(win_api(server_session.error()));
-    auto client_session = client.session_id();
-    if (!client_session) return Err(win_api(client_session.error()));
-    if (*server_session != *client_session) return Err(of(Kind::kForeignSession));
-    return {};
-  };
-  auto server = WinProcess::open_with_rights(limited_query_rights(*server_pid));
-  if (!server) {
-    QV_TRY(same_session(session_id_of_pid(*server_pid)));
-    return Err(win_api(server.error()));
-  }
-  QV_TRY(same_session(server->session_id()));
-  auto server_user = platform::process_user(server->handle());
+// Refuses a server of another session than the client's.
+Status<PeerVerificationError> same_session(const WinProcess& client,
+                                           Result<std::uint32_t, WindowsError> server_session) {
+  if (!server_session) return Err(win_api(server_session.error()));
+  auto client_session = client.session_id();
+  if (!client_session) return Err(win_api(client_session.error()));
+  if (*server_session != *client_session) return Err(of(Kind::kForeignSession));
+  return {};
+}
+
+// The checks of verify_pipe_server() on the open server process.
+Status<PeerVerificationError> verify_open_pipe_server(platform::PipeHandle pipe,
+                                                      const PipeServerCheck& check,
+                                                      const WinProcess& client,
+                                                      const WinProcess& server,
+                                                      ServerVerdicts& verdicts) {
+  // Checked on every connection: the process behind this pipe now.
+  QV_TRY(same_session(client, server.session_id()));
+  auto server_user = platform::process_user(server.handle());
   if (!server_user) return Err(win_api(server_user.error()));
   auto client_user = platform::process_user(client.handle());
   if (!client_user) return Err(win_api(client_user.error()));
@@ -401,17 +413,14 @@ Status<PeerVerificationError> verify_pipe_server(platform::PipeHandle pipe,
     return Err(win_api(WindowsError::from_win32(platform::win32::kAccessDenied)));
   }
 
-  // The image checks, unless this very server passed them before.
-  auto server_image = server->image();
+  auto server_image = server.image();
   if (!server_image) return Err(win_api(server_image.error()));
   const platform::ProcessIdentity& server_identity = server_image->identity;
   auto client_identity = identity_of_client(client);
   if (!client_identity) return Err(win_api(client_identity.error()));
   ServerVerdicts::Key key{server_identity, std::move(server_image->path), check.placement,
                           *client_identity};
-  ServerVerdicts& verdicts =
-      check.verdicts != nullptr ? *check.verdicts : ServerVerdicts::of_process();
-  if (verdicts.holds(key)) return server_holds_connection(pipe, *server);
+  if (verdicts.holds(key)) return server_holds_connection(pipe, server);
 
   const InstallDiscovery discovery =
       check.discovery.app_install_locations ? check.discovery : machine_install_discovery();
@@ -423,14 +432,47 @@ Status<PeerVerificationError> verify_pipe_server(platform::PipeHandle pipe,
   if (check.placement == ServerPlacement::kBesideClient) {
     QV_TRY(same_directory(key.image_path, client));
   }
-  QV_ASSIGN_OR_RETURN(auto verified, maker_signed(LockedFile::new_process(*server, key.image_path),
+  QV_ASSIGN_OR_RETURN(auto verified, maker_signed(LockedFile::new_process(server, key.image_path),
                                                   discovery, check.image_verdict_ahead));
   // The verdict holds for the image that was verified: the one the key names.
   const bool same_image = verified.stamp == server_identity.image;
-  QV_TRY(server_holds_connection(pipe, *server));
-  QV_TRY(install_location(key.image_path, *server, discovery, &verified));
+  QV_TRY(server_holds_connection(pipe, server));
+  QV_TRY(install_location(key.image_path, server, discovery, &verified));
   if (same_image) verdicts.keep(std::move(key));
   return {};
+}
+
+}  // namespace
+
+Status<PeerVerificationError> verify_pipe_server(platform::PipeHandle pipe,
+                                                 const PipeServerCheck& check) {
+  auto server_pid = platform::pipe_server_process_id(pipe);
+  if (!server_pid) return Err(win_api(server_pid.error()));
+  const WinProcess current = WinProcess::current();
+  const WinProcess& client = check.client != nullptr ? *check.client : current;
+  ServerVerdicts& verdicts =
+      check.verdicts != nullptr ? *check.verdicts : ServerVerdicts::of_process();
+
+  // The process kept from the last passed check is the one with this id
+  // while it runs: its handle holds it, so no other process got its id.
+  std::shared_ptr<const WinProcess> server = verdicts.server(*server_pid);
+  if (server != nullptr && !server->handle().is_alive()) server = nullptr;
+  if (server == nullptr) {
+    auto opened = WinProcess::open_with_rights(limited_query_rights(*server_pid));
+    if (!opened) {
+      // One that cannot be opened is still refused for a foreign session first.
+      QV_TRY(same_session(client, session_id_of_pid(*server_pid)));
+      return Err(win_api(opened.error()));
+    }
+    server = std::make_shared<const WinProcess>(std::move(*opened));
+  }
+  auto checked = verify_open_pipe_server(pipe, check, client, *server, verdicts);
+  if (checked) {
+    verdicts.keep_server(std::move(server));
+  } else {
+    verdicts.forget_server(*server);
+  }
+  return checked;
 }
 
 }  // namespace qv::ipc

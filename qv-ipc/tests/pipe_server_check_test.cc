@@ -225,16 +225,19 @@ TEST_F(PipePeerTest, PassedVerdictIsKeptForThatServerOnlyAndConnectionChecksStil
   ASSERT_TRUE(server);
   EXPECT_EQ(check_connection(server->pipe), "ok");
   EXPECT_EQ(discovery_asked_, 1);
+  EXPECT_NE(verdicts_.server(server->pid), nullptr);
   // The same server again: its verdict stands, so discovery is not asked,
   // even where its answer would now refuse the server.
   install_dirs_ = {(root_ / "other").string()};
   EXPECT_EQ(check_connection(server->pipe), "ok");
   EXPECT_EQ(discovery_asked_, 1);
-  // The session is checked on every connection.
+  // The session is checked on every connection, and a refusal keeps not even
+  // the process.
   auto own = session_id_of_pid(platform::current_process_id());
   ASSERT_THAT(own, IsOk());
   ASSERT_TRUE(platform::assign_foreign_session(server->pid, *own + 1));
   EXPECT_EQ(check_connection(server->pipe), "ForeignSession");
+  EXPECT_EQ(verdicts_.server(server->pid), nullptr);
   platform::clear_session_assignments();
   // The only placement kept is the one that was checked.
   auto socket = connect(server->pipe);

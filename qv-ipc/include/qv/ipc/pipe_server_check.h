@@ -16,7 +16,8 @@
 // install location. A passed verdict on the server's image is kept for the
 // process, keyed by the server's identity (its id, start time and image
 // file), so a later connection to the same server pays only for the
-// session, user and connection checks; a failure is never kept. A verdict
+// session, user and connection checks, read through the process handle kept
+// from then while that process runs; a failure is never kept. A verdict
 // on the image where the server is expected can also be reached before
 // connecting (`verify_server_image_ahead`), in parallel with other work; the
 // check takes it for the very file the server runs, unchanged. The three
@@ -24,6 +25,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -113,8 +115,9 @@ enum class ServerPlacement {
   kBesideClient,
 };
 
-// Passed verdicts on server images, keyed by the server's identity. Safe to
-// share between threads.
+// Passed verdicts on server images, keyed by the server's identity, and the
+// process of the last server that passed, still open. Safe to share between
+// threads.
 class ServerVerdicts {
  public:
   // The verdicts of this process.
@@ -129,12 +132,23 @@ class ServerVerdicts {
   };
   bool holds(const Key& key) const;
   void keep(Key key);
+
+  // The kept server process when it has id `pid`, else null. Only the
+  // process is kept, none of what was read of it: a later connection to the
+  // same process reads it again through the same handle instead of opening
+  // it again.
+  std::shared_ptr<const WinProcess> server(std::uint32_t pid) const;
+  void keep_server(std::shared_ptr<const WinProcess> server);
+  void forget_server(const WinProcess& server);
+
+  // Drops the verdicts and the kept process.
   void clear();
 
  private:
   static constexpr std::size_t kCapacity = 16;
   mutable std::mutex mu_;
   std::vector<Key> kept_;  // most recent last
+  std::shared_ptr<const WinProcess> server_;
 };
 
 struct PipeServerCheck {
