@@ -155,8 +155,9 @@ void PipeListener::Impl::remove_socket_file() {
 // taken once a client is there, not while waiting for one, so a server's
 // connections get the lowest numbers free when they come: where a client's
 // check of the server looks first.
-Result<PipeStream, WindowsError> PipeListener::accept() {
-  const int listening = impl_->acceptor.native_handle();
+namespace {
+
+Result<internal::Fd, WindowsError> accept_descriptor(int listening) {
   for (;;) {
     pollfd p{listening, POLLIN, 0};
     if (::poll(&p, 1, -1) < 0) {
@@ -170,15 +171,20 @@ Result<PipeStream, WindowsError> PipeListener::accept() {
         continue;
       return Err(error_from_last_errno());
     }
-    Socket client(impl_->executor);
-    std::error_code ec;
-    client.assign(asio::local::stream_protocol(), fd, ec);
-    if (ec) {
-      ::close(fd);
-      return Err(windows_error_from(ec));
-    }
-    return client;
+    return internal::Fd(fd);
   }
+}
+
+}  // namespace
+
+Result<PipeStream, WindowsError> PipeListener::accept() {
+  QV_ASSIGN_OR_RETURN(internal::Fd fd, accept_descriptor(impl_->acceptor.native_handle()));
+  Socket client(impl_->executor);
+  std::error_code ec;
+  client.assign(asio::local::stream_protocol(), fd.get(), ec);
+  if (ec) return Err(windows_error_from(ec));
+  fd.release();
+  return client;
 }
 
 void PipeListener::async_accept(std::function<void(std::error_code, PipeStream)> handler) {
@@ -278,6 +284,11 @@ Result<BlockingPipe, WindowsError> BlockingPipe::connect(std::string_view pipe_n
 }
 
 PipeHandle BlockingPipe::native_handle() const { return impl_->fd.get(); }
+
+Result<BlockingPipe, WindowsError> PipeListener::accept_blocking() {
+  QV_ASSIGN_OR_RETURN(internal::Fd fd, accept_descriptor(impl_->acceptor.native_handle()));
+  return BlockingPipe(std::make_unique<BlockingPipe::Impl>(BlockingPipe::Impl{std::move(fd)}));
+}
 
 namespace {
 
@@ -575,6 +586,12 @@ namespace qv::platform {
 void wait_pipe_readable(PipeStream& pipe) {
   asio::error_code ignored;
   pipe.wait(asio::socket_base::wait_read, ignored);
+}
+
+void wait_pipe_readable(BlockingPipe& pipe) {
+  pollfd ready{pipe.native_handle(), POLLIN, 0};
+  while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
+  }
 }
 
 bool wait_pipe_readable_for(PipeStream& pipe, std::chrono::milliseconds patience) {

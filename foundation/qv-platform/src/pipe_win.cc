@@ -332,6 +332,14 @@ Result<BlockingPipe, WindowsError> BlockingPipe::connect(std::string_view pipe_n
 
 PipeHandle BlockingPipe::native_handle() const { return impl_->stream.native_handle(); }
 
+// The accepted instance stays with the listener's context: a handle is bound
+// to one completion port for good.
+Result<BlockingPipe, WindowsError> PipeListener::accept_blocking() {
+  QV_ASSIGN_OR_RETURN(PipeStream stream, accept());
+  return BlockingPipe(
+      std::make_unique<BlockingPipe::Impl>(BlockingPipe::Impl{std::move(stream)}));
+}
+
 std::size_t BlockingPipe::write_some(std::span<const asio::const_buffer> pieces,
                                      std::error_code& ec) {
   return impl_->stream.write_some(pieces, ec);
@@ -375,18 +383,26 @@ namespace qv::platform {
 // them, and fails once the pipe has ended or its I/O is cancelled
 // (shutdown_pipe). The event's low bit keeps the completion off the port
 // that the stream's context bound the handle to.
-void wait_pipe_readable(PipeStream& pipe) {
+namespace {
+
+void wait_handle_readable(HANDLE pipe) {
   internal::Handle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!event) return;
   OVERLAPPED ov{};
   ov.hEvent = reinterpret_cast<HANDLE>(reinterpret_cast<std::uintptr_t>(event.get()) | 1);
   char none = 0;
-  if (ReadFile(pipe.native_handle(), &none, 0, nullptr, &ov)) return;
+  if (ReadFile(pipe, &none, 0, nullptr, &ov)) return;
   if (GetLastError() != ERROR_IO_PENDING) return;
   WaitForSingleObject(event.get(), INFINITE);
   DWORD ignored = 0;
-  GetOverlappedResult(pipe.native_handle(), &ov, &ignored, FALSE);
+  GetOverlappedResult(pipe, &ov, &ignored, FALSE);
 }
+
+}  // namespace
+
+void wait_pipe_readable(PipeStream& pipe) { wait_handle_readable(pipe.native_handle()); }
+
+void wait_pipe_readable(BlockingPipe& pipe) { wait_handle_readable(pipe.native_handle()); }
 
 void end_pipe_writes(PipeStream& pipe) {
   FlushFileBuffers(pipe.native_handle());

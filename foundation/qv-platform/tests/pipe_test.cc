@@ -111,6 +111,10 @@ TEST_F(PipeTest, WaitingForBytesEndsOnBytesTheEndOrAShutdown) {
   });
 }
 
+TEST_F(PipeTest, BlockingServerEndServesAClient) {
+  test::expect_blocking_server_end_serves_a_client(io_, R"(\\.\pipe\BlockingServer)");
+}
+
 // A program started while a connection is open must not inherit it.
 TEST_F(PipeTest, SocketsAreCloseOnExec) {
   auto listener = PipeListener::create(io_.get_executor(), R"(\\.\pipe\Cloexec)");
@@ -121,6 +125,11 @@ TEST_F(PipeTest, SocketsAreCloseOnExec) {
   auto server = listener->accept();
   ASSERT_THAT(server, IsOk());
   EXPECT_NE(::fcntl(server->native_handle(), F_GETFD) & FD_CLOEXEC, 0);
+  PipeStream second(io_);
+  ASSERT_THAT(connect_pipe(second, R"(\\.\pipe\Cloexec)"), IsOk());
+  auto blocking = listener->accept_blocking();
+  ASSERT_THAT(blocking, IsOk());
+  EXPECT_NE(::fcntl(blocking->native_handle(), F_GETFD) & FD_CLOEXEC, 0);
 }
 
 TEST_F(PipeTest, NamesAndServersTheClientCannotUse) {

@@ -8,9 +8,11 @@
 #include <asio/read.hpp>
 #include <asio/write.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -89,6 +91,52 @@ inline void expect_wait_ends_on_bytes_end_or_shutdown(const ConnectPair& connect
       EXPECT_EQ(got, "x");
     }
   }
+}
+
+// A server end taken with accept_blocking() serves a client like one taken
+// with accept(): it is held by this process, its wait ends once the request
+// has started to arrive, what it writes reaches the client, and the
+// client's going reads as no bytes.
+inline void expect_blocking_server_end_serves_a_client(asio::io_context& io,
+                                                       const std::string& name) {
+  auto listener = PipeListener::create(io.get_executor(), name);
+  ASSERT_TRUE(listener);
+  std::optional<PipeStream> client(io);
+  ASSERT_TRUE(connect_pipe(*client, name));
+  auto server = listener->accept_blocking();
+  ASSERT_TRUE(server);
+  EXPECT_TRUE(verify_pipe_server_end(*client, ProcessHandle::current()));
+  std::thread writer([&] {
+    // Long enough for the wait to be under way; nothing is timed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    asio::write(*client, asio::buffer(std::string("ping")));
+  });
+  wait_pipe_readable(*server);
+  writer.join();
+  std::string got(16, '\0');
+  std::error_code ec;
+  EXPECT_EQ(server->read_some(asio::buffer(got), ec), 4u);
+  EXPECT_FALSE(ec) << ec.message();
+  EXPECT_EQ(got.substr(0, 4), "ping");
+  // Each write takes at least one byte of the pieces, as many as the back
+  // end writes at once.
+  const std::string head = "po", tail = "ng";
+  std::size_t sent = 0;
+  while (sent < 4 && !ec) {
+    const std::size_t from_head = std::min<std::size_t>(sent, 2);
+    const asio::const_buffer pieces[] = {
+        asio::buffer(head.data() + from_head, 2 - from_head),
+        asio::buffer(tail.data() + (sent - from_head), 2 - (sent - from_head))};
+    sent += server->write_some(pieces, ec);
+  }
+  EXPECT_FALSE(ec) << ec.message();
+  std::string back(4, '\0');
+  asio::read(*client, asio::buffer(back), ec);
+  EXPECT_FALSE(ec) << ec.message();
+  EXPECT_EQ(back, "pong");
+  client.reset();
+  EXPECT_EQ(server->read_some(asio::buffer(got), ec), 0u);
+  EXPECT_FALSE(ec) << ec.message();
 }
 
 }  // namespace qv::platform::test

@@ -57,6 +57,11 @@ TEST(PipeWinTest, BlockingAcceptConnectsAndNamesBothEnds) {
   }
 }
 
+TEST(PipeWinTest, BlockingServerEndServesAClient) {
+  asio::io_context io;
+  test::expect_blocking_server_end_serves_a_client(io, pipe_name("blocking-server"));
+}
+
 TEST(PipeWinTest, AsyncAcceptAndMovingToAnotherContext) {
   asio::io_context io;
   const std::string name = pipe_name("async");

@@ -1,7 +1,5 @@
 #include "chunked_pipe.h"
 
-#include <asio/write.hpp>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -16,7 +14,8 @@
 namespace qv::stand_in {
 namespace {
 
-using Socket = qv::platform::PipeStream;
+// Connections are served with blocking calls only: they join no reactor.
+using Socket = qv::platform::BlockingPipe;
 
 // The application refuses requests beyond this; far above any real one.
 constexpr std::size_t kMaxRequest = 64 * 1024 * 1024;
@@ -48,7 +47,7 @@ bool read_request(Socket& socket, Bytes& request) {
     at = 0;
     asio::error_code ec;
     const std::size_t n = socket.read_some(asio::buffer(scratch.get(), kReadSize), ec);
-    if (ec) return false;
+    if (ec || n == 0) return false;
     in.insert(in.end(), scratch.get(), scratch.get() + n);
   }
 }
@@ -94,14 +93,26 @@ std::vector<Piece> answer_frames(const Rule& rule, const Bytes& request) {
   return frames;
 }
 
+// Writes `head` and then `payload` whole; false once the client has gone.
+bool write_all(Socket& socket, std::span<const std::uint8_t> head,
+               std::span<const std::uint8_t> payload = {}) {
+  while (!head.empty() || !payload.empty()) {
+    const std::array<asio::const_buffer, 2> pieces = {asio::buffer(head.data(), head.size()),
+                                                      asio::buffer(payload.data(), payload.size())};
+    asio::error_code ec;
+    const std::size_t n = socket.write_some(pieces, ec);
+    if (ec || n == 0) return false;
+    const std::size_t from_head = std::min(n, head.size());
+    head = head.subspan(from_head);
+    payload = payload.subspan(n - from_head);
+  }
+  return true;
+}
+
 void write_frames(Socket& socket, const Rule& rule, const std::vector<Piece>& frames) {
-  asio::error_code ec;
   if (!rule.write_size) {
-    for (const auto& frame : frames) {
-      const std::array<asio::const_buffer, 2> pieces = {
-          asio::buffer(frame.head), asio::buffer(frame.payload.data(), frame.payload.size())};
-      if (asio::write(socket, pieces, ec); ec) return;
-    }
+    for (const auto& frame : frames)
+      if (!write_all(socket, frame.head, frame.payload)) return;
     return;
   }
   Bytes all;
@@ -112,7 +123,7 @@ void write_frames(Socket& socket, const Rule& rule, const std::vector<Piece>& fr
   const std::size_t step = *rule.write_size == 0 ? all.size() : *rule.write_size;
   for (std::size_t at = 0; at < all.size(); at += step) {
     const std::size_t n = std::min(step, all.size() - at);
-    if (asio::write(socket, asio::buffer(all.data() + at, n), ec); ec) return;
+    if (!write_all(socket, std::span(all).subspan(at, n))) return;
   }
 }
 

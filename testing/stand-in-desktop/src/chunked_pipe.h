@@ -12,7 +12,7 @@ namespace qv::stand_in {
 
 // Serves one connection to its end. `label` names the pipe in reports on
 // standard error when `verbose` is set.
-void serve_chunked_connection(qv::platform::PipeStream socket, const PipeScript& script,
+void serve_chunked_connection(qv::platform::BlockingPipe socket, const PipeScript& script,
                               const std::string& label, bool verbose);
 
 }  // namespace qv::stand_in

@@ -37,6 +37,9 @@ using qv::stand_in::PipeScript;
 
 using ServeConnection = void (*)(qv::platform::PipeStream, const PipeScript&,
                                  const std::string& label, bool verbose);
+// A pipe served with blocking calls only takes its connections that way.
+using ServeBlocking = void (*)(qv::platform::BlockingPipe, const PipeScript&,
+                               const std::string& label, bool verbose);
 
 std::string sdk_pipe_name() { return R"(\\.\pipe\quorvane-sdk-integrations)"; }
 std::string mcp_pipe_name() { return R"(\\.\pipe\quorvane-mcp)"; }
@@ -49,23 +52,26 @@ std::string session_pipe(const char* client) {
 std::string host_pipe_name() { return session_pipe("Quorvane-BrowserSupport"); }
 std::string partner_pipe_name() { return session_pipe("Quorvane-BrowserSupport_browser-addition"); }
 
-// How each kind of pipe is named and spoken; a script names pipes by key.
+// How each kind of pipe is named and spoken (one of the two ways of
+// serving); a script names pipes by key.
 struct PipeKind {
   const char* key;
   std::string (*pipe_name)();
   ServeConnection serve;
+  ServeBlocking serve_blocking;
 };
 constexpr PipeKind kPipeKinds[] = {
-    {"sdk", sdk_pipe_name, qv::stand_in::serve_chunked_connection},
-    {"mcp", mcp_pipe_name, qv::stand_in::serve_chunked_connection},
-    {"host", host_pipe_name, qv::stand_in::serve_host_connection},
-    {"partner", partner_pipe_name, qv::stand_in::serve_partner_connection},
+    {"sdk", sdk_pipe_name, nullptr, qv::stand_in::serve_chunked_connection},
+    {"mcp", mcp_pipe_name, nullptr, qv::stand_in::serve_chunked_connection},
+    {"host", host_pipe_name, qv::stand_in::serve_host_connection, nullptr},
+    {"partner", partner_pipe_name, qv::stand_in::serve_partner_connection, nullptr},
 };
 
 struct Served {
   std::string label;
   std::string pipe_name;
   ServeConnection serve;
+  ServeBlocking serve_blocking;
   const PipeScript* script;
   qv::platform::PipeListener listener;
   // One thread waits for the next client at a time: a client wakes one.
@@ -78,14 +84,22 @@ constexpr int kServersPerPipe = 8;
 // Each server thread accepts and serves one connection at a time with
 // blocking reads and writes, as the script runs in order.
 void serve(Served& served, const std::atomic<bool>& stopping, bool verbose) {
+  const auto take = [&served, &stopping, verbose](auto accepted, auto serve) {
+    if (stopping) return false;
+    if (accepted) serve(std::move(*accepted), *served.script, served.label, verbose);
+    return true;
+  };
   while (true) {
-    auto socket = [&served] {
-      std::lock_guard lock(*served.accepting);
-      return served.listener.accept();
-    }();
-    if (stopping) return;
-    if (!socket) continue;
-    served.serve(std::move(*socket), *served.script, served.label, verbose);
+    std::unique_lock lock(*served.accepting);
+    if (served.serve_blocking != nullptr) {
+      auto pipe = served.listener.accept_blocking();
+      lock.unlock();
+      if (!take(std::move(pipe), served.serve_blocking)) return;
+    } else {
+      auto socket = served.listener.accept();
+      lock.unlock();
+      if (!take(std::move(socket), served.serve)) return;
+    }
   }
 }
 
@@ -144,8 +158,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "stand-in-desktop: cannot listen on %s\n", pipe_name.c_str());
       return 1;
     }
-    served.push_back(
-        std::make_unique<Served>(Served{key, pipe_name, kind->serve, &pipe, std::move(*listener)}));
+    served.push_back(std::make_unique<Served>(
+        Served{key, pipe_name, kind->serve, kind->serve_blocking, &pipe, std::move(*listener)}));
   }
   std::atomic<bool> stopping = false;
   std::vector<std::thread> servers;

@@ -45,6 +45,8 @@ namespace qv::platform {
 
 // The server side of one pipe name. Dropping it stops accepting and removes
 // the pipe when it is still the one this listener made.
+class BlockingPipe;
+
 class PipeListener {
  public:
   static Result<PipeListener, WindowsError> create(const asio::any_io_executor& executor,
@@ -55,6 +57,9 @@ class PipeListener {
 
   // Waits for the next client. Several threads may wait at once.
   Result<PipeStream, WindowsError> accept();
+  // The same, for a server that only blocks on the connection: it joins no
+  // reactor (see BlockingPipe).
+  Result<BlockingPipe, WindowsError> accept_blocking();
   // Accepts the next client on the listener's executor and hands it to
   // `handler` with the outcome; dropping the listener ends a pending accept.
   void async_accept(std::function<void(std::error_code, PipeStream)> handler);
@@ -78,11 +83,12 @@ Status<WindowsError> connect_pipe(PipeStream& pipe, std::string_view pipe_name);
 // HANDLE.
 using PipeHandle = PipeStream::native_handle_type;
 
-// A client end for a caller that only ever blocks on it: connected like
-// connect_pipe(), read and written like Asio's blocking calls (a closed peer
-// is an error, never a signal), but it joins no reactor, so opening and
-// closing it cost no more than the connection itself where the back end has
-// one (a Unix socket).
+// A pipe end for a caller that only ever blocks on it: a client's, connected
+// like connect_pipe(), or a server's, from PipeListener::accept_blocking().
+// Read and written like Asio's blocking calls (a closed peer is an error,
+// never a signal), but it joins no reactor, so opening and closing it cost
+// no more than the connection itself where the back end has one (a Unix
+// socket), and nothing watches its traffic.
 class BlockingPipe {
  public:
   static Result<BlockingPipe, WindowsError> connect(std::string_view pipe_name);
@@ -100,6 +106,7 @@ class BlockingPipe {
   struct Impl;
   explicit BlockingPipe(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
+  friend class PipeListener;
 };
 
 // The processes at the two ends of a connected pipe, as either end sees them.

@@ -15,6 +15,7 @@ namespace qv::platform {
 
 // Blocks until bytes can be read or the pipe has ended.
 void wait_pipe_readable(PipeStream& pipe);
+void wait_pipe_readable(BlockingPipe& pipe);
 
 // Ends this side's writes once what was written has been taken. A server end
 // is then disconnected (Windows pipes have no half close).
