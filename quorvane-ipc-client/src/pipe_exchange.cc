@@ -31,22 +31,25 @@ bool is_closed(const asio::error_code& ec) {
          ec == asio::error::broken_pipe;
 }
 
-// Writes the frame header and then the payload, gathered into as few writes
-// as the pipe accepts.
-Status<IpcErrorKind> write_frame(platform::BlockingPipe& pipe, std::span<const std::uint8_t> header,
-                                 std::span<const std::uint8_t> payload) {
-  while (!header.empty() || !payload.empty()) {
-    const std::array<asio::const_buffer, 2> pieces = {asio::buffer(header.data(), header.size()),
-                                                      asio::buffer(payload.data(), payload.size())};
-    asio::error_code ec;
-    // A closed peer is an error, not SIGPIPE.
-    std::size_t n = pipe.write_some(pieces, ec);
-    if (ec || n == 0) return Err(IpcErrorKind::kWrite);
-    const std::size_t from_header = std::min(n, header.size());
-    header = header.subspan(from_header);
-    payload = payload.subspan(n - from_header);
-  }
-  return {};
+using Outcome = Result<SecretBuffer, IpcErrorKind>;
+
+// What one read (`got`, or its error) made of the exchange: its outcome once
+// it has ended, else none while the answer goes on.
+std::optional<Outcome> after_read(AnswerAssembler& answer, const asio::error_code& ec,
+                                  std::span<const std::uint8_t> got) {
+  if (is_closed(ec) || (!ec && got.empty())) return Err(IpcErrorKind::kPipeClosed);
+  if (ec) return Err(IpcErrorKind::kRead);
+  auto done = answer.feed(got);
+  if (!done) return Err(done.error());
+  if (*done) return answer.take();
+  return std::nullopt;
+}
+
+// Messages carry secrets: only the desktop application may receive them.
+// A library is loaded by any host, so the server need not sit beside it.
+bool served_by_application(platform::PipeHandle pipe) {
+  return static_cast<bool>(
+      ipc::verify_pipe_server(pipe, {.placement = ipc::ServerPlacement::kInstallFolder}));
 }
 
 // Writes every request frame, then reads answer frames up to the last one.
@@ -55,7 +58,7 @@ Result<SecretBuffer, IpcErrorKind> exchange_frames(platform::BlockingPipe& pipe,
   // Every frame is written before the first answer byte is read.
   for (const RequestChunk& chunk : build_request_chunks(message.bytes())) {
     QV_ASSIGN_OR_RETURN(auto header, chunk.frame_header());
-    QV_TRY(write_frame(pipe, header, chunk.payload));
+    if (!pipe.write_all(header, chunk.payload)) return Err(IpcErrorKind::kWrite);
   }
   message = SecretBuffer();  // wiped: only the answer leaves the exchange
 
@@ -65,10 +68,8 @@ Result<SecretBuffer, IpcErrorKind> exchange_frames(platform::BlockingPipe& pipe,
   while (true) {
     asio::error_code ec;
     const std::size_t n = pipe.read_some(asio::buffer(scratch), ec);
-    if (is_closed(ec) || (!ec && n == 0)) return Err(IpcErrorKind::kPipeClosed);
-    if (ec) return Err(IpcErrorKind::kRead);
-    QV_ASSIGN_OR_RETURN(bool done, answer.feed(std::span(scratch).first(n)));
-    if (done) return answer.take();
+    if (auto outcome = after_read(answer, ec, std::span(scratch).first(n)))
+      return std::move(*outcome);
   }
 }
 
@@ -121,23 +122,8 @@ void advance(BegunExchange& b, std::chrono::milliseconds patience) {
       if (!platform::wait_pipe_readable_for(b.pipe, left)) return;
       continue;
     }
-    if (is_closed(ec) || (!ec && n == 0)) {
-      b.outcome = Err(IpcErrorKind::kPipeClosed);
-      return;
-    }
-    if (ec) {
-      b.outcome = Err(IpcErrorKind::kRead);
-      return;
-    }
-    auto done = b.answer.feed(std::span(scratch).first(n));
-    if (!done) {
-      b.outcome = Err(done.error());
-      return;
-    }
-    if (*done) {
-      b.outcome = b.answer.take();
-      return;
-    }
+    b.outcome = after_read(b.answer, ec, std::span(scratch).first(n));
+    if (b.outcome) return;
   }
 }
 
@@ -158,11 +144,7 @@ Result<PipeSocket, IpcErrorKind> open_verified_pipe(const asio::any_io_executor&
                                                     std::string_view pipe_name) {
   Socket pipe(executor);
   if (!platform::connect_pipe(pipe, pipe_name)) return Err(IpcErrorKind::kConnect);
-  // Messages carry secrets: only the desktop application may receive them.
-  // A library is loaded by any host, so the server need not sit beside it.
-  if (!ipc::verify_pipe_server(pipe, {.placement = ipc::ServerPlacement::kInstallFolder})) {
-    return Err(IpcErrorKind::kConnect);
-  }
+  if (!served_by_application(pipe.native_handle())) return Err(IpcErrorKind::kConnect);
   return pipe;
 }
 
@@ -220,15 +202,7 @@ asio::awaitable<Result<SecretBuffer, IpcErrorKind>> finish_exchange(BegunExchang
     auto read = begun.pipe.async_read_some(asio::buffer(scratch),
                                            asio::redirect_error(asio::use_awaitable, ec));
     const std::size_t n = co_await std::move(read);
-    if (is_closed(ec) || (!ec && n == 0)) {
-      begun.outcome = Err(IpcErrorKind::kPipeClosed);
-    } else if (ec) {
-      begun.outcome = Err(IpcErrorKind::kRead);
-    } else if (auto done = begun.answer.feed(std::span(scratch).first(n)); !done) {
-      begun.outcome = Err(done.error());
-    } else if (*done) {
-      begun.outcome = begun.answer.take();
-    }
+    begun.outcome = after_read(begun.answer, ec, std::span(scratch).first(n));
   }
   asio::error_code ignored;
   begun.pipe.close(ignored);
@@ -239,10 +213,7 @@ Result<SecretBuffer, IpcErrorKind> pipe_exchange(std::string_view pipe_name, Sec
   // Blocking calls only: a pipe that joins no reactor.
   auto pipe = platform::BlockingPipe::connect(pipe_name);
   if (!pipe) return Err(IpcErrorKind::kConnect);
-  // As open_verified_pipe() checks it.
-  if (!ipc::verify_pipe_server(*pipe, {.placement = ipc::ServerPlacement::kInstallFolder})) {
-    return Err(IpcErrorKind::kConnect);
-  }
+  if (!served_by_application(pipe->native_handle())) return Err(IpcErrorKind::kConnect);
   return exchange_frames(*pipe, std::move(message));
 }
 

@@ -23,7 +23,9 @@ namespace qv::platform {
 struct HandleAccess {
   static OwnedHandle adopt(int fd) { return OwnedHandle(fd); }
   static int descriptor(const OwnedHandle& h) { return static_cast<int>(h.value_); }
-  static int release(OwnedHandle& h) { return static_cast<int>(std::exchange(h.value_, OwnedHandle::kNone)); }
+  static int release(OwnedHandle& h) {
+    return static_cast<int>(std::exchange(h.value_, OwnedHandle::kNone));
+  }
 };
 
 // The descriptors inside a ProcessHandle (-1 where it holds none).
@@ -43,7 +45,7 @@ struct ProcessAccess {
   }
   // The inode of the process descriptor, 0 until read.
   static std::atomic<std::uint64_t>& descriptor_inode(const ProcessHandle& process) {
-    return process.kept_.start;
+    return process.kept_.inode;
   }
 };
 

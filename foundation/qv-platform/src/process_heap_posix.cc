@@ -1,5 +1,9 @@
 #include "qv/platform/process_heap.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <cstdlib>
 
 namespace qv::platform {
@@ -7,5 +11,13 @@ namespace qv::platform {
 void* process_heap_alloc(std::size_t size) noexcept { return std::malloc(size == 0 ? 1 : size); }
 
 void process_heap_free(void* block) noexcept { std::free(block); }
+
+void limit_heap_arenas(int count) noexcept {
+#ifdef __GLIBC__
+  mallopt(M_ARENA_MAX, count);
+#else
+  (void)count;
+#endif
+}
 
 }  // namespace qv::platform

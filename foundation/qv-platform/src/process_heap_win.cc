@@ -12,4 +12,7 @@ void process_heap_free(void* block) noexcept {
   if (block != nullptr) HeapFree(GetProcessHeap(), 0, block);
 }
 
+// The process heap has no arenas to limit.
+void limit_heap_arenas(int) noexcept {}
+
 }  // namespace qv::platform

@@ -4,9 +4,6 @@
 // application over its verified per-session pipe. The arguments name the
 // calling extension's origin; there are no options.
 #include <openssl/crypto.h>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 #include <chrono>
 #include <condition_variable>
@@ -25,6 +22,7 @@
 #include "qv/browser_support/browser_task.h"
 #include "qv/browser_support/errors.h"
 #include "qv/browser_support/relay.h"
+#include "qv/platform/process_heap.h"
 #include "qv/browser_support/settings.h"
 #include "qv/browser_support/setup.h"
 #include "qv/browser_support/verification.h"
@@ -130,13 +128,11 @@ int run_host() {
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef __GLIBC__
   // The host's few threads hand frames to one another: in few arenas, what one
   // frees another reuses, where an arena per thread would keep pages of each.
   // Two, as the server's image is verified beside the browser: in one arena
   // the two checks would take turns at its lock.
-  mallopt(M_ARENA_MAX, 2);
-#endif
+  qv::platform::limit_heap_arenas(2);
   // The host's only cryptography is its signature checks, on OpenSSL's
   // built-in algorithms. Its configuration file, which the environment may
   // name, would add start-up time and could add providers from outside the

@@ -93,26 +93,10 @@ std::vector<Piece> answer_frames(const Rule& rule, const Bytes& request) {
   return frames;
 }
 
-// Writes `head` and then `payload` whole; false once the client has gone.
-bool write_all(Socket& socket, std::span<const std::uint8_t> head,
-               std::span<const std::uint8_t> payload = {}) {
-  while (!head.empty() || !payload.empty()) {
-    const std::array<asio::const_buffer, 2> pieces = {asio::buffer(head.data(), head.size()),
-                                                      asio::buffer(payload.data(), payload.size())};
-    asio::error_code ec;
-    const std::size_t n = socket.write_some(pieces, ec);
-    if (ec || n == 0) return false;
-    const std::size_t from_head = std::min(n, head.size());
-    head = head.subspan(from_head);
-    payload = payload.subspan(n - from_head);
-  }
-  return true;
-}
-
 void write_frames(Socket& socket, const Rule& rule, const std::vector<Piece>& frames) {
   if (!rule.write_size) {
     for (const auto& frame : frames)
-      if (!write_all(socket, frame.head, frame.payload)) return;
+      if (!socket.write_all(frame.head, frame.payload)) return;
     return;
   }
   Bytes all;
@@ -123,7 +107,7 @@ void write_frames(Socket& socket, const Rule& rule, const std::vector<Piece>& fr
   const std::size_t step = *rule.write_size == 0 ? all.size() : *rule.write_size;
   for (std::size_t at = 0; at < all.size(); at += step) {
     const std::size_t n = std::min(step, all.size() - at);
-    if (!write_all(socket, std::span(all).subspan(at, n))) return;
+    if (!socket.write_all(std::span(all).subspan(at, n))) return;
   }
 }
 

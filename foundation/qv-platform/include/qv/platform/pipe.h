@@ -24,6 +24,7 @@
 #include <asio/any_io_executor.hpp>
 #include <asio/buffer.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -99,6 +100,21 @@ class BlockingPipe {
   PipeHandle native_handle() const;
   // At least one byte, or an error in `ec`.
   std::size_t write_some(std::span<const asio::const_buffer> pieces, std::error_code& ec);
+  // Writes `head` and then `body` whole, gathered into as few writes as the
+  // pipe takes; false once a write fails (the peer has gone).
+  bool write_all(std::span<const std::uint8_t> head, std::span<const std::uint8_t> body = {}) {
+    while (!head.empty() || !body.empty()) {
+      const asio::const_buffer pieces[] = {asio::buffer(head.data(), head.size()),
+                                           asio::buffer(body.data(), body.size())};
+      std::error_code ec;
+      const std::size_t n = write_some(pieces, ec);
+      if (ec || n == 0) return false;
+      const std::size_t from_head = std::min(n, head.size());
+      head = head.subspan(from_head);
+      body = body.subspan(n - from_head);
+    }
+    return true;
+  }
   // At least one byte; none with no error when the peer has ended its writes.
   std::size_t read_some(asio::mutable_buffer into, std::error_code& ec);
 

@@ -71,14 +71,14 @@ class ProcessHandle {
   struct Kept {
     Kept() = default;
     Kept(Kept&& other) noexcept
-        : record(other.record.exchange(-1)), start(other.start.exchange(0)) {}
+        : record(other.record.exchange(-1)), inode(other.inode.exchange(0)) {}
     Kept& operator=(Kept&& other) noexcept {
       record = other.record.exchange(record.load());
-      start = other.start.exchange(start.load());
+      inode = other.inode.exchange(inode.load());
       return *this;
     }
     std::atomic<std::intptr_t> record{-1};
-    std::atomic<std::uint64_t> start{0};
+    std::atomic<std::uint64_t> inode{0};
   };
   std::uint32_t pid_ = 0;
   std::uint32_t access_ = 0;

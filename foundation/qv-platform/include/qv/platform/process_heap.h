@@ -16,4 +16,10 @@ namespace qv::platform {
 void* process_heap_alloc(std::size_t size) noexcept;
 void process_heap_free(void* block) noexcept;
 
+// Lets the C library's allocator keep at most `count` arenas for the
+// process's threads, for a program whose few threads hand buffers to one
+// another: what one frees another reuses. Only where the allocator has
+// arenas (glibc); elsewhere nothing changes.
+void limit_heap_arenas(int count) noexcept;
+
 }  // namespace qv::platform
