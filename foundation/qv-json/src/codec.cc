@@ -12,6 +12,11 @@ size_t capped_reserve(size_t n, size_t element_size) {
   return std::min(n, kFirstReservationBytes / std::max<size_t>(element_size, 1));
 }
 
+size_t reserve_ahead(const Reader& r, size_t element_size) {
+  const Reader::Ahead ahead = r.scan_elements();
+  return std::min(ahead.elements, 2 * ahead.bytes / std::max<size_t>(element_size, 1) + 1);
+}
+
 // A failure inside an array read from text gets the position after the
 // array's end (skipping whitespace and consuming ']' if it comes next).
 Status end_array_after(Reader& r, Status s) {

@@ -942,6 +942,48 @@ Result<bool> Reader::next_element() {
   return true;
 }
 
+Reader::Ahead Reader::scan_elements() const {
+  size_t i = i_;
+  size_t depth = 0;
+  size_t commas = 0;
+  bool content = false;  // something other than whitespace at the array's own level
+  while (i < n_) {
+    const char c = p_[i++];
+    switch (c) {
+      case '"':
+        // To the closing quote; an escaped character is never one.
+        for (;;) {
+          const void* q = std::memchr(p_ + i, '"', n_ - i);
+          if (!q) return {commas + 1, n_ - i_};
+          size_t at = static_cast<size_t>(static_cast<const char*>(q) - p_);
+          size_t slashes = 0;
+          while (at - slashes > i && p_[at - slashes - 1] == '\\') ++slashes;
+          i = at + 1;
+          if (slashes % 2 == 0) break;
+        }
+        content = true;
+        break;
+      case '[':
+      case '{':
+        ++depth;
+        content = true;
+        break;
+      case ']':
+      case '}':
+        if (depth == 0) return {commas + (content ? 1 : 0), i - 1 - i_};
+        --depth;
+        break;
+      case ',':
+        if (depth == 0) ++commas;
+        break;
+      default:
+        if (!is_ws(c)) content = true;
+        break;
+    }
+  }
+  return {commas + (content ? 1 : 0), n_ - i_};
+}
+
 Status Reader::end_array() {
   skip_ws();
   if (i_ == n_) return Err(peek_error(ErrorCode::kEofWhileParsingList));

@@ -618,6 +618,61 @@ TEST(FromTextTest, ListsAndOptionals) {
             "invalid value: integer `9223372036854775808`, expected i64");
 }
 
+// A long list read from text takes the room of its elements and no more; a
+// small one grows as usual.
+TEST(FromTextTest, LongListsEndAtTheirSize) {
+  auto numbers = [](size_t n) {
+    std::string s = "[";
+    for (size_t i = 0; i < n; ++i) s += (i ? ", " : "") + std::to_string(i);
+    return s + "]";
+  };
+  for (size_t n : {size_t{1025}, size_t{4096}, size_t{100000}}) {
+    SCOPED_TRACE(n);
+    auto v = from_json<std::vector<uint32_t>>(numbers(n));
+    ASSERT_TRUE(v.has_value());
+    EXPECT_EQ(v->size(), n);
+    EXPECT_EQ(v->capacity(), n);
+    EXPECT_EQ(v->back(), n - 1);
+  }
+  auto small = from_json<std::vector<uint32_t>>(numbers(3));
+  ASSERT_TRUE(small.has_value());
+  EXPECT_EQ(small->size(), 3u);
+
+  // Lists in lists and records: each level counts only its own elements.
+  std::string nested = "[";
+  for (int i = 0; i < 300; ++i) {
+    nested += i ? "," : "";
+    nested += R"([{"id":"a]\"[,","title":"t"},{"id":"b","title":"[{"}])";
+  }
+  nested += "]";
+  auto lists = from_json<std::vector<std::vector<Section>>>(nested);
+  ASSERT_TRUE(lists.has_value());
+  EXPECT_EQ(lists->size(), 300u);
+  EXPECT_EQ(lists->capacity(), 300u);
+  EXPECT_EQ((*lists)[299][0].id, "a]\"[,");
+  EXPECT_EQ((*lists)[299].size(), 2u);
+}
+
+// Values that cannot be the elements reserve no more than twice their text,
+// and the failure is the one the first of them gives.
+TEST(FromTextTest, CountingAheadIsBoundedByTheText) {
+  std::string text = "[";
+  for (int i = 0; i < 100; ++i) text += R"({"id":"i","title":"t"},)";
+  const size_t records = text.size();
+  for (int i = 0; i < 100000; ++i) text += "0,";
+  text += "0]";
+  Reader r(text);
+  std::vector<Section> out;
+  Status s = Codec<std::vector<Section>>::read(r, out);
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().to_string(),
+            "invalid type: integer `0`, expected struct ItemSection at "
+            "line 1 column " +
+                std::to_string(records + 1));
+  EXPECT_EQ(out.size(), 101u);
+  EXPECT_LE(out.capacity() * sizeof(Section), 2 * text.size() + 64 * sizeof(Section));
+}
+
 TEST(WriteTest, FieldWritersAndChoices) {
   Field f{.id = "a\"b", .kind = "k", .label = std::nullopt, .count = 0};
   EXPECT_EQ(to_json(f), R"({"id":"a\"b","kind":"k","count":0})");

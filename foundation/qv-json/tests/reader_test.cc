@@ -318,6 +318,44 @@ TEST(ReaderTest, StepwiseObjectAndArray) {
   EXPECT_TRUE(r.finish());
 }
 
+TEST(ReaderTest, ScanCountsTheOpenArraysElements) {
+  struct ScanCase {
+    std::string_view input;  // an array; the scan starts after its '['
+    size_t elements;
+    size_t bytes;  // from after '[' to before its ']', or to the end
+  };
+  static constexpr ScanCase kCases[] = {
+      {"[]", 0, 0},
+      {"[ \n ]", 0, 3},
+      {"[1]", 1, 1},
+      {"[1, 2 ,3]", 3, 7},
+      {R"([[1,2],{"a":[3,4],"b":{}},"x,]}"])", 3, 31},
+      {R"(["a\"],[", "b\\", "\\\"]"])", 3, 24},
+      {"[1,2]  ,3]", 2, 3},  // stops at its own bracket
+      {"[1,[2,3", 2, 6},     // cut short: what is there
+      {R"([1,"ab)", 2, 5},
+      {"[1,,]", 3, 3},  // does not read; still only a bound by its length
+  };
+  for (const ScanCase& c : kCases) {
+    SCOPED_TRACE(c.input);
+    Reader r(c.input);
+    ASSERT_EQ(r.peek_value().value(), '[');
+    ASSERT_TRUE(r.begin_array());
+    const size_t at = r.offset();
+    const Reader::Ahead ahead = r.scan_elements();
+    EXPECT_EQ(ahead.elements, c.elements);
+    EXPECT_EQ(ahead.bytes, c.bytes);
+    EXPECT_EQ(r.offset(), at);  // nothing consumed
+  }
+  // From the middle: the elements still to come.
+  Reader r("[10, 20, [30, 31], 40]");
+  ASSERT_TRUE(r.begin_array());
+  ASSERT_TRUE(r.next_element().value());
+  ASSERT_EQ(r.read_u64().value(), 10u);
+  ASSERT_TRUE(r.next_element().value());
+  EXPECT_EQ(r.scan_elements().elements, 3u);
+}
+
 TEST(ReaderTest, TypedScalarErrorsArePlaced) {
   struct T {
     std::string_view input;

@@ -148,6 +148,16 @@ size_t capped_reserve(size_t n, size_t element_size);
 // without a position gets the position reached after the closing bracket.
 Status end_array_after(Reader& r, Status s);
 Status end_object_after(Reader& r, Status s);
+// A list read from text grows as usual while small; once its elements take
+// this many bytes, the rest of its elements are counted ahead and reserved
+// at once, so that the list ends at its size rather than with the old and
+// the new block of a reallocation held together.
+inline constexpr size_t kCountAheadFromBytes = 4096;
+// How many more elements of `element_size` bytes to reserve for the open
+// array at `r`: those counted ahead, but never more bytes than twice the
+// text they span (a text of many small values that will not read as the
+// elements reserves little).
+size_t reserve_ahead(const Reader& r, size_t element_size);
 }  // namespace internal
 
 // A field codec `C` under an optional or a list:
@@ -201,9 +211,15 @@ struct ListOf {
     QV_TRY(r.begin_array());
     out.clear();
     Status s = [&]() -> Status {
+      bool counted = false;
       for (;;) {
         QV_ASSIGN_OR_RETURN(bool more, r.next_element());
         if (!more) return {};
+        if (!counted && out.size() == out.capacity() &&
+            out.size() * sizeof(X) >= internal::kCountAheadFromBytes) {
+          counted = true;
+          out.reserve(out.size() + internal::reserve_ahead(r, sizeof(X)));
+        }
         QV_TRY(C::read(r, out.emplace_back()));
       }
     }();

@@ -110,6 +110,15 @@ class Reader {
   // Skips whitespace and consumes ']'; a further element fails with
   // "trailing characters" ("trailing comma" when ']' follows the comma).
   Status end_array();
+  // How many elements the open array has from here to its ']' and how many
+  // bytes they span, by a syntax-only scan that consumes nothing, checks
+  // nothing and allocates nothing: for sizing what the elements are read
+  // into. On text that does not read, only a bound by its length.
+  struct Ahead {
+    size_t elements = 0;
+    size_t bytes = 0;
+  };
+  Ahead scan_elements() const;
 
   // Typed scalars; another kind fails with "invalid type: <found>, expected
   // <expected>" placed as the rules say (see invalid_type_here()).
