@@ -55,19 +55,25 @@ std::string zeros_within(std::string head, std::string_view tail) {
   return b;
 }
 
-// A page-details request whose one frame has as many copies of `field` as fit.
-std::string fields_within(std::string_view field) {
-  std::string b =
-      R"({"callbackId":1,"invocation":{"type":"NmCollectedPageDetails","content":{"collectedPageDetails":{"frames":[{"fields":[)";
-  const std::string_view tail = R"(],"forms":[],"uuid":"u"}]}}}})";
+// `head`, as many copies of `element` as fit (comma-separated), then `tail`.
+std::string repeated_within(std::string_view head, std::string_view element,
+                            std::string_view tail) {
+  std::string b(head);
   b.reserve(kBody);
-  b += field;
-  while (b.size() + 1 + field.size() + tail.size() <= kBody) {
+  b += element;
+  while (b.size() + 1 + element.size() + tail.size() <= kBody) {
     b += ',';
-    b += field;
+    b += element;
   }
   b += tail;
   return b;
+}
+
+// A page-details request whose one frame has as many copies of `field` as fit.
+std::string fields_within(std::string_view field) {
+  return repeated_within(
+      R"({"callbackId":1,"invocation":{"type":"NmCollectedPageDetails","content":{"collectedPageDetails":{"frames":[{"fields":[)",
+      field, R"(],"forms":[],"uuid":"u"}]}}}})");
 }
 
 std::string body_of(int kind) {
@@ -98,6 +104,10 @@ std::string body_of(int kind) {
           R"("htmlClass":"form-control input-lg","label":"Email address","placeholder":)"
           R"("you@example.com","autocompleteType":"username","isActive":true,"isHidden":false,)"
           R"("isDisabled":false,"isReadOnly":false,"tabIndex":0,"maxLength":254})");
+    case 8:  // collected page details of many minimal forms
+      return repeated_within(
+          R"({"callbackId":1,"invocation":{"type":"NmCollectedPageDetails","content":{"collectedPageDetails":{"frames":[{"fields":[],"forms":[)",
+          R"({"qvid":0})", R"(],"uuid":"u"}]}}}})");
     case 2:  // an object of many short members
       b = "{";
       for (int i = 0; b.size() + 24 < kBody; ++i)
@@ -143,6 +153,7 @@ BENCHMARK(BM_PeakHeapOfOneFrame)
     ->Arg(5)
     ->Arg(6)
     ->Arg(7)
+    ->Arg(8)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -2,7 +2,9 @@
 // members and codecs; every choice as its name list.
 #include "qv/nm/json.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "qv/encoding/encoding.h"
 #include "qv/email/email_address.h"
@@ -30,6 +32,7 @@ using qv::json::SafeU53;
 using qv::json::Status;
 using qv::json::UnitEnum;
 using qv::json::Value;
+using qv::json::Via;
 using qv::json::WriteAs;
 using qv::json::Writer;
 
@@ -80,8 +83,8 @@ struct UrlText {
       // describe_string gives `string "..."`; the message quotes the text alone.
       std::string_view q(quoted);
       q.remove_prefix(std::string_view("string ").size());
-      return Err(Error::data(std::string(qv::url::to_text(url.error().kind)) + ": " +
-                             std::string(q)));
+      return Err(
+          Error::data(std::string(qv::url::to_text(url.error().kind)) + ": " + std::string(q)));
     }
     out = url->href();
     return {};
@@ -278,8 +281,7 @@ static_assert(std::size(names::kTelemetryComponentNameNames) == kTelemetryCompon
 static_assert(std::size(names::kTelemetryComponentTypeNames) == kTelemetryComponentTypeCount);
 static_assert(std::size(names::kTelemetrySourceNames) == kTelemetrySourceCount);
 static_assert(std::size(names::kTelemetryCategoryNames) == kTelemetryCategoryCount);
-static_assert(std::size(names::kTelemetryBackgroundActionNames) ==
-              kTelemetryBackgroundActionCount);
+static_assert(std::size(names::kTelemetryBackgroundActionNames) == kTelemetryBackgroundActionCount);
 static_assert(std::size(names::kThemedIconNames) == kThemedIconNameCount);
 static_assert(std::size(names::kDefaultIconNames) == kDefaultIconNameCount);
 
@@ -372,52 +374,126 @@ QV_JSON_DEFINE(FieldType) {
        "url",     "week",   "select-one", "select-multiple", "textarea"});
 }
 
-QV_JSON_DEFINE(Field) {
-  return Record<Field>("Field")
-      .field("autocompleteType", &Field::autocomplete_type, kOmitIfAbsent)
-      .field("formQvid", &Field::form_qvid, kOmitIfAbsent)
-      .field("htmlClass", &Field::html_class, kOmitIfAbsent)
-      .field("htmlId", &Field::html_id, kOmitIfAbsent)
-      .field("htmlName", &Field::html_name, kOmitIfAbsent)
-      .field("isActive", &Field::is_active, kOmitIfAbsent)
-      .field("isAriaDisabled", &Field::is_aria_disabled, kOmitIfAbsent)
-      .field("isAriaHasPopup", &Field::is_aria_has_popup, kOmitIfAbsent)
-      .field("isAriaHidden", &Field::is_aria_hidden, kOmitIfAbsent)
-      .field("isChecked", &Field::is_checked, kOmitIfAbsent)
-      .field("isDisabled", &Field::is_disabled, kOmitIfAbsent)
-      .field("isHidden", &Field::is_hidden, kOmitIfAbsent)
-      .field("isReadOnly", &Field::is_read_only, kOmitIfAbsent)
-      .field("isUserEdited", &Field::is_user_edited, kOmitIfAbsent)
-      .field("autofilledBy", &Field::autofilled_by, kOmitIfAbsent)
-      .field("label", &Field::label, kOmitIfAbsent)
-      .field("labelAria", &Field::label_aria, kOmitIfAbsent)
-      .field("labelData", &Field::label_data, kOmitIfAbsent)
-      .field("labelBefore", &Field::label_before, kOmitIfAbsent)
-      .field("labelAfter", &Field::label_after, kOmitIfAbsent)
-      .field<OptionalOf<SafeU53>>("maxLength", &Field::max_length, kOmitIfAbsent)
-      .field<OptionalOf<SafeU53>>("minLength", &Field::min_length, kOmitIfAbsent)
-      .field("qvid", &Field::qvid)
-      .field("placeholder", &Field::placeholder, kOmitIfAbsent)
-      .field("selectOptions", &Field::select_options, kOmitIfAbsent)
-      .field<OptionalOf<SafeI53>>("tabIndex", &Field::tab_index, kOmitIfAbsent)
-      .field("title", &Field::title, kOmitIfAbsent)
-      .field("type", &Field::type)
-      .field("value", &Field::value, kOmitIfAbsent)
-      .field("passwordRules", &Field::password_rules, kOmitIfAbsent)
-      .field("dataAttributes", &Field::data_attributes,
-             {.presence = Presence::kDefault, .write = WriteAs::kOmitIfEmpty});
+namespace {
+
+// Data attributes read as any map and written in key order, so that equal
+// fields write the same text.
+struct InKeyOrder {
+  using Map = qv::random::KeyedMap<std::string>;
+  static Status read(Value& v, Mode m, Map& out) { return qv::json::Codec<Map>::read(v, m, out); }
+  static Status read(Reader& r, Map& out) { return qv::json::Codec<Map>::read(r, out); }
+  static void write(Writer& w, const Map& v) {
+    std::vector<const Map::value_type*> in_order;
+    in_order.reserve(v.size());
+    for (const auto& kv : v) in_order.push_back(&kv);
+    std::sort(in_order.begin(), in_order.end(),
+              [](const auto* a, const auto* b) { return a->first < b->first; });
+    w.begin_object();
+    for (const auto* kv : in_order) {
+      w.key(kv->first);
+      w.string(kv->second);
+    }
+    w.end_object();
+  }
+};
+
+// A field and a form as they read and write: every member on its own. Read
+// one at a time, then packed (page.h).
+struct FieldWire : FieldDetails {
+  std::uint32_t qvid = 0;
+  FieldType type = FieldType::kUnknown;
+  static const Record<FieldWire>& json();
+};
+
+const Record<FieldWire>& FieldWire::json() {
+  using W = FieldWire;
+  using D = FieldDetails;
+  static const auto r =
+      Record<W>("Field")
+          .field("autocompleteType", &D::autocomplete_type, kOmitIfAbsent)
+          .field("formQvid", &D::form_qvid, kOmitIfAbsent)
+          .field("htmlClass", &D::html_class, kOmitIfAbsent)
+          .field("htmlId", &D::html_id, kOmitIfAbsent)
+          .field("htmlName", &D::html_name, kOmitIfAbsent)
+          .field("isActive", &D::is_active, kOmitIfAbsent)
+          .field("isAriaDisabled", &D::is_aria_disabled, kOmitIfAbsent)
+          .field("isAriaHasPopup", &D::is_aria_has_popup, kOmitIfAbsent)
+          .field("isAriaHidden", &D::is_aria_hidden, kOmitIfAbsent)
+          .field("isChecked", &D::is_checked, kOmitIfAbsent)
+          .field("isDisabled", &D::is_disabled, kOmitIfAbsent)
+          .field("isHidden", &D::is_hidden, kOmitIfAbsent)
+          .field("isReadOnly", &D::is_read_only, kOmitIfAbsent)
+          .field("isUserEdited", &D::is_user_edited, kOmitIfAbsent)
+          .field("autofilledBy", &D::autofilled_by, kOmitIfAbsent)
+          .field("label", &D::label, kOmitIfAbsent)
+          .field("labelAria", &D::label_aria, kOmitIfAbsent)
+          .field("labelData", &D::label_data, kOmitIfAbsent)
+          .field("labelBefore", &D::label_before, kOmitIfAbsent)
+          .field("labelAfter", &D::label_after, kOmitIfAbsent)
+          .field<OptionalOf<SafeU53>>("maxLength", &D::max_length, kOmitIfAbsent)
+          .field<OptionalOf<SafeU53>>("minLength", &D::min_length, kOmitIfAbsent)
+          .field("qvid", &W::qvid)
+          .field("placeholder", &D::placeholder, kOmitIfAbsent)
+          .field("selectOptions", &D::select_options, kOmitIfAbsent)
+          .field<OptionalOf<SafeI53>>("tabIndex", &D::tab_index, kOmitIfAbsent)
+          .field("title", &D::title, kOmitIfAbsent)
+          .field("type", &W::type)
+          .field("value", &D::value, kOmitIfAbsent)
+          .field("passwordRules", &D::password_rules, kOmitIfAbsent)
+          .field<InKeyOrder>("dataAttributes", &D::data_attributes,
+                             {.presence = Presence::kDefault, .write = WriteAs::kOmitIfEmpty});
+  return r;
 }
 
-QV_JSON_DEFINE(Form) {
-  return Record<Form>("Form")
-      .field("headerText", &Form::header_text, kOmitIfAbsent)
-      .field("htmlAction", &Form::html_action, kOmitIfAbsent)
-      .field("htmlId", &Form::html_id, kOmitIfAbsent)
-      .field("htmlMethod", &Form::html_method, kOmitIfAbsent)
-      .field("htmlName", &Form::html_name, kOmitIfAbsent)
-      .field("qvid", &Form::qvid)
-      .field("textContent", &Form::text_content, kOmitIfAbsent);
+void make_field(FieldWire&& w, Field& out) {
+  out.qvid = w.qvid;
+  out.type = w.type;
+  out.set_details(w);
 }
+
+FieldWire field_wire(const Field& f) {
+  FieldWire w;
+  static_cast<FieldDetails&>(w) = f.details();
+  w.qvid = f.qvid;
+  w.type = f.type;
+  return w;
+}
+
+struct FormWire : FormDetails {
+  std::uint32_t qvid = 0;
+  static const Record<FormWire>& json();
+};
+
+const Record<FormWire>& FormWire::json() {
+  using D = FormDetails;
+  static const auto r = Record<FormWire>("Form")
+                            .field("headerText", &D::header_text, kOmitIfAbsent)
+                            .field("htmlAction", &D::html_action, kOmitIfAbsent)
+                            .field("htmlId", &D::html_id, kOmitIfAbsent)
+                            .field("htmlMethod", &D::html_method, kOmitIfAbsent)
+                            .field("htmlName", &D::html_name, kOmitIfAbsent)
+                            .field("qvid", &FormWire::qvid)
+                            .field("textContent", &D::text_content, kOmitIfAbsent);
+  return r;
+}
+
+void make_form(FormWire&& w, Form& out) {
+  out.qvid = w.qvid;
+  out.set_details(w);
+}
+
+FormWire form_wire(const Form& f) {
+  FormWire w;
+  static_cast<FormDetails&>(w) = f.details();
+  w.qvid = f.qvid;
+  return w;
+}
+
+}  // namespace
+
+QV_JSON_DEFINE(Field) { return Via<Field>::through<FieldWire, &make_field, &field_wire>(); }
+
+QV_JSON_DEFINE(Form) { return Via<Form>::through<FormWire, &make_form, &form_wire>(); }
 
 QV_JSON_DEFINE(Frame) {
   return Record<Frame>("Frame")

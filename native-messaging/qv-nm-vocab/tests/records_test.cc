@@ -154,6 +154,148 @@ TEST(PageRecords, Field) {
       kInPlace(read_field), write_field);
 }
 
+// Every member of a field and a form, given out of order: written back in
+// declaration order; the same given null, or not at all, is left out.
+TEST(PageRecords, EveryPackedMemberRoundTrips) {
+  constexpr const char* kEveryField =
+      R"({"autocompleteType":"a","formQvid":4294967295,"htmlClass":"","htmlId":"i",)"
+      R"("htmlName":"n","isActive":true,"isAriaDisabled":false,"isAriaHasPopup":true,)"
+      R"("isAriaHidden":false,"isChecked":true,"isDisabled":false,"isHidden":true,)"
+      R"("isReadOnly":false,"isUserEdited":true,"autofilledBy":"browser","label":"l",)"
+      R"("labelAria":"la","labelData":"ld","labelBefore":"lb","labelAfter":"a long label after )"
+      R"(the field, longer than a short string",)"
+      R"("maxLength":9007199254740991,"minLength":0,"qvid":9,"placeholder":"p\u0000q",)"
+      R"("selectOptions":["","é","o"],"tabIndex":-9007199254740991,"title":"t",)"
+      R"("type":"textarea","value":"v","passwordRules":"r","dataAttributes":{"k":"v"}})";
+  check_cases(
+      {
+          {kEveryField, kEveryField},
+          {R"({"dataAttributes":{"k":"v"},"passwordRules":"r","value":"v","type":"textarea",)"
+           R"("title":"t","tabIndex":-9007199254740991,"selectOptions":["","é","o"],)"
+           R"("placeholder":"p\u0000q","qvid":9,"minLength":0,"maxLength":9007199254740991,)"
+           R"("labelAfter":"a long label after the field, longer than a short string",)"
+           R"("labelBefore":"lb","labelData":"ld","labelAria":"la","label":"l",)"
+           R"("autofilledBy":"browser","isUserEdited":true,"isReadOnly":false,"isHidden":true,)"
+           R"("isDisabled":false,"isChecked":true,"isAriaHidden":false,"isAriaHasPopup":true,)"
+           R"("isAriaDisabled":false,"isActive":true,"htmlName":"n","htmlId":"i","htmlClass":"",)"
+           R"("formQvid":4294967295,"autocompleteType":"a"})",
+           kEveryField},
+          {R"({"autocompleteType":null,"formQvid":null,"htmlClass":null,"htmlId":null,)"
+           R"("htmlName":null,"isActive":null,"isAriaDisabled":null,"isAriaHasPopup":null,)"
+           R"("isAriaHidden":null,"isChecked":null,"isDisabled":null,"isHidden":null,)"
+           R"("isReadOnly":null,"isUserEdited":null,"autofilledBy":null,"label":null,)"
+           R"("labelAria":null,"labelData":null,"labelBefore":null,"labelAfter":null,)"
+           R"("maxLength":null,"minLength":null,"qvid":0,"placeholder":null,)"
+           R"("selectOptions":null,"tabIndex":null,"title":null,"type":"unknown","value":null,)"
+           R"("passwordRules":null,"dataAttributes":{}})",
+           R"({"qvid":0,"type":"unknown"})"},
+          {R"({"qvid":1,"type":"text","tabIndex":9007199254740991,"autofilledBy":"us"})",
+           R"({"autofilledBy":"us","qvid":1,"tabIndex":9007199254740991,"type":"text"})"},
+          // Data attributes are written in key order.
+          {R"({"qvid":1,"type":"text","dataAttributes":{"b":"2","":"0","a":"1","ab":""}})",
+           R"({"qvid":1,"type":"text","dataAttributes":{"":"0","a":"1","ab":"","b":"2"}})"},
+      },
+      kInPlace(read_field), write_field);
+  constexpr const char* kEveryForm =
+      R"({"headerText":"h","htmlAction":"/a","htmlId":"","htmlMethod":"post","htmlName":"n",)"
+      R"("qvid":4294967295,"textContent":"a text content longer than a short string"})";
+  check_cases(
+      {
+          {kEveryForm, kEveryForm},
+          {R"({"textContent":"a text content longer than a short string","qvid":4294967295,)"
+           R"("htmlName":"n","htmlMethod":"post","htmlId":"","htmlAction":"/a","headerText":"h"})",
+           kEveryForm},
+          {R"({"headerText":null,"htmlAction":null,"htmlId":null,"htmlMethod":null,)"
+           R"("htmlName":null,"qvid":0,"textContent":null})",
+           R"({"qvid":0})"},
+      },
+      kInPlace(read_form), write_form);
+}
+
+// Built in code: each member alone and all together come back as given, and
+// records with different members differ. A record without its rare members
+// is its common ones and one pointer.
+TEST(PageRecords, PackedMembersAreKeptAsGiven) {
+  static_assert(sizeof(Field) <= 16);
+  static_assert(sizeof(Form) <= 16);
+  using D = FieldDetails;
+  const std::string long_text(300, 'x');
+  const std::vector<void (*)(D&)> kOne = {
+      [](D& d) { d.autocomplete_type = "a"; },
+      [](D& d) { d.form_qvid = 0; },
+      [](D& d) { d.form_qvid = 4294967295u; },
+      [](D& d) { d.html_class = ""; },
+      [](D& d) { d.html_id = std::string(1000, 'i'); },
+      [](D& d) { d.html_name = std::string("a\0b", 3); },
+      [](D& d) { d.is_active = false; },
+      [](D& d) { d.is_aria_disabled = true; },
+      [](D& d) { d.is_aria_has_popup = false; },
+      [](D& d) { d.is_aria_hidden = true; },
+      [](D& d) { d.is_checked = false; },
+      [](D& d) { d.is_disabled = true; },
+      [](D& d) { d.is_hidden = false; },
+      [](D& d) { d.is_read_only = true; },
+      [](D& d) { d.is_user_edited = false; },
+      [](D& d) { d.autofilled_by = AutofilledBy::kUs; },
+      [](D& d) { d.autofilled_by = AutofilledBy::kBrowser; },
+      [](D& d) { d.label = "l"; },
+      [](D& d) { d.label_aria = "la"; },
+      [](D& d) { d.label_data = "ld"; },
+      [](D& d) { d.label_before = "lb"; },
+      [](D& d) { d.label_after = "la"; },
+      [](D& d) { d.max_length = 9007199254740991u; },
+      [](D& d) { d.min_length = 0; },
+      [](D& d) { d.placeholder = "p"; },
+      [](D& d) { d.select_options.emplace(); },
+      [](D& d) {
+        d.select_options = std::vector<std::string>{"", "b", std::string(200, 'c')};
+      },
+      [](D& d) { d.tab_index = -9007199254740991; },
+      [](D& d) { d.tab_index = -1; },
+      [](D& d) { d.tab_index = 9007199254740991; },
+      [](D& d) { d.title = "t"; },
+      [](D& d) { d.value = "v"; },
+      [](D& d) { d.password_rules = "r"; },
+      [](D& d) { d.data_attributes.insert_or_assign("k", "v"); },
+  };
+  D all;
+  std::vector<Field> each;
+  for (size_t i = 0; i < kOne.size(); ++i) {
+    SCOPED_TRACE(i);
+    D d;
+    kOne[i](d);
+    kOne[i](all);
+    const Field f(7, FieldType::kEmail, d);
+    EXPECT_EQ(f.details(), d);
+    EXPECT_EQ(f.qvid, 7u);
+    EXPECT_EQ(f.type, FieldType::kEmail);
+    EXPECT_NE(f, Field(7, FieldType::kEmail));
+    for (const Field& earlier : each) EXPECT_NE(f, earlier);
+    each.push_back(f);
+  }
+  all.data_attributes.insert_or_assign("a", long_text);
+  Field f(1, FieldType::kText, all);
+  EXPECT_EQ(f.details(), all);
+  const Field copy = f;
+  EXPECT_EQ(copy, f);
+  EXPECT_EQ(copy.details(), all);
+  Field moved = std::move(f);
+  EXPECT_EQ(moved, copy);
+  moved.set_details({});
+  EXPECT_EQ(moved, Field(1, FieldType::kText));
+  EXPECT_EQ(moved.details(), D{});
+
+  FormDetails form;
+  form.html_action = "/a";
+  form.text_content = long_text;
+  const Form a(3, form);
+  EXPECT_EQ(a.details(), form);
+  EXPECT_NE(a, Form(3));
+  form.html_id = "";
+  EXPECT_NE(a, Form(3, form));
+  EXPECT_EQ(Form(3, form).details(), form);
+}
+
 TEST(PageRecords, FormFrameAndVault) {
   check_cases(
       {

@@ -684,6 +684,45 @@ class Newtype {
   std::unique_ptr<internal::FieldBase> d_;
 };
 
+// ---- kept otherwise than read ----
+
+// A type kept in memory in another form than the one it is read and written
+// in (a record whose rare members are packed): read as `Wire`, which is
+// described as usual, and then made a T; written by making its Wire again.
+// The errors and the written text are Wire's.
+//   QV_JSON_DECLARE(qv::json::Via, Packed);
+//   QV_JSON_DEFINE(Packed) { return qv::json::Via<Packed>::through<Wide, &make, &wide_of>(); }
+template <class T>
+class Via {
+ public:
+  template <class Wire, void (*kMake)(Wire&&, T&), Wire (*kWire)(const T&)>
+  static Via through() {
+    Via v;
+    v.read_tree_ = [](Value& x, Mode m, T& out) -> Status {
+      Wire wire{};
+      QV_TRY(Codec<Wire>::read(x, m, wire));
+      kMake(std::move(wire), out);
+      return {};
+    };
+    v.read_text_ = [](Reader& r, T& out) -> Status {
+      Wire wire{};
+      QV_TRY(Codec<Wire>::read(r, wire));
+      kMake(std::move(wire), out);
+      return {};
+    };
+    v.write_ = [](Writer& w, const T& x) { Codec<Wire>::write(w, kWire(x)); };
+    return v;
+  }
+  Status read(Value& v, Mode m, T& out) const { return read_tree_(v, m, out); }
+  Status read(Reader& r, T& out) const { return read_text_(r, out); }
+  void write(Writer& w, const T& v) const { write_(w, v); }
+
+ private:
+  Status (*read_tree_)(Value&, Mode, T&) = nullptr;
+  Status (*read_text_)(Reader&, T&) = nullptr;
+  void (*write_)(Writer&, const T&) = nullptr;
+};
+
 // ---- raw payloads ----
 
 // The exact text of an array or object the reader built (its source); any

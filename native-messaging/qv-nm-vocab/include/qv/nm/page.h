@@ -5,13 +5,12 @@
 // by the passkey save target. The host reads these records and writes them again
 // member for member; it never interprets their values.
 //
-//   qv::nm::Field f;
-//   f.qvid = 7;
-//   f.type = qv::nm::FieldType::kText;
+//   qv::nm::Field f(7, qv::nm::FieldType::kText);
 //   // written: {"qvid":7,"type":"text"}
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,7 +57,30 @@ enum class FieldType : std::uint8_t {
 std::string_view name_of(AutofilledBy v);
 std::string_view name_of(FieldType v);
 
-struct Field {
+// Bytes in one heap block of their own, or no block when there are none: how
+// a record keeps its rarely present members, so that a record without them
+// is its few common members and a pointer.
+class PackedBytes {
+ public:
+  PackedBytes() = default;
+  explicit PackedBytes(std::string_view bytes);
+  PackedBytes(const PackedBytes& o) : PackedBytes(o.bytes()) {}
+  PackedBytes(PackedBytes&&) noexcept = default;
+  PackedBytes& operator=(const PackedBytes& o);
+  PackedBytes& operator=(PackedBytes&&) noexcept = default;
+  std::string_view bytes() const;
+  bool empty() const { return !block_; }
+  friend bool operator==(const PackedBytes& a, const PackedBytes& b) {
+    return a.bytes() == b.bytes();
+  }
+
+ private:
+  std::unique_ptr<char[]> block_;  // the size (a std::uint32_t), then the bytes
+};
+
+// Every member of a field but its qvid and type, each on its own: how a field
+// is built and looked at (Field keeps them packed).
+struct FieldDetails {
   std::optional<std::string> autocomplete_type;
   std::optional<std::uint32_t> form_qvid;
   std::optional<std::string> html_class;
@@ -81,28 +103,68 @@ struct Field {
   std::optional<std::string> label_after;
   std::optional<std::uint64_t> max_length;  // 0..2^53-1
   std::optional<std::uint64_t> min_length;  // 0..2^53-1
-  std::uint32_t qvid = 0;
   std::optional<std::string> placeholder;
   std::optional<std::vector<std::string>> select_options;
   std::optional<std::int64_t> tab_index;  // -(2^53-1)..2^53-1
   std::optional<std::string> title;
-  FieldType type = FieldType::kUnknown;
   std::optional<std::string> value;
   std::optional<std::string> password_rules;
-  // Filled by the page: keyed hashing, iteration order undefined.
+  // Filled by the page: keyed hashing, iteration order undefined (a field
+  // is written with them in key order).
   random::KeyedMap<std::string> data_attributes;
-  friend bool operator==(const Field&, const Field&) = default;
+  friend bool operator==(const FieldDetails&, const FieldDetails&) = default;
 };
 
-struct Form {
+// A form control. A page may describe millions, most with few members: the
+// flags are bits here, every other member is packed into one block that
+// exists only when one of them is present.
+//
+//   qv::nm::FieldDetails d;
+//   d.label = "Email";
+//   d.is_hidden = false;
+//   qv::nm::Field f(7, qv::nm::FieldType::kEmail, d);
+//   f.details().label;  // "Email"
+class Field {
+ public:
+  std::uint32_t qvid = 0;
+  FieldType type = FieldType::kUnknown;
+
+  Field() = default;
+  Field(std::uint32_t qvid, FieldType type, const FieldDetails& details = {});
+  FieldDetails details() const;
+  void set_details(const FieldDetails& details);
+  friend bool operator==(const Field&, const Field&) = default;
+
+ private:
+  // Two bits per flag, in the order of FieldDetails (0: absent, 1: false,
+  // 2: true), then autofilled_by (0: absent, else 1 + the value).
+  std::uint8_t flags_[3] = {};
+  PackedBytes rest_;
+};
+
+// Every member of a form but its qvid (Form keeps them packed).
+struct FormDetails {
   std::optional<std::string> header_text;
   std::optional<std::string> html_action;
   std::optional<std::string> html_id;
   std::optional<std::string> html_method;
   std::optional<std::string> html_name;
-  std::uint32_t qvid = 0;
   std::optional<std::string> text_content;
+  friend bool operator==(const FormDetails&, const FormDetails&) = default;
+};
+
+class Form {
+ public:
+  std::uint32_t qvid = 0;
+
+  Form() = default;
+  explicit Form(std::uint32_t qvid, const FormDetails& details = {});
+  FormDetails details() const;
+  void set_details(const FormDetails& details);
   friend bool operator==(const Form&, const Form&) = default;
+
+ private:
+  PackedBytes rest_;
 };
 
 struct Frame {

@@ -1,0 +1,261 @@
+// Packing of the page records' rare members: a presence mask, then each
+// present member in declaration order, lengths and numbers as base-128
+// varints, texts as their bytes. The packing of equal members is the same
+// bytes (data attributes go in key order), so records compare by bytes.
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "qv/check.h"
+#include "qv/nm/page.h"
+
+namespace qv::nm {
+namespace {
+
+void put_varint(std::string& b, std::uint64_t v) {
+  while (v >= 0x80) {
+    b += static_cast<char>(static_cast<std::uint8_t>(v) | 0x80);
+    v >>= 7;
+  }
+  b += static_cast<char>(v);
+}
+
+void put_text(std::string& b, std::string_view s) {
+  put_varint(b, s.size());
+  b += s;
+}
+
+// Reads what put_* wrote; the bytes are always our own packing.
+struct Unpacker {
+  std::string_view in;
+  std::uint64_t varint() {
+    std::uint64_t v = 0;
+    for (int shift = 0;; shift += 7) {
+      const auto c = static_cast<std::uint8_t>(in.front());
+      in.remove_prefix(1);
+      v |= static_cast<std::uint64_t>(c & 0x7f) << shift;
+      if (!(c & 0x80)) return v;
+    }
+  }
+  std::string_view text() {
+    const auto n = static_cast<std::size_t>(varint());
+    std::string_view s = in.substr(0, n);
+    in.remove_prefix(n);
+    return s;
+  }
+};
+
+// What one member packs into, by its type.
+struct Packer {
+  std::string& b;
+  void operator()(const std::optional<std::string>& v) const { put_text(b, *v); }
+  void operator()(const std::optional<std::uint32_t>& v) const { put_varint(b, *v); }
+  void operator()(const std::optional<std::uint64_t>& v) const { put_varint(b, *v); }
+  void operator()(const std::optional<std::int64_t>& v) const {
+    const auto u = static_cast<std::uint64_t>(*v);
+    put_varint(b, (u << 1) ^ (*v < 0 ? ~std::uint64_t{0} : 0));  // zigzag
+  }
+  void operator()(const std::optional<std::vector<std::string>>& v) const {
+    put_varint(b, v->size());
+    for (const std::string& s : *v) put_text(b, s);
+  }
+  void operator()(const random::KeyedMap<std::string>& v) const {
+    std::vector<const std::pair<const std::string, std::string>*> in_order;
+    in_order.reserve(v.size());
+    for (const auto& kv : v) in_order.push_back(&kv);
+    std::sort(in_order.begin(), in_order.end(),
+              [](const auto* a, const auto* b) { return a->first < b->first; });
+    put_varint(b, in_order.size());
+    for (const auto* kv : in_order) {
+      put_text(b, kv->first);
+      put_text(b, kv->second);
+    }
+  }
+};
+
+struct Setter {
+  Unpacker& u;
+  void operator()(std::optional<std::string>& v) const { v.emplace(u.text()); }
+  void operator()(std::optional<std::uint32_t>& v) const {
+    v = static_cast<std::uint32_t>(u.varint());
+  }
+  void operator()(std::optional<std::uint64_t>& v) const { v = u.varint(); }
+  void operator()(std::optional<std::int64_t>& v) const {
+    const std::uint64_t z = u.varint();
+    v = static_cast<std::int64_t>((z >> 1) ^ (~(z & 1) + 1));
+  }
+  void operator()(std::optional<std::vector<std::string>>& v) const {
+    const auto n = static_cast<std::size_t>(u.varint());
+    v.emplace().reserve(n);
+    for (std::size_t i = 0; i < n; ++i) v->emplace_back(u.text());
+  }
+  void operator()(random::KeyedMap<std::string>& v) const {
+    const auto n = static_cast<std::size_t>(u.varint());
+    v.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      std::string key(u.text());
+      v.insert_or_assign(std::move(key), std::string(u.text()));
+    }
+  }
+};
+
+template <class M>
+bool present(const M& v) {
+  if constexpr (std::is_same_v<M, random::KeyedMap<std::string>>) {
+    return !v.empty();
+  } else {
+    return v.has_value();
+  }
+}
+
+// The members a Field packs, in their order (bit i of the mask is the i-th).
+template <class D, class F>
+void each_packed(D& d, F&& f) {
+  f(d.autocomplete_type);
+  f(d.form_qvid);
+  f(d.html_class);
+  f(d.html_id);
+  f(d.html_name);
+  f(d.label);
+  f(d.label_aria);
+  f(d.label_data);
+  f(d.label_before);
+  f(d.label_after);
+  f(d.max_length);
+  f(d.min_length);
+  f(d.placeholder);
+  f(d.select_options);
+  f(d.tab_index);
+  f(d.title);
+  f(d.value);
+  f(d.password_rules);
+  f(d.data_attributes);
+}
+
+template <class D, class F>
+void each_flag(D& d, F&& f) {
+  f(d.is_active);
+  f(d.is_aria_disabled);
+  f(d.is_aria_has_popup);
+  f(d.is_aria_hidden);
+  f(d.is_checked);
+  f(d.is_disabled);
+  f(d.is_hidden);
+  f(d.is_read_only);
+  f(d.is_user_edited);
+}
+
+template <class D, class F>
+void each_packed_form(D& d, F&& f) {
+  f(d.header_text);
+  f(d.html_action);
+  f(d.html_id);
+  f(d.html_method);
+  f(d.html_name);
+  f(d.text_content);
+}
+
+// The packing of `d`'s members that `each` lists; no block when none is present.
+template <class D, class Each>
+PackedBytes pack(const D& d, Each each) {
+  std::uint64_t mask = 0;
+  int i = 0;
+  each(d, [&](const auto& m) {
+    if (present(m)) mask |= std::uint64_t{1} << i;
+    ++i;
+  });
+  if (mask == 0) return {};
+  // One scratch text per thread: a page of many fields packs without
+  // growing a new one each time.
+  thread_local std::string scratch;
+  scratch.clear();
+  put_varint(scratch, mask);
+  each(d, [&](const auto& m) {
+    if (present(m)) Packer{scratch}(m);
+  });
+  return PackedBytes(scratch);
+}
+
+template <class D, class Each>
+void unpack(const PackedBytes& p, D& d, Each each) {
+  if (p.empty()) return;
+  Unpacker u{p.bytes()};
+  const std::uint64_t mask = u.varint();
+  int i = 0;
+  each(d, [&](auto& m) {
+    if (mask & (std::uint64_t{1} << i)) Setter{u}(m);
+    ++i;
+  });
+}
+
+constexpr auto kFieldMembers = [](auto& d, auto&& f) { each_packed(d, f); };
+constexpr auto kFormMembers = [](auto& d, auto&& f) { each_packed_form(d, f); };
+
+}  // namespace
+
+PackedBytes::PackedBytes(std::string_view bytes) {
+  if (bytes.empty()) return;
+  // A record comes from one text, which the reader holds to under 4 GiB.
+  QV_DCHECK(bytes.size() <= std::numeric_limits<std::uint32_t>::max());
+  const auto n = static_cast<std::uint32_t>(bytes.size());
+  block_ = std::make_unique_for_overwrite<char[]>(sizeof n + n);
+  std::memcpy(block_.get(), &n, sizeof n);
+  std::memcpy(block_.get() + sizeof n, bytes.data(), n);
+}
+
+PackedBytes& PackedBytes::operator=(const PackedBytes& o) {
+  if (this != &o) *this = PackedBytes(o);
+  return *this;
+}
+
+std::string_view PackedBytes::bytes() const {
+  if (!block_) return {};
+  std::uint32_t n = 0;
+  std::memcpy(&n, block_.get(), sizeof n);
+  return {block_.get() + sizeof n, n};
+}
+
+Field::Field(std::uint32_t qvid, FieldType type, const FieldDetails& details)
+    : qvid(qvid), type(type) {
+  set_details(details);
+}
+
+void Field::set_details(const FieldDetails& d) {
+  std::uint32_t bits = 0;
+  int i = 0;
+  each_flag(d, [&](const std::optional<bool>& f) {
+    if (f) bits |= (*f ? 2u : 1u) << (2 * i);
+    ++i;
+  });
+  if (d.autofilled_by) bits |= (1u + static_cast<std::uint32_t>(*d.autofilled_by)) << (2 * i);
+  for (int b = 0; b < 3; ++b) flags_[b] = static_cast<std::uint8_t>(bits >> (8 * b));
+  rest_ = pack(d, kFieldMembers);
+}
+
+FieldDetails Field::details() const {
+  FieldDetails d;
+  const std::uint32_t bits = flags_[0] | (flags_[1] << 8) | (flags_[2] << 16);
+  int i = 0;
+  each_flag(d, [&](std::optional<bool>& f) {
+    const std::uint32_t code = (bits >> (2 * i)) & 3;
+    if (code != 0) f = code == 2;
+    ++i;
+  });
+  const std::uint32_t by = (bits >> (2 * i)) & 3;
+  if (by != 0) d.autofilled_by = static_cast<AutofilledBy>(by - 1);
+  unpack(rest_, d, kFieldMembers);
+  return d;
+}
+
+Form::Form(std::uint32_t qvid, const FormDetails& details) : qvid(qvid) { set_details(details); }
+
+void Form::set_details(const FormDetails& d) { rest_ = pack(d, kFormMembers); }
+
+FormDetails Form::details() const {
+  FormDetails d;
+  unpack(rest_, d, kFormMembers);
+  return d;
+}
+
+}  // namespace qv::nm
