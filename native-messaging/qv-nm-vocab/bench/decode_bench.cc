@@ -10,6 +10,7 @@
 
 #include "qv/ipc/frame.h"
 #include "qv/nm/decode.h"
+#include "qv/nm/write.h"
 
 namespace {
 
@@ -99,6 +100,26 @@ void BM_DecodeBrowserMessage(benchmark::State& state) {
   if (g_tree_seconds > 0) state.counters["vs_tree_build"] = g_tree_seconds / per_message;
 }
 BENCHMARK(BM_DecodeBrowserMessage);
+
+// The request read above written again, as the host forwards it.
+void BM_WriteBrowserRequest(benchmark::State& state) {
+  const std::string frame = framed(body());
+  qv::ipc::FrameDecoder decoder(qv::ipc::kMaxIncomingBody);
+  qv::ipc::ReadBuffer buf(qv::ipc::buffer_limit_for(qv::ipc::kMaxIncomingBody));
+  buf.append(frame);
+  auto msg = qv::nm::decode_browser_message(decoder, buf);
+  if (!msg || !*msg || !std::holds_alternative<qv::nm::NmhRequest>((*msg)->message)) {
+    state.SkipWithError("request did not decode");
+    return;
+  }
+  const auto& request = std::get<qv::nm::NmhRequest>((*msg)->message);
+  for (auto _ : state) {
+    std::string out = qv::nm::write_nmh_request(request);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body().size()));
+}
+BENCHMARK(BM_WriteBrowserRequest);
 
 // Baseline: only parsing the same text into nlohmann's tree.
 void BM_NlohmannParse(benchmark::State& state) {

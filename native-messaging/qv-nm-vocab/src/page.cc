@@ -100,6 +100,27 @@ struct Setter {
   }
 };
 
+// The same in place, for a view.
+struct Viewer {
+  Unpacker& u;
+  void operator()(std::optional<std::string_view>& v) const { v = u.text(); }
+  void operator()(std::optional<std::uint32_t>& v) const { Setter{u}(v); }
+  void operator()(std::optional<std::uint64_t>& v) const { Setter{u}(v); }
+  void operator()(std::optional<std::int64_t>& v) const { Setter{u}(v); }
+  void operator()(std::optional<PackedTexts>& v) const { v = texts(1); }
+  void operator()(PackedTexts& v) const { v = texts(2); }
+  // `per` texts per counted item.
+  PackedTexts texts(std::size_t per) const {
+    PackedTexts t;
+    t.count = static_cast<std::size_t>(u.varint());
+    std::string_view rest = u.in;
+    for (std::size_t i = 0; i < t.count * per; ++i) (void)PackedTexts::take(rest);
+    t.bytes = u.in.substr(0, u.in.size() - rest.size());
+    u.in = rest;
+    return t;
+  }
+};
+
 template <class M>
 bool present(const M& v) {
   if constexpr (std::is_same_v<M, random::KeyedMap<std::string>>) {
@@ -177,16 +198,40 @@ PackedBytes pack(const D& d, Each each) {
   return PackedBytes(scratch);
 }
 
-template <class D, class Each>
+template <class Set, class D, class Each>
 void unpack(const PackedBytes& p, D& d, Each each) {
   if (p.empty()) return;
   Unpacker u{p.bytes()};
   const std::uint64_t mask = u.varint();
   int i = 0;
   each(d, [&](auto& m) {
-    if (mask & (std::uint64_t{1} << i)) Setter{u}(m);
+    if (mask & (std::uint64_t{1} << i)) Set{u}(m);
     ++i;
   });
+}
+
+// The flags of a field: set from its members, given back to a record of them.
+std::uint32_t flag_bits(const FieldDetails& d) {
+  std::uint32_t bits = 0;
+  int i = 0;
+  each_flag(d, [&](const std::optional<bool>& f) {
+    if (f) bits |= (*f ? 2u : 1u) << (2 * i);
+    ++i;
+  });
+  if (d.autofilled_by) bits |= (1u + static_cast<std::uint32_t>(*d.autofilled_by)) << (2 * i);
+  return bits;
+}
+
+template <class D>
+void set_flags(std::uint32_t bits, D& d) {
+  int i = 0;
+  each_flag(d, [&](std::optional<bool>& f) {
+    const std::uint32_t code = (bits >> (2 * i)) & 3;
+    if (code != 0) f = code == 2;
+    ++i;
+  });
+  const std::uint32_t by = (bits >> (2 * i)) & 3;
+  if (by != 0) d.autofilled_by = static_cast<AutofilledBy>(by - 1);
 }
 
 constexpr auto kFieldMembers = [](auto& d, auto&& f) { each_packed(d, f); };
@@ -222,30 +267,25 @@ Field::Field(std::uint32_t qvid, FieldType type, const FieldDetails& details)
 }
 
 void Field::set_details(const FieldDetails& d) {
-  std::uint32_t bits = 0;
-  int i = 0;
-  each_flag(d, [&](const std::optional<bool>& f) {
-    if (f) bits |= (*f ? 2u : 1u) << (2 * i);
-    ++i;
-  });
-  if (d.autofilled_by) bits |= (1u + static_cast<std::uint32_t>(*d.autofilled_by)) << (2 * i);
+  const std::uint32_t bits = flag_bits(d);
   for (int b = 0; b < 3; ++b) flags_[b] = static_cast<std::uint8_t>(bits >> (8 * b));
   rest_ = pack(d, kFieldMembers);
 }
 
 FieldDetails Field::details() const {
   FieldDetails d;
-  const std::uint32_t bits = flags_[0] | (flags_[1] << 8) | (flags_[2] << 16);
-  int i = 0;
-  each_flag(d, [&](std::optional<bool>& f) {
-    const std::uint32_t code = (bits >> (2 * i)) & 3;
-    if (code != 0) f = code == 2;
-    ++i;
-  });
-  const std::uint32_t by = (bits >> (2 * i)) & 3;
-  if (by != 0) d.autofilled_by = static_cast<AutofilledBy>(by - 1);
-  unpack(rest_, d, kFieldMembers);
+  set_flags(flags_[0] | (flags_[1] << 8) | (flags_[2] << 16), d);
+  unpack<Setter>(rest_, d, kFieldMembers);
   return d;
+}
+
+FieldView Field::view() const {
+  FieldView v;
+  v.qvid = qvid;
+  v.type = type;
+  set_flags(flags_[0] | (flags_[1] << 8) | (flags_[2] << 16), v);
+  unpack<Viewer>(rest_, v, kFieldMembers);
+  return v;
 }
 
 Form::Form(std::uint32_t qvid, const FormDetails& details) : qvid(qvid) { set_details(details); }
@@ -254,8 +294,22 @@ void Form::set_details(const FormDetails& d) { rest_ = pack(d, kFormMembers); }
 
 FormDetails Form::details() const {
   FormDetails d;
-  unpack(rest_, d, kFormMembers);
+  unpack<Setter>(rest_, d, kFormMembers);
   return d;
+}
+
+FormView Form::view() const {
+  FormView v;
+  v.qvid = qvid;
+  unpack<Viewer>(rest_, v, kFormMembers);
+  return v;
+}
+
+std::string_view PackedTexts::take(std::string_view& rest) {
+  Unpacker u{rest};
+  std::string_view s = u.text();
+  rest = u.in;
+  return s;
 }
 
 }  // namespace qv::nm

@@ -397,51 +397,84 @@ struct InKeyOrder {
   }
 };
 
-// A field and a form as they read and write: every member on its own. Read
-// one at a time, then packed (page.h).
+// Packed texts are only written (a view is never read).
+Status not_read() { return Err(Error::data("a packed view is not read")); }
+struct PackedList {
+  static Status read(Value&, Mode, PackedTexts&) { return not_read(); }
+  static Status read(Reader&, PackedTexts&) { return not_read(); }
+  static void write(Writer& w, const PackedTexts& t) {
+    std::string_view rest = t.bytes;
+    w.begin_array();
+    for (std::size_t i = 0; i < t.count; ++i) w.string(PackedTexts::take(rest));
+    w.end_array();
+  }
+};
+struct PackedMap {
+  static Status read(Value&, Mode, PackedTexts&) { return not_read(); }
+  static Status read(Reader&, PackedTexts&) { return not_read(); }
+  static void write(Writer& w, const PackedTexts& t) {
+    std::string_view rest = t.bytes;
+    w.begin_object();
+    for (std::size_t i = 0; i < t.count; ++i) {
+      w.key(PackedTexts::take(rest));
+      w.string(PackedTexts::take(rest));
+    }
+    w.end_object();
+  }
+};
+
+// A field and a form as they are read: every member on its own, then packed
+// (page.h); and as they are written: a view of the packing. One description
+// of the members serves both.
 struct FieldWire : FieldDetails {
   std::uint32_t qvid = 0;
   FieldType type = FieldType::kUnknown;
   static const Record<FieldWire>& json();
 };
 
+template <class W, class D>
+Record<W> field_record() {
+  constexpr bool kView = std::is_same_v<W, FieldView>;
+  using Options = std::conditional_t<kView, OptionalOf<PackedList>,
+                                     qv::json::Codec<std::optional<std::vector<std::string>>>>;
+  using Attributes = std::conditional_t<kView, PackedMap, InKeyOrder>;
+  return Record<W>("Field")
+      .field("autocompleteType", &D::autocomplete_type, kOmitIfAbsent)
+      .field("formQvid", &D::form_qvid, kOmitIfAbsent)
+      .field("htmlClass", &D::html_class, kOmitIfAbsent)
+      .field("htmlId", &D::html_id, kOmitIfAbsent)
+      .field("htmlName", &D::html_name, kOmitIfAbsent)
+      .field("isActive", &D::is_active, kOmitIfAbsent)
+      .field("isAriaDisabled", &D::is_aria_disabled, kOmitIfAbsent)
+      .field("isAriaHasPopup", &D::is_aria_has_popup, kOmitIfAbsent)
+      .field("isAriaHidden", &D::is_aria_hidden, kOmitIfAbsent)
+      .field("isChecked", &D::is_checked, kOmitIfAbsent)
+      .field("isDisabled", &D::is_disabled, kOmitIfAbsent)
+      .field("isHidden", &D::is_hidden, kOmitIfAbsent)
+      .field("isReadOnly", &D::is_read_only, kOmitIfAbsent)
+      .field("isUserEdited", &D::is_user_edited, kOmitIfAbsent)
+      .field("autofilledBy", &D::autofilled_by, kOmitIfAbsent)
+      .field("label", &D::label, kOmitIfAbsent)
+      .field("labelAria", &D::label_aria, kOmitIfAbsent)
+      .field("labelData", &D::label_data, kOmitIfAbsent)
+      .field("labelBefore", &D::label_before, kOmitIfAbsent)
+      .field("labelAfter", &D::label_after, kOmitIfAbsent)
+      .template field<OptionalOf<SafeU53>>("maxLength", &D::max_length, kOmitIfAbsent)
+      .template field<OptionalOf<SafeU53>>("minLength", &D::min_length, kOmitIfAbsent)
+      .field("qvid", &W::qvid)
+      .field("placeholder", &D::placeholder, kOmitIfAbsent)
+      .template field<Options>("selectOptions", &D::select_options, kOmitIfAbsent)
+      .template field<OptionalOf<SafeI53>>("tabIndex", &D::tab_index, kOmitIfAbsent)
+      .field("title", &D::title, kOmitIfAbsent)
+      .field("type", &W::type)
+      .field("value", &D::value, kOmitIfAbsent)
+      .field("passwordRules", &D::password_rules, kOmitIfAbsent)
+      .template field<Attributes>("dataAttributes", &D::data_attributes,
+                                  {.presence = Presence::kDefault, .write = WriteAs::kOmitIfEmpty});
+}
+
 const Record<FieldWire>& FieldWire::json() {
-  using W = FieldWire;
-  using D = FieldDetails;
-  static const auto r =
-      Record<W>("Field")
-          .field("autocompleteType", &D::autocomplete_type, kOmitIfAbsent)
-          .field("formQvid", &D::form_qvid, kOmitIfAbsent)
-          .field("htmlClass", &D::html_class, kOmitIfAbsent)
-          .field("htmlId", &D::html_id, kOmitIfAbsent)
-          .field("htmlName", &D::html_name, kOmitIfAbsent)
-          .field("isActive", &D::is_active, kOmitIfAbsent)
-          .field("isAriaDisabled", &D::is_aria_disabled, kOmitIfAbsent)
-          .field("isAriaHasPopup", &D::is_aria_has_popup, kOmitIfAbsent)
-          .field("isAriaHidden", &D::is_aria_hidden, kOmitIfAbsent)
-          .field("isChecked", &D::is_checked, kOmitIfAbsent)
-          .field("isDisabled", &D::is_disabled, kOmitIfAbsent)
-          .field("isHidden", &D::is_hidden, kOmitIfAbsent)
-          .field("isReadOnly", &D::is_read_only, kOmitIfAbsent)
-          .field("isUserEdited", &D::is_user_edited, kOmitIfAbsent)
-          .field("autofilledBy", &D::autofilled_by, kOmitIfAbsent)
-          .field("label", &D::label, kOmitIfAbsent)
-          .field("labelAria", &D::label_aria, kOmitIfAbsent)
-          .field("labelData", &D::label_data, kOmitIfAbsent)
-          .field("labelBefore", &D::label_before, kOmitIfAbsent)
-          .field("labelAfter", &D::label_after, kOmitIfAbsent)
-          .field<OptionalOf<SafeU53>>("maxLength", &D::max_length, kOmitIfAbsent)
-          .field<OptionalOf<SafeU53>>("minLength", &D::min_length, kOmitIfAbsent)
-          .field("qvid", &W::qvid)
-          .field("placeholder", &D::placeholder, kOmitIfAbsent)
-          .field("selectOptions", &D::select_options, kOmitIfAbsent)
-          .field<OptionalOf<SafeI53>>("tabIndex", &D::tab_index, kOmitIfAbsent)
-          .field("title", &D::title, kOmitIfAbsent)
-          .field("type", &W::type)
-          .field("value", &D::value, kOmitIfAbsent)
-          .field("passwordRules", &D::password_rules, kOmitIfAbsent)
-          .field<InKeyOrder>("dataAttributes", &D::data_attributes,
-                             {.presence = Presence::kDefault, .write = WriteAs::kOmitIfEmpty});
+  static const auto r = field_record<FieldWire, FieldDetails>();
   return r;
 }
 
@@ -451,29 +484,27 @@ void make_field(FieldWire&& w, Field& out) {
   out.set_details(w);
 }
 
-FieldWire field_wire(const Field& f) {
-  FieldWire w;
-  static_cast<FieldDetails&>(w) = f.details();
-  w.qvid = f.qvid;
-  w.type = f.type;
-  return w;
-}
+FieldView view_field(const Field& f) { return f.view(); }
 
 struct FormWire : FormDetails {
   std::uint32_t qvid = 0;
   static const Record<FormWire>& json();
 };
 
+template <class W, class D>
+Record<W> form_record() {
+  return Record<W>("Form")
+      .field("headerText", &D::header_text, kOmitIfAbsent)
+      .field("htmlAction", &D::html_action, kOmitIfAbsent)
+      .field("htmlId", &D::html_id, kOmitIfAbsent)
+      .field("htmlMethod", &D::html_method, kOmitIfAbsent)
+      .field("htmlName", &D::html_name, kOmitIfAbsent)
+      .field("qvid", &W::qvid)
+      .field("textContent", &D::text_content, kOmitIfAbsent);
+}
+
 const Record<FormWire>& FormWire::json() {
-  using D = FormDetails;
-  static const auto r = Record<FormWire>("Form")
-                            .field("headerText", &D::header_text, kOmitIfAbsent)
-                            .field("htmlAction", &D::html_action, kOmitIfAbsent)
-                            .field("htmlId", &D::html_id, kOmitIfAbsent)
-                            .field("htmlMethod", &D::html_method, kOmitIfAbsent)
-                            .field("htmlName", &D::html_name, kOmitIfAbsent)
-                            .field("qvid", &FormWire::qvid)
-                            .field("textContent", &D::text_content, kOmitIfAbsent);
+  static const auto r = form_record<FormWire, FormDetails>();
   return r;
 }
 
@@ -482,18 +513,20 @@ void make_form(FormWire&& w, Form& out) {
   out.set_details(w);
 }
 
-FormWire form_wire(const Form& f) {
-  FormWire w;
-  static_cast<FormDetails&>(w) = f.details();
-  w.qvid = f.qvid;
-  return w;
-}
+FormView view_form(const Form& f) { return f.view(); }
 
 }  // namespace
 
-QV_JSON_DEFINE(Field) { return Via<Field>::through<FieldWire, &make_field, &field_wire>(); }
+QV_JSON_DECLARE(qv::json::Record, qv::nm::FieldView);
+QV_JSON_DECLARE(qv::json::Record, qv::nm::FormView);
+QV_JSON_DEFINE(qv::nm::FieldView) { return field_record<FieldView, FieldView>(); }
+QV_JSON_DEFINE(qv::nm::FormView) { return form_record<FormView, FormView>(); }
 
-QV_JSON_DEFINE(Form) { return Via<Form>::through<FormWire, &make_form, &form_wire>(); }
+QV_JSON_DEFINE(Field) {
+  return Via<Field>::through<FieldWire, &make_field, FieldView, &view_field>();
+}
+
+QV_JSON_DEFINE(Form) { return Via<Form>::through<FormWire, &make_form, FormView, &view_form>(); }
 
 QV_JSON_DEFINE(Frame) {
   return Record<Frame>("Frame")

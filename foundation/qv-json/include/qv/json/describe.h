@@ -688,14 +688,16 @@ class Newtype {
 
 // A type kept in memory in another form than the one it is read and written
 // in (a record whose rare members are packed): read as `Wire`, which is
-// described as usual, and then made a T; written by making its Wire again.
-// The errors and the written text are Wire's.
+// described as usual, and then made a T; written as the `View` that it gives
+// of itself, described with the same keys. The errors are Wire's.
 //   QV_JSON_DECLARE(qv::json::Via, Packed);
-//   QV_JSON_DEFINE(Packed) { return qv::json::Via<Packed>::through<Wide, &make, &wide_of>(); }
+//   QV_JSON_DEFINE(Packed) {
+//     return qv::json::Via<Packed>::through<Wide, &make, PackedView, &view_of>();
+//   }
 template <class T>
 class Via {
  public:
-  template <class Wire, void (*kMake)(Wire&&, T&), Wire (*kWire)(const T&)>
+  template <class Wire, void (*kMake)(Wire&&, T&), class View, View (*kView)(const T&)>
   static Via through() {
     Via v;
     v.read_tree_ = [](Value& x, Mode m, T& out) -> Status {
@@ -710,7 +712,7 @@ class Via {
       kMake(std::move(wire), out);
       return {};
     };
-    v.write_ = [](Writer& w, const T& x) { Codec<Wire>::write(w, kWire(x)); };
+    v.write_ = [](Writer& w, const T& x) { Codec<View>::write(w, kView(x)); };
     return v;
   }
   Status read(Value& v, Mode m, T& out) const { return read_tree_(v, m, out); }

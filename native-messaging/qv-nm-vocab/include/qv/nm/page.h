@@ -115,6 +115,53 @@ struct FieldDetails {
   friend bool operator==(const FieldDetails&, const FieldDetails&) = default;
 };
 
+// Texts packed one after another inside a record (a field's select options;
+// its data attributes as key, value, key, value, ... in key order), looked at
+// where they are.
+struct PackedTexts {
+  std::size_t count = 0;  // texts, or pairs of them
+  std::string_view bytes;
+  bool empty() const { return count == 0; }
+  // The first text of `rest`, which is taken off it.
+  static std::string_view take(std::string_view& rest);
+};
+
+// A field's members where its packing keeps them, valid while the field is
+// unchanged: for writing it without a copy.
+struct FieldView {
+  std::optional<std::string_view> autocomplete_type;
+  std::optional<std::uint32_t> form_qvid;
+  std::optional<std::string_view> html_class;
+  std::optional<std::string_view> html_id;
+  std::optional<std::string_view> html_name;
+  std::optional<bool> is_active;
+  std::optional<bool> is_aria_disabled;
+  std::optional<bool> is_aria_has_popup;
+  std::optional<bool> is_aria_hidden;
+  std::optional<bool> is_checked;
+  std::optional<bool> is_disabled;
+  std::optional<bool> is_hidden;
+  std::optional<bool> is_read_only;
+  std::optional<bool> is_user_edited;
+  std::optional<AutofilledBy> autofilled_by;
+  std::optional<std::string_view> label;
+  std::optional<std::string_view> label_aria;
+  std::optional<std::string_view> label_data;
+  std::optional<std::string_view> label_before;
+  std::optional<std::string_view> label_after;
+  std::optional<std::uint64_t> max_length;
+  std::optional<std::uint64_t> min_length;
+  std::uint32_t qvid = 0;
+  std::optional<std::string_view> placeholder;
+  std::optional<PackedTexts> select_options;
+  std::optional<std::int64_t> tab_index;
+  std::optional<std::string_view> title;
+  FieldType type = FieldType::kUnknown;
+  std::optional<std::string_view> value;
+  std::optional<std::string_view> password_rules;
+  PackedTexts data_attributes;
+};
+
 // A form control. A page may describe millions, most with few members: the
 // flags are bits here, every other member is packed into one block that
 // exists only when one of them is present.
@@ -133,6 +180,7 @@ class Field {
   Field(std::uint32_t qvid, FieldType type, const FieldDetails& details = {});
   FieldDetails details() const;
   void set_details(const FieldDetails& details);
+  FieldView view() const;
   friend bool operator==(const Field&, const Field&) = default;
 
  private:
@@ -153,6 +201,16 @@ struct FormDetails {
   friend bool operator==(const FormDetails&, const FormDetails&) = default;
 };
 
+struct FormView {
+  std::optional<std::string_view> header_text;
+  std::optional<std::string_view> html_action;
+  std::optional<std::string_view> html_id;
+  std::optional<std::string_view> html_method;
+  std::optional<std::string_view> html_name;
+  std::uint32_t qvid = 0;
+  std::optional<std::string_view> text_content;
+};
+
 class Form {
  public:
   std::uint32_t qvid = 0;
@@ -161,6 +219,7 @@ class Form {
   explicit Form(std::uint32_t qvid, const FormDetails& details = {});
   FormDetails details() const;
   void set_details(const FormDetails& details);
+  FormView view() const;
   friend bool operator==(const Form&, const Form&) = default;
 
  private:
