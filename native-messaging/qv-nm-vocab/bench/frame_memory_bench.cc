@@ -108,6 +108,10 @@ std::string body_of(int kind) {
       return repeated_within(
           R"({"callbackId":1,"invocation":{"type":"NmCollectedPageDetails","content":{"collectedPageDetails":{"frames":[{"fields":[],"forms":[)",
           R"({"qvid":0})", R"(],"uuid":"u"}]}}}})");
+    case 9:  // collected page details of many minimal frames
+      return repeated_within(
+          R"({"callbackId":1,"invocation":{"type":"NmCollectedPageDetails","content":{"collectedPageDetails":{"frames":[)",
+          R"({"fields":[],"forms":[],"uuid":"u"})", R"(]}}}})");
     case 2:  // an object of many short members
       b = "{";
       for (int i = 0; b.size() + 24 < kBody; ++i)
@@ -154,6 +158,7 @@ BENCHMARK(BM_PeakHeapOfOneFrame)
     ->Arg(6)
     ->Arg(7)
     ->Arg(8)
+    ->Arg(9)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

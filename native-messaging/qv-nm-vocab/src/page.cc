@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <utility>
+#include <variant>
 
 #include "qv/check.h"
 #include "qv/nm/page.h"
@@ -13,7 +14,23 @@
 namespace qv::nm {
 namespace {
 
-void put_varint(std::string& b, std::uint64_t v) {
+// Where a packing goes: counted first, then written into its block.
+struct Sink {
+  char* at = nullptr;  // null: only counted
+  std::size_t size = 0;
+  Sink& operator+=(char c) {
+    if (at) at[size] = c;
+    ++size;
+    return *this;
+  }
+  Sink& operator+=(std::string_view s) {
+    if (at && !s.empty()) std::memcpy(at + size, s.data(), s.size());
+    size += s.size();
+    return *this;
+  }
+};
+
+void put_varint(Sink& b, std::uint64_t v) {
   while (v >= 0x80) {
     b += static_cast<char>(static_cast<std::uint8_t>(v) | 0x80);
     v >>= 7;
@@ -21,7 +38,7 @@ void put_varint(std::string& b, std::uint64_t v) {
   b += static_cast<char>(v);
 }
 
-void put_text(std::string& b, std::string_view s) {
+void put_text(Sink& b, std::string_view s) {
   put_varint(b, s.size());
   b += s;
 }
@@ -48,7 +65,18 @@ struct Unpacker {
 
 // What one member packs into, by its type.
 struct Packer {
-  std::string& b;
+  Sink& b;
+  void operator()(const std::string& v) const { put_text(b, v); }
+  void operator()(const std::optional<FrameOrigin>& v) const {
+    put_varint(b, v->index());
+    if (const auto* app = std::get_if<FrameOriginAppId>(&*v)) {
+      put_text(b, app->app_id);
+    } else {
+      const auto& url = std::get<FrameOriginUrl>(*v);
+      put_text(b, url.origin);
+      put_text(b, url.path_name);
+    }
+  }
   void operator()(const std::optional<std::string>& v) const { put_text(b, *v); }
   void operator()(const std::optional<std::uint32_t>& v) const { put_varint(b, *v); }
   void operator()(const std::optional<std::uint64_t>& v) const { put_varint(b, *v); }
@@ -76,6 +104,17 @@ struct Packer {
 
 struct Setter {
   Unpacker& u;
+  void operator()(std::string& v) const { v = u.text(); }
+  void operator()(std::optional<FrameOrigin>& v) const {
+    if (u.varint() == 0) {
+      v = FrameOriginAppId{std::string(u.text())};
+    } else {
+      FrameOriginUrl url;
+      url.origin = u.text();
+      url.path_name = u.text();
+      v = std::move(url);
+    }
+  }
   void operator()(std::optional<std::string>& v) const { v.emplace(u.text()); }
   void operator()(std::optional<std::uint32_t>& v) const {
     v = static_cast<std::uint32_t>(u.varint());
@@ -103,6 +142,8 @@ struct Setter {
 // The same in place, for a view.
 struct Viewer {
   Unpacker& u;
+  void operator()(std::string_view& v) const { v = u.text(); }
+  void operator()(std::optional<FrameOrigin>& v) const { Setter{u}(v); }
   void operator()(std::optional<std::string_view>& v) const { v = u.text(); }
   void operator()(std::optional<std::uint32_t>& v) const { Setter{u}(v); }
   void operator()(std::optional<std::uint64_t>& v) const { Setter{u}(v); }
@@ -125,6 +166,8 @@ template <class M>
 bool present(const M& v) {
   if constexpr (std::is_same_v<M, random::KeyedMap<std::string>>) {
     return !v.empty();
+  } else if constexpr (std::is_same_v<M, std::string>) {
+    return !v.empty();  // a required text: empty reads back as empty
   } else {
     return v.has_value();
   }
@@ -187,15 +230,18 @@ PackedBytes pack(const D& d, Each each) {
     ++i;
   });
   if (mask == 0) return {};
-  // One scratch text per thread: a page of many fields packs without
-  // growing a new one each time.
-  thread_local std::string scratch;
-  scratch.clear();
-  put_varint(scratch, mask);
-  each(d, [&](const auto& m) {
-    if (present(m)) Packer{scratch}(m);
-  });
-  return PackedBytes(scratch);
+  auto put = [&](Sink& b) {
+    put_varint(b, mask);
+    each(d, [&](const auto& m) {
+      if (present(m)) Packer{b}(m);
+    });
+  };
+  Sink count;
+  put(count);
+  PackedBytes out(count.size);
+  Sink bytes{out.data()};
+  put(bytes);
+  return out;
 }
 
 template <class Set, class D, class Each>
@@ -234,19 +280,31 @@ void set_flags(std::uint32_t bits, D& d) {
   if (by != 0) d.autofilled_by = static_cast<AutofilledBy>(by - 1);
 }
 
+template <class D, class F>
+void each_packed_frame(D& d, F&& f) {
+  f(d.direction);
+  f(d.origin);
+  f(d.title);
+  f(d.uuid);
+}
+
+constexpr auto kFrameMembers = [](auto& d, auto&& f) { each_packed_frame(d, f); };
 constexpr auto kFieldMembers = [](auto& d, auto&& f) { each_packed(d, f); };
 constexpr auto kFormMembers = [](auto& d, auto&& f) { each_packed_form(d, f); };
 
 }  // namespace
 
-PackedBytes::PackedBytes(std::string_view bytes) {
-  if (bytes.empty()) return;
+PackedBytes::PackedBytes(std::size_t size) {
   // A record comes from one text, which the reader holds to under 4 GiB.
-  QV_DCHECK(bytes.size() <= std::numeric_limits<std::uint32_t>::max());
-  const auto n = static_cast<std::uint32_t>(bytes.size());
+  QV_DCHECK(size <= std::numeric_limits<std::uint32_t>::max());
+  if (size == 0) return;
+  const auto n = static_cast<std::uint32_t>(size);
   block_ = std::make_unique_for_overwrite<char[]>(sizeof n + n);
   std::memcpy(block_.get(), &n, sizeof n);
-  std::memcpy(block_.get() + sizeof n, bytes.data(), n);
+}
+
+PackedBytes::PackedBytes(std::string_view bytes) : PackedBytes(bytes.size()) {
+  if (!bytes.empty()) std::memcpy(data(), bytes.data(), bytes.size());
 }
 
 PackedBytes& PackedBytes::operator=(const PackedBytes& o) {
@@ -302,6 +360,27 @@ FormView Form::view() const {
   FormView v;
   v.qvid = qvid;
   unpack<Viewer>(rest_, v, kFormMembers);
+  return v;
+}
+
+Frame::Frame(const FrameDetails& details, std::vector<Field> fields, std::vector<Form> forms)
+    : fields(std::move(fields)), forms(std::move(forms)) {
+  set_details(details);
+}
+
+void Frame::set_details(const FrameDetails& d) { rest_ = pack(d, kFrameMembers); }
+
+FrameDetails Frame::details() const {
+  FrameDetails d;
+  unpack<Setter>(rest_, d, kFrameMembers);
+  return d;
+}
+
+FrameView Frame::view() const {
+  FrameView v;
+  v.fields = fields;
+  v.forms = forms;
+  unpack<Viewer>(rest_, v, kFrameMembers);
   return v;
 }
 

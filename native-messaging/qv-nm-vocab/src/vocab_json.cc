@@ -515,8 +515,57 @@ void make_form(FormWire&& w, Form& out) {
 
 FormView view_form(const Form& f) { return f.view(); }
 
+// A list of records written where it is (a view is never read).
+template <class X>
+struct SpanOf {
+  static Status read(Value&, Mode, std::span<const X>&) { return not_read(); }
+  static Status read(Reader&, std::span<const X>&) { return not_read(); }
+  static void write(Writer& w, const std::span<const X>& v) {
+    w.begin_array();
+    for (const X& x : v) qv::json::Codec<X>::write(w, x);
+    w.end_array();
+  }
+};
+
+struct FrameWire : FrameDetails {
+  std::vector<Field> fields;
+  std::vector<Form> forms;
+  static const Record<FrameWire>& json();
+};
+
+template <class W, class D, class Fields, class Forms>
+Record<W> frame_record() {
+  return Record<W>("Frame")
+      // An empty array form lacks `fields` (position 1), not `direction`.
+      .field("direction", &D::direction,
+             {.presence = Presence::kDefault, .write = WriteAs::kOmitIfAbsent})
+      .template field<Fields>("fields", &W::fields)
+      .template field<Forms>("forms", &W::forms)
+      .field("origin", &D::origin, kOmitIfAbsent)
+      .field("title", &D::title, kOmitIfAbsent)
+      .field("uuid", &D::uuid);
+}
+
+const Record<FrameWire>& FrameWire::json() {
+  static const auto r = frame_record<FrameWire, FrameDetails, qv::json::Codec<std::vector<Field>>,
+                                     qv::json::Codec<std::vector<Form>>>();
+  return r;
+}
+
+void make_frame(FrameWire&& w, Frame& out) {
+  out.fields = std::move(w.fields);
+  out.forms = std::move(w.forms);
+  out.set_details(w);
+}
+
+FrameView view_frame(const Frame& f) { return f.view(); }
+
 }  // namespace
 
+QV_JSON_DECLARE(qv::json::Record, qv::nm::FrameView);
+QV_JSON_DEFINE(qv::nm::FrameView) {
+  return frame_record<FrameView, FrameView, SpanOf<Field>, SpanOf<Form>>();
+}
 QV_JSON_DECLARE(qv::json::Record, qv::nm::FieldView);
 QV_JSON_DECLARE(qv::json::Record, qv::nm::FormView);
 QV_JSON_DEFINE(qv::nm::FieldView) { return field_record<FieldView, FieldView>(); }
@@ -529,15 +578,7 @@ QV_JSON_DEFINE(Field) {
 QV_JSON_DEFINE(Form) { return Via<Form>::through<FormWire, &make_form, FormView, &view_form>(); }
 
 QV_JSON_DEFINE(Frame) {
-  return Record<Frame>("Frame")
-      // An empty array form lacks `fields` (position 1), not `direction`.
-      .field("direction", &Frame::direction,
-             {.presence = Presence::kDefault, .write = WriteAs::kOmitIfAbsent})
-      .field("fields", &Frame::fields)
-      .field("forms", &Frame::forms)
-      .field("origin", &Frame::origin, kOmitIfAbsent)
-      .field("title", &Frame::title, kOmitIfAbsent)
-      .field("uuid", &Frame::uuid);
+  return Via<Frame>::through<FrameWire, &make_frame, FrameView, &view_frame>();
 }
 
 QV_JSON_DEFINE(CollectedPageDetails) {

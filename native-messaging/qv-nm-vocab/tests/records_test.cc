@@ -294,6 +294,24 @@ TEST(PageRecords, PackedMembersAreKeptAsGiven) {
   form.html_id = "";
   EXPECT_NE(a, Form(3, form));
   EXPECT_EQ(Form(3, form).details(), form);
+
+  static_assert(sizeof(Frame) <= 2 * sizeof(std::vector<Field>) + sizeof(void*));
+  const FrameDetails kFrames[] = {
+      {},
+      {.uuid = "u"},
+      {.direction = "rtl", .origin = FrameOriginAppId{"com.x"}, .title = "", .uuid = long_text},
+      {.origin = FrameOriginUrl{"https://o", ""}, .title = "t", .uuid = "u"},
+      {.origin = FrameOriginUrl{"", "/p"}, .uuid = "u"},
+  };
+  EXPECT_EQ(Frame(FrameDetails{}), Frame());
+  for (const FrameDetails& d : kFrames) {
+    const Frame fr(d, {Field(1, FieldType::kText)}, {a});
+    EXPECT_EQ(fr.details(), d);
+    EXPECT_EQ(fr.fields.size(), 1u);
+    EXPECT_EQ(fr.forms[0], a);
+    for (const FrameDetails& other : kFrames)
+      EXPECT_EQ(fr == Frame(other, {Field(1, FieldType::kText)}, {a}), &other == &d);
+  }
 }
 
 TEST(PageRecords, FormFrameAndVault) {

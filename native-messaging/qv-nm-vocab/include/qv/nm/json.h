@@ -179,7 +179,7 @@ QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::AutofilledBy);
 QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::FieldType);
 QV_JSON_DECLARE(qv::json::Via, qv::nm::Field);
 QV_JSON_DECLARE(qv::json::Via, qv::nm::Form);
-QV_JSON_DECLARE(qv::json::Record, qv::nm::Frame);
+QV_JSON_DECLARE(qv::json::Via, qv::nm::Frame);
 QV_JSON_DECLARE(qv::json::Record, qv::nm::CollectedPageDetails);
 QV_JSON_DECLARE(qv::json::Record, qv::nm::VaultSpecifier);
 

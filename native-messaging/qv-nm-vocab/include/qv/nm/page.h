@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -64,6 +65,9 @@ class PackedBytes {
  public:
   PackedBytes() = default;
   explicit PackedBytes(std::string_view bytes);
+  // A block of `size` bytes, filled through data() before it is used.
+  explicit PackedBytes(std::size_t size);
+  char* data() { return block_ ? block_.get() + sizeof(std::uint32_t) : nullptr; }
   PackedBytes(const PackedBytes& o) : PackedBytes(o.bytes()) {}
   PackedBytes(PackedBytes&&) noexcept = default;
   PackedBytes& operator=(const PackedBytes& o);
@@ -226,14 +230,42 @@ class Form {
   PackedBytes rest_;
 };
 
-struct Frame {
+// Every member of a frame but its lists, each on its own (Frame keeps them
+// packed).
+struct FrameDetails {
   std::optional<std::string> direction;
-  std::vector<Field> fields;
-  std::vector<Form> forms;
   std::optional<FrameOrigin> origin;
   std::optional<std::string> title;
   std::string uuid;
+  friend bool operator==(const FrameDetails&, const FrameDetails&) = default;
+};
+
+// A frame's members where its packing keeps them, with its lists.
+struct FrameView {
+  std::optional<std::string_view> direction;
+  std::span<const Field> fields;
+  std::span<const Form> forms;
+  std::optional<FrameOrigin> origin;
+  std::optional<std::string_view> title;
+  std::string_view uuid;
+};
+
+// A page frame: its fields and forms, and its few texts packed.
+class Frame {
+ public:
+  std::vector<Field> fields;
+  std::vector<Form> forms;
+
+  Frame() = default;
+  explicit Frame(const FrameDetails& details, std::vector<Field> fields = {},
+                 std::vector<Form> forms = {});
+  FrameDetails details() const;
+  void set_details(const FrameDetails& details);
+  FrameView view() const;
   friend bool operator==(const Frame&, const Frame&) = default;
+
+ private:
+  PackedBytes rest_;
 };
 
 struct CollectedPageDetails {
