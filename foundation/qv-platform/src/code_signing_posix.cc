@@ -92,6 +92,13 @@ constexpr internal::Protection kTrustProtection =
 // verdict is already known) pays no decoding. Decoding costs about as much as
 // verifying, so what was decoded goes back to a cache keyed by the very bytes
 // when the signature is dropped, for the next reading of the same signature.
+// The signer of each signature, once found, goes with it: it follows from the
+// bytes alone.
+struct Decoded {
+  std::vector<CmsPtr> all;
+  std::vector<std::optional<Certificate>> signers;  // one slot per signature
+};
+
 struct ParsedSignatures {
   ~ParsedSignatures();
   // A lock and a flag rather than a once_flag, whose completion always
@@ -99,6 +106,7 @@ struct ParsedSignatures {
   mutable std::mutex mu;
   mutable bool decoded = false;
   mutable std::vector<CmsPtr> all;
+  mutable std::vector<std::optional<Certificate>> signers;  // under mu
   mutable std::vector<std::uint8_t> decoded_from;
 };
 
@@ -113,30 +121,30 @@ class DecodedSignatures {
     static auto* cache = new DecodedSignatures();  // left for the process's end
     return *cache;
   }
-  std::vector<CmsPtr> take(const std::vector<std::uint8_t>& der) {
+  Decoded take(const std::vector<std::uint8_t>& der) {
     std::lock_guard lock(mu_);
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
       if (it->der != der) continue;
-      std::vector<CmsPtr> all = std::move(it->all);
+      Decoded decoded = std::move(it->decoded);
       entries_.erase(it);
-      return all;
+      return decoded;
     }
     return {};
   }
-  void give_back(std::vector<std::uint8_t> der, std::vector<CmsPtr> all) {
+  void give_back(std::vector<std::uint8_t> der, Decoded decoded) {
     std::lock_guard lock(mu_);
     for (auto& e : entries_) {
       if (e.der == der) return;  // one decoding of these bytes is enough
     }
     if (entries_.size() == kCapacity) entries_.erase(entries_.begin());
-    entries_.push_back({std::move(der), std::move(all)});
+    entries_.push_back({std::move(der), std::move(decoded)});
   }
 
  private:
   static constexpr std::size_t kCapacity = 4;
   struct Entry {
     std::vector<std::uint8_t> der;
-    std::vector<CmsPtr> all;
+    Decoded decoded;
   };
   std::mutex mu_;
   std::vector<Entry> entries_;  // oldest first
@@ -146,7 +154,8 @@ class DecodedSignatures {
 
 ParsedSignatures::~ParsedSignatures() {
   if (all.empty()) return;
-  DecodedSignatures::of_process().give_back(std::move(decoded_from), std::move(all));
+  DecodedSignatures::of_process().give_back(std::move(decoded_from),
+                                            Decoded{std::move(all), std::move(signers)});
 }
 
 namespace {
@@ -186,10 +195,28 @@ std::shared_ptr<const ParsedSignatures> parsed_of(const CodeSignature& signature
   if (parsed->decoded) return parsed;
   parsed->decoded = true;
   if (!signature.der) return parsed;
-  parsed->all = DecodedSignatures::of_process().take(*signature.der);
+  Decoded kept = DecodedSignatures::of_process().take(*signature.der);
+  parsed->all = std::move(kept.all);
+  parsed->signers = std::move(kept.signers);
   if (parsed->all.empty()) parsed->all = parse_signatures(*signature.der);
+  parsed->signers.resize(parsed->all.size());
   if (!parsed->all.empty()) parsed->decoded_from = *signature.der;
   return parsed;
+}
+
+// The certificate of the signer of signature `index` (found among its
+// `certs`, from CMS_get1_certs), wrapped once for the decoded signature.
+Result<Certificate, WindowsError> signer_certificate(const ParsedSignatures& parsed,
+                                                     std::size_t index, STACK_OF(X509) * certs) {
+  std::lock_guard lock(parsed.mu);
+  std::optional<Certificate>& kept = parsed.signers[index];
+  if (!kept) {
+    X509* signer = signer_of(parsed.all[index].get(), certs);
+    if (signer == nullptr) return Err(err(hresult::kCryptNoMatch));
+    QV_ASSIGN_OR_RETURN(auto wrapped, CertificateAccess::wrap(signer));
+    kept = std::move(wrapped);
+  }
+  return *kept;
 }
 
 Result<StorePtr, WindowsError> load_machine_store(bool& with_crls) {
@@ -298,17 +325,11 @@ std::uint32_t chain_error(int code) {
   }
 }
 
-// A signer certificate that names its uses must name code signing.
+// A signer certificate that names its uses must name code signing. The
+// certificate's decoded extensions give its uses (all of them when it names
+// none, none when its extensions do not decode), with no decoding here.
 bool allows_code_signing(X509* cert) {
-  auto* eku =
-      static_cast<EXTENDED_KEY_USAGE*>(X509_get_ext_d2i(cert, NID_ext_key_usage, nullptr, nullptr));
-  if (eku == nullptr) return true;
-  bool ok = false;
-  for (int i = 0; i < sk_ASN1_OBJECT_num(eku); ++i) {
-    if (OBJ_obj2nid(sk_ASN1_OBJECT_value(eku, i)) == NID_code_sign) ok = true;
-  }
-  EXTENDED_KEY_USAGE_free(eku);
-  return ok;
+  return (X509_get_extended_key_usage(cert) & XKU_CODE_SIGN) != 0;
 }
 
 std::optional<std::string> name_entry(X509_NAME* name, int nid) {
@@ -434,21 +455,20 @@ Result<Certificate, WindowsError> signature_signer(const CodeSignature& signatur
   if (!signature.der) return Err(err(hresult::kCryptNoMatch));
   auto parsed = parsed_of(signature);
   if (parsed->all.empty()) return Err(err(hresult::kCryptNoMatch));
-  CMS_ContentInfo* primary = parsed->all[0].get();
-  X509StackPtr certs(CMS_get1_certs(primary));
-  X509* signer = signer_of(primary, certs.get());
-  if (signer == nullptr) return Err(err(hresult::kCryptNoMatch));
-  return CertificateAccess::wrap(signer);
+  X509StackPtr certs(CMS_get1_certs(parsed->all[0].get()));
+  return signer_certificate(*parsed, 0, certs.get());
 }
 
 namespace {
 
 // The file's content from its start written into the signature's digests
 // in large reads: each read's bytes go to the digests as they are, where
-// reading through the digests would copy them again in 4 KiB pieces.
+// reading through the digests would copy them again in 4 KiB pieces. The
+// buffer is the thread's own, taken again by its next verification: one
+// this large is not handed out by the allocator without work.
 Status<WindowsError> digest_content(int fd, BIO* digests) {
   constexpr std::size_t kChunk = 1 << 16;
-  const auto buf = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
+  thread_local const auto buf = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
   off_t at = 0;
   for (;;) {
     const ssize_t n = ::pread(fd, buf.get(), kChunk, at);
@@ -465,7 +485,9 @@ Status<WindowsError> digest_content(int fd, BIO* digests) {
 // signer certificate's own check (the chain is checked below): the signer
 // found among the signature's certificates, the signed attributes'
 // signature, then the content's digest against them.
-Result<Certificate, WindowsError> verify_cms(const File& file, CMS_ContentInfo* cms) {
+Result<Certificate, WindowsError> verify_cms(const File& file, const ParsedSignatures& parsed,
+                                             std::size_t index) {
+  CMS_ContentInfo* cms = parsed.all[index].get();
   const int fd = FileAccess::descriptor(file);
   bool with_crls = false;
   QV_ASSIGN_OR_RETURN(auto store, machine_store(with_crls));
@@ -513,7 +535,7 @@ Result<Certificate, WindowsError> verify_cms(const File& file, CMS_ContentInfo* 
   }
   if (!allows_code_signing(signer)) return Err(err(hresult::kCertWrongUsage));
   ERR_clear_error();
-  return CertificateAccess::wrap(signer);
+  return signer_certificate(parsed, index, certs.get());
 }
 
 }  // namespace
@@ -531,7 +553,7 @@ Result<Certificate, WindowsError> verify_file_signature_at(const File& file,
   auto parsed = parsed_of(signature);
   if (parsed->all.empty() || index >= parsed->all.size())
     return Err(err(hresult::kTrustNoSignature));
-  return verify_cms(file, parsed->all[index].get());
+  return verify_cms(file, *parsed, index);
 }
 
 Result<VerifiedSignature, WindowsError> verify_file_signature(const File& file,

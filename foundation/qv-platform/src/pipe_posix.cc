@@ -439,10 +439,18 @@ std::uint64_t held_at(std::uint32_t pid, int fd) {
   return std::uint64_t{pid} << 32 | static_cast<std::uint32_t>(fd);
 }
 
+// Makes (pid, fd) the newest: a number found again is tried first next time,
+// ahead of one a server used once (each miss costs a link read).
 void remember_held(std::uint32_t pid, int fd) {
   const std::uint64_t held = held_at(pid, fd);
-  for (const auto& slot : g_recent_held)
-    if (slot.load(std::memory_order_relaxed) == held) return;
+  const std::size_t newest = g_next_held.load(std::memory_order_relaxed);
+  if (g_recent_held[(newest + kRecentHeld - 1) % kRecentHeld].load(std::memory_order_relaxed) ==
+      held)
+    return;
+  for (auto& slot : g_recent_held) {
+    std::uint64_t was = held;
+    slot.compare_exchange_strong(was, 0, std::memory_order_relaxed);
+  }
   const std::size_t next = g_next_held.fetch_add(1, std::memory_order_relaxed);
   g_recent_held[next % kRecentHeld].store(held, std::memory_order_relaxed);
 }
@@ -491,7 +499,10 @@ Result<bool, WindowsError> holds_socket(const ProcessHandle& server, std::uint64
         g_recent_held[(newest + kRecentHeld - 1 - k) % kRecentHeld].load(std::memory_order_relaxed);
     if (held >> 32 != pid) continue;
     const auto fd = static_cast<std::uint32_t>(held);
-    if (links_to(fds.dir(), with_number(link, link_prefix, fd), wanted)) return true;
+    if (links_to(fds.dir(), with_number(link, link_prefix, fd), wanted)) {
+      if (k != 0) remember_held(pid, static_cast<int>(fd));
+      return true;
+    }
   }
   internal::Fd dir(::openat(fds.dir(), fds.name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir) return Err(error_from_last_errno());

@@ -249,27 +249,28 @@ namespace {
 Result<std::string, WindowsError> image_path_of(const ProcessHandle& process,
                                                 const internal::ProcEntry& exe,
                                                 const struct stat& running) {
-  std::string target(PATH_MAX, '\0');
-  ssize_t n = ::readlinkat(exe.dir(), exe.name(), target.data(), target.size());
+  // Read on the stack: a path is far shorter than the longest one allowed.
+  char link[PATH_MAX];
+  ssize_t n = ::readlinkat(exe.dir(), exe.name(), link, sizeof link);
   if (n < 0) {
     int err = errno;
     if (!process.is_alive() || (!exe.pinned() && !process_exists(process.pid())))
       return Err(no_such_process());
     return Err(error_from_errno(err));
   }
-  if (static_cast<std::size_t>(n) >= target.size()) {
+  if (static_cast<std::size_t>(n) >= sizeof link) {
     return Err(WindowsError::from_win32(win32::kInsufficientBuffer));
   }
-  target.resize(static_cast<std::size_t>(n));
+  link[n] = '\0';
   // The link names the file the process was started from; if that name now
   // leads elsewhere (removed or replaced), the path is no longer the image.
   struct stat at_path {};
-  if (::stat(target.c_str(), &at_path) != 0 || running.st_dev != at_path.st_dev ||
+  if (::stat(link, &at_path) != 0 || running.st_dev != at_path.st_dev ||
       running.st_ino != at_path.st_ino) {
     return Err(WindowsError::from_win32(win32::kFileNotFound));
   }
   if (!exe.pinned() && !process.is_alive()) return Err(no_such_process());
-  return target;
+  return std::string(link, static_cast<std::size_t>(n));
 }
 
 }  // namespace
