@@ -92,18 +92,18 @@ Result<LockedFile, CertificateError> LockedFile::new_process(const WinProcess& p
   auto timer = QV_PERFORMANCE_TIMER("new_process", kSlow);
   const std::string& first = image_path;
   QV_ASSIGN_OR_RETURN(auto file, new_file(first));
-  auto second = process.image_path();
+  // The path and the running image's identity, read together once the file
+  // is open.
+  auto second = process.image();
   if (!second) return Err(CertificateError::win_api(second.error()));
-  if (!path_equal(first, *second)) {
+  if (!path_equal(first, second->path)) {
     QV_LOG_ERROR("process file was moved during verification");
     return Err(CertificateError::of(CertificateError::Kind::kTampering));
   }
   // The open file must be the image that runs, not a file moved in its place.
-  auto running = platform::process_image_identity(process.handle());
-  if (!running) return Err(CertificateError::win_api(running.error()));
   auto opened = file.file().identity();
   if (!opened) return Err(CertificateError::win_api(opened.error()));
-  if (*running != *opened) {
+  if (second->identity.image.identity != *opened) {
     QV_LOG_ERROR("process file was moved during verification");
     return Err(CertificateError::of(CertificateError::Kind::kTampering));
   }
