@@ -263,12 +263,14 @@ struct TrustFilesStamp {
     uid_t uid = 0;
     long mtime_sec = 0;
     long mtime_nsec = 0;
+    long ctime_sec = 0;  // no one can set it back, as one can the last write
+    long ctime_nsec = 0;
     bool operator==(const File&) const = default;
   } roots, crls;
   bool operator==(const TrustFilesStamp&) const = default;
 };
 
-TrustFilesStamp::File stamp_of(const std::filesystem::path& p) {
+TrustFilesStamp::File stamp_of(const std::string& p) {
   struct stat st {};
   if (::lstat(p.c_str(), &st) != 0) return {};
   return {true,
@@ -278,7 +280,9 @@ TrustFilesStamp::File stamp_of(const std::filesystem::path& p) {
           st.st_mode,
           st.st_uid,
           static_cast<long>(st.st_mtim.tv_sec),
-          static_cast<long>(st.st_mtim.tv_nsec)};
+          static_cast<long>(st.st_mtim.tv_nsec),
+          static_cast<long>(st.st_ctim.tv_sec),
+          static_cast<long>(st.st_ctim.tv_nsec)};
 }
 
 // Parsing the anchors and CRLs costs milliseconds, and every pipe connection
@@ -290,8 +294,9 @@ Result<StorePtr, WindowsError> machine_store(bool& with_crls) {
   static StorePtr cached;
   static bool cached_with_crls = false;
 
-  auto dir = trust_dir();
-  TrustFilesStamp stamp{dir.string(), stamp_of(dir / "roots.pem"), stamp_of(dir / "crls.pem")};
+  // Each check looks here: the files' names are put together as text.
+  std::string dir = trust_dir().native();
+  TrustFilesStamp stamp{dir, stamp_of(dir + "/roots.pem"), stamp_of(dir + "/crls.pem")};
   std::lock_guard lock(mu);
   if (!cached || !cached_stamp || !(*cached_stamp == stamp)) {
     bool crls = false;
