@@ -101,7 +101,10 @@ Result<std::string, WindowsError> pipe_socket_path(std::string_view pipe_name, b
     return Err(WindowsError::from_win32(win32::kInvalidName));
   }
   auto dir = pipe_directory();
-  std::string path = (dir / std::string(name)).string();
+  // Put together as text: every connection starts here.
+  std::string path = dir.native();
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += name;
   if (path.size() >= sizeof(sockaddr_un{}.sun_path)) {
     return Err(WindowsError::from_win32(win32::kFilenameExcedRange));
   }
