@@ -73,6 +73,22 @@ TEST_F(CodeSigningTest, GenuineSignatureYieldsSignerAndItsNames) {
   EXPECT_EQ(ok->signer.serial_number(), serial);
   EXPECT_FALSE(ok->signer.issuer_der().empty());
 
+  // Read again (decoded once, its signers found once), each signature keeps
+  // its own signer, whichever is asked for first.
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    auto file = File::open_for_reading(file_);
+    ASSERT_THAT(file, IsOk());
+    auto sig = file_code_signature(*file);
+    ASSERT_THAT(sig, IsOk());
+    auto secondary = verify_file_signature_at(*file, *sig, 1, true);
+    ASSERT_THAT(secondary, IsOk());
+    EXPECT_EQ(certificate_simple_display_name(*secondary), "Second");
+    auto primary = signature_signer(*sig);
+    ASSERT_THAT(primary, IsOk());
+    EXPECT_EQ(primary->der(), ok->signer.der());
+  }
+
   // A signature over the content's digest alone, without signed attributes.
   ASSERT_TRUE(signer.sign_file(file_, {.signed_attributes = false}));
   auto bare = verify();
