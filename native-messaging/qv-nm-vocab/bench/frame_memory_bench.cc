@@ -112,6 +112,10 @@ std::string body_of(int kind) {
       return repeated_within(
           R"({"callbackId":1,"invocation":{"type":"NmCollectedPageDetails","content":{"collectedPageDetails":{"frames":[)",
           R"({"fields":[],"forms":[],"uuid":"u"})", R"(]}}}})");
+    case 10:  // one field whose select options are many short texts
+      return repeated_within(
+          R"({"callbackId":1,"invocation":{"type":"NmCollectedPageDetails","content":{"collectedPageDetails":{"frames":[{"fields":[{"qvid":0,"type":"select-one","selectOptions":[)",
+          R"("a")", R"(]}],"forms":[],"uuid":"u"}]}}}})");
     case 2:  // an object of many short members
       b = "{";
       for (int i = 0; b.size() + 24 < kBody; ++i)
@@ -159,6 +163,7 @@ BENCHMARK(BM_PeakHeapOfOneFrame)
     ->Arg(7)
     ->Arg(8)
     ->Arg(9)
+    ->Arg(10)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

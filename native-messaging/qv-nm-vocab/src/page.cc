@@ -30,7 +30,9 @@ struct Sink {
   }
 };
 
-void put_varint(Sink& b, std::uint64_t v) {
+// Into a Sink or a std::string.
+template <class B>
+void put_varint(B& b, std::uint64_t v) {
   while (v >= 0x80) {
     b += static_cast<char>(static_cast<std::uint8_t>(v) | 0x80);
     v >>= 7;
@@ -38,7 +40,8 @@ void put_varint(Sink& b, std::uint64_t v) {
   b += static_cast<char>(v);
 }
 
-void put_text(Sink& b, std::string_view s) {
+template <class B>
+void put_text(B& b, std::string_view s) {
   put_varint(b, s.size());
   b += s;
 }
@@ -63,6 +66,17 @@ struct Unpacker {
   }
 };
 
+// A count, then `per` texts per counted item, looked at in place.
+PackedTexts take_texts(Unpacker& u, std::size_t per) {
+  PackedTexts t;
+  t.count = static_cast<std::size_t>(u.varint());
+  std::string_view rest = u.in;
+  for (std::size_t i = 0; i < t.count * per; ++i) (void)PackedTexts::take(rest);
+  t.bytes = u.in.substr(0, u.in.size() - rest.size());
+  u.in = rest;
+  return t;
+}
+
 // What one member packs into, by its type.
 struct Packer {
   Sink& b;
@@ -84,9 +98,10 @@ struct Packer {
     const auto u = static_cast<std::uint64_t>(*v);
     put_varint(b, (u << 1) ^ (*v < 0 ? ~std::uint64_t{0} : 0));  // zigzag
   }
-  void operator()(const std::optional<std::vector<std::string>>& v) const {
-    put_varint(b, v->size());
-    for (const std::string& s : *v) put_text(b, s);
+  void operator()(const std::optional<TextList>& v) const {
+    const PackedTexts t = v->packed();
+    put_varint(b, t.count);
+    b += t.bytes;
   }
   void operator()(const random::KeyedMap<std::string>& v) const {
     std::vector<const std::pair<const std::string, std::string>*> in_order;
@@ -124,11 +139,7 @@ struct Setter {
     const std::uint64_t z = u.varint();
     v = static_cast<std::int64_t>((z >> 1) ^ (~(z & 1) + 1));
   }
-  void operator()(std::optional<std::vector<std::string>>& v) const {
-    const auto n = static_cast<std::size_t>(u.varint());
-    v.emplace().reserve(n);
-    for (std::size_t i = 0; i < n; ++i) v->emplace_back(u.text());
-  }
+  void operator()(std::optional<TextList>& v) const { v = TextList::from(take_texts(u, 1)); }
   void operator()(random::KeyedMap<std::string>& v) const {
     const auto n = static_cast<std::size_t>(u.varint());
     v.reserve(n);
@@ -150,16 +161,7 @@ struct Viewer {
   void operator()(std::optional<std::int64_t>& v) const { Setter{u}(v); }
   void operator()(std::optional<PackedTexts>& v) const { v = texts(1); }
   void operator()(PackedTexts& v) const { v = texts(2); }
-  // `per` texts per counted item.
-  PackedTexts texts(std::size_t per) const {
-    PackedTexts t;
-    t.count = static_cast<std::size_t>(u.varint());
-    std::string_view rest = u.in;
-    for (std::size_t i = 0; i < t.count * per; ++i) (void)PackedTexts::take(rest);
-    t.bytes = u.in.substr(0, u.in.size() - rest.size());
-    u.in = rest;
-    return t;
-  }
+  PackedTexts texts(std::size_t per) const { return take_texts(u, per); }
 };
 
 template <class M>
@@ -382,6 +384,35 @@ FrameView Frame::view() const {
   v.forms = forms;
   unpack<Viewer>(rest_, v, kFrameMembers);
   return v;
+}
+
+TextList::TextList(std::initializer_list<std::string_view> texts) {
+  for (std::string_view t : texts) push_back(t);
+}
+
+void TextList::push_back(std::string_view text) {
+  put_text(bytes_, text);
+  ++count_;
+}
+
+void TextList::clear() {
+  bytes_.clear();
+  count_ = 0;
+}
+
+std::vector<std::string_view> TextList::texts() const {
+  std::vector<std::string_view> out;
+  out.reserve(count_);
+  std::string_view rest = bytes_;
+  for (std::size_t i = 0; i < count_; ++i) out.push_back(PackedTexts::take(rest));
+  return out;
+}
+
+TextList TextList::from(const PackedTexts& t) {
+  TextList list;
+  list.bytes_ = t.bytes;
+  list.count_ = t.count;
+  return list;
 }
 
 std::string_view PackedTexts::take(std::string_view& rest) {

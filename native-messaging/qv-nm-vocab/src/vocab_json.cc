@@ -423,6 +423,36 @@ struct PackedMap {
   }
 };
 
+// Select options read straight into one buffer; the same errors as a list
+// of strings.
+struct TextListCodec {
+  static Status read(Value& v, Mode, TextList& out) {
+    if (!v.is_array()) return Err(qv::json::invalid_type(qv::json::describe(v), "a sequence"));
+    out.clear();
+    for (Value& e : v.elements()) {
+      if (!e.is_string()) return Err(qv::json::invalid_type(qv::json::describe(e), "a string"));
+      out.push_back(e.as_string());
+    }
+    return {};
+  }
+  static Status read(Reader& r, TextList& out) {
+    QV_ASSIGN_OR_RETURN(char c, r.peek_value());
+    if (c != '[') return Err(r.invalid_type_here("a sequence"));
+    QV_TRY(r.begin_array());
+    out.clear();
+    Status s = [&]() -> Status {
+      for (;;) {
+        QV_ASSIGN_OR_RETURN(bool more, r.next_element());
+        if (!more) return {};
+        QV_ASSIGN_OR_RETURN(std::string_view text, r.read_string("a string"));
+        out.push_back(text);
+      }
+    }();
+    return qv::json::internal::end_array_after(r, std::move(s));
+  }
+  static void write(Writer& w, const TextList& v) { PackedList::write(w, v.packed()); }
+};
+
 // A field and a form as they are read: every member on its own, then packed
 // (page.h); and as they are written: a view of the packing. One description
 // of the members serves both.
@@ -435,8 +465,7 @@ struct FieldWire : FieldDetails {
 template <class W, class D>
 Record<W> field_record() {
   constexpr bool kView = std::is_same_v<W, FieldView>;
-  using Options = std::conditional_t<kView, OptionalOf<PackedList>,
-                                     qv::json::Codec<std::optional<std::vector<std::string>>>>;
+  using Options = OptionalOf<std::conditional_t<kView, PackedList, TextListCodec>>;
   using Attributes = std::conditional_t<kView, PackedMap, InKeyOrder>;
   return Record<W>("Field")
       .field("autocompleteType", &D::autocomplete_type, kOmitIfAbsent)

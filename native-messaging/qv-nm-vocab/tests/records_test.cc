@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "qv/json/codec.h"
+#include "qv/nm/json.h"
 #include "through.h"
 
 namespace qv::nm {
@@ -212,6 +214,39 @@ TEST(PageRecords, EveryPackedMemberRoundTrips) {
       kInPlace(read_form), write_form);
 }
 
+// Select options are read into one buffer: from the text and from the tree,
+// every failure is the one a list of strings gives, at the same place.
+TEST(PageRecords, SelectOptionsFailAsAListOfStrings) {
+  constexpr std::string_view kHead = R"({"qvid":7,"type":"text","selectOptions":)";
+  constexpr const char* kLists[] = {
+      R"(["a",1])",    R"(["a",])",      R"(["a" "b"])",        R"({})", R"("x")", R"([null])",
+      R"(["\ud800"])", R"(["a",["b"]])", R"(["\u00e9", true])",
+  };
+  for (std::string_view list : kLists) {
+    SCOPED_TRACE(list);
+    const std::string field = std::string(kHead) + std::string(list) + "}";
+    auto as_strings = json::from_json<std::vector<std::string>>(list);
+    auto as_field = json::from_json<Field>(field);
+    ASSERT_FALSE(as_strings.has_value());
+    ASSERT_FALSE(as_field.has_value());
+    EXPECT_EQ(as_field.error().message(), as_strings.error().message());
+    EXPECT_EQ(as_field.error().line(), 1u);
+    EXPECT_EQ(as_field.error().column(), as_strings.error().column() + kHead.size());
+    json::Reader strings_reader(list);
+    auto strings_tree = strings_reader.read_document();
+    if (!strings_tree) continue;  // not JSON: the text cases above cover it
+    json::Reader field_reader(field);
+    auto field_tree = field_reader.read_document();
+    ASSERT_TRUE(field_tree.has_value());
+    for (auto form : {ReadForm::kInPlace, ReadForm::kConsuming}) {
+      auto from_tree = read_field(*field_tree, form);
+      ASSERT_FALSE(from_tree.has_value());
+      EXPECT_EQ(from_tree.error().message(),
+                json::from_value<std::vector<std::string>>(*strings_tree).error().message());
+    }
+  }
+}
+
 // Built in code: each member alone and all together come back as given, and
 // records with different members differ. A record without its rare members
 // is its common ones and one pointer.
@@ -248,7 +283,7 @@ TEST(PageRecords, PackedMembersAreKeptAsGiven) {
       [](D& d) { d.placeholder = "p"; },
       [](D& d) { d.select_options.emplace(); },
       [](D& d) {
-        d.select_options = std::vector<std::string>{"", "b", std::string(200, 'c')};
+        d.select_options = TextList{"", "b", std::string(200, 'c')};
       },
       [](D& d) { d.tab_index = -9007199254740991; },
       [](D& d) { d.tab_index = -1; },

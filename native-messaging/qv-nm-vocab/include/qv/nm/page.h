@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -82,6 +83,43 @@ class PackedBytes {
   std::unique_ptr<char[]> block_;  // the size (a std::uint32_t), then the bytes
 };
 
+// Texts packed one after another inside a record (a field's select options;
+// its data attributes as key, value, key, value, ... in key order), looked at
+// where they are.
+struct PackedTexts {
+  std::size_t count = 0;  // texts, or pairs of them
+  std::string_view bytes;
+  bool empty() const { return count == 0; }
+  // The first text of `rest`, which is taken off it.
+  static std::string_view take(std::string_view& rest);
+};
+
+// Texts one after another in one buffer, each its length (a base-128
+// varint) and its bytes: a list of many short texts costs about their bytes,
+// not a string object each.
+//
+//   qv::nm::TextList options{"Red", "Green"};
+//   options.push_back("Blue");
+//   options.texts();  // {"Red", "Green", "Blue"}
+class TextList {
+ public:
+  TextList() = default;
+  TextList(std::initializer_list<std::string_view> texts);
+  void push_back(std::string_view text);
+  void clear();
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  std::vector<std::string_view> texts() const;
+  PackedTexts packed() const { return {count_, bytes_}; }
+  // The list whose packing `t` is (one text per counted item).
+  static TextList from(const PackedTexts& t);
+  friend bool operator==(const TextList&, const TextList&) = default;
+
+ private:
+  std::string bytes_;
+  std::size_t count_ = 0;
+};
+
 // Every member of a field but its qvid and type, each on its own: how a field
 // is built and looked at (Field keeps them packed).
 struct FieldDetails {
@@ -108,7 +146,7 @@ struct FieldDetails {
   std::optional<std::uint64_t> max_length;  // 0..2^53-1
   std::optional<std::uint64_t> min_length;  // 0..2^53-1
   std::optional<std::string> placeholder;
-  std::optional<std::vector<std::string>> select_options;
+  std::optional<TextList> select_options;
   std::optional<std::int64_t> tab_index;  // -(2^53-1)..2^53-1
   std::optional<std::string> title;
   std::optional<std::string> value;
@@ -117,17 +155,6 @@ struct FieldDetails {
   // is written with them in key order).
   random::KeyedMap<std::string> data_attributes;
   friend bool operator==(const FieldDetails&, const FieldDetails&) = default;
-};
-
-// Texts packed one after another inside a record (a field's select options;
-// its data attributes as key, value, key, value, ... in key order), looked at
-// where they are.
-struct PackedTexts {
-  std::size_t count = 0;  // texts, or pairs of them
-  std::string_view bytes;
-  bool empty() const { return count == 0; }
-  // The first text of `rest`, which is taken off it.
-  static std::string_view take(std::string_view& rest);
 };
 
 // A field's members where its packing keeps them, valid while the field is
