@@ -116,6 +116,16 @@ std::string body_of(int kind) {
       return repeated_within(
           R"({"callbackId":1,"invocation":{"type":"NmCollectedPageDetails","content":{"collectedPageDetails":{"frames":[{"fields":[{"qvid":0,"type":"select-one","selectOptions":[)",
           R"("a")", R"(]}],"forms":[],"uuid":"u"}]}}}})");
+    case 11: {  // one field whose data attributes are many short members
+      b = R"({"callbackId":1,"invocation":{"type":"NmCollectedPageDetails","content":{"collectedPageDetails":{"frames":[{"fields":[{"qvid":0,"type":"text","dataAttributes":{)";
+      const std::string_view tail = R"(}}],"forms":[],"uuid":"u"}]}}}})";
+      for (int i = 0; b.size() + 24 + tail.size() < kBody; ++i) {
+        b += "\"d" + std::to_string(i) + "\":\"\",";
+      }
+      b.pop_back();  // the last comma
+      b += tail;
+      break;
+    }
     case 2:  // an object of many short members
       b = "{";
       for (int i = 0; b.size() + 24 < kBody; ++i)
@@ -146,6 +156,10 @@ void BM_PeakHeapOfOneFrame(benchmark::State& state) {
       } else {
         auto msg = qv::nm::decode_browser_message(decoder, buf);
         benchmark::DoNotOptimize(msg);
+        // The page-details cases measure records that were read whole.
+        if (state.range(0) >= 6 &&
+            !(msg && *msg && std::holds_alternative<qv::nm::NmhRequest>((*msg)->message)))
+          return state.SkipWithError("the page details did not read");
       }
     }
     ratio = static_cast<double>(g_peak.load() - before) / static_cast<double>(body.size());
@@ -164,6 +178,7 @@ BENCHMARK(BM_PeakHeapOfOneFrame)
     ->Arg(8)
     ->Arg(9)
     ->Arg(10)
+    ->Arg(11)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

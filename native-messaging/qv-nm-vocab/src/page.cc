@@ -103,17 +103,10 @@ struct Packer {
     put_varint(b, t.count);
     b += t.bytes;
   }
-  void operator()(const random::KeyedMap<std::string>& v) const {
-    std::vector<const std::pair<const std::string, std::string>*> in_order;
-    in_order.reserve(v.size());
-    for (const auto& kv : v) in_order.push_back(&kv);
-    std::sort(in_order.begin(), in_order.end(),
-              [](const auto* a, const auto* b) { return a->first < b->first; });
-    put_varint(b, in_order.size());
-    for (const auto* kv : in_order) {
-      put_text(b, kv->first);
-      put_text(b, kv->second);
-    }
+  void operator()(const TextMap& v) const {
+    const PackedTexts t = v.packed();
+    put_varint(b, t.count);
+    b += t.bytes;
   }
 };
 
@@ -140,14 +133,7 @@ struct Setter {
     v = static_cast<std::int64_t>((z >> 1) ^ (~(z & 1) + 1));
   }
   void operator()(std::optional<TextList>& v) const { v = TextList::from(take_texts(u, 1)); }
-  void operator()(random::KeyedMap<std::string>& v) const {
-    const auto n = static_cast<std::size_t>(u.varint());
-    v.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      std::string key(u.text());
-      v.insert_or_assign(std::move(key), std::string(u.text()));
-    }
-  }
+  void operator()(TextMap& v) const { v = TextMap::from(take_texts(u, 2)); }
 };
 
 // The same in place, for a view.
@@ -166,7 +152,7 @@ struct Viewer {
 
 template <class M>
 bool present(const M& v) {
-  if constexpr (std::is_same_v<M, random::KeyedMap<std::string>>) {
+  if constexpr (std::is_same_v<M, TextMap>) {
     return !v.empty();
   } else if constexpr (std::is_same_v<M, std::string>) {
     return !v.empty();  // a required text: empty reads back as empty
@@ -413,6 +399,77 @@ TextList TextList::from(const PackedTexts& t) {
   list.bytes_ = t.bytes;
   list.count_ = t.count;
   return list;
+}
+
+void TextMap::insert_or_assign(std::string_view key, std::string_view value) {
+  // A list counts texts, a map pairs of them.
+  TextList pairs = TextList::from({count_ * 2, bytes_});
+  pairs.push_back(key);
+  pairs.push_back(value);
+  *this = from_pairs(pairs);
+}
+
+std::optional<std::string_view> TextMap::find(std::string_view key) const {
+  std::string_view rest = bytes_;
+  for (std::size_t i = 0; i < count_; ++i) {
+    const std::string_view k = PackedTexts::take(rest);
+    const std::string_view v = PackedTexts::take(rest);
+    if (k == key) return v;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::pair<std::string_view, std::string_view>> TextMap::members() const {
+  std::vector<std::pair<std::string_view, std::string_view>> out;
+  out.reserve(count_);
+  std::string_view rest = bytes_;
+  for (std::size_t i = 0; i < count_; ++i) {
+    const std::string_view k = PackedTexts::take(rest);
+    out.emplace_back(k, PackedTexts::take(rest));
+  }
+  return out;
+}
+
+TextMap TextMap::from(const PackedTexts& t) {
+  TextMap map;
+  map.bytes_ = t.bytes;
+  map.count_ = t.count;
+  return map;
+}
+
+TextMap TextMap::from_pairs(const TextList& pairs) {
+  // Where each pair starts, sorted by key and then by place: the last of a
+  // run of equal keys is the value that stands. A sort, not a hash, so no
+  // choice of keys makes it slow; four bytes a pair beside their text.
+  const PackedTexts all = pairs.packed();
+  const std::size_t n = all.count / 2;
+  std::vector<std::uint32_t> starts;
+  starts.reserve(n);
+  std::string_view rest = all.bytes;
+  for (std::size_t i = 0; i < n; ++i) {
+    starts.push_back(static_cast<std::uint32_t>(all.bytes.size() - rest.size()));
+    (void)PackedTexts::take(rest);
+    (void)PackedTexts::take(rest);
+  }
+  const auto key_at = [&](std::uint32_t at) {
+    std::string_view r = all.bytes.substr(at);
+    return PackedTexts::take(r);
+  };
+  std::sort(starts.begin(), starts.end(), [&](std::uint32_t a, std::uint32_t b) {
+    const std::string_view ka = key_at(a);
+    const std::string_view kb = key_at(b);
+    return ka != kb ? ka < kb : a < b;
+  });
+  TextMap map;
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    std::string_view r = all.bytes.substr(starts[i]);
+    const std::string_view key = PackedTexts::take(r);
+    if (i + 1 < starts.size() && key_at(starts[i + 1]) == key) continue;
+    put_text(map.bytes_, key);
+    put_text(map.bytes_, PackedTexts::take(r));
+    ++map.count_;
+  }
+  return map;
 }
 
 std::string_view PackedTexts::take(std::string_view& rest) {

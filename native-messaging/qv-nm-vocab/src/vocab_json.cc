@@ -376,25 +376,43 @@ QV_JSON_DEFINE(FieldType) {
 
 namespace {
 
-// Data attributes read as any map and written in key order, so that equal
-// fields write the same text.
+// Data attributes read as any map is (a later repeated key replacing the
+// earlier value, the same errors and places) straight into one buffer, and
+// written in key order.
 struct InKeyOrder {
-  using Map = qv::random::KeyedMap<std::string>;
-  static Status read(Value& v, Mode m, Map& out) { return qv::json::Codec<Map>::read(v, m, out); }
-  static Status read(Reader& r, Map& out) { return qv::json::Codec<Map>::read(r, out); }
-  static void write(Writer& w, const Map& v) {
-    std::vector<const Map::value_type*> in_order;
-    in_order.reserve(v.size());
-    for (const auto& kv : v) in_order.push_back(&kv);
-    std::sort(in_order.begin(), in_order.end(),
-              [](const auto* a, const auto* b) { return a->first < b->first; });
-    w.begin_object();
-    for (const auto* kv : in_order) {
-      w.key(kv->first);
-      w.string(kv->second);
+  static Status read(Value& v, Mode, TextMap& out) {
+    if (!v.is_object()) return Err(qv::json::invalid_type(qv::json::describe(v), "a map"));
+    TextList pairs;
+    for (qv::json::Member& mem : v.members()) {
+      if (!mem.value.is_string()) {
+        return Err(qv::json::invalid_type(qv::json::describe(mem.value), "a string"));
+      }
+      pairs.push_back(mem.key());
+      pairs.push_back(mem.value.as_string());
     }
-    w.end_object();
+    out = TextMap::from_pairs(pairs);
+    return {};
   }
+  static Status read(Reader& r, TextMap& out) {
+    QV_ASSIGN_OR_RETURN(char c, r.peek_value());
+    if (c != '{') return Err(r.invalid_type_here("a map"));
+    QV_TRY(r.begin_object());
+    TextList pairs;
+    Status s = [&]() -> Status {
+      for (;;) {
+        QV_ASSIGN_OR_RETURN(std::optional<std::string_view> key, r.next_key());
+        if (!key) return {};
+        // The key's view lasts only until the value is read.
+        pairs.push_back(*key);
+        QV_ASSIGN_OR_RETURN(std::string_view value, r.read_string("a string"));
+        pairs.push_back(value);
+      }
+    }();
+    QV_TRY(qv::json::internal::end_object_after(r, std::move(s)));
+    out = TextMap::from_pairs(pairs);
+    return {};
+  }
+  static void write(Writer& w, const TextMap& v);
 };
 
 // Packed texts are only written (a view is never read).
@@ -422,6 +440,8 @@ struct PackedMap {
     w.end_object();
   }
 };
+
+void InKeyOrder::write(Writer& w, const TextMap& v) { PackedMap::write(w, v.packed()); }
 
 // Select options read straight into one buffer; the same errors as a list
 // of strings.

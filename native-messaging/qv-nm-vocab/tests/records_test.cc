@@ -2,6 +2,7 @@
 
 #include "qv/json/codec.h"
 #include "qv/nm/json.h"
+#include "qv/random/keyed_hash.h"
 #include "through.h"
 
 namespace qv::nm {
@@ -245,6 +246,62 @@ TEST(PageRecords, SelectOptionsFailAsAListOfStrings) {
                 json::from_value<std::vector<std::string>>(*strings_tree).error().message());
     }
   }
+}
+
+// Data attributes read into one buffer fail exactly as a map of strings does.
+TEST(PageRecords, DataAttributesFailAsAMapOfStrings) {
+  using StringMap = qv::random::KeyedMap<std::string>;
+  constexpr std::string_view kHead = R"({"qvid":7,"type":"text","dataAttributes":)";
+  constexpr const char* kMaps[] = {
+      R"({"a":1})", R"({"a":"1",})",         R"({"a" "1"})",      R"([])",
+      R"("x")",     R"({"a":null})",         R"({"a":"\ud800"})", R"({"a":{"b":"c"}})",
+      R"({1:"a"})", R"({"a":"1","b":true})",
+  };
+  for (std::string_view map : kMaps) {
+    SCOPED_TRACE(map);
+    const std::string field = std::string(kHead) + std::string(map) + "}";
+    auto as_map = json::from_json<StringMap>(map);
+    auto as_field = json::from_json<Field>(field);
+    ASSERT_FALSE(as_map.has_value());
+    ASSERT_FALSE(as_field.has_value());
+    EXPECT_EQ(as_field.error().message(), as_map.error().message());
+    EXPECT_EQ(as_field.error().line(), 1u);
+    EXPECT_EQ(as_field.error().column(), as_map.error().column() + kHead.size());
+    json::Reader map_reader(map);
+    auto map_tree = map_reader.read_document();
+    if (!map_tree) continue;  // not JSON: the text cases above cover it
+    json::Reader field_reader(field);
+    auto field_tree = field_reader.read_document();
+    ASSERT_TRUE(field_tree.has_value());
+    for (auto form : {ReadForm::kInPlace, ReadForm::kConsuming}) {
+      auto from_tree = read_field(*field_tree, form);
+      ASSERT_FALSE(from_tree.has_value());
+      EXPECT_EQ(from_tree.error().message(),
+                json::from_value<StringMap>(*map_tree).error().message());
+    }
+  }
+}
+
+// Built in code, a map keeps each key once, its last value standing, in key
+// order whatever order the keys came in.
+TEST(PageRecords, TextMapKeepsEachKeyOnceInKeyOrder) {
+  TextMap a;
+  a.insert_or_assign("b", "2");
+  a.insert_or_assign("", "0");
+  a.insert_or_assign("a", "x");
+  a.insert_or_assign("a", "1");
+  TextMap b;
+  b.insert_or_assign("a", "1");
+  b.insert_or_assign("b", "2");
+  b.insert_or_assign("", "0");
+  using Members = std::vector<std::pair<std::string_view, std::string_view>>;
+  EXPECT_EQ(a.members(), (Members{{"", "0"}, {"a", "1"}, {"b", "2"}}));
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a.find("a"), std::optional<std::string_view>("1"));
+  EXPECT_EQ(a.find("c"), std::nullopt);
+  b.insert_or_assign("b", "3");
+  EXPECT_NE(a, b);
+  EXPECT_EQ(a.size(), 3u);
 }
 
 // Built in code: each member alone and all together come back as given, and

@@ -16,11 +16,10 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "qv/nm/identity.h"
-#include "qv/random/keyed_hash.h"
 
 namespace qv::nm {
 
@@ -120,6 +119,36 @@ class TextList {
   std::size_t count_ = 0;
 };
 
+// Texts by name, as key, value, key, value, ... in key order in one buffer
+// (as TextList keeps its texts), each key once: a map of many short members
+// costs about their bytes, and maps with the same members are the same bytes.
+//
+//   qv::nm::TextMap m;
+//   m.insert_or_assign("b", "2");
+//   m.insert_or_assign("a", "1");
+//   m.members();  // {{"a", "1"}, {"b", "2"}}
+class TextMap {
+ public:
+  TextMap() = default;
+  // Sets `key` to `value`, replacing its earlier value.
+  void insert_or_assign(std::string_view key, std::string_view value);
+  std::optional<std::string_view> find(std::string_view key) const;
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  std::vector<std::pair<std::string_view, std::string_view>> members() const;
+  PackedTexts packed() const { return {count_, bytes_}; }
+  // The map whose packing `t` is (pairs in key order, each key once).
+  static TextMap from(const PackedTexts& t);
+  // The map of `pairs` (key, value, key, value, ... as read), a later
+  // repeated key replacing the earlier value.
+  static TextMap from_pairs(const TextList& pairs);
+  friend bool operator==(const TextMap&, const TextMap&) = default;
+
+ private:
+  std::string bytes_;
+  std::size_t count_ = 0;
+};
+
 // Every member of a field but its qvid and type, each on its own: how a field
 // is built and looked at (Field keeps them packed).
 struct FieldDetails {
@@ -151,9 +180,8 @@ struct FieldDetails {
   std::optional<std::string> title;
   std::optional<std::string> value;
   std::optional<std::string> password_rules;
-  // Filled by the page: keyed hashing, iteration order undefined (a field
-  // is written with them in key order).
-  random::KeyedMap<std::string> data_attributes;
+  // Filled by the page; written in key order.
+  TextMap data_attributes;
   friend bool operator==(const FieldDetails&, const FieldDetails&) = default;
 };
 
