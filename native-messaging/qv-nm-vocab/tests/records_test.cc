@@ -215,27 +215,24 @@ TEST(PageRecords, EveryPackedMemberRoundTrips) {
       kInPlace(read_form), write_form);
 }
 
-// Select options are read into one buffer: from the text and from the tree,
-// every failure is the one a list of strings gives, at the same place.
-TEST(PageRecords, SelectOptionsFailAsAListOfStrings) {
-  constexpr std::string_view kHead = R"({"qvid":7,"type":"text","selectOptions":)";
-  constexpr const char* kLists[] = {
-      R"(["a",1])",    R"(["a",])",      R"(["a" "b"])",        R"({})", R"("x")", R"([null])",
-      R"(["\ud800"])", R"(["a",["b"]])", R"(["\u00e9", true])",
-  };
-  for (std::string_view list : kLists) {
-    SCOPED_TRACE(list);
-    const std::string field = std::string(kHead) + std::string(list) + "}";
-    auto as_strings = json::from_json<std::vector<std::string>>(list);
+// Every failure of member `key` read as `Reference` would read it, from the
+// text and from the tree, at the same place.
+template <class Reference>
+void expect_fails_as(std::string_view key, std::initializer_list<std::string_view> members) {
+  const std::string head = R"({"qvid":7,"type":"text",")" + std::string(key) + R"(":)";
+  for (std::string_view member : members) {
+    SCOPED_TRACE(member);
+    const std::string field = head + std::string(member) + "}";
+    auto as_reference = json::from_json<Reference>(member);
     auto as_field = json::from_json<Field>(field);
-    ASSERT_FALSE(as_strings.has_value());
+    ASSERT_FALSE(as_reference.has_value());
     ASSERT_FALSE(as_field.has_value());
-    EXPECT_EQ(as_field.error().message(), as_strings.error().message());
+    EXPECT_EQ(as_field.error().message(), as_reference.error().message());
     EXPECT_EQ(as_field.error().line(), 1u);
-    EXPECT_EQ(as_field.error().column(), as_strings.error().column() + kHead.size());
-    json::Reader strings_reader(list);
-    auto strings_tree = strings_reader.read_document();
-    if (!strings_tree) continue;  // not JSON: the text cases above cover it
+    EXPECT_EQ(as_field.error().column(), as_reference.error().column() + head.size());
+    json::Reader reference_reader(member);
+    auto reference_tree = reference_reader.read_document();
+    if (!reference_tree) continue;  // not JSON: the text cases above cover it
     json::Reader field_reader(field);
     auto field_tree = field_reader.read_document();
     ASSERT_TRUE(field_tree.has_value());
@@ -243,43 +240,21 @@ TEST(PageRecords, SelectOptionsFailAsAListOfStrings) {
       auto from_tree = read_field(*field_tree, form);
       ASSERT_FALSE(from_tree.has_value());
       EXPECT_EQ(from_tree.error().message(),
-                json::from_value<std::vector<std::string>>(*strings_tree).error().message());
+                json::from_value<Reference>(*reference_tree).error().message());
     }
   }
 }
 
-// Data attributes read into one buffer fail exactly as a map of strings does.
-TEST(PageRecords, DataAttributesFailAsAMapOfStrings) {
-  using StringMap = qv::random::KeyedMap<std::string>;
-  constexpr std::string_view kHead = R"({"qvid":7,"type":"text","dataAttributes":)";
-  constexpr const char* kMaps[] = {
-      R"({"a":1})", R"({"a":"1",})",         R"({"a" "1"})",      R"([])",
-      R"("x")",     R"({"a":null})",         R"({"a":"\ud800"})", R"({"a":{"b":"c"}})",
-      R"({1:"a"})", R"({"a":"1","b":true})",
-  };
-  for (std::string_view map : kMaps) {
-    SCOPED_TRACE(map);
-    const std::string field = std::string(kHead) + std::string(map) + "}";
-    auto as_map = json::from_json<StringMap>(map);
-    auto as_field = json::from_json<Field>(field);
-    ASSERT_FALSE(as_map.has_value());
-    ASSERT_FALSE(as_field.has_value());
-    EXPECT_EQ(as_field.error().message(), as_map.error().message());
-    EXPECT_EQ(as_field.error().line(), 1u);
-    EXPECT_EQ(as_field.error().column(), as_map.error().column() + kHead.size());
-    json::Reader map_reader(map);
-    auto map_tree = map_reader.read_document();
-    if (!map_tree) continue;  // not JSON: the text cases above cover it
-    json::Reader field_reader(field);
-    auto field_tree = field_reader.read_document();
-    ASSERT_TRUE(field_tree.has_value());
-    for (auto form : {ReadForm::kInPlace, ReadForm::kConsuming}) {
-      auto from_tree = read_field(*field_tree, form);
-      ASSERT_FALSE(from_tree.has_value());
-      EXPECT_EQ(from_tree.error().message(),
-                json::from_value<StringMap>(*map_tree).error().message());
-    }
-  }
+// Select options and data attributes are read into one buffer each; they
+// fail as a list of strings and a map of strings do.
+TEST(PageRecords, BufferedMembersFailAsTheirCollections) {
+  expect_fails_as<std::vector<std::string>>(
+      "selectOptions", {R"(["a",1])", R"(["a",])", R"(["a" "b"])", R"({})", R"("x")", R"([null])",
+                        R"(["\ud800"])", R"(["a",["b"]])", R"(["\u00e9", true])"});
+  expect_fails_as<qv::random::KeyedMap<std::string>>(
+      "dataAttributes",
+      {R"({"a":1})", R"({"a":"1",})", R"({"a" "1"})", R"([])", R"("x")", R"({"a":null})",
+       R"({"a":"\ud800"})", R"({"a":{"b":"c"}})", R"({1:"a"})", R"({"a":"1","b":true})"});
 }
 
 // Built in code, a map keeps each key once, its last value standing, in key
