@@ -437,37 +437,52 @@ TextMap TextMap::from(const PackedTexts& t) {
   return map;
 }
 
-TextMap TextMap::from_pairs(const TextList& pairs) {
-  // Where each pair starts, sorted by key and then by place: the last of a
-  // run of equal keys is the value that stands. A sort, not a hash, so no
-  // choice of keys makes it slow; four bytes a pair beside their text.
-  const PackedTexts all = pairs.packed();
+namespace {
+
+// The pairs of `all` in key order, each key once, the last value standing:
+// the places where the pairs start are sorted by key and then by place, so
+// the last of a run of equal keys is the one kept. A sort, not a hash, so no
+// choice of keys makes it slow. `Place` is wide enough for every offset.
+template <class Place>
+void put_in_key_order(const PackedTexts& all, std::string& out, std::size_t& count) {
   const std::size_t n = all.count / 2;
-  std::vector<std::uint32_t> starts;
+  std::vector<Place> starts;
   starts.reserve(n);
   std::string_view rest = all.bytes;
   for (std::size_t i = 0; i < n; ++i) {
-    starts.push_back(static_cast<std::uint32_t>(all.bytes.size() - rest.size()));
+    starts.push_back(static_cast<Place>(all.bytes.size() - rest.size()));
     (void)PackedTexts::take(rest);
     (void)PackedTexts::take(rest);
   }
-  const auto key_at = [&](std::uint32_t at) {
+  const auto key_at = [&](Place at) {
     std::string_view r = all.bytes.substr(at);
     return PackedTexts::take(r);
   };
-  std::sort(starts.begin(), starts.end(), [&](std::uint32_t a, std::uint32_t b) {
+  std::sort(starts.begin(), starts.end(), [&](Place a, Place b) {
     const std::string_view ka = key_at(a);
     const std::string_view kb = key_at(b);
     return ka != kb ? ka < kb : a < b;
   });
-  TextMap map;
   for (std::size_t i = 0; i < starts.size(); ++i) {
     std::string_view r = all.bytes.substr(starts[i]);
     const std::string_view key = PackedTexts::take(r);
     if (i + 1 < starts.size() && key_at(starts[i + 1]) == key) continue;
-    put_text(map.bytes_, key);
-    put_text(map.bytes_, PackedTexts::take(r));
-    ++map.count_;
+    put_text(out, key);
+    put_text(out, PackedTexts::take(r));
+    ++count;
+  }
+}
+
+}  // namespace
+
+TextMap TextMap::from_pairs(const TextList& pairs) {
+  // Four bytes a pair beside their text for any map read from one frame.
+  TextMap map;
+  const PackedTexts all = pairs.packed();
+  if (all.bytes.size() <= std::numeric_limits<std::uint32_t>::max()) {
+    put_in_key_order<std::uint32_t>(all, map.bytes_, map.count_);
+  } else {
+    put_in_key_order<std::size_t>(all, map.bytes_, map.count_);
   }
   return map;
 }
