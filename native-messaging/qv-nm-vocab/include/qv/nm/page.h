@@ -149,14 +149,15 @@ class TextMap {
   std::size_t count_ = 0;
 };
 
-// Every member of a field but its qvid and type, each on its own: how a field
-// is built and looked at (Field keeps them packed).
-struct FieldDetails {
-  std::optional<std::string> autocomplete_type;
+// Every member of a field but its qvid and type, over the types that hold a
+// text, a list of texts and a map of texts.
+template <class Text, class Texts, class Map>
+struct FieldMembers {
+  std::optional<Text> autocomplete_type;
   std::optional<std::uint32_t> form_qvid;
-  std::optional<std::string> html_class;
-  std::optional<std::string> html_id;
-  std::optional<std::string> html_name;
+  std::optional<Text> html_class;
+  std::optional<Text> html_id;
+  std::optional<Text> html_name;
   std::optional<bool> is_active;
   std::optional<bool> is_aria_disabled;
   std::optional<bool> is_aria_has_popup;
@@ -167,58 +168,33 @@ struct FieldDetails {
   std::optional<bool> is_read_only;
   std::optional<bool> is_user_edited;
   std::optional<AutofilledBy> autofilled_by;
-  std::optional<std::string> label;
-  std::optional<std::string> label_aria;
-  std::optional<std::string> label_data;
-  std::optional<std::string> label_before;
-  std::optional<std::string> label_after;
+  std::optional<Text> label;
+  std::optional<Text> label_aria;
+  std::optional<Text> label_data;
+  std::optional<Text> label_before;
+  std::optional<Text> label_after;
   std::optional<std::uint64_t> max_length;  // 0..2^53-1
   std::optional<std::uint64_t> min_length;  // 0..2^53-1
-  std::optional<std::string> placeholder;
-  std::optional<TextList> select_options;
+  std::optional<Text> placeholder;
+  std::optional<Texts> select_options;
   std::optional<std::int64_t> tab_index;  // -(2^53-1)..2^53-1
-  std::optional<std::string> title;
-  std::optional<std::string> value;
-  std::optional<std::string> password_rules;
+  std::optional<Text> title;
+  std::optional<Text> value;
+  std::optional<Text> password_rules;
   // Filled by the page; written in key order.
-  TextMap data_attributes;
-  friend bool operator==(const FieldDetails&, const FieldDetails&) = default;
+  Map data_attributes;
+  friend bool operator==(const FieldMembers&, const FieldMembers&) = default;
 };
+
+// Each member on its own: how a field is built and looked at (Field keeps
+// them packed).
+using FieldDetails = FieldMembers<std::string, TextList, TextMap>;
 
 // A field's members where its packing keeps them, valid while the field is
 // unchanged: for writing it without a copy.
-struct FieldView {
-  std::optional<std::string_view> autocomplete_type;
-  std::optional<std::uint32_t> form_qvid;
-  std::optional<std::string_view> html_class;
-  std::optional<std::string_view> html_id;
-  std::optional<std::string_view> html_name;
-  std::optional<bool> is_active;
-  std::optional<bool> is_aria_disabled;
-  std::optional<bool> is_aria_has_popup;
-  std::optional<bool> is_aria_hidden;
-  std::optional<bool> is_checked;
-  std::optional<bool> is_disabled;
-  std::optional<bool> is_hidden;
-  std::optional<bool> is_read_only;
-  std::optional<bool> is_user_edited;
-  std::optional<AutofilledBy> autofilled_by;
-  std::optional<std::string_view> label;
-  std::optional<std::string_view> label_aria;
-  std::optional<std::string_view> label_data;
-  std::optional<std::string_view> label_before;
-  std::optional<std::string_view> label_after;
-  std::optional<std::uint64_t> max_length;
-  std::optional<std::uint64_t> min_length;
+struct FieldView : FieldMembers<std::string_view, PackedTexts, PackedTexts> {
   std::uint32_t qvid = 0;
-  std::optional<std::string_view> placeholder;
-  std::optional<PackedTexts> select_options;
-  std::optional<std::int64_t> tab_index;
-  std::optional<std::string_view> title;
   FieldType type = FieldType::kUnknown;
-  std::optional<std::string_view> value;
-  std::optional<std::string_view> password_rules;
-  PackedTexts data_attributes;
 };
 
 // A form control. A page may describe millions, most with few members: the
@@ -249,25 +225,24 @@ class Field {
   PackedBytes rest_;
 };
 
-// Every member of a form but its qvid (Form keeps them packed).
-struct FormDetails {
-  std::optional<std::string> header_text;
-  std::optional<std::string> html_action;
-  std::optional<std::string> html_id;
-  std::optional<std::string> html_method;
-  std::optional<std::string> html_name;
-  std::optional<std::string> text_content;
-  friend bool operator==(const FormDetails&, const FormDetails&) = default;
+// Every member of a form but its qvid, over the type that holds a text.
+template <class Text>
+struct FormMembers {
+  std::optional<Text> header_text;
+  std::optional<Text> html_action;
+  std::optional<Text> html_id;
+  std::optional<Text> html_method;
+  std::optional<Text> html_name;
+  std::optional<Text> text_content;
+  friend bool operator==(const FormMembers&, const FormMembers&) = default;
 };
 
-struct FormView {
-  std::optional<std::string_view> header_text;
-  std::optional<std::string_view> html_action;
-  std::optional<std::string_view> html_id;
-  std::optional<std::string_view> html_method;
-  std::optional<std::string_view> html_name;
+// Each member on its own (Form keeps them packed).
+using FormDetails = FormMembers<std::string>;
+
+// A form's members where its packing keeps them.
+struct FormView : FormMembers<std::string_view> {
   std::uint32_t qvid = 0;
-  std::optional<std::string_view> text_content;
 };
 
 class Form {
@@ -285,24 +260,23 @@ class Form {
   PackedBytes rest_;
 };
 
-// Every member of a frame but its lists, each on its own (Frame keeps them
-// packed).
-struct FrameDetails {
-  std::optional<std::string> direction;
+// Every member of a frame but its lists, over the type that holds a text.
+template <class Text>
+struct FrameMembers {
+  std::optional<Text> direction;
   std::optional<FrameOrigin> origin;
-  std::optional<std::string> title;
-  std::string uuid;
-  friend bool operator==(const FrameDetails&, const FrameDetails&) = default;
+  std::optional<Text> title;
+  Text uuid;
+  friend bool operator==(const FrameMembers&, const FrameMembers&) = default;
 };
 
+// Each member on its own (Frame keeps them packed).
+using FrameDetails = FrameMembers<std::string>;
+
 // A frame's members where its packing keeps them, with its lists.
-struct FrameView {
-  std::optional<std::string_view> direction;
+struct FrameView : FrameMembers<std::string_view> {
   std::span<const Field> fields;
   std::span<const Form> forms;
-  std::optional<FrameOrigin> origin;
-  std::optional<std::string_view> title;
-  std::string_view uuid;
 };
 
 // A page frame: its fields and forms, and its few texts packed.
