@@ -105,8 +105,7 @@ struct ParsedSignatures {
   // makes a system call to wake waiters that are rarely there.
   mutable std::mutex mu;
   mutable bool decoded = false;
-  mutable std::vector<CmsPtr> all;
-  mutable std::vector<std::optional<Certificate>> signers;  // under mu
+  mutable Decoded signatures;  // under mu
   mutable std::vector<std::uint8_t> decoded_from;
 };
 
@@ -153,9 +152,8 @@ class DecodedSignatures {
 }  // namespace
 
 ParsedSignatures::~ParsedSignatures() {
-  if (all.empty()) return;
-  DecodedSignatures::of_process().give_back(std::move(decoded_from),
-                                            Decoded{std::move(all), std::move(signers)});
+  if (signatures.all.empty()) return;
+  DecodedSignatures::of_process().give_back(std::move(decoded_from), std::move(signatures));
 }
 
 namespace {
@@ -195,12 +193,11 @@ std::shared_ptr<const ParsedSignatures> parsed_of(const CodeSignature& signature
   if (parsed->decoded) return parsed;
   parsed->decoded = true;
   if (!signature.der) return parsed;
-  Decoded kept = DecodedSignatures::of_process().take(*signature.der);
-  parsed->all = std::move(kept.all);
-  parsed->signers = std::move(kept.signers);
-  if (parsed->all.empty()) parsed->all = parse_signatures(*signature.der);
-  parsed->signers.resize(parsed->all.size());
-  if (!parsed->all.empty()) parsed->decoded_from = *signature.der;
+  Decoded& decoded = parsed->signatures;
+  decoded = DecodedSignatures::of_process().take(*signature.der);
+  if (decoded.all.empty()) decoded.all = parse_signatures(*signature.der);
+  decoded.signers.resize(decoded.all.size());
+  if (!decoded.all.empty()) parsed->decoded_from = *signature.der;
   return parsed;
 }
 
@@ -209,9 +206,9 @@ std::shared_ptr<const ParsedSignatures> parsed_of(const CodeSignature& signature
 Result<Certificate, WindowsError> signer_certificate(const ParsedSignatures& parsed,
                                                      std::size_t index, STACK_OF(X509) * certs) {
   std::lock_guard lock(parsed.mu);
-  std::optional<Certificate>& kept = parsed.signers[index];
+  std::optional<Certificate>& kept = parsed.signatures.signers[index];
   if (!kept) {
-    X509* signer = signer_of(parsed.all[index].get(), certs);
+    X509* signer = signer_of(parsed.signatures.all[index].get(), certs);
     if (signer == nullptr) return Err(err(hresult::kCryptNoMatch));
     QV_ASSIGN_OR_RETURN(auto wrapped, CertificateAccess::wrap(signer));
     kept = std::move(wrapped);
@@ -459,8 +456,8 @@ Status<WindowsError> add_catalog_signature(std::string_view path,
 Result<Certificate, WindowsError> signature_signer(const CodeSignature& signature) {
   if (!signature.der) return Err(err(hresult::kCryptNoMatch));
   auto parsed = parsed_of(signature);
-  if (parsed->all.empty()) return Err(err(hresult::kCryptNoMatch));
-  X509StackPtr certs(CMS_get1_certs(parsed->all[0].get()));
+  if (parsed->signatures.all.empty()) return Err(err(hresult::kCryptNoMatch));
+  X509StackPtr certs(CMS_get1_certs(parsed->signatures.all[0].get()));
   return signer_certificate(*parsed, 0, certs.get());
 }
 
@@ -492,7 +489,7 @@ Status<WindowsError> digest_content(int fd, BIO* digests) {
 // signature, then the content's digest against them.
 Result<Certificate, WindowsError> verify_cms(const File& file, const ParsedSignatures& parsed,
                                              std::size_t index) {
-  CMS_ContentInfo* cms = parsed.all[index].get();
+  CMS_ContentInfo* cms = parsed.signatures.all[index].get();
   const int fd = FileAccess::descriptor(file);
   bool with_crls = false;
   QV_ASSIGN_OR_RETURN(auto store, machine_store(with_crls));
@@ -547,7 +544,7 @@ Result<Certificate, WindowsError> verify_cms(const File& file, const ParsedSigna
 
 std::size_t signature_count(const CodeSignature& signature) {
   if (!signature.der) return 0;
-  return parsed_of(signature)->all.size();
+  return parsed_of(signature)->signatures.all.size();
 }
 
 Result<Certificate, WindowsError> verify_file_signature_at(const File& file,
@@ -556,7 +553,7 @@ Result<Certificate, WindowsError> verify_file_signature_at(const File& file,
   (void)online;  // revocation data comes from the machine state either way
   if (!signature.der) return Err(err(hresult::kTrustNoSignature));
   auto parsed = parsed_of(signature);
-  if (parsed->all.empty() || index >= parsed->all.size())
+  if (parsed->signatures.all.empty() || index >= parsed->signatures.all.size())
     return Err(err(hresult::kTrustNoSignature));
   return verify_cms(file, *parsed, index);
 }

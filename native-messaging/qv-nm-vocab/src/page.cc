@@ -256,6 +256,11 @@ std::uint32_t flag_bits(const FieldDetails& d) {
   return bits;
 }
 
+// The flags' bits as a field keeps them, three bytes, lowest first.
+std::uint32_t word_of(const std::uint8_t (&bytes)[3]) {
+  return bytes[0] | (std::uint32_t{bytes[1]} << 8) | (std::uint32_t{bytes[2]} << 16);
+}
+
 template <class D>
 void set_flags(std::uint32_t bits, D& d) {
   int i = 0;
@@ -320,7 +325,7 @@ void Field::set_details(const FieldDetails& d) {
 
 FieldDetails Field::details() const {
   FieldDetails d;
-  set_flags(flags_[0] | (flags_[1] << 8) | (flags_[2] << 16), d);
+  set_flags(word_of(flags_), d);
   unpack<Setter>(rest_, d, kFieldMembers);
   return d;
 }
@@ -329,7 +334,7 @@ FieldView Field::view() const {
   FieldView v;
   v.qvid = qvid;
   v.type = type;
-  set_flags(flags_[0] | (flags_[1] << 8) | (flags_[2] << 16), v);
+  set_flags(word_of(flags_), v);
   unpack<Viewer>(rest_, v, kFieldMembers);
   return v;
 }

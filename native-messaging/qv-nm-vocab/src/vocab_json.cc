@@ -376,6 +376,32 @@ QV_JSON_DEFINE(FieldType) {
 
 namespace {
 
+// Packed texts are only written (a view is never read).
+Status not_read() { return Err(Error::data("a packed view is not read")); }
+struct PackedList {
+  static Status read(Value&, Mode, PackedTexts&) { return not_read(); }
+  static Status read(Reader&, PackedTexts&) { return not_read(); }
+  static void write(Writer& w, const PackedTexts& t) {
+    std::string_view rest = t.bytes;
+    w.begin_array();
+    for (std::size_t i = 0; i < t.count; ++i) w.string(PackedTexts::take(rest));
+    w.end_array();
+  }
+};
+struct PackedMap {
+  static Status read(Value&, Mode, PackedTexts&) { return not_read(); }
+  static Status read(Reader&, PackedTexts&) { return not_read(); }
+  static void write(Writer& w, const PackedTexts& t) {
+    std::string_view rest = t.bytes;
+    w.begin_object();
+    for (std::size_t i = 0; i < t.count; ++i) {
+      w.key(PackedTexts::take(rest));
+      w.string(PackedTexts::take(rest));
+    }
+    w.end_object();
+  }
+};
+
 // Data attributes read as any map is (a later repeated key replacing the
 // earlier value, the same errors and places) straight into one buffer, and
 // written in key order.
@@ -412,36 +438,8 @@ struct InKeyOrder {
     out = TextMap::from_pairs(pairs);
     return {};
   }
-  static void write(Writer& w, const TextMap& v);
+  static void write(Writer& w, const TextMap& v) { PackedMap::write(w, v.packed()); }
 };
-
-// Packed texts are only written (a view is never read).
-Status not_read() { return Err(Error::data("a packed view is not read")); }
-struct PackedList {
-  static Status read(Value&, Mode, PackedTexts&) { return not_read(); }
-  static Status read(Reader&, PackedTexts&) { return not_read(); }
-  static void write(Writer& w, const PackedTexts& t) {
-    std::string_view rest = t.bytes;
-    w.begin_array();
-    for (std::size_t i = 0; i < t.count; ++i) w.string(PackedTexts::take(rest));
-    w.end_array();
-  }
-};
-struct PackedMap {
-  static Status read(Value&, Mode, PackedTexts&) { return not_read(); }
-  static Status read(Reader&, PackedTexts&) { return not_read(); }
-  static void write(Writer& w, const PackedTexts& t) {
-    std::string_view rest = t.bytes;
-    w.begin_object();
-    for (std::size_t i = 0; i < t.count; ++i) {
-      w.key(PackedTexts::take(rest));
-      w.string(PackedTexts::take(rest));
-    }
-    w.end_object();
-  }
-};
-
-void InKeyOrder::write(Writer& w, const TextMap& v) { PackedMap::write(w, v.packed()); }
 
 // Select options read straight into one buffer; the same errors as a list
 // of strings.
@@ -482,48 +480,48 @@ struct FieldWire : FieldDetails {
   static const Record<FieldWire>& json();
 };
 
-template <class W, class D>
+template <class W>
 Record<W> field_record() {
   constexpr bool kView = std::is_same_v<W, FieldView>;
   using Options = OptionalOf<std::conditional_t<kView, PackedList, TextListCodec>>;
   using Attributes = std::conditional_t<kView, PackedMap, InKeyOrder>;
   return Record<W>("Field")
-      .field("autocompleteType", &D::autocomplete_type, kOmitIfAbsent)
-      .field("formQvid", &D::form_qvid, kOmitIfAbsent)
-      .field("htmlClass", &D::html_class, kOmitIfAbsent)
-      .field("htmlId", &D::html_id, kOmitIfAbsent)
-      .field("htmlName", &D::html_name, kOmitIfAbsent)
-      .field("isActive", &D::is_active, kOmitIfAbsent)
-      .field("isAriaDisabled", &D::is_aria_disabled, kOmitIfAbsent)
-      .field("isAriaHasPopup", &D::is_aria_has_popup, kOmitIfAbsent)
-      .field("isAriaHidden", &D::is_aria_hidden, kOmitIfAbsent)
-      .field("isChecked", &D::is_checked, kOmitIfAbsent)
-      .field("isDisabled", &D::is_disabled, kOmitIfAbsent)
-      .field("isHidden", &D::is_hidden, kOmitIfAbsent)
-      .field("isReadOnly", &D::is_read_only, kOmitIfAbsent)
-      .field("isUserEdited", &D::is_user_edited, kOmitIfAbsent)
-      .field("autofilledBy", &D::autofilled_by, kOmitIfAbsent)
-      .field("label", &D::label, kOmitIfAbsent)
-      .field("labelAria", &D::label_aria, kOmitIfAbsent)
-      .field("labelData", &D::label_data, kOmitIfAbsent)
-      .field("labelBefore", &D::label_before, kOmitIfAbsent)
-      .field("labelAfter", &D::label_after, kOmitIfAbsent)
-      .template field<OptionalOf<SafeU53>>("maxLength", &D::max_length, kOmitIfAbsent)
-      .template field<OptionalOf<SafeU53>>("minLength", &D::min_length, kOmitIfAbsent)
+      .field("autocompleteType", &W::autocomplete_type, kOmitIfAbsent)
+      .field("formQvid", &W::form_qvid, kOmitIfAbsent)
+      .field("htmlClass", &W::html_class, kOmitIfAbsent)
+      .field("htmlId", &W::html_id, kOmitIfAbsent)
+      .field("htmlName", &W::html_name, kOmitIfAbsent)
+      .field("isActive", &W::is_active, kOmitIfAbsent)
+      .field("isAriaDisabled", &W::is_aria_disabled, kOmitIfAbsent)
+      .field("isAriaHasPopup", &W::is_aria_has_popup, kOmitIfAbsent)
+      .field("isAriaHidden", &W::is_aria_hidden, kOmitIfAbsent)
+      .field("isChecked", &W::is_checked, kOmitIfAbsent)
+      .field("isDisabled", &W::is_disabled, kOmitIfAbsent)
+      .field("isHidden", &W::is_hidden, kOmitIfAbsent)
+      .field("isReadOnly", &W::is_read_only, kOmitIfAbsent)
+      .field("isUserEdited", &W::is_user_edited, kOmitIfAbsent)
+      .field("autofilledBy", &W::autofilled_by, kOmitIfAbsent)
+      .field("label", &W::label, kOmitIfAbsent)
+      .field("labelAria", &W::label_aria, kOmitIfAbsent)
+      .field("labelData", &W::label_data, kOmitIfAbsent)
+      .field("labelBefore", &W::label_before, kOmitIfAbsent)
+      .field("labelAfter", &W::label_after, kOmitIfAbsent)
+      .template field<OptionalOf<SafeU53>>("maxLength", &W::max_length, kOmitIfAbsent)
+      .template field<OptionalOf<SafeU53>>("minLength", &W::min_length, kOmitIfAbsent)
       .field("qvid", &W::qvid)
-      .field("placeholder", &D::placeholder, kOmitIfAbsent)
-      .template field<Options>("selectOptions", &D::select_options, kOmitIfAbsent)
-      .template field<OptionalOf<SafeI53>>("tabIndex", &D::tab_index, kOmitIfAbsent)
-      .field("title", &D::title, kOmitIfAbsent)
+      .field("placeholder", &W::placeholder, kOmitIfAbsent)
+      .template field<Options>("selectOptions", &W::select_options, kOmitIfAbsent)
+      .template field<OptionalOf<SafeI53>>("tabIndex", &W::tab_index, kOmitIfAbsent)
+      .field("title", &W::title, kOmitIfAbsent)
       .field("type", &W::type)
-      .field("value", &D::value, kOmitIfAbsent)
-      .field("passwordRules", &D::password_rules, kOmitIfAbsent)
-      .template field<Attributes>("dataAttributes", &D::data_attributes,
+      .field("value", &W::value, kOmitIfAbsent)
+      .field("passwordRules", &W::password_rules, kOmitIfAbsent)
+      .template field<Attributes>("dataAttributes", &W::data_attributes,
                                   {.presence = Presence::kDefault, .write = WriteAs::kOmitIfEmpty});
 }
 
 const Record<FieldWire>& FieldWire::json() {
-  static const auto r = field_record<FieldWire, FieldDetails>();
+  static const auto r = field_record<FieldWire>();
   return r;
 }
 
@@ -540,20 +538,20 @@ struct FormWire : FormDetails {
   static const Record<FormWire>& json();
 };
 
-template <class W, class D>
+template <class W>
 Record<W> form_record() {
   return Record<W>("Form")
-      .field("headerText", &D::header_text, kOmitIfAbsent)
-      .field("htmlAction", &D::html_action, kOmitIfAbsent)
-      .field("htmlId", &D::html_id, kOmitIfAbsent)
-      .field("htmlMethod", &D::html_method, kOmitIfAbsent)
-      .field("htmlName", &D::html_name, kOmitIfAbsent)
+      .field("headerText", &W::header_text, kOmitIfAbsent)
+      .field("htmlAction", &W::html_action, kOmitIfAbsent)
+      .field("htmlId", &W::html_id, kOmitIfAbsent)
+      .field("htmlMethod", &W::html_method, kOmitIfAbsent)
+      .field("htmlName", &W::html_name, kOmitIfAbsent)
       .field("qvid", &W::qvid)
-      .field("textContent", &D::text_content, kOmitIfAbsent);
+      .field("textContent", &W::text_content, kOmitIfAbsent);
 }
 
 const Record<FormWire>& FormWire::json() {
-  static const auto r = form_record<FormWire, FormDetails>();
+  static const auto r = form_record<FormWire>();
   return r;
 }
 
@@ -582,21 +580,21 @@ struct FrameWire : FrameDetails {
   static const Record<FrameWire>& json();
 };
 
-template <class W, class D, class Fields, class Forms>
+template <class W, class Fields, class Forms>
 Record<W> frame_record() {
   return Record<W>("Frame")
       // An empty array form lacks `fields` (position 1), not `direction`.
-      .field("direction", &D::direction,
+      .field("direction", &W::direction,
              {.presence = Presence::kDefault, .write = WriteAs::kOmitIfAbsent})
       .template field<Fields>("fields", &W::fields)
       .template field<Forms>("forms", &W::forms)
-      .field("origin", &D::origin, kOmitIfAbsent)
-      .field("title", &D::title, kOmitIfAbsent)
-      .field("uuid", &D::uuid);
+      .field("origin", &W::origin, kOmitIfAbsent)
+      .field("title", &W::title, kOmitIfAbsent)
+      .field("uuid", &W::uuid);
 }
 
 const Record<FrameWire>& FrameWire::json() {
-  static const auto r = frame_record<FrameWire, FrameDetails, qv::json::Codec<std::vector<Field>>,
+  static const auto r = frame_record<FrameWire, qv::json::Codec<std::vector<Field>>,
                                      qv::json::Codec<std::vector<Form>>>();
   return r;
 }
@@ -612,13 +610,11 @@ FrameView view_frame(const Frame& f) { return f.view(); }
 }  // namespace
 
 QV_JSON_DECLARE(qv::json::Record, qv::nm::FrameView);
-QV_JSON_DEFINE(qv::nm::FrameView) {
-  return frame_record<FrameView, FrameView, SpanOf<Field>, SpanOf<Form>>();
-}
+QV_JSON_DEFINE(qv::nm::FrameView) { return frame_record<FrameView, SpanOf<Field>, SpanOf<Form>>(); }
 QV_JSON_DECLARE(qv::json::Record, qv::nm::FieldView);
 QV_JSON_DECLARE(qv::json::Record, qv::nm::FormView);
-QV_JSON_DEFINE(qv::nm::FieldView) { return field_record<FieldView, FieldView>(); }
-QV_JSON_DEFINE(qv::nm::FormView) { return form_record<FormView, FormView>(); }
+QV_JSON_DEFINE(qv::nm::FieldView) { return field_record<FieldView>(); }
+QV_JSON_DEFINE(qv::nm::FormView) { return form_record<FormView>(); }
 
 QV_JSON_DEFINE(Field) {
   return Via<Field>::through<FieldWire, &make_field, FieldView, &view_field>();
