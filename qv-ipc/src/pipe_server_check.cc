@@ -413,31 +413,38 @@ Status<PeerVerificationError> verify_open_pipe_server(platform::PipeHandle pipe,
     return Err(win_api(WindowsError::from_win32(platform::win32::kAccessDenied)));
   }
 
-  auto server_image = server.image();
-  if (!server_image) return Err(win_api(server_image.error()));
-  const platform::ProcessIdentity& server_identity = server_image->identity;
+  // A kept verdict is found by identity alone: its path is read only when
+  // the checks run.
+  auto server_identity = platform::process_identity(server.handle());
+  if (!server_identity) return Err(win_api(server_identity.error()));
   auto client_identity = identity_of_client(client);
   if (!client_identity) return Err(win_api(client_identity.error()));
-  ServerVerdicts::Key key{server_identity, std::move(server_image->path), check.placement,
-                          *client_identity};
+  ServerVerdicts::Key key{*server_identity, check.placement, *client_identity};
   if (verdicts.holds(key)) return server_holds_connection(pipe, server);
+
+  // The path with the identity once more, read together: the key names the
+  // image the path leads to.
+  auto server_image = server.image();
+  if (!server_image) return Err(win_api(server_image.error()));
+  key.server = server_image->identity;
+  const std::string& image_path = server_image->path;
 
   const InstallDiscovery discovery =
       check.discovery.app_install_locations ? check.discovery : machine_install_discovery();
   // The checks below ask the machine's installer data and registry many
   // times: one look at each of its files serves them all.
   const platform::MachineSnapshot snapshot;
-  // The image path read for the key serves the three checks; check 2 reads
+  // The image path read with the key serves the three checks; check 2 reads
   // it again once the image is open, and the two must agree.
   if (check.placement == ServerPlacement::kBesideClient) {
-    QV_TRY(same_directory(key.image_path, client));
+    QV_TRY(same_directory(image_path, client));
   }
-  QV_ASSIGN_OR_RETURN(auto verified, maker_signed(LockedFile::new_process(server, key.image_path),
+  QV_ASSIGN_OR_RETURN(auto verified, maker_signed(LockedFile::new_process(server, image_path),
                                                   discovery, check.image_verdict_ahead));
   // The verdict holds for the image that was verified: the one the key names.
-  const bool same_image = verified.stamp == server_identity.image;
+  const bool same_image = verified.stamp == key.server.image;
   QV_TRY(server_holds_connection(pipe, server));
-  QV_TRY(install_location(key.image_path, server, discovery, &verified));
+  QV_TRY(install_location(image_path, server, discovery, &verified));
   if (same_image) verdicts.keep(std::move(key));
   return {};
 }

@@ -206,6 +206,52 @@ TEST_F(PipePeerTest, ServerWhoseFileWasReplacedAfterStartIsRefused) {
   EXPECT_EQ(verify(*server), "WinApi(Error Win32(0x00000002))");
 }
 
+// A kept verdict is found by the server's identity, which takes in its image
+// file's stamp: once anything is done to that file, the checks run again.
+TEST_F(PipePeerTest, KeptVerdictEndsWhenTheServersImageIsMovedLinkedOrReplaced) {
+  const TestSigner maker = ca_.issue("Marrowind Inc.");
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> act;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"moved out of the install folder",
+       [&](const fs::path& exe) {
+         fs::create_directories(root_ / "elsewhere");
+         fs::rename(exe, root_ / "elsewhere" / "Quorvane.exe");
+       },
+       "PeerAndClientPathsMismatch"},
+      {"linked from elsewhere, then unlinked from its folder",
+       [&](const fs::path& exe) {
+         fs::create_directories(root_ / "elsewhere");
+         fs::create_hard_link(exe, root_ / "elsewhere" / "Quorvane.exe");
+         fs::remove(exe);
+       },
+       "WinApi(Error Win32(0x00000002))"},
+      {"replaced by a signed copy",
+       [&](const fs::path& exe) {
+         fs::copy_file(exe, root_ / "app" / "swap");
+         fs::rename(root_ / "app" / "swap", exe);
+       },
+       "WinApi(Error Win32(0x00000002))"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root_ / "elsewhere");
+    auto server = start_server("app", "Quorvane.exe", &maker);
+    ASSERT_TRUE(server);
+    ASSERT_EQ(check_connection(server->pipe), "ok");
+    const int asked = discovery_asked_;
+    ASSERT_EQ(check_connection(server->pipe), "ok");
+    ASSERT_EQ(discovery_asked_, asked);  // the verdict stood
+    c.act(root_ / "app" / "Quorvane.exe");
+    EXPECT_EQ(check_connection(server->pipe), c.expected);
+    server->child.close_stdin();
+    EXPECT_EQ(server->child.wait(), 0);
+  }
+}
+
 TEST_F(PipePeerTest, ConnectedPipeIsCheckedThroughItsServer) {
   const TestSigner maker = ca_.issue("Marrowind Inc.");
   auto server = start_server("app", "Quorvane.exe", &maker);

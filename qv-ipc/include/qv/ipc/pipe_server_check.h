@@ -123,9 +123,10 @@ class ServerVerdicts {
   // The verdicts of this process.
   static ServerVerdicts& of_process();
 
+  // The server process and the image it runs: that file, unchanged since it
+  // was checked (any rename, link or removal of it changes its stamp).
   struct Key {
     platform::ProcessIdentity server;
-    std::string image_path;
     ServerPlacement placement = ServerPlacement::kInstallFolder;
     platform::ProcessIdentity client;
     friend bool operator==(const Key&, const Key&) = default;
