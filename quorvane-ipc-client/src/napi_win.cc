@@ -17,11 +17,11 @@ Fn host_function(const char* name) {
 }
 
 // Each entry is looked up once; a host without it gets a generic failure.
-#define QV_NAPI_FORWARD(name, params, args)                             \
-  extern "C" napi_status NAPI_CDECL name params {                       \
-    using Fn = napi_status(NAPI_CDECL*) params;                         \
-    static const Fn fn = host_function<Fn>(#name);                      \
-    return fn != nullptr ? fn args : napi_generic_failure;              \
+#define QV_NAPI_FORWARD(name, params, args)                \
+  extern "C" napi_status NAPI_CDECL name params {          \
+    using Fn = napi_status(NAPI_CDECL*) params;            \
+    static const Fn fn = host_function<Fn>(#name);         \
+    return fn != nullptr ? fn args : napi_generic_failure; \
   }
 
 }  // namespace
@@ -40,14 +40,12 @@ QV_NAPI_FORWARD(napi_create_function,
                 (napi_env env, const char* utf8name, size_t length, napi_callback cb, void* data,
                  napi_value* result),
                 (env, utf8name, length, cb, data, result))
-QV_NAPI_FORWARD(napi_create_promise,
-                (napi_env env, napi_deferred* deferred, napi_value* promise),
+QV_NAPI_FORWARD(napi_create_promise, (napi_env env, napi_deferred* deferred, napi_value* promise),
                 (env, deferred, promise))
 QV_NAPI_FORWARD(napi_create_threadsafe_function,
                 (napi_env env, napi_value func, napi_value async_resource,
-                 napi_value async_resource_name, size_t max_queue_size,
-                 size_t initial_thread_count, void* thread_finalize_data,
-                 napi_finalize thread_finalize_cb, void* context,
+                 napi_value async_resource_name, size_t max_queue_size, size_t initial_thread_count,
+                 void* thread_finalize_data, napi_finalize thread_finalize_cb, void* context,
                  napi_threadsafe_function_call_js call_js_cb, napi_threadsafe_function* result),
                 (env, func, async_resource, async_resource_name, max_queue_size,
                  initial_thread_count, thread_finalize_data, thread_finalize_cb, context,
@@ -70,8 +68,7 @@ QV_NAPI_FORWARD(napi_get_typedarray_info,
 QV_NAPI_FORWARD(napi_get_version, (node_api_basic_env env, uint32_t* result), (env, result))
 QV_NAPI_FORWARD(napi_is_typedarray, (napi_env env, napi_value value, bool* result),
                 (env, value, result))
-QV_NAPI_FORWARD(napi_reject_deferred,
-                (napi_env env, napi_deferred deferred, napi_value rejection),
+QV_NAPI_FORWARD(napi_reject_deferred, (napi_env env, napi_deferred deferred, napi_value rejection),
                 (env, deferred, rejection))
 QV_NAPI_FORWARD(napi_release_threadsafe_function,
                 (napi_threadsafe_function func, napi_threadsafe_function_release_mode mode),
@@ -85,8 +82,7 @@ QV_NAPI_FORWARD(napi_set_property,
 QV_NAPI_FORWARD(napi_throw, (napi_env env, napi_value error), (env, error))
 
 extern "C" NAPI_NO_RETURN void NAPI_CDECL napi_fatal_error(const char* location,
-                                                           size_t location_len,
-                                                           const char* message,
+                                                           size_t location_len, const char* message,
                                                            size_t message_len) {
   using Fn = void(NAPI_CDECL*)(const char*, size_t, const char*, size_t);
   static const Fn fn = host_function<Fn>("napi_fatal_error");

@@ -91,7 +91,7 @@ class CallbackSearch final : public json::Reader::Events {
     if (containers_.empty() || !value_is_id()) return;
     Object& o = objects_[depth_ - 1];
     o.id = v.is_u64() && v.as_u64() <= kMaxSafe ? std::optional<std::uint64_t>(v.as_u64())
-                                                 : std::nullopt;
+                                                : std::nullopt;
   }
 
   void end_object() override {
@@ -167,8 +167,7 @@ class CallbackSearch final : public json::Reader::Events {
     std::sort(o.nested.begin(), o.nested.end(), less);
     size_t n = 0;
     for (size_t i = 0; i < o.nested.size(); ++i) {
-      if (n > 0 &&
-          key_at(o.nested[n - 1].key_offset, sa) == key_at(o.nested[i].key_offset, sb)) {
+      if (n > 0 && key_at(o.nested[n - 1].key_offset, sa) == key_at(o.nested[i].key_offset, sb)) {
         o.nested[n - 1] = o.nested[i];
       } else {
         o.nested[n++] = o.nested[i];

@@ -96,15 +96,15 @@ std::string AttestationError::to_string() const {
 
 namespace {
 
-tl::unexpected<AttestationError> fail(Kind kind, std::string detail = {},
-                                      std::source_location where = std::source_location::current()) {
+tl::unexpected<AttestationError> fail(
+    Kind kind, std::string detail = {},
+    std::source_location where = std::source_location::current()) {
   return tl::make_unexpected(AttestationError::here(kind, std::move(detail), where));
 }
 tl::unexpected<AttestationError> fail_content(
     DocField field, std::source_location where = std::source_location::current()) {
   return tl::make_unexpected(AttestationError::content(field, where));
 }
-
 
 }  // namespace
 
@@ -114,14 +114,16 @@ Result<CoseSign1, AttestationError> decode_cose_sign1(std::span<const std::uint8
   const CborValue* v = &*value;
   // The COSE_Sign1 tag (18) is optional.
   if (v->type() == CborValue::Type::kTag) {
-    if (v->number() != 18) return fail(Kind::kInvalidCoseSign1, "unexpected tag " + std::to_string(v->number()));
+    if (v->number() != 18)
+      return fail(Kind::kInvalidCoseSign1, "unexpected tag " + std::to_string(v->number()));
     v = &v->items()[0];
   }
   if (v->type() != CborValue::Type::kArray)
     return fail(Kind::kInvalidCoseSign1, "expected an array, found " + std::string(v->type_name()));
   const auto& items = v->items();
   if (items.size() != 4)
-    return fail(Kind::kInvalidCoseSign1, "expected 4 elements, found " + std::to_string(items.size()));
+    return fail(Kind::kInvalidCoseSign1,
+                "expected 4 elements, found " + std::to_string(items.size()));
   CoseSign1 out;
   if (items[0].type() != CborValue::Type::kBytes)
     return fail(Kind::kInvalidCoseSign1, "protected header: expected a byte string");
@@ -145,7 +147,8 @@ Result<CoseSign1, AttestationError> decode_cose_sign1(std::span<const std::uint8
   return out;
 }
 
-Bytes cose_sign1_signature_input(const CoseSign1& cose, std::span<const std::uint8_t> external_aad) {
+Bytes cose_sign1_signature_input(const CoseSign1& cose,
+                                 std::span<const std::uint8_t> external_aad) {
   Bytes out;
   const Bytes empty;
   const Bytes& payload = cose.payload ? *cose.payload : empty;
@@ -163,11 +166,20 @@ Result<AttestationDoc, AttestationError> decode_attestation_doc(const CoseSign1&
   auto value = decode_cbor(*cose.payload);
   if (!value) return fail(Kind::kInvalidAttestationDoc, value.error().to_string());
   if (value->type() != CborValue::Type::kMap)
-    return fail(Kind::kInvalidAttestationDoc, "expected a map, found " + std::string(value->type_name()));
+    return fail(Kind::kInvalidAttestationDoc,
+                "expected a map, found " + std::string(value->type_name()));
 
   AttestationDoc doc;
   enum Seen : unsigned {
-    kModule = 1, kDigest = 2, kTime = 4, kPcrMap = 8, kCert = 16, kBundle = 32, kPub = 64, kUser = 128, kNonceKey = 256
+    kModule = 1,
+    kDigest = 2,
+    kTime = 4,
+    kPcrMap = 8,
+    kCert = 16,
+    kBundle = 32,
+    kPub = 64,
+    kUser = 128,
+    kNonceKey = 256
   };
   unsigned seen = 0;
   auto bytes_or_null = [](const CborValue& v, std::optional<Bytes>& out) {
@@ -189,7 +201,9 @@ Result<AttestationDoc, AttestationError> decode_attestation_doc(const CoseSign1&
       bit = kDigest;
       ok = v.type() == CborValue::Type::kText;
       if (ok && v.text_string() != "SHA384")
-        return fail(Kind::kInvalidAttestationDoc, "digest: unknown variant `" + std::string(v.text_string()) + "`, expected `SHA384`");
+        return fail(
+            Kind::kInvalidAttestationDoc,
+            "digest: unknown variant `" + std::string(v.text_string()) + "`, expected `SHA384`");
       if (ok) doc.digest = "SHA384";
     } else if (k == "timestamp") {
       bit = kTime;
@@ -226,15 +240,18 @@ Result<AttestationDoc, AttestationError> decode_attestation_doc(const CoseSign1&
     } else {
       continue;
     }
-    if (seen & bit) return fail(Kind::kInvalidAttestationDoc, "duplicate field `" + std::string(k) + "`");
+    if (seen & bit)
+      return fail(Kind::kInvalidAttestationDoc, "duplicate field `" + std::string(k) + "`");
     seen |= bit;
-    if (!ok) return fail(Kind::kInvalidAttestationDoc, "invalid type for field `" + std::string(k) + "`");
+    if (!ok)
+      return fail(Kind::kInvalidAttestationDoc, "invalid type for field `" + std::string(k) + "`");
   }
   const std::pair<unsigned, const char*> required[] = {
-      {kModule, "module_id"}, {kDigest, "digest"},     {kTime, "timestamp"},
+      {kModule, "module_id"}, {kDigest, "digest"},    {kTime, "timestamp"},
       {kPcrMap, "pcrs"},      {kCert, "certificate"}, {kBundle, "cabundle"}};
   for (const auto& [bit, name] : required)
-    if (!(seen & bit)) return fail(Kind::kInvalidAttestationDoc, std::string("missing field `") + name + "`");
+    if (!(seen & bit))
+      return fail(Kind::kInvalidAttestationDoc, std::string("missing field `") + name + "`");
   return doc;
 }
 
@@ -245,7 +262,8 @@ Status<AttestationError> validate_attestation_doc_fields(const AttestationDoc& d
     if (index > 31) return fail_content(DocField::kPcrs);
   for (const auto& [index, value] : doc.pcrs)
     if (value.size() != 48) return fail_content(DocField::kPcrs);
-  if (doc.certificate.empty() || doc.certificate.size() > 1024) return fail_content(DocField::kCertificate);
+  if (doc.certificate.empty() || doc.certificate.size() > 1024)
+    return fail_content(DocField::kCertificate);
   if (doc.cabundle.empty()) return fail_content(DocField::kCaBundle);
   for (const Bytes& c : doc.cabundle)
     if (c.empty() || c.size() > 1024) return fail_content(DocField::kCaBundle);
@@ -286,7 +304,8 @@ Status<AttestationError> verify_attestation_signature(const CoseSign1& cose,
                                                       const AttestationDoc& doc) {
   auto cert = x509::Certificate::from_der(doc.certificate);
   if (!cert) return fail_content(DocField::kCertificate);
-  if (cert->public_key_type() != "EC") return fail(Kind::kUnsupportedKeyType, cert->public_key_type());
+  if (cert->public_key_type() != "EC")
+    return fail(Kind::kUnsupportedKeyType, cert->public_key_type());
   if (cert->ec_curve() != "secp384r1") return fail_content(DocField::kPublicKey);
   const Bytes input = cose_sign1_signature_input(cose);
   if (!crypto::internal::ecdsa_verify_fixed(cert->public_key(), crypto::internal::Hash::kSha384,

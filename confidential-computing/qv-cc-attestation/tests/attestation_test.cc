@@ -43,8 +43,8 @@ TEST(CoseSign1, Rfc9052ExampleC21) {
   EXPECT_EQ(input, hex(kC21ToBeSigned));
   auto key = crypto::internal::p256_public_from_point(hex(kKey11));
   ASSERT_TRUE(key);
-  EXPECT_TRUE(crypto::internal::ecdsa_verify_fixed(key.get(), crypto::internal::Hash::kSha256, input,
-                                                   cose->signature));
+  EXPECT_TRUE(crypto::internal::ecdsa_verify_fixed(key.get(), crypto::internal::Hash::kSha256,
+                                                   input, cose->signature));
   // The untagged form carries the same signature (sign1-pass-02 style).
   EXPECT_TRUE(decode_cose_sign1(hex(kC21.substr(2))).has_value());
   // A changed signature no longer verifies (sign-fail-02).
@@ -52,7 +52,8 @@ TEST(CoseSign1, Rfc9052ExampleC21) {
   changed.back() ^= 1;
   auto bad = decode_cose_sign1(changed);
   EXPECT_FALSE(crypto::internal::ecdsa_verify_fixed(key.get(), crypto::internal::Hash::kSha256,
-                                                    cose_sign1_signature_input(*bad), bad->signature));
+                                                    cose_sign1_signature_input(*bad),
+                                                    bad->signature));
 }
 
 TEST(CoseSign1, StructureErrors) {
@@ -71,13 +72,14 @@ TEST(CoseSign1, StructureErrors) {
       {"8440A00140", AttestationErrorKind::kInvalidCoseSign1},     // payload an integer
       {"8440A0F601", AttestationErrorKind::kInvalidCoseSign1},     // signature an integer
       {"ff", AttestationErrorKind::kInvalidCbor},
-      {body + "00", AttestationErrorKind::kInvalidCbor},           // trailing byte
+      {body + "00", AttestationErrorKind::kInvalidCbor},  // trailing byte
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.hex);
     EXPECT_THAT(decode_cose_sign1(hex(c.hex)), kind_is(c.kind));
   }
-  EXPECT_THAT(decode_cose_sign1(hex("A0")), text_is("InvalidCoseSign1(expected an array, found map)"));
+  EXPECT_THAT(decode_cose_sign1(hex("A0")),
+              text_is("InvalidCoseSign1(expected an array, found map)"));
   auto nil = decode_cose_sign1(hex("8440A0F640"));
   ASSERT_TRUE(nil.has_value());
   EXPECT_THAT(decode_attestation_doc(*nil), text_is("MissingPayload"));
@@ -119,7 +121,8 @@ TEST(Attestation, ValidDocumentPassesEveryCheck) {
   EXPECT_EQ(pcrs->pcr2[0], 0xa2);
   EXPECT_EQ(pcrs->pcr8[0], 0xa8);
   // The tagged form is accepted too.
-  EXPECT_TRUE(decode_cose_sign1(fx::sign1(fx::encode_document(f.doc), f.chain.leaf_key, true)).has_value());
+  EXPECT_TRUE(
+      decode_cose_sign1(fx::sign1(fx::encode_document(f.doc), f.chain.leaf_key, true)).has_value());
 }
 
 TEST(Attestation, DocumentDecodingErrors) {
@@ -131,10 +134,13 @@ TEST(Attestation, DocumentDecodingErrors) {
   Fixture f;
   Bytes good = fx::encode_document(f.doc);
   EXPECT_TRUE(decode_payload(good).has_value());
-  EXPECT_THAT(decode_payload(hex("ff")), text_is("InvalidAttestationDoc(unexpected break at offset 0)"));
-  EXPECT_THAT(decode_payload(hex("80")), text_is("InvalidAttestationDoc(expected a map, found array)"));
+  EXPECT_THAT(decode_payload(hex("ff")),
+              text_is("InvalidAttestationDoc(unexpected break at offset 0)"));
+  EXPECT_THAT(decode_payload(hex("80")),
+              text_is("InvalidAttestationDoc(expected a map, found array)"));
   f.doc.digest = "SHA256";
-  EXPECT_THAT(decode_payload(fx::encode_document(f.doc)), kind_is(AttestationErrorKind::kInvalidAttestationDoc));
+  EXPECT_THAT(decode_payload(fx::encode_document(f.doc)),
+              kind_is(AttestationErrorKind::kInvalidAttestationDoc));
   // A missing field: the map with only "module_id".
   EXPECT_THAT(decode_payload(hex("a1696d6f64756c655f69646178")),
               text_is("InvalidAttestationDoc(missing field `digest`)"));
@@ -156,21 +162,34 @@ TEST(Attestation, FieldSizeChecksInOrder) {
   const Case cases[] = {
       {"empty module id", [](fx::Document& d) { d.module_id.clear(); }, F::kModuleId},
       {"no pcrs", [](fx::Document& d) { d.pcrs.clear(); }, F::kPcrs},
-      {"33 pcrs", [](fx::Document& d) { for (std::uint64_t i = 16; i < 33; ++i) d.pcrs.emplace_back(i, Bytes(48)); }, F::kPcrs},
+      {"33 pcrs",
+       [](fx::Document& d) {
+         for (std::uint64_t i = 16; i < 33; ++i) d.pcrs.emplace_back(i, Bytes(48));
+       },
+       F::kPcrs},
       {"index 32", [](fx::Document& d) { d.pcrs.back().first = 32; }, F::kPcrs},
       {"index 31", [](fx::Document& d) { d.pcrs.back().first = 31; }, std::nullopt},
       {"pcr of 47 bytes", [](fx::Document& d) { d.pcrs[3].second.resize(47); }, F::kPcrs},
       {"empty certificate", [](fx::Document& d) { d.certificate.clear(); }, F::kCertificate},
-      {"certificate of 1025 bytes", [](fx::Document& d) { d.certificate.resize(1025); }, F::kCertificate},
+      {"certificate of 1025 bytes", [](fx::Document& d) { d.certificate.resize(1025); },
+       F::kCertificate},
       {"empty cabundle", [](fx::Document& d) { d.cabundle.clear(); }, F::kCaBundle},
       {"empty cabundle entry", [](fx::Document& d) { d.cabundle.push_back({}); }, F::kCaBundle},
-      {"cabundle entry of 1025 bytes", [](fx::Document& d) { d.cabundle.push_back(Bytes(1025)); }, F::kCaBundle},
-      {"public key of 1024 bytes", [](fx::Document& d) { d.public_key = Bytes(1024); }, std::nullopt},
-      {"public key of 1025 bytes", [](fx::Document& d) { d.public_key = Bytes(1025); }, F::kPublicKey},
+      {"cabundle entry of 1025 bytes", [](fx::Document& d) { d.cabundle.push_back(Bytes(1025)); },
+       F::kCaBundle},
+      {"public key of 1024 bytes", [](fx::Document& d) { d.public_key = Bytes(1024); },
+       std::nullopt},
+      {"public key of 1025 bytes", [](fx::Document& d) { d.public_key = Bytes(1025); },
+       F::kPublicKey},
       {"user data of 513 bytes", [](fx::Document& d) { d.user_data = Bytes(513); }, F::kUserData},
       {"nonce of 513 bytes", [](fx::Document& d) { d.nonce = Bytes(513); }, F::kNonce},
       {"nonce of 512 bytes", [](fx::Document& d) { d.nonce = Bytes(512); }, std::nullopt},
-      {"first failure wins", [](fx::Document& d) { d.module_id.clear(); d.nonce = Bytes(513); }, F::kModuleId},
+      {"first failure wins",
+       [](fx::Document& d) {
+         d.module_id.clear();
+         d.nonce = Bytes(513);
+       },
+       F::kModuleId},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -184,7 +203,8 @@ TEST(Attestation, FieldSizeChecksInOrder) {
     else
       EXPECT_TRUE(r.has_value());
   }
-  EXPECT_EQ(AttestationError::content(F::kCaBundle).to_string(), "InvalidAttestationDocContent(CaBundle)");
+  EXPECT_EQ(AttestationError::content(F::kCaBundle).to_string(),
+            "InvalidAttestationDocContent(CaBundle)");
 }
 
 TEST(Attestation, ChainAtTheGivenTimeToTheGivenRoot) {
@@ -219,7 +239,8 @@ TEST(Attestation, SignatureChecks) {
     EXPECT_THAT(verify_attestation_signature(*c, *d), text_is("InvalidSignature"));
     // Signed by another key.
     auto c2 = decode_cose_sign1(fx::sign1(fx::encode_document(f.doc), f.chain.mid_key));
-    EXPECT_THAT(verify_attestation_signature(*c2, *decode_attestation_doc(*c2)), text_is("InvalidSignature"));
+    EXPECT_THAT(verify_attestation_signature(*c2, *decode_attestation_doc(*c2)),
+                text_is("InvalidSignature"));
   }
   const struct {
     fx::KeyKind kind;
@@ -250,7 +271,8 @@ TEST(Attestation, PcrsZeroToThreeAndEight) {
     EXPECT_THAT(f.check(), text_is("InvalidAttestationDocContent(Pcrs)"));
   }
   Fixture f;
-  std::erase_if(f.doc.pcrs, [](const auto& p) { return p.first > 8 || (p.first > 3 && p.first < 8); });
+  std::erase_if(f.doc.pcrs,
+                [](const auto& p) { return p.first > 8 || (p.first > 3 && p.first < 8); });
   EXPECT_TRUE(f.check().has_value());
 }
 

@@ -27,8 +27,8 @@ TEST(Cbor, AppendixAExamples) {
       {"1903e8", T::kUnsigned, 1000},
       {"1b000000e8d4a51000", T::kUnsigned, 1000000000000},
       {"1bffffffffffffffff", T::kUnsigned, 18446744073709551615u},
-      {"20", T::kNegative, 0},                      // -1
-      {"3863", T::kNegative, 99},                   // -100
+      {"20", T::kNegative, 0},                                      // -1
+      {"3863", T::kNegative, 99},                                   // -100
       {"3bffffffffffffffff", T::kNegative, 18446744073709551615u},  // -2^64
       {"f4", T::kSimple, 20},
       {"f6", T::kSimple, 22},
@@ -45,8 +45,9 @@ TEST(Cbor, AppendixAExamples) {
   const struct {
     const char* hex;
     double value;
-  } floats[] = {{"f93c00", 1.0}, {"f97bff", 65504.0}, {"f90001", 5.960464477539063e-8},
-                {"fa47c35000", 100000.0}, {"fb3ff199999999999a", 1.1}, {"f9c400", -4.0}};
+  } floats[] = {
+      {"f93c00", 1.0},          {"f97bff", 65504.0},         {"f90001", 5.960464477539063e-8},
+      {"fa47c35000", 100000.0}, {"fb3ff199999999999a", 1.1}, {"f9c400", -4.0}};
   for (const auto& c : floats) {
     SCOPED_TRACE(c.hex);
     auto v = decode_cbor(hex(c.hex));
@@ -79,16 +80,16 @@ TEST(Cbor, MalformedInputIsRefused) {
       {"", CborErrorKind::kTruncated},
       {"18", CborErrorKind::kTruncated},
       {"1b00000000", CborErrorKind::kTruncated},
-      {"62c3", CborErrorKind::kTruncated},              // text shorter than its length
+      {"62c3", CborErrorKind::kTruncated},                  // text shorter than its length
       {"5bffffffffffffffff00", CborErrorKind::kTruncated},  // a hostile length
       {"9bffffffffffffffff", CborErrorKind::kTruncated},
-      {"a2616101", CborErrorKind::kTruncated},          // map missing an entry
+      {"a2616101", CborErrorKind::kTruncated},  // map missing an entry
       {"8301", CborErrorKind::kTruncated},
-      {"c1", CborErrorKind::kTruncated},                // tag without content
+      {"c1", CborErrorKind::kTruncated},  // tag without content
       {"1c", CborErrorKind::kReservedInfo},
       {"5d", CborErrorKind::kReservedInfo},
       {"fe", CborErrorKind::kReservedInfo},
-      {"1f", CborErrorKind::kReservedInfo},             // no indefinite integer
+      {"1f", CborErrorKind::kReservedInfo},  // no indefinite integer
       {"df00", CborErrorKind::kReservedInfo},
       {"ff", CborErrorKind::kUnexpectedBreak},
       {"8201ff", CborErrorKind::kUnexpectedBreak},
@@ -100,7 +101,7 @@ TEST(Cbor, MalformedInputIsRefused) {
       {"f800", CborErrorKind::kInvalidSimple},
       {"f81f", CborErrorKind::kInvalidSimple},
       {"62c328", CborErrorKind::kInvalidUtf8},
-      {"63eda080", CborErrorKind::kInvalidUtf8},        // a surrogate
+      {"63eda080", CborErrorKind::kInvalidUtf8},  // a surrogate
       {"0000", CborErrorKind::kTrailingData},
       {"a0ff", CborErrorKind::kTrailingData},
   };
@@ -134,8 +135,13 @@ TEST(Cbor, EncoderHeadsUsePreferredForm) {
   const struct {
     std::uint64_t arg;
     const char* hex;
-  } cases[] = {{0, "40"}, {23, "57"}, {24, "5818"}, {255, "58ff"}, {256, "590100"},
-               {65536, "5a00010000"}, {4294967296, "5b0000000100000000"}};
+  } cases[] = {{0, "40"},
+               {23, "57"},
+               {24, "5818"},
+               {255, "58ff"},
+               {256, "590100"},
+               {65536, "5a00010000"},
+               {4294967296, "5b0000000100000000"}};
   for (const auto& c : cases) {
     std::vector<std::uint8_t> out;
     cbor_append_head(out, 2, c.arg);

@@ -58,13 +58,15 @@ void BM_SealOpen1M(benchmark::State& state) {
   const std::vector<std::uint8_t> body(kBody, 0x61);
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    auto sealed = seal_request(client, "/credential-broker-enclave/api/v1alpha1/environment-variables/x", body,
-                               1'750'000'000);
+    auto sealed =
+        seal_request(client, "/credential-broker-enclave/api/v1alpha1/environment-variables/x",
+                     body, 1'750'000'000);
     auto opened = open_message(enclave, *sealed, 1'750'000'000);
     benchmark::DoNotOptimize(opened->body.size());
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
-                         static_cast<double>(state.iterations());
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+      static_cast<double>(state.iterations());
   if (g_raw_seconds > 0) state.counters["ratio_to_raw"] = seconds / g_raw_seconds;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kBody));
 }

@@ -16,8 +16,8 @@ constexpr std::size_t kHashLen = 32;
 constexpr std::size_t kDhLen = 32;
 constexpr std::uint64_t kNonceLimit = ~std::uint64_t{0};  // reserved by the framework
 
-tl::unexpected<SecureChannelError> fail(Kind kind,
-                                        std::source_location where = std::source_location::current()) {
+tl::unexpected<SecureChannelError> fail(
+    Kind kind, std::source_location where = std::source_location::current()) {
   return tl::make_unexpected(SecureChannelError::here(kind, where));
 }
 
@@ -131,7 +131,9 @@ std::optional<KeyPair> KeyPair::from_private(ByteSpan private_key) {
   return KeyPair(std::make_unique<Impl>(Impl{std::move(key)}));
 }
 
-KeyPair KeyPair::clone() const { return KeyPair(std::make_unique<Impl>(Impl{prim::share(impl_->key)})); }
+KeyPair KeyPair::clone() const {
+  return KeyPair(std::make_unique<Impl>(Impl{prim::share(impl_->key)}));
+}
 
 PublicKey KeyPair::public_key() const { return prim::x25519_public_bytes(impl_->key.get()); }
 
@@ -147,9 +149,7 @@ struct HandshakeState::Impl {
   std::optional<PublicKey> rs;
   std::optional<PublicKey> re;
 
-  bool my_turn() const {
-    return !broken && next_message < 2 && ((next_message == 0) == initiator);
-  }
+  bool my_turn() const { return !broken && next_message < 2 && ((next_message == 0) == initiator); }
 };
 
 HandshakeState::HandshakeState(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -252,7 +252,9 @@ Result<SecretBuffer, SecureChannelError> HandshakeState::read_message(ByteSpan m
   return payload;
 }
 
-bool HandshakeState::finished() const noexcept { return !impl_->broken && impl_->next_message == 2; }
+bool HandshakeState::finished() const noexcept {
+  return !impl_->broken && impl_->next_message == 2;
+}
 
 std::optional<PublicKey> HandshakeState::remote_static() const { return impl_->rs; }
 

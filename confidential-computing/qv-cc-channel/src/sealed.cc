@@ -11,8 +11,8 @@ namespace {
 
 using Kind = SecureChannelErrorKind;
 
-tl::unexpected<SecureChannelError> fail(Kind kind,
-                                        std::source_location where = std::source_location::current()) {
+tl::unexpected<SecureChannelError> fail(
+    Kind kind, std::source_location where = std::source_location::current()) {
   return tl::make_unexpected(SecureChannelError::here(kind, where));
 }
 

@@ -36,8 +36,8 @@ Vector load_vector() {
   auto str = [&](std::string_view key) { return hex(v.find(key)->as_string()); };
   EXPECT_EQ(v.find("name")->as_string(), kProtocolName);
   EXPECT_EQ(str("init_prologue"), str("resp_prologue"));
-  Vector out{str("init_prologue"), str("init_ephemeral"), str("resp_static"),
-             str("resp_ephemeral"), {}};
+  Vector out{
+      str("init_prologue"), str("init_ephemeral"), str("resp_static"), str("resp_ephemeral"), {}};
   for (const json::Value& m : v.find("messages")->elements())
     out.messages.emplace_back(hex(m.find("payload")->as_string()),
                               hex(m.find("ciphertext")->as_string()));
@@ -103,9 +103,7 @@ Bytes first_message(Pair& p) {
   return *m;
 }
 
-auto kind_is(SecureChannelErrorKind k) {
-  return ErrorIs(Property(&SecureChannelError::kind, k));
-}
+auto kind_is(SecureChannelErrorKind k) { return ErrorIs(Property(&SecureChannelError::kind, k)); }
 
 TEST(Noise, FirstMessageIsTheEphemeralKeyAndPlainPayload) {
   Pair p;
@@ -123,7 +121,8 @@ TEST(Noise, TamperedOrShortAnswerFailsToDecrypt) {
     Bytes answer = p.responder.write_message({}).value();
     ASSERT_EQ(answer.size(), 96u);
     answer[flip] ^= 1;
-    EXPECT_THAT(p.initiator.read_message(answer), kind_is(SecureChannelErrorKind::kFailedToDecrypt));
+    EXPECT_THAT(p.initiator.read_message(answer),
+                kind_is(SecureChannelErrorKind::kFailedToDecrypt));
     EXPECT_FALSE(p.initiator.finished());
     EXPECT_EQ(p.initiator.remote_static(), std::nullopt);
   }
@@ -133,17 +132,20 @@ TEST(Noise, TamperedOrShortAnswerFailsToDecrypt) {
     first_message(p);
     Bytes answer = p.responder.write_message({}).value();
     answer.resize(len);
-    EXPECT_THAT(p.initiator.read_message(answer), kind_is(SecureChannelErrorKind::kFailedToDecrypt));
+    EXPECT_THAT(p.initiator.read_message(answer),
+                kind_is(SecureChannelErrorKind::kFailedToDecrypt));
   }
 }
 
 TEST(Noise, StepsOutOfTurnAreRefused) {
   Pair p;
-  EXPECT_THAT(p.responder.write_message({}), kind_is(SecureChannelErrorKind::kFailedToBuildHandshake));
+  EXPECT_THAT(p.responder.write_message({}),
+              kind_is(SecureChannelErrorKind::kFailedToBuildHandshake));
   EXPECT_THAT(HandshakeState::initiator().into_transport(),
               kind_is(SecureChannelErrorKind::kFailedToBuildHandshake));
   const Bytes m = first_message(p);
-  EXPECT_THAT(p.initiator.write_message({}), kind_is(SecureChannelErrorKind::kFailedToBuildHandshake));
+  EXPECT_THAT(p.initiator.write_message({}),
+              kind_is(SecureChannelErrorKind::kFailedToBuildHandshake));
   EXPECT_THAT(p.initiator.read_message(m), kind_is(SecureChannelErrorKind::kFailedToDecrypt));
 }
 

@@ -99,7 +99,8 @@ TEST(Sealed, PreludeTimeChecks) {
       {kNow, 10, kNow + 11, SecureChannelErrorKind::kPreludeExpired},
       {kNow, 0, kNow + 1, SecureChannelErrorKind::kPreludeExpired},
       {kNow + kMaxClockSkewSecs, std::nullopt, kNow, std::nullopt},
-      {kNow + kMaxClockSkewSecs + 1, std::nullopt, kNow, SecureChannelErrorKind::kPreludeFromFuture},
+      {kNow + kMaxClockSkewSecs + 1, std::nullopt, kNow,
+       SecureChannelErrorKind::kPreludeFromFuture},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.now - c.created);
@@ -123,16 +124,31 @@ TEST(Sealed, DamagedMessagesAreRefused) {
   };
   const Case cases[] = {
       {"empty", [](Bytes) { return Bytes{}; }, K::kMalformedFrame},
-      {"cut in a header", [](Bytes b) { return Bytes(b.begin(), b.begin() + 1); }, K::kMalformedFrame},
-      {"cut in a frame", [](Bytes b) { b.pop_back(); return b; }, K::kMalformedFrame},
+      {"cut in a header", [](Bytes b) { return Bytes(b.begin(), b.begin() + 1); },
+       K::kMalformedFrame},
+      {"cut in a frame",
+       [](Bytes b) {
+         b.pop_back();
+         return b;
+       },
+       K::kMalformedFrame},
       {"last piece dropped",
        [](Bytes b) {
          b.resize(frames_of(b)[2].first);
          return b;
        },
        K::kMalformedFrame},
-      {"trailing byte", [](Bytes b) { b.push_back(0); return b; }, K::kMalformedFrame},
-      {"bit flipped in a piece", [](Bytes b) { b[frames_of(b)[1].first + 9] ^= 1; return b; },
+      {"trailing byte",
+       [](Bytes b) {
+         b.push_back(0);
+         return b;
+       },
+       K::kMalformedFrame},
+      {"bit flipped in a piece",
+       [](Bytes b) {
+         b[frames_of(b)[1].first + 9] ^= 1;
+         return b;
+       },
        K::kFailedToDecrypt},
       {"pieces swapped",
        [](Bytes b) {
@@ -161,17 +177,20 @@ TEST(Sealed, ReplayedMessageFailsOnTheAdvancedChannel) {
 }
 
 TEST(Sealed, PreludeThatIsNotTheRecordIsRefused) {
-  for (std::string_view text : {"[]", "{\"createdAt\":1}", "{\"remoteMethod\":\"/\",\"createdAt\":-1}",
-                                "{\"remoteMethod\":\"/\",\"createdAt\":1} x", "not json"}) {
+  for (std::string_view text :
+       {"[]", "{\"createdAt\":1}", "{\"remoteMethod\":\"/\",\"createdAt\":-1}",
+        "{\"remoteMethod\":\"/\",\"createdAt\":1} x", "not json"}) {
     SCOPED_TRACE(text);
     auto ch = connect();
     Bytes out;
-    Bytes head = ch.enclave.encrypt({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()})
-                     .value();
+    Bytes head =
+        ch.enclave.encrypt({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()})
+            .value();
     out.push_back(static_cast<std::uint8_t>(head.size() >> 8));
     out.push_back(static_cast<std::uint8_t>(head.size()));
     out.insert(out.end(), head.begin(), head.end());
-    EXPECT_THAT(open_response(ch.client, out, kNow), kind_is(SecureChannelErrorKind::kInvalidPrelude));
+    EXPECT_THAT(open_response(ch.client, out, kNow),
+                kind_is(SecureChannelErrorKind::kInvalidPrelude));
   }
 }
 

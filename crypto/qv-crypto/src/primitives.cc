@@ -453,8 +453,8 @@ std::optional<RsaKeyRejection> rsa_components_consistent(const BIGNUM* n, const 
   std::unique_ptr<BN_CTX, CtxFree> ctx(BN_CTX_secure_new());
   Bn t(BN_secure_new()), p1(BN_secure_new()), q1(BN_secure_new());
   if (!ctx || !t || !p1 || !q1) return RsaKeyRejection::kUnexpectedError;
-  if (BN_cmp(p, BN_value_one()) <= 0 || BN_cmp(q, BN_value_one()) <= 0 ||
-      !BN_is_odd(p) || !BN_is_odd(q))
+  if (BN_cmp(p, BN_value_one()) <= 0 || BN_cmp(q, BN_value_one()) <= 0 || !BN_is_odd(p) ||
+      !BN_is_odd(q))
     return RsaKeyRejection::kInconsistentComponents;
   auto equals_mod = [&](const BIGNUM* a, const BIGNUM* b, const BIGNUM* m,
                         const BIGNUM* want) -> std::optional<bool> {
@@ -499,9 +499,8 @@ RsaPublicBuild rsa_private_from_components(const RsaPrivateComponents& c) {
       return {{}, RsaKeyRejection::kUnexpectedError};
     bns.push_back(std::move(bn));
   }
-  if (auto why = rsa_components_consistent(bns[0].get(), bns[1].get(), bns[2].get(),
-                                           bns[3].get(), bns[4].get(), bns[5].get(),
-                                           bns[6].get(), bns[7].get()))
+  if (auto why = rsa_components_consistent(bns[0].get(), bns[1].get(), bns[2].get(), bns[3].get(),
+                                           bns[4].get(), bns[5].get(), bns[6].get(), bns[7].get()))
     return {{}, *why};
   Pkey key = from_params("RSA", bld.get(), EVP_PKEY_KEYPAIR);
   if (!key) return {{}, RsaKeyRejection::kInconsistentComponents};
@@ -610,7 +609,6 @@ Pkey ec_public_from_point(const char* group, ByteSpan point) {
 Pkey p256_public_from_point(ByteSpan point) { return ec_public_from_point("prime256v1", point); }
 Pkey p384_public_from_point(ByteSpan point) { return ec_public_from_point("secp384r1", point); }
 
-
 std::optional<std::array<std::uint8_t, 64>> ecdsa_p256_sign(EVP_PKEY* key, ByteSpan message) {
   MdCtx ctx(EVP_MD_CTX_new());
   std::size_t len = 0;
@@ -652,10 +650,9 @@ bool ecdsa_verify_fixed(EVP_PKEY* key, Hash hash, ByteSpan message, ByteSpan sig
   ECDSA_SIG_free(sig);
   if (der_len <= 0) return false;
   MdCtx ctx(EVP_MD_CTX_new());
-  const bool ok =
-      ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, md_of(hash), nullptr, key) == 1 &&
-      EVP_DigestVerify(ctx.get(), der, static_cast<std::size_t>(der_len), ptr(message),
-                       message.size()) == 1;
+  const bool ok = ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, md_of(hash), nullptr, key) == 1 &&
+                  EVP_DigestVerify(ctx.get(), der, static_cast<std::size_t>(der_len), ptr(message),
+                                   message.size()) == 1;
   OPENSSL_free(der);
   return ok;
 }
@@ -667,7 +664,8 @@ bool verify_prehashed(EVP_PKEY* key, Hash hash, ByteSpan digest, ByteSpan signat
       (EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1 ||
        EVP_PKEY_CTX_set_signature_md(ctx.get(), md_of(hash)) != 1))
     return false;
-  return EVP_PKEY_verify(ctx.get(), ptr(signature), signature.size(), ptr(digest), digest.size()) == 1;
+  return EVP_PKEY_verify(ctx.get(), ptr(signature), signature.size(), ptr(digest), digest.size()) ==
+         1;
 }
 
 // ---- X25519 ----
@@ -701,7 +699,8 @@ std::optional<SecretBuffer> x25519_shared(EVP_PKEY* own, EVP_PKEY* peer) {
   std::size_t len = 32;
   SecretBuffer out(32);
   // OpenSSL refuses an all-zero result itself.
-  if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 || EVP_PKEY_derive_set_peer(ctx.get(), peer) != 1 ||
+  if (!ctx || EVP_PKEY_derive_init(ctx.get()) != 1 ||
+      EVP_PKEY_derive_set_peer(ctx.get(), peer) != 1 ||
       EVP_PKEY_derive(ctx.get(), out.data(), &len) != 1 || len != 32)
     return std::nullopt;
   return out;

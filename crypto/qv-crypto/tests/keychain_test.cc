@@ -286,7 +286,8 @@ TEST(Keychain, LogsAVaultKeyFailureUnderItsFixedTarget) {
   qv::log::set_crash_report_client(nullptr);
   ASSERT_EQ(capture.events.size(), 1u);
   EXPECT_EQ(capture.events[0].first, "QV:qv-crypto\\src\\keychain:456");
-  EXPECT_EQ(capture.events[0].second, "DecryptingWithVaultKey(GcmFailedToDecrypt) for vault vault-1");
+  EXPECT_EQ(capture.events[0].second,
+            "DecryptingWithVaultKey(GcmFailedToDecrypt) for vault vault-1");
 }
 
 }  // namespace

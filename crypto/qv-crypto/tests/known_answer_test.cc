@@ -205,8 +205,8 @@ TEST(KnownAnswers, WycheproofChaCha20Poly1305) {
       return;
     }
     ++run;
-    check(expect, opened && std::equal(plain.bytes().begin(), plain.bytes().end(), msg.begin(),
-                                       msg.end()));
+    check(expect,
+          opened && std::equal(plain.bytes().begin(), plain.bytes().end(), msg.begin(), msg.end()));
     if (expect == 1) {
       std::vector<std::uint8_t> out;
       ASSERT_TRUE(chacha20_poly1305_seal(key, iv, aad, msg, out));
@@ -231,7 +231,8 @@ TEST(KnownAnswers, WycheproofX25519) {
     }
     ASSERT_TRUE(shared.has_value());
     if (expect != 0) {
-      EXPECT_TRUE(std::equal(shared->bytes().begin(), shared->bytes().end(), want.begin(), want.end()));
+      EXPECT_TRUE(
+          std::equal(shared->bytes().begin(), shared->bytes().end(), want.begin(), want.end()));
     }
   });
 }

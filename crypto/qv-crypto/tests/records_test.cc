@@ -174,7 +174,8 @@ TEST(JweB, WritesPresentMembersOnlyAndRefusesACekKid) {
   rec.write_json(w);
   out += "}";
   EXPECT_FALSE(w.failed());
-  EXPECT_EQ(out, R"({"encVaultKey":{"cty":"a\"b\\c\u001f","kid":"k","enc":"A256GCM","data":"AQI"}})");
+  EXPECT_EQ(out,
+            R"({"encVaultKey":{"cty":"a\"b\\c\u001f","kid":"k","enc":"A256GCM","data":"AQI"}})");
 
   rec.kid = Kid::cek();
   std::string cek;

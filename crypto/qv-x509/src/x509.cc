@@ -49,7 +49,8 @@ bool allows(X509* cert, KeyPurpose purpose) {
   if ((X509_get_extension_flags(cert) & EXFLAG_XKUSAGE) == 0) return true;
   const std::uint32_t xku = X509_get_extended_key_usage(cert);
   if (xku & XKU_ANYEKU) return true;
-  return purpose == KeyPurpose::kServerAuth ? (xku & XKU_SSL_SERVER) != 0 : (xku & XKU_CODE_SIGN) != 0;
+  return purpose == KeyPurpose::kServerAuth ? (xku & XKU_SSL_SERVER) != 0
+                                            : (xku & XKU_CODE_SIGN) != 0;
 }
 
 }  // namespace
@@ -70,7 +71,8 @@ Result<Certificate, X509Error> Certificate::from_der(std::span<const std::uint8_
   impl->cert = cert;
   if (p != der.data() + der.size()) return fail("trailing data after the certificate");
   // Caches the extensions; a certificate whose extensions do not parse is refused.
-  if ((X509_get_extension_flags(cert) & EXFLAG_INVALID) != 0) return fail("invalid certificate extensions");
+  if ((X509_get_extension_flags(cert) & EXFLAG_INVALID) != 0)
+    return fail("invalid certificate extensions");
   return Certificate(std::move(impl));
 }
 
@@ -169,12 +171,14 @@ std::vector<std::string> Certificate::crl_distribution_points() const {
 
 bool Certificate::allows_digital_signature() const {
   const std::uint32_t flags = X509_get_extension_flags(impl_->cert);
-  return (flags & EXFLAG_KUSAGE) != 0 && (X509_get_key_usage(impl_->cert) & KU_DIGITAL_SIGNATURE) != 0;
+  return (flags & EXFLAG_KUSAGE) != 0 &&
+         (X509_get_key_usage(impl_->cert) & KU_DIGITAL_SIGNATURE) != 0;
 }
 
 bool Certificate::names_code_signing() const {
   const std::uint32_t flags = X509_get_extension_flags(impl_->cert);
-  return (flags & EXFLAG_XKUSAGE) != 0 && (X509_get_extended_key_usage(impl_->cert) & XKU_CODE_SIGN) != 0;
+  return (flags & EXFLAG_XKUSAGE) != 0 &&
+         (X509_get_extended_key_usage(impl_->cert) & XKU_CODE_SIGN) != 0;
 }
 
 namespace {
@@ -185,12 +189,14 @@ std::int64_t seconds_of(const ASN1_TIME* t) {
   // (which not every system has).
   using namespace std::chrono;
   const sys_days date{year{parts.tm_year + 1900} / (parts.tm_mon + 1) / parts.tm_mday};
-  return static_cast<std::int64_t>(date.time_since_epoch().count()) * 86400 +
-         parts.tm_hour * 3600 + parts.tm_min * 60 + parts.tm_sec;
+  return static_cast<std::int64_t>(date.time_since_epoch().count()) * 86400 + parts.tm_hour * 3600 +
+         parts.tm_min * 60 + parts.tm_sec;
 }
 }  // namespace
 
-std::int64_t Certificate::not_before() const { return seconds_of(X509_get0_notBefore(impl_->cert)); }
+std::int64_t Certificate::not_before() const {
+  return seconds_of(X509_get0_notBefore(impl_->cert));
+}
 std::int64_t Certificate::not_after() const { return seconds_of(X509_get0_notAfter(impl_->cert)); }
 
 Result<PublicKey, X509Error> PublicKey::from_pem(std::string_view pem) {
@@ -232,8 +238,8 @@ Result<RevocationList, X509Error> RevocationList::from_der(std::span<const std::
 }
 
 Status<X509Error> verify_path(const Certificate& end_entity,
-                              std::span<const Certificate> intermediates,
-                              const Certificate& anchor, std::uint64_t time, KeyPurpose purpose,
+                              std::span<const Certificate> intermediates, const Certificate& anchor,
+                              std::uint64_t time, KeyPurpose purpose,
                               std::span<const RevocationList> revocation_lists,
                               bool check_revocation) {
   StorePtr store(X509_STORE_new());
@@ -241,7 +247,8 @@ Status<X509Error> verify_path(const Certificate& end_entity,
   std::unique_ptr<STACK_OF(X509), Free<STACK_OF(X509), free_stack>> untrusted(sk_X509_new_null());
   std::unique_ptr<STACK_OF(X509_CRL), Free<STACK_OF(X509_CRL), free_crl_stack>> crls(
       sk_X509_CRL_new_null());
-  if (!store || !ctx || !untrusted || !crls || X509_STORE_add_cert(store.get(), anchor.impl().cert) != 1)
+  if (!store || !ctx || !untrusted || !crls ||
+      X509_STORE_add_cert(store.get(), anchor.impl().cert) != 1)
     return fail("verifier unavailable");
   for (const Certificate& c : intermediates)
     if (sk_X509_push(untrusted.get(), c.impl().cert) <= 0) return fail("verifier unavailable");

@@ -21,15 +21,22 @@ struct Pki {
   Key leaf_key = Key::generate(KeyKind::kP384);
   test_pki::Cert root, mid, leaf;
 
-  explicit Pki(std::vector<std::string> leaf_eku = {"serverAuth"}, std::int64_t leaf_end = kT + 1000,
-               std::vector<std::string> mid_eku = {}) {
-    root = test_pki::issue({.subject = {{"CN", "root"}}, .not_before = kT - 1000, .not_after = kT + 5000, .ca = true},
-                           root_key, nullptr, root_key);
-    mid = test_pki::issue({.subject = {{"CN", "mid"}}, .not_before = kT - 1000, .not_after = kT + 5000, .ca = true,
-                           .eku = mid_eku, .crl_urls = {"http://127.0.0.1/root.crl"}},
+  explicit Pki(std::vector<std::string> leaf_eku = {"serverAuth"},
+               std::int64_t leaf_end = kT + 1000, std::vector<std::string> mid_eku = {}) {
+    root = test_pki::issue(
+        {.subject = {{"CN", "root"}}, .not_before = kT - 1000, .not_after = kT + 5000, .ca = true},
+        root_key, nullptr, root_key);
+    mid = test_pki::issue({.subject = {{"CN", "mid"}},
+                           .not_before = kT - 1000,
+                           .not_after = kT + 5000,
+                           .ca = true,
+                           .eku = mid_eku,
+                           .crl_urls = {"http://127.0.0.1/root.crl"}},
                           mid_key, &root, root_key);
-    leaf = test_pki::issue({.subject = {{"C", "US"}, {"CN", "leaf"}}, .not_before = kT - 1000,
-                            .not_after = leaf_end, .eku = leaf_eku,
+    leaf = test_pki::issue({.subject = {{"C", "US"}, {"CN", "leaf"}},
+                            .not_before = kT - 1000,
+                            .not_after = leaf_end,
+                            .eku = leaf_eku,
                             .crl_urls = {"http://127.0.0.1/mid.crl", "https://127.0.0.1/b"}},
                            leaf_key, &mid, mid_key);
   }
@@ -39,9 +46,10 @@ struct Pki {
     std::vector<Certificate> inter = {c(mid)};
     return verify_path(c(leaf), inter, c(root), t, p, crls, check);
   }
-  RevocationList crl(const test_pki::Cert& issuer, const Key& key, std::vector<std::uint64_t> revoked,
-                     std::int64_t next) const {
-    return RevocationList::from_der(test_pki::make_crl(issuer, key, revoked, kT - 100, next)).value();
+  RevocationList crl(const test_pki::Cert& issuer, const Key& key,
+                     std::vector<std::uint64_t> revoked, std::int64_t next) const {
+    return RevocationList::from_der(test_pki::make_crl(issuer, key, revoked, kT - 100, next))
+        .value();
   }
 };
 
@@ -51,12 +59,16 @@ TEST(X509, PathAtTimeAndPurpose) {
   auto expired = pki.verify(kT + 1001, KeyPurpose::kServerAuth);
   ASSERT_FALSE(expired.has_value());
   EXPECT_EQ(expired.error().text, "certificate has expired");
-  EXPECT_EQ(pki.verify(kT - 1001, KeyPurpose::kServerAuth).error().text, "certificate is not yet valid");
-  EXPECT_EQ(pki.verify(kT, KeyPurpose::kCodeSigning).error().text, "unsupported certificate purpose");
+  EXPECT_EQ(pki.verify(kT - 1001, KeyPurpose::kServerAuth).error().text,
+            "certificate is not yet valid");
+  EXPECT_EQ(pki.verify(kT, KeyPurpose::kCodeSigning).error().text,
+            "unsupported certificate purpose");
   // No extension on the end entity allows every purpose; an intermediate
   // that restricts its purposes restricts the path.
   EXPECT_TRUE(Pki(std::vector<std::string>{}).verify(kT, KeyPurpose::kCodeSigning).has_value());
-  EXPECT_FALSE(Pki({"serverAuth"}, kT + 1000, {"codeSigning"}).verify(kT, KeyPurpose::kServerAuth).has_value());
+  EXPECT_FALSE(Pki({"serverAuth"}, kT + 1000, {"codeSigning"})
+                   .verify(kT, KeyPurpose::kServerAuth)
+                   .has_value());
 }
 
 TEST(X509, OnlyTheGivenAnchorIsTrusted) {
@@ -65,9 +77,11 @@ TEST(X509, OnlyTheGivenAnchorIsTrusted) {
   EXPECT_FALSE(verify_path(pki.c(pki.leaf), inter, other.c(other.root), kT, KeyPurpose::kServerAuth)
                    .has_value());
   // The intermediate is not an anchor even when offered as one.
-  EXPECT_FALSE(verify_path(pki.c(pki.leaf), {}, pki.c(pki.mid), kT, KeyPurpose::kServerAuth).has_value());
+  EXPECT_FALSE(
+      verify_path(pki.c(pki.leaf), {}, pki.c(pki.mid), kT, KeyPurpose::kServerAuth).has_value());
   // Missing intermediate.
-  EXPECT_FALSE(verify_path(pki.c(pki.leaf), {}, pki.c(pki.root), kT, KeyPurpose::kServerAuth).has_value());
+  EXPECT_FALSE(
+      verify_path(pki.c(pki.leaf), {}, pki.c(pki.root), kT, KeyPurpose::kServerAuth).has_value());
 }
 
 TEST(X509, RevocationEveryCertificateOfThePath) {
@@ -80,13 +94,17 @@ TEST(X509, RevocationEveryCertificateOfThePath) {
     std::vector<RevocationList> lists;
     const char* text;
   } cases[] = {
-      {"leaf revoked", {good_root, pki.crl(pki.mid, pki.mid_key, {pki.leaf.serial}, kT + 100)},
+      {"leaf revoked",
+       {good_root, pki.crl(pki.mid, pki.mid_key, {pki.leaf.serial}, kT + 100)},
        "certificate revoked"},
-      {"intermediate revoked", {pki.crl(pki.root, pki.root_key, {pki.mid.serial}, kT + 100), good_mid},
+      {"intermediate revoked",
+       {pki.crl(pki.root, pki.root_key, {pki.mid.serial}, kT + 100), good_mid},
        "certificate revoked"},
       {"no list for the intermediate", {good_mid}, "unable to get certificate CRL"},
       {"no lists", {}, "unable to get certificate CRL"},
-      {"list at its next update", {good_root, pki.crl(pki.mid, pki.mid_key, {}, kT)}, "CRL has expired"},
+      {"list at its next update",
+       {good_root, pki.crl(pki.mid, pki.mid_key, {}, kT)},
+       "CRL has expired"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

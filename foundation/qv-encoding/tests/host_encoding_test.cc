@@ -15,16 +15,16 @@ TEST(HostEncodingTest, Base32Uuid) {
   constexpr Case cases[] = {
       {"aaaaaaaaaaaaaaaaaaaaaaaaaa", false, "CannotBeZero"},  // 16 zero bytes
       {"AAAAAAAAAAAAAAAAAAAAAAAA", false, "CannotBeZero"},    // 15 zero bytes
-      {"AAAAAAAAAAAAAAAAAAAAAAAE", true},     // one bit set at the end
-      {"JBSWY3DPEHPK3PXPJBSWY3DP", true},     // 24 characters
-      {"jbswy3dpehpk3pxpjbswy3dp", true},     // lower case
-      {"JBSWY3DPEHPK3PXPJBSWY3D", false},     // 23 characters
-      {"JBSWY3DPEHPK3PXPJBSWY3DP1", false},   // '1' is not in the alphabet
-      {"JBSWY3DPEHPK3PXPJBSWY3DP=", false},   // no padding
-      {"JBSWY3DP-EHPK3PXPJBSWY3DP", false},   // no separators
-      {"JBSWY3DPEHPK3PXPJBSWY3DPA", false},   // length 25 has no unpadded form
-      {"JBSWY3DPEHPK3PXPJBSWY3DPEA", true},   // 26 characters
-      {"JBSWY3DPEHPK3PXPJBSWY3DPEB", false},  // non-zero trailing bits
+      {"AAAAAAAAAAAAAAAAAAAAAAAE", true},                     // one bit set at the end
+      {"JBSWY3DPEHPK3PXPJBSWY3DP", true},                     // 24 characters
+      {"jbswy3dpehpk3pxpjbswy3dp", true},                     // lower case
+      {"JBSWY3DPEHPK3PXPJBSWY3D", false},                     // 23 characters
+      {"JBSWY3DPEHPK3PXPJBSWY3DP1", false},                   // '1' is not in the alphabet
+      {"JBSWY3DPEHPK3PXPJBSWY3DP=", false},                   // no padding
+      {"JBSWY3DP-EHPK3PXPJBSWY3DP", false},                   // no separators
+      {"JBSWY3DPEHPK3PXPJBSWY3DPA", false},                   // length 25 has no unpadded form
+      {"JBSWY3DPEHPK3PXPJBSWY3DPEA", true},                   // 26 characters
+      {"JBSWY3DPEHPK3PXPJBSWY3DPEB", false},                  // non-zero trailing bits
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

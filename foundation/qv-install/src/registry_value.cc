@@ -3,7 +3,6 @@
 #include "qv/text.h"
 #include "qv/windows/text.h"
 
-
 #include <vector>
 
 namespace qv::install::internal {

@@ -283,7 +283,8 @@ Result<size_t> EnumDesc::read_unit(Reader& r) const {
 // ---- tagged choices ----------------------------------------------------
 
 std::string AdjacentDesc::unit_expectation(size_t i) const {
-  return !unit_expecting.empty() ? unit_expecting : "unit variant " + e.name + "::" + message_names[i];
+  return !unit_expecting.empty() ? unit_expecting
+                                 : "unit variant " + e.name + "::" + message_names[i];
 }
 
 Status AdjacentDesc::read_content(void* out, size_t i, Value* c, Mode m, ReadContentFn f) const {

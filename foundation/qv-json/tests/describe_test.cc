@@ -423,12 +423,15 @@ TEST(AdjacentTest, HeldBackContentIsReadConsuming) {
   EXPECT_EQ(via_tree<Cmd>(R"({"type":{"NmShowUnlock":{}}})", Mode::kConsume),
             R"({"type":"NmShowUnlock"})");
   // Streamed from the text: held content is read again as consumed, the rest in place.
-  EXPECT_EQ(via_streamed_text<Cmd>(R"({"content":{"inner":{"rect":{}}},"type":"NmRequestAccounts"})"),
-            R"({"type":"NmRequestAccounts","content":{"inner":"rect"}})");
-  EXPECT_EQ(via_streamed_text<Cmd>(R"({"content":{"inner":{"rect":{"x":1}}},"type":"NmRequestAccounts"})"),
+  EXPECT_EQ(
+      via_streamed_text<Cmd>(R"({"content":{"inner":{"rect":{}}},"type":"NmRequestAccounts"})"),
+      R"({"type":"NmRequestAccounts","content":{"inner":"rect"}})");
+  EXPECT_EQ(via_streamed_text<Cmd>(
+                R"({"content":{"inner":{"rect":{"x":1}}},"type":"NmRequestAccounts"})"),
             "error");
-  EXPECT_EQ(via_streamed_text<Cmd>(R"({"type":"NmRequestAccounts","content":{"inner":{"rect":{}}}})"),
-            "error");
+  EXPECT_EQ(
+      via_streamed_text<Cmd>(R"({"type":"NmRequestAccounts","content":{"inner":{"rect":{}}}})"),
+      "error");
   EXPECT_EQ(via_streamed_text<Cmd>(R"({"type":{"NmShowUnlock":{}}})"), "error");
 }
 

@@ -96,8 +96,8 @@ TEST(FileSinkWin, RemovesOnlyOldLogFiles) {
   EXPECT_FALSE(fs::exists(old_log));
   EXPECT_TRUE(fs::exists(old_text));
   EXPECT_TRUE(fs::exists(new_log));
-  EXPECT_FALSE(qv::log::remove_old_log_files(dir.path() / "missing",
-                                             std::chrono::system_clock::now()));
+  EXPECT_FALSE(
+      qv::log::remove_old_log_files(dir.path() / "missing", std::chrono::system_clock::now()));
 }
 
 }  // namespace

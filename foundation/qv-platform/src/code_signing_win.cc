@@ -52,7 +52,7 @@ struct SignatureSettings {
   DWORD dwVerifiedSigIndex;
   void* pCryptoPolicy;
 };
-constexpr DWORD kVerifySpecific = 0x1;         // WSS_VERIFY_SPECIFIC
+constexpr DWORD kVerifySpecific = 0x1;        // WSS_VERIFY_SPECIFIC
 constexpr DWORD kGetSecondarySigCount = 0x2;  // WSS_GET_SECONDARY_SIG_COUNT
 
 struct TrustData {
@@ -69,8 +69,8 @@ std::optional<Certificate> signer_of(HCRYPTMSG msg, HCERTSTORE store) {
     return std::nullopt;
   }
   auto* info = reinterpret_cast<CERT_INFO*>(buf.data());
-  PCCERT_CONTEXT cert = CertFindCertificateInStore(
-      store, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0, CERT_FIND_SUBJECT_CERT, info, nullptr);
+  PCCERT_CONTEXT cert = CertFindCertificateInStore(store, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING,
+                                                   0, CERT_FIND_SUBJECT_CERT, info, nullptr);
   if (!cert) return std::nullopt;
   Certificate out = CertificateAccess::wrap(cert);
   CertFreeCertificateContext(cert);
@@ -93,12 +93,12 @@ void add_nested(HCRYPTMSG msg, std::vector<Certificate>& into, int depth) {
     if (oid == nullptr || std::string_view(oid) != kNestedSignatureOid) continue;
     for (DWORD k = 0; k < attrs->rgAttr[i].cValue; ++k) {
       const CRYPT_ATTR_BLOB& blob = attrs->rgAttr[i].rgValue[k];
-      HCRYPTMSG nested = CryptMsgOpenToDecode(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0, 0, 0,
-                                              nullptr, nullptr);
+      HCRYPTMSG nested =
+          CryptMsgOpenToDecode(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0, 0, 0, nullptr, nullptr);
       if (!nested) continue;
       if (CryptMsgUpdate(nested, blob.pbData, blob.cbData, TRUE)) {
-        HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_MSG, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING,
-                                         0, 0, nested);
+        HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_MSG,
+                                         X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0, 0, nested);
         if (store) {
           if (auto s = signer_of(nested, store)) into.push_back(std::move(*s));
           CertCloseStore(store, 0);
@@ -167,8 +167,8 @@ Result<Certificate, WindowsError> verify_at(const File& file, const std::wstring
 }  // namespace
 
 Result<Certificate, WindowsError> Certificate::from_der(const std::vector<std::uint8_t>& der) {
-  PCCERT_CONTEXT c = CertCreateCertificateContext(X509_ASN_ENCODING, der.data(),
-                                                  static_cast<DWORD>(der.size()));
+  PCCERT_CONTEXT c =
+      CertCreateCertificateContext(X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size()));
   if (!c) return Err(internal::last_error());
   Certificate out = CertificateAccess::wrap(c);
   CertFreeCertificateContext(c);
@@ -191,8 +191,8 @@ std::vector<std::uint8_t> Certificate::issuer_der() const {
 
 std::optional<std::string> certificate_simple_display_name(const Certificate& cert) {
   wchar_t name[512] = {};
-  const DWORD n = CertGetNameStringW(CertificateAccess::get(cert), CERT_NAME_SIMPLE_DISPLAY_TYPE,
-                                     0, nullptr, name, 512);
+  const DWORD n = CertGetNameStringW(CertificateAccess::get(cert), CERT_NAME_SIMPLE_DISPLAY_TYPE, 0,
+                                     nullptr, name, 512);
   if (n <= 1) return std::nullopt;
   return internal::narrow(std::wstring_view(name, n - 1));
 }

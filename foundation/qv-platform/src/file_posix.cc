@@ -144,6 +144,8 @@ bool is_path_separator(char c) { return c == '/'; }
 
 bool path_is_unicode(const std::filesystem::path& path) { return qv::is_valid_utf8(path.native()); }
 
-std::string path_utf8(const std::filesystem::path& path) { return qv::to_valid_utf8(path.native()); }
+std::string path_utf8(const std::filesystem::path& path) {
+  return qv::to_valid_utf8(path.native());
+}
 
 }  // namespace qv::platform

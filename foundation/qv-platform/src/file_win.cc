@@ -35,8 +35,8 @@ namespace {
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-Result<internal::Handle, WindowsError> open_handle(std::string_view path, DWORD access,
-                                                   DWORD share, DWORD flags) {
+Result<internal::Handle, WindowsError> open_handle(std::string_view path, DWORD access, DWORD share,
+                                                   DWORD flags) {
   QV_ASSIGN_OR_RETURN(std::wstring wide, internal::widen_strict(path));
   internal::Handle h(
       CreateFileW(wide.c_str(), access, share, nullptr, OPEN_EXISTING, flags, nullptr));

@@ -37,7 +37,8 @@ Result<std::wstring, WindowsError> checked_name(std::string_view pipe_name) {
   }
   auto wide = internal::widen_strict(pipe_name);
   if (!wide) return Err(WindowsError::from_win32(win32::kInvalidName));
-  if (wide->size() > kMaxNameChars) return Err(WindowsError::from_win32(win32::kFilenameExcedRange));
+  if (wide->size() > kMaxNameChars)
+    return Err(WindowsError::from_win32(win32::kFilenameExcedRange));
   return std::move(*wide);
 }
 
@@ -90,9 +91,10 @@ Result<internal::Handle, WindowsError> new_instance(const std::wstring& name, bo
   // The first instance must be new: a name another server already serves is
   // refused (Win32 5), so nobody can sit behind someone else's pipe.
   if (first) open_mode |= FILE_FLAG_FIRST_PIPE_INSTANCE;
-  internal::Handle h(CreateNamedPipeW(
-      name.c_str(), open_mode, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-      PIPE_UNLIMITED_INSTANCES, kBufferSize, kBufferSize, 0, &sa));
+  internal::Handle h(
+      CreateNamedPipeW(name.c_str(), open_mode,
+                       PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                       PIPE_UNLIMITED_INSTANCES, kBufferSize, kBufferSize, 0, &sa));
   if (!h) return Err(internal::last_error());
   return h;
 }
@@ -116,7 +118,8 @@ struct PipeListener::Impl {
   Result<internal::Handle, WindowsError> take_instance() {
     std::lock_guard lock(mutex);
     internal::Handle next;
-    if (spare) next = std::move(spare);
+    if (spare)
+      next = std::move(spare);
     else {
       QV_ASSIGN_OR_RETURN(next, new_instance(wide_name, false));
     }
@@ -217,16 +220,16 @@ void PipeListener::async_accept(std::function<void(std::error_code, PipeStream)>
     std::erase_if(impl_->pending, [](auto& w) { return w.expired(); });
     impl_->pending.push_back(stream);
   }
-  asio::windows::overlapped_ptr op(
-      impl_->executor, [handler = std::move(handler), stream, alive = impl_->alive](
-                           std::error_code ec, std::size_t) mutable {
-        if (!ec && !alive->load()) ec = asio::error::operation_aborted;
-        if (ec) {
-          std::error_code ignored;
-          stream->close(ignored);
-        }
-        handler(ec, std::move(*stream));
-      });
+  asio::windows::overlapped_ptr op(impl_->executor,
+                                   [handler = std::move(handler), stream, alive = impl_->alive](
+                                       std::error_code ec, std::size_t) mutable {
+                                     if (!ec && !alive->load()) ec = asio::error::operation_aborted;
+                                     if (ec) {
+                                       std::error_code ignored;
+                                       stream->close(ignored);
+                                     }
+                                     handler(ec, std::move(*stream));
+                                   });
   if (ConnectNamedPipe(stream->native_handle(), op.get())) {
     op.complete(std::error_code(), 0);
     return;
@@ -294,10 +297,9 @@ PipeStream move_pipe_to(PipeStream stream, const asio::any_io_executor& executor
 Status<WindowsError> connect_pipe(PipeStream& pipe, std::string_view pipe_name) {
   QV_ASSIGN_OR_RETURN(std::wstring wide, checked_name(pipe_name));
   // The server may identify this client but never act in its name.
-  internal::Handle h(CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                 OPEN_EXISTING,
-                                 FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
-                                 nullptr));
+  internal::Handle h(
+      CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
   if (!h) return Err(internal::last_error());
   std::error_code ec;
   HANDLE raw = h.release();
@@ -336,8 +338,7 @@ PipeHandle BlockingPipe::native_handle() const { return impl_->stream.native_han
 // to one completion port for good.
 Result<BlockingPipe, WindowsError> PipeListener::accept_blocking() {
   QV_ASSIGN_OR_RETURN(PipeStream stream, accept());
-  return BlockingPipe(
-      std::make_unique<BlockingPipe::Impl>(BlockingPipe::Impl{std::move(stream)}));
+  return BlockingPipe(std::make_unique<BlockingPipe::Impl>(BlockingPipe::Impl{std::move(stream)}));
 }
 
 std::size_t BlockingPipe::write_some(std::span<const asio::const_buffer> pieces,

@@ -159,7 +159,8 @@ Result<StartedProcess, IoError> StartedProcess::start_detached(
     std::string_view path, const std::vector<std::string>& args) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
-  if (int rc = posix_spawn_file_actions_init(&actions); rc != 0) return Err(io_error_from_errno(rc));
+  if (int rc = posix_spawn_file_actions_init(&actions); rc != 0)
+    return Err(io_error_from_errno(rc));
   if (int rc = posix_spawnattr_init(&attr); rc != 0) {
     posix_spawn_file_actions_destroy(&actions);
     return Err(io_error_from_errno(rc));
@@ -178,8 +179,8 @@ Result<StartedProcess, IoError> StartedProcess::start_detached(
   // close-on-exec: none goes along.
   int rc = 0;
   for (int fd = 0; fd < 3 && rc == 0; ++fd)
-    rc = posix_spawn_file_actions_addopen(&actions, fd, "/dev/null",
-                                          fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    rc = posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY,
+                                          0);
   if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
   const std::string program(path);
@@ -194,8 +195,8 @@ Result<StartedProcess, IoError> StartedProcess::start_detached(
   if (rc != 0) return Err(io_error_from_errno(rc));
   // An unreaped child keeps its id, so the descriptor names this very child.
   internal::Fd fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-  return StartedProcess(ProcessHandle(static_cast<std::uint32_t>(pid), 0x1FFFFF,
-                                      std::move(fd).take(), false));
+  return StartedProcess(
+      ProcessHandle(static_cast<std::uint32_t>(pid), 0x1FFFFF, std::move(fd).take(), false));
 }
 
 StartedProcess::Status StartedProcess::status_now() {
@@ -209,9 +210,12 @@ StartedProcess::Status StartedProcess::status_now() {
   if (r == 0) return {State::kRunning, 0};
   if (r != pid) return {State::kUnknown, 0, error_from_last_errno()};
   // A process ended by a signal reports 128 + its number, as a shell does.
-  if (WIFEXITED(status)) exit_code_ = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status)) exit_code_ = 128 + WTERMSIG(status);
-  else return {State::kUnknown, 0, WindowsError::from_win32(win32::kInvalidData)};
+  if (WIFEXITED(status))
+    exit_code_ = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status))
+    exit_code_ = 128 + WTERMSIG(status);
+  else
+    return {State::kUnknown, 0, WindowsError::from_win32(win32::kInvalidData)};
   return {State::kExited, *exit_code_};
 }
 

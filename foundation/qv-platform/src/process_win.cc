@@ -25,9 +25,9 @@ constexpr DWORD kStillActive = 259;
 
 // Detached from this process's console and group, out of any job it runs
 // in, without its error mode.
-constexpr DWORD kDetachedFlags =
-    DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP | CREATE_BREAKAWAY_FROM_JOB |
-    CREATE_DEFAULT_ERROR_MODE | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
+constexpr DWORD kDetachedFlags = DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP |
+                                 CREATE_BREAKAWAY_FROM_JOB | CREATE_DEFAULT_ERROR_MODE |
+                                 CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
 
 // One argument quoted so that the C runtime's parser gives it back as it
 // was: backslashes count only before a quote.
@@ -43,8 +43,10 @@ void append_quoted(std::wstring& line, const std::wstring& arg) {
       ++backslashes;
       continue;
     }
-    if (c == L'"') line.append(backslashes * 2 + 1, L'\\');
-    else line.append(backslashes, L'\\');
+    if (c == L'"')
+      line.append(backslashes * 2 + 1, L'\\');
+    else
+      line.append(backslashes, L'\\');
     backslashes = 0;
     line += c;
   }
@@ -140,8 +142,8 @@ Result<StartedProcess, IoError> StartedProcess::start_detached(
     return fail(GetLastError());
   }
   CloseHandle(pi.hThread);
-  return StartedProcess(ProcessHandle(pi.dwProcessId, PROCESS_ALL_ACCESS,
-                                      HandleAccess::adopt(pi.hProcess), false));
+  return StartedProcess(
+      ProcessHandle(pi.dwProcessId, PROCESS_ALL_ACCESS, HandleAccess::adopt(pi.hProcess), false));
 }
 
 StartedProcess::Status StartedProcess::status_now() {
@@ -239,7 +241,8 @@ std::string exe_name_of(const PROCESSENTRY32& entry) {
 Result<std::uint32_t, WindowsError> process_parent_id(std::uint32_t pid) {
   QV_ASSIGN_OR_RETURN(Snapshot s, first_process());
   do {
-    if (s.entry.th32ProcessID == pid) return static_cast<std::uint32_t>(s.entry.th32ParentProcessID);
+    if (s.entry.th32ProcessID == pid)
+      return static_cast<std::uint32_t>(s.entry.th32ParentProcessID);
   } while (Process32Next(s.handle.get(), &s.entry));
   return Err(WindowsError::from_win32(win32::kInvalidParameter));
 }
@@ -248,11 +251,12 @@ Result<std::vector<ProcessEntry>, WindowsError> process_list() {
   QV_ASSIGN_OR_RETURN(Snapshot s, first_process());
   std::vector<ProcessEntry> out;
   do {
-    out.push_back(ProcessEntry{s.entry.th32ProcessID, s.entry.th32ParentProcessID,
-                               exe_name_of(s.entry)});
+    out.push_back(
+        ProcessEntry{s.entry.th32ProcessID, s.entry.th32ParentProcessID, exe_name_of(s.entry)});
   } while (Process32Next(s.handle.get(), &s.entry));
-  std::sort(out.begin(), out.end(),
-            [](const ProcessEntry& a, const ProcessEntry& b) { return a.process_id < b.process_id; });
+  std::sort(out.begin(), out.end(), [](const ProcessEntry& a, const ProcessEntry& b) {
+    return a.process_id < b.process_id;
+  });
   return out;
 }
 
@@ -275,12 +279,13 @@ Result<std::vector<ProcessEntry>, WindowsError> process_list_named(std::string_v
   do {
     std::string name = exe_name_of(s.entry);
     if (qv::equals_ignoring_ascii_case(name, exe_name)) {
-      out.push_back(ProcessEntry{s.entry.th32ProcessID, s.entry.th32ParentProcessID,
-                                 std::move(name)});
+      out.push_back(
+          ProcessEntry{s.entry.th32ProcessID, s.entry.th32ParentProcessID, std::move(name)});
     }
   } while (Process32Next(s.handle.get(), &s.entry));
-  std::sort(out.begin(), out.end(),
-            [](const ProcessEntry& a, const ProcessEntry& b) { return a.process_id < b.process_id; });
+  std::sort(out.begin(), out.end(), [](const ProcessEntry& a, const ProcessEntry& b) {
+    return a.process_id < b.process_id;
+  });
   return out;
 }
 

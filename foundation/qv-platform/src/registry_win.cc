@@ -53,10 +53,9 @@ Result<std::vector<std::string>, WindowsError> enum_names(const RegistryKey& key
   std::vector<wchar_t> name(16384);
   for (DWORD i = 0;; ++i) {
     DWORD len = static_cast<DWORD>(name.size());
-    LSTATUS rc = subkeys ? RegEnumKeyExW(k.get(), i, name.data(), &len, nullptr, nullptr, nullptr,
-                                         nullptr)
-                         : RegEnumValueW(k.get(), i, name.data(), &len, nullptr, nullptr, nullptr,
-                                         nullptr);
+    LSTATUS rc =
+        subkeys ? RegEnumKeyExW(k.get(), i, name.data(), &len, nullptr, nullptr, nullptr, nullptr)
+                : RegEnumValueW(k.get(), i, name.data(), &len, nullptr, nullptr, nullptr, nullptr);
     if (rc == ERROR_NO_MORE_ITEMS) break;
     if (rc != ERROR_SUCCESS) return Err(WindowsError::from_win32(static_cast<std::uint32_t>(rc)));
     out.push_back(internal::narrow(std::wstring_view(name.data(), len)));
@@ -79,9 +78,9 @@ Result<RegistryKey, WindowsError> reg_create_key(const RegistryKey& parent,
   if (path.empty()) return RegistryAccess::make(parent.hive(), path);
   QV_ASSIGN_OR_RETURN(std::wstring wide, internal::widen_strict(path));
   HKEY key = nullptr;
-  LSTATUS rc = RegCreateKeyExW(hive_key(parent.hive()), wide.c_str(), 0, nullptr,
-                               REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE, nullptr, &key,
-                               nullptr);
+  LSTATUS rc =
+      RegCreateKeyExW(hive_key(parent.hive()), wide.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                      KEY_READ | KEY_WRITE, nullptr, &key, nullptr);
   if (rc != ERROR_SUCCESS) return Err(WindowsError::from_win32(static_cast<std::uint32_t>(rc)));
   RegCloseKey(key);
   return RegistryAccess::make(parent.hive(), path);

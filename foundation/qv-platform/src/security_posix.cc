@@ -60,8 +60,7 @@ Result<unsigned, WindowsError> uid_of_process(const ProcessHandle& process) {
   }
   // Read first and confirmed after: the descriptor held the process meanwhile,
   // so the folder was its own and not that of a later process with its id.
-  if (::stat(("/proc/" + std::to_string(process.pid())).c_str(), &st) != 0 ||
-      !process.is_alive()) {
+  if (::stat(("/proc/" + std::to_string(process.pid())).c_str(), &st) != 0 || !process.is_alive()) {
     return Err(WindowsError::from_win32(win32::kInvalidParameter));
   }
   return static_cast<unsigned>(st.st_uid);

@@ -62,10 +62,10 @@ Result<SecurityDescriptor, WindowsError> descriptor_of(HANDLE object, SE_OBJECT_
   PSID owner = nullptr, group = nullptr;
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR sd = nullptr;
-  DWORD rc = GetSecurityInfo(object, type,
-                             OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION |
-                                 DACL_SECURITY_INFORMATION,
-                             &owner, &group, &dacl, nullptr, &sd);
+  DWORD rc = GetSecurityInfo(
+      object, type,
+      OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+      &group, &dacl, nullptr, &sd);
   if (rc != ERROR_SUCCESS) return Err(WindowsError::from_win32(rc));
   SecurityDescriptor out;
   out.owner = sid_of(owner);

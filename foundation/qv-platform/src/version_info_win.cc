@@ -118,8 +118,8 @@ Result<VersionBlock, WindowsError> read_file_version_info(std::string_view path)
         if (var.key != u"Translation") continue;
         std::vector<Translation> list;
         for (std::size_t i = 0; i + 4 <= var.value.size(); i += 4) {
-          list.push_back(Translation{u16_at(var.value.data() + i),
-                                     u16_at(var.value.data() + i + 2)});
+          list.push_back(
+              Translation{u16_at(var.value.data() + i), u16_at(var.value.data() + i + 2)});
         }
         block.translations = std::move(list);
       }

@@ -81,8 +81,8 @@ TEST(PipeWinTest, AsyncAcceptAndMovingToAnotherContext) {
     if (!connect_pipe(client, name)) return;
     asio::io_context other;
     // Under wine the pipe stays on the context it was opened on.
-    PipeStream moved = move_pipe_to(std::move(client), under_wine() ? client_io.get_executor()
-                                                                    : other.get_executor());
+    PipeStream moved = move_pipe_to(std::move(client),
+                                    under_wine() ? client_io.get_executor() : other.get_executor());
     moved_open = moved.is_open();
     if (!moved_open) return;
     std::error_code ec;

@@ -207,9 +207,10 @@ TEST(ProcessTest, AStartedProcessIsDetachedAndInheritsNothing) {
   // A descriptor of ours without close-on-exec must not reach the child.
   int leaked[2];
   ASSERT_EQ(::pipe(leaked), 0);
-  const std::string check = "test -e /proc/self/fd/" + std::to_string(leaked[0]) +
-                            " && exit 10; set -- $(cat /proc/$$/stat); test \"$6\" = \"$$\" || exit 11;"
-                            " test -t 0 && exit 12; exit 0";
+  const std::string check =
+      "test -e /proc/self/fd/" + std::to_string(leaked[0]) +
+      " && exit 10; set -- $(cat /proc/$$/stat); test \"$6\" = \"$$\" || exit 11;"
+      " test -t 0 && exit 12; exit 0";
   auto p = StartedProcess::start_detached("/bin/sh", {"-c", check});
   ::close(leaked[0]);
   ::close(leaked[1]);

@@ -40,9 +40,8 @@ TEST(ProcessWinTest, CurrentProcessIsThePseudoHandle) {
 TEST(ProcessWinTest, ListHoldsThisProcessAndItsParent) {
   auto list = process_list();
   ASSERT_THAT(list, IsOk());
-  EXPECT_TRUE(std::is_sorted(list->begin(), list->end(), [](auto& x, auto& y) {
-    return x.process_id < y.process_id;
-  }));
+  EXPECT_TRUE(std::is_sorted(list->begin(), list->end(),
+                             [](auto& x, auto& y) { return x.process_id < y.process_id; }));
   auto self = std::find_if(list->begin(), list->end(),
                            [](auto& e) { return e.process_id == current_process_id(); });
   ASSERT_NE(self, list->end());
@@ -119,9 +118,10 @@ TEST(SecurityWinTest, ProcessAndFileDescriptorsNameTheUser) {
   EXPECT_FALSE(user_home_directory(UserIdAccess::of_text(std::string(kLocalSystemSid))));
 
   // Only this user and the system keep access to this process.
-  const Acl mine{2, {Ace{ace_type::kAccessAllowed, 0, 0x1FFFFF, user.bytes()},
-                     Ace{ace_type::kAccessAllowed, 0, 0x1FFFFF,
-                         Sid::parse(kLocalSystemSid)->bytes()}}};
+  const Acl mine{
+      2,
+      {Ace{ace_type::kAccessAllowed, 0, 0x1FFFFF, user.bytes()},
+       Ace{ace_type::kAccessAllowed, 0, 0x1FFFFF, Sid::parse(kLocalSystemSid)->bytes()}}};
   ASSERT_THAT(set_process_dacl(self, mine), IsOk());
   auto sd = process_security_descriptor(self);
   ASSERT_THAT(sd, IsOk());

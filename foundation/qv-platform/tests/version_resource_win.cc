@@ -81,7 +81,8 @@ Status<WindowsError> write_version_resource(std::string_view path, const Version
     put32(root.value, block.fixed->file_version_ls);
     put32(root.value, block.fixed->product_version_ms);
     put32(root.value, block.fixed->product_version_ls);
-    for (int k = 0; k < 7; ++k) put32(root.value, k == 3 ? VOS_NT_WINDOWS32 : (k == 4 ? VFT_APP : 0));
+    for (int k = 0; k < 7; ++k)
+      put32(root.value, k == 3 ? VOS_NT_WINDOWS32 : (k == 4 ? VFT_APP : 0));
   }
   if (!block.strings.empty()) {
     Node info;
@@ -95,8 +96,10 @@ Status<WindowsError> write_version_resource(std::string_view path, const Version
         info.children.push_back(Node{table_key, true, {}, {}});
         table = info.children.end() - 1;
       }
-      table->children.push_back(Node{
-          u16(slash == std::string::npos ? "" : key.substr(slash + 1)), true, text_value(text), {}});
+      table->children.push_back(Node{u16(slash == std::string::npos ? "" : key.substr(slash + 1)),
+                                     true,
+                                     text_value(text),
+                                     {}});
     }
     root.children.push_back(std::move(info));
   }

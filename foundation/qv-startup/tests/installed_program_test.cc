@@ -205,8 +205,7 @@ TEST(InstalledProgram, ProcessMemoryProtection) {
                                                  "TRACE process protection complete"};
   const Case cases[] = {
       {"professional: protected once, then found protected", 10, 48, protect_then_check},
-      {"business edition", 10, 6,
-       twice({"INFO skipping memory access restrictions for Business"})},
+      {"business edition", 10, 6, twice({"INFO skipping memory access restrictions for Business"})},
       {"enterprise edition", 10, 4,
        twice({"INFO skipping memory access restrictions for Enterprise"})},
       {"edition unknown", std::nullopt, 48, twice({"ERROR Error Win32(0x00000002)"})},

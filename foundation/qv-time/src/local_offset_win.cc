@@ -13,7 +13,8 @@ std::optional<std::int64_t> os_local_utc_offset(std::int64_t secs) noexcept {
     return -static_cast<std::int64_t>(_timezone);
   }
   const __time64_t t = static_cast<__time64_t>(secs);
-  struct tm local {}, utc{};
+  struct tm local {
+  }, utc{};
   if (_localtime64_s(&local, &t) != 0 || _gmtime64_s(&utc, &t) != 0) return std::nullopt;
   // Local minus UTC, both read back through the same calendar.
   utc.tm_isdst = local.tm_isdst;

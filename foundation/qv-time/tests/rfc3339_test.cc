@@ -85,8 +85,7 @@ TEST(Rfc3339, UnixSecondsBothWays) {
     EXPECT_EQ(unix_secs_of(*u), s);
   }
   EXPECT_EQ(utc_date_time_from_unix_secs(-377'705'116'800)->year, -9999);
-  EXPECT_EQ(format_rfc3339(*utc_date_time_from_unix_secs(253'402'300'799)),
-            "9999-12-31T23:59:59Z");
+  EXPECT_EQ(format_rfc3339(*utc_date_time_from_unix_secs(253'402'300'799)), "9999-12-31T23:59:59Z");
   EXPECT_FALSE(utc_date_time_from_unix_secs(253'402'300'800).has_value());
   EXPECT_FALSE(utc_date_time_from_unix_secs(-377'705'116'801).has_value());
 }

@@ -72,8 +72,7 @@ TEST(WinProcessTest, ProcessListYieldsEntriesAndExeNames) {
   EXPECT_FALSE(process_snapshot_next(cursor));
 
   // The walk for one name and the lookup of one id yield the same entry.
-  const std::string self_name =
-      std::filesystem::read_symlink("/proc/self/exe").filename().string();
+  const std::string self_name = std::filesystem::read_symlink("/proc/self/exe").filename().string();
   auto alone = process_snapshot_entry(platform::current_process_id());
   ASSERT_TRUE(alone);
   EXPECT_EQ(alone->parent_process_id, static_cast<std::uint32_t>(::getppid()));

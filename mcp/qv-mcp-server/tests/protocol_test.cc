@@ -202,14 +202,14 @@ TEST(Server, AnUnreadableLineEndsTheInput) {
 
 // A line is routed by the first of each key, escapes read, other members unread.
 TEST(Server, LinesAreRoutedByTheFirstOfEachKey) {
-  Served run = serve(
-      std::string(kInit) +
-      R"({"jsonrpc":"2.0","id":11,"method":"p\u0069ng","method":"nope"})"
-      "\n"
-      R"({"id":12,"jsonrpc":"2.0","x":[{"method":1}],"method":"nope","params":{},"params":5})"
-      "\n"
-      R"({"jsonrpc":"2.0","id":"\u0031","method":"ping","junk":[1,{"a":[true]}],"id":2})"
-      "\n");
+  Served run =
+      serve(std::string(kInit) +
+            R"({"jsonrpc":"2.0","id":11,"method":"p\u0069ng","method":"nope"})"
+            "\n"
+            R"({"id":12,"jsonrpc":"2.0","x":[{"method":1}],"method":"nope","params":{},"params":5})"
+            "\n"
+            R"({"jsonrpc":"2.0","id":"\u0031","method":"ping","junk":[1,{"a":[true]}],"id":2})"
+            "\n");
   EXPECT_TRUE(run.served);
   ASSERT_EQ(run.lines.size(), 4u);
   EXPECT_THAT(std::vector<std::string>(run.lines.begin() + 1, run.lines.end()),

@@ -67,8 +67,13 @@ TEST(AddressFormat, EveryEntryLaysOutByItsTemplate) {
     const char* expected;
   };
   const Group kGroups[] = {
-      {"ad ae am at az ba be bg bl cd ch ci cl cr cu cv cy cz de dk dz ee et fi fo fr ga ge gf gl gn gp gr gt gw hn hr ht il ir is la li lr lt lu ma mc md me mf mg mh mk mq nc ne nl no pl pm ps pt py qa re ro rs se si sj sk sn sy tj tm tn va wf ye yt zm", "S, Z C, K"},
-      {"af ag al ao aw bi bj bo bt bw cf cg ck cm cw dj dm eh er gd gh gi gm gq gy km kp lc ly ml mr ms na nu rw sb sc sl ss st sx td tg tl to tt tv tz ug vc vu ws zw", "S, C, K"},
+      {"ad ae am at az ba be bg bl cd ch ci cl cr cu cv cy cz de dk dz ee et fi fo fr ga ge gf gl "
+       "gn gp gr gt gw hn hr ht il ir is la li lr lt lu ma mc md me mf mg mh mk mq nc ne nl no pl "
+       "pm ps pt py qa re ro rs se si sj sk sn sy tj tm tn va wf ye yt zm",
+       "S, Z C, K"},
+      {"af ag al ao aw bi bj bo bt bw cf cg ck cm cw dj dm eh er gd gh gi gm gq gy km kp lc ly ml "
+       "mr ms na nu rw sb sc sl ss st sx td tg tl to tt tv tz ug vc vu ws zw",
+       "S, C, K"},
       {"as bd bf bh bm bn co gu je jm kh lb ls lv mm mn mv mw nf np pe pk sa sg", "S, C Z, K"},
       {"Default au ca cc cx fm ie pr pw um us vi", "S, C T Z, K"},
       {"bb fk gs im iq ke lk mt pn sh sz tc", "S, C, Z, K"},

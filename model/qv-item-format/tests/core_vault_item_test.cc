@@ -142,8 +142,8 @@ TEST(ItemFormatError, TextsCarryTheLocationFirst) {
       {ItemFormatError::jweb({crypto::JweBError::Kind::kBadEncoding, bad}),
        "JweB(core_vault_item_test.cc:", ", BadEncoding(expected value at line 1 column 1))"},
       {ItemFormatError::json_encoding(), "JsonEncoding(core_vault_item_test.cc:", ")"},
-      {ItemFormatError::logic("no vault key id"), "Logic(core_vault_item_test.cc:",
-       ", no vault key id)"},
+      {ItemFormatError::logic("no vault key id"),
+       "Logic(core_vault_item_test.cc:", ", no vault key id)"},
   };
   for (const auto& c : cases) {
     const std::string text = c.error.to_string();
@@ -151,8 +151,8 @@ TEST(ItemFormatError, TextsCarryTheLocationFirst) {
     EXPECT_TRUE(text.starts_with(c.prefix));
     EXPECT_TRUE(text.ends_with(c.rest));
     // Between them only the line number.
-    const std::string_view line =
-        std::string_view(text).substr(c.prefix.size(), text.size() - c.prefix.size() - c.rest.size());
+    const std::string_view line = std::string_view(text).substr(
+        c.prefix.size(), text.size() - c.prefix.size() - c.rest.size());
     EXPECT_FALSE(line.empty());
     EXPECT_EQ(line.find_first_not_of("0123456789"), std::string_view::npos);
   }

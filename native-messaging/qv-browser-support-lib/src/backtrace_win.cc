@@ -19,9 +19,9 @@ Backtrace Backtrace::capture() {
   for (USHORT i = 0; i < n; ++i) {
     HMODULE module = nullptr;
     char name[MAX_PATH] = "?";
-    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                               GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           static_cast<LPCSTR>(frames[i]), &module)) {
+    if (GetModuleHandleExA(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            static_cast<LPCSTR>(frames[i]), &module)) {
       const DWORD len = GetModuleFileNameA(module, name, MAX_PATH);
       if (len == 0 || len >= MAX_PATH) std::snprintf(name, sizeof name, "?");
     }

@@ -46,7 +46,8 @@ Result<std::string, IoError> read_whole_file(const std::filesystem::path& path) 
   if (!in) return Err(IoError::from_kind(IoErrorKind::kNotFound));
   std::string out;
   char buf[8192];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) out.append(buf, static_cast<std::size_t>(in.gcount()));
+  while (in.read(buf, sizeof buf) || in.gcount() > 0)
+    out.append(buf, static_cast<std::size_t>(in.gcount()));
   if (in.bad()) return Err(IoError::with_message(IoErrorKind::kOther, "settings file read failed"));
   return out;
 }

@@ -233,8 +233,7 @@ struct Outcome {
 // One request handled with no connection, the application `running` or not,
 // its start failing or not, the pipe answering from attempt `connect_at` on
 // (0: never).
-Outcome reconnect(qv::nm::NmhRequest request, bool running, bool open_fails,
-                  int connect_at) {
+Outcome reconnect(qv::nm::NmhRequest request, bool running, bool open_fails, int connect_at) {
   Outcome o;
   asio::io_context io;
   bs::PipeSocket app_end(io);

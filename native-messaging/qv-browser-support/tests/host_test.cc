@@ -135,15 +135,18 @@ TEST_F(HostTest, PipelinedLargeRequestsAreAllAnswered) {
   constexpr int kRequests = 64;
   std::thread writer([this] {
     for (int id = 1; id <= kRequests; ++id)
-      driver_->send(R"({"callbackId":)" + std::to_string(id) +
-                    R"(,"invocation":{"type":"NmNativeAutofill","content":{"type":"getResource","content":")" +
-                    std::string(60'000, 'x') + R"("}}})");
+      driver_->send(
+          R"({"callbackId":)" + std::to_string(id) +
+          R"(,"invocation":{"type":"NmNativeAutofill","content":{"type":"getResource","content":")" +
+          std::string(60'000, 'x') + R"("}}})");
   });
   for (int id = 1; id <= kRequests; ++id) {
     SCOPED_TRACE(id);
-    EXPECT_EQ(next(), R"({"type":"Success","content":{"callbackId":)" + std::to_string(id) +
-                          R"(,"response":{"type":"NmNativeAutofill","content":{"type":"generatedPassword","content":")" + pad +
-                          R"("}},"browser_state":{"type":"Known"}}})");
+    EXPECT_EQ(
+        next(),
+        R"({"type":"Success","content":{"callbackId":)" + std::to_string(id) +
+            R"(,"response":{"type":"NmNativeAutofill","content":{"type":"generatedPassword","content":")" +
+            pad + R"("}},"browser_state":{"type":"Known"}}})");
   }
   writer.join();
   EXPECT_EQ(end(), 0);

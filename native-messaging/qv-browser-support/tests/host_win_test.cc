@@ -33,7 +33,8 @@ using namespace std::chrono_literals;
 
 // One of the maker's Chromium origins.
 constexpr const char* kOrigin = "chrome-extension://kjdeiihifjdobcmlnojecaddjnfikkcd/";
-constexpr wchar_t kUninstallKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quorvane";
+constexpr wchar_t kUninstallKey[] =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quorvane";
 
 fs::path signed_dir() { return fs::path(QV_HOST_SIGNED_DIR); }
 
@@ -106,7 +107,8 @@ class Child {
     for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((n >> (8 * i)) & 0xff);
     bytes += body;
     DWORD written = 0;
-    return in_ && WriteFile(in_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+    return in_ &&
+           WriteFile(in_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
            written == bytes.size();
   }
   void close_input() {
@@ -131,8 +133,8 @@ class Child {
       for (;;) {
         unsigned char head[4];
         if (!read_exact(head, 4)) break;
-        const std::uint32_t n = head[0] | head[1] << 8 | head[2] << 16 |
-                                static_cast<std::uint32_t>(head[3]) << 24;
+        const std::uint32_t n =
+            head[0] | head[1] << 8 | head[2] << 16 | static_cast<std::uint32_t>(head[3]) << 24;
         std::string body(n, '\0');
         if (n > 0 && !read_exact(body.data(), n)) break;
         std::lock_guard lock(mu_);
@@ -217,8 +219,9 @@ class HostWinTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("qv-host-win-" + std::to_string(GetCurrentProcessId()) +
-                                        "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("qv-host-win-" + std::to_string(GetCurrentProcessId()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -237,8 +240,9 @@ class HostWinTest : public ::testing::Test {
     ASSERT_TRUE(app);
     app_.emplace(std::move(*app));
     ASSERT_TRUE(app_->ready());
-    auto child = Child::start(quoted(browser) + L" " + quoted(install_ / "Quorvane-BrowserSupport.exe") +
-                              L" " + std::wstring(kOrigin, kOrigin + std::char_traits<char>::length(kOrigin)));
+    auto child = Child::start(
+        quoted(browser) + L" " + quoted(install_ / "Quorvane-BrowserSupport.exe") + L" " +
+        std::wstring(kOrigin, kOrigin + std::char_traits<char>::length(kOrigin)));
     ASSERT_TRUE(child);
     browser_.emplace(std::move(*child));
     browser_->read_frames();
@@ -282,8 +286,9 @@ TEST_F(HostWinTest, UnsignedParentIsRefused) {
   start(R"({"host":{"rules":[]}})", fs::path(QV_STAND_IN_BROWSER));
   auto frame = browser_->next_frame();
   ASSERT_TRUE(frame);
-  EXPECT_THAT(*frame, ::testing::HasSubstr(
-                          R"({"type":"BrowserVerificationFailed","content":"BrowserSignatureInvalid"})"));
+  EXPECT_THAT(*frame,
+              ::testing::HasSubstr(
+                  R"({"type":"BrowserVerificationFailed","content":"BrowserSignatureInvalid"})"));
   EXPECT_EQ(end(), 1u);
 }
 

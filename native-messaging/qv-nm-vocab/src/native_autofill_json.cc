@@ -60,17 +60,11 @@ QV_JSON_DEFINE(AppleAuthenticatePasskeyRequest) {
 }
 
 QV_JSON_DEFINE(NmNativeAutofillRequest) {
-  static constexpr std::string_view kNames[] = {"inlineUnlock",
-                                                "itemCredentials",
-                                                "getFeatureFlagStatusAnyAccount",
-                                                "getResource",
-                                                "passkeyRegister",
-                                                "passkeySave",
-                                                "generatedPassword",
-                                                "usernameSuggestions",
-                                                "passkeyAuthenticate",
-                                                "confirmFill",
-                                                "telemetryEvent"};
+  static constexpr std::string_view kNames[] = {
+      "inlineUnlock",      "itemCredentials",     "getFeatureFlagStatusAnyAccount",
+      "getResource",       "passkeyRegister",     "passkeySave",
+      "generatedPassword", "usernameSuggestions", "passkeyAuthenticate",
+      "confirmFill",       "telemetryEvent"};
   // Unit-variant texts name the variant capitalised ("InlineUnlock").
   return Adjacent<NmNativeAutofillRequest>("NmNativeAutofillRequest", kNames)
       .capitalize_message_names();

@@ -159,9 +159,9 @@ QV_JSON_DEFINE(TelemetryBackgroundActionEvent) {
 }
 
 QV_JSON_DEFINE(TelemetryEventRequest) {
-  static constexpr std::string_view kNames[] = {"Click", "ClickAllAccounts", "View",
-                                                "ViewAllAccounts", "Input", "InputAllAccounts",
-                                                "BackgroundAction"};
+  static constexpr std::string_view kNames[] = {
+      "Click",           "ClickAllAccounts", "View", "ViewAllAccounts", "Input", "InputAllAccounts",
+      "BackgroundAction"};
   return Adjacent<TelemetryEventRequest>("TelemetryEventRequest", kNames).keys("type", "data");
 }
 
@@ -186,7 +186,9 @@ QV_JSON_DEFINE(DefaultIconSource) {
 }
 QV_JSON_DEFINE(ThemedIconSource) {
   using R = ThemedIconSource;
-  return Record<R>("ThemedIconSource").field("file", &R::file).field("description", &R::description);
+  return Record<R>("ThemedIconSource")
+      .field("file", &R::file)
+      .field("description", &R::description);
 }
 QV_JSON_DEFINE(IconColor) { return qv::json::Newtype<IconColor>(&IconColor::value); }
 QV_JSON_DEFINE(MonogramIconSource) {
@@ -198,8 +200,8 @@ QV_JSON_DEFINE(CompositeIconSource) {
       .field("components", &CompositeIconSource::components);
 }
 QV_JSON_DEFINE(IconSource) {
-  static constexpr std::string_view kNames[] = {"RichIcon",    "CustomIcon",   "DefaultIcon",
-                                                "ThemedIcon",  "MonogramIcon", "CompositeIcon"};
+  static constexpr std::string_view kNames[] = {"RichIcon",   "CustomIcon",   "DefaultIcon",
+                                                "ThemedIcon", "MonogramIcon", "CompositeIcon"};
   return Adjacent<IconSource>("IconSource", kNames);
 }
 QV_JSON_DEFINE(Icon) {

@@ -26,17 +26,16 @@ TEST(InvocationReader, VariantForms) {
       {R"([])", "error: invalid length 0, expected adjacently tagged enum NmInvocation"},
       {R"({"type":{"NmLockState":0}})", "error: invalid type: integer `0`, expected unit"},
       {R"({"type":{}})", "error: invalid value: map, expected map with a single key"},
-      {R"({"type":3,"content":null})",
-       "error: invalid type: integer `3`, expected string or map"},
-      {R"([29,null])",
-       "error: invalid value: integer `29`, expected variant index 0 <= i < 29"},
+      {R"({"type":3,"content":null})", "error: invalid type: integer `3`, expected string or map"},
+      {R"([29,null])", "error: invalid value: integer `29`, expected variant index 0 <= i < 29"},
       {R"([-1,null])", "error: invalid type: integer `-1`, expected variant identifier"},
       {R"({"type":"lock"})",
        "error: unknown variant `lock`, expected one of `NmRequestAccounts`, `NmNativeAutofill`, "},
       {R"({"type":"Lock","content":{}})",
        "error: invalid type: map, expected unit variant NmInvocation::Lock"},
       {R"({"type":"NmAuthorizePartnerBrowser","content":[]})",
-       "error: invalid type: sequence, expected unit variant NmInvocation::NmAuthorizePartnerBrowser"},
+       "error: invalid type: sequence, expected unit variant "
+       "NmInvocation::NmAuthorizePartnerBrowser"},
       {R"({"type":"NmRequestAccounts"})", "error: missing field `content`"},
       {R"({"content":{"version":1}})", "error: missing field `type`"},
       {R"({})", "error: missing field `type`"},
@@ -125,7 +124,8 @@ TEST(InvocationReader, SignInComponents) {
   constexpr const char* kNone =
       R"({"type":"NmPromptToAddAccount","content":{"components":{"emailAddress":null,"secretKey":null,"server":null,"avatarUrl":null,"accountName":null,"isSsoAccount":false},"accountUuid":"x"}})";
   expect_cases<NmInvocation>({
-      {R"(["NmPromptToAddAccount",{"accountUuid":"x","components":{"isSsoAccount":false}}])", kNone},
+      {R"(["NmPromptToAddAccount",{"accountUuid":"x","components":{"isSsoAccount":false}}])",
+       kNone},
       {R"(["NmPromptToAddAccount",{"components":[null,null,null,null,null,false],"accountUuid":"x"}])",
        kNone},
       {R"(["NmPromptToAddAccount",{"components":{"emailAddress":" Jane@Example.COM","secretKey":"A3-XYZ","server":"https://Example.com","avatarUrl":"https://a.example/p.png","accountName":"Jane","isSsoAccount":true},"accountUuid":"x"}])",
@@ -203,7 +203,8 @@ TEST(InvocationReader, ExtensionAndVerificationRequests) {
       {R"(["NmSendOrrinexCredentialBundle",["a","p","l","r",{"uuid":"u","partnerName":"n"}]])",
        R"({"type":"NmSendOrrinexCredentialBundle","content":{"accountUuid":"a","psk":"p","localKeypair":"l","remotePubKey":"r","integrationInfo":{"uuid":"u","partnerName":"n"}}})"},
       {R"(["NmSendOrrinexCredentialBundle",["a","p","l"]])",
-       "error: invalid length 3, expected struct NmSendOrrinexCredentialBundleRequest with 5 elements"},
+       "error: invalid length 3, expected struct NmSendOrrinexCredentialBundleRequest with 5 "
+       "elements"},
       {R"(["NmSendOrrinexCredentialBundle",["a","p","l","r",null,1]])",
        "error: invalid length 6, expected 5 elements in sequence"},
       {R"(["NmSendOrrinexCredentialBundle",{"accountUuid":"a","psk":"","localKeypair":"","remotePubKey":"","integrationInfo":null,"integrationInfo":null}])",
@@ -229,7 +230,8 @@ TEST(NotificationReader, Variants) {
       {R"({"type":1})", "error: invalid type: integer `1`, expected string or map"},
       {R"([21,null])", "error: invalid value: integer `21`, expected variant index 0 <= i < 21"},
       {R"([-1,null])", "error: invalid type: integer `-1`, expected variant identifier"},
-      {R"({"type":"appQuit"})", "error: unknown variant `appQuit`, expected one of `LockStateChanged`"},
+      {R"({"type":"appQuit"})",
+       "error: unknown variant `appQuit`, expected one of `LockStateChanged`"},
       {R"({"type":"AccountRemoved"})", "error: missing field `content`"},
       {R"(["AccountRemoved",{"accountUuid":"x","extra":[1,2,3]}])",
        R"({"type":"AccountRemoved","content":{"accountUuid":"x"}})"},
@@ -327,7 +329,8 @@ TEST(SessionDetailsReader, Sessions) {
       {R"({"type":"Cli","content":[2,null]})",
        "error: invalid value: integer `2`, expected variant index 0 <= i < 2"},
       {R"({"type":"Cli","content":"Tty"})",
-       "error: invalid type: string \"Tty\", expected adjacently tagged enum NmCliSessionCredentials"},
+       "error: invalid type: string \"Tty\", expected adjacently tagged enum "
+       "NmCliSessionCredentials"},
   });
 }
 

@@ -86,8 +86,9 @@ TEST(NameSets, UnknownNameListsEveryName) {
   auto e = variant_from_str<TelemetryComponentName>("");
   ASSERT_FALSE(e);
   std::string_view m = e.error().message();
-  EXPECT_TRUE(m.starts_with("unknown variant ``, expected one of `feature_flags`, "
-                            "`legacy_search_result`, `smart_search_result`, "));
+  EXPECT_TRUE(
+      m.starts_with("unknown variant ``, expected one of `feature_flags`, "
+                    "`legacy_search_result`, `smart_search_result`, "));
   EXPECT_TRUE(m.ends_with("`FIELD_ACTION_CopyUsername`, `FIELD_ACTION_CopyPassword`"));
   auto t = variant_from_str<TelemetryComponentType>("x");
   EXPECT_TRUE(t.error().message().ends_with("`snackbar`, `notification`"));
@@ -135,7 +136,9 @@ TEST(NameSets, MatchByBytes) {
   const std::uint8_t bad[] = {'a', 0xff, 'b'};
   auto e = variant_from_bytes<TelemetryCategory>(bad);
   ASSERT_FALSE(e);
-  EXPECT_TRUE(e.error().message().starts_with("unknown variant `a\xEF\xBF\xBD" "b`, expected"));
+  EXPECT_TRUE(
+      e.error().message().starts_with("unknown variant `a\xEF\xBF\xBD"
+                                      "b`, expected"));
   const std::uint8_t other[] = {'o', 't', 'h', 'e', 'r'};
   EXPECT_EQ(*variant_from_bytes<NmDelegatedSessionError>(other), NmDelegatedSessionError::kOther);
   const std::uint8_t error[] = {'E', 'r', 'r', 'o', 'r'};
@@ -143,7 +146,8 @@ TEST(NameSets, MatchByBytes) {
   auto r = variant_from_bytes<NmRequestDelegatedSessionResponse>(bad);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(),
-            "unknown variant `a\xEF\xBF\xBD" "b`, expected `Success` or `Error`");
+            "unknown variant `a\xEF\xBF\xBD"
+            "b`, expected `Success` or `Error`");
 }
 
 // The tag matchers of the tagged choices give the alternative's index.

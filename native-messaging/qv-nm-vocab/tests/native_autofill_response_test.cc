@@ -42,7 +42,8 @@ TEST(NativeAutofillResponse, SmallAnswers) {
 TEST(NativeAutofillResponse, CredentialsAndItemLists) {
   const std::string items =
       std::string(R"({"collections":[{"id":"c","collectionType":"account","title":"t","icon":)") +
-      kIcon + R"(}],"sections":[{"id":1,"name":"n","icon":null,"items":[]}],"resolvedCollection":"c"})";
+      kIcon +
+      R"(}],"sections":[{"id":1,"name":"n","icon":null,"items":[]}],"resolvedCollection":"c"})";
   expect_cases<NmNativeAutofillResponse>({
       {R"(["itemCredentials",{"type":"credentials","content":{"username":"u","password":"p"}}])",
        R"({"type":"itemCredentials","content":{"type":"credentials","content":{"username":"u","password":"p"}}})"},
@@ -62,7 +63,8 @@ TEST(NativeAutofillResponse, CredentialsAndItemLists) {
       {(R"(["itemList",{"type":"items","content":)" + items + "}]").c_str(),
        (R"({"type":"itemList","content":{"type":"items","content":)" + items + "}}").c_str()},
       {R"(["itemList",{"type":"items","content":[[],[],"c"]}])",
-       "error: invalid type: sequence, expected struct variant NativeAutofillItemListResponse::Items"},
+       "error: invalid type: sequence, expected struct variant "
+       "NativeAutofillItemListResponse::Items"},
       {R"(["itemList",{"type":"aborted"}])", R"({"type":"itemList","content":{"type":"aborted"}})"},
       {R"(["itemList",{"type":"error","content":{}}])",
        "error: invalid type: map, expected unit variant NativeAutofillItemListResponse::Error"},
@@ -94,8 +96,9 @@ TEST(NativeAutofillResponse, Passkeys) {
 
 // Exact written forms of the answers the Parts single out.
 TEST(NativeAutofillResponse, WrittenForms) {
-  const std::string item = std::string(
-      R"({"id":"1","itemSpecifier":{"accountUuid":"a","vaultUuid":"v","itemUuid":"i"},"title":"t","subtitle":"s","icon":)") +
+  const std::string item =
+      std::string(
+          R"({"id":"1","itemSpecifier":{"accountUuid":"a","vaultUuid":"v","itemUuid":"i"},"title":"t","subtitle":"s","icon":)") +
       kIcon + R"(,"hasPasskey":false,"hasOneTimeCode":true})";
   const std::string location =
       std::string(R"({"accountUuid":"a","accountDisplayName":"A","accountIcon":)") + kIcon +
@@ -160,11 +163,13 @@ TEST(DelegatedSession, Contents) {
        "error: JwkBadEncoding"},
       {R"(["Success",["mfrggzdfmztwq2lknnwg23tpoa",{"kid":"a"}]])",
        "error: invalid length 2, expected struct NmDelegatedSession with 3 elements"},
-      {R"(["Success",[]])", "error: invalid length 0, expected struct NmDelegatedSession with 3 elements"},
+      {R"(["Success",[]])",
+       "error: invalid length 0, expected struct NmDelegatedSession with 3 elements"},
       {R"(["Success",["mfrggzdfmztwq2lknnwg23tpoa",{"kid":"a"},"n",1]])",
        "error: invalid length 4, expected 3 elements in sequence"},
       {R"(["Success","mfrggzdfmztwq2lknnwg23tpoa"])",
-       "error: invalid type: string \"mfrggzdfmztwq2lknnwg23tpoa\", expected struct NmDelegatedSession"},
+       "error: invalid type: string \"mfrggzdfmztwq2lknnwg23tpoa\", expected struct "
+       "NmDelegatedSession"},
       {R"({"type":"Success"})", "error: missing field `content`"},
       {R"({"type":"Error"})", "error: missing field `content`"},
       {R"({"type":"Error","content":"userSuspended"})",

@@ -101,14 +101,19 @@ TEST(NativeAutofillRequest, WrittenForms) {
   expect_cases<NmNativeAutofillRequest>({
       {(R"(["passkeyRegister",[)" + raw + "]]").c_str(),
        (R"({"type":"passkeyRegister","content":{"rawData":)" + raw + "}}").c_str()},
-      {(R"(["passkeySave",[)" + raw + R"(,{"type":"updateExistingItem","content":["a","v","i"]}]])").c_str(),
+      {(R"(["passkeySave",[)" + raw + R"(,{"type":"updateExistingItem","content":["a","v","i"]}]])")
+           .c_str(),
        (R"({"type":"passkeySave","content":{"rawData":)" + raw +
         R"(,"saveType":{"type":"updateExistingItem","content":{"accountUuid":"a","vaultUuid":"v","itemUuid":"i"}}}})")
            .c_str()},
       {R"(["passkeyAuthenticate",[["a","v","i"],"rp",[7],"preferred",{"prf":{"perCredentialInputValues":{}}},true]])",
-       (auth_head + R"({"prf":{"inputValues":null,"perCredentialInputValues":{}}},"didUnlock":true}})").c_str()},
+       (auth_head +
+        R"({"prf":{"inputValues":null,"perCredentialInputValues":{}}},"didUnlock":true}})")
+           .c_str()},
       {R"(["passkeyAuthenticate",[["a","v","i"],"rp",[7],"preferred",{"prf":{"inputValues":[[1],[2]]}},true]])",
-       (auth_head + R"({"prf":{"inputValues":{"first":[1],"second":[2]},"perCredentialInputValues":null}},"didUnlock":true}})").c_str()},
+       (auth_head +
+        R"({"prf":{"inputValues":{"first":[1],"second":[2]},"perCredentialInputValues":null}},"didUnlock":true}})")
+           .c_str()},
       {R"(["telemetryEvent",["BackgroundAction",{"category":"help_menu","name":"pin_extension"}]])",
        R"({"type":"telemetryEvent","content":{"type":"BackgroundAction","data":{"name":"pin_extension","category":"help_menu"}}})"},
   });
@@ -144,7 +149,8 @@ TEST(NativeAutofillRequest, AsInvocationContent) {
       {R"({"content":{"content":"x","type":"getResource"},"type":"NmNativeAutofill"})",
        R"({"type":"NmNativeAutofill","content":{"type":"getResource","content":"x"}})"},
       {R"({"type":"NmNativeAutofill","content":"x"})",
-       "error: invalid type: string \"x\", expected adjacently tagged enum NmNativeAutofillRequest"},
+       "error: invalid type: string \"x\", expected adjacently tagged enum "
+       "NmNativeAutofillRequest"},
       {R"(["NmNativeAutofill",["inlineUnlock"]])",
        "error: invalid length 1, expected adjacently tagged enum NmNativeAutofillRequest"},
       // The whole invocation kept aside (content before type) is read
@@ -186,8 +192,10 @@ TEST(PageRecords, ArrayFormsAndKeys) {
       {R"({"uuid":"f1"})", "error: missing field `fields`"},
       {R"({"fields":null,"forms":[],"uuid":"f1"})",
        "error: invalid type: null, expected a sequence"},
-      {R"(["ltr",[],[],null,null,"f1"])", R"({"direction":"ltr","fields":[],"forms":[],"uuid":"f1"})"},
-      {R"(["ltr",[],[],null,"t"])", "error: invalid length 5, expected struct Frame with 6 elements"},
+      {R"(["ltr",[],[],null,null,"f1"])",
+       R"({"direction":"ltr","fields":[],"forms":[],"uuid":"f1"})"},
+      {R"(["ltr",[],[],null,"t"])",
+       "error: invalid length 5, expected struct Frame with 6 elements"},
       {R"(["ltr",[],[],null,null,"f1",null])",
        "error: invalid length 7, expected 6 elements in sequence"},
       {R"({"fields":[],"forms":[],"uuid":"f1","origin":{"type":{"appId":{}},"content":"a"}})",
@@ -205,9 +213,11 @@ TEST(PageRecords, ArrayFormsAndKeys) {
       {R"({"qvid":7,"type":"text"})", R"({"qvid":7,"type":"text"})"},
       {R"({"type":"text"})", "error: missing field `qvid`"},
       {R"({"qvid":7,"type":"text","value":null,"value":"x"})", "error: duplicate field `value`"},
-      {R"({"qvid":7,"type":"text","Value":5,"textContent":{"a":[1]}})", R"({"qvid":7,"type":"text"})"},
+      {R"({"qvid":7,"type":"text","Value":5,"textContent":{"a":[1]}})",
+       R"({"qvid":7,"type":"text"})"},
       {R"({"qvid":7,"type":"datetime"})",
-       "error: unknown variant `datetime`, expected one of `unknown`, `button`, `checkbox`, `color`, "
+       "error: unknown variant `datetime`, expected one of `unknown`, `button`, `checkbox`, "
+       "`color`, "
        "`date`, `datetime-local`, `email`, `file`, `hidden`, `image`, `month`, `number`, "
        "`password`, `radio`, `range`, `reset`, `search`, `submit`, `tel`, `text`, `time`, `url`, "
        "`week`, `select-one`, `select-multiple`, `textarea`"},
@@ -239,8 +249,7 @@ TEST(PageRecords, ArrayFormsAndKeys) {
        "error: invalid length 4, expected struct CollectedPageDetails with 5 elements"},
       {R"([[],null,null,null,null,null])",
        "error: invalid length 6, expected 5 elements in sequence"},
-      {R"({"frames":[],"unparsedUrl":"not a url"})",
-       R"({"frames":[],"unparsedUrl":"not a url"})"},
+      {R"({"frames":[],"unparsedUrl":"not a url"})", R"({"frames":[],"unparsedUrl":"not a url"})"},
   });
 }
 

@@ -83,7 +83,8 @@ TEST(AccountRecords, FullDetails) {
   const std::string head = std::string(R"({"details":)") + kDetails;
   expect_cases<NmFullAccountDetails>({
       {(std::string("[") + kDetails + R"(,"A3-SECRET",{"kid":"ap"},"x-value"])").c_str(),
-       (head + R"(,"secretKey":"A3-SECRET","muk":{"kid":"ap","k":null,"ext":null},"srpX":"x-value"})")
+       (head +
+        R"(,"secretKey":"A3-SECRET","muk":{"kid":"ap","k":null,"ext":null},"srpX":"x-value"})")
            .c_str()},
       {(std::string("[") + kDetails + R"(,null,{"kid":"ap"}])").c_str(),
        "error: invalid length 3, expected struct NmFullAccountDetails with 4 elements"},
@@ -250,9 +251,11 @@ TEST(IconRecords, DeepTreesAreBoundedAndFreedWithoutRecursion) {
 
 TEST(NativeAutofillRecords, SavingLocationsAndItems) {
   constexpr const char* kIcon = R"({"id":"i","sources":[],"badge":null,"shape":null})";
-  const std::string location = std::string(R"({"accountUuid":"a","accountDisplayName":"A","accountIcon":)") +
-                               kIcon + R"(,"vaultUuid":"v","vaultDisplayName":"V","vaultIcon":)" + kIcon + "}";
-  const std::string location_array = std::string(R"(["a","A",)") + kIcon + R"(,"v","V",)" + kIcon + "]";
+  const std::string location =
+      std::string(R"({"accountUuid":"a","accountDisplayName":"A","accountIcon":)") + kIcon +
+      R"(,"vaultUuid":"v","vaultDisplayName":"V","vaultIcon":)" + kIcon + "}";
+  const std::string location_array =
+      std::string(R"(["a","A",)") + kIcon + R"(,"v","V",)" + kIcon + "]";
   expect_cases<ItemSavingLocation>({
       {location_array.c_str(), location.c_str()},
       {(location.substr(0, location.size() - 1) + R"(,"extra":[1,{}]})").c_str(), location.c_str()},
@@ -261,8 +264,9 @@ TEST(NativeAutofillRecords, SavingLocationsAndItems) {
       {(location_array.substr(0, location_array.size() - 1) + ",7]").c_str(),
        "error: invalid length 7, expected 6 elements in sequence"},
   });
-  const std::string item = std::string(
-      R"({"id":"1","itemSpecifier":{"accountUuid":"a","vaultUuid":"v","itemUuid":"i"},"title":"t","subtitle":"s","icon":)") +
+  const std::string item =
+      std::string(
+          R"({"id":"1","itemSpecifier":{"accountUuid":"a","vaultUuid":"v","itemUuid":"i"},"title":"t","subtitle":"s","icon":)") +
       kIcon + R"(,"hasPasskey":true,"hasOneTimeCode":false})";
   expect_cases<NativeAutofillExistingPasskeyVault>({
       {(R"({"location":)" + location + R"(,"items":[)" + item + "]}").c_str(),
@@ -271,7 +275,8 @@ TEST(NativeAutofillRecords, SavingLocationsAndItems) {
        "error: invalid type: map, expected a sequence"},
   });
   expect_cases<NativeAutofillItemOverview>({
-      {(item.substr(0, item.find(R"("hasPasskey")")) + R"("hasPasskey":1,"hasOneTimeCode":false})").c_str(),
+      {(item.substr(0, item.find(R"("hasPasskey")")) + R"("hasPasskey":1,"hasOneTimeCode":false})")
+           .c_str(),
        "error: invalid type: integer `1`, expected a boolean"},
       {(item.substr(0, item.find(R"(,"hasOneTimeCode")")) + "}").c_str(),
        "error: missing field `hasOneTimeCode`"},
@@ -309,11 +314,11 @@ TEST(PasskeyRecords, RawDataAndPrf) {
       {R"(["rp",[],[],"u",[],"required",null])",
        "error: invalid type: null, expected struct AppleRegisterPasskeyExtensionInput"},
       {R"(["rp",[],[],"u",[],"required",[]])",
-       "error: invalid length 0, expected struct AppleRegisterPasskeyExtensionInput with 1 element"},
+       "error: invalid length 0, expected struct AppleRegisterPasskeyExtensionInput with 1 "
+       "element"},
       {R"(["rp",[],[],"u",[],"required",[null,null]])",
        "error: invalid length 2, expected 1 element in sequence"},
-      {R"(["rp",[],[],"u",[],"required",{"prf":null,"prf":null}])",
-       "error: duplicate field `prf`"},
+      {R"(["rp",[],[],"u",[],"required",{"prf":null,"prf":null}])", "error: duplicate field `prf`"},
       {R"(["rp",[],[],"u",[],"required",{"prf":{"inputValues":{"first":[1]}}}])",
        "error: missing field `shouldCheckForSupport`"},
   });
@@ -347,8 +352,7 @@ TEST(DeviceRecords, Forms) {
        "error: invalid length 7, expected struct K7DeviceInfo with 8 elements"},
       {R"(["u","cn","cv","m","n","on","ov","ua","x"])",
        "error: invalid length 9, expected 8 elements in sequence"},
-      {R"(["u","cn","cv","m","n","on",null,"ua"])",
-       "error: invalid type: null, expected a string"},
+      {R"(["u","cn","cv","m","n","on",null,"ua"])", "error: invalid type: null, expected a string"},
       {R"("u")", "error: invalid type: string \"u\", expected struct K7DeviceInfo"},
   });
   expect_cases<NmOrrinexIntegrationDeviceInfo>({
@@ -378,7 +382,8 @@ TEST(JwkRecord, BufferedForms) {
       {R"({"kid":"a","k":"AQID=="})", R"({"kid":"a","k":"AQID","ext":null})"},
       {R"({"kid":"a","k":"A/ID"})", "error: JwkBadEncoding"},
       {R"({"kid":"a","k":""})", R"({"kid":"a","k":"","ext":null})"},
-      {R"({"kid":"a","k":5})", "error: data did not match any variant of untagged enum MaybeOwnedStr"},
+      {R"({"kid":"a","k":5})",
+       "error: data did not match any variant of untagged enum MaybeOwnedStr"},
       {R"(["oct","mp"])", "error: invalid length 3, expected struct Jwk with 6 elements"},
       {R"(["oct","mp",null,null])", R"({"kty":"oct","kid":"mp","k":null,"ext":null})"},
       {R"([])", "error: invalid length 1, expected struct Jwk with 6 elements"},
@@ -450,7 +455,8 @@ TEST(PasskeyRecords, PrfExtensionRecords) {
       {R"({"prf":{"first":null,"first":[1],"isSupported":true}})",
        "error: duplicate field `first`"},
       {R"({"prf":true})",
-       "error: invalid type: boolean `true`, expected struct AppleRegisterPasskeyExtensionPrfOutput"},
+       "error: invalid type: boolean `true`, expected struct "
+       "AppleRegisterPasskeyExtensionPrfOutput"},
   });
   expect_cases<AppleAuthenticatePasskeyExtensionPrfInput>({
       {R"({})", R"({"inputValues":null,"perCredentialInputValues":null})"},

@@ -47,7 +47,8 @@ std::string ReleaseVerificationError::to_string() const {
 namespace {
 
 tl::unexpected<ReleaseVerificationError> fail(
-    Kind kind, std::string detail = {}, std::source_location where = std::source_location::current()) {
+    Kind kind, std::string detail = {},
+    std::source_location where = std::source_location::current()) {
   return tl::make_unexpected(ReleaseVerificationError::here(kind, std::move(detail), where));
 }
 
@@ -80,7 +81,8 @@ Result<ServiceId, std::string> ServiceId::parse(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '-') {
-      if (word_start) return tl::make_unexpected(std::string("Service id is not a valid kebab-case string"));
+      if (word_start)
+        return tl::make_unexpected(std::string("Service id is not a valid kebab-case string"));
       word_start = true;
       continue;
     }
@@ -88,7 +90,8 @@ Result<ServiceId, std::string> ServiceId::parse(std::string_view text) {
       return tl::make_unexpected(std::string("Service id is not a valid kebab-case string"));
     word_start = false;
   }
-  if (word_start) return tl::make_unexpected(std::string("Service id is not a valid kebab-case string"));
+  if (word_start)
+    return tl::make_unexpected(std::string("Service id is not a valid kebab-case string"));
   ServiceId id;
   id.text_ = std::string(text);
   return id;
@@ -127,11 +130,11 @@ std::string fingerprint_hex(std::string_view algorithm, std::span<const std::uin
 }
 
 FingerprintCheck check_trust_root_fingerprints(const TrustMaterial& material,
-                                               ServiceEnvironment env,
-                                               DeclaredFingerprint root_ca,
+                                               ServiceEnvironment env, DeclaredFingerprint root_ca,
                                                DeclaredFingerprint tlog) {
   auto root = x509::Certificate::from_pem(material.release_root(env));
-  const std::string root_hex = root ? fingerprint_hex(root_ca.algorithm, root->der()) : std::string();
+  const std::string root_hex =
+      root ? fingerprint_hex(root_ca.algorithm, root->der()) : std::string();
   if (root_hex.empty() || root_hex != root_ca.hex) return FingerprintCheck::kRootCaMismatch;
   // The key's DER is the base64 body between the PEM armour lines.
   std::string body;
@@ -141,18 +144,23 @@ FingerprintCheck check_trust_root_fingerprints(const TrustMaterial& material,
     if (end == std::string::npos) end = material.transparency_log_key.size();
     std::string_view line(material.transparency_log_key.data() + at, end - at);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.starts_with("-----BEGIN ")) inside = true;
-    else if (line.starts_with("-----END ")) break;
-    else if (inside) body += line;
+    if (line.starts_with("-----BEGIN "))
+      inside = true;
+    else if (line.starts_with("-----END "))
+      break;
+    else if (inside)
+      body += line;
     at = end + 1;
   }
   auto key = encoding::base64_decode(body);
-  const std::string key_hex = key && !key->empty() ? fingerprint_hex(tlog.algorithm, *key) : std::string();
+  const std::string key_hex =
+      key && !key->empty() ? fingerprint_hex(tlog.algorithm, *key) : std::string();
   if (key_hex.empty() || key_hex != tlog.hex) return FingerprintCheck::kTlogMismatch;
   return FingerprintCheck::kMatch;
 }
 
-Result<SignatureBundle, ReleaseVerificationError> SignatureBundle::from_json(const json::Value& value) {
+Result<SignatureBundle, ReleaseVerificationError> SignatureBundle::from_json(
+    const json::Value& value) {
   if (!value.is_object()) return fail(Kind::kBundleParsingError);
   SignatureBundle b;
   b.media_type = string_member(value, "mediaType");
@@ -164,7 +172,8 @@ Result<SignatureBundle, ReleaseVerificationError> SignatureBundle::from_json(con
     b.certificates.push_back(std::move(*der));
   } else if (const json::Value* chain = member(*material, "x509CertificateChain")) {
     const json::Value* certs = member(*chain, "certificates");
-    if (certs == nullptr || !certs->is_array() || certs->size() == 0) return fail(Kind::kBundleParsingError);
+    if (certs == nullptr || !certs->is_array() || certs->size() == 0)
+      return fail(Kind::kBundleParsingError);
     for (const json::Value& c : certs->elements()) {
       auto der = bytes_member(c, "rawBytes");
       if (!der) return fail(Kind::kBundleParsingError);

@@ -21,12 +21,13 @@ using Kind = ReleaseVerificationErrorKind;
 namespace prim = qv::crypto::internal;
 using Hash32 = std::array<std::uint8_t, 32>;
 
-tl::unexpected<ReleaseVerificationError> fail(Kind kind, std::string detail = {},
-                                              std::source_location where = std::source_location::current()) {
+tl::unexpected<ReleaseVerificationError> fail(
+    Kind kind, std::string detail = {},
+    std::source_location where = std::source_location::current()) {
   return tl::make_unexpected(ReleaseVerificationError::here(kind, std::move(detail), where));
 }
-tl::unexpected<ReleaseVerificationError> refuse(std::string reason,
-                                                std::source_location where = std::source_location::current()) {
+tl::unexpected<ReleaseVerificationError> refuse(
+    std::string reason, std::source_location where = std::source_location::current()) {
   return fail(Kind::kBundleVerificationError, std::move(reason), where);
 }
 
@@ -44,7 +45,8 @@ const json::Value* at(const json::Value* v, std::initializer_list<std::string_vi
   return v;
 }
 
-std::optional<std::string_view> text_at(const json::Value* v, std::initializer_list<std::string_view> path) {
+std::optional<std::string_view> text_at(const json::Value* v,
+                                        std::initializer_list<std::string_view> path) {
   const json::Value* t = at(v, path);
   if (t == nullptr || !t->is_string()) return std::nullopt;
   return t->as_string();
@@ -52,7 +54,8 @@ std::optional<std::string_view> text_at(const json::Value* v, std::initializer_l
 
 // Protobuf's JSON form writes 64-bit integers as strings; plain numbers are
 // accepted too.
-std::optional<std::uint64_t> u64_at(const json::Value* v, std::initializer_list<std::string_view> path) {
+std::optional<std::uint64_t> u64_at(const json::Value* v,
+                                    std::initializer_list<std::string_view> path) {
   const json::Value* n = at(v, path);
   if (n == nullptr) return std::nullopt;
   if (n->is_u64()) return n->as_u64();
@@ -114,7 +117,8 @@ std::optional<Checkpoint> parse_checkpoint(std::string_view note) {
     lines.emplace_back(c.signed_text.data() + i, end - i);
     i = end + 1;
   }
-  if (lines.size() < 3 || lines[0].empty() || lines[1].empty() || lines[1].size() > 19) return std::nullopt;
+  if (lines.size() < 3 || lines[0].empty() || lines[1].empty() || lines[1].size() > 19)
+    return std::nullopt;
   for (char ch : lines[1]) {
     if (ch < '0' || ch > '9') return std::nullopt;
     c.size = c.size * 10 + static_cast<std::uint64_t>(ch - '0');
@@ -157,8 +161,9 @@ bool checkpoint_signed_by(const Checkpoint& c, const x509::PublicKey& key) {
 
 Status<ReleaseVerificationError> verify_release(const SignatureBundle& bundle,
                                                 const std::vector<Bytes>& revocation_lists,
-                                                const Measurements& measurements, std::uint64_t time,
-                                                ServiceEnvironment env, const TrustMaterial& trust) {
+                                                const Measurements& measurements,
+                                                std::uint64_t time, ServiceEnvironment env,
+                                                const TrustMaterial& trust) {
   // 1, 2: the statement.
   auto id = ServiceId::parse("session-bridge");
   if (!id) internal_error("Failed to parse static service id");
@@ -183,7 +188,8 @@ Status<ReleaseVerificationError> verify_release(const SignatureBundle& bundle,
   if (bundle.certificates.empty()) return refuse("bundle has no signing certificate");
   auto signer = x509::Certificate::from_der(bundle.certificates[0]);
   if (!signer) return refuse("signing certificate: " + signer.error().text);
-  if (!signer->allows_digital_signature()) return refuse("signing certificate does not allow digital signatures");
+  if (!signer->allows_digital_signature())
+    return refuse("signing certificate does not allow digital signatures");
   if (!signer->names_code_signing()) return refuse("signing certificate is not for code signing");
   // 7.2: the chain, revocation included.
   std::vector<x509::Certificate> intermediates;
@@ -192,7 +198,8 @@ Status<ReleaseVerificationError> verify_release(const SignatureBundle& bundle,
     if (!c) return refuse("chain certificate: " + c.error().text);
     intermediates.push_back(std::move(*c));
   }
-  if (auto chain = x509::verify_path(*signer, intermediates, *root, time, x509::KeyPurpose::kCodeSigning, crls, true);
+  if (auto chain = x509::verify_path(*signer, intermediates, *root, time,
+                                     x509::KeyPurpose::kCodeSigning, crls, true);
       !chain)
     return refuse("certificate chain: " + chain.error().text);
   QV_LOG_DEBUG("signing certificate chains back to trusted root");
@@ -204,11 +211,13 @@ Status<ReleaseVerificationError> verify_release(const SignatureBundle& bundle,
   QV_LOG_DEBUG("signing certificate conforms to policy");
   // 7.4: the signature over the given digest.
   if (bundle.digest_algorithm != "SHA2_256" ||
-      !std::equal(bundle.message_digest.begin(), bundle.message_digest.end(), digest.begin(), digest.end()))
+      !std::equal(bundle.message_digest.begin(), bundle.message_digest.end(), digest.begin(),
+                  digest.end()))
     return refuse("artifact digest does not match the bundle");
   const std::string key_type = signer->public_key_type();
-  const bool usable_key = key_type == "RSA" || (key_type == "EC" && (signer->ec_curve() == "prime256v1" ||
-                                                                     signer->ec_curve() == "secp384r1"));
+  const bool usable_key =
+      key_type == "RSA" || (key_type == "EC" && (signer->ec_curve() == "prime256v1" ||
+                                                 signer->ec_curve() == "secp384r1"));
   if (!usable_key) return refuse("unsupported signing key " + key_type);
   if (!prim::verify_prehashed(signer->public_key(), prim::Hash::kSha256, digest, bundle.signature))
     return refuse("signature does not verify");
@@ -216,9 +225,11 @@ Status<ReleaseVerificationError> verify_release(const SignatureBundle& bundle,
   // 7.5: the log entry.
   json::Reader entries_reader(bundle.tlog_entries);
   auto entries = entries_reader.read_document();
-  if (!entries || !entries->is_array() || entries->size() != 1) return refuse("expected one transparency-log entry");
+  if (!entries || !entries->is_array() || entries->size() != 1)
+    return refuse("expected one transparency-log entry");
   const json::Value& entry = entries->elements()[0];
-  if (text_at(&entry, {"kindVersion", "kind"}) != "hashedrekord") return refuse("log entry is not hashedrekord");
+  if (text_at(&entry, {"kindVersion", "kind"}) != "hashedrekord")
+    return refuse("log entry is not hashedrekord");
   const auto body_text = text_at(&entry, {"canonicalizedBody"});
   const auto body = body_text ? proto_bytes(*body_text) : std::nullopt;
   if (!body) return refuse("log entry has no body");
@@ -235,11 +246,14 @@ Status<ReleaseVerificationError> verify_release(const SignatureBundle& bundle,
       hash_value != encoding::hex_encode_lower(digest))
     return refuse("log entry does not record this digest");
   const auto logged_sig = sig_text ? proto_bytes(*sig_text) : std::nullopt;
-  if (!logged_sig || *logged_sig != bundle.signature) return refuse("log entry does not record this signature");
+  if (!logged_sig || *logged_sig != bundle.signature)
+    return refuse("log entry does not record this signature");
   const auto logged_pem = cert_text ? proto_bytes(*cert_text) : std::nullopt;
-  auto logged_cert = logged_pem ? x509::Certificate::from_pem(std::string_view(
-                                      reinterpret_cast<const char*>(logged_pem->data()), logged_pem->size()))
-                                : Result<x509::Certificate, x509::X509Error>(tl::make_unexpected(x509::X509Error{}));
+  auto logged_cert =
+      logged_pem
+          ? x509::Certificate::from_pem(std::string_view(
+                reinterpret_cast<const char*>(logged_pem->data()), logged_pem->size()))
+          : Result<x509::Certificate, x509::X509Error>(tl::make_unexpected(x509::X509Error{}));
   if (!logged_cert || logged_cert->der() != bundle.certificates[0])
     return refuse("log entry does not record this certificate");
   const json::Value* proof = at(&entry, {"inclusionProof"});
@@ -251,8 +265,8 @@ Status<ReleaseVerificationError> verify_release(const SignatureBundle& bundle,
   const auto root_text = text_at(proof, {"rootHash"});
   const auto root_hash = root_text ? proto_bytes(*root_text) : std::nullopt;
   const json::Value* hashes = at(proof, {"hashes"});
-  if (!index || !size || !root_hash || root_hash->size() != 32 || hashes == nullptr || !hashes->is_array() ||
-      hashes->size() > 64)
+  if (!index || !size || !root_hash || root_hash->size() != 32 || hashes == nullptr ||
+      !hashes->is_array() || hashes->size() > 64)
     return refuse("inclusion proof is incomplete");
   std::vector<Hash32> path;
   for (const json::Value& h : hashes->elements()) {
@@ -265,14 +279,16 @@ Status<ReleaseVerificationError> verify_release(const SignatureBundle& bundle,
   const std::uint8_t leaf_prefix = 0;
   const Hash32 leaf = prim::sha256({std::span<const std::uint8_t>(&leaf_prefix, 1), *body});
   const auto computed = root_from_proof(*index, *size, leaf, path);
-  if (!computed || !std::equal(computed->begin(), computed->end(), root_hash->begin(), root_hash->end()))
+  if (!computed ||
+      !std::equal(computed->begin(), computed->end(), root_hash->begin(), root_hash->end()))
     return refuse("inclusion proof does not lead to the root hash");
   const auto note = text_at(proof, {"checkpoint", "envelope"});
   const auto checkpoint = note ? parse_checkpoint(*note) : std::nullopt;
   if (!checkpoint) return refuse("checkpoint is unreadable");
   if (checkpoint->size != *size || checkpoint->root != *root_hash)
     return refuse("checkpoint does not match the inclusion proof");
-  if (!checkpoint_signed_by(*checkpoint, *log_key)) return refuse("checkpoint is not signed by the log");
+  if (!checkpoint_signed_by(*checkpoint, *log_key))
+    return refuse("checkpoint is not signed by the log");
   // 7.7: signed while the certificate was valid.
   const auto integrated = u64_at(&entry, {"integratedTime"});
   if (!integrated || static_cast<std::int64_t>(*integrated) < signer->not_before() ||

@@ -19,7 +19,9 @@ TEST(ServiceId, KebabCaseOnly) {
     const char* text;
     const char* error;
   } cases[] = {
-      {"session-bridge", nullptr}, {"a", nullptr}, {"v2-api-3", nullptr},
+      {"session-bridge", nullptr},
+      {"a", nullptr},
+      {"v2-api-3", nullptr},
       {"", "Service id is empty"},
       {"Session-bridge", "Service id is not a valid kebab-case string"},
       {"session_bridge", "Service id is not a valid kebab-case string"},
@@ -63,8 +65,10 @@ struct Material {
   Key prod_key = Key::generate(KeyKind::kP384);
   Key test_key = Key::generate(KeyKind::kP384);
   Key log_key = Key::generate(KeyKind::kP256);
-  test_pki::Cert prod = test_pki::issue({.subject = {{"CN", "prod"}}, .ca = true}, prod_key, nullptr, prod_key);
-  test_pki::Cert test = test_pki::issue({.subject = {{"CN", "test"}}, .ca = true}, test_key, nullptr, test_key);
+  test_pki::Cert prod =
+      test_pki::issue({.subject = {{"CN", "prod"}}, .ca = true}, prod_key, nullptr, prod_key);
+  test_pki::Cert test =
+      test_pki::issue({.subject = {{"CN", "test"}}, .ca = true}, test_key, nullptr, test_key);
   TrustMaterial material() const {
     TrustMaterial m;
     m.release_root_production = prod.pem;
@@ -92,14 +96,46 @@ TEST(TrustRoots, FingerprintsOfTheChosenRootThenTheLogKey) {
     C result;
   } cases[] = {
       {"production", E::kProduction, {"SHA-256", prod256}, {"SHA-512", log512}, C::kMatch},
-      {"testing uses the second root", E::kTesting, {"SHA-384", test384}, {"SHA-512", log512}, C::kMatch},
-      {"other uses the second root", E::kOther, {"SHA-384", test384}, {"SHA-512", log512}, C::kMatch},
-      {"production with the second root", E::kProduction, {"SHA-384", test384}, {"SHA-512", log512}, C::kRootCaMismatch},
-      {"testing with the first root", E::kTesting, {"SHA-256", prod256}, {"SHA-512", log512}, C::kRootCaMismatch},
-      {"root right, log wrong", E::kProduction, {"SHA-256", prod256}, {"SHA-512", prod256}, C::kTlogMismatch},
-      {"both wrong: root first", E::kProduction, {"SHA-256", log512}, {"SHA-512", prod256}, C::kRootCaMismatch},
-      {"algorithm not the digest's", E::kProduction, {"SHA-384", prod256}, {"SHA-512", log512}, C::kRootCaMismatch},
-      {"upper-case digits", E::kProduction, {"SHA-256", "AB"}, {"SHA-512", log512}, C::kRootCaMismatch},
+      {"testing uses the second root",
+       E::kTesting,
+       {"SHA-384", test384},
+       {"SHA-512", log512},
+       C::kMatch},
+      {"other uses the second root",
+       E::kOther,
+       {"SHA-384", test384},
+       {"SHA-512", log512},
+       C::kMatch},
+      {"production with the second root",
+       E::kProduction,
+       {"SHA-384", test384},
+       {"SHA-512", log512},
+       C::kRootCaMismatch},
+      {"testing with the first root",
+       E::kTesting,
+       {"SHA-256", prod256},
+       {"SHA-512", log512},
+       C::kRootCaMismatch},
+      {"root right, log wrong",
+       E::kProduction,
+       {"SHA-256", prod256},
+       {"SHA-512", prod256},
+       C::kTlogMismatch},
+      {"both wrong: root first",
+       E::kProduction,
+       {"SHA-256", log512},
+       {"SHA-512", prod256},
+       C::kRootCaMismatch},
+      {"algorithm not the digest's",
+       E::kProduction,
+       {"SHA-384", prod256},
+       {"SHA-512", log512},
+       C::kRootCaMismatch},
+      {"upper-case digits",
+       E::kProduction,
+       {"SHA-256", "AB"},
+       {"SHA-512", log512},
+       C::kRootCaMismatch},
       {"unknown algorithm", E::kProduction, {"MD5", ""}, {"SHA-512", log512}, C::kRootCaMismatch},
   };
   for (const auto& c : cases) {
@@ -109,8 +145,9 @@ TEST(TrustRoots, FingerprintsOfTheChosenRootThenTheLogKey) {
   // Upper-case hexadecimal never matches.
   std::string upper = prod256;
   for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  EXPECT_EQ(check_trust_root_fingerprints(m, E::kProduction, {"SHA-256", upper}, {"SHA-512", log512}),
-            C::kRootCaMismatch);
+  EXPECT_EQ(
+      check_trust_root_fingerprints(m, E::kProduction, {"SHA-256", upper}, {"SHA-512", log512}),
+      C::kRootCaMismatch);
   // Missing material never matches.
   EXPECT_EQ(check_trust_root_fingerprints({}, E::kProduction, {"SHA-256", ""}, {"SHA-512", ""}),
             C::kRootCaMismatch);
@@ -130,23 +167,31 @@ Doc parse(std::string text) {
 }
 
 Doc bundle_json(const std::vector<Bytes>& certs, bool chain = true) {
-  std::string text = R"({"mediaType":"application/vnd.dev.sigstore.bundle.v0.3+json","verificationMaterial":{)";
+  std::string text =
+      R"({"mediaType":"application/vnd.dev.sigstore.bundle.v0.3+json","verificationMaterial":{)";
   if (chain) {
     text += R"("x509CertificateChain":{"certificates":[)";
     for (std::size_t i = 0; i < certs.size(); ++i)
-      text += std::string(i ? "," : "") + R"({"rawBytes":")" + encoding::base64_encode_nopad(certs[i]) + "=\"}";
+      text += std::string(i ? "," : "") + R"({"rawBytes":")" +
+              encoding::base64_encode_nopad(certs[i]) + "=\"}";
     text += "]}";
   } else {
     text += R"("certificate":{"rawBytes":")" + encoding::base64url_encode_nopad(certs[0]) + "\"}";
   }
-  text += R"(,"tlogEntries":[]},"messageSignature":{"messageDigest":{"algorithm":"SHA2_256","digest":"AAEC"},"signature":"AQID"}})";
+  text +=
+      R"(,"tlogEntries":[]},"messageSignature":{"messageDigest":{"algorithm":"SHA2_256","digest":"AAEC"},"signature":"AQID"}})";
   return parse(text);
 }
 
 TEST(Bundle, RevocationAddressesInOrderOnce) {
   const Key k = Key::generate(KeyKind::kP256);
-  const auto a = test_pki::issue({.subject = {{"CN", "a"}}, .crl_urls = {"http://127.0.0.1/1.crl", "https://127.0.0.1:8443/2"}}, k, nullptr, k);
-  const auto b = test_pki::issue({.subject = {{"CN", "b"}}, .crl_urls = {"http://127.0.0.1/1.crl", "http://127.0.0.1/3"}}, k, nullptr, k);
+  const auto a =
+      test_pki::issue({.subject = {{"CN", "a"}},
+                       .crl_urls = {"http://127.0.0.1/1.crl", "https://127.0.0.1:8443/2"}},
+                      k, nullptr, k);
+  const auto b = test_pki::issue(
+      {.subject = {{"CN", "b"}}, .crl_urls = {"http://127.0.0.1/1.crl", "http://127.0.0.1/3"}}, k,
+      nullptr, k);
   const auto none = test_pki::issue({.subject = {{"CN", "n"}}}, k, nullptr, k);
   auto urls = collect_revocation_urls(bundle_json({a.der, b.der}));
   ASSERT_TRUE(urls.has_value());
@@ -165,14 +210,15 @@ TEST(Bundle, RevocationAddressesInOrderOnce) {
 }
 
 TEST(Bundle, UnreadableBundlesAreParsingErrors) {
-  for (std::string_view text : {
-           R"([])",
-           R"({})",
-           R"({"verificationMaterial":{},"messageSignature":{"messageDigest":{"digest":"AA"},"signature":"AA"}})",
-           R"({"verificationMaterial":{"certificate":{"rawBytes":"!!"}},"messageSignature":{"messageDigest":{"digest":"AA"},"signature":"AA"}})",
-           R"({"verificationMaterial":{"certificate":{"rawBytes":"AAEC"}},"messageSignature":{"messageDigest":{"digest":"AA"},"signature":"AA"}})",
-           R"({"verificationMaterial":{"x509CertificateChain":{"certificates":[]}},"messageSignature":{}})",
-       }) {
+  for (
+      std::string_view text : {
+          R"([])",
+          R"({})",
+          R"({"verificationMaterial":{},"messageSignature":{"messageDigest":{"digest":"AA"},"signature":"AA"}})",
+          R"({"verificationMaterial":{"certificate":{"rawBytes":"!!"}},"messageSignature":{"messageDigest":{"digest":"AA"},"signature":"AA"}})",
+          R"({"verificationMaterial":{"certificate":{"rawBytes":"AAEC"}},"messageSignature":{"messageDigest":{"digest":"AA"},"signature":"AA"}})",
+          R"({"verificationMaterial":{"x509CertificateChain":{"certificates":[]}},"messageSignature":{}})",
+      }) {
     SCOPED_TRACE(text);
     auto r = collect_revocation_urls(parse(std::string(text)));
     ASSERT_FALSE(r.has_value());
@@ -182,8 +228,10 @@ TEST(Bundle, UnreadableBundlesAreParsingErrors) {
 
 TEST(ReleaseVerificationError, Texts) {
   using K = ReleaseVerificationErrorKind;
-  EXPECT_EQ(ReleaseVerificationError::here(K::kBundleParsingError).to_string(), "BundleParsingError");
-  EXPECT_EQ(ReleaseVerificationError::here(K::kRevocationParsingError).to_string(), "RevocationParsingError");
+  EXPECT_EQ(ReleaseVerificationError::here(K::kBundleParsingError).to_string(),
+            "BundleParsingError");
+  EXPECT_EQ(ReleaseVerificationError::here(K::kRevocationParsingError).to_string(),
+            "RevocationParsingError");
   EXPECT_EQ(ReleaseVerificationError::here(K::kBundleVerificationError, "bad").to_string(),
             "BundleVerificationError(bad)");
   EXPECT_EQ(ReleaseVerificationError::here(K::kUnknownError).to_string(), "UnknownError");

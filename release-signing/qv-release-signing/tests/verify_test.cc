@@ -27,7 +27,8 @@ Bytes statement(const Measurements& m) {
 
 struct Signer {
   fx::ReleasePki pki;
-  explicit Signer(const fx::SignerOptions& o = {}) : pki(fx::ReleasePki::make(kIdentity, {"http://127.0.0.1/r.crl"}, o)) {}
+  explicit Signer(const fx::SignerOptions& o = {})
+      : pki(fx::ReleasePki::make(kIdentity, {"http://127.0.0.1/r.crl"}, o)) {}
   TrustMaterial trust(bool production_root = false) const {
     TrustMaterial t;
     (production_root ? t.release_root_production : t.release_root_non_production) = pki.root.pem;
@@ -35,11 +36,12 @@ struct Signer {
     t.application_identity = kIdentity;
     return t;
   }
-  Status<ReleaseVerificationError> verify(const std::string& bundle_json, std::vector<Bytes> crls,
-                                          const Measurements& m = measurements(1),
-                                          std::uint64_t time = static_cast<std::uint64_t>(test_pki::now_secs()),
-                                          ServiceEnvironment env = ServiceEnvironment::kTesting,
-                                          const std::optional<TrustMaterial>& t = std::nullopt) const {
+  Status<ReleaseVerificationError> verify(
+      const std::string& bundle_json, std::vector<Bytes> crls,
+      const Measurements& m = measurements(1),
+      std::uint64_t time = static_cast<std::uint64_t>(test_pki::now_secs()),
+      ServiceEnvironment env = ServiceEnvironment::kTesting,
+      const std::optional<TrustMaterial>& t = std::nullopt) const {
     json::Reader r(bundle_json);
     auto v = r.read_document();
     EXPECT_TRUE(v.has_value());
@@ -49,7 +51,9 @@ struct Signer {
   }
 };
 
-std::string text(const Status<ReleaseVerificationError>& s) { return s ? "ok" : s.error().to_string(); }
+std::string text(const Status<ReleaseVerificationError>& s) {
+  return s ? "ok" : s.error().to_string();
+}
 
 TEST(VerifyRelease, AValidReleaseVerifies) {
   const Signer s;
@@ -92,7 +96,8 @@ TEST(VerifyRelease, EveryCheckOfTheProcedure) {
   } cases[] = {
       {"other measurements", fx::make_bundle(s.pki, statement(measurements(9))),
        "BundleVerificationError(artifact digest does not match the bundle)"},
-      {"signature over another digest", fx::make_bundle(s.pki, good, {.signed_digest = Bytes(32, 1)}),
+      {"signature over another digest",
+       fx::make_bundle(s.pki, good, {.signed_digest = Bytes(32, 1)}),
        "BundleVerificationError(signature does not verify)"},
       {"tampered signature", fx::make_bundle(s.pki, good, {.tamper_signature = true}),
        "BundleVerificationError(signature does not verify)"},
@@ -102,7 +107,8 @@ TEST(VerifyRelease, EveryCheckOfTheProcedure) {
        "BundleVerificationError(inclusion proof does not lead to the root hash)"},
       {"checkpoint of another log", fx::make_bundle(s.pki, good, {.foreign_checkpoint_key = true}),
        "BundleVerificationError(checkpoint is not signed by the log)"},
-      {"integrated before validity", fx::make_bundle(s.pki, good, {.integrated_time = now - 2 * 86400}),
+      {"integrated before validity",
+       fx::make_bundle(s.pki, good, {.integrated_time = now - 2 * 86400}),
        "BundleVerificationError(log entry was integrated outside the certificate's validity)"},
   };
   for (const auto& c : cases) {
@@ -118,16 +124,21 @@ TEST(VerifyRelease, SigningCertificateRules) {
     fx::SignerOptions options;
     const char* error;
   } cases[] = {
-      {"no digital signature", {.key_usage = "keyEncipherment"},
+      {"no digital signature",
+       {.key_usage = "keyEncipherment"},
        "BundleVerificationError(signing certificate does not allow digital signatures)"},
-      {"not for code signing", {.eku = {"serverAuth"}},
+      {"not for code signing",
+       {.eku = {"serverAuth"}},
        "BundleVerificationError(signing certificate is not for code signing)"},
-      {"another application", {.subject = {{"CN", "com.quorvane.enclave.other"}}},
+      {"another application",
+       {.subject = {{"CN", "com.quorvane.enclave.other"}}},
        "BundleVerificationError(CommonName: expected com.quorvane.enclave.credential-broker, found "
        "com.quorvane.enclave.other)"},
-      {"name in the second RDN", {.subject = {{"C", "US"}, {"CN", kIdentity}}},
+      {"name in the second RDN",
+       {.subject = {{"C", "US"}, {"CN", kIdentity}}},
        "BundleVerificationError(no identity found)"},
-      {"expired at the start time", {.not_before = now - 3 * 86400, .not_after = now - 86400},
+      {"expired at the start time",
+       {.not_before = now - 3 * 86400, .not_after = now - 86400},
        "BundleVerificationError(certificate chain: certificate has expired)"},
       {"an Ed25519 key", {.key_kind = test_pki::KeyKind::kEd25519}, nullptr},
   };
@@ -136,7 +147,8 @@ TEST(VerifyRelease, SigningCertificateRules) {
     if (c.options.key_kind == test_pki::KeyKind::kEd25519) continue;  // it cannot sign a digest
     const Signer s(c.options);
     const std::int64_t at = c.options.not_after && c.options.not_after < now ? now - 2 * 86400 : 0;
-    const std::string bundle = fx::make_bundle(s.pki, statement(measurements(1)), {.integrated_time = at});
+    const std::string bundle =
+        fx::make_bundle(s.pki, statement(measurements(1)), {.integrated_time = at});
     EXPECT_EQ(text(s.verify(bundle, {s.pki.root_crl({})})), c.error);
   }
 }
@@ -148,14 +160,20 @@ TEST(VerifyRelease, TrustMaterialChoice) {
   const std::int64_t now = test_pki::now_secs();
   // Chained to the non-production root, checked as production (and back).
   EXPECT_EQ(text(s.verify(bundle, crls, measurements(1), now, ServiceEnvironment::kProduction,
-                          [&] { TrustMaterial t = s.trust(); t.release_root_production = Signer().pki.root.pem; return t; }())),
+                          [&] {
+                            TrustMaterial t = s.trust();
+                            t.release_root_production = Signer().pki.root.pem;
+                            return t;
+                          }())),
             "BundleVerificationError(certificate chain: unable to get local issuer certificate)");
-  EXPECT_EQ(text(s.verify(bundle, crls, measurements(1), now, ServiceEnvironment::kOther, s.trust(true))),
-            "UnknownError");
+  EXPECT_EQ(
+      text(s.verify(bundle, crls, measurements(1), now, ServiceEnvironment::kOther, s.trust(true))),
+      "UnknownError");
   TrustMaterial no_log = s.trust();
   no_log.transparency_log_key.clear();
-  EXPECT_EQ(text(s.verify(bundle, crls, measurements(1), now, ServiceEnvironment::kTesting, no_log)),
-            "UnknownError");
+  EXPECT_EQ(
+      text(s.verify(bundle, crls, measurements(1), now, ServiceEnvironment::kTesting, no_log)),
+      "UnknownError");
 }
 
 }  // namespace

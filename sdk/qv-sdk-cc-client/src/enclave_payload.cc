@@ -4,8 +4,9 @@
 
 namespace qv::cc_client {
 
-Result<std::string, sdk::SdkError> build_enclave_payload(const std::vector<crypto::Envelope>& client_keys,
-                                                         const crypto::DecryptedKeyset& workload_keyset) {
+Result<std::string, sdk::SdkError> build_enclave_payload(
+    const std::vector<crypto::Envelope>& client_keys,
+    const crypto::DecryptedKeyset& workload_keyset) {
   auto fail = [](const char* text) { return tl::make_unexpected(sdk::SdkError::internal(text)); };
   const crypto::RsaPublicKey accessor_key = workload_keyset.rsa_public_key();
   const std::string_view accessor = accessor_key.kid().as_str();
@@ -20,7 +21,8 @@ Result<std::string, sdk::SdkError> build_enclave_payload(const std::vector<crypt
   if (chosen->purpose != crypto::kEncryptedClientKeyPurpose)
     return fail("encrypted client key envelope has wrong purpose");
   if (chosen->purpose_version != 1) return fail("encrypted client key envelope has wrong version");
-  auto client_key = crypto::client_key_from_envelope(chosen->kid, chosen->content, *workload_keyset.private_key);
+  auto client_key =
+      crypto::client_key_from_envelope(chosen->kid, chosen->content, *workload_keyset.private_key);
   if (!client_key) return fail("failed to decrypt client key");
   auto auth_key = crypto::derive_credential_broker_auth_key(*client_key);
   if (!auth_key) return fail("failed to derive auth key from client key");

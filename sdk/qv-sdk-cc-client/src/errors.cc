@@ -26,7 +26,8 @@ std::string_view to_text(CreateSessionErrorKind kind) {
   return "";
 }
 
-CreateSessionError CreateSessionError::here(CreateSessionErrorKind kind, std::source_location where) {
+CreateSessionError CreateSessionError::here(CreateSessionErrorKind kind,
+                                            std::source_location where) {
   CreateSessionError e;
   e.kind_ = kind;
   e.file_ = where.file_name();
@@ -53,15 +54,16 @@ CreateSessionError CreateSessionError::attestation(const cc_attestation::Attesta
   return e;
 }
 
-CreateSessionError CreateSessionError::release(const release_signing::ReleaseVerificationError& inner,
-                                               std::source_location where) {
+CreateSessionError CreateSessionError::release(
+    const release_signing::ReleaseVerificationError& inner, std::source_location where) {
   CreateSessionError e = here(K::kReleaseVerificationFailed, where);
   e.inner_ = inner.to_string();
   e.release_kind_ = inner.kind();
   return e;
 }
 
-CreateSessionError CreateSessionError::serialization(const json::Error& inner, std::source_location where) {
+CreateSessionError CreateSessionError::serialization(const json::Error& inner,
+                                                     std::source_location where) {
   CreateSessionError e = here(K::kSerialization, where);
   e.inner_ = inner.to_string();
   return e;

@@ -19,7 +19,8 @@ std::string quoted(std::string_view text) {
 std::string client_error_text(const http_fetcher::FetchError& e) {
   std::string text = e.redacted_display();
   const std::string_view prefix = http_fetcher::to_text(e.kind);
-  if (e.kind == http_fetcher::FetchErrorKind::kRequest && std::string_view(text).starts_with(prefix))
+  if (e.kind == http_fetcher::FetchErrorKind::kRequest &&
+      std::string_view(text).starts_with(prefix))
     text.erase(0, prefix.size());
   return text;
 }
@@ -30,7 +31,8 @@ Result<Bytes, HttpFetchError> fetcher_fetch_boxed(http_fetcher::HttpFetcher& fet
                                                   std::string_view url, std::string method,
                                                   http_fetcher::HeaderMap headers, Bytes body) {
   auto response = fetcher.fetch(url, std::move(method), std::move(headers), std::move(body));
-  if (!response) return Err(HttpFetchError{HttpFetchErrorKind::kFetcher, std::move(response.error())});
+  if (!response)
+    return Err(HttpFetchError{HttpFetchErrorKind::kFetcher, std::move(response.error())});
   if (response->status < 200 || response->status > 299)
     return Err(HttpFetchError{HttpFetchErrorKind::kUnsuccessfulStatus, std::nullopt});
   return std::move(response->body);
@@ -39,11 +41,14 @@ Result<Bytes, HttpFetchError> fetcher_fetch_boxed(http_fetcher::HttpFetcher& fet
 SessionBridgeError to_session_bridge_error(HttpFetchError e) {
   switch (e.kind) {
     case HttpFetchErrorKind::kFetcher:
-      return SessionBridgeError{SessionBridgeErrorKind::kTransport, std::move(e.fetcher), std::nullopt};
+      return SessionBridgeError{SessionBridgeErrorKind::kTransport, std::move(e.fetcher),
+                                std::nullopt};
     case HttpFetchErrorKind::kUnsuccessfulStatus:
-      return SessionBridgeError{SessionBridgeErrorKind::kUnsuccessfulStatus, std::nullopt, std::nullopt};
+      return SessionBridgeError{SessionBridgeErrorKind::kUnsuccessfulStatus, std::nullopt,
+                                std::nullopt};
   }
-  return SessionBridgeError{SessionBridgeErrorKind::kUnsuccessfulStatus, std::nullopt, std::nullopt};
+  return SessionBridgeError{SessionBridgeErrorKind::kUnsuccessfulStatus, std::nullopt,
+                            std::nullopt};
 }
 
 std::string CcHttpIoError::message() const { return "IoError(" + client_error_text(error) + ")"; }
@@ -123,7 +128,8 @@ CcFetchError CcFetchError::serialization(const json::Error& e) {
   return out;
 }
 
-CcFetchError CcFetchError::release_verification(const release_signing::ReleaseVerificationError& e) {
+CcFetchError CcFetchError::release_verification(
+    const release_signing::ReleaseVerificationError& e) {
   CcFetchError out(CcFetchErrorKind::kReleaseVerification);
   out.inner_ = e.to_string();
   out.inner_debug_ = quoted(out.inner_);

@@ -7,7 +7,8 @@ using qv::json::Record;
 
 QV_JSON_DEFINE(qv::api_client::CapabilityType) {
   return qv::json::UnitEnum<qv::api_client::CapabilityType>(
-      "CapabilityType", {qv::api_client::capability_type_name(qv::api_client::CapabilityType::kEnvironmentVariables)});
+      "CapabilityType", {qv::api_client::capability_type_name(
+                            qv::api_client::CapabilityType::kEnvironmentVariables)});
 }
 
 QV_JSON_DEFINE(cc::ConfigurationCapabilityData) {

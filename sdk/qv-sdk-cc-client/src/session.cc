@@ -18,7 +18,8 @@ using K = CreateSessionErrorKind;
 using AK = cc_attestation::AttestationErrorKind;
 namespace att = cc_attestation;
 
-tl::unexpected<CreateSessionError> fail(K kind, std::source_location where = std::source_location::current()) {
+tl::unexpected<CreateSessionError> fail(
+    K kind, std::source_location where = std::source_location::current()) {
   return tl::make_unexpected(CreateSessionError::here(kind, where));
 }
 tl::unexpected<CreateSessionError> fail_attestation(const att::AttestationError& e) {
@@ -44,7 +45,8 @@ struct AttestationUserData {
 const json::Record<HandshakePayload>& payload_record() {
   static const auto r =
       json::Record<HandshakePayload>("CreateClientSessionHandshakeMessageResponse")
-          .field<internal::Base64BytesCodec>("attestation_document", &HandshakePayload::attestation_document)
+          .field<internal::Base64BytesCodec>("attestation_document",
+                                             &HandshakePayload::attestation_document)
           .field("signature_bundle", &HandshakePayload::signature_bundle);
   return r;
 }
@@ -70,25 +72,28 @@ std::string_view algorithm_name(sdk::HashAlgorithm alg) {
   return "";
 }
 
-std::uint64_t now_of(const SessionOptions& o) { return o.clock ? o.clock() : timer::unix_time_now_secs(); }
+std::uint64_t now_of(const SessionOptions& o) {
+  return o.clock ? o.clock() : timer::unix_time_now_secs();
+}
 
 }  // namespace
 
-Result<std::pair<Bytes, StartedHandshake>, CreateSessionError> start_handshake(ServiceEnvironment env) {
+Result<std::pair<Bytes, StartedHandshake>, CreateSessionError> start_handshake(
+    ServiceEnvironment env) {
   auto noise = cc_channel::HandshakeState::initiator();
   auto first = noise.write_message({});
   if (!first) return tl::make_unexpected(CreateSessionError::secure_channel(first.error()));
-  return std::pair<Bytes, StartedHandshake>{std::move(*first), StartedHandshake{std::move(noise), env}};
+  return std::pair<Bytes, StartedHandshake>{std::move(*first),
+                                            StartedHandshake{std::move(noise), env}};
 }
 
-Result<HandshakeOutcome, CreateSessionError> complete_handshake(StartedHandshake state,
-                                                                std::span<const std::uint8_t> answer,
-                                                                SessionUuid session_uuid,
-                                                                std::uint64_t start_time,
-                                                                const release_signing::TrustMaterial& trust) {
+Result<HandshakeOutcome, CreateSessionError> complete_handshake(
+    StartedHandshake state, std::span<const std::uint8_t> answer, SessionUuid session_uuid,
+    std::uint64_t start_time, const release_signing::TrustMaterial& trust) {
   // 1-3: the answer, its payload, the enclave's static key.
   auto payload_bytes = state.noise.read_message(answer);
-  if (!payload_bytes) return tl::make_unexpected(CreateSessionError::secure_channel(payload_bytes.error()));
+  if (!payload_bytes)
+    return tl::make_unexpected(CreateSessionError::secure_channel(payload_bytes.error()));
   HandshakePayload payload;
   {
     json::Reader r(payload_bytes->view());
@@ -111,12 +116,14 @@ Result<HandshakeOutcome, CreateSessionError> complete_handshake(StartedHandshake
   if (auto s = att::verify_attestation_chain(doc->certificate, doc->cabundle, root, start_time); !s)
     return fail_attestation(s.error());
   if (auto s = att::check_cabundle_root(*doc, root); !s) return fail_attestation(s.error());
-  if (auto s = att::verify_attestation_signature(*cose, *doc); !s) return fail_attestation(s.error());
+  if (auto s = att::verify_attestation_signature(*cose, *doc); !s)
+    return fail_attestation(s.error());
   auto pcrs = att::extract_pcrs(*doc);
   if (!pcrs) return fail_attestation(pcrs.error());
 
   // 12-16: the user data, the key binding and the expiry.
-  if (!doc->user_data) return fail_attestation(att::AttestationError::content(att::DocField::kUserData));
+  if (!doc->user_data)
+    return fail_attestation(att::AttestationError::content(att::DocField::kUserData));
   AttestationUserData user;
   {
     json::Reader r(text_of(*doc->user_data));
@@ -124,10 +131,13 @@ Result<HandshakeOutcome, CreateSessionError> complete_handshake(StartedHandshake
     if (read) read = r.finish();
     if (!read) return fail_attestation(att::AttestationError::content(att::DocField::kUserData));
   }
-  if (!doc->public_key) return fail_attestation(att::AttestationError::content(att::DocField::kPublicKey));
-  if (!std::equal(doc->public_key->begin(), doc->public_key->end(), enclave_key->begin(), enclave_key->end()))
+  if (!doc->public_key)
+    return fail_attestation(att::AttestationError::content(att::DocField::kPublicKey));
+  if (!std::equal(doc->public_key->begin(), doc->public_key->end(), enclave_key->begin(),
+                  enclave_key->end()))
     return fail_attestation(att::AttestationError::here(AK::kMismatchedPublicKey));
-  if (!(start_time < user.expiry)) return fail_attestation(att::AttestationError::here(AK::kExpired));
+  if (!(start_time < user.expiry))
+    return fail_attestation(att::AttestationError::here(AK::kExpired));
 
   // 17: the transport.
   auto channel = std::move(state.noise).into_transport();
@@ -149,11 +159,13 @@ Status<CreateSessionError> verify_release(const std::string& signature_bundle,
   json::Reader r(signature_bundle);
   auto value = r.read_document();
   if (!value)
-    return tl::make_unexpected(CreateSessionError::release(
-        release_signing::ReleaseVerificationError::here(release_signing::ReleaseVerificationErrorKind::kUnknownError)));
+    return tl::make_unexpected(
+        CreateSessionError::release(release_signing::ReleaseVerificationError::here(
+            release_signing::ReleaseVerificationErrorKind::kUnknownError)));
   auto bundle = release_signing::SignatureBundle::from_json(*value);
   if (!bundle) return tl::make_unexpected(CreateSessionError::release(bundle.error()));
-  auto verified = release_signing::verify_release(*bundle, revocation_lists, measurements, start_time, env, trust);
+  auto verified = release_signing::verify_release(*bundle, revocation_lists, measurements,
+                                                  start_time, env, trust);
   if (!verified) return tl::make_unexpected(CreateSessionError::release(verified.error()));
   return {};
 }
@@ -172,10 +184,11 @@ Result<EnclaveSession, CreateSessionError> establish_session(const SessionOption
   {
     json::Reader r(outcome.signature_bundle);
     auto value = r.read_document();
-    auto collected = value ? release_signing::collect_revocation_urls(*value)
-                           : Result<std::vector<url::Url>, release_signing::ReleaseVerificationError>(
-                                 tl::make_unexpected(release_signing::ReleaseVerificationError::here(
-                                     release_signing::ReleaseVerificationErrorKind::kBundleParsingError)));
+    auto collected =
+        value ? release_signing::collect_revocation_urls(*value)
+              : Result<std::vector<url::Url>, release_signing::ReleaseVerificationError>(
+                    tl::make_unexpected(release_signing::ReleaseVerificationError::here(
+                        release_signing::ReleaseVerificationErrorKind::kBundleParsingError)));
     if (!collected) return tl::make_unexpected(CreateSessionError::release(collected.error()));
     urls = std::move(*collected);
   }
@@ -194,12 +207,15 @@ Result<EnclaveSession, CreateSessionError> establish_session(const SessionOption
   bool failed = false;
   for (auto& d : downloads) {
     auto body = d.get();
-    if (!body) failed = true;
-    else if (!failed) lists.push_back(std::move(*body));
+    if (!body)
+      failed = true;
+    else if (!failed)
+      lists.push_back(std::move(*body));
   }
   if (failed) return fail(K::kFetch);
   // 7, 8: the release and the declared trust roots.
-  QV_TRY(verify_release(outcome.signature_bundle, lists, outcome.measurements, start_time, env, options.trust));
+  QV_TRY(verify_release(outcome.signature_bundle, lists, outcome.measurements, start_time, env,
+                        options.trust));
   switch (release_signing::check_trust_root_fingerprints(
       options.trust, env,
       {algorithm_name(outcome.fingerprints.root_ca.alg), outcome.fingerprints.root_ca.fingerprint},
@@ -229,9 +245,10 @@ enum class Outcome { kAnswered, kExpired };
 // One attempt under the manager's lock. Its failure says what went wrong,
 // for debugging; the request hands out none of it.
 struct Attempt {
-  static Result<Outcome, CcFetchError> run(SessionManager& m, const std::string& method, std::string_view path,
-                     const http_fetcher::HeaderMap& caller_headers, std::span<const std::uint8_t> body,
-                     CcResponse& out) {
+  static Result<Outcome, CcFetchError> run(SessionManager& m, const std::string& method,
+                                           std::string_view path,
+                                           const http_fetcher::HeaderMap& caller_headers,
+                                           std::span<const std::uint8_t> body, CcResponse& out) {
     std::lock_guard<std::mutex> lock(m.mutex_);
     if (!m.slot_) {
       auto session = establish_session(m.options_, m.environment_);
@@ -248,7 +265,8 @@ struct Attempt {
     if (!url.empty() && url.back() == '/') url.pop_back();
     url += path;
     auto response = m.options_.fetcher->fetch(url, method, std::move(headers), std::move(*sealed));
-    if (!response) return Err(CcFetchError::http(CcHttpError::io_error(std::move(response.error()))));
+    if (!response)
+      return Err(CcFetchError::http(CcHttpError::io_error(std::move(response.error()))));
     std::optional<std::string> proxy_status;
     if (auto it = response->headers.find("proxy-status"); it != response->headers.end()) {
       proxy_status = std::move(it->second);
@@ -267,14 +285,15 @@ struct Attempt {
     auto opened = cc_channel::open_response(m.slot_->channel, response->body, now_of(m.options_));
     if (!opened) return Err(CcFetchError::secure_channel(opened.error()));
     out.status = response->status;
-    for (auto& [name, value] : response->headers) out.headers.insert_or_assign(name, std::move(value));
+    for (auto& [name, value] : response->headers)
+      out.headers.insert_or_assign(name, std::move(value));
     out.body = std::move(*opened);
     return Outcome::kAnswered;
   }
 };
 
-Result<CcResponse, api_client::ApiClientError> cc_request(SessionManager& manager, std::string method,
-                                                          std::string_view path,
+Result<CcResponse, api_client::ApiClientError> cc_request(SessionManager& manager,
+                                                          std::string method, std::string_view path,
                                                           const http_fetcher::HeaderMap& headers,
                                                           std::span<const std::uint8_t> body) {
   const api_client::ApiClientError failed{api_client::ApiClientErrorKind::kMessage,

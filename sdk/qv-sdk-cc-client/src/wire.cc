@@ -20,7 +20,8 @@ Result<Bytes, std::string> strict_base64url(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (!(std::isalnum(c) || c == '-' || c == '_'))
-      return tl::make_unexpected("Invalid symbol " + std::to_string(c) + ", offset " + std::to_string(i) + ".");
+      return tl::make_unexpected("Invalid symbol " + std::to_string(c) + ", offset " +
+                                 std::to_string(i) + ".");
   }
   if (text.size() % 4 == 1) return tl::make_unexpected(std::string("Invalid input length."));
   auto bytes = encoding::base64url_decode(text);
@@ -34,7 +35,8 @@ Result<Bytes, std::string> strict_base64url(std::string_view text) {
 
 struct UuidCodec {
   static json::Status read(json::Value& v, json::Mode, SessionUuid& out) {
-    if (!v.is_string()) return tl::make_unexpected(json::Error::data("invalid type: expected a UUID string"));
+    if (!v.is_string())
+      return tl::make_unexpected(json::Error::data("invalid type: expected a UUID string"));
     auto u = parse_uuid(v.as_string());
     if (!u) return tl::make_unexpected(json::Error::data("invalid UUID text"));
     out = *u;
@@ -51,21 +53,28 @@ struct UuidCodec {
 };
 
 const json::Record<CreateClientSessionResponse>& response_record() {
-  static const auto r = json::Record<CreateClientSessionResponse>("CreateClientSessionResponse")
-                            .field<internal::Base64BytesCodec>("handshakeMessage", &CreateClientSessionResponse::handshake_message)
-                            .field<UuidCodec>("sessionUuid", &CreateClientSessionResponse::session_uuid);
+  static const auto r =
+      json::Record<CreateClientSessionResponse>("CreateClientSessionResponse")
+          .field<internal::Base64BytesCodec>("handshakeMessage",
+                                             &CreateClientSessionResponse::handshake_message)
+          .field<UuidCodec>("sessionUuid", &CreateClientSessionResponse::session_uuid);
   return r;
 }
 
-SessionBridgeError bridge_error(SessionBridgeErrorKind kind) { return SessionBridgeError{kind, {}, {}}; }
+SessionBridgeError bridge_error(SessionBridgeErrorKind kind) {
+  return SessionBridgeError{kind, {}, {}};
+}
 
 // Fetches `url` and keeps the body of a 2xx answer, at most `cap` bytes.
-Result<Bytes, SessionBridgeError> fetch_body(http_fetcher::HttpFetcher& fetcher, const std::string& url,
-                                             std::string method, http_fetcher::HeaderMap headers, Bytes body,
+Result<Bytes, SessionBridgeError> fetch_body(http_fetcher::HttpFetcher& fetcher,
+                                             const std::string& url, std::string method,
+                                             http_fetcher::HeaderMap headers, Bytes body,
                                              std::size_t cap) {
-  auto answer = fetcher_fetch_boxed(fetcher, url, std::move(method), std::move(headers), std::move(body));
+  auto answer =
+      fetcher_fetch_boxed(fetcher, url, std::move(method), std::move(headers), std::move(body));
   if (!answer) return tl::make_unexpected(to_session_bridge_error(std::move(answer.error())));
-  if (answer->size() > cap) return tl::make_unexpected(bridge_error(SessionBridgeErrorKind::kTransport));
+  if (answer->size() > cap)
+    return tl::make_unexpected(bridge_error(SessionBridgeErrorKind::kTransport));
   return std::move(*answer);
 }
 
@@ -113,7 +122,8 @@ class SfParser {
     while (!at_end() && (s_[i_] == ' ' || s_[i_] == '\t')) ++i_;
   }
   static bool is_tchar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+    return std::isalnum(static_cast<unsigned char>(c)) ||
+           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
   }
 
   bool inner_list() {
@@ -137,7 +147,8 @@ class SfParser {
       if (c == '-') ++i_;
       std::size_t digits = 0;
       bool dot = false;
-      while (!at_end() && (std::isdigit(static_cast<unsigned char>(s_[i_])) || (!dot && s_[i_] == '.'))) {
+      while (!at_end() &&
+             (std::isdigit(static_cast<unsigned char>(s_[i_])) || (!dot && s_[i_] == '.'))) {
         if (s_[i_] == '.') dot = true;
         ++i_;
         ++digits;
@@ -163,7 +174,8 @@ class SfParser {
       ++i_;
       while (!at_end() && s_[i_] != ':') {
         const char ch = s_[i_++];
-        if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '+' || ch == '/' || ch == '=')) return false;
+        if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '+' || ch == '/' || ch == '='))
+          return false;
       }
       return next() == ':';
     }
@@ -215,7 +227,8 @@ class SfParser {
 namespace internal {
 
 json::Status Base64BytesCodec::read(json::Value& v, json::Mode, Bytes& out) {
-  if (!v.is_string()) return tl::make_unexpected(json::Error::data("invalid type: expected base64 ASCII text"));
+  if (!v.is_string())
+    return tl::make_unexpected(json::Error::data("invalid type: expected base64 ASCII text"));
   auto b = strict_base64url(v.as_string());
   if (!b) return tl::make_unexpected(json::Error::data(b.error()));
   out = std::move(*b);
@@ -230,7 +243,9 @@ json::Status Base64BytesCodec::read(json::Reader& r, Bytes& out) {
   return {};
 }
 
-void Base64BytesCodec::write(json::Writer& w, const Bytes& b) { w.string(encoding::base64url_encode_nopad(b)); }
+void Base64BytesCodec::write(json::Writer& w, const Bytes& b) {
+  w.string(encoding::base64url_encode_nopad(b));
+}
 
 }  // namespace internal
 
@@ -240,13 +255,15 @@ ServiceEnvironment service_environment_from_url(const url::Url& u) {
 
 std::string uuid_text(const SessionUuid& uuid) {
   const std::string hex = encoding::hex_encode_lower(uuid);
-  return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
-         hex.substr(20);
+  return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" +
+         hex.substr(16, 4) + "-" + hex.substr(20);
 }
 
 std::optional<SessionUuid> parse_uuid(std::string_view text) {
-  if (text.starts_with("urn:uuid:")) text.remove_prefix(9);
-  else if (text.size() == 38 && text.front() == '{' && text.back() == '}') text = text.substr(1, 36);
+  if (text.starts_with("urn:uuid:"))
+    text.remove_prefix(9);
+  else if (text.size() == 38 && text.front() == '{' && text.back() == '}')
+    text = text.substr(1, 36);
   std::string digits;
   if (text.size() == 36) {
     for (std::size_t i = 0; i < 36; ++i) {
@@ -275,20 +292,24 @@ json::Result<CreateClientSessionResponse> read_create_session_response(std::stri
 }
 
 Result<CreateClientSessionResponse, SessionBridgeError> session_bridge_create_session(
-    const url::Url& base, http_fetcher::HttpFetcher& fetcher, std::span<const std::uint8_t> first_message) {
+    const url::Url& base, http_fetcher::HttpFetcher& fetcher,
+    std::span<const std::uint8_t> first_message) {
   // The base's scheme, credentials, host and port, query and fragment kept;
   // its path replaced.
   std::string target = base.protocol() + "//";
   if (!base.username().empty() || !base.password().empty())
     target += base.username() + (base.password().empty() ? "" : ":" + base.password()) + "@";
   target += base.host() + std::string(kSessionBridgePath) + base.search() + base.hash();
-  std::string body = "{\"handshakeMessage\":\"" + encoding::base64url_encode_nopad(first_message) + "\"}";
+  std::string body =
+      "{\"handshakeMessage\":\"" + encoding::base64url_encode_nopad(first_message) + "\"}";
   http_fetcher::HeaderMap headers{{"content-type", "application/json"}};
   QV_ASSIGN_OR_RETURN(Bytes answer, fetch_body(fetcher, target, "POST", std::move(headers),
-                                                Bytes(body.begin(), body.end()), 1 << 20));
+                                               Bytes(body.begin(), body.end()), 1 << 20));
   auto parsed = read_create_session_response(
       std::string_view(reinterpret_cast<const char*>(answer.data()), answer.size()));
-  if (!parsed) return tl::make_unexpected(SessionBridgeError{SessionBridgeErrorKind::kJson, {}, parsed.error()});
+  if (!parsed)
+    return tl::make_unexpected(
+        SessionBridgeError{SessionBridgeErrorKind::kJson, {}, parsed.error()});
   return std::move(*parsed);
 }
 
@@ -297,7 +318,8 @@ Result<Bytes, SessionBridgeError> download_revocation_list(http_fetcher::HttpFet
   return fetch_body(fetcher, url.href(), "GET", {}, {}, kMaxRevocationListBytes);
 }
 
-ProxyVerdict proxy_status_verdict(const std::optional<std::string>& proxy_status, std::uint16_t status) {
+ProxyVerdict proxy_status_verdict(const std::optional<std::string>& proxy_status,
+                                  std::uint16_t status) {
   if (!proxy_status) return ProxyVerdict::kForeign;
   for (unsigned char c : *proxy_status)
     if ((c < 0x20 && c != '\t') || c >= 0x7f) return ProxyVerdict::kForeign;

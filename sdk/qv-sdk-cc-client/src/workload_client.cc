@@ -52,22 +52,27 @@ Result<std::string, api_client::ApiClientError> HostOidcTokenFetcher::fetch_toke
 Result<std::shared_ptr<WorkloadClient>, sdk::SdkError> create_workload_client(
     const sdk::WorkloadDetails& details, std::shared_ptr<http_fetcher::HttpFetcher> fetcher,
     std::shared_ptr<OidcTokenFetcher> oidc, release_signing::TrustMaterial trust) {
-  auto secret = service_account::parse_customer_managed_secret(details.customer_managed_secret.view());
+  auto secret =
+      service_account::parse_customer_managed_secret(details.customer_managed_secret.view());
   if (!secret) return Err(sdk::SdkError::customer_managed_secret_parsing(secret.error()));
-  WorkloadClientOptions options{std::move(secret->host), std::move(fetcher),
-                                std::move(secret->account_id), details.workload_uuid,
-                                std::move(oidc), std::move(trust), {}};
+  WorkloadClientOptions options{std::move(secret->host),
+                                std::move(fetcher),
+                                std::move(secret->account_id),
+                                details.workload_uuid,
+                                std::move(oidc),
+                                std::move(trust),
+                                {}};
   auto api = WorkloadApiClient::create(std::move(options));
   if (!api) return Err(sdk::SdkError::item_api(api.error()));
   return std::make_shared<WorkloadClient>(std::move(secret->key), std::move(*api));
 }
 
-Result<SecretString, sdk::SdkError> invoke_workload(WorkloadClient& client,
-                                                    const sdk::AuthenticatedInvocation& invocation) {
+Result<SecretString, sdk::SdkError> invoke_workload(
+    WorkloadClient& client, const sdk::AuthenticatedInvocation& invocation) {
   const auto* params = std::get_if<sdk::EnvironmentsGetVariablesParams>(&invocation);
   if (!params) return Err(sdk::SdkError::internal(std::string(kNotSupported)));
-  auto variables =
-      environments_get_variables(client.api(), client.customer_managed_key(), params->environment_id);
+  auto variables = environments_get_variables(client.api(), client.customer_managed_key(),
+                                              params->environment_id);
   if (!variables) return Err(std::move(variables.error()));
   sdk::GetEnvironmentVariablesResponse response{std::move(*variables)};
   return sdk::finish(sdk::Answer::kWorkloadVariables, response);

@@ -23,11 +23,12 @@ SymmetricKey key(std::string_view kid, std::uint8_t fill) {
 }
 
 struct Workload {
-  crypto::DecryptedKeyset keyset{key("ks", 1), SharedString::copy_of("ks"),
-                                 crypto::RsaPrivateKey::from_jwk_json(crypto_fixtures::pooled_rsa_jwk_json(
-                                                                          0, "workload-kid", JwkAlg::kRsaOaep256))
-                                     .value(),
-                                 nullptr, 0};
+  crypto::DecryptedKeyset keyset{
+      key("ks", 1), SharedString::copy_of("ks"),
+      crypto::RsaPrivateKey::from_jwk_json(
+          crypto_fixtures::pooled_rsa_jwk_json(0, "workload-kid", JwkAlg::kRsaOaep256))
+          .value(),
+      nullptr, 0};
   Envelope wrap(const SymmetricKey& client, std::string kid = "workload-kid",
                 std::string purpose = std::string(crypto::kEncryptedClientKeyPurpose),
                 std::uint16_t version = 1) const {
@@ -53,8 +54,9 @@ std::vector<std::uint8_t> field(const std::vector<std::uint8_t>& b, std::size_t&
 TEST(EnclavePayload, SealsTheWorkloadsClientKey) {
   const Workload w;
   const SymmetricKey client = key("QV_RESOURCE_KEY_CLIENT_KEY_abc123", 9);
-  const std::vector<Envelope> keys = {w.wrap(key("QV_RESOURCE_KEY_CLIENT_KEY_x", 2), "someone-else"),
-                                      w.wrap(client), w.wrap(key("QV_RESOURCE_KEY_CLIENT_KEY_y", 3))};
+  const std::vector<Envelope> keys = {
+      w.wrap(key("QV_RESOURCE_KEY_CLIENT_KEY_x", 2), "someone-else"), w.wrap(client),
+      w.wrap(key("QV_RESOURCE_KEY_CLIENT_KEY_y", 3))};
   auto text = build_enclave_payload(keys, w.keyset);
   ASSERT_TRUE(text.has_value()) << text.error().message();
   auto again = build_enclave_payload(keys, w.keyset);
@@ -86,8 +88,8 @@ TEST(EnclavePayload, SealsTheWorkloadsClientKey) {
   const SymmetricKey auth = crypto::derive_credential_broker_auth_key(client).value();
   std::array<std::uint8_t, 12> n{};
   std::copy(nonce.begin(), nonce.end(), n.begin());
-  auto plain = auth.aes_gcm_decrypt_with_aad(crypto::GcmNonce::of12(n),
-                                             crypto::as_bytes("QV_CREDENTIAL_BROKER_MESSAGE_AAD"), sealed);
+  auto plain = auth.aes_gcm_decrypt_with_aad(
+      crypto::GcmNonce::of12(n), crypto::as_bytes("QV_CREDENTIAL_BROKER_MESSAGE_AAD"), sealed);
   ASSERT_TRUE(plain.has_value());
   EXPECT_EQ(plain->view(), crypto::client_key_to_jwk_bytes(client).value().view());
 }
@@ -104,16 +106,28 @@ TEST(EnclavePayload, Failures) {
     const char* message;
   } cases[] = {
       {"none", {}, "no client key found for this workload's accessor"},
-      {"other accessor", {w.wrap(client, "workload-ki")}, "no client key found for this workload's accessor"},
-      {"wrong purpose", {w.wrap(client, "workload-kid", message)}, "encrypted client key envelope has wrong purpose"},
-      {"wrong version", {w.wrap(client, "workload-kid", std::string(crypto::kEncryptedClientKeyPurpose), 2)},
+      {"other accessor",
+       {w.wrap(client, "workload-ki")},
+       "no client key found for this workload's accessor"},
+      {"wrong purpose",
+       {w.wrap(client, "workload-kid", message)},
+       "encrypted client key envelope has wrong purpose"},
+      {"wrong version",
+       {w.wrap(client, "workload-kid", std::string(crypto::kEncryptedClientKeyPurpose), 2)},
        "encrypted client key envelope has wrong version"},
-      {"both wrong", {w.wrap(client, "workload-kid", message, 2)}, "encrypted client key envelope has wrong purpose"},
-      {"first match decides", {w.wrap(client, "workload-kid", message), w.wrap(client)},
+      {"both wrong",
+       {w.wrap(client, "workload-kid", message, 2)},
+       "encrypted client key envelope has wrong purpose"},
+      {"first match decides",
+       {w.wrap(client, "workload-kid", message), w.wrap(client)},
        "encrypted client key envelope has wrong purpose"},
       {"corrupt", {corrupt}, "failed to decrypt client key"},
-      {"not a client key id", {w.wrap(key("QV_RESOURCE_KEY_CLIENT_KEZ_abc", 9))}, "failed to derive auth key from client key"},
-      {"short id", {w.wrap(key("QV_RESOURCE_KEY_CLIENT", 9))}, "failed to derive auth key from client key"},
+      {"not a client key id",
+       {w.wrap(key("QV_RESOURCE_KEY_CLIENT_KEZ_abc", 9))},
+       "failed to derive auth key from client key"},
+      {"short id",
+       {w.wrap(key("QV_RESOURCE_KEY_CLIENT", 9))},
+       "failed to derive auth key from client key"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

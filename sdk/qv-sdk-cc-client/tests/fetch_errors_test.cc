@@ -91,7 +91,8 @@ TEST(FetchErrors, MessagesAndDebugForms) {
   EXPECT_TRUE(io.message().ends_with(")))"));
   const auto channel = CcFetchError::secure_channel(
       cc_channel::SecureChannelError::here(cc_channel::SecureChannelErrorKind::kFailedToDecrypt));
-  EXPECT_TRUE(channel.message().starts_with("SecureChannel(Error(FailedToDecrypt)")) << channel.message();
+  EXPECT_TRUE(channel.message().starts_with("SecureChannel(Error(FailedToDecrypt)"))
+      << channel.message();
 }
 
 }  // namespace

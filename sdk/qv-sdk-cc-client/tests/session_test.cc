@@ -17,10 +17,14 @@ using stand_in_enclave::StandInEnclave;
 struct Rig {
   StandInEnclave enclave;
   SessionOptions options;
-  explicit Rig(Misbehaviour m = Misbehaviour::kNone) : Rig(stand_in_enclave::Options{.misbehaviour = m}) {}
+  explicit Rig(Misbehaviour m = Misbehaviour::kNone)
+      : Rig(stand_in_enclave::Options{.misbehaviour = m}) {}
   explicit Rig(stand_in_enclave::Options o)
       : enclave(std::move(o)),
-        options{*url::parse("https://127.0.0.1:8443/"), enclave.transport(), enclave.trust_material(), {}} {
+        options{*url::parse("https://127.0.0.1:8443/"),
+                enclave.transport(),
+                enclave.trust_material(),
+                {}} {
     enclave.set_handler([](std::string_view path, std::string_view body) {
       return StandInEnclave::Answer{path == "/v1/fail" ? std::uint16_t{500} : std::uint16_t{200},
                                     "echo:" + std::string(path) + ":" + std::string(body)};
@@ -36,7 +40,8 @@ TEST(Session, RequestsGoSealedOverOneSession) {
   Rig rig;
   SessionManager manager(rig.options);
   EXPECT_EQ(manager.environment(), ServiceEnvironment::kOther);
-  auto a = cc_request(manager, "POST", "/v1/x", {{"Authorization", "Bearer t"}}, bytes("{\"a\":1}"));
+  auto a =
+      cc_request(manager, "POST", "/v1/x", {{"Authorization", "Bearer t"}}, bytes("{\"a\":1}"));
   ASSERT_TRUE(a.has_value()) << api_client::to_text(a.error());
   EXPECT_EQ(a->status, 200);
   EXPECT_EQ(a->body.view(), "echo:/v1/x:{\"a\":1}");
@@ -60,9 +65,12 @@ TEST(Session, EndToEndOverHttps) {
   http_fetcher::FetcherOptions fo;
   fo.proxies = {};
   fo.ca_file = stand_in_enclave::StandInEnclaveServer::ca_file();
-  SessionManager manager({*url::parse(server.base_url()), http_fetcher::ClientHttpFetcher::build(fo),
-                          server.enclave().trust_material(), {}});
-  auto r = cc_request(manager, "POST", "/credential-broker/v1/variables?x=1", {}, bytes("{\"payload\":\"p\"}"));
+  SessionManager manager({*url::parse(server.base_url()),
+                          http_fetcher::ClientHttpFetcher::build(fo),
+                          server.enclave().trust_material(),
+                          {}});
+  auto r = cc_request(manager, "POST", "/credential-broker/v1/variables?x=1", {},
+                      bytes("{\"payload\":\"p\"}"));
   ASSERT_TRUE(r.has_value()) << api_client::to_text(r.error());
   EXPECT_EQ(r->status, 201);
   EXPECT_EQ(r->body.view(), "/credential-broker/v1/variables?x=1|{\"payload\":\"p\"}");
@@ -78,7 +86,8 @@ TEST(Session, EstablishmentFailuresByKind) {
   } cases[] = {
       {Misbehaviour::kExpiredDocument, K::kAttestationDocumentVerificationFailed, "Expired"},
       {Misbehaviour::kBadSignature, K::kAttestationDocumentVerificationFailed, "InvalidSignature"},
-      {Misbehaviour::kMismatchedKey, K::kAttestationDocumentVerificationFailed, "MismatchedPublicKey"},
+      {Misbehaviour::kMismatchedKey, K::kAttestationDocumentVerificationFailed,
+       "MismatchedPublicKey"},
       {Misbehaviour::kWrongPcr, K::kReleaseVerificationFailed,
        "BundleVerificationError(artifact digest does not match the bundle)"},
       {Misbehaviour::kRevokedCertificate, K::kReleaseVerificationFailed,
@@ -101,17 +110,20 @@ TEST(Session, EstablishmentFailuresByKind) {
   rig.options.trust.attestation_root_test = other.enclave.trust_material().attestation_root_test;
   auto s = establish_session(rig.options, ServiceEnvironment::kOther);
   ASSERT_FALSE(s.has_value());
-  EXPECT_EQ(s.error().attestation_kind(), cc_attestation::AttestationErrorKind::kInvalidCertificateChain);
+  EXPECT_EQ(s.error().attestation_kind(),
+            cc_attestation::AttestationErrorKind::kInvalidCertificateChain);
   // Production and testing use the vendor's root, which the test enclave
   // does not chain to.
   Rig prod;
   EXPECT_FALSE(establish_session(prod.options, ServiceEnvironment::kProduction).has_value());
   // The root CA fingerprint is examined first.
   Rig root;
-  root.options.trust.release_root_non_production = other.enclave.trust_material().release_root_non_production;
+  root.options.trust.release_root_non_production =
+      other.enclave.trust_material().release_root_non_production;
   auto r = establish_session(root.options, ServiceEnvironment::kOther);
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().kind(), K::kReleaseVerificationFailed);  // the bundle is checked before the prints
+  EXPECT_EQ(r.error().kind(),
+            K::kReleaseVerificationFailed);  // the bundle is checked before the prints
 }
 
 // The handshake answer's own checks (payload, user data, key binding,
@@ -130,27 +142,48 @@ TEST(Session, HandshakeAnswerChecks) {
   };
   const std::string fp = R"({"alg":"SHA-256","fingerprint":"00"})";
   const Case cases[] = {
-      {"only the bundle", {.edit_payload = [](std::string& p) { p = R"({"signature_bundle":{}})"; }}, 0,
+      {"only the bundle",
+       {.edit_payload = [](std::string& p) { p = R"({"signature_bundle":{}})"; }},
+       0,
        "Serialization(missing field `attestation_document` at line 1 column 23)"},
       {"an extra key of nested objects",
-       {.edit_payload = [](std::string& p) { p.insert(1, R"("extra":[{"a":{"b":[]}}],)"); }}, 0, ""},
+       {.edit_payload = [](std::string& p) { p.insert(1, R"("extra":[{"a":{"b":[]}}],)"); }},
+       0,
+       ""},
       {"not JSON", {.edit_payload = [](std::string& p) { p = "x"; }}, 0, "Serialization("},
-      {"user data an array", {.edit_document = user_data("[]")}, 0,
+      {"user data an array",
+       {.edit_document = user_data("[]")},
+       0,
        "AttestationDocumentVerificationFailed(InvalidAttestationDocContent(UserData))"},
-      {"user data without tlog", {.edit_document = user_data(R"({"rootCa":)" + fp + R"(,"expiry":9999999999})")}, 0,
+      {"user data without tlog",
+       {.edit_document = user_data(R"({"rootCa":)" + fp + R"(,"expiry":9999999999})")},
+       0,
        "AttestationDocumentVerificationFailed(InvalidAttestationDocContent(UserData))"},
-      {"no user data", {.edit_document = [](afx::Document& d) { d.user_data.reset(); }}, 0,
+      {"no user data",
+       {.edit_document = [](afx::Document& d) { d.user_data.reset(); }},
+       0,
        "AttestationDocumentVerificationFailed(InvalidAttestationDocContent(UserData))"},
-      {"no public key", {.edit_document = [](afx::Document& d) { d.public_key.reset(); }}, 0,
+      {"no public key",
+       {.edit_document = [](afx::Document& d) { d.public_key.reset(); }},
+       0,
        "AttestationDocumentVerificationFailed(InvalidAttestationDocContent(PublicKey))"},
-      {"no PCR8", {.edit_document = [](afx::Document& d) { d.pcrs.erase(d.pcrs.begin() + 8); }}, 0,
+      {"no PCR8",
+       {.edit_document = [](afx::Document& d) { d.pcrs.erase(d.pcrs.begin() + 8); }},
+       0,
        "AttestationDocumentVerificationFailed(InvalidAttestationDocContent(Pcrs))"},
       {"root last in the bundle",
-       {.edit_document = [](afx::Document& d) { std::swap(d.cabundle.front(), d.cabundle.back()); }}, 0,
+       {.edit_document =
+            [](afx::Document& d) { std::swap(d.cabundle.front(), d.cabundle.back()); }},
+       0,
        "AttestationDocumentVerificationFailed(InvalidAttestationDocContent(CaBundle))"},
-      {"expiry at the start", {.expiry = now + 100}, static_cast<std::uint64_t>(now + 100),
+      {"expiry at the start",
+       {.expiry = now + 100},
+       static_cast<std::uint64_t>(now + 100),
        "AttestationDocumentVerificationFailed(Expired)"},
-      {"expiry a second after the start", {.expiry = now + 101}, static_cast<std::uint64_t>(now + 100), ""},
+      {"expiry a second after the start",
+       {.expiry = now + 101},
+       static_cast<std::uint64_t>(now + 100),
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -212,7 +245,9 @@ TEST(Wire, ProxyStatusVerdict) {
       {"SessionBridge, SessionBridge; error=x", 401, V::kSealed},  // the first member decides
       {"Other; error=x", 401, V::kForeign},
       {"SessionBridge,", 200, V::kForeign},
-      {"Session\x01" "Bridge", 200, V::kForeign},
+      {"Session\x01"
+       "Bridge",
+       200, V::kForeign},
       {"\"SessionBridge\"", 200, V::kForeign},
       {"", 200, V::kForeign},
   };
@@ -225,7 +260,8 @@ TEST(Wire, ProxyStatusVerdict) {
 TEST(Wire, CreateSessionAnswer) {
   const std::string msg = encoding::base64url_encode_nopad(Bytes(32, 7));
   const std::string uuid = "\"0123456789abcdef0123456789ABCDEF\"";
-  auto ok = read_create_session_response("{\"x\":[1,{}],\"handshakeMessage\":\"" + msg + "\",\"sessionUuid\":" + uuid + "}");
+  auto ok = read_create_session_response("{\"x\":[1,{}],\"handshakeMessage\":\"" + msg +
+                                         "\",\"sessionUuid\":" + uuid + "}");
   ASSERT_TRUE(ok.has_value()) << ok.error().to_string();
   EXPECT_EQ(ok->handshake_message, Bytes(32, 7));
   EXPECT_EQ(uuid_text(ok->session_uuid), "01234567-89ab-cdef-0123-456789abcdef");
@@ -234,15 +270,21 @@ TEST(Wire, CreateSessionAnswer) {
     std::string body;
     std::string error_start;
   } cases[] = {
-      {"[\"" + msg + "\"]", "invalid length 1, expected struct CreateClientSessionResponse with 2 elements"},
-      {"{\"handshakeMessage\":\"" + msg + "=\",\"sessionUuid\":" + uuid + "}", "Invalid symbol 61, offset 43."},
-      {"{\"handshakeMessage\":\"a+\",\"sessionUuid\":" + uuid + "}", "Invalid symbol 43, offset 1."},
-      {"{\"handshakeMessage\":\"AB\",\"sessionUuid\":" + uuid + "}", "Invalid last symbol 66, offset 1."},
+      {"[\"" + msg + "\"]",
+       "invalid length 1, expected struct CreateClientSessionResponse with 2 elements"},
+      {"{\"handshakeMessage\":\"" + msg + "=\",\"sessionUuid\":" + uuid + "}",
+       "Invalid symbol 61, offset 43."},
+      {"{\"handshakeMessage\":\"a+\",\"sessionUuid\":" + uuid + "}",
+       "Invalid symbol 43, offset 1."},
+      {"{\"handshakeMessage\":\"AB\",\"sessionUuid\":" + uuid + "}",
+       "Invalid last symbol 66, offset 1."},
       {"{\"sessionUuid\":" + uuid + "}", "missing field `handshakeMessage`"},
       {"{\"handshakeMessage\":\"" + msg + "\"}", "missing field `sessionUuid`"},
-      {"{\"sessionUuid\":" + uuid + ",\"sessionUuid\":" + uuid + "}", "duplicate field `sessionUuid`"},
+      {"{\"sessionUuid\":" + uuid + ",\"sessionUuid\":" + uuid + "}",
+       "duplicate field `sessionUuid`"},
       {"{\"handshakeMessage\":\"" + msg + "\",\"sessionUuid\":\"nope\"}", "invalid UUID text"},
-      {"{\"handshakeMessage\":\"" + msg + "\",\"sessionUuid\":" + uuid + "} x", "trailing characters"},
+      {"{\"handshakeMessage\":\"" + msg + "\",\"sessionUuid\":" + uuid + "} x",
+       "trailing characters"},
       {"7", "invalid type: integer `7`, expected struct CreateClientSessionResponse"},
   };
   for (const auto& c : cases) {
@@ -255,13 +297,16 @@ TEST(Wire, CreateSessionAnswer) {
 
 TEST(Wire, UuidsAndHosts) {
   const SessionUuid u = *parse_uuid("01234567-89ab-cdef-0123-456789abcdef");
-  for (std::string_view t : {"{01234567-89ab-cdef-0123-456789abcdef}", "urn:uuid:01234567-89AB-cdef-0123-456789abcdef",
-                             "0123456789abcdef0123456789abcdef"})
+  for (std::string_view t :
+       {"{01234567-89ab-cdef-0123-456789abcdef}", "urn:uuid:01234567-89AB-cdef-0123-456789abcdef",
+        "0123456789abcdef0123456789abcdef"})
     EXPECT_EQ(parse_uuid(t), u) << t;
-  for (std::string_view t : {"", "01234567-89ab-cdef-0123-456789abcdeg", "0123456789abcdef0123456789abcde",
-                             "01234567089ab-cdef-0123-456789abcdef"})
+  for (std::string_view t :
+       {"", "01234567-89ab-cdef-0123-456789abcdeg", "0123456789abcdef0123456789abcde",
+        "01234567089ab-cdef-0123-456789abcdef"})
     EXPECT_EQ(parse_uuid(t), std::nullopt) << t;
-  EXPECT_EQ(service_environment_from_url(*url::parse("https://127.0.0.1/")), ServiceEnvironment::kOther);
+  EXPECT_EQ(service_environment_from_url(*url::parse("https://127.0.0.1/")),
+            ServiceEnvironment::kOther);
 }
 
 TEST(Errors, CreateSessionErrorTexts) {
@@ -270,14 +315,16 @@ TEST(Errors, CreateSessionErrorTexts) {
   EXPECT_NE(e.to_string().find("session_test.cc:"), std::string::npos);
   const auto a = CreateSessionError::attestation(
       cc_attestation::AttestationError::content(cc_attestation::DocField::kPcrs));
-  EXPECT_EQ(a.kind_text(), "AttestationDocumentVerificationFailed(InvalidAttestationDocContent(Pcrs))");
+  EXPECT_EQ(a.kind_text(),
+            "AttestationDocumentVerificationFailed(InvalidAttestationDocContent(Pcrs))");
   const auto r = CreateSessionError::release(release_signing::ReleaseVerificationError::here(
       release_signing::ReleaseVerificationErrorKind::kBundleVerificationError, "x"));
   EXPECT_EQ(r.kind_text(), "ReleaseVerificationFailed(BundleVerificationError(x))");
   const auto c = CreateSessionError::secure_channel(
       cc_channel::SecureChannelError::here(cc_channel::SecureChannelErrorKind::kFailedToDecrypt));
   EXPECT_EQ(c.kind_text().rfind("SecureChannel(Error(FailedToDecrypt)\n", 0), 0u);
-  for (auto k : {CreateSessionErrorKind::kRootCaFingerprintMismatch, CreateSessionErrorKind::kTlogFingerprintMismatch,
+  for (auto k : {CreateSessionErrorKind::kRootCaFingerprintMismatch,
+                 CreateSessionErrorKind::kTlogFingerprintMismatch,
                  CreateSessionErrorKind::kMissingPublicKey})
     EXPECT_EQ(CreateSessionError::here(k).kind_text(), to_text(k));
 }

@@ -83,7 +83,13 @@ void BM_SignInAnd1000Authenticated(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_SignInAnd1000Authenticated)->Arg(0)->Arg(1)->ArgName("stl_v2")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SignInAnd1000Authenticated)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("stl_v2")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 // The baseline: the same route, the same transport and identification
 // headers, no session, MAC or body protection.

@@ -66,7 +66,8 @@ Result<InjectedSession, std::string> host_session(uint64_t) {
 // way).
 class GatedFetcher final : public http_fetcher::HttpFetcher {
  public:
-  explicit GatedFetcher(std::shared_ptr<http_fetcher::HttpFetcher> inner) : inner_(std::move(inner)) {}
+  explicit GatedFetcher(std::shared_ptr<http_fetcher::HttpFetcher> inner)
+      : inner_(std::move(inner)) {}
   Result<http_fetcher::HttpResponse, http_fetcher::FetchError> fetch(
       std::string_view url, std::string method, http_fetcher::HeaderMap headers,
       std::vector<uint8_t> body) override {

@@ -96,8 +96,8 @@ k7::DeviceRegistration device_registration(const DeviceInfo& device) {
   if (!os) {
     out.body = Err(device::to_text(os.error()));
   } else {
-    out.body = k7::DeviceBody{device.uuid(),  device.client_name(), device.client_version(),
-                              device.name(),  device.model(),       std::move(*os),
+    out.body = k7::DeviceBody{device.uuid(),       device.client_name(), device.client_version(),
+                              device.name(),       device.model(),       std::move(*os),
                               device.os_version(), device.user_agent()};
   }
   return out;
@@ -121,8 +121,7 @@ Result<std::shared_ptr<SignedInClient>, SdkError> create_service_account_client(
   auto stl = core.is_stl_v2_enabled_trampoline();
   if (!stl) return Err(SdkError::auth(K7ClientError::message(std::move(stl.error()))));
 
-  k7::SignInCredentials sign_in{creds->sign_in_address, creds->email,
-                                std::move(creds->secret_key)};
+  k7::SignInCredentials sign_in{creds->sign_in_address, creds->email, std::move(creds->secret_key)};
   const k7::DeviceRegistration registration = device_registration(device);
   auto signed_in = k7::sign_in_flow(std::move(connection), sign_in, creds->srp_x, std::nullopt,
                                     registration, throttle, *stl);
@@ -131,9 +130,9 @@ Result<std::shared_ptr<SignedInClient>, SdkError> create_service_account_client(
   auto refresher =
       std::make_unique<k7::SessionRefresher>(std::move(*signed_in), registration, throttle, *stl);
   const bool enabled = *stl;
-  auto client = k7::K7AuthenticatedClient::create(
-      std::move(refresher), creds->sign_in_address, throttle,
-      [enabled] { return Result<bool, K7ClientError>(enabled); });
+  auto client =
+      k7::K7AuthenticatedClient::create(std::move(refresher), creds->sign_in_address, throttle,
+                                        [enabled] { return Result<bool, K7ClientError>(enabled); });
   if (!client) return Err(SdkError::auth(client.error()));
   return std::make_shared<SignedInClient>(std::move(*client),
                                           AccountUnlockKeySource::stored(*creds->muk));
@@ -146,9 +145,9 @@ Result<std::shared_ptr<SignedInClient>, SdkError> create_injected_session_client
   std::string base_url = config.sign_in_address;
   if (auto url = service_account::normalize_sign_in_address(config.sign_in_address))
     base_url = std::move(*url);
-  auto source = std::make_unique<InjectedSessionSource>(config.qv_user_agent, config.user_agent,
-                                                        config.x_marrowind_client, get_session,
-                                                        core.fetcher);
+  auto source =
+      std::make_unique<InjectedSessionSource>(config.qv_user_agent, config.user_agent,
+                                              config.x_marrowind_client, get_session, core.fetcher);
   auto client = k7::K7AuthenticatedClient::create(std::move(source), std::move(base_url), nullptr,
                                                   stl_switch(core));
   if (!client) return Err(SdkError::auth(client.error()));

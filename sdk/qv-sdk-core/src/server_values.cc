@@ -382,27 +382,26 @@ const UnitEnum<ServerAllowedRecipientType>& Description<ServerAllowedRecipientTy
 }
 
 const Record<RecipientEmail>& Description<RecipientEmail>::get() {
-  static const auto r =
-      Record<RecipientEmail>("RecipientEmail")
-          .expecting("struct variant Recipient::Email")
-          .field("email", &RecipientEmail::email);
+  static const auto r = Record<RecipientEmail>("RecipientEmail")
+                            .expecting("struct variant Recipient::Email")
+                            .field("email", &RecipientEmail::email);
   return r;
 }
 
 const Record<RecipientDomain>& Description<RecipientDomain>::get() {
-  static const auto r =
-      Record<RecipientDomain>("RecipientDomain")
-          .expecting("struct variant Recipient::Domain")
-          .field("domain", &RecipientDomain::domain);
+  static const auto r = Record<RecipientDomain>("RecipientDomain")
+                            .expecting("struct variant Recipient::Domain")
+                            .field("domain", &RecipientDomain::domain);
   return r;
 }
 
 const Internal<Recipient>& Description<Recipient>::get() {
   // The tag may come after the data; any tag text but "E" and "D" is kUnknown.
-  static const Internal<Recipient> i = Internal<Recipient>("Recipient", "type", {"E", "D", "Unknown"})
-                                           .names_only()
-                                           .catch_all(2)
-                                           .sequence_form();
+  static const Internal<Recipient> i =
+      Internal<Recipient>("Recipient", "type", {"E", "D", "Unknown"})
+          .names_only()
+          .catch_all(2)
+          .sequence_form();
   return i;
 }
 

@@ -63,17 +63,27 @@ TEST(InjectedSessionSource, Failures) {
     std::string error;
   };
   const Case cases[] = {
-      {[] { return Result<InjectedSession, std::string>(Err(std::string("Desktop session expired"))); },
+      {[] {
+         return Result<InjectedSession, std::string>(Err(std::string("Desktop session expired")));
+       },
        "DesktopSessionExpired"},
-      {[] { return Result<InjectedSession, std::string>(Err(std::string("Failed to deserialize into InjectedSession"))); },
+      {[] {
+         return Result<InjectedSession, std::string>(
+             Err(std::string("Failed to deserialize into InjectedSession")));
+       },
        "Failed to deserialize into InjectedSession"},
       {[] { return Result<InjectedSession, std::string>(host_session("abc", kJwk, kJwk)); },
        "failed to deserialize injected session uuid"},
       {[] { return Result<InjectedSession, std::string>(host_session("A\"B", kJwk, kJwk)); },
        "failed to deserialize injected session uuid"},
-      {[] { return Result<InjectedSession, std::string>(host_session(std::string(kSid), "{", kJwk)); },
+      {[] {
+         return Result<InjectedSession, std::string>(host_session(std::string(kSid), "{", kJwk));
+       },
        "failed to deserialize injected session key"},
-      {[] { return Result<InjectedSession, std::string>(host_session(std::string(kSid), kJwk + " {}", kJwk)); },
+      {[] {
+         return Result<InjectedSession, std::string>(
+             host_session(std::string(kSid), kJwk + " {}", kJwk));
+       },
        "failed to deserialize injected session key"},
       {[] {
          return Result<InjectedSession, std::string>(
@@ -97,9 +107,8 @@ TEST(AccountUnlockKeySource, Forms) {
   EXPECT_TRUE(std::equal(stored->raw().begin(), stored->raw().end(), key.raw().begin()));
 
   auto from = [](std::string auk) {
-    return AccountUnlockKeySource::host_session(answering([auk] {
-             return host_session(std::string(kSid), kJwk, auk);
-           }))
+    return AccountUnlockKeySource::host_session(
+               answering([auk] { return host_session(std::string(kSid), kJwk, auk); }))
         .take_key();
   };
   auto ok = from(kJwk + "\n");
@@ -110,7 +119,8 @@ TEST(AccountUnlockKeySource, Forms) {
   auto expired = AccountUnlockKeySource::host_session([]() -> Result<InjectedSession, std::string> {
     return Err(std::string("Desktop session expired"));
   });
-  EXPECT_EQ(std::move(expired).take_key().error().kind(), crypto::CryptoError::Kind::kJwkBadEncoding);
+  EXPECT_EQ(std::move(expired).take_key().error().kind(),
+            crypto::CryptoError::Kind::kJwkBadEncoding);
 }
 
 TEST(AccountUnlockKeySource, TakenOnce) {

@@ -149,15 +149,19 @@ TEST(ServerValues, FailedItemsOfAPatchAnswer) {
     ++i;
   }
   const std::pair<int32_t, ItemFailureKind> kClasses[] = {
-      {1, ItemFailureKind::kInactiveSession},      {100, ItemFailureKind::kBadRequest},
-      {101, ItemFailureKind::kPermissionDenied},   {102, ItemFailureKind::kOther},
-      {103, ItemFailureKind::kInternalServerError}, {105, ItemFailureKind::kFileNotFound},
+      {1, ItemFailureKind::kInactiveSession},
+      {100, ItemFailureKind::kBadRequest},
+      {101, ItemFailureKind::kPermissionDenied},
+      {102, ItemFailureKind::kOther},
+      {103, ItemFailureKind::kInternalServerError},
+      {105, ItemFailureKind::kFileNotFound},
       {0, ItemFailureKind::kOther},
   };
   for (const auto& [code, kind] : kClasses) EXPECT_EQ(item_failure_kind_of(code), kind) << code;
 
   static constexpr Case kErrors[] = {
-      {R"({"a":2147483648})", "invalid value: integer `2147483648`, expected i32 at line 1 column 15"},
+      {R"({"a":2147483648})",
+       "invalid value: integer `2147483648`, expected i32 at line 1 column 15"},
       {R"({"a":1.5})", "invalid type: floating point `1.5`, expected i32 at line 1 column 8"},
       {"[]", "invalid type: sequence, expected a map at line 1 column 0"},
       {"nul", "EOF while parsing a value at line 1 column 3"},
@@ -195,10 +199,11 @@ TEST(ServerValues, VaultAccessRecordsWrittenWhole) {
   rec.enc_vault_key.kid = crypto::Kid::from_str("g");
   rec.enc_vault_key.enc = crypto::JwkAlg::kRsaOaep256;
   const std::string text = json::to_json(std::vector<VaultAccessRecord>{rec});
-  EXPECT_EQ(text,
-            R"([{"vaultUuid":"v","accessorType":"user","accessorUuid":"u","acl":18446744073709551615,)"
-            R"("leaseTimeout":0,"vaultKeySN":4294967295,"encryptedBy":"mp",)"
-            R"("encVaultKey":{"cty":"c","kid":"g","enc":"RSA-OAEP-256"}}])");
+  EXPECT_EQ(
+      text,
+      R"([{"vaultUuid":"v","accessorType":"user","accessorUuid":"u","acl":18446744073709551615,)"
+      R"("leaseTimeout":0,"vaultKeySN":4294967295,"encryptedBy":"mp",)"
+      R"("encVaultKey":{"cty":"c","kid":"g","enc":"RSA-OAEP-256"}}])");
   EXPECT_EQ(json::to_json(std::vector<VaultAccessRecord>{}), "[]");
 
   // Read back from an answer, then copied: identifiers shared, not copied.
@@ -305,18 +310,26 @@ TEST(ServerValues, ShareKindsRecipientsAndFingerprints) {
        R"([{"type":"Unknown"},{"type":"Unknown"},{"type":"Unknown"},{"type":"Unknown"},{"type":"Unknown"}])"},
       {R"([["E","x"]])", R"([{"type":"E","email":"x"}])"},
       {R"([["P",1]])", "invalid length 1, expected 0 elements in sequence at line 1 column 9"},
-      {R"([["E"]])", "invalid length 0, expected struct variant Recipient::Email with 1 element at line 1 column 7"},
-      {R"([["E","x","y"]])", "invalid length 2, expected 1 element in sequence at line 1 column 15"},
+      {R"([["E"]])",
+       "invalid length 0, expected struct variant Recipient::Email with 1 element at line 1 column "
+       "7"},
+      {R"([["E","x","y"]])",
+       "invalid length 2, expected 1 element in sequence at line 1 column 15"},
       {R"([[]])", "missing field `type` at line 1 column 4"},
       {R"([{"email":"x"}])", "missing field `type` at line 1 column 15"},
-      {R"([{"type":0}])", "invalid type: integer `0`, expected variant identifier at line 1 column 12"},
+      {R"([{"type":0}])",
+       "invalid type: integer `0`, expected variant identifier at line 1 column 12"},
       {R"([{"type":"E"}])", "missing field `email` at line 1 column 14"},
       {R"([{"type":"E","email":"x","email":"y"}])", "duplicate field `email` at line 1 column 38"},
-      {R"([{"type":"E","email":1}])", "invalid type: integer `1`, expected a string at line 1 column 24"},
+      {R"([{"type":"E","email":1}])",
+       "invalid type: integer `1`, expected a string at line 1 column 24"},
       {R"([{"type":"E","type":"D"}])", "duplicate field `type` at line 1 column 25"},
-      {R"(["E"])", R"(invalid type: string "E", expected internally tagged enum Recipient at line 1 column 5)"},
-      {"[null]", "invalid type: null, expected internally tagged enum Recipient at line 1 column 6"},
-      {"[1]", "invalid type: integer `1`, expected internally tagged enum Recipient at line 1 column 3"},
+      {R"(["E"])",
+       R"(invalid type: string "E", expected internally tagged enum Recipient at line 1 column 5)"},
+      {"[null]",
+       "invalid type: null, expected internally tagged enum Recipient at line 1 column 6"},
+      {"[1]",
+       "invalid type: integer `1`, expected internally tagged enum Recipient at line 1 column 3"},
   };
   run_text<std::vector<Recipient>>(kRecipients);
 

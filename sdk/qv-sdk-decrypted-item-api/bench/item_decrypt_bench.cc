@@ -33,13 +33,14 @@ struct Fixture {
   Fixture() {
     for (int i = 0; i < kItems; ++i) {
       const std::string n = std::to_string(i);
-      const std::string overview = R"({"title":"Item )" + n +
-                                   R"(","ainfo":"user)" + n +
-                                   R"(","url":"https://a.example","URLs":[{"u":"https://a.example","l":"","m":"default"}],"tags":["work","mail"],"ps":72})";
+      const std::string overview =
+          R"({"title":"Item )" + n + R"(","ainfo":"user)" + n +
+          R"(","url":"https://a.example","URLs":[{"u":"https://a.example","l":"","m":"default"}],"tags":["work","mail"],"ps":72})";
       const std::string details =
           R"({"fields":[{"value":"user)" + n +
           R"(","id":"u","name":"username","type":"T","designation":"username"},)"
-          R"({"value":"secret-)" + n +
+          R"({"value":"secret-)" +
+          n +
           R"(","id":"p","name":"password","type":"P","designation":"password"}],)"
           R"("notesPlain":"some notes","sections":[{"name":"s","title":"More","fields":[)"
           R"({"k":"string","n":"f1","t":"Field","v":"value"}]}],)"
@@ -96,7 +97,8 @@ void BM_DecryptVaultItems1000(benchmark::State& state) {
   const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
   const double per_run = spent.count() / static_cast<double>(state.iterations());
   state.counters["us_per_item"] = per_run / kItems * 1e6;
-  if (g_decrypt_only_seconds > 0) state.counters["vs_decrypt_jweb"] = per_run / g_decrypt_only_seconds;
+  if (g_decrypt_only_seconds > 0)
+    state.counters["vs_decrypt_jweb"] = per_run / g_decrypt_only_seconds;
 }
 BENCHMARK(BM_DecryptVaultItems1000)->Unit(benchmark::kMillisecond);
 

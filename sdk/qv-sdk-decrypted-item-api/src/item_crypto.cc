@@ -43,11 +43,13 @@ std::optional<json::Value> document_of(const SecretBuffer& plain) {
 }
 
 void add_reference(std::vector<FileReference>& out, const std::optional<SharedString>& file_id,
-                   const std::optional<model_item::SigningKey>& key, const model_item::ModelItem& item) {
+                   const std::optional<model_item::SigningKey>& key,
+                   const model_item::ModelItem& item) {
   if (!file_id || !key) return;
   // The content-key marker has no text to sign with; such a key signs nothing.
   if (key->kid.kind() == crypto::Kid::Kind::kCek) return;
-  const std::string text = file_signature_text(key->kid, file_id->view(), item.id.view(), item.version);
+  const std::string text =
+      file_signature_text(key->kid, file_id->view(), item.id.view(), item.version);
   const crypto::HmacKey hmac = crypto::HmacKey::from_key_bytes(key->kid, key->key.bytes());
   const auto tag = hmac.sign(crypto::as_bytes(text));
   out.push_back({*file_id, encoding::base64url_encode_nopad(tag)});
@@ -89,9 +91,9 @@ std::vector<FileReference> file_references_of(const model_item::ModelItem& item)
   return out;
 }
 
-Result<model_item::ModelItem, ItemApiError> decrypt_vault_item(const crypto::Keychain& keychain,
-                                                               std::string_view vault_id,
-                                                               const crypto::VaultItemData& record) {
+Result<model_item::ModelItem, ItemApiError> decrypt_vault_item(
+    const crypto::Keychain& keychain, std::string_view vault_id,
+    const crypto::VaultItemData& record) {
   auto details_plain = keychain.decrypt_jweb(record.enc_details, vault_id);
   if (!details_plain) return Err(fail("error decrypting item details"));
   auto details = document_of(*details_plain);

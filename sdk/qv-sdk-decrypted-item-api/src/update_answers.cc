@@ -5,7 +5,9 @@
 namespace qv::item_api {
 
 namespace {
-ItemApiError message(const char* text) { return ItemApiError::of(ItemApiErrorKind::kMessage, text); }
+ItemApiError message(const char* text) {
+  return ItemApiError::of(ItemApiErrorKind::kMessage, text);
+}
 }  // namespace
 
 ItemApiError patch_failure_to_error(PatchFailureStatus status) {
@@ -38,7 +40,8 @@ Result<std::int32_t, ItemApiError> match_updated_items_in_response(
     auto failed = answer.failed_items->find(item_id.view());
     if (failed != answer.failed_items->end()) return Err(patch_failure_to_error(failed->second));
   }
-  if (!answer.updated_items) return Err(message("updated items were not found in the server response"));
+  if (!answer.updated_items)
+    return Err(message("updated items were not found in the server response"));
   auto updated = answer.updated_items->find(item_id.view());
   if (updated == answer.updated_items->end())
     return Err(message("item was not found in the server response"));

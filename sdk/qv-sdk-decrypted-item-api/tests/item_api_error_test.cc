@@ -59,7 +59,8 @@ TEST(ItemApiError, FromAccountServerErrors) {
   const Case kCases[] = {
       {K7ClientError::of(K::kNotFound), ErrorContext::kItem, "item couldn't be found"},
       {K7ClientError::of(K::kNotFound), ErrorContext::kShare, "item couldn't be found"},
-      {K7ClientError::of(K::kNotFound), ErrorContext::kEnvironment, "environment couldn't be found"},
+      {K7ClientError::of(K::kNotFound), ErrorContext::kEnvironment,
+       "environment couldn't be found"},
       {K7ClientError::of(K::kNotFound), ErrorContext::kVault, "vault couldn't be found"},
       {K7ClientError::of(K::kNotFound), ErrorContext::kFile, "file couldn't be found"},
       {K7ClientError::of(K::kNotFound), ErrorContext::kAccount, "account couldn't be found"},
@@ -82,8 +83,9 @@ TEST(ItemApiError, FromAccountServerErrors) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(to_text(item_api_error_to_sdk_error(c.e, c.context)), c.text);
   }
-  EXPECT_EQ(item_api_error_to_sdk_error(K7ClientError::of(K::kRateLimited), ErrorContext::kShare).kind,
-            ItemApiErrorKind::kRateLimited);
+  EXPECT_EQ(
+      item_api_error_to_sdk_error(K7ClientError::of(K::kRateLimited), ErrorContext::kShare).kind,
+      ItemApiErrorKind::kRateLimited);
 }
 
 }  // namespace

@@ -50,8 +50,8 @@ std::string message_of(const ItemApiError& e) {
 
 TEST(DecryptVaultItem, FillsTheItemFromTheRecord) {
   Fixture f;
-  crypto::VaultItemData r = f.record(R"({"title":"Mail","tags":["a"]})",
-                                     R"({"password":"pw","notesPlain":"n"})");
+  crypto::VaultItemData r =
+      f.record(R"({"title":"Mail","tags":["a"]})", R"({"password":"pw","notesPlain":"n"})");
   r.fave_index = 1;
   auto item = decrypt_vault_item(f.chain, kVault, r);
   ASSERT_TRUE(item.has_value()) << to_text(item.error());
@@ -119,8 +119,9 @@ TEST(DecryptVaultItem, EachStepHasItsMessageAndTheDetailsComeFirst) {
        "error deserializing retrieved item details"},
       {"details with trailing text", with([&](auto& r) { r.enc_details = f.seal("{} x"); }),
        "error deserializing retrieved item details"},
-      {"details nested too deep",
-       with([&](auto& r) { r.enc_details = f.seal(std::string(200, '[') + std::string(200, ']')); }),
+      {"details nested too deep", with([&](auto& r) {
+         r.enc_details = f.seal(std::string(200, '[') + std::string(200, ']'));
+       }),
        "error deserializing retrieved item details"},
       {"overview undecryptable", with([&](auto& r) { r.enc_overview = other.seal("{}"); }),
        "error decrypting retrieved item overview"},
@@ -227,9 +228,9 @@ TEST(EncryptModelItem, FailuresAndTheTimeRange) {
   auto archived = encrypt_model_item_for_vault(f.chain, vault, std::move(item));
   EXPECT_EQ(archived.value().fave_index, 0u);
   EXPECT_EQ(archived.value().trashed, "Y");
-  EXPECT_EQ(message_of(encrypt_model_item_for_vault(f.chain, shared_str_from_str("other"),
-                                                    item_to_write())
-                           .error()),
+  EXPECT_EQ(message_of(
+                encrypt_model_item_for_vault(f.chain, shared_str_from_str("other"), item_to_write())
+                    .error()),
             "conversion from model item to core vault item failed");
 }
 
@@ -242,9 +243,9 @@ std::string hmac_b64(std::string_view key, std::string_view text) {
 }
 
 SigningKey signing_key(std::string_view kid, std::string_view bytes) {
-  return SigningKey{crypto::Kid::from_str(kid),
-                    SecretBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                          bytes.size()))};
+  return SigningKey{
+      crypto::Kid::from_str(kid),
+      SecretBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))};
 }
 
 DocumentAttributes file(std::string_view id, std::optional<SigningKey> key) {

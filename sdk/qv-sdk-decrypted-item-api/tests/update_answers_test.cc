@@ -14,8 +14,9 @@ ModelItem item(std::string_view id, std::uint64_t version) {
   return m;
 }
 
-PatchVaultItemsResponse answer(std::optional<std::vector<std::pair<const char*, std::int32_t>>> updated,
-                               std::vector<std::pair<const char*, std::int32_t>> failed_codes = {}) {
+PatchVaultItemsResponse answer(
+    std::optional<std::vector<std::pair<const char*, std::int32_t>>> updated,
+    std::vector<std::pair<const char*, std::int32_t>> failed_codes = {}) {
   PatchVaultItemsResponse a;
   a.content_version = 12;
   if (updated) {
@@ -43,7 +44,8 @@ TEST(PatchFailure, EachCodeHasItsKindAndMessage) {
        "for the item update operation"},
       {103, K::kMessage, "internal server error"},
       {104, K::kConflict,
-       "data conflict occurred on the server: race condition when updating items in the same vault"},
+       "data conflict occurred on the server: race condition when updating items in the same "
+       "vault"},
       {105, K::kFileNotFound, "file couldn't be found"},
       {106, K::kBadInput, "bad input passed by the user: item is too big"},
       {102, K::kMessage, "unknown item patch failure"},
@@ -69,9 +71,9 @@ TEST(MatchUpdatedItems, OneItem) {
   PatchVaultItemsResponse no_objects;
   Case cases[] = {
       {"updated", answer({{{"a", 7}}}), 7, nullptr},
-      {"failure wins", answer({{{"a", 7}}}, {{"a", 104}}),
-       std::nullopt, "data conflict occurred on the server: race condition when updating items in "
-                     "the same vault"},
+      {"failure wins", answer({{{"a", 7}}}, {{"a", 104}}), std::nullopt,
+       "data conflict occurred on the server: race condition when updating items in "
+       "the same vault"},
       {"no updated object, empty failures", answer(std::nullopt), std::nullopt,
        "updated items were not found in the server response"},
       {"no objects at all", no_objects, std::nullopt,
@@ -96,8 +98,8 @@ TEST(MatchUpdatedItems, OneItem) {
 }
 
 TEST(MatchUpdatedItems, BatchIsAllOrNothing) {
-  auto done = match_updated_items_batch({item("a", 5), item("b", 1)},
-                                        answer({{{"b", -2}, {"a", 7}}}));
+  auto done =
+      match_updated_items_batch({item("a", 5), item("b", 1)}, answer({{{"b", -2}, {"a", 7}}}));
   ASSERT_TRUE(done.has_value());
   ASSERT_EQ(done->items.size(), 2u);
   EXPECT_EQ(done->items[0].id.view(), "a");

@@ -378,8 +378,7 @@ Result<HttpResponse, FetchError> HttpFetcher::fetch_bounded(std::string_view url
                                                             std::vector<uint8_t> body,
                                                             size_t max_body_bytes) {
   auto response = fetch(url, std::move(method), std::move(headers), std::move(body));
-  if (response && response->body.size() > max_body_bytes)
-    return Err(internal_error(kBodyFailed));
+  if (response && response->body.size() > max_body_bytes) return Err(internal_error(kBodyFailed));
   return response;
 }
 

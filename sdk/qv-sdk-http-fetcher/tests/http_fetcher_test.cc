@@ -201,9 +201,9 @@ TEST(HttpFetcher, SustainedHttp2RunKeepsOneConnection) {
   for (int i = 0; i < kExchanges; ++i) {
     const bool post = i % 3 == 0;
     const std::string n = std::to_string(i);
-    auto r = post ? fetcher->fetch(server.url("/p"), "POST", {{"Content-Type", "text/plain"}},
-                                   bytes(n))
-                  : fetcher->fetch(server.url("/g" + n), "GET", {}, {});
+    auto r =
+        post ? fetcher->fetch(server.url("/p"), "POST", {{"Content-Type", "text/plain"}}, bytes(n))
+             : fetcher->fetch(server.url("/g" + n), "GET", {}, {});
     if (r && r->status == 200 && text(r->body) == (post ? "/p" + n : "/g" + n)) {
       ++good;
     } else if (first_failure.empty()) {
@@ -259,8 +259,8 @@ TEST(HttpFetcher, BodyAboveTheCapFails) {
     size_t bound;
     bool fits;
   };
-  for (const Case& c : {Case{"/fits", 1000, true}, Case{"/fits", 999, false},
-                        Case{"/big", 5000, false}}) {
+  for (const Case& c :
+       {Case{"/fits", 1000, true}, Case{"/fits", 999, false}, Case{"/big", 5000, false}}) {
     SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.bound));
     auto r = fetcher->fetch_bounded(server.url(c.path), "GET", {}, {}, c.bound);
     ASSERT_EQ(r.has_value(), c.fits);
@@ -382,9 +382,11 @@ TEST(HttpFetcher, ErrorTextsAndDebugForms) {
   } cases[] = {
       {request, "error issuing the request with http: error sending request: tcp \"reset\"",
        R"(Request("error sending request: tcp \"reset\""))"},
-      {{FetchErrorKind::kInjectedRequest, ""}, "error issuing the request with host plugin",
+      {{FetchErrorKind::kInjectedRequest, ""},
+       "error issuing the request with host plugin",
        "InjectedRequest"},
-      {{FetchErrorKind::kInternal, "invalid http method"}, "internal error: invalid http method",
+      {{FetchErrorKind::kInternal, "invalid http method"},
+       "internal error: invalid http method",
        R"(Internal("invalid http method"))"},
   };
   for (const auto& c : cases) {

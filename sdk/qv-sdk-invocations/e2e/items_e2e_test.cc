@@ -30,10 +30,10 @@ using qv::invocations_e2e::read_file;
 using qv::invocations_e2e::service_account_config;
 
 using nlohmann::json;
-using stand_in_sdk_host::HostAnswer;
-using stand_in_sdk_host::SdkLibrary;
 using stand_in_account::AccountServer;
 using stand_in_account::VaultStore;
+using stand_in_sdk_host::HostAnswer;
+using stand_in_sdk_host::SdkLibrary;
 
 constexpr std::string_view kEmail = "svc-robot@example.com";
 // Well-formed identifiers that name nothing on the server.
@@ -42,16 +42,16 @@ constexpr std::string_view kItem = "iiiiiiiiiiiiiiiiiiiiiiiiii";
 // The seeded vaults and items.
 constexpr std::string_view kWork = "work0000000000000000000000";
 constexpr std::string_view kHome = "home0000000000000000000000";
-constexpr std::string_view kMail = "mail0000000000000000000000";      // Login, active
-constexpr std::string_view kOld = "old00000000000000000000000";       // Login, archived
-constexpr std::string_view kGone = "gone0000000000000000000000";      // Login, deleted
-constexpr std::string_view kNote = "note0000000000000000000000";      // Secure note, active
-constexpr std::string_view kOdd = "odd00000000000000000000000";       // in Home: a field the SDK can't edit
+constexpr std::string_view kMail = "mail0000000000000000000000";  // Login, active
+constexpr std::string_view kOld = "old00000000000000000000000";   // Login, archived
+constexpr std::string_view kGone = "gone0000000000000000000000";  // Login, deleted
+constexpr std::string_view kNote = "note0000000000000000000000";  // Secure note, active
+constexpr std::string_view kOdd =
+    "odd00000000000000000000000";  // in Home: a field the SDK can't edit
 constexpr const char* kLoginDetails =
     R"({"fields":[{"value":"ann","id":"username","name":"username","type":"T","designation":"username"},)"
     R"({"value":"hunter2","id":"password","name":"password","type":"P","designation":"password"}],)"
     R"("notesPlain":"the notes"})";
-
 
 std::string str(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
@@ -60,14 +60,13 @@ std::string invalid_input(std::string_view messages) {
          std::string(messages) + "\"}";
 }
 
-
 // One process-wide machine, server, library and client for the suite; the
 // seeded vaults and items are put back before every test.
 class Items : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    machine_ = std::filesystem::temp_directory_path() /
-               ("qv-items-e2e-" + std::to_string(::getpid()));
+    machine_ =
+        std::filesystem::temp_directory_path() / ("qv-items-e2e-" + std::to_string(::getpid()));
     std::filesystem::create_directories(machine_);
     platform::set_state_directory(machine_);
     const std::string fixture = read_file(QV_STAND_IN_ACCOUNT_FIXTURE);
@@ -78,8 +77,10 @@ class Items : public ::testing::Test {
       if (a["email"] == kEmail)
         seeded_ = new item_ops::testing::SeededAccount(
             crypto::SymmetricKey::from_jwk_json(a["muk"].dump()).value());
-    seeded_->add_vault({.id = std::string(kWork), .type = "U", .attrs_json = R"({"name":"Work","type":"U"})"});
-    seeded_->add_vault({.id = std::string(kHome), .type = "U", .attrs_json = R"({"name":"Home","type":"U"})"});
+    seeded_->add_vault(
+        {.id = std::string(kWork), .type = "U", .attrs_json = R"({"name":"Work","type":"U"})"});
+    seeded_->add_vault(
+        {.id = std::string(kHome), .type = "U", .attrs_json = R"({"name":"Home","type":"U"})"});
     library_ = load_library();
     const std::string config = service_account_config(server_->service_account_token(kEmail));
     HostAnswer made = library_->init_client(config);
@@ -104,8 +105,9 @@ class Items : public ::testing::Test {
     put_item(kWork, kOld, "Y", "001", R"({"title":"Old"})", kLoginDetails);
     put_item(kWork, kGone, "D", "001", R"({"title":"Gone"})", kLoginDetails);
     put_item(kWork, kNote, "N", "003", R"({"title":"Recipe"})", R"({"notesPlain":"flour"})");
-    put_item(kHome, kOdd, "N", "001", R"({"title":"Odd"})",
-             R"({"sections":[{"name":"s","title":"S","fields":[{"t":"odd","n":"odd","k":"weirdkind","v":"x"}]}]})");
+    put_item(
+        kHome, kOdd, "N", "001", R"({"title":"Odd"})",
+        R"({"sections":[{"name":"s","title":"S","fields":[{"t":"odd","n":"odd","k":"weirdkind","v":"x"}]}]})");
   }
   void TearDown() override { store_->clear_failures(); }
 
@@ -221,8 +223,8 @@ TEST_F(Items, RateLimitIsItsOwnKind) {
       {"ItemsList", R"({"vault_id":)" + str(kWork) + R"(,"filters":[]})"},
       {"ItemsDelete", get_params(kWork, kMail)},
       {"ItemsDeleteAll", R"({"vault_id":)" + str(kWork) + ids},
-      {"ItemsCreate", R"({"params":{"category":"Login","vaultId":)" + str(kWork) +
-                          R"(,"title":"t"}})"},
+      {"ItemsCreate",
+       R"({"params":{"category":"Login","vaultId":)" + str(kWork) + R"(,"title":"t"}})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.operation);
@@ -284,7 +286,8 @@ TEST_F(Items, ItemsListNarrowsByState) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.filters);
-    json list = ok("ItemsList", R"({"vault_id":)" + str(kWork) + R"(,"filters":)" + c.filters + "}");
+    json list =
+        ok("ItemsList", R"({"vault_id":)" + str(kWork) + R"(,"filters":)" + c.filters + "}");
     ASSERT_TRUE(list.is_array());
     std::vector<std::string> titles;
     for (const json& o : list) {
@@ -300,14 +303,14 @@ TEST_F(Items, ItemsListNarrowsByState) {
 }
 
 std::string login_params(std::string_view vault, std::string_view title) {
-  return json{{"category", "Login"},
-              {"vaultId", vault},
-              {"title", title},
-              {"fields", json::array({{{"id", "username"},
-                                       {"title", "username"},
-                                       {"fieldType", "Text"},
-                                       {"value", "ann"}}})},
-              {"notes", "created"}}
+  return json{
+      {"category", "Login"},
+      {"vaultId", vault},
+      {"title", title},
+      {"fields",
+       json::array(
+           {{{"id", "username"}, {"title", "username"}, {"fieldType", "Text"}, {"value", "ann"}}})},
+      {"notes", "created"}}
       .dump();
 }
 
@@ -371,8 +374,8 @@ TEST_F(Items, ItemsCreateAllAnswersPerRecord) {
   refused["tags"] = json::array({""});  // fails the item's rules
   json params = json::array({json::parse(login_params(kHome, "One")), refused,
                              json::parse(login_params(kHome, "Three"))});
-  json a = ok("ItemsCreateAll",
-              R"({"vault_id":)" + str(kHome) + R"(,"params":)" + params.dump() + "}");
+  json a =
+      ok("ItemsCreateAll", R"({"vault_id":)" + str(kHome) + R"(,"params":)" + params.dump() + "}");
   ASSERT_TRUE(a.is_object());
   const json& r = a["individualResponses"];
   ASSERT_EQ(r.size(), 3u) << a.dump();
@@ -387,11 +390,12 @@ TEST_F(Items, ItemsCreateAllAnswersPerRecord) {
 // that record's error.
 TEST_F(Items, ItemsCreateAllOfAHundredSendsOnePatch) {
   json params = json::array();
-  for (int i = 0; i < 100; ++i) params.push_back(json::parse(login_params(kHome, "n" + std::to_string(i))));
+  for (int i = 0; i < 100; ++i)
+    params.push_back(json::parse(login_params(kHome, "n" + std::to_string(i))));
   const int before = requests_to("/items");
   store_->fail_record_in_next_patch(7, 106);
-  json a = ok("ItemsCreateAll",
-              R"({"vault_id":)" + str(kHome) + R"(,"params":)" + params.dump() + "}");
+  json a =
+      ok("ItemsCreateAll", R"({"vault_id":)" + str(kHome) + R"(,"params":)" + params.dump() + "}");
   ASSERT_TRUE(a.is_object());
   const json& r = a["individualResponses"];
   ASSERT_EQ(r.size(), 100u);
@@ -408,8 +412,9 @@ TEST_F(Items, ItemsCreateAllWithEveryRecordRefused) {
   const int patches = requests_to("/items");
   json a = ok("ItemsCreateAll", R"({"vault_id":)" + str(kHome) + R"(,"params":)" +
                                     json::array({bad, bad}).dump() + "}");
-  const json refused = {{"content", nullptr},
-                        {"error", {{"type", "internal"}, {"message", "failed to convert to Item"}}}};
+  const json refused = {
+      {"content", nullptr},
+      {"error", {{"type", "internal"}, {"message", "failed to convert to Item"}}}};
   EXPECT_EQ(a, json({{"individualResponses", {refused, refused}}}));
   EXPECT_EQ(requests_to("/items"), patches);
 
@@ -457,9 +462,10 @@ TEST_F(Items, ArchivedItemsCannotBeChanged) {
                    json{{"item", item}, {"section_id", "s"}, {"field_id", "f"}}.dump())
                 .text,
             inactive);
-  EXPECT_EQ(invoke("ItemsFilesRead",
-                   json{{"vault_id", kWork}, {"item_id", kOld},
-                        {"attr", {{"name", "n"}, {"id", "f"}, {"size", 1}}}}.dump())
+  EXPECT_EQ(invoke("ItemsFilesRead", json{{"vault_id", kWork},
+                                          {"item_id", kOld},
+                                          {"attr", {{"name", "n"}, {"id", "f"}, {"size", 1}}}}
+                                         .dump())
                 .text,
             inactive);
 }
@@ -489,9 +495,8 @@ TEST_F(Items, ItemsDeleteAllAnswersPerIdentifier) {
 
   // One archived item among them fails the whole call and deletes nothing.
   SetUp();
-  HostAnswer refused = invoke("ItemsDeleteAll", R"({"vault_id":)" + str(kWork) +
-                                                    R"(,"item_ids":)" + ids_json({kMail, kOld}) +
-                                                    "}");
+  HostAnswer refused = invoke("ItemsDeleteAll", R"({"vault_id":)" + str(kWork) + R"(,"item_ids":)" +
+                                                    ids_json({kMail, kOld}) + "}");
   EXPECT_EQ(refused.text, item_api_error("item is not in an active state"));
   EXPECT_EQ(json::parse(*store_->item(kEmail, kWork, kMail))["trashed"], "N");
 }
@@ -526,8 +531,7 @@ TEST_F(Items, FilesAttachReadAndDelete) {
                             {"content", json::array({104, 105})},
                             {"sectionId", "files"},
                             {"fieldId", "scan"}};
-  json attached = ok("ItemsFilesAttach",
-                     json{{"item", note}, {"file_params", file_params}}.dump());
+  json attached = ok("ItemsFilesAttach", json{{"item", note}, {"file_params", file_params}}.dump());
   ASSERT_TRUE(attached.is_object());
   ASSERT_EQ(attached["files"].size(), 1u) << attached.dump();
   const json& file = attached["files"][0];
@@ -535,24 +539,27 @@ TEST_F(Items, FilesAttachReadAndDelete) {
   EXPECT_EQ(file["fieldId"], "scan");
   EXPECT_EQ(file["attributes"]["name"], "recipe.txt");
 
-  json content = ok("ItemsFilesRead", json{{"vault_id", kWork},
-                                           {"item_id", kNote},
-                                           {"attr", {{"name", "x"}, {"id", file["attributes"]["id"]}, {"size", 0}}}}
-                                          .dump());
+  json content = ok("ItemsFilesRead",
+                    json{{"vault_id", kWork},
+                         {"item_id", kNote},
+                         {"attr", {{"name", "x"}, {"id", file["attributes"]["id"]}, {"size", 0}}}}
+                        .dump());
   EXPECT_EQ(content, json::array({104, 105}));
 
   // A field id that is taken is refused before anything is uploaded.
   const size_t files = store_->file_count();
-  HostAnswer again = invoke("ItemsFilesAttach",
-                            json{{"item", attached}, {"file_params", file_params}}.dump());
+  HostAnswer again =
+      invoke("ItemsFilesAttach", json{{"item", attached}, {"file_params", file_params}}.dump());
   EXPECT_EQ(again.text,
             invalid_input("field or file with provided field/section ID already exists"));
   EXPECT_EQ(store_->file_count(), files);
 
   // The old copy of the item is refused: it is no longer the stored item.
-  HostAnswer stale = invoke("ItemsFilesDelete",
-                            json{{"item", note}, {"section_id", "files"}, {"field_id", "scan"}}.dump());
-  EXPECT_EQ(stale.text, invalid_input("cannot update items through other functions than Items.Put"));
+  HostAnswer stale =
+      invoke("ItemsFilesDelete",
+             json{{"item", note}, {"section_id", "files"}, {"field_id", "scan"}}.dump());
+  EXPECT_EQ(stale.text,
+            invalid_input("cannot update items through other functions than Items.Put"));
   const struct {
     const char* section;
     const char* field;
@@ -562,19 +569,20 @@ TEST_F(Items, FilesAttachReadAndDelete) {
       {"files", "other", invalid_input("no file field found with given section and field IDs")},
   };
   for (const auto& r : refusals)
-    EXPECT_EQ(invoke("ItemsFilesDelete", json{{"item", attached}, {"section_id", r.section},
-                                              {"field_id", r.field}}.dump())
-                  .text,
-              r.answer);
-  json removed = ok("ItemsFilesDelete", json{{"item", attached}, {"section_id", "files"},
-                                             {"field_id", "scan"}}.dump());
+    EXPECT_EQ(
+        invoke("ItemsFilesDelete",
+               json{{"item", attached}, {"section_id", r.section}, {"field_id", r.field}}.dump())
+            .text,
+        r.answer);
+  json removed = ok("ItemsFilesDelete",
+                    json{{"item", attached}, {"section_id", "files"}, {"field_id", "scan"}}.dump());
   ASSERT_TRUE(removed.is_object());
   EXPECT_TRUE(removed["files"].empty());
-  EXPECT_EQ(invoke("ItemsFilesRead", json{{"vault_id", kWork},
-                                          {"item_id", kNote},
-                                          {"attr", file["attributes"]}}.dump())
-                .text,
-            invalid_input("document not found in item"));
+  EXPECT_EQ(
+      invoke("ItemsFilesRead",
+             json{{"vault_id", kWork}, {"item_id", kNote}, {"attr", file["attributes"]}}.dump())
+          .text,
+      invalid_input("document not found in item"));
 }
 
 // A field id that any field holds is refused before the upload; only file
@@ -582,20 +590,22 @@ TEST_F(Items, FilesAttachReadAndDelete) {
 TEST_F(Items, FileGuardsOnAnItemWithSections) {
   json params = json::parse(login_params(kHome, "Safe"));
   params["sections"] = json::array({{{"id", "extra"}, {"title", "Extra"}}});
-  params["fields"].push_back(
-      {{"id", "pin"}, {"title", "pin"}, {"sectionId", "extra"}, {"fieldType", "Text"},
-       {"value", "1234"}});
+  params["fields"].push_back({{"id", "pin"},
+                              {"title", "pin"},
+                              {"sectionId", "extra"},
+                              {"fieldType", "Text"},
+                              {"value", "1234"}});
   json item = ok("ItemsCreate", json{{"params", params}}.dump());
   ASSERT_TRUE(item.is_object());
 
   const size_t files = store_->file_count();
-  HostAnswer taken = invoke(
-      "ItemsFilesAttach",
-      json{{"item", item},
-           {"file_params",
-            {{"name", "a.txt"}, {"content", json::array({1})}, {"sectionId", "other"},
-             {"fieldId", "pin"}}}}
-          .dump());
+  HostAnswer taken = invoke("ItemsFilesAttach", json{{"item", item},
+                                                     {"file_params",
+                                                      {{"name", "a.txt"},
+                                                       {"content", json::array({1})},
+                                                       {"sectionId", "other"},
+                                                       {"fieldId", "pin"}}}}
+                                                    .dump());
   EXPECT_EQ(taken.text,
             invalid_input("field or file with provided field/section ID already exists"));
   EXPECT_EQ(store_->file_count(), files);
@@ -605,12 +615,13 @@ TEST_F(Items, FileGuardsOnAnItemWithSections) {
             invalid_input("no file field found with given section and field IDs"));
 
   // A new section goes after the others, with no title.
-  json attached = ok("ItemsFilesAttach",
-                     json{{"item", item},
-                          {"file_params",
-                           {{"name", "a.txt"}, {"content", json::array({1})},
-                            {"sectionId", "later"}, {"fieldId", "scan"}}}}
-                         .dump());
+  json attached = ok("ItemsFilesAttach", json{{"item", item},
+                                              {"file_params",
+                                               {{"name", "a.txt"},
+                                                {"content", json::array({1})},
+                                                {"sectionId", "later"},
+                                                {"fieldId", "scan"}}}}
+                                             .dump());
   ASSERT_TRUE(attached.is_object());
   ASSERT_FALSE(attached["sections"].empty());
   EXPECT_EQ(attached["sections"].back(), json({{"id", "later"}, {"title", ""}}));
@@ -624,16 +635,17 @@ TEST_F(Items, FileGuardsOnAnItemWithSections) {
 }
 
 TEST_F(Items, DocumentReplacement) {
-  json created = ok("ItemsCreate", json{{"params",
-                                         {{"category", "Document"},
-                                          {"vaultId", kHome},
-                                          {"title", "Passport"},
-                                          {"document", {{"name", "a.pdf"}, {"content", json::array()}}}}}}
-                                       .dump());
+  json created =
+      ok("ItemsCreate", json{{"params",
+                              {{"category", "Document"},
+                               {"vaultId", kHome},
+                               {"title", "Passport"},
+                               {"document", {{"name", "a.pdf"}, {"content", json::array()}}}}}}
+                            .dump());
   ASSERT_TRUE(created.is_object());
-  json empty = ok("ItemsFilesRead", json{{"vault_id", kHome},
-                                         {"item_id", created["id"]},
-                                         {"attr", created["document"]}}.dump());
+  json empty = ok(
+      "ItemsFilesRead",
+      json{{"vault_id", kHome}, {"item_id", created["id"]}, {"attr", created["document"]}}.dump());
   EXPECT_EQ(empty, json::array());
   json replaced = ok("ItemsFilesReplaceDocument",
                      json{{"item", created},
@@ -641,9 +653,9 @@ TEST_F(Items, DocumentReplacement) {
                          .dump());
   ASSERT_TRUE(replaced.is_object());
   EXPECT_EQ(replaced["document"]["name"], "b.pdf");
-  EXPECT_EQ(ok("ItemsFilesRead", json{{"vault_id", kHome},
-                                      {"item_id", created["id"]},
-                                      {"attr", replaced["document"]}}.dump()),
+  EXPECT_EQ(ok("ItemsFilesRead",
+               json{{"vault_id", kHome}, {"item_id", created["id"]}, {"attr", replaced["document"]}}
+                   .dump()),
             json::array({1, 2, 3}));
 }
 

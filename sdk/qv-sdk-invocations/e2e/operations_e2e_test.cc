@@ -31,7 +31,6 @@ constexpr std::string_view kEmail = "svc-robot@example.com";
 constexpr std::string_view kVault = "vvvvvvvvvvvvvvvvvvvvvvvvvv";
 constexpr std::string_view kItem = "iiiiiiiiiiiiiiiiiiiiiiiiii";
 
-
 std::string str(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 std::string invalid_input(std::string_view messages) {
@@ -42,7 +41,6 @@ std::string invalid_input(std::string_view messages) {
 const std::string kBadId = invalid_input("the provided ID is not in a valid format");
 const std::string kBadVaultInItem =
     invalid_input("The item creation parameters contained an invalid vault id");
-
 
 // One process-wide machine, server, library and client for the suite.
 class Operations : public ::testing::Test {
@@ -110,8 +108,8 @@ std::string create_list(size_t n, std::string_view vault) {
 
 std::string item_json(std::string_view id, std::string_view vault,
                       std::string_view category = "Login") {
-  return R"({"id":)" + str(id) + R"(,"title":"t","category":)" + str(category) +
-         R"(,"vaultId":)" + str(vault) +
+  return R"({"id":)" + str(id) + R"(,"title":"t","category":)" + str(category) + R"(,"vaultId":)" +
+         str(vault) +
          R"(,"fields":[],"sections":[],"notes":"","tags":[],"websites":[],"version":1,)"
          R"("files":[],"createdAt":"2026-01-31T08:15:00Z","updatedAt":"2026-01-31T08:15:00Z"})";
 }
@@ -145,8 +143,7 @@ TEST_F(Operations, InputIsCheckedBeforeAnythingIsSent) {
        invalid_input("you can only retrieve up to 50 items at once")},
       // The vault comes first, then the count.
       {"ItemsGetAll", R"({"vault_id":)" + upper + R"(,"item_ids":)" + id_list(51) + "}", kBadId},
-      {"ItemsGetAll", R"({"vault_id":)" + v + R"(,"item_ids":[)" + i + "," + upper + "]}",
-       kBadId},
+      {"ItemsGetAll", R"({"vault_id":)" + v + R"(,"item_ids":[)" + i + "," + upper + "]}", kBadId},
       {"ItemsGetAll", R"({"vault_id":)" + v + R"(,"item_ids":[)" + i + "," + i + "]}",
        invalid_input("a duplicate item ID was provided: " + std::string(kItem))},
       {"ItemsDeleteAll", R"({"vault_id":)" + v + R"(,"item_ids":)" + id_list(51) + "}",
@@ -157,8 +154,8 @@ TEST_F(Operations, InputIsCheckedBeforeAnythingIsSent) {
       {"ItemsCreateAll",
        R"({"vault_id":)" + upper + R"(,"params":)" + create_list(101, kVault) + "}",
        invalid_input("you can't create more than 100 items in one batch")},
-      {"ItemsCreateAll",
-       R"({"vault_id":)" + upper + R"(,"params":)" + create_list(1, kVault) + "}", kBadId},
+      {"ItemsCreateAll", R"({"vault_id":)" + upper + R"(,"params":)" + create_list(1, kVault) + "}",
+       kBadId},
       {"ItemsCreateAll",
        R"({"vault_id":)" + v + R"(,"params":[)" + create_params(kVault) + "," +
            create_params("wwwwwwwwwwwwwwwwwwwwwwwwww") + "]}",
@@ -169,7 +166,8 @@ TEST_F(Operations, InputIsCheckedBeforeAnythingIsSent) {
       {"ItemsPut", R"({"item":)" + item_json(kItem, "VVVVVVVVVVVVVVVVVVVVVVVVVV") + "}",
        kBadVaultInItem},
       {"ItemsFilesRead",
-       R"({"vault_id":)" + v + R"(,"item_id":)" + upper + R"(,"attr":{"name":"n","id":"f","size":1}})",
+       R"({"vault_id":)" + v + R"(,"item_id":)" + upper +
+           R"(,"attr":{"name":"n","id":"f","size":1}})",
        kBadId},
       {"ItemsFilesAttach",
        R"({"item":)" + item_json(kItem, kVault.substr(2)) +
@@ -206,8 +204,8 @@ std::string item_api_error(std::string_view message) {
 // The client's item operations reach the server: an unknown vault is the
 // server's not-found in the vault's context.
 TEST_F(Operations, ItemsGetOfAVaultTheServerDoesNotKnow) {
-  HostAnswer a = invoke("ItemsGet", R"({"vault_id":)" + str(kVault) + R"(,"item_id":)" +
-                                        str(kItem) + "}");
+  HostAnswer a =
+      invoke("ItemsGet", R"({"vault_id":)" + str(kVault) + R"(,"item_id":)" + str(kItem) + "}");
   EXPECT_EQ(a.code, -1);
   EXPECT_EQ(a.text, item_api_error("vault couldn't be found"));
 }

@@ -76,7 +76,6 @@ const std::string kNoItem = "noitem0noitem0noitem0noit1";
 constexpr std::string_view kTotpSecret = "JBSWY3DPEHPK3PXP";
 constexpr std::string_view kFileText = "-----BEGIN TOKEN-----\nabc\n-----END TOKEN-----\n";
 
-
 std::string str(std::string_view text) { return Json(std::string(text)).dump(); }
 
 crypto::SymmetricKey fixture_unlock_key(std::string_view email) {
@@ -85,7 +84,6 @@ crypto::SymmetricKey fixture_unlock_key(std::string_view email) {
     if (a["email"] == email) return crypto::SymmetricKey::from_jwk_json(a["muk"].dump()).value();
   throw std::runtime_error("no fixture account");
 }
-
 
 // The six-digit code of the secret at `counter` (HMAC-SHA1, dynamic
 // truncation), computed here rather than by the library's own code.
@@ -98,8 +96,9 @@ std::string hotp(std::string_view base32_secret, std::uint64_t counter) {
   unsigned int len = 0;
   HMAC(EVP_sha1(), key->data(), static_cast<int>(key->size()), msg, sizeof msg, mac, &len);
   const int at = mac[19] & 0x0f;
-  const std::uint32_t bin = (std::uint32_t{mac[at]} & 0x7f) << 24 | std::uint32_t{mac[at + 1]} << 16 |
-                            std::uint32_t{mac[at + 2]} << 8 | mac[at + 3];
+  const std::uint32_t bin = (std::uint32_t{mac[at]} & 0x7f) << 24 |
+                            std::uint32_t{mac[at + 1]} << 16 | std::uint32_t{mac[at + 2]} << 8 |
+                            mac[at + 3];
   char out[8];
   std::snprintf(out, sizeof out, "%06u", bin % 1000000);
   return out;
@@ -108,8 +107,8 @@ std::string hotp(std::string_view base32_secret, std::uint64_t counter) {
 class Secrets : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    machine_ = std::filesystem::temp_directory_path() /
-               ("qv-secrets-e2e-" + std::to_string(::getpid()));
+    machine_ =
+        std::filesystem::temp_directory_path() / ("qv-secrets-e2e-" + std::to_string(::getpid()));
     std::filesystem::create_directories(machine_);
     platform::set_state_directory(machine_);
     server_ = new AccountServer({.fixture_json = read_file(QV_STAND_IN_ACCOUNT_FIXTURE)});
@@ -144,9 +143,9 @@ class Secrets : public ::testing::Test {
   static void put_item(const std::string& vault, const std::string& id, std::string_view trashed,
                        std::string_view title, std::string_view details,
                        std::string_view category = "001") {
-    store_->put_item(kEmail, vault, id,
-                     seeded_->item_json(vault, id, trashed, Json{{"title", title}}.dump(), details,
-                                        category));
+    store_->put_item(
+        kEmail, vault, id,
+        seeded_->item_json(vault, id, trashed, Json{{"title", title}}.dump(), details, category));
   }
 
   // A file stored on the server as the account's client uploads one, and
@@ -166,7 +165,8 @@ class Secrets : public ::testing::Test {
     other_->add_vault({.id = kNamed, .type = "U", .attrs_json = R"({"name":"Named","type":"U"})"});
     other_->add_vault({.id = kUnnamed, .type = "U", .attrs_json = R"({"type":"U"})"});
     store_->set_keysets(kOtherEmail, other_->keysets_json());
-    for (const auto& v : other_->vaults()) store_->put_vault(kOtherEmail, v.id, other_->vault_json(v));
+    for (const auto& v : other_->vaults())
+      store_->put_vault(kOtherEmail, v.id, other_->vault_json(v));
     store_->put_item(kOtherEmail, kNamed, kNamedItem,
                      other_->item_json(kNamed, kNamedItem, "N", R"({"title":"Key"})",
                                        R"({"password":"named"})", "005"));
@@ -183,37 +183,44 @@ class Secrets : public ::testing::Test {
     store_->set_keysets(kEmail, seeded_->keysets_json());
     for (const auto& v : seeded_->vaults()) store_->put_vault(kEmail, v.id, seeded_->vault_json(v));
 
-    put_item(kWork, kGitHub, "N", "GitHub",
-             R"({"fields":[{"value":"ann","id":"username","name":"username","type":"T","designation":"username"},)"
-             R"({"value":"hunter2","id":"password","name":"password","type":"P","designation":"password"}],)"
-             R"("notesPlain":"rotate yearly","sections":[)"
-             R"({"name":"","title":"","fields":[{"t":"pin","n":"pin1","k":"concealed","v":"4321"}]},)"
-             R"({"name":"sec","title":"Security","fields":[)"
-             R"({"t":"one-time password","n":"TOTP_gh","k":"concealed","v":")" +
-                 std::string(kTotpSecret) + R"("},)"
-             R"({"t":"recovery","n":"rec","k":"string","v":"r-1 r-2"}]},)"
-             R"({"name":"api","title":"API","fields":[{"t":"recovery","n":"apirec","k":"string","v":"api-r"}]}]})");
+    put_item(
+        kWork, kGitHub, "N", "GitHub",
+        R"({"fields":[{"value":"ann","id":"username","name":"username","type":"T","designation":"username"},)"
+        R"({"value":"hunter2","id":"password","name":"password","type":"P","designation":"password"}],)"
+        R"("notesPlain":"rotate yearly","sections":[)"
+        R"({"name":"","title":"","fields":[{"t":"pin","n":"pin1","k":"concealed","v":"4321"}]},)"
+        R"({"name":"sec","title":"Security","fields":[)"
+        R"({"t":"one-time password","n":"TOTP_gh","k":"concealed","v":")" +
+            std::string(kTotpSecret) +
+            R"("},)"
+            R"({"t":"recovery","n":"rec","k":"string","v":"r-1 r-2"}]},)"
+            R"({"name":"api","title":"API","fields":[{"t":"recovery","n":"apirec","k":"string","v":"api-r"}]}]})");
     put_item(kWork, kOld, "Y", "Old", R"({"password":"old-pass"})", "005");
     put_item(kWork, kDupA, "N", "Dup", R"({"password":"a"})", "005");
     put_item(kWork, kDupB, "N", "dup", R"({"password":"b"})", "005");
     const std::string attrs = seed_file("tokenfile0tokenfile0token1", "token.pem", kFileText);
-    put_item(kWork, kWithFile, "N", "Deploy",
-             R"({"sections":[{"name":"files","title":"Files","fields":[{"t":"token.pem","n":"f1","k":"file","v":)" +
-                 attrs + "}]}]}",
-             "003");
-    put_item(kSharedLower, "sharedlowerlogin0sharedlo1", "N", "Key", R"({"password":"lower"})", "005");
-    put_item(kSharedUpper, "sharedupperlogin0sharedup1", "N", "Key", R"({"password":"upper"})", "005");
-    for (int n = 0; n < 51; ++n) put_item(kBulk, bulk_id(n), "N", "bulk " + std::to_string(n),
-                                           Json{{"password", "p" + std::to_string(n)}}.dump(), "005");
+    put_item(
+        kWork, kWithFile, "N", "Deploy",
+        R"({"sections":[{"name":"files","title":"Files","fields":[{"t":"token.pem","n":"f1","k":"file","v":)" +
+            attrs + "}]}]}",
+        "003");
+    put_item(kSharedLower, "sharedlowerlogin0sharedlo1", "N", "Key", R"({"password":"lower"})",
+             "005");
+    put_item(kSharedUpper, "sharedupperlogin0sharedup1", "N", "Key", R"({"password":"upper"})",
+             "005");
+    for (int n = 0; n < 51; ++n)
+      put_item(kBulk, bulk_id(n), "N", "bulk " + std::to_string(n),
+               Json{{"password", "p" + std::to_string(n)}}.dump(), "005");
 
-    put_item(kEnv, "envitem0envitem0envitem0e1", "N", "Production",
-             R"({"sections":[{"name":"","title":"","fields":[)"
-             R"({"t":"DB_PASSWORD","n":"a","k":"concealed","v":"s3cr\"et"},)"
-             R"({"t":"REGION","n":"b","k":"string","v":"eu-1"}]},)"
-             R"({"name":"x","title":"Empty","fields":[]},)"
-             R"({"name":"y","title":"More","fields":[{"t":"REGION","n":"c","k":"string","v":"us-2"},)"
-             R"({"t":"PORT","n":"d","k":"string"}]}]})",
-             "003");
+    put_item(
+        kEnv, "envitem0envitem0envitem0e1", "N", "Production",
+        R"({"sections":[{"name":"","title":"","fields":[)"
+        R"({"t":"DB_PASSWORD","n":"a","k":"concealed","v":"s3cr\"et"},)"
+        R"({"t":"REGION","n":"b","k":"string","v":"eu-1"}]},)"
+        R"({"name":"x","title":"Empty","fields":[]},)"
+        R"({"name":"y","title":"More","fields":[{"t":"REGION","n":"c","k":"string","v":"us-2"},)"
+        R"({"t":"PORT","n":"d","k":"string"}]}]})",
+        "003");
     put_item(kEnvTwo, "envtwoa0envtwoa0envtwoa0e1", "N", "One", "{}", "003");
     put_item(kEnvTwo, "envtwob0envtwob0envtwob0e1", "N", "Two", "{}", "003");
     put_item(kEnvArchived, "envolditem0envolditem0env1", "Y", "Old", "{}", "003");
@@ -226,10 +233,9 @@ class Secrets : public ::testing::Test {
 
   static HostAnswer invoke(std::string_view operation, const Json& parameters,
                            const std::string& client_id = client_id_) {
-    const Json request = {
-        {"invocation",
-         {{"clientId", Json::parse(client_id)},
-          {"parameters", {{"name", operation}, {"parameters", parameters}}}}}};
+    const Json request = {{"invocation",
+                           {{"clientId", Json::parse(client_id)},
+                            {"parameters", {{"name", operation}, {"parameters", parameters}}}}}};
     return library_->invoke(request.dump());
   }
   static HostAnswer resolve(std::string_view reference, const std::string& client = client_id_) {
@@ -315,7 +321,8 @@ TEST_F(Secrets, ResolvesFieldsSectionsAndFiles) {
       {"qv://Work/Old/password", "", "no item matched the secret reference query"},
       {"qv://Work/" + kOld + "/password", "", "item is not in an active state"},
       // By vault identifier that failure is dropped and the name search decides.
-      {"qv://" + kWork + "/" + kOld + "/password", "", "no vault matched the secret reference query"},
+      {"qv://" + kWork + "/" + kOld + "/password", "",
+       "no vault matched the secret reference query"},
       // A vault identifier whose item is missing is searched as a name.
       {"qv://" + kWork + "/" + kNoItem + "/password", "",
        "no vault matched the secret reference query"},
@@ -362,9 +369,9 @@ TEST_F(Secrets, AVaultWithoutANameDoesNotHideTheOthers) {
   HostAnswer missing = resolve("qv://Elsewhere/Key/password", other_id_);
   EXPECT_EQ(missing.code, -1);
   EXPECT_EQ(missing.text, resolving_error("vault name is missing in the vault attributes"));
-  HostAnswer all = invoke("SecretsResolveAll",
-                          {{"secret_references", {"qv://Named/Key/password", "qv://Elsewhere/Key/x"}}},
-                          other_id_);
+  HostAnswer all = invoke(
+      "SecretsResolveAll",
+      {{"secret_references", {"qv://Named/Key/password", "qv://Elsewhere/Key/x"}}}, other_id_);
   ASSERT_EQ(all.code, 0) << all.text;
   EXPECT_EQ(Json::parse(all.text)["individualResponses"]["qv://Elsewhere/Key/x"]["error"]["type"],
             "vaultNotFound");
@@ -374,7 +381,8 @@ TEST_F(Secrets, TotpAttributeGivesTheCurrentCode) {
   for (std::string_view attribute : {"totp", "otp"}) {
     SCOPED_TRACE(attribute);
     const auto before = std::chrono::system_clock::now();
-    HostAnswer a = resolve("qv://Work/GitHub/one-time password?attribute=" + std::string(attribute));
+    HostAnswer a =
+        resolve("qv://Work/GitHub/one-time password?attribute=" + std::string(attribute));
     const auto after = std::chrono::system_clock::now();
     ASSERT_EQ(a.code, 0) << a.text;
     auto step = [](auto t) {
@@ -472,8 +480,7 @@ TEST_F(Secrets, ResolveAllFailsAsAWholeOnlyForItsRequests) {
   store_->fail_next(500, 1);
   HostAnswer broken = resolve("qv://Work/GitHub/pin");
   EXPECT_EQ(broken.code, -1);
-  EXPECT_EQ(broken.text,
-            resolving_error("unable to retrieve vaults: internal server error"));
+  EXPECT_EQ(broken.text, resolving_error("unable to retrieve vaults: internal server error"));
 }
 
 // Several host threads on one client: each answer is its own.
@@ -497,18 +504,15 @@ TEST_F(Secrets, ConcurrentResolutionsOnOneClient) {
   EXPECT_EQ(right.load(), kThreads * 3);
 }
 
-std::string item_api_error(std::string_view message) {
-  return sdk_error("ItemApi", message);
-}
+std::string item_api_error(std::string_view message) { return sdk_error("ItemApi", message); }
 
 TEST_F(Secrets, EnvironmentVariablesOfAFullClient) {
   HostAnswer a = variables(kEnv);
   ASSERT_EQ(a.code, 0) << a.text;
-  EXPECT_EQ(a.text,
-            R"({"variables":[{"name":"DB_PASSWORD","value":"s3cr\"et","masked":true},)"
-            R"({"name":"REGION","value":"eu-1","masked":false},)"
-            R"({"name":"REGION","value":"us-2","masked":false},)"
-            R"({"name":"PORT","value":"","masked":false}]})");
+  EXPECT_EQ(a.text, R"({"variables":[{"name":"DB_PASSWORD","value":"s3cr\"et","masked":true},)"
+                    R"({"name":"REGION","value":"eu-1","masked":false},)"
+                    R"({"name":"REGION","value":"us-2","masked":false},)"
+                    R"({"name":"PORT","value":"","masked":false}]})");
   EXPECT_EQ(variables(kEnvEmpty).text, R"({"variables":[]})");
 }
 
@@ -537,8 +541,8 @@ TEST_F(Secrets, EnvironmentVariablesErrors) {
 
   store_->fail_next(429, 1);
   HostAnswer limited = variables(kEnv);
-  EXPECT_EQ(limited.text,
-            sdk_error("RateLimitExceeded", "performing an Environment operation: rate limit exceeded"));
+  EXPECT_EQ(limited.text, sdk_error("RateLimitExceeded",
+                                    "performing an Environment operation: rate limit exceeded"));
   store_->fail_next(500, 1);
   EXPECT_EQ(variables(kEnv).text,
             item_api_error("An unexpected error occurred while processing the request"));

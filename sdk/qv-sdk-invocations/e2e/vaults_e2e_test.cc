@@ -58,7 +58,6 @@ constexpr std::string_view kPolicy =
     R"({"allowedTypes":["A","P"],"allowedRecipientTypes":["E","D"],"maxExpiry":604800,)"
     R"("defaultExpiry":86400,"maxViews":null,"files":{"allowed":false,"maxSize":0}})";
 
-
 std::string str(std::string_view text) { return json(std::string(text)).dump(); }
 
 // The account's unlock key as the fixture (and so its token) has it.
@@ -78,10 +77,11 @@ std::string user_uuid() {
 
 std::string group_json(const std::string& id, const std::string& public_jwk,
                        std::string_view type = "M") {
-  json g = json::parse(R"({"name":"Ops","desc":"the ops team",)"
-                       R"("createdAt":"2024-01-02T03:04:05Z","updatedAt":"2024-01-02T03:04:05Z",)"
-                       R"("activeKeysetUuid":"keyset1","attrVersion":1,"state":"A","permissions":0,)"
-                       R"("vaultAccess":[]})");
+  json g =
+      json::parse(R"({"name":"Ops","desc":"the ops team",)"
+                  R"("createdAt":"2024-01-02T03:04:05Z","updatedAt":"2024-01-02T03:04:05Z",)"
+                  R"("activeKeysetUuid":"keyset1","attrVersion":1,"state":"A","permissions":0,)"
+                  R"("vaultAccess":[]})");
   g["uuid"] = id;
   g["type"] = type;
   if (!public_jwk.empty()) g["pubKey"] = json::parse(public_jwk);
@@ -89,9 +89,9 @@ std::string group_json(const std::string& id, const std::string& public_jwk,
 }
 
 std::string invalid_input(std::string_view message) {
-  return json{{"name", "InvalidConfiguration"},
-              {"message", "invalid user input: encountered the following errors: " +
-                              std::string(message)}}
+  return json{
+      {"name", "InvalidConfiguration"},
+      {"message", "invalid user input: encountered the following errors: " + std::string(message)}}
       .dump();
 }
 
@@ -99,12 +99,11 @@ std::string error(std::string_view name, std::string_view message) {
   return json{{"name", name}, {"message", message}}.dump();
 }
 
-
 class VaultOperations : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    machine_ = std::filesystem::temp_directory_path() /
-               ("qv-vaults-e2e-" + std::to_string(::getpid()));
+    machine_ =
+        std::filesystem::temp_directory_path() / ("qv-vaults-e2e-" + std::to_string(::getpid()));
     std::filesystem::create_directories(machine_);
     platform::set_state_directory(machine_);
     server_ = new AccountServer({.fixture_json = read_file(QV_STAND_IN_ACCOUNT_FIXTURE)});
@@ -117,11 +116,13 @@ class VaultOperations : public ::testing::Test {
     shares_ = new ItemShares(*server_, std::string(kPolicy), {"blocked.example"});
 
     seeded_ = new item_ops::testing::SeededAccount(fixture_unlock_key());
-    seeded_->add_vault({.id = kPersonal, .type = "P",
+    seeded_->add_vault({.id = kPersonal,
+                        .type = "P",
                         .attrs_json = R"({"name":"Private","desc":"mine","type":"P"})"});
-    seeded_->add_vault({.id = kTeam, .type = "U",
-                        .attrs_json = R"({"name":"Team","type":"U","avatar":"t.png"})"});
-    seeded_->add_vault({.id = kEnvironment, .type = "D", .attrs_json = R"({"name":"Env","type":"D"})"});
+    seeded_->add_vault(
+        {.id = kTeam, .type = "U", .attrs_json = R"({"name":"Team","type":"U","avatar":"t.png"})"});
+    seeded_->add_vault(
+        {.id = kEnvironment, .type = "D", .attrs_json = R"({"name":"Env","type":"D"})"});
     store_->set_keysets(kEmail, seeded_->keysets_json());
     for (const auto& v : seeded_->vaults()) {
       json record = json::parse(seeded_->vault_json(v));
@@ -129,14 +130,15 @@ class VaultOperations : public ::testing::Test {
       json access = json::array();
       for (const auto& [type, uuid, acl] :
            {std::tuple{"user", user_uuid(), 1048575}, std::tuple{"group", kGroupA, 32}}) {
-        access.push_back({{"vaultUuid", v.id},
-                          {"accessorType", type},
-                          {"accessorUuid", uuid},
-                          {"acl", acl},
-                          {"leaseTimeout", 0},
-                          {"vaultKeySN", 1},
-                          {"encryptedBy", seeded_->primary()},
-                          {"encVaultKey", json::parse(record["combinedAccess"]["encVaultKey"].dump())}});
+        access.push_back(
+            {{"vaultUuid", v.id},
+             {"accessorType", type},
+             {"accessorUuid", uuid},
+             {"acl", acl},
+             {"leaseTimeout", 0},
+             {"vaultKeySN", 1},
+             {"encryptedBy", seeded_->primary()},
+             {"encVaultKey", json::parse(record["combinedAccess"]["encVaultKey"].dump())}});
       }
       record["access"] = access;
       store_->put_vault(kEmail, v.id, record.dump());
@@ -149,15 +151,15 @@ class VaultOperations : public ::testing::Test {
     const std::string file_key =
         R"({"kty":"oct","kid":"k","alg":"A256GCM","k":"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA",)"
         R"("ext":true,"key_ops":["encrypt","decrypt"]})";
-    store_->put_item(
-        kEmail, kTeam, kFileItem,
-        seeded_->item_json(kTeam, kFileItem, "N", R"({"title":"Report"})",
-                           R"({"sections":[{"name":"s","title":"Files","fields":[{"t":"report.txt",)"
-                           R"("n":"f","k":"file","v":{"fileName":"report.txt","documentId":")" +
-                               kFileId +
-                               R"(","unencryptedSize":5,"encryptedSize":33,)"
-                               R"("nonce":"AAAAAAAAAAAAAAAA","signingKey":)" +
-                               file_key + R"(,"encryptionKey":)" + file_key + "}}]}]}"));
+    store_->put_item(kEmail, kTeam, kFileItem,
+                     seeded_->item_json(
+                         kTeam, kFileItem, "N", R"({"title":"Report"})",
+                         R"({"sections":[{"name":"s","title":"Files","fields":[{"t":"report.txt",)"
+                         R"("n":"f","k":"file","v":{"fileName":"report.txt","documentId":")" +
+                             kFileId +
+                             R"(","unencryptedSize":5,"encryptedSize":33,)"
+                             R"("nonce":"AAAAAAAAAAAAAAAA","signingKey":)" +
+                             file_key + R"(,"encryptionKey":)" + file_key + "}}]}]}"));
 
     const std::string key_a =
         crypto_fixtures::pooled_rsa_jwk_json(0, "group-a-key", crypto::JwkAlg::kRsaOaep);
@@ -168,8 +170,9 @@ class VaultOperations : public ::testing::Test {
     groups_->put_group(kGroupA, group_json(kGroupA, crypto_fixtures::rsa_public_jwk_json(key_a)));
     groups_->put_group(kGroupB, group_json(kGroupB, crypto_fixtures::rsa_public_jwk_json(key_b)));
     groups_->put_group(kKeylessGroup, group_json(kKeylessGroup, ""));
-    groups_->put_group(kMandatoryGroup,
-                       group_json(kMandatoryGroup, crypto_fixtures::rsa_public_jwk_json(key_m), "A"));
+    groups_->put_group(
+        kMandatoryGroup,
+        group_json(kMandatoryGroup, crypto_fixtures::rsa_public_jwk_json(key_m), "A"));
     groups_->set_private_key(kGroupA, key_a);
     groups_->set_private_key(kGroupB, key_b);
 
@@ -207,7 +210,8 @@ class VaultOperations : public ::testing::Test {
   static std::vector<std::string> targets_since(size_t from) {
     std::vector<std::string> out;
     auto seen = server_->authenticated_requests();
-    for (size_t i = from; i < seen.size(); ++i) out.push_back(seen[i].method + " " + seen[i].target);
+    for (size_t i = from; i < seen.size(); ++i)
+      out.push_back(seen[i].method + " " + seen[i].target);
     return out;
   }
   static size_t requests() { return server_->authenticated_requests().size(); }
@@ -256,7 +260,8 @@ TEST_F(VaultOperations, InputIsCheckedBeforeAnythingIsSent) {
       {"VaultsUpdate", {{"vault_id", kPersonal + "x"}, {"params", {{"title", "t"}}}}, bad_id},
       {"GroupsGet", {{"group_id", "g"}, {"group_params", {{"vaultPermissions", true}}}}, bad_id},
       {"VaultsGrantGroupPermissions",
-       {{"vault_id", upper}, {"group_permissions_list", {{{"groupId", kGroupA}, {"permissions", 1}}}}},
+       {{"vault_id", upper},
+        {"group_permissions_list", {{{"groupId", kGroupA}, {"permissions", 1}}}}},
        bad_id},
       {"VaultsGrantGroupPermissions",
        {{"vault_id", kTeam},
@@ -316,7 +321,8 @@ TEST_F(VaultOperations, ReadsOneVaultWithOrWithoutItsAccessors) {
   EXPECT_EQ(overview["vaultType"], "personal");
   EXPECT_EQ(overview["updatedAt"], "2024-02-03T03:05:06Z");
 
-  json without = ok("VaultsGet", {{"vault_id", kPersonal}, {"vault_params", {{"accessors", false}}}});
+  json without =
+      ok("VaultsGet", {{"vault_id", kPersonal}, {"vault_params", {{"accessors", false}}}});
   EXPECT_EQ(without["title"], "Private");
   EXPECT_TRUE(without["access"].is_null());
   json with = ok("VaultsGet", {{"vault_id", kPersonal}, {"vault_params", {{"accessors", true}}}});
@@ -326,10 +332,10 @@ TEST_F(VaultOperations, ReadsOneVaultWithOrWithoutItsAccessors) {
   EXPECT_EQ(with["access"][1]["permissions"], 32);
 
   const std::string vault = "GET /api/v3/vault/" + kPersonal;
-  EXPECT_EQ(targets_since(from),
-            (std::vector<std::string>{vault + "?attrs=combined-access",
-                                      vault + "?attrs=combined-access",
-                                      vault + "?attrs=accessors%2Ccombined-access"}));
+  EXPECT_EQ(
+      targets_since(from),
+      (std::vector<std::string>{vault + "?attrs=combined-access", vault + "?attrs=combined-access",
+                                vault + "?attrs=accessors%2Ccombined-access"}));
 }
 
 TEST_F(VaultOperations, ReadingAVaultThatIsNotOne) {
@@ -339,13 +345,17 @@ TEST_F(VaultOperations, ReadingAVaultThatIsNotOne) {
     std::string answer;
   };
   const std::vector<Case> cases = {
-      {"VaultsGetOverview", {{"vault_id", kUnknownVault}},
+      {"VaultsGetOverview",
+       {{"vault_id", kUnknownVault}},
        error("ItemApi", "vault couldn't be found")},
-      {"VaultsGet", {{"vault_id", kEnvironment}, {"vault_params", json::object()}},
+      {"VaultsGet",
+       {{"vault_id", kEnvironment}, {"vault_params", json::object()}},
        error("ItemApi", "bad input passed by the user: ID does not correspond to a vault")},
-      {"VaultsUpdate", {{"vault_id", kUnknownVault}, {"params", {{"title", "t"}}}},
+      {"VaultsUpdate",
+       {{"vault_id", kUnknownVault}, {"params", {{"title", "t"}}}},
        error("ItemApi", "vault couldn't be found")},
-      {"GroupsGet", {{"group_id", kUnknownVault}, {"group_params", json::object()}},
+      {"GroupsGet",
+       {{"group_id", kUnknownVault}, {"group_params", json::object()}},
        error("GettingGroup", "error getting group: resource not found")},
   };
   for (const Case& c : cases) {
@@ -368,19 +378,37 @@ TEST_F(VaultOperations, UpdatesKeepWhatIsNotGivenAndSendTheVersionRead) {
   const std::vector<Case> cases = {
       // A vault without a description, only a new title: desc is null. Its
       // own type code stays in the record.
-      {kTeam, {{"title", "Team 2"}},
-       {{"uuid", kTeam}, {"name", "Team 2"}, {"desc", nullptr}, {"type", "U"}, {"avatar", "t.png"},
+      {kTeam,
+       {{"title", "Team 2"}},
+       {{"uuid", kTeam},
+        {"name", "Team 2"},
+        {"desc", nullptr},
+        {"type", "U"},
+        {"avatar", "t.png"},
         {"color", nullptr}},
-       "Team 2", ""},
+       "Team 2",
+       ""},
       // Nothing given: the current values are written again.
-      {kPersonal, json::object(),
-       {{"uuid", kPersonal}, {"name", "Private"}, {"desc", "mine"}, {"type", "P"},
-        {"avatar", nullptr}, {"color", nullptr}},
-       "Private", "mine"},
-      {kPersonal, {{"description", "ours"}},
-       {{"uuid", kPersonal}, {"name", "Private"}, {"desc", "ours"}, {"type", "P"},
-        {"avatar", nullptr}, {"color", nullptr}},
-       "Private", "ours"},
+      {kPersonal,
+       json::object(),
+       {{"uuid", kPersonal},
+        {"name", "Private"},
+        {"desc", "mine"},
+        {"type", "P"},
+        {"avatar", nullptr},
+        {"color", nullptr}},
+       "Private",
+       "mine"},
+      {kPersonal,
+       {{"description", "ours"}},
+       {{"uuid", kPersonal},
+        {"name", "Private"},
+        {"desc", "ours"},
+        {"type", "P"},
+        {"avatar", nullptr},
+        {"color", nullptr}},
+       "Private",
+       "ours"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.params.dump());
@@ -441,7 +469,8 @@ TEST_F(VaultOperations, DeletesAVaultButNotAnEnvironment) {
 TEST_F(VaultOperations, ReadsAGroupWithOrWithoutItsVaultPermissions) {
   const size_t queries = groups_->group_queries().size();
   json plain = ok("GroupsGet", {{"group_id", kGroupA}, {"group_params", json::object()}});
-  json with = ok("GroupsGet", {{"group_id", kGroupA}, {"group_params", {{"vaultPermissions", true}}}});
+  json with =
+      ok("GroupsGet", {{"group_id", kGroupA}, {"group_params", {{"vaultPermissions", true}}}});
   EXPECT_EQ(plain["id"], kGroupA);
   EXPECT_EQ(plain["title"], "Ops");
   EXPECT_EQ(plain["description"], "the ops team");
@@ -458,11 +487,11 @@ TEST_F(VaultOperations, ReadsAGroupWithOrWithoutItsVaultPermissions) {
 // is the vault's key.
 TEST_F(VaultOperations, GrantsWrapTheVaultKeyToEachGroup) {
   const size_t before = groups_->grants().size();
-  HostAnswer a = invoke("VaultsGrantGroupPermissions",
-                        {{"vault_id", kPersonal},
-                         {"group_permissions_list",
-                          {{{"groupId", kGroupA}, {"permissions", 32}},
-                           {{"groupId", kGroupB}, {"permissions", 1048575}}}}});
+  HostAnswer a =
+      invoke("VaultsGrantGroupPermissions", {{"vault_id", kPersonal},
+                                             {"group_permissions_list",
+                                              {{{"groupId", kGroupA}, {"permissions", 32}},
+                                               {{"groupId", kGroupB}, {"permissions", 1048575}}}}});
   ASSERT_EQ(a.code, 0) << a.text;
   EXPECT_EQ(a.text, "");
   EXPECT_EQ(groups_->key_queries().back(), "uuids=" + kGroupA + "%2C" + kGroupB);
@@ -480,8 +509,8 @@ TEST_F(VaultOperations, GrantsWrapTheVaultKeyToEachGroup) {
     json opened = json::parse(g.vault_key_jwk);
     auto reread = crypto::SymmetricKey::from_jwk_json(g.vault_key_jwk);
     ASSERT_TRUE(reread.has_value()) << g.vault_key_jwk;
-    EXPECT_TRUE(std::equal(reread->raw().begin(), reread->raw().end(), key.raw().begin(),
-                           key.raw().end()));
+    EXPECT_TRUE(
+        std::equal(reread->raw().begin(), reread->raw().end(), key.raw().begin(), key.raw().end()));
     EXPECT_EQ(opened["kty"], "oct");
     json record = json::parse(g.record);
     EXPECT_EQ(record["accessorType"], "group");
@@ -492,11 +521,11 @@ TEST_F(VaultOperations, GrantsWrapTheVaultKeyToEachGroup) {
 
 TEST_F(VaultOperations, AGrantToAGroupWithoutAKeyWritesNothing) {
   const size_t before = groups_->grants().size();
-  HostAnswer a = invoke("VaultsGrantGroupPermissions",
-                        {{"vault_id", kPersonal},
-                         {"group_permissions_list",
-                          {{{"groupId", kGroupA}, {"permissions", 1}},
-                           {{"groupId", kKeylessGroup}, {"permissions", 1}}}}});
+  HostAnswer a =
+      invoke("VaultsGrantGroupPermissions", {{"vault_id", kPersonal},
+                                             {"group_permissions_list",
+                                              {{{"groupId", kGroupA}, {"permissions", 1}},
+                                               {{"groupId", kKeylessGroup}, {"permissions", 1}}}}});
   EXPECT_EQ(a.text, invalid_input("group not found for id " + kKeylessGroup));
   EXPECT_EQ(groups_->grants().size(), before);
 }
@@ -507,15 +536,16 @@ TEST_F(VaultOperations, SharesAnItemThatTheLinkOpens) {
   json policy = ok("ItemsSharesGetAccountPolicy", {{"vault_id", kTeam}, {"item_id", kItem}});
   EXPECT_EQ(policy["maxExpiry"], "SevenDays");
   // A repeated address is dropped; the order is kept.
-  json recipients = ok("ItemsSharesValidateRecipients",
-                       {{"policy", policy},
-                        {"recipients", {"ann@ok.example", "ann@ok.example", "ok.example"}}});
+  json recipients =
+      ok("ItemsSharesValidateRecipients",
+         {{"policy", policy}, {"recipients", {"ann@ok.example", "ann@ok.example", "ok.example"}}});
   ASSERT_EQ(recipients.size(), 2u);
   EXPECT_EQ(invoke("ItemsSharesValidateRecipients",
                    {{"policy", policy}, {"recipients", {"bob@blocked.example"}}})
                 .text,
-            error("ItemApi", "bad input passed by the user: recipient list contained recipients "
-                             "that are not permitted by account policy"));
+            error("ItemApi",
+                  "bad input passed by the user: recipient list contained recipients "
+                  "that are not permitted by account policy"));
   json item = ok("ItemsGet", {{"vault_id", kTeam}, {"item_id", kItem}});
   ASSERT_EQ(item["title"], "Mail");
 
@@ -535,7 +565,10 @@ TEST_F(VaultOperations, SharesAnItemThatTheLinkOpens) {
       {policy, {{"oneTimeOnly", false}}, "P", 86400, none, none, none},
       {policy,
        {{"recipients", recipients}, {"expireAfter", "ThirtyDays"}, {"oneTimeOnly", true}},
-       "A", 604800, 1, none,
+       "A",
+       604800,
+       1,
+       none,
        json::array({{{"type", "E"}, {"email", "ann@ok.example"}},
                     {{"type", "D"}, {"domain", "ok.example"}}})},
       {files_allowed, {{"oneTimeOnly", false}}, "P", 86400, none, json::array(), none},
@@ -589,7 +622,8 @@ TEST_F(VaultOperations, SharingRefusesBeforeSending) {
   const size_t before = shares_->created().size();
   for (const Case& c : cases) {
     HostAnswer a =
-        invoke("ItemsSharesCreate", {{"item", c.item}, {"policy", policy}, {"params", {{"oneTimeOnly", false}}}});
+        invoke("ItemsSharesCreate",
+               {{"item", c.item}, {"policy", policy}, {"params", {{"oneTimeOnly", false}}}});
     EXPECT_EQ(a.text, c.answer);
   }
   EXPECT_EQ(shares_->created().size(), before);
@@ -611,8 +645,9 @@ TEST_F(VaultOperations, SharesAnItemWithAFileUnderTheFilePolicy) {
   json changed_file = item;
   changed_file["files"][0]["attributes"]["name"] = "other.txt";
   const json public_share = {{"oneTimeOnly", false}};
-  const json for_ann = {{"recipients", {{{"type", "Email"}, {"parameters", {{"email", "ann@ok.example"}}}}}},
-                        {"oneTimeOnly", false}};
+  const json for_ann = {
+      {"recipients", {{{"type", "Email"}, {"parameters", {{"email", "ann@ok.example"}}}}}},
+      {"oneTimeOnly", false}};
   struct Case {
     const char* name;
     json item, policy, params;
@@ -656,9 +691,8 @@ TEST_F(VaultOperations, ConcurrentInvokesOnOneClient) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&wrong, t] {
       for (int r = 0; r < kRounds; ++r) {
-        HostAnswer a = (t % 2 == 0)
-                           ? invoke("VaultsList", {{"params", {{"decryptDetails", true}}}})
-                           : invoke("VaultsGetOverview", {{"vault_id", kPersonal}});
+        HostAnswer a = (t % 2 == 0) ? invoke("VaultsList", {{"params", {{"decryptDetails", true}}}})
+                                    : invoke("VaultsGetOverview", {{"vault_id", kPersonal}});
         if (a.code != 0) {
           ++wrong;
           continue;

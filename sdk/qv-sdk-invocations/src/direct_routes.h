@@ -37,8 +37,7 @@ OperationResult validate_share_recipients(k7_routes::AuthenticatedSender& sender
 // The share link of the host's item: the item checked (and, when it has
 // files, matched against the stored item), converted, and shared under the
 // host's policy with the default expiry when none is asked for.
-Result<std::string, sdk::SdkError> items_shares_create(item_ops::ItemApiClient& api,
-                                                       sdk::Item item,
+Result<std::string, sdk::SdkError> items_shares_create(item_ops::ItemApiClient& api, sdk::Item item,
                                                        sdk::ItemShareAccountPolicy policy,
                                                        sdk::ItemShareParams params);
 // environments.cc: over the item API client's sender, whose state unlocks

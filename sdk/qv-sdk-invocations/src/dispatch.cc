@@ -41,7 +41,8 @@ OperationResult file_content_answer(std::span<const std::uint8_t> content) {
   SecretString text{std::string_view(out)};
   secure_wipe(out.data(), out.capacity());
   if (w.failed())
-    return Err(sdk::SdkError::internal(std::string(sdk::failure_message(sdk::Answer::kFileContent))));
+    return Err(
+        sdk::SdkError::internal(std::string(sdk::failure_message(sdk::Answer::kFileContent))));
   return text;
 }
 

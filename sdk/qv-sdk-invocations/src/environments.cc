@@ -20,10 +20,12 @@ using item_api::ItemApiError;
 using item_api::ItemApiErrorKind;
 using k7::K7ClientErrorKind;
 
-constexpr std::string_view kUnexpected = "An unexpected error occurred while processing the request";
+constexpr std::string_view kUnexpected =
+    "An unexpected error occurred while processing the request";
 
 sdk::SdkError message(std::string text) {
-  return sdk_error_from_item_api_error(ItemApiError::of(ItemApiErrorKind::kMessage, std::move(text)));
+  return sdk_error_from_item_api_error(
+      ItemApiError::of(ItemApiErrorKind::kMessage, std::move(text)));
 }
 
 sdk::SdkError environment_error(const k7::K7ClientError& e) {
@@ -71,7 +73,8 @@ OperationResult environment_variables(item_ops::ItemApiClient& api,
       item_ops::item_api_unlock_vault(vault->combined_access->enc_vault_key, environment_id, api);
   if (!chain) return Err(message("unlocking Environment: " + item_api::to_text(chain.error())));
 
-  auto details = k7_routes::k7_get_vault_item_details(sender, environment_id.view(), item_id.view());
+  auto details =
+      k7_routes::k7_get_vault_item_details(sender, environment_id.view(), item_id.view());
   if (!details) {
     switch (details.error().kind) {
       case K7ClientErrorKind::kRateLimited:
@@ -85,8 +88,8 @@ OperationResult environment_variables(item_ops::ItemApiClient& api,
   if (item_conversion::item_state_of(details->item.trashed) != model_item::ItemState::kActive)
     return Err(sdk_error_from_item_api_error(ItemApiError::of(ItemApiErrorKind::kItemNotActive)));
   QV_ASSIGN_OR_RETURN(model_item::ModelItem item,
-                      converted(item_api::decrypt_vault_item(chain->keychain,
-                                                             environment_id.view(), details->item)));
+                      converted(item_api::decrypt_vault_item(chain->keychain, environment_id.view(),
+                                                             details->item)));
 
   for (const model_item::Section& section : item.details.sections) {
     for (const model_item::SectionField& field : section.fields) {

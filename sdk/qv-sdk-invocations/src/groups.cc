@@ -45,15 +45,18 @@ item_api::ItemApiError grant_message(std::string text) {
 // record fetched afresh (not the cached copy, so the key serial number is
 // current), the vault unlocked, the key taken from that keychain.
 k7_routes::GrantVaultKeySource grant_vault_key(item_ops::ItemApiClient& api) {
-  return [&api](const SharedString& vault_id) -> Result<k7_routes::GrantVaultKey, item_api::ItemApiError> {
+  return [&api](const SharedString& vault_id)
+             -> Result<k7_routes::GrantVaultKey, item_api::ItemApiError> {
     QV_ASSIGN_OR_RETURN(item_ops::FetchedVaultAccess fetched,
                         item_ops::item_api_fetch_vault_access(api, vault_id));
-    auto chain = item_ops::item_api_unlock_vault(fetched.combined_access.enc_vault_key, vault_id, api);
+    auto chain =
+        item_ops::item_api_unlock_vault(fetched.combined_access.enc_vault_key, vault_id, api);
     if (!chain)
       return Err(grant_message("unlocking vault when getting vault key: " +
                                item_api::to_text(chain.error())));
     auto key = chain->keychain.get_symmetric_key(vault_id.view());
-    if (!key) return Err(grant_message("finding vault key in keychain: " + key.error().to_string()));
+    if (!key)
+      return Err(grant_message("finding vault key in keychain: " + key.error().to_string()));
     return k7_routes::GrantVaultKey{fetched.combined_access.vault_key_sn, std::move(*key)};
   };
 }

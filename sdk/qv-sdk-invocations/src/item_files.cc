@@ -33,7 +33,8 @@ Result<StoredItem, sdk::SdkError> update_item_files_only(FullClient& client,
   QV_ASSIGN_OR_RETURN(ModelItem stored,
                       converted(item_ops::item_api_get_item(client.item_api(), vault_id, item_id,
                                                             /*include_archived=*/false)));
-  QV_ASSIGN_OR_RETURN(sdk::Item current, item_conversion::sdk_item_from_model_item(stored, vault_id));
+  QV_ASSIGN_OR_RETURN(sdk::Item current,
+                      item_conversion::sdk_item_from_model_item(stored, vault_id));
   if (!(current == item))
     return Err(sdk::SdkError::invalid_configuration(
         {"cannot update items through other functions than Items.Put"}));
@@ -42,11 +43,10 @@ Result<StoredItem, sdk::SdkError> update_item_files_only(FullClient& client,
 
 // Writes the changed copy over the stored item; the answer is the item as
 // the server stored it.
-OperationResult write_file_change(FullClient& client, const StoredItem& stored,
-                                  ModelItem changed) {
+OperationResult write_file_change(FullClient& client, const StoredItem& stored, ModelItem changed) {
   QV_ASSIGN_OR_RETURN(ModelItem written,
                       converted(item_ops::item_api_put_item(client.item_api(), stored.vault_id,
-                                                               std::move(changed), stored.item)));
+                                                            std::move(changed), stored.item)));
   QV_ASSIGN_OR_RETURN(sdk::Item answer,
                       item_conversion::sdk_item_from_model_item(written, stored.vault_id));
   return sdk::finish(sdk::Answer::kUpdatedItem, answer);
@@ -69,9 +69,9 @@ OperationResult run_operation(FullClient& client, sdk::ItemsFilesAttachParams&& 
     return Err(sdk::SdkError::invalid_configuration(
         {"field or file with provided field/section ID already exists"}));
   QV_ASSIGN_OR_RETURN(model_item::DocumentAttributes uploaded,
-                      converted(item_ops::item_api_upload_file(SecretBuffer(std::span<const std::uint8_t>(p.file_params.content)),
-                                                               client.item_api(),
-                                                               p.file_params.name)));
+                      converted(item_ops::item_api_upload_file(
+                          SecretBuffer(std::span<const std::uint8_t>(p.file_params.content)),
+                          client.item_api(), p.file_params.name)));
   ModelItem changed = stored.item;
   model_item::Section* section = nullptr;
   for (model_item::Section& s : changed.details.sections)
@@ -138,9 +138,9 @@ OperationResult run_operation(FullClient& client, sdk::ItemsFilesReplaceDocument
         {"only Document items can have their document replaced"}));
   QV_ASSIGN_OR_RETURN(StoredItem stored, update_item_files_only(client, p.item));
   QV_ASSIGN_OR_RETURN(model_item::DocumentAttributes uploaded,
-                      converted(item_ops::item_api_upload_file(SecretBuffer(std::span<const std::uint8_t>(p.doc_params.content)),
-                                                               client.item_api(),
-                                                               p.doc_params.name)));
+                      converted(item_ops::item_api_upload_file(
+                          SecretBuffer(std::span<const std::uint8_t>(p.doc_params.content)),
+                          client.item_api(), p.doc_params.name)));
   // The previous document is dropped from the item; its file stays on the server.
   ModelItem changed = stored.item;
   changed.details.document_attributes = std::move(uploaded);

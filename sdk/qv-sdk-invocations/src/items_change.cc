@@ -29,8 +29,9 @@ OperationResult set_item_state(FullClient& client, std::string_view vault, std::
                                                             /*include_archived=*/true)));
   std::vector<model_item::ModelItem> items;
   items.push_back(std::move(stored));
-  QV_TRY_MAP(item_ops::item_api_set_items_state(client.item_api(), vault_id, std::move(items), state),
-             sdk_error_from_item_api_error);
+  QV_TRY_MAP(
+      item_ops::item_api_set_items_state(client.item_api(), vault_id, std::move(items), state),
+      sdk_error_from_item_api_error);
   return SecretString();
 }
 
@@ -68,8 +69,9 @@ OperationResult run_operation(FullClient& client, sdk::ItemsPutParams&& p) {
                       item_conversion::model_item_from_sdk_item(std::move(item), files));
   QV_ASSIGN_OR_RETURN(model_item::ModelItem written,
                       converted(item_ops::item_api_put_item(client.item_api(), vault_id,
-                                                               std::move(changed), stored)));
-  QV_ASSIGN_OR_RETURN(sdk::Item answer, item_conversion::sdk_item_from_model_item(written, vault_id));
+                                                            std::move(changed), stored)));
+  QV_ASSIGN_OR_RETURN(sdk::Item answer,
+                      item_conversion::sdk_item_from_model_item(written, vault_id));
   return sdk::finish(sdk::Answer::kUpdatedItem, answer);
 }
 
@@ -80,7 +82,8 @@ OperationResult run_operation(FullClient& client, sdk::ItemsDeleteParams&& p) {
 OperationResult run_operation(FullClient& client, sdk::ItemsDeleteAllParams&& p) {
   QV_ASSIGN_OR_RETURN(SharedString vault_id, parse_object_id(p.vault_id));
   if (p.item_ids.size() > kMaxItemsPerDelete)
-    return Err(sdk::SdkError::invalid_configuration({"you can only delete up to 50 items at once"}));
+    return Err(
+        sdk::SdkError::invalid_configuration({"you can only delete up to 50 items at once"}));
   QV_ASSIGN_OR_RETURN(std::vector<SharedString> ids, item_conversion::parse_object_ids(p.item_ids));
   QV_TRY(item_conversion::check_unique_item_ids(ids));
   // One archived or deleted item fails the whole call before anything is written.
@@ -96,10 +99,10 @@ OperationResult run_operation(FullClient& client, sdk::ItemsDeleteAllParams&& p)
     }
   // One request for all of them, also when none was found; each item is
   // answered on its own.
-  QV_ASSIGN_OR_RETURN(std::vector<item_api::ItemUpdateOutcome> written,
-                      converted(item_ops::item_api_set_items_state_each(
-                          client.item_api(), vault_id, std::move(found),
-                          model_item::ItemState::kDeleted)));
+  QV_ASSIGN_OR_RETURN(
+      std::vector<item_api::ItemUpdateOutcome> written,
+      converted(item_ops::item_api_set_items_state_each(
+          client.item_api(), vault_id, std::move(found), model_item::ItemState::kDeleted)));
   std::vector<item_api::ItemDeleteOutcome> outcomes;
   outcomes.reserve(written.size());
   for (const item_api::ItemUpdateOutcome& outcome : written) {

@@ -105,22 +105,23 @@ OperationResult run_operation(FullClient& client, sdk::ItemsCreateParams&& p) {
   model.created_at = model.updated_at = unix_now();
   std::vector<ModelItem> batch;
   batch.push_back(model);
-  QV_ASSIGN_OR_RETURN(item_api::PatchVaultItemsResponse answer,
-                      converted(item_ops::item_api_update_items(client.item_api(), vault_id,
-                                                                std::move(batch))));
+  QV_ASSIGN_OR_RETURN(
+      item_api::PatchVaultItemsResponse answer,
+      converted(item_ops::item_api_update_items(client.item_api(), vault_id, std::move(batch))));
   QV_ASSIGN_OR_RETURN(std::int32_t version,
                       converted(item_api::match_updated_items_in_response(item_id, answer)));
   model.version = static_cast<std::uint64_t>(version);
   // The answer is the local item with the server's version; it is not fetched again.
-  QV_ASSIGN_OR_RETURN(sdk::Item created, item_conversion::sdk_item_from_model_item(model, vault_id));
+  QV_ASSIGN_OR_RETURN(sdk::Item created,
+                      item_conversion::sdk_item_from_model_item(model, vault_id));
   return sdk::finish(sdk::Answer::kCreatedItem, created);
 }
 
 OperationResult run_operation(FullClient& client, sdk::ItemsCreateAllParams&& p) {
   if (p.params.size() > kMaxItemsPerCreate)
-    return Err(sdk::SdkError::invalid_configuration(
-        {"you can't create more than " + std::to_string(kMaxItemsPerCreate) +
-         " items in one batch"}));
+    return Err(sdk::SdkError::invalid_configuration({"you can't create more than " +
+                                                     std::to_string(kMaxItemsPerCreate) +
+                                                     " items in one batch"}));
   QV_ASSIGN_OR_RETURN(SharedString vault_id, parse_object_id(p.vault_id));
   for (const sdk::ItemCreateParams& record : p.params) {
     if (record.vault_id.view() != vault_id.view())
@@ -175,8 +176,8 @@ OperationResult run_operation(FullClient& client, sdk::ItemsCreateAllParams&& p)
       element.error = std::move(e.error);
       continue;
     }
-    QV_ASSIGN_OR_RETURN(auto outcome, converted(item_api::collect_item_update_outcome(
-                                          e.item->id, *answer)));
+    QV_ASSIGN_OR_RETURN(auto outcome,
+                        converted(item_api::collect_item_update_outcome(e.item->id, *answer)));
     if (auto* failure = std::get_if<item_api::PatchFailureStatus>(&outcome)) {
       element.error = item_conversion::item_batch_error_to_sdk(*failure);
       continue;
@@ -186,8 +187,8 @@ OperationResult run_operation(FullClient& client, sdk::ItemsCreateAllParams&& p)
     if (created)
       element.content = std::move(*created);
     else
-      element.error = sdk::ItemBatchError::make(sdk::ItemBatchErrorType::kInternal,
-                                                created.error().message());
+      element.error =
+          sdk::ItemBatchError::make(sdk::ItemBatchErrorType::kInternal, created.error().message());
   }
   return sdk::finish(sdk::Answer::kCreatedItems, out);
 }

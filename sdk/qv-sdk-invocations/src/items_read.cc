@@ -38,7 +38,8 @@ OperationResult run_operation(FullClient& client, sdk::ItemsGetParams&& p) {
 OperationResult run_operation(FullClient& client, sdk::ItemsGetAllParams&& p) {
   QV_ASSIGN_OR_RETURN(SharedString vault_id, parse_object_id(p.vault_id));
   if (p.item_ids.size() > kMaxItemsPerFetch)
-    return Err(sdk::SdkError::invalid_configuration({"you can only retrieve up to 50 items at once"}));
+    return Err(
+        sdk::SdkError::invalid_configuration({"you can only retrieve up to 50 items at once"}));
   QV_ASSIGN_OR_RETURN(std::vector<SharedString> ids, item_conversion::parse_object_ids(p.item_ids));
   QV_TRY(item_conversion::check_unique_item_ids(ids));
   QV_ASSIGN_OR_RETURN(auto entries,

@@ -14,7 +14,6 @@
 
 namespace qv::invocations {
 
-
 // Internal "<operation> is not available in this build".
 sdk::SdkError not_built(std::string_view operation);
 
@@ -50,8 +49,7 @@ OperationResult run_operation(FullClient& client, sdk::ItemsFilesDeleteParams&& 
 OperationResult run_operation(FullClient& client, sdk::ItemsFilesReplaceDocumentParams&& p);
 // shares.cc
 OperationResult run_operation(FullClient& client, sdk::ItemsSharesGetAccountPolicyParams&& p);
-OperationResult run_operation(FullClient& client,
-                              sdk::ItemsSharesValidateRecipientsParams&& p);
+OperationResult run_operation(FullClient& client, sdk::ItemsSharesValidateRecipientsParams&& p);
 OperationResult run_operation(FullClient& client, sdk::ItemsSharesCreateParams&& p);
 // vaults.cc
 OperationResult run_operation(FullClient& client, sdk::VaultsListParams&& p);
@@ -62,10 +60,8 @@ OperationResult run_operation(FullClient& client, sdk::VaultsUpdateParams&& p);
 OperationResult run_operation(FullClient& client, sdk::VaultsDeleteParams&& p);
 // groups.cc
 OperationResult run_operation(FullClient& client, sdk::VaultsGrantGroupPermissionsParams&& p);
-OperationResult run_operation(FullClient& client,
-                              sdk::VaultsUpdateGroupPermissionsParams&& p);
-OperationResult run_operation(FullClient& client,
-                              sdk::VaultsRevokeGroupPermissionsParams&& p);
+OperationResult run_operation(FullClient& client, sdk::VaultsUpdateGroupPermissionsParams&& p);
+OperationResult run_operation(FullClient& client, sdk::VaultsRevokeGroupPermissionsParams&& p);
 OperationResult run_operation(FullClient& client, sdk::GroupsGetParams&& p);
 // environments.cc
 OperationResult run_operation(FullClient& client, sdk::EnvironmentsGetVariablesParams&& p);

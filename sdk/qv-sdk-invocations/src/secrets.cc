@@ -91,9 +91,9 @@ OperationResult run_operation(FullClient& client, sdk::SecretsResolveAllParams&&
   for (auto& [text, outcome] : *all) {
     sdk::IndividualResponse<sdk::ResolvedReference, sdk::SecretReferenceBatchError> entry;
     if (outcome) {
-      entry.content = sdk::ResolvedReference{std::move(outcome->secret),
-                                             std::string(outcome->item_id.view()),
-                                             std::string(outcome->vault_id.view())};
+      entry.content =
+          sdk::ResolvedReference{std::move(outcome->secret), std::string(outcome->item_id.view()),
+                                 std::string(outcome->vault_id.view())};
     } else {
       entry.error = item_conversion::resolve_all_results_to_sdk(std::move(outcome.error()));
     }

@@ -45,9 +45,9 @@ class ItemApiShareVault final : public k7_routes::ShareVault {
 
   Result<const crypto::Keychain*, item_api::ItemApiError> unlock(
       const k7_routes::CombinedAccess& access) override {
-    QV_ASSIGN_OR_RETURN(item_ops::VaultKeychain chain,
-                        item_ops::item_api_unlock_vault(access.enc_vault_key, access.vault_uuid,
-                                                        api_));
+    QV_ASSIGN_OR_RETURN(
+        item_ops::VaultKeychain chain,
+        item_ops::item_api_unlock_vault(access.enc_vault_key, access.vault_uuid, api_));
     chain_.emplace(std::move(chain));
     return &chain_->keychain;
   }
@@ -59,8 +59,7 @@ class ItemApiShareVault final : public k7_routes::ShareVault {
 
 }  // namespace
 
-Result<std::string, sdk::SdkError> items_shares_create(item_ops::ItemApiClient& api,
-                                                       sdk::Item item,
+Result<std::string, sdk::SdkError> items_shares_create(item_ops::ItemApiClient& api, sdk::Item item,
                                                        sdk::ItemShareAccountPolicy policy,
                                                        sdk::ItemShareParams params) {
   const std::vector<std::string> problems = item_conversion::validate_item_for_write(item);
@@ -89,9 +88,9 @@ Result<std::string, sdk::SdkError> items_shares_create(item_ops::ItemApiClient& 
       return Err(sdk::SdkError::invalid_configuration(
           {"cannot share items with files. Consult your Quorvane admin to review account "
            "policies."}));
-    QV_ASSIGN_OR_RETURN(model_item::ModelItem stored,
-                        converted(item_ops::item_api_get_item(
-                            api, vault_id, item.id, /*include_archived=*/false)));
+    QV_ASSIGN_OR_RETURN(
+        model_item::ModelItem stored,
+        converted(item_ops::item_api_get_item(api, vault_id, item.id, /*include_archived=*/false)));
     QV_ASSIGN_OR_RETURN(sdk::Item stored_sdk,
                         item_conversion::sdk_item_from_model_item(stored, vault_id));
     if (auto changed = sdk::ensure_item_files_unchanged(stored_sdk, item))
@@ -124,7 +123,8 @@ OperationResult get_share_account_policy(k7_routes::AuthenticatedSender& sender,
 
 OperationResult validate_share_recipients(k7_routes::AuthenticatedSender& sender,
                                           sdk::ItemsSharesValidateRecipientsParams&& p) {
-  const item_share_validation::SharePolicy policy = item_conversion::share_policy_from_sdk(p.policy);
+  const item_share_validation::SharePolicy policy =
+      item_conversion::share_policy_from_sdk(p.policy);
   QV_ASSIGN_OR_RETURN(std::vector<item_share_validation::ValidRecipient> parsed,
                       converted(item_conversion::validate_recipients_against_policy(
                           p.recipients, policy.allowed_recipient_types)));
@@ -161,9 +161,9 @@ OperationResult run_operation(FullClient& client, sdk::ItemsSharesValidateRecipi
 }
 
 OperationResult run_operation(FullClient& client, sdk::ItemsSharesCreateParams&& p) {
-  QV_ASSIGN_OR_RETURN(std::string link, items_shares_create(client.item_api(), std::move(p.item),
-                                                            std::move(p.policy),
-                                                            std::move(p.params)));
+  QV_ASSIGN_OR_RETURN(std::string link,
+                      items_shares_create(client.item_api(), std::move(p.item), std::move(p.policy),
+                                          std::move(p.params)));
   return sdk::finish(sdk::Answer::kShareItem, link);
 }
 

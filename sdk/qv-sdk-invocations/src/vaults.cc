@@ -50,8 +50,9 @@ OperationResult delete_vault(k7_routes::AuthenticatedSender& sender, sdk::Vaults
 
 OperationResult run_operation(FullClient& client, sdk::VaultsListParams&& p) {
   const bool decrypt_details = p.params && p.params->decrypt_details.value_or(false);
-  QV_ASSIGN_OR_RETURN(std::vector<item_ops::ListedVault> listed,
-                      converted(item_ops::item_api_list_vaults(client.item_api(), decrypt_details)));
+  QV_ASSIGN_OR_RETURN(
+      std::vector<item_ops::ListedVault> listed,
+      converted(item_ops::item_api_list_vaults(client.item_api(), decrypt_details)));
   std::vector<sdk::VaultOverview> out;
   out.reserve(listed.size());
   for (item_ops::ListedVault& v : listed) {
@@ -91,10 +92,10 @@ OperationResult run_operation(FullClient& client, sdk::VaultsGetParams&& p) {
 
 OperationResult run_operation(FullClient& client, sdk::VaultsCreateParams&& p) {
   sdk::VaultCreateParams& params = p.params;
-  QV_ASSIGN_OR_RETURN(vault_creation::VaultCreationRequest created,
-                      converted(item_ops::item_api_create_vault(
-                          client.item_api(), params.title, params.description,
-                          params.allow_admins_access.value_or(false))));
+  QV_ASSIGN_OR_RETURN(
+      vault_creation::VaultCreationRequest created,
+      converted(item_ops::item_api_create_vault(client.item_api(), params.title, params.description,
+                                                params.allow_admins_access.value_or(false))));
   // The answer is built from the request: the new vault has no items and
   // both of its versions are 1.
   sdk::Vault out;
@@ -150,12 +151,13 @@ OperationResult run_operation(FullClient& client, sdk::VaultsUpdateParams&& p) {
                       converted(item_ops::item_api_vault_access_cached(api, vault_id)));
   auto chain = item_ops::item_api_unlock_vault(enc_vault_key, vault_id, api);
   if (!chain)
-    return Err(vault_message("unlocking vault when retrieving item: " +
-                             item_api::to_text(chain.error())));
+    return Err(
+        vault_message("unlocking vault when retrieving item: " + item_api::to_text(chain.error())));
   auto enc_attrs = chain->keychain.encrypt_with_key(
       crypto::ByteView(reinterpret_cast<const std::uint8_t*>(record.data()), record.size()),
       vault_id.view());
-  if (!enc_attrs) return Err(vault_message("error encrypting vault attributes when updating vault"));
+  if (!enc_attrs)
+    return Err(vault_message("error encrypting vault attributes when updating vault"));
 
   std::string body;
   {
@@ -174,8 +176,9 @@ OperationResult run_operation(FullClient& client, sdk::VaultsUpdateParams&& p) {
       return Err(vault_request_error(k7::K7ClientError::message("when serializing body")));
   }
   auto sent = k7_routes::k7_send_expect_success(
-      api.sender(), k7::K7Request("PUT", {"api", "v3", "vault", std::string(vault_id.view()), "attrs"})
-                        .with_body(k7::Bytes(body.begin(), body.end())));
+      api.sender(),
+      k7::K7Request("PUT", {"api", "v3", "vault", std::string(vault_id.view()), "attrs"})
+          .with_body(k7::Bytes(body.begin(), body.end())));
   if (!sent) return Err(vault_request_error(sent.error()));
 
   // The vault as fetched with the new texts; its versions are the fetched ones.

@@ -22,7 +22,8 @@ const std::string kVault(26, 'v');
 const std::string kGroup(26, 'g');
 const std::string kItem(26, 'i');
 const std::string kOtherGroup(26, 'h');
-constexpr std::string_view kJwe = R"({"cty":"k7+jwk+json","kid":"v1","enc":"A256GCM","data":"AAAA"})";
+constexpr std::string_view kJwe =
+    R"({"cty":"k7+jwk+json","kid":"v1","enc":"A256GCM","data":"AAAA"})";
 
 std::string vault_record(std::string_view type) {
   return R"({"uuid":")" + kVault + R"(","type":")" + std::string(type) +
@@ -48,7 +49,9 @@ class DirectRoutesTest : public ::testing::Test {
   OperationResult operation(sdk::VaultsRevokeGroupPermissionsParams p) {
     return revoke_group_permissions(*sender_, std::move(p));
   }
-  OperationResult operation(sdk::VaultsDeleteParams p) { return delete_vault(*sender_, std::move(p)); }
+  OperationResult operation(sdk::VaultsDeleteParams p) {
+    return delete_vault(*sender_, std::move(p));
+  }
   OperationResult operation(sdk::ItemsSharesGetAccountPolicyParams p) {
     return get_share_account_policy(*sender_, std::move(p));
   }
@@ -76,10 +79,10 @@ TEST_F(DirectRoutesTest, UpdateGroupPermissions) {
                 {entry(kVault, kGroup, 3), entry(kVault, kOtherGroup, 64)}}),
             "");
   ASSERT_EQ(lines(), std::vector<std::string>{"PATCH https://h/api/v2/acl/groups"});
-  EXPECT_EQ(body_of(sender_->sent[0]),
-            R"([{"groupUuid":")" + kGroup + R"(","vaultUuid":")" + kVault +
-                R"(","permission":3},{"groupUuid":")" + kOtherGroup +
-                R"(","vaultUuid":")" + kVault + R"(","permission":64}])");
+  EXPECT_EQ(body_of(sender_->sent[0]), R"([{"groupUuid":")" + kGroup + R"(","vaultUuid":")" +
+                                           kVault + R"(","permission":3},{"groupUuid":")" +
+                                           kOtherGroup + R"(","vaultUuid":")" + kVault +
+                                           R"(","permission":64}])");
 
   sender_->sent.clear();
   sender_->answer(R"({"success":true})");
@@ -93,8 +96,9 @@ TEST_F(DirectRoutesTest, UpdateGroupPermissions) {
             "InvalidConfiguration: invalid user input: encountered the following errors: "
             "assigned permissions for group " +
                 kOtherGroup + " can't be 0");
-  EXPECT_EQ(run(sdk::VaultsUpdateGroupPermissionsParams{{entry("V" + kVault.substr(1), kGroup, 3)}}),
-            kBadId);
+  EXPECT_EQ(
+      run(sdk::VaultsUpdateGroupPermissionsParams{{entry("V" + kVault.substr(1), kGroup, 3)}}),
+      kBadId);
   EXPECT_TRUE(sender_->sent.empty());
 
   sender_->answer(R"({"success":false})");
@@ -107,9 +111,9 @@ TEST_F(DirectRoutesTest, RevokeGroupPermissions) {
   sender_->answer(vault_record("U"));
   sender_->answer(R"({"success":true})");
   EXPECT_EQ(run(sdk::VaultsRevokeGroupPermissionsParams{kVault, kGroup}), "");
-  EXPECT_EQ(lines(), (std::vector<std::string>{"GET https://h/api/v3/vault/" + kVault,
-                                               "DELETE https://h/api/v1/vault/" + kVault +
-                                                   "/group/" + kGroup}));
+  EXPECT_EQ(lines(), (std::vector<std::string>{
+                         "GET https://h/api/v3/vault/" + kVault,
+                         "DELETE https://h/api/v1/vault/" + kVault + "/group/" + kGroup}));
 
   sender_->sent.clear();
   sender_->answer(vault_record("D"));
@@ -148,16 +152,18 @@ TEST_F(DirectRoutesTest, DeleteVault) {
 
 std::string preflight(std::string_view max_expiry = "2592000", std::string_view extra = "") {
   return R"({"allowedTypes":["A","P"],"allowedRecipientTypes":["E","D"],"maxExpiry":)" +
-         std::string(max_expiry) + R"(,"defaultExpiry":86400,"maxViews":null,)"
-         R"("files":{"allowed":false,"maxSize":0})" + std::string(extra) + "}";
+         std::string(max_expiry) +
+         R"(,"defaultExpiry":86400,"maxViews":null,)"
+         R"("files":{"allowed":false,"maxSize":0})" +
+         std::string(extra) + "}";
 }
 
 TEST_F(DirectRoutesTest, ShareAccountPolicy) {
   sender_->answer(preflight("2592000", R"(,"addedLater":{"x":1})"));
   const std::string policy = run(sdk::ItemsSharesGetAccountPolicyParams{kVault, kItem});
   EXPECT_NE(policy.find(R"("maxViews":null)"), std::string::npos) << policy;
-  EXPECT_EQ(lines(), std::vector<std::string>{"GET https://h/api/v4/itemshare/preflight/" +
-                                              kVault + "/" + kItem});
+  EXPECT_EQ(lines(), std::vector<std::string>{"GET https://h/api/v4/itemshare/preflight/" + kVault +
+                                              "/" + kItem});
 
   sender_->answer(preflight("7200"));
   EXPECT_EQ(run(sdk::ItemsSharesGetAccountPolicyParams{kVault, kItem}),
@@ -175,8 +181,9 @@ TEST_F(DirectRoutesTest, ValidateRecipients) {
   sender_->answer(R"({"rejectedRecipients":[]})");
   const std::string valid = run(sdk::ItemsSharesValidateRecipientsParams{
       policy, {"ann@example.com", "ann@example.com", "example.org"}});
-  EXPECT_EQ(body_of(sender_->sent.at(0)),
-            R"({"recipients":[{"type":"E","email":"ann@example.com"},{"type":"D","domain":"example.org"}]})");
+  EXPECT_EQ(
+      body_of(sender_->sent.at(0)),
+      R"({"recipients":[{"type":"E","email":"ann@example.com"},{"type":"D","domain":"example.org"}]})");
   EXPECT_EQ(line(sender_->sent[0]), "POST https://h/api/v4/itemshare/validate-recipients");
   EXPECT_NE(valid.find("ann@example.com"), std::string::npos) << valid;
   EXPECT_NE(valid.find("example.org"), std::string::npos) << valid;

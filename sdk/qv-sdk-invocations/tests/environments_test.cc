@@ -50,9 +50,9 @@ std::unique_ptr<Served> serve(const Environment& e) {
     const std::string id = kItem.substr(0, 25) + std::to_string(n + 1);
     if (n) items += ",";
     items += s->account.item_json(kEnv, id, e.trashed[n], R"({"title":"Env"})", kDetails, "003");
-    s->sender->on(item_line(kEnv, id), s->account.item_details_json(kEnv, id, e.trashed[n],
-                                                                   R"({"title":"Env"})", kDetails,
-                                                                   "003"));
+    s->sender->on(item_line(kEnv, id),
+                  s->account.item_details_json(kEnv, id, e.trashed[n], R"({"title":"Env"})",
+                                               kDetails, "003"));
   }
   s->sender->on(kOverviewsLine,
                 R"({"contentVersion":1,"batchComplete":true,"items":[)" + items + "]}");
@@ -97,43 +97,69 @@ TEST(EnvironmentVariables, EachStepsFailure) {
   const std::string item = kItem.substr(0, 25) + "1";
   const std::string unexpected =
       "ItemApi: An unexpected error occurred while processing the request";
-  const std::string fetching = "ItemApi: An unexpected error occured while fetching the Environment";
+  const std::string fetching =
+      "ItemApi: An unexpected error occured while fetching the Environment";
   const std::vector<FailureCase> cases = {
-      {"vault not found", {}, [](Served& s) { s.sender->fail(vault_line(kEnv), of(K7ClientErrorKind::kNotFound)); },
+      {"vault not found",
+       {},
+       [](Served& s) { s.sender->fail(vault_line(kEnv), of(K7ClientErrorKind::kNotFound)); },
        "ItemApi: Environment was not found"},
-      {"vault rate limited", {},
+      {"vault rate limited",
+       {},
        [](Served& s) { s.sender->fail(vault_line(kEnv), of(K7ClientErrorKind::kRateLimited)); },
        "RateLimitExceeded: performing an Environment operation: rate limit exceeded"},
-      {"vault fetch otherwise", {},
-       [](Served& s) { s.sender->fail(vault_line(kEnv), of(K7ClientErrorKind::kDesktopSessionExpired)); },
+      {"vault fetch otherwise",
+       {},
+       [](Served& s) {
+         s.sender->fail(vault_line(kEnv), of(K7ClientErrorKind::kDesktopSessionExpired));
+       },
        unexpected},
-      {"an ordinary vault", {.type = "U"}, nullptr,
+      {"an ordinary vault",
+       {.type = "U"},
+       nullptr,
        "ItemApi: provided ID does not correspond to an Environment"},
-      {"overviews rate limited", {},
+      {"overviews rate limited",
+       {},
        [](Served& s) { s.sender->fail(kOverviewsLine, of(K7ClientErrorKind::kRateLimited)); },
        unexpected},
-      {"two items", {.trashed = {"N", "N"}}, nullptr,
+      {"two items",
+       {.trashed = {"N", "N"}},
+       nullptr,
        "ItemApi: An unexpected error occurred as the Environment appears to be corrupted"},
-      {"no combined access", {.combined_access = false}, nullptr,
+      {"no combined access",
+       {.combined_access = false},
+       nullptr,
        "ItemApi: combined access field is missing"},
-      {"the keysets do not come", {},
-       [](Served& s) { s.sender->fail(std::string(kKeysetsLine), of(K7ClientErrorKind::kForbidden)); },
+      {"the keysets do not come",
+       {},
+       [](Served& s) {
+         s.sender->fail(std::string(kKeysetsLine), of(K7ClientErrorKind::kForbidden));
+       },
        "ItemApi: unlocking Environment: you do not have the right permissions to perform this "
        "action: performing a vault operation"},
-      {"item not found", {},
-       [item](Served& s) { s.sender->fail(item_line(kEnv, item), of(K7ClientErrorKind::kNotFound)); },
+      {"item not found",
+       {},
+       [item](Served& s) {
+         s.sender->fail(item_line(kEnv, item), of(K7ClientErrorKind::kNotFound));
+       },
        fetching},
-      {"item rate limited", {},
-       [item](Served& s) { s.sender->fail(item_line(kEnv, item), of(K7ClientErrorKind::kRateLimited)); },
+      {"item rate limited",
+       {},
+       [item](Served& s) {
+         s.sender->fail(item_line(kEnv, item), of(K7ClientErrorKind::kRateLimited));
+       },
        "RateLimitExceeded: performing an Environment operation: rate limit exceeded"},
-      {"desktop session expired on the item", {},
+      {"desktop session expired on the item",
+       {},
        [item](Served& s) {
          s.sender->fail(item_line(kEnv, item), of(K7ClientErrorKind::kDesktopSessionExpired));
        },
        "DesktopSessionExpired: session expired"},
       {"archived item", {.trashed = {"Y"}}, nullptr, "ItemApi: item is not in an active state"},
       {"deleted item", {.trashed = {"D"}}, nullptr, "ItemApi: item is not in an active state"},
-      {"a key the account cannot open", {.openable = false}, nullptr,
+      {"a key the account cannot open",
+       {.openable = false},
+       nullptr,
        "ItemApi: error decrypting item details"},
   };
   for (const FailureCase& c : cases) {

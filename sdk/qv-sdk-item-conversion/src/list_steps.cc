@@ -41,14 +41,15 @@ Result<SharedString, sdk::SdkError> parse_object_ids_next(std::string_view id) {
 
 Result<std::vector<SharedString>, sdk::SdkError> parse_object_ids(
     const std::vector<std::string>& ids) {
-  return collect_until_failure(ids, [](const std::string& id) { return parse_object_ids_next(id); });
+  return collect_until_failure(ids,
+                               [](const std::string& id) { return parse_object_ids_next(id); });
 }
 
 Result<SharedString, sdk::SdkError> parse_group_ids_next(const sdk::GroupAccess& access) {
   QV_ASSIGN_OR_RETURN(SharedString id, parse_object_ids_next(access.group_id.view()));
   if (access.permissions == 0)
-    return Err(invalid_input("assigned permissions for group " + std::string(id.view()) +
-                             " can't be 0"));
+    return Err(
+        invalid_input("assigned permissions for group " + std::string(id.view()) + " can't be 0"));
   return id;
 }
 
@@ -73,7 +74,8 @@ Result<item_api::VaultAccessRecord, ItemApiError> build_group_vault_access_recor
       entry.group_id, vault_id, entry.public_key, vault_key_json.bytes(), vault_key_sn,
       entry.permissions, item_api::AccessorType::kGroup);
   if (!record)
-    return Err(ItemApiError::of(ItemApiErrorKind::kMessage, "could not create vault access record"));
+    return Err(
+        ItemApiError::of(ItemApiErrorKind::kMessage, "could not create vault access record"));
   return std::move(*record);
 }
 
@@ -85,13 +87,14 @@ validate_recipients_against_policy(
   std::vector<ValidRecipient> out;
   std::set<std::pair<ValidRecipient::Kind, std::string>> seen;
   for (const std::string& text : recipients) {
-    std::optional<ValidRecipient> r = item_share_validation::validate_share_recipient(text, allowed);
+    std::optional<ValidRecipient> r =
+        item_share_validation::validate_share_recipient(text, allowed);
     // The first recipient of neither kind ends the list: nothing after it
     // can be a repeat of it.
     if (!r)
-      return Err(ItemApiError::of(
-          ItemApiErrorKind::kBadInput,
-          "couldn't parse item share recipient. recipient had invalid format"));
+      return Err(
+          ItemApiError::of(ItemApiErrorKind::kBadInput,
+                           "couldn't parse item share recipient. recipient had invalid format"));
     if (!seen.emplace(r->kind, r->text).second) continue;
     out.push_back(std::move(*r));
   }

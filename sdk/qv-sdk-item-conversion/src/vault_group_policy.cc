@@ -248,8 +248,9 @@ std::vector<sdk::ServerAllowedRecipientType> server_recipient_types(
   std::vector<sdk::ServerAllowedRecipientType> out;
   out.reserve(types.size());
   for (sdk::AllowedRecipientType t : types)
-    out.push_back(t == sdk::AllowedRecipientType::kEmail ? sdk::ServerAllowedRecipientType::kEmail
-                                                         : sdk::ServerAllowedRecipientType::kDomain);
+    out.push_back(t == sdk::AllowedRecipientType::kEmail
+                      ? sdk::ServerAllowedRecipientType::kEmail
+                      : sdk::ServerAllowedRecipientType::kDomain);
   return out;
 }
 

@@ -41,9 +41,10 @@ TEST(ListSteps, GroupGrantsAndTheirKeys) {
 
   auto zero = parse_group_ids({{g1, 1}, {g2, 0}});
   ASSERT_FALSE(zero);
-  EXPECT_EQ(host_message(zero.error()),
-            "invalid user input: encountered the following errors: assigned permissions for group " +
-                std::string(kId2) + " can't be 0");
+  EXPECT_EQ(
+      host_message(zero.error()),
+      "invalid user input: encountered the following errors: assigned permissions for group " +
+          std::string(kId2) + " can't be 0");
   auto bad_id = parse_group_ids({{SharedString::copy_of("short"), 0}});
   EXPECT_EQ(host_message(bad_id.error()),
             "invalid user input: encountered the following errors: the provided ID is not in a "
@@ -52,10 +53,9 @@ TEST(ListSteps, GroupGrantsAndTheirKeys) {
   const std::string private_jwk =
       crypto_fixtures::pooled_rsa_jwk_json(0, "group-key", crypto::JwkAlg::kRsaOaep256);
   GroupKeys keys;
-  keys.emplace(std::string(kId1),
-               json::from_json<crypto::JwkRsaPublicKey>(
-                   crypto_fixtures::rsa_public_jwk_json(private_jwk))
-                   .value());
+  keys.emplace(std::string(kId1), json::from_json<crypto::JwkRsaPublicKey>(
+                                      crypto_fixtures::rsa_public_jwk_json(private_jwk))
+                                      .value());
   auto entry = pair_group_access_with_key_next({g1, 7}, keys).value();
   EXPECT_EQ(entry.group_id.view(), kId1);
   EXPECT_EQ(entry.permissions, 7u);
@@ -111,8 +111,8 @@ TEST(ListSteps, RecipientsDistinctInFirstOrderOrRefused) {
 
 TEST(ListSteps, BatchEntriesByStateWithNoItemMarkers) {
   int decrypted = 0;
-  const DecryptVaultItem decrypt = [&](const crypto::VaultItemData& d)
-      -> Result<model_item::ModelItem, item_api::ItemApiError> {
+  const DecryptVaultItem decrypt =
+      [&](const crypto::VaultItemData& d) -> Result<model_item::ModelItem, item_api::ItemApiError> {
     ++decrypted;
     if (d.uuid.view() == "broken")
       return Err(item_api::ItemApiError::of(item_api::ItemApiErrorKind::kMessage, "cannot open"));
@@ -142,8 +142,8 @@ TEST(ListSteps, BatchEntriesByStateWithNoItemMarkers) {
     bool passes;
   };
   const Case kCases[] = {
-      {"Y", A::kActiveOnly, false},  {"Y", A::kActiveAndArchived, true},
-      {"D", A::kActiveOnly, false},  {"D", A::kActiveAndArchived, false},
+      {"Y", A::kActiveOnly, false}, {"Y", A::kActiveAndArchived, true},
+      {"D", A::kActiveOnly, false}, {"D", A::kActiveAndArchived, false},
       {"d", A::kActiveOnly, true},
   };
   for (const Case& c : kCases) {

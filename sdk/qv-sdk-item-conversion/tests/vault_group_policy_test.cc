@@ -10,7 +10,8 @@ using item_api::ItemApiVault;
 using item_api::VaultAttributes;
 using item_api::VaultKind;
 
-ItemApiVault vault(std::optional<VaultAttributes> attributes, VaultKind kind = VaultKind::kPersonal) {
+ItemApiVault vault(std::optional<VaultAttributes> attributes,
+                   VaultKind kind = VaultKind::kPersonal) {
   ItemApiVault v;
   v.id = SharedString::copy_of("vlt");
   v.attributes = std::move(attributes);

@@ -46,7 +46,8 @@ Result<std::vector<std::optional<model_item::ModelItem>>, ItemApiError> item_api
     bool include_archived) {
   const auto accepted = include_archived ? item_conversion::AcceptedItemStates::kActiveAndArchived
                                          : item_conversion::AcceptedItemStates::kActiveOnly;
-  k7::K7Request request("POST", {"api", "v3", "vault", std::string(vault_id.view()), "items", "batch"});
+  k7::K7Request request("POST",
+                        {"api", "v3", "vault", std::string(vault_id.view()), "items", "batch"});
   auto body = api.sender().send(std::move(request).with_body(k7::bytes_of(batch_body(item_ids))));
   if (!body) return Err(item_request_error(body.error()));
   QV_ASSIGN_OR_RETURN_MAP(VaultItemsBatchResponse answer,
@@ -56,8 +57,9 @@ Result<std::vector<std::optional<model_item::ModelItem>>, ItemApiError> item_api
   QV_ASSIGN_OR_RETURN(crypto::JweB enc_vault_key, item_api_vault_access_cached(api, vault_id));
   auto chain = item_api_unlock_vault(enc_vault_key, vault_id, api);
   if (!chain) {
-    return Err(ItemApiError::of(ItemApiErrorKind::kMessage, "unlocking vault when retrieving items: " +
-                                                                item_api::to_text(chain.error())));
+    return Err(ItemApiError::of(
+        ItemApiErrorKind::kMessage,
+        "unlocking vault when retrieving items: " + item_api::to_text(chain.error())));
   }
   return item_conversion::decrypt_items_batch(
       answer.items, accepted, [&](const crypto::VaultItemData& record) {

@@ -41,10 +41,10 @@ Result<model_item::DocumentAttributes, ItemApiError> item_api_upload_file(
   if (!sealed) return Err(message("encrypting file: " + sealed.error().to_string()));
 
   const std::string length = std::to_string(sealed->encrypted.size());
-  auto request = k7::K7Request("POST", {"api", "v3", "file"})
-                     .with_headers({{"Content-Type", "application/octet-stream"},
-                                    {"Content-Length", length}})
-                     .with_body(std::move(sealed->encrypted));
+  auto request =
+      k7::K7Request("POST", {"api", "v3", "file"})
+          .with_headers({{"Content-Type", "application/octet-stream"}, {"Content-Length", length}})
+          .with_body(std::move(sealed->encrypted));
   QV_ASSIGN_OR_RETURN_MAP(k7::Bytes body, api.sender().send(std::move(request)), file_error);
   QV_ASSIGN_OR_RETURN_MAP(FileKeyResponse answer, k7_routes::decode_answer<FileKeyResponse>(body),
                           file_error);
@@ -53,20 +53,23 @@ Result<model_item::DocumentAttributes, ItemApiError> item_api_upload_file(
 
   model_item::DocumentAttributes attrs = std::move(sealed->attributes);
   attrs.document_id = std::move(answer.file_id);
-  attrs.signing_key = model_item::SigningKey{signing->kid(), model_item::SecretBytes(signing->raw())};
+  attrs.signing_key =
+      model_item::SigningKey{signing->kid(), model_item::SecretBytes(signing->raw())};
   return attrs;
 }
 
-Result<SecretBuffer, ItemApiError> item_api_download_file(ItemApiClient& api,
-                                                          const model_item::DocumentAttributes& attrs,
-                                                          const SharedString& vault_id,
-                                                          const SharedString& item_id) {
+Result<SecretBuffer, ItemApiError> item_api_download_file(
+    ItemApiClient& api, const model_item::DocumentAttributes& attrs, const SharedString& vault_id,
+    const SharedString& item_id) {
   if (attrs.unencrypted_size > kMaxFileSize)
     return Err(ItemApiError::of(ItemApiErrorKind::kFileTooLarge));
   if (!attrs.document_id) return Err(message("file uuid not found"));
   std::vector<std::string> path =
       attrs.signing_key
-          ? std::vector<std::string>{"api", "v2", "file", std::string(vault_id.view()),
+          ? std::vector<std::string>{"api",
+                                     "v2",
+                                     "file",
+                                     std::string(vault_id.view()),
                                      std::string(item_id.view()),
                                      std::string(attrs.document_id->view())}
           : std::vector<std::string>{"api", "v3", "file", std::string(attrs.document_id->view())};

@@ -49,14 +49,14 @@ Result<VaultKeychain, ItemApiError> open_account(const UnlockedAccount& account)
   auto derive = [&](auto fn) -> Result<crypto::SymmetricKey, ItemApiError> {
     auto key = fn(unlock_key);
     if (!key)
-      return Err(keychain_error(
-          crypto::KeychainError::crypto(crypto::KeychainError::Kind::kDerivingMukSubKey,
-                                        std::move(key.error()))));
+      return Err(keychain_error(crypto::KeychainError::crypto(
+          crypto::KeychainError::Kind::kDerivingMukSubKey, std::move(key.error()))));
     return std::move(*key);
   };
   QV_ASSIGN_OR_RETURN(crypto::SymmetricKey resources, derive(crypto::derive_accountresources_key));
   QV_ASSIGN_OR_RETURN(crypto::SymmetricKey search, derive(crypto::derive_searchweights_key));
-  QV_ASSIGN_OR_RETURN(crypto::SymmetricKey autofill, derive(crypto::derive_k7x_autofill_parent_key));
+  QV_ASSIGN_OR_RETURN(crypto::SymmetricKey autofill,
+                      derive(crypto::derive_k7x_autofill_parent_key));
 
   std::vector<crypto::EncryptedKeyset> records;
   records.reserve(account.keysets.size());
@@ -66,8 +66,8 @@ Result<VaultKeychain, ItemApiError> open_account(const UnlockedAccount& account)
   QV_ASSIGN_OR_RETURN_MAP(crypto::Keychain chain,
                           crypto::Keychain::from_keysets(unlock_key, std::move(records)),
                           keychain_error);
-  return VaultKeychain{std::move(chain), std::move(resources), std::move(search),
-                       std::move(autofill), {}};
+  return VaultKeychain{
+      std::move(chain), std::move(resources), std::move(search), std::move(autofill), {}};
 }
 
 // Step 6 of an unlock for one vault.
@@ -80,7 +80,8 @@ Status<ItemApiError> add_vault(VaultKeychain& chain, const crypto::JweB& enc_vau
     return {};
   }
   if (chain.keychain.find_symmetric_key(vault_id.view()))
-    return Err(keychain_error(crypto::KeychainError(crypto::KeychainError::Kind::kDuplicateVaultKey)));
+    return Err(
+        keychain_error(crypto::KeychainError(crypto::KeychainError::Kind::kDuplicateVaultKey)));
   chain.keychain.register_vault_key(vault_id.view(), std::move(*key));
   return {};
 }

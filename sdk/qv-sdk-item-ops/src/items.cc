@@ -15,8 +15,9 @@ Result<model_item::ModelItem, ItemApiError> item_api_get_item(ItemApiClient& api
   QV_ASSIGN_OR_RETURN(crypto::JweB enc_vault_key, item_api_vault_access_cached(api, vault_id));
   auto chain = item_api_unlock_vault(enc_vault_key, vault_id, api);
   if (!chain)
-    return Err(ItemApiError::of(ItemApiErrorKind::kMessage, "unlocking vault when retrieving item: " +
-                                                                item_api::to_text(chain.error())));
+    return Err(ItemApiError::of(
+        ItemApiErrorKind::kMessage,
+        "unlocking vault when retrieving item: " + item_api::to_text(chain.error())));
   QV_ASSIGN_OR_RETURN_MAP(
       k7_routes::VaultItemDetailsResponse details,
       k7_routes::k7_get_vault_item_details(api.sender(), vault_id.view(), item_id.view()),

@@ -54,7 +54,8 @@ json::Result<item_api::PatchVaultItemsResponse> read_patch_answer(std::string_vi
   out.content_version = wire.content_version;
   if (wire.updated_items) {
     auto& updated = out.updated_items.emplace();
-    for (auto& [id, version] : *wire.updated_items) updated.emplace(shared_str_from_str(id), version);
+    for (auto& [id, version] : *wire.updated_items)
+      updated.emplace(shared_str_from_str(id), version);
   }
   if (wire.failed_items) {
     auto& failed = out.failed_items.emplace();
@@ -64,12 +65,14 @@ json::Result<item_api::PatchVaultItemsResponse> read_patch_answer(std::string_vi
 }
 
 Result<item_api::PatchVaultItemsResponse, ItemApiError> item_api_update_items(
-    ItemApiClient& api, const SharedString& vault_id, const std::vector<model_item::ModelItem>& items) {
+    ItemApiClient& api, const SharedString& vault_id,
+    const std::vector<model_item::ModelItem>& items) {
   QV_ASSIGN_OR_RETURN(FetchedVaultAccess vault, item_api_fetch_vault_access(api, vault_id));
   auto chain = item_api_unlock_vault(vault.combined_access.enc_vault_key, vault_id, api);
   if (!chain) {
-    return Err(ItemApiError::of(ItemApiErrorKind::kMessage, "unlocking vault when updating items: " +
-                                                                item_api::to_text(chain.error())));
+    return Err(ItemApiError::of(
+        ItemApiErrorKind::kMessage,
+        "unlocking vault when updating items: " + item_api::to_text(chain.error())));
   }
   const std::function<Result<item_api::EncryptedVaultItem, ItemApiError>(model_item::ModelItem)>
       encrypt = [&](model_item::ModelItem item) {
@@ -100,9 +103,9 @@ Result<item_api::PatchVaultItemsResponse, ItemApiError> item_api_update_items(
   if (!answer) return Err(vault_request_error(answer.error()));
   auto read = read_patch_answer(k7_routes::text_of(*answer));
   if (!read) {
-    return Err(vault_request_error(
-        k7::with_context(k7::K7AuthenticatedClient::kAuthenticatedDecodeContext,
-                         k7::fmt_json_error_redacted(read.error()))));
+    return Err(
+        vault_request_error(k7::with_context(k7::K7AuthenticatedClient::kAuthenticatedDecodeContext,
+                                             k7::fmt_json_error_redacted(read.error()))));
   }
   return std::move(*read);
 }

@@ -57,8 +57,7 @@ Result<vault_creation::VaultCreationRequest, ItemApiError> item_api_create_vault
                           });
 
   k7::K7Request preflight_request("GET", {"api", "v1", "vault", "preflight", "create"});
-  auto preflight_body =
-      api.sender().send(std::move(preflight_request).with_query({{"type", "U"}}));
+  auto preflight_body = api.sender().send(std::move(preflight_request).with_query({{"type", "U"}}));
   if (!preflight_body) return Err(vault_request_error(preflight_body.error()));
   QV_ASSIGN_OR_RETURN_MAP(VaultCreationPreflightData preflight,
                           k7_routes::decode_answer<VaultCreationPreflightData>(*preflight_body),
@@ -67,19 +66,23 @@ Result<vault_creation::VaultCreationRequest, ItemApiError> item_api_create_vault
   // The account's keysets opened, without any vault.
   QV_ASSIGN_OR_RETURN(VaultKeychain chain, item_api_unlock_vaults({}, api));
   auto primary = chain.keychain.primary_keyset();
-  if (!primary) return Err(ItemApiError::of(ItemApiErrorKind::kMessage, primary.error().to_string()));
+  if (!primary)
+    return Err(ItemApiError::of(ItemApiErrorKind::kMessage, primary.error().to_string()));
 
   QV_ASSIGN_OR_RETURN(std::vector<vault_creation::GroupWithPublicKey> mandatory,
                       item_api_fetch_group_keys(std::move(preflight.mandatory_group_uuids), api));
   std::optional<std::vector<vault_creation::GroupWithPublicKey>> admins;
   if (allow_admins_access) {
-    QV_ASSIGN_OR_RETURN(admins, item_api_fetch_group_keys(std::move(preflight.admin_group_uuids), api));
+    QV_ASSIGN_OR_RETURN(admins,
+                        item_api_fetch_group_keys(std::move(preflight.admin_group_uuids), api));
   }
 
-  auto vault = vault_creation::create_vault(**primary, account.me.uuid, title, std::move(description),
-                                            std::move(mandatory), std::move(admins), std::nullopt);
+  auto vault =
+      vault_creation::create_vault(**primary, account.me.uuid, title, std::move(description),
+                                   std::move(mandatory), std::move(admins), std::nullopt);
   if (!vault) {
-    return Err(ItemApiError::of(ItemApiErrorKind::kMessage, "Unable to generate Vault Creation Request"));
+    return Err(
+        ItemApiError::of(ItemApiErrorKind::kMessage, "Unable to generate Vault Creation Request"));
   }
 
   const std::string body = vault_creation_body(*vault);

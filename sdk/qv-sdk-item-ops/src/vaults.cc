@@ -90,12 +90,12 @@ item_api::ItemApiVault item_api_vault_of(
 
 Result<std::vector<ListedVault>, ItemApiError> item_api_list_vaults(ItemApiClient& api,
                                                                     bool decrypt_details) {
-  auto request = k7::K7Request("GET", {"api", "v1", "vaults"})
-                     .with_query({{"attrs", "combined-access"}});
+  auto request =
+      k7::K7Request("GET", {"api", "v1", "vaults"}).with_query({{"attrs", "combined-access"}});
   QV_ASSIGN_OR_RETURN_MAP(k7::Bytes body, api.sender().send(std::move(request)), vault_error);
-  QV_ASSIGN_OR_RETURN_MAP(std::vector<k7_routes::VaultMetadataResponse> records,
-                          k7_routes::decode_answer<std::vector<k7_routes::VaultMetadataResponse>>(body),
-                          vault_error);
+  QV_ASSIGN_OR_RETURN_MAP(
+      std::vector<k7_routes::VaultMetadataResponse> records,
+      k7_routes::decode_answer<std::vector<k7_routes::VaultMetadataResponse>>(body), vault_error);
 
   std::map<SharedString, ListedVault, crypto::SharedStringLess> listed;
   std::vector<VaultToUnlock> to_unlock;
@@ -115,7 +115,8 @@ Result<std::vector<ListedVault>, ItemApiError> item_api_list_vaults(ItemApiClien
   if (decrypt_details) {
     auto chain = item_api_unlock_vaults(to_unlock, api);
     if (!chain)
-      return Err(message("unlocking vaults when listing vaults: " + item_api::to_text(chain.error())));
+      return Err(
+          message("unlocking vaults when listing vaults: " + item_api::to_text(chain.error())));
     for (const k7_routes::VaultMetadataResponse& record : records) {
       auto plain = chain->keychain.decrypt_jweb(record.enc_attrs, record.uuid.view());
       if (!plain) return Err(message("error decrypting vault overview when listing vaults"));
@@ -148,7 +149,8 @@ Result<VaultOverview, ItemApiError> item_api_retrieve_vault_overview(
                       item_api::combined_access_or_error(std::move(record.combined_access)));
   auto chain = item_api_unlock_vault(access.enc_vault_key, vault_id, api);
   if (!chain)
-    return Err(message("unlocking vault when retrieving item: " + item_api::to_text(chain.error())));
+    return Err(
+        message("unlocking vault when retrieving item: " + item_api::to_text(chain.error())));
   auto plain = chain->keychain.decrypt_jweb(record.enc_attrs, vault_id.view());
   if (!plain) return Err(message("error decrypting vault overview when retrieving item"));
   auto details = read_attributes(plain->view());

@@ -101,7 +101,9 @@ TEST(DownloadFile, PathByTheSigningKeyAndTheBodyBounded) {
   model_item::DocumentAttributes attrs = uploaded(s, "hello");
   const std::string stored(k7_routes::text_of(s.sender->sent().at(0).request.body));
   const std::string long_line =
-      "GET /api/v2/file/vvvvvvvvvvvvvvvvvvvvvvvvvv/iiiiiiiiiiiiiiiiiiiiiiiiii/ffffffffffffffffffffffffff";
+      "GET "
+      "/api/v2/file/vvvvvvvvvvvvvvvvvvvvvvvvvv/iiiiiiiiiiiiiiiiiiiiiiiiii/"
+      "ffffffffffffffffffffffffff";
   const std::string short_line = "GET /api/v3/file/ffffffffffffffffffffffffff";
   s.sender->on(long_line, stored);
   s.sender->on(short_line, stored);
@@ -109,8 +111,9 @@ TEST(DownloadFile, PathByTheSigningKeyAndTheBodyBounded) {
     SCOPED_TRACE(signed_file);
     model_item::DocumentAttributes a = attrs;
     if (!signed_file) a.signing_key.reset();
-    auto content = item_api_download_file(*s.api, a, SharedString::copy_of("vvvvvvvvvvvvvvvvvvvvvvvvvv"),
-                                          SharedString::copy_of("iiiiiiiiiiiiiiiiiiiiiiiiii"));
+    auto content =
+        item_api_download_file(*s.api, a, SharedString::copy_of("vvvvvvvvvvvvvvvvvvvvvvvvvv"),
+                               SharedString::copy_of("iiiiiiiiiiiiiiiiiiiiiiiiii"));
     ASSERT_TRUE(content) << to_text(content.error());
     EXPECT_EQ(content->view(), "hello");
     const k7::K7Request last = s.sender->sent().back();
@@ -147,8 +150,8 @@ TEST(DownloadFile, Refusals) {
     model_item::DocumentAttributes a = attrs;
     c.change(a);
     const std::size_t before = s.sender->lines().size();
-    auto content = item_api_download_file(*s.api, a, SharedString::copy_of("v"),
-                                          SharedString::copy_of("i"));
+    auto content =
+        item_api_download_file(*s.api, a, SharedString::copy_of("v"), SharedString::copy_of("i"));
     ASSERT_FALSE(content);
     EXPECT_EQ(to_text(content.error()), c.message);
     EXPECT_EQ(s.sender->lines().size() > before, c.requested);

@@ -73,7 +73,8 @@ TEST(Unlocking, AFailedInitialisationIsTriedAgainByTheNextCaller) {
     Served s(c.credential_failures);
     seed(s);
     if (c.request_fails)
-      s.sender->fail(std::string(kKeysetsLine), k7::K7ClientError::of(k7::K7ClientErrorKind::kTimeout));
+      s.sender->fail(std::string(kKeysetsLine),
+                     k7::K7ClientError::of(k7::K7ClientErrorKind::kTimeout));
     auto first = open(*s.api, kV1);
     ASSERT_FALSE(first);
     EXPECT_EQ(to_text(first.error()), c.expected);
@@ -137,7 +138,8 @@ TEST(VaultAccess, CachedPerVaultAndRefusedWhenNotAVault) {
   Served s;
   s.account.add_vault({.id = std::string(kV1), .attrs_json = "{}"});
   s.account.add_vault({.id = "dddddddddddddddddddddddddd", .type = "D", .attrs_json = "{}"});
-  s.account.add_vault({.id = "nnnnnnnnnnnnnnnnnnnnnnnnnn", .attrs_json = "{}", .combined_access = false});
+  s.account.add_vault(
+      {.id = "nnnnnnnnnnnnnnnnnnnnnnnnnn", .attrs_json = "{}", .combined_access = false});
   s.serve();
 
   auto first = item_api_vault_access_cached(*s.api, id(kV1));
@@ -152,11 +154,10 @@ TEST(VaultAccess, CachedPerVaultAndRefusedWhenNotAVault) {
     std::string vault;
     std::string message;
   };
-  for (const Case& c :
-       {Case{"dddddddddddddddddddddddddd",
-             "bad input passed by the user: ID does not correspond to a vault"},
-        Case{"nnnnnnnnnnnnnnnnnnnnnnnnnn", "combined access field is missing"},
-        Case{"unknownunknownunknownunkno", "vault couldn't be found"}}) {
+  for (const Case& c : {Case{"dddddddddddddddddddddddddd",
+                             "bad input passed by the user: ID does not correspond to a vault"},
+                        Case{"nnnnnnnnnnnnnnnnnnnnnnnnnn", "combined access field is missing"},
+                        Case{"unknownunknownunknownunkno", "vault couldn't be found"}}) {
     SCOPED_TRACE(c.vault);
     auto key = item_api_vault_access_cached(*s.api, id(c.vault));
     ASSERT_FALSE(key);

@@ -61,14 +61,19 @@ class ItemOpsEndToEnd : public ::testing::Test {
     server_ = std::make_unique<AccountServer>(std::move(options));
     store_ = std::make_unique<VaultStore>(*server_);
     seeded_ = std::make_unique<testing::SeededAccount>(fixture_unlock_key());
-    seeded_->add_vault({.id = kPersonal, .type = "P", .attrs_json = R"({"name":"Private","type":"P"})"});
-    seeded_->add_vault({.id = kShared, .type = "U", .attrs_json = R"({"name":"Team","desc":"ops","type":"U"})"});
-    seeded_->add_vault({.id = kEveryone, .type = "E", .attrs_json = R"({"name":"Everyone","type":"E"})"});
+    seeded_->add_vault(
+        {.id = kPersonal, .type = "P", .attrs_json = R"({"name":"Private","type":"P"})"});
+    seeded_->add_vault(
+        {.id = kShared, .type = "U", .attrs_json = R"({"name":"Team","desc":"ops","type":"U"})"});
+    seeded_->add_vault(
+        {.id = kEveryone, .type = "E", .attrs_json = R"({"name":"Everyone","type":"E"})"});
     store_->set_keysets(kAccount, seeded_->keysets_json());
-    for (const auto& v : seeded_->vaults()) store_->put_vault(kAccount, v.id, seeded_->vault_json(v));
+    for (const auto& v : seeded_->vaults())
+      store_->put_vault(kAccount, v.id, seeded_->vault_json(v));
     for (const Item& i : items())
-      store_->put_item(kAccount, i.vault, i.id,
-                       seeded_->item_json(i.vault, i.id, i.trashed, i.overview, i.details, i.category));
+      store_->put_item(
+          kAccount, i.vault, i.id,
+          seeded_->item_json(i.vault, i.id, i.trashed, i.overview, i.details, i.category));
     api_ = fresh_client(stl_v2());
   }
   virtual bool record_requests() const { return true; }
@@ -102,10 +107,11 @@ class ItemOpsEndToEnd : public ::testing::Test {
       if (!s) return Err(s.error().to_string());
       return std::move(*s);
     };
-    auto source = std::make_unique<sdk::InjectedSessionSource>("qvua", "ua", "Quorvane SDK/1", get,
-                                                               fetcher);
-    auto k7 = k7::K7AuthenticatedClient::create(std::move(source), server_->base_url(), nullptr,
-                                                [stl_v2] { return Result<bool, k7::K7ClientError>(stl_v2); })
+    auto source =
+        std::make_unique<sdk::InjectedSessionSource>("qvua", "ua", "Quorvane SDK/1", get, fetcher);
+    auto k7 = k7::K7AuthenticatedClient::create(
+                  std::move(source), server_->base_url(), nullptr,
+                  [stl_v2] { return Result<bool, k7::K7ClientError>(stl_v2); })
                   .value();
     auto client = std::make_shared<sdk::SignedInClient>(
         std::move(k7), sdk::AccountUnlockKeySource::host_session(get));
@@ -186,11 +192,14 @@ TEST_F(ItemOpsEndToEnd, ConcurrentReadsOnAFreshClientFetchOnce) {
   EXPECT_EQ(requests("GET", "/api/v3/vault/" + kShared + "?"), 1);
 }
 
-SecretBuffer content_of(std::size_t n, char fill = 'q') { return SecretBuffer(std::string(n, fill)); }
+SecretBuffer content_of(std::size_t n, char fill = 'q') {
+  return SecretBuffer(std::string(n, fill));
+}
 
 TEST_F(ItemOpsEndToEnd, FilesGoUpAndComeBack) {
   const SharedString vault = id(kPersonal), item = id("login1login1login1login1lo");
-  auto attrs = item_api_upload_file(SecretBuffer(std::string_view("scan contents")), *api_, "scan.pdf");
+  auto attrs =
+      item_api_upload_file(SecretBuffer(std::string_view("scan contents")), *api_, "scan.pdf");
   ASSERT_TRUE(attrs) << to_text(attrs.error());
   ASSERT_TRUE(attrs->document_id);
   ASSERT_TRUE(attrs->signing_key);

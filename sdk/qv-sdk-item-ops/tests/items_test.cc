@@ -48,8 +48,8 @@ TEST(GetItem, StatesAllowedByTheCaller) {
     bool returned;
   };
   const Case cases[] = {
-      {"N", false, true},  {"", false, true},  {"YY", false, true}, {"DD", false, true},
-      {"Y", false, false}, {"Y", true, true},  {"D", false, false}, {"D", true, false},
+      {"N", false, true},  {"", false, true}, {"YY", false, true}, {"DD", false, true},
+      {"Y", false, false}, {"Y", true, true}, {"D", false, false}, {"D", true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.trashed) + (c.include_archived ? " +archived" : ""));

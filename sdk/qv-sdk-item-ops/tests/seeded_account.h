@@ -30,7 +30,9 @@ struct SeededVault {
 
 class SeededAccount {
  public:
-  SeededAccount() : primary_(h_.add_keyset("mp")) { stranger_primary_ = stranger_.add_keyset("mp"); }
+  SeededAccount() : primary_(h_.add_keyset("mp")) {
+    stranger_primary_ = stranger_.add_keyset("mp");
+  }
   // With the unlock key the account's credentials give.
   explicit SeededAccount(crypto::SymmetricKey unlock_key)
       : h_(std::move(unlock_key)), primary_(h_.add_keyset("mp")) {
@@ -279,7 +281,8 @@ struct Served {
   // Serves the keysets (as they are now) and every vault's record.
   void serve() {
     sender->on(std::string(kKeysetsLine), account.keysets_json());
-    for (const SeededVault& v : account.vaults()) sender->on(vault_line(v.id), account.vault_json(v));
+    for (const SeededVault& v : account.vaults())
+      sender->on(vault_line(v.id), account.vault_json(v));
   }
 };
 

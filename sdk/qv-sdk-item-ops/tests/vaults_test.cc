@@ -40,7 +40,8 @@ std::vector<std::string> ids_of(const std::vector<ListedVault>& vaults) {
 
 TEST(ListVaults, OrderedByIdentifierWithSummariesAndDetails) {
   Served s;
-  s.account.add_vault({.id = kB, .type = "P", .attrs_json = R"({"name":"Bee","desc":"b","type":"P"})"});
+  s.account.add_vault(
+      {.id = kB, .type = "P", .attrs_json = R"({"name":"Bee","desc":"b","type":"P"})"});
   s.account.add_vault({.id = kA, .type = "E", .attrs_json = R"({"name":"Ay","type":"E"})"});
   s.account.add_vault({.id = kAb, .attrs_json = R"({"name":"Short","type":"U"})"});
   s.serve();
@@ -79,18 +80,29 @@ TEST(ListVaults, OneVaultFailsTheListingWithDetailsOnly) {
     const char* name;
     std::vector<SeededVault> vaults;
     std::vector<std::string> listed;
-    size_t without_details;  // vaults listed without details
+    size_t without_details;    // vaults listed without details
     std::string with_details;  // the error with details
   };
   const Case cases[] = {
-      {"listed twice", {{.id = kA, .attrs_json = kAttrs}}, {kA, kA}, 1,
+      {"listed twice",
+       {{.id = kA, .attrs_json = kAttrs}},
+       {kA, kA},
+       1,
        "unlocking vaults when listing vaults: DuplicateVaultKey"},
       {"key does not open",
        {{.id = kA, .attrs_json = kAttrs}, {.id = kB, .attrs_json = kAttrs, .openable = false}},
-       {kA, kB}, 2, "error decrypting vault overview when listing vaults"},
-      {"null attributes", {{.id = kA, .attrs_json = " null "}}, {kA}, 1,
+       {kA, kB},
+       2,
+       "error decrypting vault overview when listing vaults"},
+      {"null attributes",
+       {{.id = kA, .attrs_json = " null "}},
+       {kA},
+       1,
        "error deserializing vault overview when listing vaults"},
-      {"unreadable attributes", {{.id = kA, .attrs_json = R"({"name":1})"}}, {kA}, 1,
+      {"unreadable attributes",
+       {{.id = kA, .attrs_json = R"({"name":1})"}},
+       {kA},
+       1,
        "error deserializing vault overview when listing vaults"},
   };
   for (const Case& c : cases) {
@@ -142,11 +154,12 @@ TEST(ListVaults, RequestAndAnswerFailures) {
   s.sender->on(std::string(kListLine), R"({"not":"a list"})");
   auto unreadable = item_api_list_vaults(*s.api, false);
   ASSERT_FALSE(unreadable);
-  EXPECT_EQ(to_text(unreadable.error()).rfind(
-                "when deserializing HTTP responses into the corresponding types in authenticated "
-                "requests: ",
-                0),
-            0u);
+  EXPECT_EQ(
+      to_text(unreadable.error())
+          .rfind("when deserializing HTTP responses into the corresponding types in authenticated "
+                 "requests: ",
+                 0),
+      0u);
 }
 
 TEST(VaultOverview, AsksForCombinedAccessAndDecryptsTheAttributes) {

@@ -15,12 +15,13 @@
 namespace qv::item_ops {
 namespace {
 
-using testing::Served;
 using testing::SeededVault;
+using testing::Served;
 using testing::vault_line;
 
 constexpr std::string_view kVault = "vaultvaultvaultvaultvault1";
-constexpr std::string_view kOverview = R"({"title":"Bank","url":"https://bank.example","tags":["t"]})";
+constexpr std::string_view kOverview =
+    R"({"title":"Bank","url":"https://bank.example","tags":["t"]})";
 constexpr std::string_view kDetails = R"({"fields":[],"sections":[],"notesPlain":"n"})";
 
 std::string body_of(const k7::K7Request& r) {
@@ -40,7 +41,8 @@ k7::K7Request sent_for(const Served& s, std::string_view method_path) {
 
 // A JSON text with the tree read from it (the tree borrows the text).
 struct Parsed {
-  explicit Parsed(std::string t) : text(std::move(t)), value(json::Reader(text).read_document().value()) {}
+  explicit Parsed(std::string t)
+      : text(std::move(t)), value(json::Reader(text).read_document().value()) {}
   std::string text;
   json::Value value;
 };
@@ -66,8 +68,9 @@ std::string group_line(std::string_view id) {
 std::string group_json(std::string_view id, std::string_view pub_key, std::string_view type = "O") {
   return R"({"uuid":")" + std::string(id) + R"(","type":")" + std::string(type) +
          R"(","name":"n","desc":"d","createdAt":"2024-01-02T03:04:05Z",)"
-         R"("updatedAt":"2024-01-02T03:04:05Z","activeKeysetUuid":"ks-)" + std::string(id) +
-         R"(","attrVersion":1,"state":"A","permissions":0,"pubKey":)" + std::string(pub_key) + "}";
+         R"("updatedAt":"2024-01-02T03:04:05Z","activeKeysetUuid":"ks-)" +
+         std::string(id) + R"(","attrVersion":1,"state":"A","permissions":0,"pubKey":)" +
+         std::string(pub_key) + "}";
 }
 
 std::string public_jwk(std::size_t index, std::string_view kid) {
@@ -135,9 +138,10 @@ std::vector<SharedString> ids_of(std::initializer_list<std::string_view> l) {
 
 TEST(ItemsBatch, RequestFirstThenTheVaultAndNullEntriesKept) {
   VaultFixture f;
-  f.sender->on(batch_line(), R"({"contentVersion":7,"batchComplete":true,"items":[)" + f.item("i1") +
-                                 ",null," + f.item("i3", "YY") + "]}");
-  auto items = item_api_get_items_batch(*f.api, f.vault(), ids_of({"i1", "i2", "i3"}), false).value();
+  f.sender->on(batch_line(), R"({"contentVersion":7,"batchComplete":true,"items":[)" +
+                                 f.item("i1") + ",null," + f.item("i3", "YY") + "]}");
+  auto items =
+      item_api_get_items_batch(*f.api, f.vault(), ids_of({"i1", "i2", "i3"}), false).value();
   ASSERT_EQ(items.size(), 3u);
   ASSERT_TRUE(items[0] && items[2]);
   EXPECT_FALSE(items[1]);
@@ -192,15 +196,19 @@ TEST(ItemsBatch, AnswerReader) {
   };
   const Case kCases[] = {
       {R"({"items":[null],"batchComplete":true,"contentVersion":4294967295})", ""},
-      {R"({"items":[],"batchComplete":true})", "missing field `contentVersion` at line 1 column 33"},
+      {R"({"items":[],"batchComplete":true})",
+       "missing field `contentVersion` at line 1 column 33"},
       {R"({"contentVersion":1})", "missing field `items` at line 1 column 20"},
       {R"({"contentVersion":4294967296,"items":[]})",
        "invalid value: integer `4294967296`, expected u32 at line 1 column 28"},
       {"[7,[]]", ""},
-      {"[7]", "invalid length 1, expected struct VaultItemsBatchResponse with 2 elements at line 1 column 3"},
+      {"[7]",
+       "invalid length 1, expected struct VaultItemsBatchResponse with 2 elements at line 1 column "
+       "3"},
       {"[7,[],1]", "trailing characters at line 1 column 7"},
       {R"({"contentVersion":1,"items":[]} x)", "trailing characters at line 1 column 33"},
-      {R"("x")", R"(invalid type: string "x", expected struct VaultItemsBatchResponse at line 1 column 3)"},
+      {R"("x")",
+       R"(invalid type: string "x", expected struct VaultItemsBatchResponse at line 1 column 3)"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);
@@ -274,7 +282,8 @@ std::string patch_line(std::uint32_t content_version) {
 }
 
 // An item as a read gives it.
-model_item::ModelItem read_item(VaultFixture& f, std::string_view id, std::string_view trashed = "N") {
+model_item::ModelItem read_item(VaultFixture& f, std::string_view id,
+                                std::string_view trashed = "N") {
   f.sender->on(batch_line(), R"({"contentVersion":7,"items":[)" + f.item(id, trashed) + "]}");
   auto items = item_api_get_items_batch(*f.api, f.vault(), ids_of({id}), true).value();
   return std::move(*items.at(0));
@@ -303,16 +312,18 @@ TEST(UpdateItems, OnePatchNamingTheContentVersionWithRecordsInOrder) {
   ASSERT_EQ(body.elements().size(), 2u);
   std::vector<std::string> keys;
   for (const json::Member& m : body.elements()[0].members()) keys.emplace_back(m.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"uuid", "itemVersion", "encOverview", "encDetails",
-                                            "trashed", "templateUuid", "createdAt", "updatedAt",
-                                            "encryptedBy"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"uuid", "itemVersion", "encOverview", "encDetails", "trashed",
+                                      "templateUuid", "createdAt", "updatedAt", "encryptedBy"}));
   EXPECT_EQ(body.elements()[0].find("trashed")->as_string(), "N");
   EXPECT_EQ(body.elements()[0].find("itemVersion")->as_i64(), 5);
   EXPECT_EQ(body.elements()[1].find("faveIndex")->as_u64(), 1000u);
   // The overview is sealed with the vault's key.
-  auto sealed = crypto::JweB::from_json_bytes(json::raw_text(*body.elements()[0].find("encOverview")));
+  auto sealed =
+      crypto::JweB::from_json_bytes(json::raw_text(*body.elements()[0].find("encOverview")));
   ASSERT_TRUE(sealed);
-  auto chain = item_api_unlock_vault(f.account.wrapped_vault_key(kVault), f.vault(), *f.api).value();
+  auto chain =
+      item_api_unlock_vault(f.account.wrapped_vault_key(kVault), f.vault(), *f.api).value();
   const Parsed overview(std::string(chain.keychain.decrypt_jweb(*sealed, kVault).value().view()));
   EXPECT_EQ(overview.value.find("title")->as_string(), "Bank");
 }
@@ -354,8 +365,8 @@ TEST(UpdateItems, EmptyListsContentVersionZeroAndAnswerFailures) {
   }
   // A repeated id keeps the value read last.
   f.sender->on(patch_line(0), R"([1,{"a":1,"a":2},null])");
-  EXPECT_EQ(item_api_update_items(*f.api, f.vault(), {})->updated_items->at(shared_str_from_str("a")),
-            2);
+  EXPECT_EQ(
+      item_api_update_items(*f.api, f.vault(), {})->updated_items->at(shared_str_from_str("a")), 2);
 
   // A vault the account cannot write to is refused before anything is sent.
   f.sender->on(vault_line(kVault), R"({"uuid":"v","type":"D"})");
@@ -375,7 +386,9 @@ TEST(UpdateItems, AnswerReader) {
        "invalid value: integer `2147483648`, expected i32 at line 1 column 50"},
       {R"({"contentVersion":1,"updatedItems":{"a":"1"}})",
        R"(invalid type: string "1", expected i32 at line 1 column 43)"},
-      {"[1]", "invalid length 1, expected struct PatchVaultItemsResponse with 3 elements at line 1 column 3"},
+      {"[1]",
+       "invalid length 1, expected struct PatchVaultItemsResponse with 3 elements at line 1 column "
+       "3"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);
@@ -384,7 +397,8 @@ TEST(UpdateItems, AnswerReader) {
   }
   auto read = read_patch_answer(R"({"contentVersion":-1,"failedItems":{"a":104,"b":7}})").value();
   ASSERT_TRUE(read.failed_items);
-  EXPECT_EQ(read.failed_items->at(shared_str_from_str("a")), item_api::ItemFailureKind::kIncorrectItemVersion);
+  EXPECT_EQ(read.failed_items->at(shared_str_from_str("a")),
+            item_api::ItemFailureKind::kIncorrectItemVersion);
   EXPECT_EQ(read.failed_items->at(shared_str_from_str("b")), item_api::ItemFailureKind::kOther);
 }
 
@@ -402,13 +416,14 @@ TEST(SetItemsState, ArchivesWithTheServersVersions) {
   EXPECT_EQ(done.items[1].state, model_item::ItemState::kArchived);
   const Parsed parsed(body_of(sent_for(f, patch_line(7))));
   const json::Value& body = parsed.value;
-  for (const json::Value& record : body.elements()) EXPECT_EQ(record.find("trashed")->as_string(), "Y");
+  for (const json::Value& record : body.elements())
+    EXPECT_EQ(record.find("trashed")->as_string(), "Y");
 
   items.clear();
   items.push_back(read_item(f, "i1"));
   f.sender->on(patch_line(7), R"({"contentVersion":8,"updatedItems":{},"failedItems":{"i1":104}})");
-  auto failed =
-      item_api_set_items_state(*f.api, f.vault(), std::move(items), model_item::ItemState::kDeleted);
+  auto failed = item_api_set_items_state(*f.api, f.vault(), std::move(items),
+                                         model_item::ItemState::kDeleted);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().kind, item_api::ItemApiErrorKind::kConflict);
   EXPECT_NE(text(failed.error()).find("race condition when updating items in the same vault"),
@@ -422,11 +437,14 @@ TEST(SetItemsState, EachItemIsAnsweredOnItsOwn) {
   std::vector<model_item::ModelItem> items;
   items.push_back(read_item(f, "i1"));
   items.push_back(read_item(f, "i2"));
-  f.sender->on(patch_line(7), R"({"contentVersion":8,"updatedItems":{"i2":6},"failedItems":{"i1":106}})");
-  auto done = item_api_set_items_state_each(*f.api, f.vault(), items, model_item::ItemState::kDeleted)
-                  .value();
+  f.sender->on(patch_line(7),
+               R"({"contentVersion":8,"updatedItems":{"i2":6},"failedItems":{"i1":106}})");
+  auto done =
+      item_api_set_items_state_each(*f.api, f.vault(), items, model_item::ItemState::kDeleted)
+          .value();
   ASSERT_EQ(done.size(), 2u);
-  EXPECT_EQ(std::get<item_api::PatchFailureStatus>(done[0]), item_api::ItemFailureKind::kItemTooBig);
+  EXPECT_EQ(std::get<item_api::PatchFailureStatus>(done[0]),
+            item_api::ItemFailureKind::kItemTooBig);
   EXPECT_EQ(std::get<std::int32_t>(done[1]), 6);
   const Parsed parsed(body_of(sent_for(f, patch_line(7))));
   for (const json::Value& record : parsed.value.elements())
@@ -456,7 +474,8 @@ TEST(PutItem, TheStoredItemTakesTheEditAndTheNewVersion) {
 
   stored = read_item(f, "i1");
   f.sender->on(patch_line(7), R"({"contentVersion":8,"updatedItems":{"other":1}})");
-  auto missing = item_api_put_item(*f.api, f.vault(), model_item::ModelItem(stored), std::move(stored));
+  auto missing =
+      item_api_put_item(*f.api, f.vault(), model_item::ModelItem(stored), std::move(stored));
   ASSERT_FALSE(missing);
   EXPECT_EQ(text(missing.error()), "item was not found in the server response");
 }
@@ -494,7 +513,8 @@ struct CreationFixture : Served {
 
 TEST(CreateVault, GathersThenPostsOnce) {
   const std::string two = "[\"" + std::string(kG1) + "\",\"" + std::string(kG2) + "\"]";
-  CreationFixture f(preflight_json(two, "[]", R"(,"enableAdminGroupsByDefault":false,"iconSet":null)"));
+  CreationFixture f(
+      preflight_json(two, "[]", R"(,"enableAdminGroupsByDefault":false,"iconSet":null)"));
   auto vault = item_api_create_vault(*f.api, "Work", "about", false).value();
   EXPECT_EQ(f.sender->lines(),
             (std::vector<std::string>{std::string(kAccountLine), std::string(kPreflightLine),
@@ -516,11 +536,12 @@ TEST(CreateVault, GathersThenPostsOnce) {
   EXPECT_EQ(access[2].find("accessorUuid")->as_string(), kG2);
   keys.clear();
   for (const json::Member& m : access[1].members()) keys.emplace_back(m.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"vaultUuid", "accessorType", "accessorUuid", "acl",
-                                            "leaseTimeout", "vaultKeySN", "encryptedBy",
-                                            "encVaultKey"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"vaultUuid", "accessorType", "accessorUuid", "acl",
+                                      "leaseTimeout", "vaultKeySN", "encryptedBy", "encVaultKey"}));
   // The creator's record opens with the account's own keyset.
-  auto sealed = crypto::JweB::from_json_bytes(json::raw_text(*access[0].find("encVaultKey"))).value();
+  auto sealed =
+      crypto::JweB::from_json_bytes(json::raw_text(*access[0].find("encVaultKey"))).value();
   auto chain = crypto::Keychain::from_keysets(f.account.hierarchy().unlock_key(),
                                               f.account.hierarchy().records())
                    .value();
@@ -536,9 +557,12 @@ TEST(CreateVault, PreflightReader) {
   const Case kCases[] = {
       {preflight_json("[]", "[]", R"(,"enableAdminGroupsByDefault":false,"iconSet":null)"), ""},
       {preflight_json("[]", "[]", R"(,"enableAdminGroupsByDefault":false,"x":[1])"), ""},
-      {preflight_json("[]", "[]", ""), "missing field `enableAdminGroupsByDefault` at line 1 column 47"},
+      {preflight_json("[]", "[]", ""),
+       "missing field `enableAdminGroupsByDefault` at line 1 column 47"},
       {R"([[],[],true,null])", ""},
-      {R"([[],[],true])", "invalid length 3, expected struct VaultCreationPreflightData with 4 elements at line 1 column 12"},
+      {R"([[],[],true])",
+       "invalid length 3, expected struct VaultCreationPreflightData with 4 elements at line 1 "
+       "column 12"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);
@@ -560,7 +584,7 @@ TEST(CreateVault, AdministratorGroupsOnlyWhenAllowed) {
     ASSERT_TRUE(item_api_create_vault(*f.api, "Work", std::nullopt, true));
     EXPECT_EQ(f.sender->count(group_line(kG2)), 1);
     const Parsed parsed(body_of(sent_for(f, kCreateLine)));
-  const json::Value& body = parsed.value;
+    const json::Value& body = parsed.value;
     EXPECT_EQ(body.find("access")->elements().size(), 3u);
   }
 }

@@ -20,8 +20,8 @@ std::string debug_text(const E& e) {
 struct SuccessResponse {
   bool success = false;
   static const json::Record<SuccessResponse>& json() {
-    static const auto r =
-        json::Record<SuccessResponse>("SuccessResponse").field("success", &SuccessResponse::success);
+    static const auto r = json::Record<SuccessResponse>("SuccessResponse")
+                              .field("success", &SuccessResponse::success);
     return r;
   }
 };
@@ -104,8 +104,8 @@ Result<Bytes, K7ClientError> k7_send_with_session_id(std::string method, const s
       return Err(with_context("attempting to send a request to a malformed URL",
                               url::to_text(parsed.error().kind)));
     const uint64_t request_id = session.take_request_id();
-    headers.insert_or_assign("X-Marrowind-MAC",
-                             crypto::session_request_mac(session.key(), method, *parsed, request_id));
+    headers.insert_or_assign(
+        "X-Marrowind-MAC", crypto::session_request_mac(session.key(), method, *parsed, request_id));
   }
   return k7_send_http_request(session.client(), url, std::move(method), std::move(headers),
                               std::move(body), max_body_bytes);
@@ -155,20 +155,18 @@ Result<Bytes, K7ClientError> K7AuthenticatedClient::send(K7Request request) {
   if (!answer && answer.error().kind == K7ClientErrorKind::kUnauthenticated) {
     QV_TRY(provider_->refresh());
     QV_ASSIGN_OR_RETURN(session, provider_->session());
-    QV_ASSIGN_OR_RETURN(prepared,
-                        authenticated_request_encrypt(*session, parts.first, parts.second,
-                                                      req.method, req.body, request.encrypt_body,
-                                                      stl_v2_));
+    QV_ASSIGN_OR_RETURN(
+        prepared, authenticated_request_encrypt(*session, parts.first, parts.second, req.method,
+                                                req.body, request.encrypt_body, stl_v2_));
     sync_length(prepared.body);
     answer = k7_send_with_session_id(std::move(req.method), url, std::move(req.headers),
-                                     std::move(prepared.body), prepared.stl_authorization,
-                                     *session, wire_bound);
+                                     std::move(prepared.body), prepared.stl_authorization, *session,
+                                     wire_bound);
   }
   if (!answer) return Err(std::move(answer.error()));
-  QV_ASSIGN_OR_RETURN(Bytes opened,
-                      authenticated_response_decrypt(*session, std::move(*answer),
-                                                     request.decrypt_response, stl_v2_,
-                                                     std::move(prepared.stl_opener)));
+  QV_ASSIGN_OR_RETURN(Bytes opened, authenticated_response_decrypt(
+                                        *session, std::move(*answer), request.decrypt_response,
+                                        stl_v2_, std::move(prepared.stl_opener)));
   if (request.max_response_bytes && opened.size() > request.max_response_bytes)
     return Err(K7ClientError::message("response body larger than " +
                                       std::to_string(request.max_response_bytes) + " bytes"));

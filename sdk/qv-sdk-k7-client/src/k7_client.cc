@@ -38,8 +38,8 @@ Status<K7ClientError> add_throttling_token_header(throttle_token::ThrottleToken*
 }
 
 Result<Bytes, K7ClientError> k7_send_http_request(const K7Connection& connection, std::string url,
-                                                  std::string method, HeaderMap headers,
-                                                  Bytes body, std::size_t max_body_bytes) {
+                                                  std::string method, HeaderMap headers, Bytes body,
+                                                  std::size_t max_body_bytes) {
   headers.insert_or_assign("QV-User-Agent", connection.qv_user_agent);
   headers.insert_or_assign("User-Agent", connection.user_agent);
   headers.insert_or_assign("X-Marrowind-Client", connection.client_header);
@@ -55,7 +55,8 @@ Result<Bytes, K7ClientError> k7_send_http_request(const K7Connection& connection
   return std::move(response->body);
 }
 
-Result<std::pair<std::string, std::string>, K7ClientError> request_url_parts(std::string_view text) {
+Result<std::pair<std::string, std::string>, K7ClientError> request_url_parts(
+    std::string_view text) {
   auto url = url::parse(text);
   if (!url) return Err(with_context("malformed request URL", url::to_text(url.error().kind)));
   std::string path = url->pathname();

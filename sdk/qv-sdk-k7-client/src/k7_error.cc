@@ -67,8 +67,8 @@ Status<K7ClientError> k7_status_to_error(uint16_t status) {
     case 500:
       return Err(K7ClientError::message("internal server error"));
     default:
-      return Err(K7ClientError::message("unexpected status code in response: " +
-                                        std::to_string(status)));
+      return Err(
+          K7ClientError::message("unexpected status code in response: " + std::to_string(status)));
   }
 }
 

@@ -93,7 +93,8 @@ struct Codec<k7::IgnoredAnswer> : k7::IgnoredAnswerCodec {};
 
 namespace qv::k7 {
 
-json::Status OptionalK7UuidCodec::read(json::Value& v, json::Mode, std::optional<crypto::K7Uuid>& out) {
+json::Status OptionalK7UuidCodec::read(json::Value& v, json::Mode,
+                                       std::optional<crypto::K7Uuid>& out) {
   if (v.is_null()) {
     out.reset();
     return {};
@@ -162,9 +163,14 @@ std::string DeviceBody::to_json() const {
   json::Writer w(out);
   w.begin_object();
   const std::pair<std::string_view, const std::string*> members[] = {
-      {"uuid", &uuid},           {"clientName", &client_name}, {"clientVersion", &client_version},
-      {"name", &name},           {"model", &model},            {"osName", &os_name},
-      {"osVersion", &os_version}, {"userAgent", &user_agent},
+      {"uuid", &uuid},
+      {"clientName", &client_name},
+      {"clientVersion", &client_version},
+      {"name", &name},
+      {"model", &model},
+      {"osName", &os_name},
+      {"osVersion", &os_version},
+      {"userAgent", &user_agent},
   };
   for (const auto& [key, value] : members) {
     w.key(key);
@@ -211,11 +217,11 @@ Result<AuthResponse, K7ClientError> k7_auth_start(const K7Client& client,
 Result<srp::UserAuth, K7ClientError> validate_user_auth(
     const service_account::AuthUserAuthResponse& params) {
   if (params.iterations < 10000) {
-    return Err(with_context(
-        "when validating pbkdf2 iteration parameters",
-        crypto::CryptoError::with_number(crypto::CryptoError::Kind::kInvalidPbkdf2Iterations,
-                                         params.iterations)
-            .to_string()));
+    return Err(
+        with_context("when validating pbkdf2 iteration parameters",
+                     crypto::CryptoError::with_number(
+                         crypto::CryptoError::Kind::kInvalidPbkdf2Iterations, params.iterations)
+                         .to_string()));
   }
   auto salt = encoding::base64url_decode(params.salt);
   if (!salt) return Err(K7ClientError::message("decoding of salt from base64url"));
@@ -240,8 +246,8 @@ Result<SignInResult, K7ClientError> sign_in_flow(
   if (lookup.status) {
     if (!lookup.session_id)
       return Err(K7ClientError::message("no session id found in auth lookup response"));
-    const HeaderMap session_header{{std::string(kSessionHeader),
-                                    std::string(lookup.session_id->as_str())}};
+    const HeaderMap session_header{
+        {std::string(kSessionHeader), std::string(lookup.session_id->as_str())}};
     const auto status_is = [](const AuthResponse& a, DeviceStatus s) {
       return a.status && a.status->known == s;
     };
@@ -290,8 +296,10 @@ Result<SignInResult, K7ClientError> sign_in_flow(
   QV_ASSIGN_OR_RETURN(srp::UserAuth params, validate_user_auth(*lookup.user_auth));
 
   // 6. SRP start.
-  auto srp_client = srp::srp_client_new(x, creds.email, creds.secret_key.id.view(), std::move(params));
-  if (!srp_client) return Err(with_context("when starting SRP auth", srp::to_text(srp_client.error())));
+  auto srp_client =
+      srp::srp_client_new(x, creds.email, creds.secret_key.id.view(), std::move(params));
+  if (!srp_client)
+    return Err(with_context("when starting SRP auth", srp::to_text(srp_client.error())));
 
   // 7. The session id of the answer in force.
   if (!lookup.session_id)
@@ -308,15 +316,15 @@ Result<SignInResult, K7ClientError> sign_in_flow(
     w.string(srp::srp_number_to_hex(srp_client->public_a()));
     w.end_object();
   }
-  QV_ASSIGN_OR_RETURN(PostAuthResponse start,
-                      send_unauthenticated_request<PostAuthResponse>(
-                          client, "POST", {"api", "v2", "auth"}, session_header,
-                          bytes_of(start_body)));
+  QV_ASSIGN_OR_RETURN(PostAuthResponse start, send_unauthenticated_request<PostAuthResponse>(
+                                                  client, "POST", {"api", "v2", "auth"},
+                                                  session_header, bytes_of(start_body)));
 
   // 9. The server's value B.
   auto proof = srp::srp_client_proof(std::move(*srp_client), start.user_b);
   if (!proof)
-    return Err(with_context("receiving the bigB from the SRP exchange", srp::to_text(proof.error())));
+    return Err(
+        with_context("receiving the bigB from the SRP exchange", srp::to_text(proof.error())));
 
   // 10. Key confirmation.
   std::string confirm_body;
@@ -361,16 +369,15 @@ Result<SignInResult, K7ClientError> sign_in_flow(
   }
   HeaderMap headers;
   QV_TRY(add_throttling_token_header(throttle.get(), headers));
-  const std::string url = http_fetcher::build_request_url(
-      creds.sign_in_address, {"api", "v2", "auth", "complete"}, {});
+  const std::string url =
+      http_fetcher::build_request_url(creds.sign_in_address, {"api", "v2", "auth", "complete"}, {});
   QV_ASSIGN_OR_RETURN(auto parts, request_url_parts(url));
   QV_ASSIGN_OR_RETURN(PreparedRequest prepared,
                       authenticated_request_encrypt(*session, parts.first, parts.second, "POST",
                                                     bytes_of(complete_body), true, stl_v2));
-  QV_ASSIGN_OR_RETURN(Bytes answer,
-                      k7_send_with_session_id("POST", url, std::move(headers),
-                                              std::move(prepared.body),
-                                              prepared.stl_authorization, *session));
+  QV_ASSIGN_OR_RETURN(Bytes answer, k7_send_with_session_id("POST", url, std::move(headers),
+                                                            std::move(prepared.body),
+                                                            prepared.stl_authorization, *session));
   QV_ASSIGN_OR_RETURN(Bytes opened,
                       authenticated_response_decrypt(*session, std::move(answer), true, stl_v2,
                                                      std::move(prepared.stl_opener)));
@@ -384,9 +391,8 @@ Result<SignInResult, K7ClientError> sign_in_flow(
         K7ClientError::message("the server returned a session for a different user than expected"));
 
   // 15. The result.
-  SignInResult result{std::move(session),
-                      SignInInputs{std::move(creds), std::move(x),
-                                   SharedString::copy_of(complete->user_uuid)}};
+  SignInResult result{std::move(session), SignInInputs{std::move(creds), std::move(x),
+                                                       SharedString::copy_of(complete->user_uuid)}};
   return result;
 }
 

@@ -19,9 +19,8 @@ SharedSession make_session(std::shared_ptr<FakeFetcher> fetcher, uint64_t first_
   const std::vector<uint8_t> raw(32, key_byte);
   auto key = crypto::SessionKey::from_raw(std::string(kSessionId), raw);
   EXPECT_TRUE(key.has_value());
-  return std::make_shared<K7Session>(std::move(*key),
-                                     K7Connection{"qvua", "ua", "client", std::move(fetcher), {}},
-                                     first_id);
+  return std::make_shared<K7Session>(
+      std::move(*key), K7Connection{"qvua", "ua", "client", std::move(fetcher), {}}, first_id);
 }
 
 std::string jweb_of(const K7Session& s, std::string_view plain) {
@@ -58,11 +57,12 @@ TEST(AuthenticatedRequests, VersionOnePreparation) {
   EXPECT_EQ(record->kid.as_str(), kSessionId);
   EXPECT_EQ(session->key().symmetric_key().decrypt_jweb(*record).value().size(), 0u);
   // GET and DELETE send nothing; encrypt_body off sends the body as it is.
-  EXPECT_TRUE(authenticated_request_encrypt(*session, "h", "/p", "GET", {}, true, false)->body.empty());
-  EXPECT_EQ(text(authenticated_request_encrypt(*session, "h", "/p", "PUT", bytes_of("{}"), false,
-                                               false)
-                     ->body),
-            "{}");
+  EXPECT_TRUE(
+      authenticated_request_encrypt(*session, "h", "/p", "GET", {}, true, false)->body.empty());
+  EXPECT_EQ(
+      text(authenticated_request_encrypt(*session, "h", "/p", "PUT", bytes_of("{}"), false, false)
+               ->body),
+      "{}");
   EXPECT_EQ(session->next_request_id(), 7u);  // version 1 takes ids when sending
 }
 
@@ -75,10 +75,10 @@ TEST(AuthenticatedRequests, VersionOneOpening) {
   auto plain = authenticated_response_decrypt(*session, bytes_of("{}"), true, false, std::nullopt);
   ASSERT_FALSE(plain.has_value());
   EXPECT_TRUE(to_text(plain.error()).starts_with("when decrypting request body: "));
-  EXPECT_EQ(text(authenticated_response_decrypt(*session, bytes_of("raw"), false, false,
-                                                std::nullopt)
-                     .value()),
-            "raw");
+  EXPECT_EQ(
+      text(authenticated_response_decrypt(*session, bytes_of("raw"), false, false, std::nullopt)
+               .value()),
+      "raw");
 }
 
 TEST(AuthenticatedRequests, StlV2Preparation) {
@@ -91,7 +91,8 @@ TEST(AuthenticatedRequests, StlV2Preparation) {
   ASSERT_TRUE(get->stl_authorization.has_value());
   EXPECT_TRUE(get->stl_authorization->starts_with("v2|"));
 
-  auto plain = authenticated_request_encrypt(*session, "h", "/p", "POST", bytes_of("{}"), false, true);
+  auto plain =
+      authenticated_request_encrypt(*session, "h", "/p", "POST", bytes_of("{}"), false, true);
   ASSERT_TRUE(plain.has_value());
   EXPECT_FALSE(plain->stl_opener.has_value());
   EXPECT_EQ(text(plain->body), "{}");
@@ -108,10 +109,13 @@ TEST(AuthenticatedRequests, SessionLayerHeaders) {
   auto session = make_session(fetcher, 41);
   fetcher->answer(200, "a");
   fetcher->answer(200, "b");
-  ASSERT_TRUE(k7_send_with_session_id("GET", "https://Example.com/x", {}, {}, std::nullopt, *session));
-  ASSERT_TRUE(k7_send_with_session_id("GET", "https://example.com/x", {}, {}, "v2|prepared", *session));
+  ASSERT_TRUE(
+      k7_send_with_session_id("GET", "https://Example.com/x", {}, {}, std::nullopt, *session));
+  ASSERT_TRUE(
+      k7_send_with_session_id("GET", "https://example.com/x", {}, {}, "v2|prepared", *session));
   auto bad = k7_send_with_session_id("GET", "no url", {}, {}, std::nullopt, *session);
-  EXPECT_TRUE(to_text(bad.error()).starts_with("attempting to send a request to a malformed URL: "));
+  EXPECT_TRUE(
+      to_text(bad.error()).starts_with("attempting to send a request to a malformed URL: "));
   const auto seen = fetcher->seen();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].headers.at("X-Marrowind-Session-Id"), kSessionId);
@@ -132,8 +136,9 @@ TEST(AuthenticatedRequests, ResendsOnceAfterUnauthorized) {
 
   fetcher->answer(401, "");
   fetcher->answer(200, jweb_of(*second, "{\"success\":true}"));
-  auto ok = (*client)->send_expect_success(
-      K7Request("POST", {"api", "v1", "thing"}).with_query({{"a", "b c"}}).with_body(bytes_of("{}")));
+  auto ok = (*client)->send_expect_success(K7Request("POST", {"api", "v1", "thing"})
+                                               .with_query({{"a", "b c"}})
+                                               .with_body(bytes_of("{}")));
   ASSERT_TRUE(ok.has_value()) << to_text(ok.error());
   EXPECT_EQ(p->refreshes, 1);
   auto seen = fetcher->seen();
@@ -167,14 +172,15 @@ TEST(AuthenticatedRequests, DecodingAndSwitch) {
   auto fetcher = std::make_shared<FakeFetcher>();
   auto session = make_session(fetcher);
   auto failing = K7AuthenticatedClient::create(
-      std::make_unique<FakeProvider>(std::vector<SharedSession>{session}), "https://e.com/", nullptr,
+      std::make_unique<FakeProvider>(std::vector<SharedSession>{session}), "https://e.com/",
+      nullptr,
       [] { return Result<bool, K7ClientError>(Err(K7ClientError::message("switch broke"))); });
   ASSERT_FALSE(failing.has_value());
   EXPECT_EQ(to_text(failing.error()), "switch broke");
 
   auto client = K7AuthenticatedClient::create(
-      std::make_unique<FakeProvider>(std::vector<SharedSession>{session}), "https://e.com/", nullptr,
-      [] { return Result<bool, K7ClientError>(false); });
+      std::make_unique<FakeProvider>(std::vector<SharedSession>{session}), "https://e.com/",
+      nullptr, [] { return Result<bool, K7ClientError>(false); });
   fetcher->answer(200, jweb_of(*session, "{\"success\":false}"));
   EXPECT_EQ(to_text((*client)->send_expect_success(K7Request("GET", {"x"})).error()),
             "unexpected success response from server");
@@ -195,8 +201,8 @@ TEST(AuthenticatedRequests, SentLengthAndBoundedAnswers) {
   auto fetcher = std::make_shared<FakeFetcher>();
   auto session = make_session(fetcher);
   auto client = K7AuthenticatedClient::create(
-      std::make_unique<FakeProvider>(std::vector<SharedSession>{session}), "https://e.com/", nullptr,
-      [] { return Result<bool, K7ClientError>(false); });
+      std::make_unique<FakeProvider>(std::vector<SharedSession>{session}), "https://e.com/",
+      nullptr, [] { return Result<bool, K7ClientError>(false); });
   // A route's Content-Length describes the bytes that are actually sent.
   fetcher->answer(200, jweb_of(*session, "{}"));
   ASSERT_TRUE((*client)

@@ -53,8 +53,10 @@ TEST(K7Client, HeaderPrecedenceAndUrl) {
   fetcher->answer(200, "{}");
   K7Client client{connection_with(fetcher), "https://example.com", nullptr};
   client.connection.headers.insert_or_assign("X-Extra", "connection");
-  HeaderMap route{{"user-agent", "caller"}, {"X-Marrowind-Client", "caller"},
-                  {"X-Extra", "caller"}, {"Accept", "application/json"}};
+  HeaderMap route{{"user-agent", "caller"},
+                  {"X-Marrowind-Client", "caller"},
+                  {"X-Extra", "caller"},
+                  {"Accept", "application/json"}};
   auto r = send_unauthenticated_request<Empty>(client, "POST", {"api", "v3", "auth", "start"},
                                                route, bytes_of("{}"));
   ASSERT_TRUE(r.has_value()) << to_text(r.error());

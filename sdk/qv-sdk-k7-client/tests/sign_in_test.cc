@@ -29,8 +29,8 @@ SignInCredentials credentials() {
 }
 
 DeviceRegistration device() {
-  return DeviceRegistration{"dev1", DeviceBody{"dev1", "Quorvane SDK", "81228025", "n", "x86_64",
-                                               "Linux", "6", "ua"}};
+  return DeviceRegistration{
+      "dev1", DeviceBody{"dev1", "Quorvane SDK", "81228025", "n", "x86_64", "Linux", "6", "ua"}};
 }
 
 std::string lookup(std::string_view status, std::string_view sid, std::string extra = "") {
@@ -55,7 +55,7 @@ struct FlowRun {
 };
 
 FlowRun run_flow(Script script, std::optional<SharedString> expected = std::nullopt,
-        DeviceRegistration dev = device()) {
+                 DeviceRegistration dev = device()) {
   auto fetcher = std::make_shared<FakeFetcher>();
   size_t lookups = 0;
   fetcher->handle([&](const SeenRequest& r) -> FakeFetcher::Answer {
@@ -93,8 +93,9 @@ TEST(SignInFlow, LookupBodies) {
   EXPECT_EQ(first.seen[0].body,
             R"({"email":"robot@example.com","skFormat":"A3","skid":"ABCDEF","deviceUuid":"dev1"})");
   FlowRun again = run_flow({{"{}"}}, SharedString::copy_of("user-1"));
-  EXPECT_EQ(again.seen[0].body,
-            R"({"email":"robot@example.com","skFormat":"A3","skid":"ABCDEF","deviceUuid":"dev1","userUuid":"user-1"})");
+  EXPECT_EQ(
+      again.seen[0].body,
+      R"({"email":"robot@example.com","skFormat":"A3","skid":"ABCDEF","deviceUuid":"dev1","userUuid":"user-1"})");
 }
 
 TEST(SignInFlow, FailuresBeforeTheSession) {
@@ -106,51 +107,68 @@ TEST(SignInFlow, FailuresBeforeTheSession) {
   };
   const std::string start = "POST /api/v3/auth/start";
   const Case cases[] = {
-      {"no status, no session id", {{"{\"userAuth\":" + kUserAuth + "}"}},
-       "no session id present in auth lookup response", {start}},
-      {"ok without session id", {{lookup("ok", "")}},
-       "no session id found in auth lookup response", {start}},
-      {"unknown status", {{lookup("DEVICE-DELETED", kSid1)}},
-       "unknown device status returned by auth lookup", {start}},
+      {"no status, no session id",
+       {{"{\"userAuth\":" + kUserAuth + "}"}},
+       "no session id present in auth lookup response",
+       {start}},
+      {"ok without session id",
+       {{lookup("ok", "")}},
+       "no session id found in auth lookup response",
+       {start}},
+      {"unknown status",
+       {{lookup("DEVICE-DELETED", kSid1)}},
+       "unknown device status returned by auth lookup",
+       {start}},
       {"still unregistered",
        {{lookup("device-not-registered", kSid1), lookup("device-not-registered", kSid2)}},
-       "could not register this device", {start, "POST /api/v1/device", start}},
-      {"still deleted", {{lookup("device-deleted", kSid1), lookup("device-deleted", kSid2)}},
+       "could not register this device",
+       {start, "POST /api/v1/device", start}},
+      {"still deleted",
+       {{lookup("device-deleted", kSid1), lookup("device-deleted", kSid2)}},
        "the encountered problem is specific to your current device: cannot reauthorize this "
        "device because it was deleted in the meantime. re-try authentication",
        {start, "PUT /api/v1/device/dev1/reauthorize", start}},
-      {"secret key id differs in case", {{lookup("ok", kSid1, R"(,"accountKeyUuid":"abcdef")")}},
-       "secret key from lookup response did not match local sk", {start}},
-      {"no user auth", {{R"({"status":"ok","sessionID":")" + std::string(kSid1) + "\"}"}},
+      {"secret key id differs in case",
+       {{lookup("ok", kSid1, R"(,"accountKeyUuid":"abcdef")")}},
+       "secret key from lookup response did not match local sk",
+       {start}},
+      {"no user auth",
+       {{R"({"status":"ok","sessionID":")" + std::string(kSid1) + "\"}"}},
        "bad service account token, please rotate it: invalid user auth parameters within token",
        {start}},
       {"9999 iterations",
        {{R"({"sessionID":")" + std::string(kSid1) +
          R"(","userAuth":{"alg":"a","iterations":9999,"method":"SRPg-4096","salt":"AAAA"}})"}},
-       "when validating pbkdf2 iteration parameters: InvalidPbkdf2Iterations(9999)", {start}},
+       "when validating pbkdf2 iteration parameters: InvalidPbkdf2Iterations(9999)",
+       {start}},
       {"salt not base64url",
        {{R"({"sessionID":")" + std::string(kSid1) +
          R"(","userAuth":{"alg":"a","iterations":10000,"method":"SRPg-4096","salt":"a+b/"}})"}},
-       "decoding of salt from base64url", {start}},
+       "decoding of salt from base64url",
+       {start}},
       {"method unsupported",
        {{R"({"sessionID":")" + std::string(kSid1) +
          R"(","userAuth":{"alg":"a","iterations":10000,"method":"SRP-2048","salt":"AAAA"}})"}},
-       "when starting SRP auth: SRP authentication method unsupported", {start}},
-      {"B is zero", {{lookup("ok", kSid1)}},
+       "when starting SRP auth: SRP authentication method unsupported",
+       {start}},
+      {"B is zero",
+       {{lookup("ok", kSid1)}},
        "receiving the bigB from the SRP exchange: Incorrect user B received from the server",
        {start, "POST /api/v2/auth"}},
-      {"B not hex", {{lookup("", kSid1)}, R"({"userB":"xyz"})"},
+      {"B not hex",
+       {{lookup("", kSid1)}, R"({"userB":"xyz"})"},
        "when deserializing HTTP responses into the corresponding types in unauthenticated "
        "request: <redacted json data error>",
        {start, "POST /api/v2/auth"}},
       {"server proof of 31 bytes",
-       {{lookup("", kSid1)}, R"({"userB":"02"})",
+       {{lookup("", kSid1)},
+        R"({"userB":"02"})",
         R"({"serverVerifyHash":"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"})"},
        "verifying the server hash in the SRP exchange: Server hash was invalid, shared key "
        "mismatch",
        {start, "POST /api/v2/auth", "POST /api/v2/auth/confirm-key"}},
-      {"server proof not base64url", {{lookup("", kSid1)}, R"({"userB":"02"})",
-        R"({"serverVerifyHash":"+"})"},
+      {"server proof not base64url",
+       {{lookup("", kSid1)}, R"({"userB":"02"})", R"({"serverVerifyHash":"+"})"},
        "when deserializing HTTP responses into the corresponding types in unauthenticated "
        "request: <redacted json data error>",
        {start, "POST /api/v2/auth", "POST /api/v2/auth/confirm-key"}},
@@ -165,7 +183,8 @@ TEST(SignInFlow, FailuresBeforeTheSession) {
 
 TEST(SignInFlow, DeviceStepHeadersAndBodies) {
   // Registered, then a lookup whose "device-deleted" is taken as it is.
-  FlowRun reg = run_flow({{lookup("device-not-registered", kSid1), lookup("device-deleted", kSid2)}});
+  FlowRun reg =
+      run_flow({{lookup("device-not-registered", kSid1), lookup("device-deleted", kSid2)}});
   ASSERT_GE(reg.seen.size(), 4u);
   EXPECT_EQ(reg.seen[1].body,
             R"({"uuid":"dev1","clientName":"Quorvane SDK","clientVersion":"81228025","name":"n",)"
@@ -175,7 +194,8 @@ TEST(SignInFlow, DeviceStepHeadersAndBodies) {
   EXPECT_EQ(reg.seen[3].headers.at("X-Marrowind-Session-Id"), kSid2);
   EXPECT_TRUE(reg.seen[3].body.starts_with("{\"userA\":\""));
 
-  FlowRun reauth = run_flow({{lookup("device-deleted", kSid1), lookup("device-not-registered", kSid2)}});
+  FlowRun reauth =
+      run_flow({{lookup("device-deleted", kSid1), lookup("device-not-registered", kSid2)}});
   ASSERT_GE(reauth.seen.size(), 4u);
   EXPECT_EQ(reauth.seen[1].method, "PUT");
   EXPECT_EQ(reauth.seen[1].body, "");
@@ -183,7 +203,8 @@ TEST(SignInFlow, DeviceStepHeadersAndBodies) {
 
   // The OS cannot be described: nothing is registered.
   DeviceRegistration bad{"dev1", Err(std::string("The OS name is invalid: plan9"))};
-  FlowRun no_os = run_flow({{lookup("device-not-registered", kSid1)}}, std::nullopt, std::move(bad));
+  FlowRun no_os =
+      run_flow({{lookup("device-not-registered", kSid1)}}, std::nullopt, std::move(bad));
   EXPECT_EQ(error_of(no_os), "when registering device: The OS name is invalid: plan9");
   EXPECT_EQ(no_os.seen.size(), 1u);
 
@@ -214,7 +235,8 @@ TEST(SignInRecords, AuthResponseReading) {
   EXPECT_EQ(read(R"({"sessionID":"AAAAAAAAAAAAAAAAAAAAAAA"})"), "InvalidEncoding");
   EXPECT_EQ(read(R"({"sessionID":"abc"})"), "InvalidEncoding");
   EXPECT_EQ(read(R"({"newEmail":""})"), "The address was zero-length.");
-  EXPECT_EQ(read(R"({"userAuth":{"alg":"a","iterations":1,"method":"m"}})"), "missing field `salt`");
+  EXPECT_EQ(read(R"({"userAuth":{"alg":"a","iterations":1,"method":"m"}})"),
+            "missing field `salt`");
 
   auto r = json::from_json<AuthResponse>(
       R"({"status":"Device-Deleted","sessionID":null,"accountKeyUuid":"K","newHost":"h"})");
@@ -246,8 +268,8 @@ struct CountingSignIn {
   SessionRefresher::SignIn fn() {
     return [this](K7Connection, const SignInCredentials& c, const SecretBuffer& x,
                   const std::optional<SharedString>& user, const DeviceRegistration&,
-                  std::shared_ptr<throttle_token::ThrottleToken>, bool)
-               -> Result<SignInResult, K7ClientError> {
+                  std::shared_ptr<throttle_token::ThrottleToken>,
+                  bool) -> Result<SignInResult, K7ClientError> {
       EXPECT_EQ(user->view(), "user-1");
       const int n = ++calls;
       std::unique_lock lock(mu);
@@ -269,8 +291,7 @@ TEST(SessionRefresher, OneSignInForConcurrentRefreshes) {
   }
   std::vector<std::thread> threads;
   std::atomic<int> ok{0};
-  for (int i = 0; i < 4; ++i)
-    threads.emplace_back([&] { ok += refresher.refresh().has_value(); });
+  for (int i = 0; i < 4; ++i) threads.emplace_back([&] { ok += refresher.refresh().has_value(); });
   // Released once the other three wait behind the running sign-in.
   while (s.calls.load() == 0 || refresher.refreshes_waiting() < 3) std::this_thread::yield();
   {

@@ -22,8 +22,7 @@ Status check_email(std::string_view text, std::string& out) {
 Status parse_url(std::string_view text, url::Url& out) {
   auto u = url::parse(text);
   if (!u) {
-    return Err(json::invalid_value(json::describe_string(text),
-                                   url::to_text(u.error().kind)));
+    return Err(json::invalid_value(json::describe_string(text), url::to_text(u.error().kind)));
   }
   out = std::move(*u);
   return {};

@@ -44,11 +44,13 @@ Status<sdk::SdkError> k7_grant_group_vault_access(AuthenticatedSender& sender,
   // without a key are dropped.
   item_conversion::GroupKeys table;
   for (GroupPubKey& entry : *answer) {
-    if (entry.pub_key) table.insert_or_assign(std::string(entry.uuid.view()), std::move(*entry.pub_key));
+    if (entry.pub_key)
+      table.insert_or_assign(std::string(entry.uuid.view()), std::move(*entry.pub_key));
   }
-  QV_ASSIGN_OR_RETURN(auto entries, item_conversion::collect_until_failure(groups, [&](const sdk::GroupAccess& g) {
-    return item_conversion::pair_group_access_with_key_next(g, table);
-  }));
+  QV_ASSIGN_OR_RETURN(
+      auto entries, item_conversion::collect_until_failure(groups, [&](const sdk::GroupAccess& g) {
+        return item_conversion::pair_group_access_with_key_next(g, table);
+      }));
   table.clear();
 
   auto key = vault_key(vault);

@@ -7,7 +7,6 @@ namespace qv::k7_routes {
 
 namespace {
 
-
 template <class A>
 std::string join_attributes(std::span<const A> attrs) {
   std::string joined;
@@ -52,7 +51,8 @@ K7Request account_attributes_request() {
 }
 
 K7Request vault_item_details_request(std::string_view vault_id, std::string_view item_id) {
-  return K7Request("GET", {"api", "v1", "vault", std::string(vault_id), "item", std::string(item_id)});
+  return K7Request("GET",
+                   {"api", "v1", "vault", std::string(vault_id), "item", std::string(item_id)});
 }
 
 K7Request vault_items_overviews_request(std::string_view vault_id) {
@@ -60,8 +60,7 @@ K7Request vault_items_overviews_request(std::string_view vault_id) {
 }
 
 K7Request vault_access_request(std::string_view vault_id, std::span<const VaultAttribute> attrs) {
-  return with_attributes(
-      K7Request("GET", {"api", "v3", "vault", std::string(vault_id)}), attrs);
+  return with_attributes(K7Request("GET", {"api", "v3", "vault", std::string(vault_id)}), attrs);
 }
 
 Result<K7Request, K7ClientError> group_request(std::string_view group_id,
@@ -69,8 +68,7 @@ Result<K7Request, K7ClientError> group_request(std::string_view group_id,
   if (!item_conversion::is_valid_object_id(group_id)) {
     return Err(K7ClientError::message("the provided ID is not in a valid format"));
   }
-  return with_attributes(
-      K7Request("GET", {"api", "v2", "group", std::string(group_id)}), attrs);
+  return with_attributes(K7Request("GET", {"api", "v2", "group", std::string(group_id)}), attrs);
 }
 
 K7Request group_public_keys_request(std::span<const SharedString> group_ids) {
@@ -103,8 +101,8 @@ K7Request grant_vault_access_request(std::string_view vault_id,
 }
 
 K7Request share_preflight_request(std::string_view vault_id, std::string_view item_id) {
-  return K7Request("GET", {"api", "v4", "itemshare", "preflight", std::string(vault_id),
-                           std::string(item_id)});
+  return K7Request(
+      "GET", {"api", "v4", "itemshare", "preflight", std::string(vault_id), std::string(item_id)});
 }
 
 K7Request validate_recipients_request(const std::vector<sdk::Recipient>& recipients) {

@@ -76,7 +76,8 @@ Result<std::string, ItemApiError> item_api_create_item_share(
   QV_ASSIGN_OR_RETURN(CombinedAccess access, vault.vault_access(vault_id));
   auto keychain = vault.unlock(access);
   if (!keychain) {
-    return Err(message("unlocking vault when sharing item: " + item_api::to_text(keychain.error())));
+    return Err(
+        message("unlocking vault when sharing item: " + item_api::to_text(keychain.error())));
   }
   auto share_secret = (*keychain)->encrypt_with_key(
       crypto::ByteView(reinterpret_cast<const uint8_t*>(fragment.view().data()),
@@ -106,7 +107,8 @@ Result<std::string, ItemApiError> item_api_create_item_share(
 
   auto answer = k7_create_item_share(sender, req);
   if (!answer) {
-    return Err(item_api::item_api_error_to_sdk_error(answer.error(), item_api::ErrorContext::kShare));
+    return Err(
+        item_api::item_api_error_to_sdk_error(answer.error(), item_api::ErrorContext::kShare));
   }
   return share_link(answer->url, fragment.view());
 }

@@ -76,10 +76,9 @@ TEST(AccountAttributes, Failures) {
 }
 
 TEST(AccountAttributes, ArrayFormMayLeaveOutTheTierOnly) {
-  std::string values =
-      R"(["acc","","n","R","I",1,"https://a.example/","https://b.example/","d",)"
-      R"("2024-01-02T03:04:05Z",)" +
-      std::string(kMe) + R"(,{},null)";
+  std::string values = R"(["acc","","n","R","I",1,"https://a.example/","https://b.example/","d",)"
+                       R"("2024-01-02T03:04:05Z",)" +
+                       std::string(kMe) + R"(,{},null)";
   auto a = read_ok<AccountAttributesResponse>(values + "]");
   EXPECT_EQ(a.domain, "d");
   EXPECT_EQ(a.type, sdk::AccountType::kI);
@@ -151,8 +150,8 @@ TEST(Settings, DefaultsAndArrays) {
   EXPECT_TRUE(p.allowed_vigilon_domains.empty());
   EXPECT_EQ(read_message<TeamMemberPolicies>(R"({"blockFileStorage":null})"),
             "invalid type: null, expected a boolean");
-  EXPECT_TRUE(read_ok<TeamMemberPolicies>(R"({"x":{"y":[1]},"telemetryOptOut":true})")
-                  .telemetry_opt_out);
+  EXPECT_TRUE(
+      read_ok<TeamMemberPolicies>(R"({"x":{"y":[1]},"telemetryOptOut":true})").telemetry_opt_out);
   EXPECT_EQ(read_message<Settings>("1"), "invalid type: integer `1`, expected struct Settings");
 }
 
@@ -175,8 +174,7 @@ TEST(UserPreview, CodesFieldsAndFailures) {
       {R"("type":{"S":null})", R"("type":{"S":true})",
        "invalid type: boolean `true`, expected unit"},
       {R"("initials":"N",)", "", "missing field `initials`"},
-      {R"("acl":18446744073709551615)", R"("acl":-1)",
-       "invalid value: integer `-1`, expected u64"},
+      {R"("acl":18446744073709551615)", R"("acl":-1)", "invalid value: integer `-1`, expected u64"},
       {R"("acl":18446744073709551615)", R"("acl":1.5)",
        "invalid type: floating point `1.5`, expected u64"},
       {R"("email":"a@b.cd")", R"("email":"")", "The address was zero-length."},

@@ -32,7 +32,8 @@ TEST(BrokerRecords, IconSet) {
   EXPECT_FALSE(read_ok<std::optional<PreflightIconSet>>("null"));
   EXPECT_EQ(read_message<PreflightIconSet>(R"({"version":"1","icons":[],"x":1})"),
             "unknown field `x`, expected `version` or `icons`");
-  EXPECT_EQ(read_message<PreflightIconSet>(R"({"version":"1","icons":[{"url":"https://a.example","description":"","y":0}]})"),
+  EXPECT_EQ(read_message<PreflightIconSet>(
+                R"({"version":"1","icons":[{"url":"https://a.example","description":"","y":0}]})"),
             "unknown field `y`, expected `url` or `description`");
   EXPECT_EQ(read_message<PreflightIconSet>(R"({"version":"1","icons":[["https://a.example"]]})"),
             "invalid length 1, expected struct PreflightVaultIcon with 2 elements");
@@ -84,7 +85,8 @@ TEST(BrokerRecords, BufferedEnumerations) {
   EXPECT_EQ(read_jwk_alg_content(value(R"("rsa-oaep")")).error().message(),
             "unknown variant `rsa-oaep`, expected one of `RSA-OAEP`, `RSA-OAEP-256`, `A256GCM`, "
             "`ECDH-ES`, `ES256`");
-  EXPECT_EQ(read_hash_algorithm_content(value(R"("SHA-384")")).value(), sdk::HashAlgorithm::kSha384);
+  EXPECT_EQ(read_hash_algorithm_content(value(R"("SHA-384")")).value(),
+            sdk::HashAlgorithm::kSha384);
   EXPECT_FALSE(read_hash_algorithm_content(value(R"("SHA384")")));
 }
 

@@ -37,7 +37,8 @@ struct Fixture {
   }
 };
 
-std::vector<sdk::GroupAccess> groups(std::initializer_list<std::pair<std::string_view, uint32_t>> g) {
+std::vector<sdk::GroupAccess> groups(
+    std::initializer_list<std::pair<std::string_view, uint32_t>> g) {
   std::vector<sdk::GroupAccess> out;
   for (auto [id, p] : g) out.push_back({SharedString::copy_of(id), p});
   return out;
@@ -54,16 +55,14 @@ TEST(GrantGroupVaultAccess, EncryptsTheVaultKeyToEachGroupAndWritesOnce) {
   s.answer("[" + entry(kG1, f.pub(2)) + "," + entry(kG1, f.pub(1)) + "," + entry(kG2, f.pub(2)) +
            R"(,{"uuid":"other","pubKey":null,"x":1}])");
   s.answer(R"({"success":true})");
-  auto done = k7_grant_group_vault_access(s, kVault, groups({{kG1, 48}, {kG2, 1}, {kG1, 2}}),
-                                          f.source());
+  auto done =
+      k7_grant_group_vault_access(s, kVault, groups({{kG1, 48}, {kG2, 1}, {kG1, 2}}), f.source());
   ASSERT_TRUE(done) << done.error().message();
   ASSERT_EQ(s.sent.size(), 2u);
-  EXPECT_EQ(url_of(s.sent[0]),
-            "https://h/api/v1/group/pubkeys?uuids=" + std::string(kG1) + "%2C" + std::string(kG2) +
-                "%2C" + std::string(kG1));
+  EXPECT_EQ(url_of(s.sent[0]), "https://h/api/v1/group/pubkeys?uuids=" + std::string(kG1) + "%2C" +
+                                   std::string(kG2) + "%2C" + std::string(kG1));
   EXPECT_EQ(s.sent[1].request.method, "PATCH");
-  EXPECT_EQ(url_of(s.sent[1]),
-            "https://h/api/v2/vault/" + std::string(kVault) + "/vaultaccess");
+  EXPECT_EQ(url_of(s.sent[1]), "https://h/api/v2/vault/" + std::string(kVault) + "/vaultaccess");
 
   const std::string text = body_of(s.sent[1]);
   auto body = json::Reader(text).read_document();
@@ -138,16 +137,26 @@ TEST(GrantGroupVaultAccess, KeyLookupAndWriteFailures) {
   };
   using K = k7::K7ClientErrorKind;
   std::vector<Case> cases;
-  cases.push_back({{k7::bytes_of("[" + entry(kG1, "null") + "]")}, sdk::SdkErrorKind::kInvalidConfiguration,
-                   ": group not found for id " + std::string(kG1), 1});
+  cases.push_back({{k7::bytes_of("[" + entry(kG1, "null") + "]")},
+                   sdk::SdkErrorKind::kInvalidConfiguration,
+                   ": group not found for id " + std::string(kG1),
+                   1});
   cases.push_back({{k7::bytes_of(R"({"uuid":"x"})")}, sdk::SdkErrorKind::kAuth, "", 1});
   cases.push_back({{k7::bytes_of(R"([{"pubKey":null}])")}, sdk::SdkErrorKind::kAuth, "", 1});
-  cases.push_back({{k7::bytes_of("[" + entry(kG1, bad_alg) + "]")}, sdk::SdkErrorKind::kItemApi,
-                   "could not create vault access record", 1});
-  cases.push_back({{k7::bytes_of("[" + entry(kG1, f.pub(1)) + "]"), Err(k7::K7ClientError::of(K::kRateLimited))},
-                   sdk::SdkErrorKind::kRateLimitExceeded, "", 2});
-  cases.push_back({{k7::bytes_of("[" + entry(kG1, f.pub(1)) + "]"), k7::bytes_of(R"({"success":false})")},
-                   sdk::SdkErrorKind::kItemApi, "unexpected success response from server", 2});
+  cases.push_back({{k7::bytes_of("[" + entry(kG1, bad_alg) + "]")},
+                   sdk::SdkErrorKind::kItemApi,
+                   "could not create vault access record",
+                   1});
+  cases.push_back({{k7::bytes_of("[" + entry(kG1, f.pub(1)) + "]"),
+                    Err(k7::K7ClientError::of(K::kRateLimited))},
+                   sdk::SdkErrorKind::kRateLimitExceeded,
+                   "",
+                   2});
+  cases.push_back(
+      {{k7::bytes_of("[" + entry(kG1, f.pub(1)) + "]"), k7::bytes_of(R"({"success":false})")},
+       sdk::SdkErrorKind::kItemApi,
+       "unexpected success response from server",
+       2});
   for (Case& c : cases) {
     SCOPED_TRACE(c.message);
     ScriptedSender s;

@@ -10,7 +10,8 @@ namespace {
 using testing::read_message;
 using testing::read_ok;
 
-constexpr std::string_view kJwe = R"({"cty":"k7+jwk+json","kid":"v1","enc":"A256GCM","data":"AAAA"})";
+constexpr std::string_view kJwe =
+    R"({"cty":"k7+jwk+json","kid":"v1","enc":"A256GCM","data":"AAAA"})";
 constexpr std::string_view kPub =
     R"({"kty":"RSA","kid":"gk","alg":"RSA-OAEP-256","e":"AQAB","n":"AQAB","key_ops":["encrypt"]})";
 
@@ -95,8 +96,8 @@ TEST(GroupMembership, CodesAndVersion) {
 
 TEST(RecoveryKeyset, RequiredFields) {
   std::string keyset = R"({"uuid":"r","encryptedBy":"mp","sn":1,"encSymKey":)" + std::string(kJwe) +
-                       R"(,"encPriKey":)" + std::string(kJwe) + R"(,"pubKey":)" + std::string(kPub) +
-                       "}";
+                       R"(,"encPriKey":)" + std::string(kJwe) + R"(,"pubKey":)" +
+                       std::string(kPub) + "}";
   auto k = read_ok<RecoveryKeyset>(keyset);
   EXPECT_EQ(k.encrypted_by, crypto::Kid::mp());
   std::string no_sn = keyset;
@@ -108,9 +109,10 @@ TEST(RecoveryKeyset, RequiredFields) {
 }
 
 TEST(GroupPubKey, EntriesWithAndWithoutKeys) {
-  auto list = read_ok<std::vector<GroupPubKey>>(R"([{"uuid":"a","pubKey":null},{"uuid":"b"},)"
-                                                R"(["c",)" + std::string(kPub) +
-                                                R"(],{"uuid":"d","extra":[1]}])");
+  auto list =
+      read_ok<std::vector<GroupPubKey>>(R"([{"uuid":"a","pubKey":null},{"uuid":"b"},)"
+                                        R"(["c",)" +
+                                        std::string(kPub) + R"(],{"uuid":"d","extra":[1]}])");
   ASSERT_EQ(list.size(), 4u);
   EXPECT_FALSE(list[0].pub_key || list[1].pub_key || list[3].pub_key);
   ASSERT_TRUE(list[2].pub_key);

@@ -38,7 +38,8 @@ TEST(RouteRequests, LinesAndBodies) {
       {vault_access_request(kVault, both),
        "GET https://h/api/v3/vault/abcdefghijklmnopqrstuvwxyz?attrs=accessors%2Ccombined-access"},
       {vault_access_request(kVault, twice),
-       "GET https://h/api/v3/vault/abcdefghijklmnopqrstuvwxyz?attrs=combined-access%2Ccombined-access"},
+       "GET "
+       "https://h/api/v3/vault/abcdefghijklmnopqrstuvwxyz?attrs=combined-access%2Ccombined-access"},
       {group_request(kItem, group_attrs).value(),
        "GET https://h/api/v2/group/0123456789abcdefghijklmnop?attrs=vault-access%2Cpubkey"},
       {group_request(kItem, {}).value(), "GET https://h/api/v2/group/0123456789abcdefghijklmnop"},
@@ -47,7 +48,9 @@ TEST(RouteRequests, LinesAndBodies) {
       {grant_vault_access_request(kVault, {}),
        "PATCH https://h/api/v2/vault/abcdefghijklmnopqrstuvwxyz/vaultaccess"},
       {share_preflight_request(kVault, kItem),
-       "GET https://h/api/v4/itemshare/preflight/abcdefghijklmnopqrstuvwxyz/0123456789abcdefghijklmnop"},
+       "GET "
+       "https://h/api/v4/itemshare/preflight/abcdefghijklmnopqrstuvwxyz/"
+       "0123456789abcdefghijklmnop"},
       {validate_recipients_request({}), "POST https://h/api/v4/itemshare/validate-recipients"},
       {create_item_share_request({}), "POST https://h/api/v4/itemshare"},
   };
@@ -87,10 +90,11 @@ TEST(RouteRequests, GrantBodyWritesEachRecordInOrder) {
   r.enc_vault_key.data = std::vector<uint8_t>{0xff};
   r.enc_vault_key.alg = "RSA-OAEP";
   const VaultAccessRecord records[] = {r};
-  EXPECT_EQ(write_vault_access_body(records),
-            R"({"vaultaccess":[{"vaultUuid":"v","accessorType":"group","accessorUuid":"g","acl":48,)"
-            R"("leaseTimeout":0,"vaultKeySN":2,"encryptedBy":"gk","encVaultKey":{"cty":"k7+jwk+json",)"
-            R"("kid":"gk","enc":"RSA-OAEP","data":"_w","alg":"RSA-OAEP"}}]})");
+  EXPECT_EQ(
+      write_vault_access_body(records),
+      R"({"vaultaccess":[{"vaultUuid":"v","accessorType":"group","accessorUuid":"g","acl":48,)"
+      R"("leaseTimeout":0,"vaultKeySN":2,"encryptedBy":"gk","encVaultKey":{"cty":"k7+jwk+json",)"
+      R"("kid":"gk","enc":"RSA-OAEP","data":"_w","alg":"RSA-OAEP"}}]})");
 }
 
 TEST(Routes, SendOneRequestAndDecodeTheAnswer) {
@@ -131,8 +135,9 @@ TEST(Routes, SuccessAnswers) {
       {"{}",
        "when deserializing HTTP responses into the corresponding types in authenticated requests: "
        "<redacted json data error>"},
-      {"{", "when deserializing HTTP responses into the corresponding types in authenticated requests: "
-            "EOF while parsing an object at line 1 column 1"},
+      {"{",
+       "when deserializing HTTP responses into the corresponding types in authenticated requests: "
+       "EOF while parsing an object at line 1 column 1"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.body);

@@ -112,17 +112,29 @@ TEST(CreateItemShare, LimitsFilesAndRecipients) {
     ItemShareType type;
     bool one_time;
     std::vector<ServerAllowedType> file_types;  // empty: none of its own
-    const char* expect;  // a part of the body, or "!" + an error text
+    const char* expect;                         // a part of the body, or "!" + an error text
   };
   ItemShareType authenticated{ItemShareType::Kind::kAuthenticated,
                               {sdk::RecipientEmail{"a@b.cd"}, sdk::RecipientDomain{"b.cd"}}};
   const Case kCases[] = {
-      {"files allowed, no files: empty list, top-level limits", true, {}, false, {},
+      {"files allowed, no files: empty list, top-level limits",
+       true,
+       {},
+       false,
+       {},
        R"("fileReferences":[],"type":"P","expiry":3600,"maxViews":5})"},
       {"one-time", false, {}, true, {}, R"("expiry":3600,"maxViews":1})"},
-      {"recipients in order", false, authenticated, false, {},
+      {"recipients in order",
+       false,
+       authenticated,
+       false,
+       {},
        R"("type":"A","recipients":[{"type":"E","email":"a@b.cd"},{"type":"D","domain":"b.cd"}],)"},
-      {"unknown type", false, {ItemShareType::Kind::kUnknown, {}}, false, {},
+      {"unknown type",
+       false,
+       {ItemShareType::Kind::kUnknown, {}},
+       false,
+       {},
        "!bad input passed by the user: forbidden recipient type"},
   };
   for (const Case& c : kCases) {

@@ -72,11 +72,11 @@ class ShareEndToEnd : public ::testing::Test {
       if (!s) return Err(s.error().to_string());
       return std::move(*s);
     };
-    auto source = std::make_unique<sdk::InjectedSessionSource>("qvua", "ua", "Quorvane SDK/1",
-                                                               get, fetcher);
-    auto client = k7::K7AuthenticatedClient::create(
-        std::move(source), server_->base_url(), nullptr,
-        [] { return Result<bool, K7ClientError>(false); });
+    auto source =
+        std::make_unique<sdk::InjectedSessionSource>("qvua", "ua", "Quorvane SDK/1", get, fetcher);
+    auto client =
+        k7::K7AuthenticatedClient::create(std::move(source), server_->base_url(), nullptr,
+                                          [] { return Result<bool, K7ClientError>(false); });
     ASSERT_TRUE(client);
     sender_ = std::make_unique<ClientSender>(std::move(*client));
   }

@@ -101,20 +101,25 @@ TEST(CreateItemShareRequest, ExactBytes) {
   req.type.kind = ItemShareType::Kind::kAuthenticated;
   req.type.recipients = {sdk::RecipientEmail{"a@b.cd"}, sdk::RecipientDomain{"b.cd"}};
   req.expiry = 3600;
-  const std::string jwe_su = R"({"cty":"k7+jwk+json","kid":"su","enc":"A256GCM","iv":"AQID","data":"BAUG"})";
-  const std::string jwe_vv = R"({"cty":"k7+jwk+json","kid":"vv","enc":"A256GCM","iv":"AQID","data":"BAUG"})";
-  EXPECT_EQ(write_create_item_share_request(req),
-            R"({"uuid":"su","token":"tok","vaultUuid":"vv","itemUuid":"ii","itemVersion":18446744073709551615,)"
-            R"("encOverview":)" + jwe_su + R"(,"encDetails":)" + jwe_su + R"(,"encShareSecret":)" + jwe_vv +
-                R"(,"fileReferences":null,"type":"A","recipients":[{"type":"E","email":"a@b.cd"},)"
-                R"({"type":"D","domain":"b.cd"}],"expiry":3600})");
+  const std::string jwe_su =
+      R"({"cty":"k7+jwk+json","kid":"su","enc":"A256GCM","iv":"AQID","data":"BAUG"})";
+  const std::string jwe_vv =
+      R"({"cty":"k7+jwk+json","kid":"vv","enc":"A256GCM","iv":"AQID","data":"BAUG"})";
+  EXPECT_EQ(
+      write_create_item_share_request(req),
+      R"({"uuid":"su","token":"tok","vaultUuid":"vv","itemUuid":"ii","itemVersion":18446744073709551615,)"
+      R"("encOverview":)" +
+          jwe_su + R"(,"encDetails":)" + jwe_su + R"(,"encShareSecret":)" + jwe_vv +
+          R"(,"fileReferences":null,"type":"A","recipients":[{"type":"E","email":"a@b.cd"},)"
+          R"({"type":"D","domain":"b.cd"}],"expiry":3600})");
 
   req.type = {ItemShareType::Kind::kPublic, {}};
   req.file_references = std::vector<SharedString>{SharedString::copy_of("f1")};
   req.max_views = 1;
   std::string pub = write_create_item_share_request(req);
-  EXPECT_NE(pub.find(R"("fileReferences":[{"fileUuid":"f1"}],"type":"P","expiry":3600,"maxViews":1})"),
-            std::string::npos)
+  EXPECT_NE(
+      pub.find(R"("fileReferences":[{"fileUuid":"f1"}],"type":"P","expiry":3600,"maxViews":1})"),
+      std::string::npos)
       << pub;
   req.file_references = std::vector<SharedString>{};
   req.type.kind = ItemShareType::Kind::kUnknown;

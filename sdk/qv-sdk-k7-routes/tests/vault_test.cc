@@ -11,7 +11,8 @@ namespace {
 using testing::read_message;
 using testing::read_ok;
 
-constexpr std::string_view kJwe = R"({"cty":"k7+jwk+json","kid":"v1","enc":"A256GCM","data":"AAAA"})";
+constexpr std::string_view kJwe =
+    R"({"cty":"k7+jwk+json","kid":"v1","enc":"A256GCM","data":"AAAA"})";
 
 std::string sub(std::string text, std::string_view from, std::string_view to) {
   auto at = text.find(from);
@@ -25,15 +26,17 @@ std::string access_record_array(std::string_view fifth) {
 }
 
 TEST(VaultAccessRecord, ObjectAndArrayForms) {
-  std::string obj = R"({"vaultUuid":"v","accessorType":"group","accessorUuid":"g","acl":18446744073709551615,)"
-                    R"("leaseTimeout":0,"vaultKeySN":3,"encryptedBy":"mp","encVaultKey":)" +
-                    std::string(kJwe) + "}";
+  std::string obj =
+      R"({"vaultUuid":"v","accessorType":"group","accessorUuid":"g","acl":18446744073709551615,)"
+      R"("leaseTimeout":0,"vaultKeySN":3,"encryptedBy":"mp","encVaultKey":)" +
+      std::string(kJwe) + "}";
   auto r = read_ok<VaultAccessRecord>(obj);
   EXPECT_EQ(r.acl, UINT64_MAX);
   EXPECT_EQ(r.encrypted_by, crypto::Kid::mp());
   EXPECT_EQ(r.accessor_type, AccessorType::kGroup);
-  EXPECT_EQ(read_message<VaultAccessRecord>(sub(obj, R"("acl":18446744073709551615)", R"("acl":-1)")),
-            "invalid value: integer `-1`, expected u64");
+  EXPECT_EQ(
+      read_message<VaultAccessRecord>(sub(obj, R"("acl":18446744073709551615)", R"("acl":-1)")),
+      "invalid value: integer `-1`, expected u64");
   EXPECT_EQ(read_message<VaultAccessRecord>(sub(obj, R"("vaultKeySN":3,)", "")),
             "missing field `vaultKeySN`");
   EXPECT_EQ(read_message<VaultAccessRecord>(sub(obj, R"("group")", R"("Group")")),
@@ -90,18 +93,20 @@ TEST(VaultMetadataResponse, DefaultsOptionalsAndArrayLength) {
   EXPECT_EQ(v.type, sdk::VaultTypeCode::kP);
   EXPECT_FALSE(v.combined_access || v.accessors_previews || v.access);
   EXPECT_TRUE(read_ok<VaultMetadataResponse>(metadata(R"(,"access":[])")).access->empty());
-  EXPECT_FALSE(read_ok<VaultMetadataResponse>(metadata(R"(,"combinedAccess":null)")).combined_access);
+  EXPECT_FALSE(
+      read_ok<VaultMetadataResponse>(metadata(R"(,"combinedAccess":null)")).combined_access);
   EXPECT_EQ(read_message<VaultMetadataResponse>(metadata(R"(,"type":"X")")),
             "duplicate field `type`");
   EXPECT_EQ(read_message<VaultMetadataResponse>(metadata(R"(,"accessorsVersion":null)")),
             "invalid type: null, expected u64");
-  EXPECT_EQ(read_message<VaultMetadataResponse>(sub(metadata(), R"(,"clientAccess":18446744073709551615)", "")),
+  EXPECT_EQ(read_message<VaultMetadataResponse>(
+                sub(metadata(), R"(,"clientAccess":18446744073709551615)", "")),
             "missing field `clientAccess`");
   EXPECT_EQ(read_message<VaultMetadataResponse>(sub(metadata(), R"("type":"P")", R"("type":5)")),
             "expected value");
 
-  std::string eight = R"(["v","X","2024-01-02T03:04:05Z","2024-01-02T03:04:05Z",1,2,)" +
-                      std::string(kJwe) + ",3";
+  std::string eight =
+      R"(["v","X","2024-01-02T03:04:05Z","2024-01-02T03:04:05Z",1,2,)" + std::string(kJwe) + ",3";
   EXPECT_EQ(read_message<VaultMetadataResponse>(eight + "]"),
             "invalid length 9, expected struct VaultMetadataResponse with 13 elements");
   auto full = read_ok<VaultMetadataResponse>(eight + ",0,1,null,null,null]");
@@ -140,7 +145,8 @@ TEST(VaultItemRoutes, OverviewsAnswer) {
       item(R"(,"encDetails":{"not":"read"},"x":1,"x":2,"trashed":"Y")") + "]}");
   ASSERT_TRUE(listed.items);
   ASSERT_EQ(listed.items->size(), 1u);
-  EXPECT_EQ(item_conversion::item_state_of((*listed.items)[0].trashed), model_item::ItemState::kArchived);
+  EXPECT_EQ(item_conversion::item_state_of((*listed.items)[0].trashed),
+            model_item::ItemState::kArchived);
   EXPECT_EQ(listed.deleted_item_uuids->at(0).view(), "d");
 
   struct Case {
@@ -155,8 +161,7 @@ TEST(VaultItemRoutes, OverviewsAnswer) {
       {"[1,true,null,null]", ""},
       {R"([1,true,[5],null])", "invalid type: integer `5`, expected a string"},
       {R"([1,true,null,{}])", "invalid type: map, expected a sequence"},
-      {"[1,true,null,[" + item(R"(,"faveIndex":null)") + "]]",
-       "invalid type: null, expected i64"},
+      {"[1,true,null,[" + item(R"(,"faveIndex":null)") + "]]", "invalid type: null, expected i64"},
       {"[1,true,null,[" + item(R"(,"uuid":"again")") + "]]", "duplicate field `uuid`"},
       {R"([1,true,null,[["i"]]])", "invalid type: sequence, expected struct VaultItemData"},
   };

@@ -197,8 +197,8 @@ __attribute__((visibility("default"))) void register_is_stl_v2_enabled(
   qv::sdk::register_is_stl_v2_enabled(callback, context);
 }
 
-__attribute__((visibility("default"))) void register_oidc_token_fetcher(
-    qv_oidc_token_fn callback, void* context) {
+__attribute__((visibility("default"))) void register_oidc_token_fetcher(qv_oidc_token_fn callback,
+                                                                        void* context) {
   qv::sdk::register_oidc_token_fetcher(callback, context);
 }
 

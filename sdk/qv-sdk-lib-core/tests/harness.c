@@ -518,8 +518,7 @@ static void callbacks_are_called_with_their_context(void) {
   /* A null context is still a context. */
   p_register_is_stl_v2_enabled(stl_answer_two, NULL);
   a = call(INIT, kInjected);
-  CHECK(is_client_id(&a) && stl_calls == 2 && stl_seen_context == NULL, "null context: %s",
-        a.text);
+  CHECK(is_client_id(&a) && stl_calls == 2 && stl_seen_context == NULL, "null context: %s", a.text);
   release_answered_client(&a);
 
   /* A token that does not read never reaches the switch. */

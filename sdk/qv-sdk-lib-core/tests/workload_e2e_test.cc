@@ -86,16 +86,16 @@ class WorkloadE2e : public ::testing::Test {
   static void SetUpTestSuite() {
     // The machine of this process: the stand-ins' TLS authority and the
     // enclave's roots, set before the library builds its transport.
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("qv-workload-e2e-" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("qv-workload-e2e-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     qv::platform::set_state_directory(dir / "machine");
     ASSERT_TRUE(qv::platform::add_tls_trust_anchor(read_file(StandInEnclaveServer::ca_file())));
     server_ = new StandInEnclaveServer();
     services_ = new WorkloadServices(server_->enclave());
     const auto trust = server_->enclave().trust_material();
-    ASSERT_TRUE(qv::platform::set_machine_trust_text("enclave-attestation-root-test.pem",
-                                                     pem_of_certificate(trust.attestation_root_test)));
+    ASSERT_TRUE(qv::platform::set_machine_trust_text(
+        "enclave-attestation-root-test.pem", pem_of_certificate(trust.attestation_root_test)));
     ASSERT_TRUE(qv::platform::set_machine_trust_text("enclave-release-root-test.pem",
                                                      trust.release_root_non_production));
     ASSERT_TRUE(qv::platform::set_machine_trust_text("enclave-transparency-log-key.pem",
@@ -138,9 +138,8 @@ TEST_F(WorkloadE2e, VariablesThroughTheExports) {
                                      R"({"environment_id":")" + services_->environment_id + "\"}");
   Answer a = call(invoke, get);
   ASSERT_EQ(a.code, 0) << a.text;
-  EXPECT_EQ(a.text,
-            R"({"variables":[{"name":"DB_PASSWORD","value":"s3cr\"et","masked":true},)"
-            R"({"name":"REGION","value":"eu-1","masked":false}]})");
+  EXPECT_EQ(a.text, R"({"variables":[{"name":"DB_PASSWORD","value":"s3cr\"et","masked":true},)"
+                    R"({"name":"REGION","value":"eu-1","masked":false}]})");
 
   // The enclave refuses the token once: one exchange, one resend.
   const int exchanges = services_->exchanges;
@@ -189,7 +188,8 @@ TEST_F(WorkloadE2e, CreationFailures) {
   // Without the host's subject tokens there is no workload client.
   Answer a = create();
   EXPECT_EQ(a.code, -1);
-  EXPECT_EQ(a.text, prefix + R"(both oidc_fetcher and workload_details must be provided together"})");
+  EXPECT_EQ(a.text,
+            prefix + R"(both oidc_fetcher and workload_details must be provided together"})");
 
   register_oidc_token_fetcher(&oidc_token, nullptr);
   a = create();

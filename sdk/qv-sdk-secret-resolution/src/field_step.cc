@@ -65,8 +65,8 @@ std::optional<SecretString> section_field_text(const model_item::SectionFieldVal
     case FieldKind::kAddress: {
       if (!v.address) return std::nullopt;
       const model_item::AddressValue& a = *v.address;
-      return text_of(field_format::format_address_for_country(a.country, a.street, a.city,
-                                                              a.state, a.country, a.zip, ", "));
+      return text_of(field_format::format_address_for_country(a.country, a.street, a.city, a.state,
+                                                              a.country, a.zip, ", "));
     }
     case FieldKind::kDate: {
       if (!v.date) return std::nullopt;

@@ -114,7 +114,8 @@ Result<SecretString, SecretReferenceResolveError> resolve_secret_reference(ItemS
   }
 
   auto vaults = source.list_vaults();
-  if (!vaults) return Err(secret_reference_error_into_sdk(vaults.error(), "unable to retrieve vaults"));
+  if (!vaults)
+    return Err(secret_reference_error_into_sdk(vaults.error(), "unable to retrieve vaults"));
   const std::string wanted = unicode_lower(ref.vault);
   std::optional<E> unnamed;
   std::vector<SharedString> matches;

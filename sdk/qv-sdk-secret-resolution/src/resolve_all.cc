@@ -61,7 +61,8 @@ Result<SharedString, E> find_item_id_by_title_cached(ItemSource& source,
   }
   auto found = it->second.find(unicode_lower(title));
   if (found == it->second.end()) return Err(E::of(ResolveErrorKind::kNoItem));
-  if (found->second.empty()) return Err(secret_reference_error_from_message(std::string(kInconsistent)));
+  if (found->second.empty())
+    return Err(secret_reference_error_from_message(std::string(kInconsistent)));
   if (found->second.size() > 1) return Err(E::of(ResolveErrorKind::kManyItems));
   return found->second.front();
 }
@@ -165,7 +166,8 @@ Result<ResolveAllAnswer, SecretReferenceResolveError> resolve_secret_references_
     fetched.reserve(ids.size());
     for (std::size_t at = 0; at < ids.size(); at += kItemBatchSize) {
       const std::size_t n = std::min(kItemBatchSize, ids.size() - at);
-      auto batch = source.get_items(group.vault_id, std::span<const SharedString>(ids).subspan(at, n));
+      auto batch =
+          source.get_items(group.vault_id, std::span<const SharedString>(ids).subspan(at, n));
       if (!batch)
         return Err(
             secret_reference_error_into_sdk(batch.error(), "unable to retrieve multiple items"));

@@ -25,7 +25,8 @@ inline std::string object_id(std::string_view tail) {
 
 class FakeSource : public ItemSource {
  public:
-  void add_vault(std::string_view id, std::optional<std::string> name, bool with_attributes = true) {
+  void add_vault(std::string_view id, std::optional<std::string> name,
+                 bool with_attributes = true) {
     item_api::ItemApiVault v;
     v.id = SharedString::copy_of(id);
     if (with_attributes) {

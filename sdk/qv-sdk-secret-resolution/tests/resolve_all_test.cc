@@ -129,9 +129,8 @@ TEST_F(ResolveAllTest, BatchesOfFifty) {
   EXPECT_EQ(answer->size(), 51u);
   for (int i = 0; i < 51; ++i)
     EXPECT_EQ(answer->find(texts[i])->second->secret.view(), "pw" + std::to_string(i));
-  EXPECT_EQ(source_.calls,
-            (std::vector<std::string>{"list_vaults", "get_items " + private_ + " 50",
-                                      "get_items " + private_ + " 1"}));
+  EXPECT_EQ(source_.calls, (std::vector<std::string>{"list_vaults", "get_items " + private_ + " 50",
+                                                     "get_items " + private_ + " 1"}));
 }
 
 // A vault segment of identifier form that names no vault is used as one.

@@ -17,9 +17,9 @@ using model_item::FieldKind;
 using model_item::ItemState;
 using model_item::LoginField;
 using model_item::ModelItem;
+using model_item::SecretText;
 using model_item::Section;
 using model_item::SectionField;
-using model_item::SecretText;
 using secret_reference::ResolveErrorKind;
 using testing::FakeSource;
 using testing::object_id;
@@ -67,8 +67,8 @@ model_item::DocumentAttributes file_attrs(std::string name) {
 SectionField ssh_field(std::string title, std::string_view pem, bool with_metadata = true) {
   SectionField f = field(std::move(title), "sshkey", FieldKind::kSshKey, pem);
   if (with_metadata)
-    f.value.ssh_key = model_item::SshKeyFieldAttributes{SecretText(pem), "ssh-ed25519 AAAAPUB",
-                                                        "SHA256:FP", model_item::SshKeyType::rsa(4096)};
+    f.value.ssh_key = model_item::SshKeyFieldAttributes{
+        SecretText(pem), "ssh-ed25519 AAAAPUB", "SHA256:FP", model_item::SshKeyType::rsa(4096)};
   return f;
 }
 
@@ -118,10 +118,10 @@ TEST_F(ResolveTest, FieldSelection) {
   SectionField binary = field("binary", "bin", FieldKind::kFile);
   binary.value.file = file_attrs("blob.bin");
   SectionField bare_file = field("bare", "bare", FieldKind::kFile);
-  values.details.sections = {section(
-      "s", "",
-      {date, month, address, ref, field("sso", "sso", FieldKind::kSsoLogin), attached, binary,
-       bare_file, field("code", "totp", FieldKind::kTotp, kOtp)})};
+  values.details.sections = {
+      section("s", "",
+              {date, month, address, ref, field("sso", "sso", FieldKind::kSsoLogin), attached,
+               binary, bare_file, field("code", "totp", FieldKind::kTotp, kOtp)})};
   values.details.document_attributes = file_attrs("doc.txt");
   source_.add_file("notes.txt", "file text");
   source_.add_file("blob.bin", "\xff\xfe");
@@ -137,15 +137,15 @@ TEST_F(ResolveTest, FieldSelection) {
   const Case kCases[] = {
       {"Login/username", "alice"},
       {"Login/password", "hunter2"},
-      {"Login/USER", "alice"},             // by identifier, any case
+      {"Login/USER", "alice"},  // by identifier, any case
       {"Login/notesPlain", "my notes"},
       {"Login/NOTES", "my notes"},
-      {"Login/pin", "1234"},               // the untitled section wins in the first pass
-      {"Login/email", K::kManyFields},     // second pass: two titled sections
-      {"Login/Contact/pin", "9999"},       // a section segment searches only that section
+      {"Login/pin", "1234"},            // the untitled section wins in the first pass
+      {"Login/email", K::kManyFields},  // second pass: two titled sections
+      {"Login/Contact/pin", "9999"},    // a section segment searches only that section
       {"Login/contact/password", K::kNoField},
       {"Login/Nowhere/pin", K::kNoSection},
-      {"Login/", "untagged"},              // the login field without a designation
+      {"Login/", "untagged"},  // the login field without a designation
       {"Dup/password", K::kManyFields},
       {"Values/password", "top-level"},
       {"Values/date", "2024-05-01"},
@@ -155,10 +155,10 @@ TEST_F(ResolveTest, FieldSelection) {
       {"Values/sso", K::kOther},           // "unable to read value from field"
       {"Values/attachment", K::kNoField},  // a file field goes by its file's name
       {"Values/notes.txt", "file text"},
-      {"Values/att", "file text"},         // or by its identifier
+      {"Values/att", "file text"},                 // or by its identifier
       {"Values/att?attribute=totp", "file text"},  // the attribute is ignored for files
       {"Values/blob.bin", K::kFileNotText},
-      {"Values/bare", K::kOther},          // a file field without attributes has no text
+      {"Values/bare", K::kOther},  // a file field without attributes has no text
       {"Values/doc.txt", "document text"},
       {"Values/code", std::string(kOtp)},  // without the attribute: the stored text
       {"Key/public key", "ssh-ed25519 AAAAPUB"},
@@ -197,9 +197,10 @@ TEST_F(ResolveTest, SshKeyWithoutMetadataEndsTheFirstPass) {
 TEST_F(ResolveTest, Attributes) {
   ModelItem& item = source_.add_item(vault_, object_id("i1"), "Two");
   item.details.password = SecretText("pw");
-  item.details.sections = {section("s", "", {field("code", "TOTP_1", FieldKind::kTotp, kOtp),
-                                             field("hidden", "c", FieldKind::kConcealed, kOtp),
-                                             ssh_field("private key", kEd25519Pem)})};
+  item.details.sections = {section(
+      "s", "",
+      {field("code", "TOTP_1", FieldKind::kTotp, kOtp),
+       field("hidden", "c", FieldKind::kConcealed, kOtp), ssh_field("private key", kEd25519Pem)})};
   ModelItem& bad = source_.add_item(vault_, object_id("i3"), "Bad");
   bad.details.sections = {section("s", "", {ssh_field("bad key", "junk")})};
   ModelItem& copy = source_.add_item(vault_, object_id("i2"), "Copy");
@@ -209,10 +210,10 @@ TEST_F(ResolveTest, Attributes) {
   const std::string base = "qv://" + vault_ + "/Two/";
   EXPECT_EQ(resolve(base + "code?attribute=totp")->view(), code);
   EXPECT_EQ(resolve(base + "code?attribute=otp")->view(), code);
-  EXPECT_NE(resolve_secret_reference(source_, base + "code?attribute=totp",
-                                     [] { return kNow + 30; })
-                ->view(),
-            code);
+  EXPECT_NE(
+      resolve_secret_reference(source_, base + "code?attribute=totp", [] { return kNow + 30; })
+          ->view(),
+      code);
 
   struct Case {
     const char* tail;
@@ -371,8 +372,10 @@ TEST(SecretReferenceErrorIntoSdk, KeepsKindsAndAddsContext) {
   const Case kCases[] = {
       {ItemApiError::of(I::kRateLimited, "x"), K::kRateLimited, "x: rate limit exceeded"},
       {ItemApiError::of(I::kItemNotActive), K::kItemNotActive, "item is not in an active state"},
-      {ItemApiError::of(I::kItemNotFound), K::kNoItem, "no item matched the secret reference query"},
-      {ItemApiError::of(I::kVaultNotFound), K::kNoVault, "no vault matched the secret reference query"},
+      {ItemApiError::of(I::kItemNotFound), K::kNoItem,
+       "no item matched the secret reference query"},
+      {ItemApiError::of(I::kVaultNotFound), K::kNoVault,
+       "no vault matched the secret reference query"},
       {ItemApiError::of(I::kFileNotFound), K::kFileNotFound, "file couldn't be found"},
       {ItemApiError::of(I::kTimeout, "x"), K::kTimeout, "ctx: request timeout"},
       {ItemApiError::of(I::kForbidden, "x"), K::kOther,

@@ -93,7 +93,8 @@ struct DeviceUuidCodec {
   }
   static json::Status read(json::Reader& r, SharedString& out) {
     std::string_view text;
-    if (!json::Codec<std::string_view>::read(r, text)) return Err(r.with_position(data(kNoDeviceUuid)));
+    if (!json::Codec<std::string_view>::read(r, text))
+      return Err(r.with_position(data(kNoDeviceUuid)));
     out = text.empty() ? SharedString() : SharedString::copy_of(text);
     return {};
   }
@@ -251,7 +252,8 @@ Result<ServiceAccountCredentials, ServiceAccountTokenError> parse_service_accoun
   // The payload is canonical unpadded base64: no "=" anywhere.
   if (const size_t pad = payload.find('='); pad != std::string_view::npos) {
     return Err(ServiceAccountTokenError{
-        ServiceAccountTokenErrorKind::kBase64, {},
+        ServiceAccountTokenErrorKind::kBase64,
+        {},
         encoding::DecodeError{encoding::DecodeErrorKind::kInvalidCharacter, pad}});
   }
   // The decoded JSON holds every secret of the token: it lives in a wiping buffer.
@@ -262,8 +264,10 @@ Result<ServiceAccountCredentials, ServiceAccountTokenError> parse_service_accoun
   }
   auto creds = json::from_json<ServiceAccountCredentials>(decoded->view());
   if (!creds) {
-    return Err(ServiceAccountTokenError{
-        ServiceAccountTokenErrorKind::kDeserialization, {}, std::nullopt, std::move(creds.error())});
+    return Err(ServiceAccountTokenError{ServiceAccountTokenErrorKind::kDeserialization,
+                                        {},
+                                        std::nullopt,
+                                        std::move(creds.error())});
   }
   return std::move(*creds);
 }

@@ -21,7 +21,8 @@ std::vector<std::pair<std::string, std::string>> good_members() {
       {"secretKey", R"("a3-abcdef-23456-789ab-cdefg-hjklm-npqrs-t")"},
       {"srpX", R"("abc123")"},
       {"muk", R"({"kty":"oct","kid":"mp","alg":"A256GCM","k":")" + kKeyB64 + R"("})"},
-      {"userAuth", R"({"alg":"PBES2g-HS256","iterations":100000,"method":"SRPg-4096","salt":"AAAA"})"},
+      {"userAuth",
+       R"({"alg":"PBES2g-HS256","iterations":100000,"method":"SRPg-4096","salt":"AAAA"})"},
       {"deviceUuid", R"("devuuid1")"},
       {"throttleSecret", R"({"seed":")" + kSeed + R"(","uuid":"t1"})"},
   };
@@ -145,8 +146,7 @@ TEST(ServiceAccountToken, DocumentShapes) {
       {with_member("throttleSecret", R"({"seed":"abc","uuid":"t"})"),
        "error decoding throttle secret seed"},
       {"{\"email\":\"a@b.co\",\"email\":\"a@b.co\"}", "duplicate field `email`"},
-      {seven + "]",
-       "invalid length 7, expected struct ServiceAccountCredentials with 8 elements"},
+      {seven + "]", "invalid length 7, expected struct ServiceAccountCredentials with 8 elements"},
       {array + ",null]", "trailing characters"},
       {with_member("deviceUuid", R"("")"), "ok"},
   };

@@ -69,8 +69,7 @@ std::string ThrottleTokenError::display() const {
 }
 
 std::optional<std::string> format_utc_seconds(std::chrono::system_clock::time_point t) {
-  const int64_t secs =
-      std::chrono::floor<std::chrono::seconds>(t.time_since_epoch()).count();
+  const int64_t secs = std::chrono::floor<std::chrono::seconds>(t.time_since_epoch()).count();
   const auto date = time::utc_date_from_unix_secs(secs);
   if (!date) return std::nullopt;
   int64_t of_day = secs % 86400;

@@ -71,7 +71,8 @@ TEST(ThrottleSecret, Reading) {
       {R"({"seed":")" + seed + R"("})", "missing field `uuid`"},
       {R"({"seed":")" + seed + R"(","seed":"x","uuid":"u"})", "duplicate field `seed`"},
       {R"(["u",")" + seed + R"("])", "error decoding throttle secret seed"},
-      {R"([")" + seed + R"("])", "invalid length 1, expected struct ThrottleSecret with 2 elements"},
+      {R"([")" + seed + R"("])",
+       "invalid length 1, expected struct ThrottleSecret with 2 elements"},
       {R"(5)", "invalid type: integer `5`, expected struct ThrottleSecret"},
   };
   for (const Case& c : cases) {
@@ -116,12 +117,13 @@ TEST(ThrottleToken, CachesUntilFiveMinutesBeforeExpiry) {
 }
 
 TEST(ThrottleToken, ErrorTexts) {
-  EXPECT_EQ((ThrottleTokenError{ThrottleTokenErrorKind::kPaseto, "error parsing paseto token"})
-                .display(),
-            "service account token's throttle token is invalid. please create a new service "
-            "account token: error parsing paseto token");
-  EXPECT_EQ((ThrottleTokenError{ThrottleTokenErrorKind::kInternal, "failed to serialize token "
-                                                                   "footer"})
+  EXPECT_EQ(
+      (ThrottleTokenError{ThrottleTokenErrorKind::kPaseto, "error parsing paseto token"}).display(),
+      "service account token's throttle token is invalid. please create a new service "
+      "account token: error parsing paseto token");
+  EXPECT_EQ((ThrottleTokenError{ThrottleTokenErrorKind::kInternal,
+                                "failed to serialize token "
+                                "footer"})
                 .display(),
             "internal error: failed to serialize token footer");
 }

@@ -149,8 +149,8 @@ Result<VaultCreationRequest, VaultCreationError> VaultCreationBuilder::build() &
   return out;
 }
 
-Result<void, VaultCreationError> grant_access_for_groups(VaultCreationBuilder& builder,
-                                                         const std::vector<GroupWithPublicKey>& groups) {
+Result<void, VaultCreationError> grant_access_for_groups(
+    VaultCreationBuilder& builder, const std::vector<GroupWithPublicKey>& groups) {
   for (const GroupWithPublicKey& g : groups) {
     const std::optional<std::uint64_t> acl = group_acl(g.group.type);
     if (!acl) {
@@ -189,17 +189,19 @@ Result<VaultAccessRecord, GroupAccessRecordFailure> new_group_vault_access_recor
 Result<VaultCreationRequest, VaultCreationFailure> create_vault(
     const crypto::DecryptedKeyset& keyset, const SharedString& user_uuid, std::string_view name,
     std::optional<std::string> description, std::vector<GroupWithPublicKey> mandatory_groups,
-    std::optional<std::vector<GroupWithPublicKey>> admin_groups, std::optional<std::string> avatar) {
+    std::optional<std::vector<GroupWithPublicKey>> admin_groups,
+    std::optional<std::string> avatar) {
   auto builder = VaultCreationBuilder::create(VaultType::kU);
   if (!builder) return Err(VaultCreationFailure{VaultCreationStep::kNewVault, builder.error()});
   builder->set_name(name);
   if (description) builder->set_description(*description);
   if (avatar) builder->set_avatar(*avatar);
 
-  auto creator = builder->add_access_record(keyset.rsa_public_key(), kCreatorAcl,
-                                            AccessorType::kUser, user_uuid,
-                                            crypto::Kid::uuid(keyset.uuid));
-  if (!creator) return Err(VaultCreationFailure{VaultCreationStep::kCreatorRecord, creator.error()});
+  auto creator =
+      builder->add_access_record(keyset.rsa_public_key(), kCreatorAcl, AccessorType::kUser,
+                                 user_uuid, crypto::Kid::uuid(keyset.uuid));
+  if (!creator)
+    return Err(VaultCreationFailure{VaultCreationStep::kCreatorRecord, creator.error()});
 
   // An ordered set: the ids come from the server.
   std::set<std::string_view> mandatory_ids;

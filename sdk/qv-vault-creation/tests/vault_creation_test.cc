@@ -80,15 +80,17 @@ TEST(CreateVault, CreatorThenGroupsWithTheirAcls) {
   auto priv = f.keyset().private_key;
   const std::string jwk(priv->decrypt_jweb(creator.enc_vault_key).value().view());
   const std::string kid(r->enc_attrs.kid.as_str());
-  EXPECT_TRUE(jwk.starts_with(R"({"kty":"oct","kid":")" + kid + R"(","alg":"A256GCM","k":")")) << jwk;
+  EXPECT_TRUE(jwk.starts_with(R"({"kty":"oct","kid":")" + kid + R"(","alg":"A256GCM","k":")"))
+      << jwk;
   EXPECT_TRUE(jwk.ends_with(R"(","ext":true,"key_ops":["encrypt","decrypt"]})")) << jwk;
   // The group's record opens with the group's key to the same vault key.
   const crypto::DecryptedKeyset& group = f.chain.keysets().find(f.group_keyset)->second;
   EXPECT_EQ(group.decrypt_symmetric_key(r->access[1].enc_vault_key).value().kid(),
             r->enc_attrs.kid);
 
-  EXPECT_EQ(f.attributes_of(*r), R"({"uuid":")" + std::string(r->uuid.view()) +
-                                     R"(","name":"Work","desc":"about","type":"U","avatar":null,"color":null})");
+  EXPECT_EQ(f.attributes_of(*r),
+            R"({"uuid":")" + std::string(r->uuid.view()) +
+                R"(","name":"Work","desc":"about","type":"U","avatar":null,"color":null})");
 }
 
 TEST(CreateVault, TooFewRecordsSkippedTypesAndAdminGroups) {
@@ -102,15 +104,22 @@ TEST(CreateVault, TooFewRecordsSkippedTypesAndAdminGroups) {
   using G = std::vector<std::pair<const char*, GroupType>>;
   const Case kCases[] = {
       {"no groups", {}, std::nullopt, {}},
-      {"only team members", {{"t1", GroupType::kTeamMembers}, {"t2", GroupType::kTeamMembers}},
-       std::nullopt, {}},
-      {"unsupported skipped", {{"u", GroupType::kUnsupported}, {"x", GroupType::kUserDefined}},
-       std::nullopt, {"x"}},
-      {"admin also mandatory", {{"a", GroupType::kAdministrators}, {"o", GroupType::kOwners}},
+      {"only team members",
+       {{"t1", GroupType::kTeamMembers}, {"t2", GroupType::kTeamMembers}},
+       std::nullopt,
+       {}},
+      {"unsupported skipped",
+       {{"u", GroupType::kUnsupported}, {"x", GroupType::kUserDefined}},
+       std::nullopt,
+       {"x"}},
+      {"admin also mandatory",
+       {{"a", GroupType::kAdministrators}, {"o", GroupType::kOwners}},
        G{{"e", GroupType::kExternalAccountManagers}, {"a", GroupType::kAdministrators}},
        {"a", "o", "e"}},
-      {"repeats within one list kept", {{"o", GroupType::kOwners}, {"o", GroupType::kOwners}},
-       std::nullopt, {"o", "o"}},
+      {"repeats within one list kept",
+       {{"o", GroupType::kOwners}, {"o", GroupType::kOwners}},
+       std::nullopt,
+       {"o", "o"}},
       {"only admins", {}, G{{"a", GroupType::kAdministrators}}, {"a"}},
   };
   for (const Case& c : kCases) {
@@ -147,9 +156,9 @@ TEST(CreateVault, AttributeDocumentTexts) {
   EXPECT_EQ(back->name, "");
   EXPECT_FALSE(back->description.has_value());
 
-  EXPECT_EQ(vault_attributes_json(shared_str_from_str("v"), "n", "d", VaultType::kU, "av",
-                                  std::nullopt),
-            R"({"uuid":"v","name":"n","desc":"d","type":"U","avatar":"av","color":null})");
+  EXPECT_EQ(
+      vault_attributes_json(shared_str_from_str("v"), "n", "d", VaultType::kU, "av", std::nullopt),
+      R"({"uuid":"v","name":"n","desc":"d","type":"U","avatar":"av","color":null})");
 }
 
 TEST(NewGroupVaultAccessRecord, WrapsTheGivenTextWithTheSerial) {
@@ -163,9 +172,10 @@ TEST(NewGroupVaultAccessRecord, WrapsTheGivenTextWithTheSerial) {
   const crypto::JwkRsaPublicKey public_key = public_jwk();
   const crypto::SymmetricKey vault_key = crypto::SymmetricKey::generate().value();
   const SecretBuffer jwk = vault_key.to_jwk_json();
-  auto record = new_group_vault_access_record(shared_str_from_str("grp"), shared_str_from_str("vlt"),
-                                              public_key, jwk.bytes(), 7, 2, AccessorType::kGroup)
-                    .value();
+  auto record =
+      new_group_vault_access_record(shared_str_from_str("grp"), shared_str_from_str("vlt"),
+                                    public_key, jwk.bytes(), 7, 2, AccessorType::kGroup)
+          .value();
   EXPECT_EQ(record.vault_uuid.view(), "vlt");
   EXPECT_EQ(record.accessor_uuid.view(), "grp");
   EXPECT_EQ(record.accessor_type, AccessorType::kGroup);
@@ -180,8 +190,9 @@ TEST(NewGroupVaultAccessRecord, WrapsTheGivenTextWithTheSerial) {
 
   crypto::JwkRsaPublicKey broken = public_jwk();
   broken.n = SecretBuffer(std::string_view("\x01"));
-  auto failed = new_group_vault_access_record(shared_str_from_str("grp"), shared_str_from_str("vlt"),
-                                              broken, jwk.bytes(), 7, 2, AccessorType::kGroup);
+  auto failed =
+      new_group_vault_access_record(shared_str_from_str("grp"), shared_str_from_str("vlt"), broken,
+                                    jwk.bytes(), 7, 2, AccessorType::kGroup);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), GroupAccessRecordFailure::kPublicKey);
 }

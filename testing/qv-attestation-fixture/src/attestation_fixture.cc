@@ -36,17 +36,28 @@ void bytes_or_null(Bytes& out, const std::optional<Bytes>& b) {
 
 Chain Chain::make(std::int64_t not_before, std::int64_t not_after, KeyKind leaf_kind,
                   std::vector<std::string> leaf_eku) {
-  Chain c{Key::generate(KeyKind::kP384), Key::generate(KeyKind::kP384), Key::generate(leaf_kind), {}, {}, {}};
+  Chain c{Key::generate(KeyKind::kP384),
+          Key::generate(KeyKind::kP384),
+          Key::generate(leaf_kind),
+          {},
+          {},
+          {}};
   const std::int64_t ca_end = not_after + 86400;
-  c.root = test_pki::issue({.subject = {{"CN", "enclave test root"}}, .not_before = not_before,
-                            .not_after = ca_end, .ca = true},
+  c.root = test_pki::issue({.subject = {{"CN", "enclave test root"}},
+                            .not_before = not_before,
+                            .not_after = ca_end,
+                            .ca = true},
                            c.root_key, nullptr, c.root_key);
-  c.mid = test_pki::issue({.subject = {{"CN", "enclave test zone"}}, .not_before = not_before,
-                           .not_after = ca_end, .ca = true},
+  c.mid = test_pki::issue({.subject = {{"CN", "enclave test zone"}},
+                           .not_before = not_before,
+                           .not_after = ca_end,
+                           .ca = true},
                           c.mid_key, &c.root, c.root_key);
   c.leaf = test_pki::issue({.subject = {{"CN", "i-0f1e2d3c4b5a69788-enc0123456789abcd"}},
-                            .not_before = not_before, .not_after = not_after,
-                            .eku = std::move(leaf_eku), .key_usage = "digitalSignature"},
+                            .not_before = not_before,
+                            .not_after = not_after,
+                            .eku = std::move(leaf_eku),
+                            .key_usage = "digitalSignature"},
                            c.leaf_key, &c.mid, c.mid_key);
   return c;
 }
@@ -54,7 +65,8 @@ Chain Chain::make(std::int64_t not_before, std::int64_t not_after, KeyKind leaf_
 Document document_for(const Chain& chain, std::int64_t now) {
   Document d;
   d.timestamp = static_cast<std::uint64_t>(now) * 1000;
-  for (std::uint64_t i = 0; i < 16; ++i) d.pcrs.emplace_back(i, Bytes(48, static_cast<std::uint8_t>(0xa0 + i)));
+  for (std::uint64_t i = 0; i < 16; ++i)
+    d.pcrs.emplace_back(i, Bytes(48, static_cast<std::uint8_t>(0xa0 + i)));
   d.certificate = chain.leaf.der;
   d.cabundle = {chain.root.der, chain.mid.der};
   return d;

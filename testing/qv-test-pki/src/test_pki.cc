@@ -133,7 +133,8 @@ Bytes Key::public_der() const {
   return b;
 }
 
-Cert issue(const CertSpec& spec, const Key& subject_key, const Cert* issuer, const Key& issuer_key) {
+Cert issue(const CertSpec& spec, const Key& subject_key, const Cert* issuer,
+           const Key& issuer_key) {
   X509* cert = X509_new();
   X509_set_version(cert, 2);
   std::uint64_t serial = spec.serial;
@@ -143,7 +144,8 @@ Cert issue(const CertSpec& spec, const Key& subject_key, const Cert* issuer, con
   }
   ASN1_INTEGER_set_uint64(X509_get_serialNumber(cert), serial);
   const std::int64_t now = now_secs();
-  ASN1_TIME_set(X509_getm_notBefore(cert), static_cast<time_t>(spec.not_before ? spec.not_before : now - 3600));
+  ASN1_TIME_set(X509_getm_notBefore(cert),
+                static_cast<time_t>(spec.not_before ? spec.not_before : now - 3600));
   ASN1_TIME_set(X509_getm_notAfter(cert),
                 static_cast<time_t>(spec.not_after ? spec.not_after : now + 365 * 86400));
   X509_NAME* name = X509_get_subject_name(cert);
@@ -156,11 +158,14 @@ Cert issue(const CertSpec& spec, const Key& subject_key, const Cert* issuer, con
   X509_set_issuer_name(cert, issuer_cert ? X509_get_subject_name(issuer_cert) : name);
   X509_set_pubkey(cert, subject_key.get());
   X509* ext_issuer = issuer_cert ? issuer_cert : cert;
-  add_ext(cert, ext_issuer, NID_basic_constraints, spec.ca ? "critical,CA:TRUE" : "critical,CA:FALSE");
+  add_ext(cert, ext_issuer, NID_basic_constraints,
+          spec.ca ? "critical,CA:TRUE" : "critical,CA:FALSE");
   add_ext(cert, ext_issuer, NID_subject_key_identifier, "hash");
   if (issuer_cert) add_ext(cert, ext_issuer, NID_authority_key_identifier, "keyid:always");
-  if (!spec.key_usage.empty()) add_ext(cert, ext_issuer, NID_key_usage, "critical," + spec.key_usage);
-  else if (spec.ca) add_ext(cert, ext_issuer, NID_key_usage, "critical,keyCertSign,cRLSign");
+  if (!spec.key_usage.empty())
+    add_ext(cert, ext_issuer, NID_key_usage, "critical," + spec.key_usage);
+  else if (spec.ca)
+    add_ext(cert, ext_issuer, NID_key_usage, "critical,keyCertSign,cRLSign");
   if (!spec.eku.empty()) {
     std::string v;
     for (const auto& e : spec.eku) v += (v.empty() ? "" : ",") + e;
@@ -214,7 +219,8 @@ Bytes make_crl(const Cert& issuer, const Key& issuer_key, const std::vector<std:
   X509V3_CTX ctx;
   X509V3_set_ctx_nodb(&ctx);
   X509V3_set_ctx(&ctx, issuer_cert, nullptr, nullptr, crl, 0);
-  X509_EXTENSION* aki = X509V3_EXT_conf_nid(nullptr, &ctx, NID_authority_key_identifier, "keyid:always");
+  X509_EXTENSION* aki =
+      X509V3_EXT_conf_nid(nullptr, &ctx, NID_authority_key_identifier, "keyid:always");
   if (aki) {
     X509_CRL_add_ext(crl, aki, -1);
     X509_EXTENSION_free(aki);

@@ -33,8 +33,9 @@ nlohmann::json first_account(const std::string& text) {
 
 // Microseconds per request: the time of an iteration over kRequests.
 void per_request_counter(benchmark::State& state) {
-  state.counters["per_request_us"] = benchmark::Counter(
-      kRequests * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_request_us"] =
+      benchmark::Counter(kRequests * 1e-6, benchmark::Counter::kIsIterationInvariantRate |
+                                               benchmark::Counter::kInvert);
 }
 
 void BM_SignInAnd1000Protected(benchmark::State& state) {
@@ -50,12 +51,17 @@ void BM_SignInAnd1000Protected(benchmark::State& state) {
   }
   per_request_counter(state);
 }
-BENCHMARK(BM_SignInAnd1000Protected)->Arg(0)->Arg(1)->ArgName("stl_v2")->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SignInAnd1000Protected)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("stl_v2")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 void BM_1000Unprotected(benchmark::State& state) {
   const std::string text = fixture();
-  AccountServer server(
-      {.fixture_json = text, .allow_unprotected = true, .record_requests = false});
+  AccountServer server({.fixture_json = text, .allow_unprotected = true, .record_requests = false});
   qv::http_fetcher::FetcherOptions o;
   o.ca_file = AccountServer::ca_file();
   auto fetcher = qv::http_fetcher::ClientHttpFetcher::build(o);

@@ -111,8 +111,8 @@ bool method_has_body(std::string_view m) { return m == "POST" || m == "PUT" || m
 
 // "2026-01-31T08:15:00Z" to seconds since the epoch.
 std::optional<std::int64_t> parse_utc(std::string_view text) {
-  if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
-      text[13] != ':' || text[16] != ':' || text[19] != 'Z')
+  if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' ||
+      text[16] != ':' || text[19] != 'Z')
     return std::nullopt;
   auto num = [&](std::size_t at, std::size_t n) -> int {
     int v = 0;
@@ -238,7 +238,7 @@ struct AccountServer::Impl {
       a.email = lower(str("email"));
       a.user_uuid = str("userUuid");
       a.skid = e.contains("accountKeyUuid") ? e["accountKeyUuid"].get<std::string>()
-                                             : secret_key_id(str("secretKey"));
+                                            : secret_key_id(str("secretKey"));
       a.user_auth = e.value("userAuth", Json::object());
       auto salt = sc::b64url_decode(a.user_auth.value("salt", ""));
       if (!salt) bad_fixture("userAuth.salt is not base64url");
@@ -279,8 +279,8 @@ struct AccountServer::Impl {
     auto token = header(r, "qv-throttling-token");
     bool ok = false;
     if (token) {
-      auto t = sc::paseto_v4_verify(*token, a.throttle_public_key,
-                                    options.throttle_implicit_assertion);
+      auto t =
+          sc::paseto_v4_verify(*token, a.throttle_public_key, options.throttle_implicit_assertion);
       if (t) {
         Json claims = Json::parse(t->payload, nullptr, false);
         Json footer = Json::parse(t->footer, nullptr, false);
@@ -396,8 +396,8 @@ struct AccountServer::Impl {
 
   HttpsServer::Response register_device(const HttpsServer::Request& r) {
     Json body = Json::parse(r.body, nullptr, false);
-    static constexpr const char* kKeys[] = {"uuid",   "clientName", "clientVersion", "name",
-                                            "model",  "osName",     "osVersion",     "userAgent"};
+    static constexpr const char* kKeys[] = {"uuid",  "clientName", "clientVersion", "name",
+                                            "model", "osName",     "osVersion",     "userAgent"};
     if (!body.is_object() || body.size() != 8) return answer(400);
     std::size_t i = 0;
     for (auto it = body.begin(); it != body.end(); ++it, ++i)
@@ -515,8 +515,8 @@ struct AccountServer::Impl {
         return 401;
       std::uint64_t id = std::strtoull(id_text.c_str(), nullptr, 10);
       seen.request_id = id;
-      std::string expected = sc::v1_mac_header(c.session->v1_mac_key, c.sid, r.method, host,
-                                               t.path, t.query, id);
+      std::string expected =
+          sc::v1_mac_header(c.session->v1_mac_key, c.sid, r.method, host, t.path, t.query, id);
       if (!sc::constant_time_equal(sc::bytes_of(expected), sc::bytes_of(*mac))) return 401;
       if (!c.session->used_ids.insert(id).second) return 401;
       if (method_has_body(r.method)) {
@@ -553,8 +553,8 @@ struct AccountServer::Impl {
 
   HttpsServer::Response sealed(const Checked& c, const RouteAnswer& a) {
     if (a.status < 200 || a.status > 299) return answer(a.status, a.body);
-    if (c.mac_version == 1) return answer(a.status, sc::seal_jweb(c.session->key, c.sid,
-                                                                  sc::bytes_of(a.body)));
+    if (c.mac_version == 1)
+      return answer(a.status, sc::seal_jweb(c.session->key, c.sid, sc::bytes_of(a.body)));
     Bytes env = sc::stl_seal_response(c.keys, c.sid, c.v2, sc::bytes_of(a.body));
     HttpsServer::Response out = answer(a.status);
     out.body = sc::text_of(env);
@@ -584,8 +584,8 @@ struct AccountServer::Impl {
   }
 
   HttpsServer::Response authenticated(const HttpsServer::Request& r, const Target& t) {
-    const bool completion = r.method == "POST" && matches({"api", "v2", "auth", "complete"},
-                                                          t.segments);
+    const bool completion =
+        r.method == "POST" && matches({"api", "v2", "auth", "complete"}, t.segments);
     std::unique_lock lock(mu);
     if (options.allow_unprotected && !header(r, "x-marrowind-session-id") && !completion) {
       RouteAnswer a = route(first_email, r, t, r.body, lock);

@@ -74,12 +74,17 @@ std::string seed_demo_vault(VaultStore& store, std::string_view email, std::stri
 
   for (const DemoItem& item : kItems) {
     const json overview{{"title", item.title}, {"url", item.url}, {"tags", {"demo"}}};
-    const json details{
-        {"fields",
-         {{{"value", item.username}, {"id", "username"}, {"name", "username"}, {"type", "T"},
-           {"designation", "username"}},
-          {{"value", item.password}, {"id", "password"}, {"name", "password"}, {"type", "P"},
-           {"designation", "password"}}}}};
+    const json details{{"fields",
+                        {{{"value", item.username},
+                          {"id", "username"},
+                          {"name", "username"},
+                          {"type", "T"},
+                          {"designation", "username"}},
+                         {{"value", item.password},
+                          {"id", "password"},
+                          {"name", "password"},
+                          {"type", "P"},
+                          {"designation", "password"}}}}};
     const json stored{{"uuid", item.id},
                       {"templateUuid", "001"},
                       {"trashed", "N"},

@@ -51,17 +51,16 @@ GroupRoutes::GroupRoutes(AccountServer& server) : state_(std::make_shared<State>
     }
     return RouteAnswer{200, out.dump()};
   });
-  server.add_route("PATCH", {"api", "v2", "vault", "*", "vaultaccess"},
-                   [s](const RouteRequest& req) {
-                     json body = json::parse(req.body, nullptr, false);
-                     if (!body.is_object() || !body.contains("vaultaccess") ||
-                         !body["vaultaccess"].is_array())
-                       return RouteAnswer{400, R"({"reason":"bad request"})"};
-                     std::lock_guard lock(s->mu);
-                     for (const json& record : body["vaultaccess"])
-                       s->granted.emplace_back(req.segments.at(3), record.dump());
-                     return RouteAnswer{200, std::string(kSuccess)};
-                   });
+  server.add_route(
+      "PATCH", {"api", "v2", "vault", "*", "vaultaccess"}, [s](const RouteRequest& req) {
+        json body = json::parse(req.body, nullptr, false);
+        if (!body.is_object() || !body.contains("vaultaccess") || !body["vaultaccess"].is_array())
+          return RouteAnswer{400, R"({"reason":"bad request"})"};
+        std::lock_guard lock(s->mu);
+        for (const json& record : body["vaultaccess"])
+          s->granted.emplace_back(req.segments.at(3), record.dump());
+        return RouteAnswer{200, std::string(kSuccess)};
+      });
   server.add_route("PATCH", {"api", "v2", "acl", "groups"}, [s](const RouteRequest& req) {
     std::lock_guard lock(s->mu);
     s->updates.push_back(req.body);

@@ -58,21 +58,22 @@ ItemShares::ItemShares(AccountServer& server, std::string policy_json,
   state_->rejected_domains = std::move(rejected_domains);
   std::shared_ptr<State> s = state_;
   server.add_route("GET", {"api", "v4", "itemshare", "preflight", "*", "*"},
-                   [s](const RouteRequest&) { return RouteAnswer{200, s->policy_json}; });
-  server.add_route("POST", {"api", "v4", "itemshare", "validate-recipients"},
-                   [s](const RouteRequest& req) {
-                     json body = json::parse(req.body, nullptr, false);
-                     if (!body.is_object() || !body.contains("recipients") ||
-                         !body["recipients"].is_array())
-                       return bad_request();
-                     json rejected = json::array();
-                     for (const json& r : body["recipients"]) {
-                       std::string text = r.value("email", r.value("domain", std::string()));
-                       for (const std::string& d : s->rejected_domains)
-                         if (ends_with_domain(text, d)) rejected.push_back(r);
-                     }
-                     return RouteAnswer{200, json{{"rejectedRecipients", rejected}}.dump()};
+                   [s](const RouteRequest&) {
+                     return RouteAnswer{200, s->policy_json};
                    });
+  server.add_route(
+      "POST", {"api", "v4", "itemshare", "validate-recipients"}, [s](const RouteRequest& req) {
+        json body = json::parse(req.body, nullptr, false);
+        if (!body.is_object() || !body.contains("recipients") || !body["recipients"].is_array())
+          return bad_request();
+        json rejected = json::array();
+        for (const json& r : body["recipients"]) {
+          std::string text = r.value("email", r.value("domain", std::string()));
+          for (const std::string& d : s->rejected_domains)
+            if (ends_with_domain(text, d)) rejected.push_back(r);
+        }
+        return RouteAnswer{200, json{{"rejectedRecipients", rejected}}.dump()};
+      });
   server.add_route("POST", {"api", "v4", "itemshare"}, [s](const RouteRequest& req) {
     json body = json::parse(req.body, nullptr, false);
     for (const char* key : {"uuid", "token", "vaultUuid", "itemUuid", "type"})
@@ -99,7 +100,8 @@ ItemShares::OpenResult ItemShares::open(std::string_view link) const {
   const size_t hash = link.find('#');
   if (hash == std::string_view::npos) return {std::nullopt, "the link has no fragment"};
   auto secret = b64url_decode(link.substr(hash + 1));
-  if (!secret || secret->size() != 32) return {std::nullopt, "the fragment is not a 32-byte secret"};
+  if (!secret || secret->size() != 32)
+    return {std::nullopt, "the fragment is not a 32-byte secret"};
   const std::string uuid = base32_lower(hkdf_sha256(*secret, bytes_of("share_item_uuid"), 16));
   const std::string token = base32_lower(hkdf_sha256(*secret, bytes_of("share_item_token"), 16));
   const Bytes key = hkdf_sha256(*secret, bytes_of("share_item_encryption_key"), 32);

@@ -63,8 +63,7 @@ int main(int argc, char** argv) {
   }
   std::stringstream text;
   text << in.rdbuf();
-  qv::stand_in_account::AccountServer::Options options{.fixture_json = text.str(),
-                                                        .http2 = !http1};
+  qv::stand_in_account::AccountServer::Options options{.fixture_json = text.str(), .http2 = !http1};
   if (verbose)
     options.log = [](const std::string& line) { std::cerr << "account server: " << line << "\n"; };
   qv::stand_in_account::AccountServer server(std::move(options));
@@ -88,9 +87,8 @@ int main(int argc, char** argv) {
               << "\n";
     if (a.contains("muk") && a.contains("userUuid"))
       std::cout << "vault " << email << " "
-                << qv::stand_in_account::seed_demo_vault(store, email,
-                                                         a["userUuid"].get<std::string>(),
-                                                         a["muk"].dump(), kDemoVault)
+                << qv::stand_in_account::seed_demo_vault(
+                       store, email, a["userUuid"].get<std::string>(), a["muk"].dump(), kDemoVault)
                 << "\n";
   }
   std::cout << "ready " << server.base_url() << " " << ca << std::endl;

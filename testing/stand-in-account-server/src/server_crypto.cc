@@ -109,8 +109,8 @@ Bytes hkdf_sha384(const Bytes& ikm, const Bytes& info) {
       OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, const_cast<char*>("SHA384"), 0),
       OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<std::uint8_t*>(ikm.data()),
                                         ikm.size()),
-      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO,
-                                        const_cast<std::uint8_t*>(info.data()), info.size()),
+      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<std::uint8_t*>(info.data()),
+                                        info.size()),
       OSSL_PARAM_construct_end()};
   Bytes out(32);
   if (EVP_KDF_derive(ctx, out.data(), out.size(), params) != 1) fail("HKDF");
@@ -144,17 +144,16 @@ std::optional<Bytes> gcm_open(const Bytes& key, const Bytes& nonce, const Bytes&
   EVP_CIPHER_CTX* c = EVP_CIPHER_CTX_new();
   Bytes out(n);
   int len = 0, fin = 0;
-  bool ok =
-      EVP_DecryptInit_ex(c, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-      EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) ==
-          1 &&
-      EVP_DecryptInit_ex(c, nullptr, nullptr, key.data(), nonce.data()) == 1 &&
-      (aad.empty() ||
-       EVP_DecryptUpdate(c, nullptr, &len, aad.data(), static_cast<int>(aad.size())) == 1) &&
-      EVP_DecryptUpdate(c, out.data(), &len, sealed.data(), static_cast<int>(n)) == 1 &&
-      EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_GCM_SET_TAG, 16,
-                          const_cast<std::uint8_t*>(sealed.data() + n)) == 1 &&
-      EVP_DecryptFinal_ex(c, out.data() + len, &fin) == 1;
+  bool ok = EVP_DecryptInit_ex(c, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+            EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()),
+                                nullptr) == 1 &&
+            EVP_DecryptInit_ex(c, nullptr, nullptr, key.data(), nonce.data()) == 1 &&
+            (aad.empty() ||
+             EVP_DecryptUpdate(c, nullptr, &len, aad.data(), static_cast<int>(aad.size())) == 1) &&
+            EVP_DecryptUpdate(c, out.data(), &len, sealed.data(), static_cast<int>(n)) == 1 &&
+            EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_GCM_SET_TAG, 16,
+                                const_cast<std::uint8_t*>(sealed.data() + n)) == 1 &&
+            EVP_DecryptFinal_ex(c, out.data() + len, &fin) == 1;
   EVP_CIPHER_CTX_free(c);
   if (!ok) return std::nullopt;
   return out;
@@ -218,12 +217,18 @@ std::optional<Bytes> b64url_decode(std::string_view text) {
   int bits = 0;
   for (char c : text) {
     int v;
-    if (c >= 'A' && c <= 'Z') v = c - 'A';
-    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') v = c - '0' + 52;
-    else if (c == '-') v = 62;
-    else if (c == '_') v = 63;
-    else return std::nullopt;
+    if (c >= 'A' && c <= 'Z')
+      v = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      v = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      v = c - '0' + 52;
+    else if (c == '-')
+      v = 62;
+    else if (c == '_')
+      v = 63;
+    else
+      return std::nullopt;
     acc = (acc << 6) | static_cast<std::uint32_t>(v);
     bits += 6;
     if (bits >= 8) {
@@ -402,19 +407,21 @@ JwebOpen open_rsa_jweb(std::string_view private_jwk_json, std::string_view expec
   if (!kid || !alg || !cty || !data) return {{}, "the JweB lacks a member"};
   if (*cty != "k7+jwk+json") return {{}, "the JweB is of another kind"};
   if (*kid != expected_kid) return {{}, "the JweB names another key"};
-  const EVP_MD* md = *alg == "RSA-OAEP" ? EVP_sha1() : *alg == "RSA-OAEP-256" ? EVP_sha256() : nullptr;
+  const EVP_MD* md = *alg == "RSA-OAEP"       ? EVP_sha1()
+                     : *alg == "RSA-OAEP-256" ? EVP_sha256()
+                                              : nullptr;
   if (!md) return {{}, "the JweB's alg is not RSA-OAEP"};
   auto sealed = b64url_decode(*data);
   if (!sealed) return {{}, "the JweB's data is malformed"};
 
   std::unique_ptr<OSSL_PARAM_BLD, decltype(&OSSL_PARAM_BLD_free)> bld(OSSL_PARAM_BLD_new(),
-                                                                       &OSSL_PARAM_BLD_free);
+                                                                      &OSSL_PARAM_BLD_free);
   std::vector<Bn> numbers;
   const std::pair<const char*, const char*> parts[] = {
-      {"n", OSSL_PKEY_PARAM_RSA_N},           {"e", OSSL_PKEY_PARAM_RSA_E},
-      {"d", OSSL_PKEY_PARAM_RSA_D},           {"p", OSSL_PKEY_PARAM_RSA_FACTOR1},
-      {"q", OSSL_PKEY_PARAM_RSA_FACTOR2},     {"dp", OSSL_PKEY_PARAM_RSA_EXPONENT1},
-      {"dq", OSSL_PKEY_PARAM_RSA_EXPONENT2},  {"qi", OSSL_PKEY_PARAM_RSA_COEFFICIENT1}};
+      {"n", OSSL_PKEY_PARAM_RSA_N},          {"e", OSSL_PKEY_PARAM_RSA_E},
+      {"d", OSSL_PKEY_PARAM_RSA_D},          {"p", OSSL_PKEY_PARAM_RSA_FACTOR1},
+      {"q", OSSL_PKEY_PARAM_RSA_FACTOR2},    {"dp", OSSL_PKEY_PARAM_RSA_EXPONENT1},
+      {"dq", OSSL_PKEY_PARAM_RSA_EXPONENT2}, {"qi", OSSL_PKEY_PARAM_RSA_COEFFICIENT1}};
   for (const auto& [name, param] : parts) {
     auto it = jwk.find(name);
     if (it == jwk.end() || !it->is_string()) return {{}, std::string("the key lacks ") + name};
@@ -633,8 +640,8 @@ Bytes hkdf_sha256(const Bytes& ikm, const Bytes& info, std::size_t length) {
       OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, const_cast<char*>("SHA256"), 0),
       OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<std::uint8_t*>(ikm.data()),
                                         ikm.size()),
-      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO,
-                                        const_cast<std::uint8_t*>(info.data()), info.size()),
+      OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, const_cast<std::uint8_t*>(info.data()),
+                                        info.size()),
       OSSL_PARAM_construct_end()};
   Bytes out(length);
   if (EVP_KDF_derive(ctx, out.data(), out.size(), params) != 1) fail("HKDF");

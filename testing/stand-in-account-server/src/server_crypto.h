@@ -36,8 +36,8 @@ std::string hex_lower(const Bytes& b);
 std::optional<Bytes> srp_verifier(const Bytes& x_big_endian);
 
 struct SrpServerStart {
-  Bytes b;        // secret, 512 bytes
-  Bytes big_b;    // B = (k v + g^b) mod N, padded 512 bytes
+  Bytes b;      // secret, 512 bytes
+  Bytes big_b;  // B = (k v + g^b) mod N, padded 512 bytes
 };
 SrpServerStart srp_server_start(const Bytes& verifier);
 
@@ -61,9 +61,8 @@ std::string srp_hex(const Bytes& number);
 Bytes v1_mac_key(const Bytes& session_key, std::string_view mac_key_text);
 // "v1|<id>|" + base64url(first 12 bytes of HMAC-SHA256(mac key, message)).
 std::string v1_mac_header(const Bytes& mac_key, std::string_view session_id,
-                          std::string_view method, std::string_view host,
-                          std::string_view path, std::string_view query,
-                          std::uint64_t request_id);
+                          std::string_view method, std::string_view host, std::string_view path,
+                          std::string_view query, std::uint64_t request_id);
 
 // AES-256-GCM under the session key, empty associated data.
 struct JwebOpen {

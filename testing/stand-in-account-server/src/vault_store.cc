@@ -144,32 +144,28 @@ VaultStore::VaultStore(AccountServer& server) : state_(std::make_shared<State>()
                                     {"items", items}};
                      return RouteAnswer{200, answer.dump()};
                    });
-  server.add_route("POST", {"api", "v3", "vault", "*", "items", "batch"},
-                   [s](const RouteRequest& r) {
-                     std::lock_guard lock(s->mu);
-                     if (auto f = s->failure()) return *f;
-                     State::Vault* v = s->find(r.email, r.segments[3]);
-                     if (!v) return not_found();
-                     json body = json::parse(r.body, nullptr, false);
-                     if (!body.is_object() || !body.contains("itemUuids") ||
-                         !body["itemUuids"].is_array())
-                       return bad_request();
-                     json items = json::array();
-                     for (const json& id : body["itemUuids"]) {
-                       auto it = id.is_string() ? v->items.find(id.get<std::string>())
-                                                : v->items.end();
-                       items.push_back(it == v->items.end() ? json(nullptr) : it->second);
-                     }
-                     json answer = {{"contentVersion", v->record.value("contentVersion", 1)},
-                                    {"items", items}};
-                     return RouteAnswer{200, answer.dump()};
-                   });
-  server.add_route("PATCH", {"api", "v3", "vault", "*", "*", "items"},
-                   [s](const RouteRequest& r) {
-                     std::lock_guard lock(s->mu);
-                     if (auto f = s->failure()) return *f;
-                     return patch_items(*s, r);
-                   });
+  server.add_route(
+      "POST", {"api", "v3", "vault", "*", "items", "batch"}, [s](const RouteRequest& r) {
+        std::lock_guard lock(s->mu);
+        if (auto f = s->failure()) return *f;
+        State::Vault* v = s->find(r.email, r.segments[3]);
+        if (!v) return not_found();
+        json body = json::parse(r.body, nullptr, false);
+        if (!body.is_object() || !body.contains("itemUuids") || !body["itemUuids"].is_array())
+          return bad_request();
+        json items = json::array();
+        for (const json& id : body["itemUuids"]) {
+          auto it = id.is_string() ? v->items.find(id.get<std::string>()) : v->items.end();
+          items.push_back(it == v->items.end() ? json(nullptr) : it->second);
+        }
+        json answer = {{"contentVersion", v->record.value("contentVersion", 1)}, {"items", items}};
+        return RouteAnswer{200, answer.dump()};
+      });
+  server.add_route("PATCH", {"api", "v3", "vault", "*", "*", "items"}, [s](const RouteRequest& r) {
+    std::lock_guard lock(s->mu);
+    if (auto f = s->failure()) return *f;
+    return patch_items(*s, r);
+  });
   auto serve_file = [s](const std::string& id) {
     std::lock_guard lock(s->mu);
     if (auto f = s->failure()) return *f;

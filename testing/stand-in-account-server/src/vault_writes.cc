@@ -18,8 +18,9 @@ VaultWrites::VaultWrites(AccountServer& server, std::string preflight_json)
     : state_(std::make_shared<State>()) {
   state_->preflight = std::move(preflight_json);
   std::shared_ptr<State> s = state_;
-  server.add_route("GET", {"api", "v1", "vault", "preflight", "create"},
-                   [s](const RouteRequest&) { return RouteAnswer{200, s->preflight}; });
+  server.add_route("GET", {"api", "v1", "vault", "preflight", "create"}, [s](const RouteRequest&) {
+    return RouteAnswer{200, s->preflight};
+  });
   server.add_route("POST", {"api", "v2", "vault"}, [s](const RouteRequest& req) {
     std::lock_guard lock(s->mu);
     s->creations.push_back({"", req.query, req.body});

@@ -91,13 +91,12 @@ TEST_P(SignInModes, SignsInAndServesProtectedRequests) {
   EXPECT_EQ(server->throttle_rejections(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    All, SignInModes,
-    ::testing::Values(Mode{"v1_h2_throttled", kThrottled, false, true},
-                      Mode{"v2_h2_throttled", kThrottled, true, true},
-                      Mode{"v1_h1_plain", kPlain, false, false},
-                      Mode{"v2_h1_plain", kPlain, true, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(All, SignInModes,
+                         ::testing::Values(Mode{"v1_h2_throttled", kThrottled, false, true},
+                                           Mode{"v2_h2_throttled", kThrottled, true, true},
+                                           Mode{"v1_h1_plain", kPlain, false, false},
+                                           Mode{"v2_h1_plain", kPlain, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AccountServer, WrongClientProofIsRefusedAndStartsNoSession) {
   auto server = start();
@@ -132,10 +131,10 @@ TEST(AccountServer, DeviceRegistrationAndReauthorization) {
   server->delete_device(kPlain, a["deviceUuid"].get<std::string>());
   {
     SignInDriver d(server->base_url(), a, {});
-    auto first = d.post_json("api/v3/auth/start",
-                             json{{"email", kPlain}, {"skFormat", "A3"}, {"skid", "x"},
-                                  {"deviceUuid", a["deviceUuid"]}},
-                             std::nullopt);
+    auto first = d.post_json(
+        "api/v3/auth/start",
+        json{{"email", kPlain}, {"skFormat", "A3"}, {"skid", "x"}, {"deviceUuid", a["deviceUuid"]}},
+        std::nullopt);
     EXPECT_EQ(json::parse(first.body)["status"], "device-deleted");
     ASSERT_EQ(d.sign_in(), 0);  // reauthorizes, then signs in
   }
@@ -189,10 +188,10 @@ TEST(AccountServer, RefusesBadSrpValues) {
   SignInDriver d(server->base_url(), a, {});
   ASSERT_EQ(d.sign_in(), 0);  // registers the device
   auto lookup = [&] {
-    auto r = d.post_json("api/v3/auth/start",
-                         json{{"email", kPlain}, {"skFormat", "A3"}, {"skid", "x"},
-                              {"deviceUuid", a["deviceUuid"]}},
-                         std::nullopt);
+    auto r = d.post_json(
+        "api/v3/auth/start",
+        json{{"email", kPlain}, {"skFormat", "A3"}, {"skid", "x"}, {"deviceUuid", a["deviceUuid"]}},
+        std::nullopt);
     return json::parse(r.body)["sessionID"].get<std::string>();
   };
   // A mod N = 0 (zero, N itself), and text that is not hexadecimal.
@@ -204,9 +203,9 @@ TEST(AccountServer, RefusesBadSrpValues) {
   // The client drops leading zero digits, so an odd number of them is fine.
   EXPECT_EQ(d.post_json("api/v2/auth", json{{"userA", "abc"}}, lookup()).status, 200);
   // A proof before the exchange started.
-  EXPECT_EQ(d.post_json("api/v2/auth/confirm-key", json{{"clientVerifyHash", "AAAA"}}, lookup())
-                .status,
-            401);
+  EXPECT_EQ(
+      d.post_json("api/v2/auth/confirm-key", json{{"clientVerifyHash", "AAAA"}}, lookup()).status,
+      401);
   // Only one exchange per lookup.
   std::string sid = lookup();
   EXPECT_EQ(d.post_json("api/v2/auth", json{{"userA", "05"}}, sid).status, 200);
@@ -231,7 +230,8 @@ TEST(AccountServer, InjectedSessionServesRequests) {
       *sc::hex_decode(account(kThrottled)["throttleSecret"]["seed"].get<std::string>()));
   EXPECT_TRUE(sc::paseto_v4_verify(injected["throttleToken"].get<std::string>(), *pub,
                                    qv::stand_in_account::kDefaultThrottleImplicitAssertion));
-  for (const char* key : {"rawUrl", "uuid", "rawKey", "auk"}) EXPECT_TRUE(injected[key].is_string());
+  for (const char* key : {"rawUrl", "uuid", "rawKey", "auk"})
+    EXPECT_TRUE(injected[key].is_string());
 }
 
 // The throttle-token verifier against the public PASETO v4.public vectors.

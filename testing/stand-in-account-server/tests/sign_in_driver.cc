@@ -74,7 +74,8 @@ Answer SignInDriver::post_text(const std::string& path, const std::string& text,
                                const std::string& method) {
   auto headers = base_headers();
   if (session_id) headers["X-Marrowind-Session-Id"] = *session_id;
-  auto r = fetcher_->fetch(base_ + path, method, headers, std::vector<std::uint8_t>(text.begin(), text.end()));
+  auto r = fetcher_->fetch(base_ + path, method, headers,
+                           std::vector<std::uint8_t>(text.begin(), text.end()));
   if (!r) return {-1, r.error().display(), {}};
   return {r->status, std::string(r->body.begin(), r->body.end()), {}};
 }
@@ -91,19 +92,23 @@ int SignInDriver::sign_in(bool wrong_proof) {
   json r = json::parse(a.body);
   if (r["status"] == "device-not-registered") {
     ++lookups_seen_not_registered;
-    json device{{"uuid", account_["deviceUuid"].get<std::string>()}, {"clientName", "Quorvane SDK"},
-                {"clientVersion", "0.0.0"},       {"name", "test"},
-                {"model", "x86_64"},             {"osName", "Linux"},
-                {"osVersion", "6"},              {"userAgent", "Quorvane SDK/0.0.0"}};
+    json device{{"uuid", account_["deviceUuid"].get<std::string>()},
+                {"clientName", "Quorvane SDK"},
+                {"clientVersion", "0.0.0"},
+                {"name", "test"},
+                {"model", "x86_64"},
+                {"osName", "Linux"},
+                {"osVersion", "6"},
+                {"userAgent", "Quorvane SDK/0.0.0"}};
     Answer d = post_text("api/v1/device", device.dump(), r["sessionID"].get<std::string>());
     if (d.status != 200) return d.status;
     a = post_text("api/v3/auth/start", lookup.dump(), std::nullopt);
     if (a.status != 200) return a.status;
     r = json::parse(a.body);
   } else if (r["status"] == "device-deleted") {
-    Answer d = post_text("api/v1/device/" + account_["deviceUuid"].get<std::string>() +
-                             "/reauthorize",
-                         "", r["sessionID"].get<std::string>(), "PUT");
+    Answer d =
+        post_text("api/v1/device/" + account_["deviceUuid"].get<std::string>() + "/reauthorize", "",
+                  r["sessionID"].get<std::string>(), "PUT");
     if (d.status != 200) return d.status;
     a = post_text("api/v3/auth/start", lookup.dump(), std::nullopt);
     if (a.status != 200) return a.status;
@@ -164,11 +169,11 @@ Answer SignInDriver::request(const std::string& method, const std::string& path_
   } else {
     keys.emplace(crypto_stl::StlKeys::derive(*key_, 0));
     std::string pq = url->pathname() + url->search();
-    crypto_stl::StlMacContext ctx{SecretString(session_id_), method, url->hostname(), pq, id,
-                                  has_body};
-    auto sealed = crypto_stl::stl_seal_request(*keys, std::move(ctx),
-                                               has_body ? encoding::bytes_of(body)
-                                                        : std::span<const std::uint8_t>());
+    crypto_stl::StlMacContext ctx{
+        SecretString(session_id_), method, url->hostname(), pq, id, has_body};
+    auto sealed = crypto_stl::stl_seal_request(
+        *keys, std::move(ctx),
+        has_body ? encoding::bytes_of(body) : std::span<const std::uint8_t>());
     headers["X-Marrowind-MAC"] = sealed->header;
     answer_ctx = sealed->response_context();
     auto bytes = crypto_stl::stl_encode_request_envelope(std::move(*sealed));
@@ -180,7 +185,8 @@ Answer SignInDriver::request(const std::string& method, const std::string& path_
     char& c = mac[mac.size() - 10];
     c = c == 'A' ? 'B' : 'A';
   }
-  auto r = fetcher_->fetch(url_text, method, headers, std::vector<std::uint8_t>(sent.begin(), sent.end()));
+  auto r = fetcher_->fetch(url_text, method, headers,
+                           std::vector<std::uint8_t>(sent.begin(), sent.end()));
   if (!r) return {-1, r.error().display(), {}};
   Answer a{r->status, std::string(r->body.begin(), r->body.end()), {}};
   if (a.status < 200 || a.status > 299) return a;

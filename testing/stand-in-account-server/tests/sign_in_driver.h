@@ -35,12 +35,14 @@ class SignInDriver {
 
   // The raw exchange: a JSON answer's status and body.
   Answer post_json(const std::string& path, const nlohmann::json& body,
-                   const std::optional<std::string>& session_id, const std::string& method = "POST");
+                   const std::optional<std::string>& session_id,
+                   const std::string& method = "POST");
 
   // Every step of the sign-in; the status of the first step that fails, 0 on
   // success. `wrong_proof` sends a changed client proof.
   Answer post_text(const std::string& path, const std::string& text,
-                   const std::optional<std::string>& session_id, const std::string& method = "POST");
+                   const std::optional<std::string>& session_id,
+                   const std::string& method = "POST");
 
   int sign_in(bool wrong_proof = false);
   const std::string& session_id() const { return session_id_; }

@@ -21,8 +21,10 @@ std::wstring quoted(const wchar_t* arg) {
       ++slashes;
       continue;
     }
-    if (*p == L'"') out.append(slashes * 2 + 1, L'\\');
-    else out.append(slashes, L'\\');
+    if (*p == L'"')
+      out.append(slashes * 2 + 1, L'\\');
+    else
+      out.append(slashes, L'\\');
     slashes = 0;
     out.push_back(*p);
   }

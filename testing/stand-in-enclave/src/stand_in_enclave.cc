@@ -98,12 +98,13 @@ struct StandInEnclave::Impl {
     doc.public_key = Bytes(key.begin(), key.end());
     if (options.misbehaviour == Misbehaviour::kMismatchedKey) (*doc.public_key)[0] ^= 1;
     const std::int64_t expiry = options.misbehaviour == Misbehaviour::kExpiredDocument ? now - 60
-                                : options.expiry                                   ? options.expiry
-                                                                                   : now + 3600;
+                                : options.expiry ? options.expiry
+                                                 : now + 3600;
     const std::string tlog_print = options.misbehaviour == Misbehaviour::kWrongTlogFingerprint
                                        ? std::string(64, '0')
                                        : hex_sha256(release.log_key.public_der());
-    const std::string user_data = R"({"rootCa":{"alg":"SHA-256","fingerprint":")" + hex_sha256(release.root.der) +
+    const std::string user_data = R"({"rootCa":{"alg":"SHA-256","fingerprint":")" +
+                                  hex_sha256(release.root.der) +
                                   R"("},"tlog":{"alg":"SHA-256","fingerprint":")" + tlog_print +
                                   R"("},"expiry":)" + std::to_string(expiry) + "}";
     doc.user_data = Bytes(user_data.begin(), user_data.end());
@@ -114,7 +115,8 @@ struct StandInEnclave::Impl {
     std::string payload = R"({"attestation_document":")" + encoding::base64url_encode_nopad(cose) +
                           R"(","signature_bundle":)" + bundle + "}";
     if (options.edit_payload) options.edit_payload(payload);
-    auto answer = hs.write_message({reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()});
+    auto answer =
+        hs.write_message({reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()});
     if (!answer) return respond(500, "handshake failed");
     auto channel = std::move(hs).into_transport();
     if (!channel) return respond(500, "handshake failed");
@@ -122,8 +124,9 @@ struct StandInEnclave::Impl {
     EVP_Digest(answer->data(), answer->size(), uuid.data(), nullptr, EVP_sha256(), nullptr);
     uuid.resize(16);
     const std::string hex = encoding::hex_encode_lower(uuid);
-    const std::string uuid_text = hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" +
-                                  hex.substr(16, 4) + "-" + hex.substr(20);
+    const std::string uuid_text = hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" +
+                                  hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
+                                  hex.substr(20);
     sessions.insert_or_assign(uuid_text, std::move(*channel));
     ++created;
     return respond(200, R"({"handshakeMessage":")" + encoding::base64url_encode_nopad(*answer) +
@@ -135,16 +138,20 @@ struct StandInEnclave::Impl {
     auto id = request.headers.find("enclave-session-uuid");
     if (options.misbehaviour == Misbehaviour::kSessionExpired || id == request.headers.end() ||
         !sessions.contains(id->second))
-      return respond(401, "unknown session", {{"proxy-status", "SessionBridge; error=session_not_found"}});
+      return respond(401, "unknown session",
+                     {{"proxy-status", "SessionBridge; error=session_not_found"}});
     cc_channel::TransportChannel& channel = sessions.at(id->second);
-    auto opened = cc_channel::open_message(channel, request.body, static_cast<std::uint64_t>(test_pki::now_secs()));
+    auto opened = cc_channel::open_message(channel, request.body,
+                                           static_cast<std::uint64_t>(test_pki::now_secs()));
     if (!opened || opened->prelude.remote_method != path)
       return respond(400, "unreadable", {{"proxy-status", "SessionBridge"}});
     const Answer a = handler ? handler(path, opened->body.view()) : Answer{404, "no handler"};
-    const std::uint64_t created_at = static_cast<std::uint64_t>(test_pki::now_secs()) -
-                                     (options.misbehaviour == Misbehaviour::kStalePrelude ? 3600 : 0);
-    auto sealed = cc_channel::seal_message(channel, {path, created_at, 60},
-                                           {reinterpret_cast<const std::uint8_t*>(a.body.data()), a.body.size()});
+    const std::uint64_t created_at =
+        static_cast<std::uint64_t>(test_pki::now_secs()) -
+        (options.misbehaviour == Misbehaviour::kStalePrelude ? 3600 : 0);
+    auto sealed = cc_channel::seal_message(
+        channel, {path, created_at, 60},
+        {reinterpret_cast<const std::uint8_t*>(a.body.data()), a.body.size()});
     if (!sealed) return respond(500, "seal failed", {{"proxy-status", "SessionBridge"}});
     http_fetcher::HttpResponse r;
     r.status = a.status;
@@ -154,7 +161,8 @@ struct StandInEnclave::Impl {
   }
 };
 
-StandInEnclave::StandInEnclave(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+StandInEnclave::StandInEnclave(Options options)
+    : impl_(std::make_unique<Impl>(std::move(options))) {}
 StandInEnclave::~StandInEnclave() = default;
 
 void StandInEnclave::set_handler(Handler handler) {
@@ -191,8 +199,9 @@ http_fetcher::HttpResponse StandInEnclave::handle(const Request& request) {
   if (request.method == "GET" && request.url == impl_->options.crl_url) {
     if (impl_->options.misbehaviour == Misbehaviour::kMissingCrl) return respond(404, "not found");
     const bool revoke = impl_->options.misbehaviour == Misbehaviour::kRevokedCertificate;
-    const Bytes crl = impl_->release.root_crl(revoke ? std::vector<std::uint64_t>{impl_->release.signer.serial}
-                                                     : std::vector<std::uint64_t>{});
+    const Bytes crl =
+        impl_->release.root_crl(revoke ? std::vector<std::uint64_t>{impl_->release.signer.serial}
+                                       : std::vector<std::uint64_t>{});
     return respond(200, std::string_view(reinterpret_cast<const char*>(crl.data()), crl.size()));
   }
   return impl_->enclave_request(path, request);
@@ -202,10 +211,11 @@ namespace {
 class InProcessTransport final : public http_fetcher::HttpFetcher {
  public:
   explicit InProcessTransport(StandInEnclave& enclave) : enclave_(enclave) {}
-  Result<http_fetcher::HttpResponse, http_fetcher::FetchError> fetch(std::string_view url, std::string method,
-                                                                     http_fetcher::HeaderMap headers,
-                                                                     std::vector<std::uint8_t> body) override {
-    return enclave_.handle({std::move(method), std::string(url), std::move(headers), std::move(body)});
+  Result<http_fetcher::HttpResponse, http_fetcher::FetchError> fetch(
+      std::string_view url, std::string method, http_fetcher::HeaderMap headers,
+      std::vector<std::uint8_t> body) override {
+    return enclave_.handle(
+        {std::move(method), std::string(url), std::move(headers), std::move(body)});
   }
 
  private:
@@ -225,21 +235,27 @@ struct StandInEnclaveServer::Impl {
   std::unique_ptr<test_https::HttpsServer> server;
 };
 
-StandInEnclaveServer::StandInEnclaveServer(Misbehaviour misbehaviour) : impl_(std::make_unique<Impl>()) {
+StandInEnclaveServer::StandInEnclaveServer(Misbehaviour misbehaviour)
+    : impl_(std::make_unique<Impl>()) {
   Impl* impl = impl_.get();
-  impl->server = std::make_unique<test_https::HttpsServer>([impl](const test_https::HttpsServer::Request& r) {
-    StandInEnclave::Request request{r.method, "https://127.0.0.1:" + std::to_string(impl->server->port()) + r.target,
-                                    {}, Bytes(r.body.begin(), r.body.end())};
-    for (const auto& [name, value] : r.headers) request.headers.insert_or_assign(name, value);
-    const http_fetcher::HttpResponse answer = impl->enclave->handle(request);
-    test_https::HttpsServer::Response out;
-    out.status = answer.status;
-    for (const auto& [name, value] : answer.headers) out.headers.emplace_back(name, value);
-    out.body.assign(answer.body.begin(), answer.body.end());
-    return out;
-  });
+  impl->server =
+      std::make_unique<test_https::HttpsServer>([impl](const test_https::HttpsServer::Request& r) {
+        StandInEnclave::Request request{
+            r.method,
+            "https://127.0.0.1:" + std::to_string(impl->server->port()) + r.target,
+            {},
+            Bytes(r.body.begin(), r.body.end())};
+        for (const auto& [name, value] : r.headers) request.headers.insert_or_assign(name, value);
+        const http_fetcher::HttpResponse answer = impl->enclave->handle(request);
+        test_https::HttpsServer::Response out;
+        out.status = answer.status;
+        for (const auto& [name, value] : answer.headers) out.headers.emplace_back(name, value);
+        out.body.assign(answer.body.begin(), answer.body.end());
+        return out;
+      });
   const std::string base = "https://127.0.0.1:" + std::to_string(impl->server->port());
-  impl->enclave = std::make_unique<StandInEnclave>(Options{.crl_url = base + "/crl/root.crl", .misbehaviour = misbehaviour});
+  impl->enclave = std::make_unique<StandInEnclave>(
+      Options{.crl_url = base + "/crl/root.crl", .misbehaviour = misbehaviour});
 }
 
 StandInEnclaveServer::~StandInEnclaveServer() {

@@ -32,11 +32,13 @@ constexpr std::uint8_t kCmkFill = 0x5a;
 
 crypto::SymmetricKey key_of(std::string_view kid, std::uint8_t fill) {
   const std::vector<std::uint8_t> raw(32, fill);
-  return crypto::SymmetricKey::from_raw(crypto::JwkAlg::kA256Gcm, crypto::Kid::from_str(kid), raw).value();
+  return crypto::SymmetricKey::from_raw(crypto::JwkAlg::kA256Gcm, crypto::Kid::from_str(kid), raw)
+      .value();
 }
 
 // Reads one LEB128-prefixed field of a credential-broker message.
-std::optional<std::vector<std::uint8_t>> leb_field(const std::vector<std::uint8_t>& b, std::size_t& at) {
+std::optional<std::vector<std::uint8_t>> leb_field(const std::vector<std::uint8_t>& b,
+                                                   std::size_t& at) {
   std::uint64_t len = 0;
   for (int shift = 0; shift < 35; shift += 7) {
     if (at >= b.size()) return std::nullopt;
@@ -44,7 +46,8 @@ std::optional<std::vector<std::uint8_t>> leb_field(const std::vector<std::uint8_
     len |= std::uint64_t{byte & 0x7fu} << shift;
     if (!(byte & 0x80)) {
       if (len > b.size() - at) return std::nullopt;
-      std::vector<std::uint8_t> out(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at + len));
+      std::vector<std::uint8_t> out(b.begin() + static_cast<long>(at),
+                                    b.begin() + static_cast<long>(at + len));
       at += len;
       return out;
     }
@@ -75,13 +78,15 @@ WorkloadServices::WorkloadServices(StandInEnclave& enclave) : impl_(std::make_un
     const std::string target = path_and_query(r.url);
     const std::string path = target.substr(0, target.find('?'));
     const bool known = path == "/quorvane.authntoken.v1beta1.AuthTokenService/ExchangeToken" ||
-                       path.starts_with("/identitydirectory.") || path.starts_with("/credential-broker/");
+                       path.starts_with("/identitydirectory.") ||
+                       path.starts_with("/credential-broker/");
     if (!known) return std::nullopt;
     targets.push_back(r.method + " " + target);
     if (path == "/quorvane.authntoken.v1beta1.AuthTokenService/ExchangeToken") {
       ++exchanges;
       ++im.token_serial;
-      return json_answer(200, R"({"access_token":")" + im.token() + R"(","token_type":"Bearer","expires_in":"3600s"})");
+      return json_answer(200, R"({"access_token":")" + im.token() +
+                                  R"(","token_type":"Bearer","expires_in":"3600s"})");
     }
     auto auth = r.headers.find("Authorization");
     if (auth == r.headers.end() || auth->second != "Bearer " + im.token() || refuse_tokens > 0) {
@@ -95,31 +100,40 @@ WorkloadServices::WorkloadServices(StandInEnclave& enclave) : impl_(std::make_un
           json.replace(json.find("\"encryptedBy\":\"mp\""), 18, "\"encryptedBy\":\"cmk-workload\"");
         return "{\"data\":\"" + encoding::base64_encode_nopad(encoding::bytes_of(json)) + "\"}";
       };
-      return json_answer(200, "{\"keysets\":[" + entry(im.workload) + "," + entry(im.provider) + "]}");
+      return json_answer(200,
+                         "{\"keysets\":[" + entry(im.workload) + "," + entry(im.provider) + "]}");
     }
     if (path == "/credential-broker/v1alpha1/configurations")
-      return json_answer(200, R"({"configurations":[{"id":")" + config_id +
-                                  R"(","capability":"environment-variables","created_at":"2024-01-01T00:00:00Z",)"
-                                  R"("updated_at":"2024-01-01T00:00:00Z","capability_data":{"environment_uuid":")" +
-                                  environment_id + R"("},"grants":[{"identity_id":")" + workload_id + R"("}]}]})");
+      return json_answer(
+          200,
+          R"({"configurations":[{"id":")" + config_id +
+              R"(","capability":"environment-variables","created_at":"2024-01-01T00:00:00Z",)"
+              R"("updated_at":"2024-01-01T00:00:00Z","capability_data":{"environment_uuid":")" +
+              environment_id + R"("},"grants":[{"identity_id":")" + workload_id + R"("}]}]})");
     if (path == "/credential-broker/v1alpha1/configurations/" + config_id + "/client-keys") {
       const crypto::RsaPublicKey to = im.hierarchy.rsa_public_key(im.workload);
       auto jwk = crypto::client_key_to_jwk_bytes(im.client_key).value();
       auto wrapped = to.encrypt_to_jweb(jwk.bytes()).value();
-      const crypto::Envelope other("someone-else", std::string(crypto::kEncryptedClientKeyPurpose), 1, {1, 2, 3});
-      const crypto::Envelope mine(std::string(to.kid().as_str()), std::string(crypto::kEncryptedClientKeyPurpose), 1,
+      const crypto::Envelope other("someone-else", std::string(crypto::kEncryptedClientKeyPurpose),
+                                   1, {1, 2, 3});
+      const crypto::Envelope mine(std::string(to.kid().as_str()),
+                                  std::string(crypto::kEncryptedClientKeyPurpose), 1,
                                   *wrapped.data);
-      return json_answer(200, R"({"client_keys":[{"enc_client_key":")" + crypto::envelope_to_base64url(other).value() +
-                                  R"("},{"enc_client_key":")" + crypto::envelope_to_base64url(mine).value() + "\"}]}");
+      return json_answer(200, R"({"client_keys":[{"enc_client_key":")" +
+                                  crypto::envelope_to_base64url(other).value() +
+                                  R"("},{"enc_client_key":")" +
+                                  crypto::envelope_to_base64url(mine).value() + "\"}]}");
     }
     return json_answer(404, "{}");
   });
 
-  enclave.set_handler([this](std::string_view path, std::string_view body) -> StandInEnclave::Answer {
+  enclave.set_handler([this](std::string_view path,
+                             std::string_view body) -> StandInEnclave::Answer {
     Impl& im = *impl_;
     std::lock_guard<std::mutex> lock(im.mutex);
     targets.push_back("ENCLAVE " + std::string(path));
-    if (path != "/credential-broker-enclave/api/v1alpha1/environment-variables/" + config_id + ":get-variables")
+    if (path != "/credential-broker-enclave/api/v1alpha1/environment-variables/" + config_id +
+                    ":get-variables")
       return {404, "{}"};
     if (refuse_enclave > 0) {
       --refuse_enclave;
@@ -129,8 +143,10 @@ WorkloadServices::WorkloadServices(StandInEnclave& enclave) : impl_(std::make_un
     json::Reader r(body);
     auto v = r.read_document();
     const json::Value* p = v && v->is_object() ? v->find("payload") : nullptr;
-    auto envelope = p && p->is_string() ? crypto::envelope_from_base64url(p->as_string()) : std::nullopt;
-    if (!envelope || envelope->purpose != crypto::kCredentialBrokerMessagePurpose) return {400, "{}"};
+    auto envelope =
+        p && p->is_string() ? crypto::envelope_from_base64url(p->as_string()) : std::nullopt;
+    if (!envelope || envelope->purpose != crypto::kCredentialBrokerMessagePurpose)
+      return {400, "{}"};
     std::size_t at = 0;
     auto kid = leb_field(envelope->content, at);
     auto nonce = leb_field(envelope->content, at);
@@ -141,8 +157,8 @@ WorkloadServices::WorkloadServices(StandInEnclave& enclave) : impl_(std::make_un
       return {400, "{}"};
     std::array<std::uint8_t, 12> n{};
     std::copy(nonce->begin(), nonce->end(), n.begin());
-    auto plain = auth.aes_gcm_decrypt_with_aad(crypto::GcmNonce::of12(n),
-                                               crypto::as_bytes("QV_CREDENTIAL_BROKER_MESSAGE_AAD"), *sealed);
+    auto plain = auth.aes_gcm_decrypt_with_aad(
+        crypto::GcmNonce::of12(n), crypto::as_bytes("QV_CREDENTIAL_BROKER_MESSAGE_AAD"), *sealed);
     if (!plain || plain->view() != crypto::client_key_to_jwk_bytes(im.client_key).value().view())
       return {403, "{}"};
     std::string out;

@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
 
   const char* fmt =
       "{\"serviceAccountToken\":\"%s\",\"programmingLanguage\":\"C\",\"sdkVersion\":\"0010001\","
-      "\"integrationName\":\"demo\",\"integrationVersion\":\"1\",\"requestLibraryName\":\"libcurl\","
+      "\"integrationName\":\"demo\",\"integrationVersion\":\"1\",\"requestLibraryName\":"
+      "\"libcurl\","
       "\"requestLibraryVersion\":\"7\",\"os\":\"linux\",\"osVersion\":\"6\","
       "\"architecture\":\"x86_64\"}";
   size_t n = strlen(fmt) + strlen(argv[2]) + 1;

@@ -41,12 +41,11 @@ class Session {
   // failed or was empty.
   json invoke(const std::string& name, const json& parameters) {
     const std::string request = R"({"invocation":{"clientId":)" + client_ +
-                                R"(,"parameters":{"name":")" + name +
-                                R"(","parameters":)" + parameters.dump() + "}}}";
+                                R"(,"parameters":{"name":")" + name + R"(","parameters":)" +
+                                parameters.dump() + "}}}";
     std::cout << "invoke " << name << " " << parameters.dump() << "\n";
     HostAnswer a = lib_.invoke(request);
-    std::cout << "  answered " << a.code << (a.text.empty() ? " (empty)" : ": " + a.text)
-              << "\n";
+    std::cout << "  answered " << a.code << (a.text.empty() ? " (empty)" : ": " + a.text) << "\n";
     if (a.code != 0) failed_ = true;
     if (a.code != 0 || a.text.empty()) return nullptr;
     return json::parse(a.text, nullptr, false);
@@ -73,20 +72,23 @@ void vaults_step(Session& s) {
 void items_step(Session& s) {
   const std::string& vault = s.vault();
   s.invoke("ItemsList", {{"vault_id", vault}, {"filters", json::array()}});
-  json created = s.invoke(
-      "ItemsCreate",
-      {{"params",
-        {{"category", "Login"},
-         {"vaultId", vault},
-         {"title", "Demo login"},
-         {"fields",
-          json::array({{{"id", "username"}, {"title", "username"}, {"fieldType", "Text"},
-                        {"value", "demo-user"}},
-                       {{"id", "password"}, {"title", "password"}, {"fieldType", "Concealed"},
-                        {"value", "correct horse battery staple"}}})},
-         {"websites", json::array({{{"url", "https://demo.example"},
-                                    {"label", "website"},
-                                    {"autofillBehavior", "AnywhereOnWebsite"}}})}}}});
+  json created =
+      s.invoke("ItemsCreate",
+               {{"params",
+                 {{"category", "Login"},
+                  {"vaultId", vault},
+                  {"title", "Demo login"},
+                  {"fields", json::array({{{"id", "username"},
+                                           {"title", "username"},
+                                           {"fieldType", "Text"},
+                                           {"value", "demo-user"}},
+                                          {{"id", "password"},
+                                           {"title", "password"},
+                                           {"fieldType", "Concealed"},
+                                           {"value", "correct horse battery staple"}}})},
+                  {"websites", json::array({{{"url", "https://demo.example"},
+                                             {"label", "website"},
+                                             {"autofillBehavior", "AnywhereOnWebsite"}}})}}}});
   if (!created.is_object() || !created.contains("id")) {
     s.fail();
     return;
@@ -106,9 +108,8 @@ void secrets_step(Session& s) {
   const std::string vault = "qv://" + s.vault() + "/";
   s.invoke("SecretsResolve", {{"secret_reference", "qv://Demo/Mail/password"}});
   s.invoke("SecretsResolveAll",
-           {{"secret_references",
-             json::array({vault + "Mail/username", vault + "Bank/password",
-                          vault + "No such item/password"})}});
+           {{"secret_references", json::array({vault + "Mail/username", vault + "Bank/password",
+                                               vault + "No such item/password"})}});
 }
 
 struct Step {
@@ -144,11 +145,16 @@ int main(int argc, char** argv) {
   try {
     SdkLibrary lib(argv[1]);
     lib.register_is_stl_v2_enabled(&stl_off, nullptr);
-    json config{{"serviceAccountToken", argv[2]}, {"programmingLanguage", "C++"},
-                {"sdkVersion", "0010001"},        {"integrationName", "demo"},
-                {"integrationVersion", "1"},      {"requestLibraryName", "libcurl"},
-                {"requestLibraryVersion", "7"},   {"os", "linux"},
-                {"osVersion", "6"},               {"architecture", "x86_64"}};
+    json config{{"serviceAccountToken", argv[2]},
+                {"programmingLanguage", "C++"},
+                {"sdkVersion", "0010001"},
+                {"integrationName", "demo"},
+                {"integrationVersion", "1"},
+                {"requestLibraryName", "libcurl"},
+                {"requestLibraryVersion", "7"},
+                {"os", "linux"},
+                {"osVersion", "6"},
+                {"architecture", "x86_64"}};
     HostAnswer made = lib.init_client(config.dump());
     std::cout << "init_client answered " << made.code << ": " << made.text << "\n";
     if (made.code != 0) return 1;

@@ -42,13 +42,13 @@ std::string_view to_text(DocField field);
 
 enum class AttestationErrorKind {
   kInvalidCbor,
-  kInvalidCoseSign1,              // detail: the cause
+  kInvalidCoseSign1,  // detail: the cause
   kMissingPayload,
   kInvalidAttestationDoc,         // detail: the cause
   kInvalidAttestationDocContent,  // field
   kInvalidSignature,
-  kUnsupportedKeyType,            // detail: the key type
-  kInvalidCertificateChain,       // detail: the verifier's error
+  kUnsupportedKeyType,       // detail: the key type
+  kInvalidCertificateChain,  // detail: the verifier's error
   kMismatchedPublicKey,
   kExpired,
 };
@@ -87,7 +87,8 @@ struct CoseSign1 {
 
 // The bytes a COSE_Sign1 signature covers (Sig_structure, RFC 9052 4.4):
 // ["Signature1", protected, external_aad, payload].
-Bytes cose_sign1_signature_input(const CoseSign1& cose, std::span<const std::uint8_t> external_aad = {});
+Bytes cose_sign1_signature_input(const CoseSign1& cose,
+                                 std::span<const std::uint8_t> external_aad = {});
 
 struct AttestationDoc {
   std::string module_id;

@@ -111,8 +111,8 @@ class RevocationList {
 enum class KeyPurpose { kServerAuth, kCodeSigning };
 
 Status<X509Error> verify_path(const Certificate& end_entity,
-                              std::span<const Certificate> intermediates,
-                              const Certificate& anchor, std::uint64_t time, KeyPurpose purpose,
+                              std::span<const Certificate> intermediates, const Certificate& anchor,
+                              std::uint64_t time, KeyPurpose purpose,
                               std::span<const RevocationList> revocation_lists = {},
                               bool check_revocation = false);
 

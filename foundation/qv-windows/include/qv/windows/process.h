@@ -107,9 +107,9 @@ class ProcessListCursor {
  private:
   friend std::optional<ProcessEntry> process_snapshot_next(ProcessListCursor& cursor);
 
-// The entry a walk yields for `pid`, found without walking the others;
-// nullopt when a walk yields none for it or no snapshot could be taken (logged).
-std::optional<ProcessEntry> process_snapshot_entry(std::uint32_t pid);
+  // The entry a walk yields for `pid`, found without walking the others;
+  // nullopt when a walk yields none for it or no snapshot could be taken (logged).
+  std::optional<ProcessEntry> process_snapshot_entry(std::uint32_t pid);
   bool started_ = false;
   std::optional<std::string> exe_name_;
   std::vector<platform::ProcessEntry> snapshot_;

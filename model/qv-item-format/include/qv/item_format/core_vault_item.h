@@ -46,7 +46,8 @@ class ItemFormatError {
                                   std::source_location where = std::source_location::current());
   static ItemFormatError jweb(crypto::JweBError e,
                               std::source_location where = std::source_location::current());
-  static ItemFormatError json_encoding(std::source_location where = std::source_location::current());
+  static ItemFormatError json_encoding(
+      std::source_location where = std::source_location::current());
   static ItemFormatError logic(std::string text,
                                std::source_location where = std::source_location::current());
 

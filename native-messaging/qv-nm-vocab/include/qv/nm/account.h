@@ -59,8 +59,7 @@ struct NmLimitedAccountDetails {
   SharedStr account_uuid;
   std::string sign_in_address;
   std::optional<NmAccountSummary> summary;  // its keys stand beside the others
-  friend bool operator==(const NmLimitedAccountDetails&,
-                         const NmLimitedAccountDetails&) = default;
+  friend bool operator==(const NmLimitedAccountDetails&, const NmLimitedAccountDetails&) = default;
 };
 
 // Alternatives in order: Unlocked, Locked.

@@ -51,7 +51,11 @@ struct NativeAutofillExistingPasskeyVault {
                          const NativeAutofillExistingPasskeyVault&) = default;
 };
 
-enum class NativeAutofillCollectionType : std::uint8_t { kAccount, kLockedAccount, kVaultCollection };
+enum class NativeAutofillCollectionType : std::uint8_t {
+  kAccount,
+  kLockedAccount,
+  kVaultCollection
+};
 
 enum class UserVerificationPreference : std::uint8_t { kRequired, kPreferred, kDiscouraged };
 

@@ -32,7 +32,14 @@ inline constexpr std::size_t kTelemetryBackgroundActionCount = 52;
 inline constexpr std::size_t kThemedIconNameCount = 152;
 inline constexpr std::size_t kDefaultIconNameCount = 250;
 
-enum class IconBadge : std::uint8_t { kFavorite, kLock, kChevron, kChevronPressed, kKey, kVerified };
+enum class IconBadge : std::uint8_t {
+  kFavorite,
+  kLock,
+  kChevron,
+  kChevronPressed,
+  kKey,
+  kVerified
+};
 enum class IconShape : std::uint8_t { kCircle, kRoundedRect, kRect };
 
 // The name of a value (its list entry); the value must be below the count.

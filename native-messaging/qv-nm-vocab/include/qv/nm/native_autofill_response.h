@@ -6,8 +6,8 @@
 // Credentials, one-time codes and generated passwords live in wiped text.
 // Descriptions in qv/nm/json.h.
 //
-//   NmNativeAutofillResponse r(std::in_place_index<1>, GetFeatureFlagStatusAnyAccountResponse{true});
-//   qv::json::to_json(r);
+//   NmNativeAutofillResponse r(std::in_place_index<1>,
+//   GetFeatureFlagStatusAnyAccountResponse{true}); qv::json::to_json(r);
 //   // {"type":"getFeatureFlagStatusAnyAccount","content":{"isEnabled":true}}
 #pragma once
 

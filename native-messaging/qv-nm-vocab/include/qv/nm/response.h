@@ -88,11 +88,11 @@ enum class NmAuthenticationResult : std::uint8_t {
 };
 
 using NmResponse =
-    std::variant<Unit,                       //  0 Nothing
-                 NmNativeAutofillResponse,   //  1 NmNativeAutofill
-                 NmRequestAccountsResponse,  //  2 NmRequestAccounts
-                 NmRequestDelegatedSessionResponse,  //  3 NmRequestDelegatedSession
-                 NmDSecretProxyResponse,     //  4 NmRequestDSecretProxy
+    std::variant<Unit,                                    //  0 Nothing
+                 NmNativeAutofillResponse,                //  1 NmNativeAutofill
+                 NmRequestAccountsResponse,               //  2 NmRequestAccounts
+                 NmRequestDelegatedSessionResponse,       //  3 NmRequestDelegatedSession
+                 NmDSecretProxyResponse,                  //  4 NmRequestDSecretProxy
                  NmShouldPromptToAddAccountResponse,      //  5 NmShouldPromptToAddAccount
                  NmLockStateResponse,                     //  6 NmLockState
                  NmOfflineStatusResponse,                 //  7 NmOfflineStatus

@@ -53,8 +53,7 @@ struct TelemetryInput : TelemetryAccountEvent {};
 struct TelemetryInputAllAccounts : TelemetryAllAccountsEvent {};
 
 using TelemetryEventRequest =
-    std::variant<TelemetryClick, TelemetryClickAllAccounts, TelemetryView,
-                 TelemetryViewAllAccounts, TelemetryInput, TelemetryInputAllAccounts,
-                 TelemetryBackgroundActionEvent>;
+    std::variant<TelemetryClick, TelemetryClickAllAccounts, TelemetryView, TelemetryViewAllAccounts,
+                 TelemetryInput, TelemetryInputAllAccounts, TelemetryBackgroundActionEvent>;
 
 }  // namespace qv::nm

@@ -39,8 +39,8 @@ using Bytes = std::vector<std::uint8_t>;
 enum class ServiceEnvironment : std::uint8_t { kOther = 0, kTesting = 1, kProduction = 2 };
 
 struct TrustMaterial {
-  Bytes attestation_root_production;  // DER; for kProduction and kTesting
-  Bytes attestation_root_test;        // DER; for kOther
+  Bytes attestation_root_production;        // DER; for kProduction and kTesting
+  Bytes attestation_root_test;              // DER; for kOther
   std::string release_root_production;      // PEM; for kProduction
   std::string release_root_non_production;  // PEM; for kTesting and kOther
   std::string transparency_log_key;         // PEM SubjectPublicKeyInfo, EC P-256
@@ -68,8 +68,9 @@ std::string_view to_text(ReleaseVerificationErrorKind kind);
 // Text: the kind's name, for kBundleVerificationError with "(" detail ")".
 class ReleaseVerificationError {
  public:
-  static ReleaseVerificationError here(ReleaseVerificationErrorKind kind, std::string detail = {},
-                                       std::source_location where = std::source_location::current());
+  static ReleaseVerificationError here(
+      ReleaseVerificationErrorKind kind, std::string detail = {},
+      std::source_location where = std::source_location::current());
   ReleaseVerificationErrorKind kind() const noexcept { return kind_; }
   const std::string& detail() const noexcept { return detail_; }
   std::string_view file() const noexcept { return file_; }
@@ -115,8 +116,7 @@ struct DeclaredFingerprint {
 // The root CA first, then the log key; texts compared byte for byte. Trust
 // material that does not decode never matches.
 FingerprintCheck check_trust_root_fingerprints(const TrustMaterial& material,
-                                               ServiceEnvironment env,
-                                               DeclaredFingerprint root_ca,
+                                               ServiceEnvironment env, DeclaredFingerprint root_ca,
                                                DeclaredFingerprint tlog);
 // The fingerprint of DER bytes; empty for an unknown algorithm.
 std::string fingerprint_hex(std::string_view algorithm, std::span<const std::uint8_t> der);
@@ -157,8 +157,9 @@ struct SignatureBundle {
 // BundleVerificationError(<reason>) for any check of 1-7.
 Status<ReleaseVerificationError> verify_release(const SignatureBundle& bundle,
                                                 const std::vector<Bytes>& revocation_lists,
-                                                const Measurements& measurements, std::uint64_t time,
-                                                ServiceEnvironment env, const TrustMaterial& trust);
+                                                const Measurements& measurements,
+                                                std::uint64_t time, ServiceEnvironment env,
+                                                const TrustMaterial& trust);
 
 // Reads the bundle and returns the CRL distribution points of its
 // certificates, parsed, in the order met, each address once.

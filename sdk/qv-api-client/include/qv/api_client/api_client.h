@@ -67,9 +67,9 @@ ApiClientError injected_fetch_error_2(const http_fetcher::FetchError& e);
 struct AuthnTokenError {
   enum class Kind { kClient, kFetch, kStatus };
   Kind kind = Kind::kClient;
-  std::string client;                         // kClient
+  std::string client;                             // kClient
   std::optional<http_fetcher::FetchError> fetch;  // kFetch
-  uint16_t status = 0;                        // kStatus
+  uint16_t status = 0;                            // kStatus
 };
 ApiClientError authn_token_status_error(const AuthnTokenError& e);
 

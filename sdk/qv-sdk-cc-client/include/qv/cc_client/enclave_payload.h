@@ -26,7 +26,8 @@
 
 namespace qv::cc_client {
 
-Result<std::string, sdk::SdkError> build_enclave_payload(const std::vector<crypto::Envelope>& client_keys,
-                                                         const crypto::DecryptedKeyset& workload_keyset);
+Result<std::string, sdk::SdkError> build_enclave_payload(
+    const std::vector<crypto::Envelope>& client_keys,
+    const crypto::DecryptedKeyset& workload_keyset);
 
 }  // namespace qv::cc_client

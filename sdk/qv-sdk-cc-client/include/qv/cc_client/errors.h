@@ -45,8 +45,8 @@ class CreateSessionError {
   static CreateSessionError attestation(const cc_attestation::AttestationError& e);
   static CreateSessionError release(const release_signing::ReleaseVerificationError& e,
                                     std::source_location where = std::source_location::current());
-  static CreateSessionError serialization(const json::Error& e,
-                                          std::source_location where = std::source_location::current());
+  static CreateSessionError serialization(
+      const json::Error& e, std::source_location where = std::source_location::current());
 
   CreateSessionErrorKind kind() const noexcept { return kind_; }
   // The inner error's text, for the four kinds that carry one.

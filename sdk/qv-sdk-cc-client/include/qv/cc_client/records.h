@@ -5,7 +5,8 @@
 //
 //   json::Reader r(body);
 //   auto list = qv::json::from_json<ListConfigurationsResponse>(body);
-//   for (const Configuration& c : list->configurations) use(c.id, c.capability_data.environment_uuid);
+//   for (const Configuration& c : list->configurations) use(c.id,
+//   c.capability_data.environment_uuid);
 //
 // Reading rules: object form (keys exact, unknown keys skipped, a repeated
 // key "duplicate field", the first missing key in declaration order

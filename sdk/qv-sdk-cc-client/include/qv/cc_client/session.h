@@ -82,7 +82,8 @@ struct CreateClientSessionResponse {
 };
 json::Result<CreateClientSessionResponse> read_create_session_response(std::string_view body);
 Result<CreateClientSessionResponse, SessionBridgeError> session_bridge_create_session(
-    const url::Url& base, http_fetcher::HttpFetcher& fetcher, std::span<const std::uint8_t> first_message);
+    const url::Url& base, http_fetcher::HttpFetcher& fetcher,
+    std::span<const std::uint8_t> first_message);
 Result<Bytes, SessionBridgeError> download_revocation_list(http_fetcher::HttpFetcher& fetcher,
                                                            const url::Url& url);
 
@@ -93,7 +94,8 @@ struct StartedHandshake {
   ServiceEnvironment environment;
 };
 // The first message (empty payload) and the state.
-Result<std::pair<Bytes, StartedHandshake>, CreateSessionError> start_handshake(ServiceEnvironment env);
+Result<std::pair<Bytes, StartedHandshake>, CreateSessionError> start_handshake(
+    ServiceEnvironment env);
 
 struct TrustRootFingerprints {
   sdk::Fingerprint root_ca;
@@ -151,7 +153,8 @@ class SessionManager {
 // How an answer of the enclave service came back, from its proxy-status
 // header (RFC 9209, an RFC 8941 list) and its status.
 enum class ProxyVerdict { kSealed, kExpired, kForeign };
-ProxyVerdict proxy_status_verdict(const std::optional<std::string>& proxy_status, std::uint16_t status);
+ProxyVerdict proxy_status_verdict(const std::optional<std::string>& proxy_status,
+                                  std::uint16_t status);
 
 struct CcResponse {
   std::uint16_t status = 0;
@@ -163,8 +166,8 @@ struct CcResponse {
 // when there is none); a bridge that reports the session expired gets one
 // new session and one resend. Every failure is the message error
 // "confidential computing request failed".
-Result<CcResponse, api_client::ApiClientError> cc_request(SessionManager& manager, std::string method,
-                                                          std::string_view path,
+Result<CcResponse, api_client::ApiClientError> cc_request(SessionManager& manager,
+                                                          std::string method, std::string_view path,
                                                           const http_fetcher::HeaderMap& headers,
                                                           std::span<const std::uint8_t> body);
 

@@ -60,7 +60,9 @@ class WorkloadClient final : public sdk::SdkClient {
   WorkloadClient(crypto::SymmetricKey customer_managed_key, std::shared_ptr<WorkloadApiClient> api)
       : customer_managed_key_(std::move(customer_managed_key)), api_(std::move(api)) {}
   WorkloadApiClient& api() const noexcept { return *api_; }
-  const crypto::SymmetricKey& customer_managed_key() const noexcept { return customer_managed_key_; }
+  const crypto::SymmetricKey& customer_managed_key() const noexcept {
+    return customer_managed_key_;
+  }
 
  private:
   crypto::SymmetricKey customer_managed_key_;

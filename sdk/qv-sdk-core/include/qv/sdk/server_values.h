@@ -45,8 +45,8 @@ enum class AccountType : uint8_t { kI, kF, kB, kOther };
 enum class MigrationState : uint8_t { kP, kC };
 
 // The failure class of one item of an item patch answer, from its code.
-using item_api::ItemFailureKind;
 using item_api::item_failure_kind_of;
+using item_api::ItemFailureKind;
 
 struct ItemFailure {
   int32_t code = 0;  // as received
@@ -63,8 +63,8 @@ using FailedItems = std::map<SharedString, ItemFailure, SharedStringLess>;
 
 // The server's vault type codes; kOther is every other text, written
 // "Unsupported".
-using item_api::VaultTypeCode;
 using item_api::VaultAttributes;
+using item_api::VaultTypeCode;
 // personal, everyone, transfer, userCreated for P, E, T, U; unsupported else.
 VaultType vault_type_of(VaultTypeCode code);
 

@@ -58,8 +58,7 @@ std::shared_ptr<FullClient> make_full_client(std::shared_ptr<sdk::SignedInClient
 // kept in a wiping buffer.
 using OperationResult = Result<SecretString, sdk::SdkError>;
 
-OperationResult invoke_authenticated(FullClient& client,
-                                     sdk::AuthenticatedInvocation&& invocation);
+OperationResult invoke_authenticated(FullClient& client, sdk::AuthenticatedInvocation&& invocation);
 
 // The identifier as a shared text, or InvalidConfiguration "the provided ID
 // is not in a valid format" (26 characters, each a-z or 0-9).

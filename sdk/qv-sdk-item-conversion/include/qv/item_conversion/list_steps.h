@@ -34,9 +34,10 @@ namespace qv::item_conversion {
 
 // Runs `step` (element -> Result<Out, E>) over `elements` in order.
 template <class Elements, class Step>
-auto collect_until_failure(const Elements& elements, Step&& step)
-    -> Result<std::vector<typename std::invoke_result_t<Step&, const typename Elements::value_type&>::value_type>,
-              typename std::invoke_result_t<Step&, const typename Elements::value_type&>::error_type> {
+auto collect_until_failure(const Elements& elements, Step&& step) -> Result<
+    std::vector<
+        typename std::invoke_result_t<Step&, const typename Elements::value_type&>::value_type>,
+    typename std::invoke_result_t<Step&, const typename Elements::value_type&>::error_type> {
   using R = std::invoke_result_t<Step&, const typename Elements::value_type&>;
   std::vector<typename R::value_type> out;
   out.reserve(elements.size());
@@ -99,8 +100,8 @@ enum class AcceptedItemStates : std::uint8_t { kActiveOnly, kActiveAndArchived }
 // "D" is deleted, "Y" archived, any other text active.
 model_item::ItemState item_state_of(std::string_view state_text);
 
-using DecryptVaultItem =
-    std::function<Result<model_item::ModelItem, item_api::ItemApiError>(const crypto::VaultItemData&)>;
+using DecryptVaultItem = std::function<Result<model_item::ModelItem, item_api::ItemApiError>(
+    const crypto::VaultItemData&)>;
 
 // An entry without an item stays a no-item marker (none) at its place; an
 // item in a state the caller does not accept fails with "item is not in an

@@ -51,8 +51,7 @@ Result<sdk::ItemShareAccountPolicy, sdk::SdkError> sdk_share_policy_from_server(
     const sdk::ShareItemPreflight& policy);
 
 // The host's policy as share validation holds it.
-item_share_validation::SharePolicy share_policy_from_sdk(
-    const sdk::ItemShareAccountPolicy& policy);
+item_share_validation::SharePolicy share_policy_from_sdk(const sdk::ItemShareAccountPolicy& policy);
 
 // The host's policy in the account server's form, as share creation applies
 // it: kinds as server codes, durations in seconds, the file part's absent

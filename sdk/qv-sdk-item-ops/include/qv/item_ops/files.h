@@ -58,9 +58,8 @@ Result<model_item::DocumentAttributes, ItemApiError> item_api_upload_file(
 // "performing a file operation" ("file couldn't be found"), "error
 // decrypting file: " + the crypto error, "missing file encryption key"
 // (an empty body, or no key in the attributes).
-Result<SecretBuffer, ItemApiError> item_api_download_file(ItemApiClient& api,
-                                                          const model_item::DocumentAttributes& attrs,
-                                                          const SharedString& vault_id,
-                                                          const SharedString& item_id);
+Result<SecretBuffer, ItemApiError> item_api_download_file(
+    ItemApiClient& api, const model_item::DocumentAttributes& attrs, const SharedString& vault_id,
+    const SharedString& item_id);
 
 }  // namespace qv::item_ops

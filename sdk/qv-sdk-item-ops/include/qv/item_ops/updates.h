@@ -33,7 +33,8 @@ namespace qv::item_ops {
 // the request's or the answer's failure in the context "performing a vault
 // operation".
 Result<item_api::PatchVaultItemsResponse, ItemApiError> item_api_update_items(
-    ItemApiClient& api, const SharedString& vault_id, const std::vector<model_item::ModelItem>& items);
+    ItemApiClient& api, const SharedString& vault_id,
+    const std::vector<model_item::ModelItem>& items);
 
 // Sets every item's state (kArchived or kDeleted) and writes them; the
 // answer matched item by item (match_updated_items_batch).

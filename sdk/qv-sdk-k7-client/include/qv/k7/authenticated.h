@@ -9,7 +9,8 @@
 // layer v2 (a version-2 MAC over the request and sealed envelopes).
 //
 //   QV_ASSIGN_OR_RETURN(auto client, K7AuthenticatedClient::create(
-//       std::move(provider), base_url, throttle, [] { return Result<bool, K7ClientError>(true); }));
+//       std::move(provider), base_url, throttle, [] { return Result<bool, K7ClientError>(true);
+//       }));
 //   QV_ASSIGN_OR_RETURN(VaultList vaults, client->send_and_decode<VaultList>(
 //       K7Request("GET", {"api", "v1", "vaults"})));
 //
@@ -39,8 +40,8 @@ struct StlOpener {
 };
 
 struct PreparedRequest {
-  std::optional<StlOpener> stl_opener;          // an STL v2 body was sealed
-  Bytes body;                                   // what is sent
+  std::optional<StlOpener> stl_opener;           // an STL v2 body was sealed
+  Bytes body;                                    // what is sent
   std::optional<std::string> stl_authorization;  // the version-2 MAC value
 };
 

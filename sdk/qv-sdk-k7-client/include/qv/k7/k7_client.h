@@ -83,8 +83,8 @@ Status<K7ClientError> add_throttling_token_header(throttle_token::ThrottleToken*
 // status mapping. The answer's body on success (its headers are dropped);
 // with `max_body_bytes`, a longer body fails while it arrives.
 Result<Bytes, K7ClientError> k7_send_http_request(const K7Connection& connection, std::string url,
-                                                  std::string method, HeaderMap headers,
-                                                  Bytes body, std::size_t max_body_bytes = 0);
+                                                  std::string method, HeaderMap headers, Bytes body,
+                                                  std::size_t max_body_bytes = 0);
 
 // (host, path with "?query" when there is one) of an absolute URL, or
 // kMessage "malformed request URL: <reason>".
@@ -102,9 +102,10 @@ inline constexpr std::string_view kUnauthenticatedDecodeContext =
 // kMessage kUnauthenticatedDecodeContext + ": " + the redacted reader error.
 template <class T>
 Result<T, K7ClientError> decode_unauthenticated(const Bytes& body) {
-  auto value = json::from_json<T>(
-      std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
-  if (!value) return Err(with_context(kUnauthenticatedDecodeContext, fmt_json_error_redacted(value.error())));
+  auto value =
+      json::from_json<T>(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+  if (!value)
+    return Err(with_context(kUnauthenticatedDecodeContext, fmt_json_error_redacted(value.error())));
   return std::move(*value);
 }
 
@@ -112,10 +113,9 @@ template <class T>
 Result<T, K7ClientError> send_unauthenticated_request(const K7Client& client, std::string method,
                                                       std::vector<std::string> segments,
                                                       HeaderMap headers, Bytes body) {
-  QV_ASSIGN_OR_RETURN(Bytes answer, send_unauthenticated_bytes(client, std::move(method),
-                                                               std::move(segments),
-                                                               std::move(headers),
-                                                               std::move(body)));
+  QV_ASSIGN_OR_RETURN(Bytes answer,
+                      send_unauthenticated_bytes(client, std::move(method), std::move(segments),
+                                                 std::move(headers), std::move(body)));
   return decode_unauthenticated<T>(answer);
 }
 

@@ -71,9 +71,9 @@ struct AccountAttributesResponse {
   std::string domain;  // "" when the key is absent
   time::OffsetDateTime created_at;
   Me me;
-  Settings settings;                          // every policy off when absent
+  Settings settings;                               // every policy off when absent
   std::optional<std::vector<GroupRecord>> groups;  // null and absent: none
-  sdk::BillingTier tier;                      // empty when absent
+  sdk::BillingTier tier;                           // empty when absent
 };
 
 // ---- field codecs ----

@@ -27,7 +27,6 @@
 
 namespace qv::k7_routes {
 
-
 struct PreflightVaultIcon {
   url::Url url;
   std::string description;

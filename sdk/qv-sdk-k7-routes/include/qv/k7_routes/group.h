@@ -34,9 +34,9 @@
 namespace qv::k7_routes {
 
 // The group record and its parts are the SDK core's (one description).
+using crypto::RecoveryKeyset;
 using sdk::GroupMembership;
 using sdk::GroupMembershipRole;
-using crypto::RecoveryKeyset;
 using sdk::GroupRecord;
 
 // What a group request asks for: "vault-access", "pubkey".

@@ -11,10 +11,10 @@
 //   auto vault = qv::k7_routes::k7_get_vault_access(sender, vault_id, attrs);
 //
 // Identifiers go into the path as segments that the URL builder
-// (http_fetcher::build_request_url) percent-encodes; the group route also refuses an id that is not an object
-// id (26 lower-case letters or digits). A sender error comes back unchanged;
-// an answer that does not read is K7ClientError Message "when deserializing
-// HTTP responses into the corresponding types in authenticated requests: "
+// (http_fetcher::build_request_url) percent-encodes; the group route also refuses an id that is not
+// an object id (26 lower-case letters or digits). A sender error comes back unchanged; an answer
+// that does not read is K7ClientError Message "when deserializing HTTP responses into the
+// corresponding types in authenticated requests: "
 // + the reader's message. Each route sends exactly one request.
 #pragma once
 

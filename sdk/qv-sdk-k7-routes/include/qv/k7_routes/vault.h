@@ -36,8 +36,8 @@ namespace qv::k7_routes {
 
 // What a vault request asks for ("accessors", "combined-access"), and one
 // accessor's access record (the item API's, described in the SDK core).
-using sdk::VaultAttribute;
 using sdk::VaultAccessRecord;
+using sdk::VaultAttribute;
 
 struct CombinedAccess {
   SharedString vault_uuid;

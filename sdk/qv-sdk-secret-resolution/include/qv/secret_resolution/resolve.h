@@ -5,8 +5,9 @@
 // field among the item's candidates in up to two passes, then the optional
 // attribute (a one-time-password code, or an SSH key as OpenSSH text).
 //
-//   auto secret = qv::secret_resolution::resolve_secret_reference(source, "qv://Private/Bank/password");
-//   if (!secret) return to_text(secret.error());  // "no vault matched the secret reference query"
+//   auto secret = qv::secret_resolution::resolve_secret_reference(source,
+//   "qv://Private/Bank/password"); if (!secret) return to_text(secret.error());  // "no vault
+//   matched the secret reference query"
 //
 // Names, titles and field keys are compared after the full Unicode
 // lower-case mapping of both sides; nothing is trimmed. All account-server

@@ -12,7 +12,8 @@
 //   {"ver":1,"typ":"A256GCM","key":"<64 hex digits>",
 //    "path":"//<host>/accounts/<account id>/keys/<key id>"}
 // or the array of its four values in that order, read with the record rules
-// (unknown keys skipped, repeated keys refused). Host, account id and key id are non-empty and hold no "/",
+// (unknown keys skipped, repeated keys refused). Host, account id and key id are non-empty and hold
+// no "/",
 // "?", "#" or white space; ".." is no id. The decoded JSON and the key live in
 // wiping buffers and no error text carries any part of the secret.
 #pragma once
@@ -46,7 +47,7 @@ json::Result<RawPayload> read_raw_payload(std::string_view text);
 
 struct CustomerManagedSecret {
   crypto::SymmetricKey key;
-  std::string host;        // no scheme, no slash
+  std::string host;  // no scheme, no slash
   std::string account_id;
 };
 

@@ -45,7 +45,7 @@ struct ServiceAccountCredentials {
   std::string sign_in_address;  // normalised URL text
   std::string email;            // normalised address
   crypto::SecretKey secret_key;
-  SecretBuffer srp_x;  // 512 bytes big-endian, 0 < x < N
+  SecretBuffer srp_x;                       // 512 bytes big-endian, 0 < x < N
   std::optional<crypto::SymmetricKey> muk;  // always set once read
   AuthUserAuthResponse user_auth;
   SharedString device_uuid;

@@ -46,7 +46,11 @@ struct GroupWithPublicKey {
 
 class VaultCreationError {
  public:
-  enum class Kind : std::uint8_t { kCryptoError, kFailedToSerializeData, kNoAccessRecordsSpecified };
+  enum class Kind : std::uint8_t {
+    kCryptoError,
+    kFailedToSerializeData,
+    kNoAccessRecordsSpecified
+  };
   explicit VaultCreationError(Kind kind) : kind_(kind) {}
   static VaultCreationError crypto(crypto::CryptoError e);
   Kind kind() const noexcept { return kind_; }
@@ -113,8 +117,8 @@ class VaultCreationBuilder {
 // external account managers and user-defined groups, 1 for recovery; team
 // members and unsupported types are skipped with a warning. The first
 // failing record ends the call.
-Result<void, VaultCreationError> grant_access_for_groups(VaultCreationBuilder& builder,
-                                                         const std::vector<GroupWithPublicKey>& groups);
+Result<void, VaultCreationError> grant_access_for_groups(
+    VaultCreationBuilder& builder, const std::vector<GroupWithPublicKey>& groups);
 
 // Admin groups that are also mandatory get no second record.
 Result<VaultCreationRequest, VaultCreationFailure> create_vault(

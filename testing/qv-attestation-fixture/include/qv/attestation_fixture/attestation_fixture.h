@@ -30,7 +30,8 @@ struct Chain {
   Cert root, mid, leaf;
   // Root and intermediate valid over [not_before, not_after + a day], the
   // leaf over [not_before, not_after] with the server-authentication usage.
-  static Chain make(std::int64_t not_before, std::int64_t not_after, KeyKind leaf_kind = KeyKind::kP384,
+  static Chain make(std::int64_t not_before, std::int64_t not_after,
+                    KeyKind leaf_kind = KeyKind::kP384,
                     std::vector<std::string> leaf_eku = {"serverAuth"});
 };
 

@@ -26,8 +26,8 @@ using test_pki::Key;
 
 struct SignerOptions {
   std::vector<std::pair<std::string, std::string>> subject;  // empty: {{"CN", identity}}
-  std::int64_t not_before = 0;                                // 0: a day ago
-  std::int64_t not_after = 0;                                 // 0: a year on
+  std::int64_t not_before = 0;                               // 0: a day ago
+  std::int64_t not_after = 0;                                // 0: a year on
   std::string key_usage = "digitalSignature";
   std::vector<std::string> eku = {"codeSigning"};
   test_pki::KeyKind key_kind = test_pki::KeyKind::kP256;
@@ -51,7 +51,7 @@ struct BundleOptions {
   bool tamper_proof = false;            // one hash of the inclusion path
   bool foreign_checkpoint_key = false;  // the checkpoint signed by another key
   bool drop_inclusion_proof = false;
-  std::int64_t integrated_time = 0;     // 0: now
+  std::int64_t integrated_time = 0;  // 0: now
 };
 
 // The bundle over SHA-256(statement) as compact protobuf-style JSON.

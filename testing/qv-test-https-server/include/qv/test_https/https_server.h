@@ -51,7 +51,7 @@ class HttpsServer {
   using Handler = std::function<Response(const Request&)>;
   struct Options {
     bool tls = true;
-    bool http2 = false;  // offer h2 through ALPN
+    bool http2 = false;           // offer h2 through ALPN
     bool record_requests = true;  // keep every request for requests()
     // A request whose body is larger is answered 413 and its connection closed.
     size_t max_body_bytes = size_t{16} << 20;

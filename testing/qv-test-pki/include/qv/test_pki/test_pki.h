@@ -7,8 +7,8 @@
 //   auto root_key = Key::generate(KeyKind::kP384);
 //   Cert root = issue({.subject = {{"CN", "root"}}, .ca = true}, root_key, nullptr, root_key);
 //   auto leaf_key = Key::generate(KeyKind::kP384);
-//   Cert leaf = issue({.subject = {{"CN", "leaf"}}, .eku = {"serverAuth"}}, leaf_key, &root, root_key);
-//   Bytes crl = make_crl(root, root_key, {leaf.serial}, now - 60, now + 3600);
+//   Cert leaf = issue({.subject = {{"CN", "leaf"}}, .eku = {"serverAuth"}}, leaf_key, &root,
+//   root_key); Bytes crl = make_crl(root, root_key, {leaf.serial}, now - 60, now + 3600);
 #pragma once
 
 #include <cstdint>
@@ -36,7 +36,7 @@ class Key {
   Bytes sign_fixed(std::span<const std::uint8_t> message) const;
   // ECDSA over a given digest, DER form.
   Bytes sign_digest_der(std::span<const std::uint8_t> digest) const;
-  std::string public_pem() const;   // SubjectPublicKeyInfo
+  std::string public_pem() const;  // SubjectPublicKeyInfo
   Bytes public_der() const;
 
  private:

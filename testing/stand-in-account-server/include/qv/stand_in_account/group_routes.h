@@ -49,7 +49,7 @@ class GroupRoutes {
 
   // One access record of a grant, with its vault key opened.
   struct Grant {
-    std::string vault;  // from the path
+    std::string vault;   // from the path
     std::string record;  // the record as received
     std::string group;   // accessorUuid
     std::uint64_t acl = 0;

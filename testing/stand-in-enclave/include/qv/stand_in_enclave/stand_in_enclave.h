@@ -80,7 +80,8 @@ class StandInEnclave {
   void set_handler(Handler handler);
   // Serves the routes it knows (answers nullopt for the others), ahead of
   // the enclave routes: the services beside the enclave.
-  using Routes = std::function<std::optional<http_fetcher::HttpResponse>(const struct StandInRequest&)>;
+  using Routes =
+      std::function<std::optional<http_fetcher::HttpResponse>(const struct StandInRequest&)>;
   void set_routes(Routes routes);
   void set_misbehaviour(Misbehaviour m);
   // What a client must be configured with to trust this enclave.
