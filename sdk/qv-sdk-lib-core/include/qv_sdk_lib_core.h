@@ -27,6 +27,10 @@
  * Threads: any thread may call any function at any time. init_client and
  * invoke run on the calling thread; called from inside a host callback they
  * answer -1 with an Internal error instead of running.
+ *
+ * docs/sdk.md is the reference for hosts: the configuration's keys, every
+ * operation with a request and its answer, the error names, the callbacks,
+ * threading and lifetime rules and the size limits.
  */
 #ifndef QV_SDK_LIB_CORE_H_
 #define QV_SDK_LIB_CORE_H_
@@ -49,14 +53,17 @@ typedef uint8_t (*qv_is_stl_v2_enabled_fn)(void* context);
  * heap (the library wipes and frees it), or NULL when there is none. */
 typedef char* (*qv_oidc_token_fn)(const char* host, void* context);
 
-/* Creates a client from a ClientConfig JSON text. Success (0): the answer is
- * the client id in decimal. Failure (-1): the reader's message, or an error
- * object. */
+/* Creates a client from a ClientConfig JSON text (a service-account token or
+ * an injected session, docs/sdk.md). Success (0): the answer is the client id
+ * in decimal, the `clientId` of the requests that use it. Failure (-1): the reader's message, or an
+ * error object. */
 int32_t init_client(const uint8_t* input, size_t input_len, uint8_t** out_ptr, size_t* out_len,
                     size_t* out_cap);
 
-/* Runs one request {"invocation": ...}. Success (0): the operation's answer
- * (possibly empty). Failure (-1): the reader's message, or an error object. */
+/* Runs one request {"invocation": ...}: an operation of a client,
+ * {"clientId": id, "parameters": {"name": operation, "parameters": {...}}}, or
+ * one that needs none (GeneratePassword, ValidateSecretReference). Success (0): the operation's
+ * answer (possibly empty). Failure (-1): the reader's message, or an error object. */
 int32_t invoke(const uint8_t* input, size_t input_len, uint8_t** out_ptr, size_t* out_len,
                size_t* out_cap);
 

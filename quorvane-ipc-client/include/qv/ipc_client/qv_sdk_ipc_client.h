@@ -11,8 +11,9 @@
  *     qv_sdk_ipc_free_response(answer, length, capacity);
  *   }
  *
- * The same library is a Node.js add-on (its `sendMessage` function); it needs
- * no Node.js symbols when a plain C host loads it.
+ * The same library is a Node.js add-on (its `sendMessage` function, declared
+ * in index.d.ts); it needs no Node.js symbols when a plain C host loads it.
+ * docs/ipc-client.md describes both interfaces for their callers.
  */
 #ifndef QV_IPC_CLIENT_QV_SDK_IPC_CLIENT_H_
 #define QV_IPC_CLIENT_QV_SDK_IPC_CLIENT_H_
