@@ -145,6 +145,9 @@ void run_one(const uint8_t* data, size_t size) {
     Status st = Codec<Outer>::read(streamed, outer);
     if (st) st = streamed.finish();
     if (st.has_value() != buffered.has_value()) broken("streamed text and tree disagree");
+    if (!st && st.error().message() != buffered.error().message()) {
+      broken("streamed text and tree fail differently");
+    }
     if (st && to_json(outer) != to_json(*buffered)) broken("streamed text reads another value");
   }
   (void)from_json<Choice>(text);

@@ -40,6 +40,21 @@ std::string elements_in_sequence(size_t n) {
                 : std::to_string(n) + " elements in sequence";
 }
 
+// After the last element a reader takes from an open array: elements left
+// over are skipped and counted, and fail as the tree's length check does
+// ("invalid length <all>, expected <expected>").
+Status refuse_leftovers(Reader& r, size_t taken, std::string_view expected) {
+  size_t total = taken;
+  for (;;) {
+    QV_ASSIGN_OR_RETURN(bool more, r.next_element());
+    if (!more) break;
+    QV_TRY(r.skip_value());
+    ++total;
+  }
+  if (total > taken) return Err(invalid_length(total, expected));
+  return {};
+}
+
 }  // namespace
 
 Error RecordDesc::unknown_field(std::string_view key) const {
@@ -168,7 +183,8 @@ Status RecordDesc::read(void* obj, Reader& r) const {
         }
         QV_TRY(fields[i]->read(obj, r));
       }
-      return {};
+      if (!r.counts_extra_elements()) return {};  // the closing bracket refuses more
+      return refuse_leftovers(r, count, elements_in_sequence(count));
     }();
     return end_array_after(r, std::move(s));
   }
@@ -257,6 +273,11 @@ Result<size_t> EnumDesc::read_unit(Reader& r) const {
     if (!i) return Err(r.with_position(std::move(i).error()));
     return *i;
   }
+  if (r.streams_choices()) {
+    // Anything but a name is rare: read as the tree reads it, with its errors.
+    QV_ASSIGN_OR_RETURN(Value v, r.read_value());
+    return read_unit(v, r.reads_as_consumed() ? Mode::kConsume : Mode::kInPlace);
+  }
   if (c != '{') return Err(r.peek_error(ErrorCode::kExpectedSomeValue));
   QV_TRY(r.begin_object());
   QV_ASSIGN_OR_RETURN(std::string_view s, r.read_string("variant identifier"));
@@ -283,8 +304,7 @@ Result<size_t> EnumDesc::read_unit(Reader& r) const {
 // ---- tagged choices ----------------------------------------------------
 
 std::string AdjacentDesc::unit_expectation(size_t i) const {
-  return !unit_expecting.empty() ? unit_expecting
-                                 : "unit variant " + e.name + "::" + message_names[i];
+  return "unit variant " + e.name + "::" + message_names[i];
 }
 
 Status AdjacentDesc::read_content(void* out, size_t i, Value* c, Mode m, ReadContentFn f) const {
@@ -299,11 +319,6 @@ Status AdjacentDesc::read(void* out, Value& v, Mode m, ReadContentFn f) const {
   };
   if (v.is_array()) {
     auto el = v.elements();
-    if (array_length == ArrayLength::kExactFirst) {
-      if (el.size() != 2) return Err(invalid_length(el.size(), expecting()));
-      QV_ASSIGN_OR_RETURN(size_t i, e.read_identifier(el[0]));
-      return read_content(i, &el[1], m);
-    }
     if (el.empty()) return Err(invalid_length(0, expecting()));
     QV_ASSIGN_OR_RETURN(size_t i, e.read_identifier(el[0]));
     if (el.size() == 1) return Err(invalid_length(1, expecting()));
@@ -394,9 +409,9 @@ Status AdjacentDesc::read_streamed(void* out, Reader& r, ReadContentFn f,
       }
       QV_ASSIGN_OR_RETURN(more, r.next_element());
       if (!more) return Err(invalid_length(1, expecting()));
-      return content_here(i);
+      QV_TRY(content_here(i));
+      return refuse_leftovers(r, 2, elements_in_sequence(2));
     }();
-    // A third element is refused by the closing bracket that must follow.
     return end_array_after(r, std::move(s));
   }
   if (c != '{') return Err(r.invalid_type_here(expecting()));

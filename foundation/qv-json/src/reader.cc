@@ -88,7 +88,7 @@ Error Reader::error_here(ErrorCode code) const { return error_at(code, i_); }
 Error Reader::peek_error(ErrorCode code) const { return error_at(code, i_ < n_ ? i_ + 1 : n_); }
 
 Error Reader::with_position(Error e) const {
-  if (!e.has_position()) {
+  if (!e.has_position() && e.placeable()) {
     Error at = error_here(ErrorCode::kData);
     e.set_position(at.line(), at.column());
   }

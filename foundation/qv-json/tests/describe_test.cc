@@ -153,7 +153,7 @@ std::string via_text(std::string_view input) {
 }
 
 // Reads T from the text with its choices streamed (Reader::stream_choices):
-// the value written back, or "error" (a failure may read otherwise there).
+// the value written back, or the error's message (its place is the text's).
 template <class T>
 std::string via_streamed_text(std::string_view input) {
   Reader r(input);
@@ -161,7 +161,7 @@ std::string via_streamed_text(std::string_view input) {
   T t{};
   Status s = Codec<T>::read(r, t);
   if (s) s = r.finish();
-  return s ? to_json(t) : std::string("error");
+  return s ? to_json(t) : std::string(s.error().message());
 }
 
 template <class T>
@@ -170,9 +170,8 @@ void run_both_modes(std::span<const Case> cases) {
     SCOPED_TRACE(c.input);
     EXPECT_EQ(via_tree<T>(c.input, Mode::kInPlace), c.expected);
     EXPECT_EQ(via_tree<T>(c.input, Mode::kConsume), c.expected);
-    // Streamed from the text: the in-place tree's verdict and value.
-    const bool is_value = Reader(c.expected).check_document().has_value();
-    EXPECT_EQ(via_streamed_text<T>(c.input), is_value ? std::string(c.expected) : "error");
+    // Streamed from the text: the in-place tree's value or message.
+    EXPECT_EQ(via_streamed_text<T>(c.input), c.expected);
   }
 }
 
@@ -428,11 +427,12 @@ TEST(AdjacentTest, HeldBackContentIsReadConsuming) {
       R"({"type":"NmRequestAccounts","content":{"inner":"rect"}})");
   EXPECT_EQ(via_streamed_text<Cmd>(
                 R"({"content":{"inner":{"rect":{"x":1}}},"type":"NmRequestAccounts"})"),
-            "error");
+            "invalid type: map, expected unit");
   EXPECT_EQ(
       via_streamed_text<Cmd>(R"({"type":"NmRequestAccounts","content":{"inner":{"rect":{}}}})"),
-      "error");
-  EXPECT_EQ(via_streamed_text<Cmd>(R"({"type":{"NmShowUnlock":{}}})"), "error");
+      "invalid type: map, expected unit");
+  EXPECT_EQ(via_streamed_text<Cmd>(R"({"type":{"NmShowUnlock":{}}})"),
+            "invalid type: map, expected unit");
 }
 
 TEST(AdjacentTest, CustomKeysAndStructVariants) {
@@ -583,6 +583,20 @@ TEST(FromTextTest, RecordsStraightFromText) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.input);
     EXPECT_EQ(via_text<Section>(c.input), c.expected);
+  }
+  // Counting the elements left over, as the tree does.
+  for (const Case& c :
+       {Case{R"(["a","b","c"])",
+             "invalid length 3, expected 2 elements in sequence at line 1 column 13"},
+        Case{R"(["a","b",[1],{"x":2}])",
+             "invalid length 4, expected 2 elements in sequence at line 1 column 21"},
+        Case{R"(["a","b",[1,])", "expected value at line 1 column 13"}}) {
+    SCOPED_TRACE(c.input);
+    Reader r(c.input);
+    r.count_extra_elements();
+    Section s;
+    Status st = Codec<Section>::read(r, s);
+    EXPECT_EQ(st ? to_json(s) : st.error().to_string(), c.expected);
   }
   // Unknown keys are skipped without the nesting budget.
   std::string deep =

@@ -1,6 +1,5 @@
-// The named options of the declarative layer: choice array forms and texts,
-// internally tagged array forms, exact record arrays, base members, newtypes,
-// the description convention and raw payloads over source spans.
+// The named options of the declarative layer: internally tagged array forms, exact record arrays,
+// base members, newtypes, the description convention and raw payloads over source spans.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -44,7 +43,6 @@ QV_JSON_DECLARE(qv::json::Internal, qv::json::options_test::Sequenced);
 
 using namespace qv::json::options_test;  // NOLINT
 using qv::json::Adjacent;
-using qv::json::ArrayLength;
 using qv::json::Internal;
 using qv::json::Newtype;
 using qv::json::Record;
@@ -63,9 +61,7 @@ QV_JSON_DEFINE(Pair) {
 }
 QV_JSON_DEFINE(Choice) {
   static constexpr std::string_view kNames[] = {"None", "Ref", "View"};
-  return Adjacent<Choice>("Choice", kNames)
-      .array_length(ArrayLength::kExactFirst)
-      .unit_content("unit variant");
+  return Adjacent<Choice>("Choice", kNames);
 }
 QV_JSON_DEFINE(Tagged) {
   static constexpr std::string_view kNames[] = {"none", "pair"};
@@ -97,15 +93,21 @@ struct Case {
   std::string_view out;
 };
 
-TEST(ChoiceOptions, ExactArrayLengthAndUnitText) {
+// The array form [tag, content] is read in order: a bad tag or content
+// fails as such, and a wrong count as the length it has.
+TEST(ChoiceOptions, ArrayFormInOrderAndUnitText) {
   const Case cases[] = {
       {R"({"type":"Ref","content":"x"})", R"({"type":"Ref","content":"x"})"},
       {R"(["View",{"id":"i"}])", R"({"type":"View","content":{"id":"i"}})"},
-      // Length first, whatever the elements are.
       {R"([])", "invalid length 0, expected adjacently tagged enum Choice"},
-      {R"([7])", "invalid length 1, expected adjacently tagged enum Choice"},
-      {R"(["Ref","x",1])", "invalid length 3, expected adjacently tagged enum Choice"},
-      {R"({"type":"None","content":1})", "invalid type: integer `1`, expected unit variant"},
+      {R"([7])", "invalid value: integer `7`, expected variant index 0 <= i < 3"},
+      {R"(["Ref"])", "invalid length 1, expected adjacently tagged enum Choice"},
+      {R"(["Bogus","x",1])", "unknown variant `Bogus`, expected one of `None`, `Ref`, `View`"},
+      {R"(["Ref",5,1])", "invalid type: integer `5`, expected a string"},
+      {R"(["Ref","x",1])", "invalid length 3, expected 2 elements in sequence"},
+      {R"(["None",{},1])", "invalid type: map, expected unit variant Choice::None"},
+      {R"({"type":"None","content":1})",
+       "invalid type: integer `1`, expected unit variant Choice::None"},
       // The wrapper has its own name and array rule.
       {R"({"type":"View","content":["i","j"]})",
        "invalid length 2, expected struct ViewItem with 1 element"},

@@ -19,7 +19,6 @@ namespace {
 using namespace qv::nm;  // NOLINT: the descriptions name every record
 using qv::Err;
 using qv::json::Adjacent;
-using qv::json::ArrayLength;
 using qv::json::Error;
 using qv::json::Mode;
 using qv::json::Newtype;
@@ -116,7 +115,8 @@ struct TimestampText {
       return {};
     }
     if (!v.is_string())
-      return Err(qv::json::invalid_type(qv::json::describe(v), "an RFC 3339 timestamp"));
+      return Err(
+          qv::json::invalid_type(qv::json::describe(v), "an RFC3339-formatted `OffsetDateTime`"));
     QV_ASSIGN_OR_RETURN(out, read_timestamp(v.as_string()));
     return {};
   }
@@ -132,20 +132,6 @@ struct TimestampText {
     }
   }
 };
-
-// The array form [tag, content] of the answer-side choices is checked for
-// its length before anything is read.
-template <class V, size_t N>
-Adjacent<V> choice(std::string_view name, const std::string_view (&names)[N]) {
-  return Adjacent<V>(name, names).array_length(ArrayLength::kExactFirst);
-}
-// The invocation, notification and browser-state choices read the array
-// form element by element: [] and [tag] are invalid lengths 0 and 1, more
-// than two elements fail once the content was read.
-template <class V, size_t N>
-Adjacent<V> stepwise_choice(std::string_view name, const std::string_view (&names)[N]) {
-  return Adjacent<V>(name, names);
-}
 
 constexpr std::string_view kInvocationNames[] = {"NmRequestAccounts",
                                                  "NmNativeAutofill",
@@ -223,11 +209,13 @@ Record<T> notification_record(std::string_view variant) {
   return Record<T>(name).expecting("struct variant " + name).object_only();
 }
 
+// The struct variant of NmhResponse that carries `Response`.
 template <class Response>
-Record<NmhReply<Response>> reply() {
+Record<NmhReply<Response>> reply(std::string_view variant) {
   using R = NmhReply<Response>;
-  return Record<R>("NmhResponse")
-      .expecting("struct variant NmhResponse")
+  std::string name = "NmhResponse::" + std::string(variant);
+  return Record<R>(name)
+      .expecting("struct variant " + name)
       .object_only()
       .template field<SafeU53>("callbackId", &R::callback_id)
       .field("response", &R::response)
@@ -250,23 +238,36 @@ qv::json::Error qv::nm::base32_uuid_error_to_json(qv::encoding::Base32UuidError 
 
 // ---- byte texts and raw payloads ----
 
-qv::json::Status qv::nm::Base64UrlBytes::decode(std::string_view text, std::string& out) {
+namespace qv::nm {
+
+template <bool kPadding>
+json::Status Base64UrlBytesOf<kPadding>::decode(std::string_view text, std::string& out) {
   auto bytes = encoding::host_base64url_decode(text);
-  if (!bytes) return Err(Error::data("not a base64url string"));
+  if (!bytes || (!kPadding && text.find('=') != std::string_view::npos)) {
+    return Err(Error::unplaced("not a base64url string"));
+  }
   out.assign(bytes->begin(), bytes->end());
   return {};
 }
-qv::json::Status qv::nm::Base64UrlBytes::read(Value& v, Mode, std::string& out) {
+template <bool kPadding>
+json::Status Base64UrlBytesOf<kPadding>::read(Value& v, Mode, std::string& out) {
   if (!v.is_string()) return Err(json::invalid_type(json::describe(v), "a string"));
   return decode(v.as_string(), out);
 }
-qv::json::Status qv::nm::Base64UrlBytes::read(Reader& r, std::string& out) {
+template <bool kPadding>
+json::Status Base64UrlBytesOf<kPadding>::read(Reader& r, std::string& out) {
   QV_ASSIGN_OR_RETURN(std::string_view text, r.read_string("a string"));
   return decode(text, out);
 }
-void qv::nm::Base64UrlBytes::write(Writer& w, const std::string& bytes) {
+template <bool kPadding>
+void Base64UrlBytesOf<kPadding>::write(Writer& w, const std::string& bytes) {
   w.string(encoding::base64url_encode_nopad(encoding::bytes_of(bytes)));
 }
+
+template struct Base64UrlBytesOf<true>;
+template struct Base64UrlBytesOf<false>;
+
+}  // namespace qv::nm
 
 // ---- name sets ----
 
@@ -341,8 +342,8 @@ QV_JSON_DEFINE(K7DeviceInfo) {
 QV_JSON_DEFINE(FrameOriginAppId) { return Newtype<FrameOriginAppId>(&FrameOriginAppId::app_id); }
 
 QV_JSON_DEFINE(FrameOriginUrl) {
-  return Record<FrameOriginUrl>("FrameOrigin::url")
-      .expecting("struct variant FrameOrigin::url")
+  return Record<FrameOriginUrl>("FrameOrigin::Url")
+      .expecting("struct variant FrameOrigin::Url")
       .object_only()
       .field("origin", &FrameOriginUrl::origin)
       .field("pathName", &FrameOriginUrl::path_name);
@@ -350,7 +351,7 @@ QV_JSON_DEFINE(FrameOriginUrl) {
 
 QV_JSON_DEFINE(FrameOrigin) {
   static constexpr std::string_view kNames[] = {"appId", "url"};
-  return choice<FrameOrigin>("FrameOrigin", kNames);
+  return Adjacent<FrameOrigin>("FrameOrigin", kNames);
 }
 
 QV_JSON_DEFINE(LockState) { return UnitEnum<LockState>("LockState", {"Locked", "Unlocked"}); }
@@ -790,9 +791,7 @@ QV_JSON_DEFINE(NmUserVerificationRequest) {
       .field("cancelText", &R::cancel_text);
 }
 
-QV_JSON_DEFINE(NmInvocation) {
-  return stepwise_choice<NmInvocation>("NmInvocation", kInvocationNames);
-}
+QV_JSON_DEFINE(NmInvocation) { return Adjacent<NmInvocation>("NmInvocation", kInvocationNames); }
 
 // ---- notifications ----
 
@@ -809,7 +808,7 @@ QV_JSON_DEFINE(NmAutofillChanges) {
 
 QV_JSON_DEFINE(NmAutofillChangeEvent) {
   static constexpr std::string_view kNames[] = {"Populate", "Delta"};
-  return stepwise_choice<NmAutofillChangeEvent>("NmAutofillChangeEvent", kNames);
+  return Adjacent<NmAutofillChangeEvent>("NmAutofillChangeEvent", kNames);
 }
 
 QV_JSON_DEFINE(NmAccountRemoved) {
@@ -844,7 +843,7 @@ QV_JSON_DEFINE(NmSecurityReviewEligibility) {
 }
 
 QV_JSON_DEFINE(NmNotification) {
-  return stepwise_choice<NmNotification>("NmNotification", kNotificationNames);
+  return Adjacent<NmNotification>("NmNotification", kNotificationNames);
 }
 
 // ---- the request envelope ----
@@ -868,12 +867,12 @@ QV_JSON_DEFINE(NmCliSessionParentProcess) {
 
 QV_JSON_DEFINE(NmCliSessionCredentials) {
   static constexpr std::string_view kNames[] = {"Tty", "ParentProcess"};
-  return stepwise_choice<NmCliSessionCredentials>("NmCliSessionCredentials", kNames);
+  return Adjacent<NmCliSessionCredentials>("NmCliSessionCredentials", kNames);
 }
 
 QV_JSON_DEFINE(NmSessionDetails) {
   static constexpr std::string_view kNames[] = {"Browser", "Cli", "NativeAutofill"};
-  return stepwise_choice<NmSessionDetails>("NmSessionDetails", kNames);
+  return Adjacent<NmSessionDetails>("NmSessionDetails", kNames);
 }
 
 QV_JSON_DEFINE(NmClientInfo) {
@@ -885,8 +884,8 @@ QV_JSON_DEFINE(NmClientInfo) {
 QV_JSON_DEFINE(VerifiedCustomBrowser) {
   using R = VerifiedCustomBrowser;
   return Record<R>("VerifiedCustomBrowser")
-      .field<Base64UrlBytes>("id", &R::id)
-      .field<Base64UrlBytes>("signing_info", &R::signing_info);
+      .field<UnpaddedBase64UrlBytes>("id", &R::id)
+      .field<UnpaddedBase64UrlBytes>("signing_info", &R::signing_info);
 }
 
 QV_JSON_DEFINE(NmCliCommandMetadata) {
@@ -900,7 +899,10 @@ QV_JSON_DEFINE(NmCliCommandMetadata) {
 QV_JSON_DEFINE(NmhRequest) {
   return Record<NmhRequest>("NmhRequest")
       .field<SafeU53>("callbackId", &NmhRequest::callback_id)
-      .field("clientInfo", &NmhRequest::client_info, kOmitIfAbsent)
+      // The array form may end after the id alone (its length error is then
+      // reported at the custom browser).
+      .field("clientInfo", &NmhRequest::client_info,
+             {.presence = Presence::kDefault, .write = WriteAs::kOmitIfAbsent})
       .field("customBrowserUsed", &NmhRequest::custom_browser_used)
       .field("invocation", &NmhRequest::invocation)
       .field("cliCommandMetadata", &NmhRequest::cli_command_metadata, kDefault);
@@ -966,8 +968,8 @@ QV_JSON_DEFINE(NmMacNativeAutofillStatusResponse) {
 
 QV_JSON_DEFINE(NmSendOrrinexCredentialBundleResponse) {
   static constexpr std::string_view kNames[] = {"Success", "AccountNotFound", "AccountLocked"};
-  return choice<NmSendOrrinexCredentialBundleResponse>("NmSendOrrinexCredentialBundleResponse",
-                                                       kNames);
+  return Adjacent<NmSendOrrinexCredentialBundleResponse>("NmSendOrrinexCredentialBundleResponse",
+                                                         kNames);
 }
 
 QV_JSON_DEFINE(NmAuthenticationResult) {
@@ -978,14 +980,13 @@ QV_JSON_DEFINE(NmAuthenticationResult) {
        "clientOutOfDate", "promptError"});
 }
 
-QV_JSON_DEFINE(NmResponse) { return choice<NmResponse>("NmResponse", kResponseNames); }
+QV_JSON_DEFINE(NmResponse) { return Adjacent<NmResponse>("NmResponse", kResponseNames); }
 
 QV_JSON_DEFINE(NmhAppResponseFailure) {
   static constexpr std::string_view kNames[] = {"UnableToProcessRequest", "LostConnectionToApp",
                                                 "BannedInvocation", "ExtensionSupportDisabled",
                                                 "UnknownInvocation"};
-  return choice<NmhAppResponseFailure>("NmhAppResponseFailure", kNames)
-      .unit_content("unit variant NmhAppResponseFailure");
+  return Adjacent<NmhAppResponseFailure>("NmhAppResponseFailure", kNames);
 }
 
 QV_JSON_DEFINE(NmBrowserStateUntrusted) {
@@ -997,12 +998,14 @@ QV_JSON_DEFINE(NmBrowserStateUntrusted) {
 
 QV_JSON_DEFINE(NmBrowserState) {
   static constexpr std::string_view kNames[] = {"Known", "Untrusted", "Unknown"};
-  return stepwise_choice<NmBrowserState>("NmBrowserState", kNames);
+  return Adjacent<NmBrowserState>("NmBrowserState", kNames);
 }
 
-QV_JSON_DEFINE(NmhReply<NmResponse>) { return reply<NmResponse>(); }
-QV_JSON_DEFINE(NmhReply<NmhAppResponseFailure>) { return reply<NmhAppResponseFailure>(); }
-QV_JSON_DEFINE(NmhReply<BrowserSupportResponse>) { return reply<BrowserSupportResponse>(); }
+QV_JSON_DEFINE(NmhReply<NmResponse>) { return reply<NmResponse>("Success"); }
+QV_JSON_DEFINE(NmhReply<NmhAppResponseFailure>) { return reply<NmhAppResponseFailure>("Failure"); }
+QV_JSON_DEFINE(NmhReply<BrowserSupportResponse>) {
+  return reply<BrowserSupportResponse>("BrowserSupport");
+}
 
 QV_JSON_DEFINE(NmhNotificationModern) {
   using R = NmhNotificationModern;
@@ -1015,7 +1018,7 @@ QV_JSON_DEFINE(NmhNotificationModern) {
                             {.presence = Presence::kOptional, .write = WriteAs::kOmitIfAbsent});
 }
 
-QV_JSON_DEFINE(NmhResponse) { return choice<NmhResponse>("NmhResponse", kNmhResponseNames); }
+QV_JSON_DEFINE(NmhResponse) { return Adjacent<NmhResponse>("NmhResponse", kNmhResponseNames); }
 
 // ---- names ----
 

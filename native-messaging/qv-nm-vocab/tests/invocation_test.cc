@@ -30,7 +30,18 @@ TEST(InvocationReader, VariantForms) {
       {R"([29,null])", "error: invalid value: integer `29`, expected variant index 0 <= i < 29"},
       {R"([-1,null])", "error: invalid type: integer `-1`, expected variant identifier"},
       {R"({"type":"lock"})",
-       "error: unknown variant `lock`, expected one of `NmRequestAccounts`, `NmNativeAutofill`, "},
+       "error: unknown variant `lock`, expected one of `NmRequestAccounts`, "
+       "`NmNativeAutofill`, `NmRequestDelegatedSession`, `NmRequestUpgradeOffline`, "
+       "`NmRequestDSecretProxy`, `NmShowUnlock`, `NmShowUnlockAccount`, "
+       "`NmShowDesktopSettingsPage`, `NmShouldPromptToAddAccount`, "
+       "`NmPromptToAddAccount`, `NmLockState`, `NmOfflineStatus`, `Lock`, `NmEditItem`, "
+       "`NmViewItem`, `NmCreateItem`, `NmAcknowledgeFillItem`, `NmShowWarning`, "
+       "`NmCollectedPageDetails`, `NmRequestAuthorization`, `NmDropAuthorization`, "
+       "`NmAcknowledgeCheckExtensionPinStatus`, `NmSendOrrinexCredentialBundle`, "
+       "`NmRequestDesktopApplicationDeviceInfo`, "
+       "`NmAcknowledgeCheckExtensionFirstSsoFlow`, `NmAuthorizePartnerBrowser`, "
+       "`NmRequestMacNativeAutofillStatus`, `NmPerformUserVerification`, "
+       "`NmOpenSecurityReview`"},
       {R"({"type":"Lock","content":{}})",
        "error: invalid type: map, expected unit variant NmInvocation::Lock"},
       {R"({"type":"NmAuthorizePartnerBrowser","content":[]})",
@@ -46,7 +57,8 @@ TEST(InvocationReader, VariantForms) {
        "error: invalid length 3, expected 2 elements in sequence"},
       {R"({"type":"NmRequestAccounts","content":null})",
        "error: invalid type: null, expected struct NmRequestAccountsRequest"},
-      {R"("Lock")", "error: invalid type: string \"Lock\", expected adjacently tagged enum"},
+      {R"("Lock")",
+       R"(error: invalid type: string "Lock", expected adjacently tagged enum NmInvocation)"},
   });
   EXPECT_TRUE(std::string_view(testing::read_in_place<NmInvocation>(R"({"type":"x"})"))
                   .ends_with("`NmPerformUserVerification`, `NmOpenSecurityReview`"));
@@ -138,7 +150,7 @@ TEST(InvocationReader, SignInComponents) {
       {R"(["NmPromptToAddAccount",{"components":[null,null,null,null,null],"accountUuid":"x"}])",
        "error: invalid length 5, expected struct K7SignInComponents_ with 6 elements"},
       {R"(["NmPromptToAddAccount",{"components":{"emailAddress":"a@b@c.com","isSsoAccount":true},"accountUuid":"x"}])",
-       "error: The "},
+       "error: The address had a dot-separated domain part containing invalid characters."},
       {R"(["NmPromptToAddAccount",{"components":{"server":"example","isSsoAccount":true},"accountUuid":"x"}])",
        "error: relative URL without a base: \"example\""},
       {R"(["NmPromptToAddAccount",{"components":{"server":5,"isSsoAccount":true},"accountUuid":"x"}])",
@@ -161,7 +173,9 @@ TEST(InvocationReader, ItemPageAndSettingsRequests) {
        "error: invalid type: map, expected unit",
        R"({"type":"NmShowDesktopSettingsPage","content":{"category":"labs"}})"},
       {R"(["NmShowDesktopSettingsPage",{"category":"Labs"}])",
-       "error: unknown variant `Labs`, expected one of `general`, `appearance`, "},
+       "error: unknown variant `Labs`, expected one of `general`, `appearance`, "
+       "`security`, `privacy`, `browser`, `autoFill`, `advanced`, `aboutQuorvane`, "
+       "`developers`, `labs`, `testUserPreferences`"},
       {R"(["NmShowWarning","unableToConnect"])",
        R"({"type":"NmShowWarning","content":"unableToConnect"})"},
       {R"(["NmShowWarning","UnableToConnect"])",
@@ -231,7 +245,14 @@ TEST(NotificationReader, Variants) {
       {R"([21,null])", "error: invalid value: integer `21`, expected variant index 0 <= i < 21"},
       {R"([-1,null])", "error: invalid type: integer `-1`, expected variant identifier"},
       {R"({"type":"appQuit"})",
-       "error: unknown variant `appQuit`, expected one of `LockStateChanged`"},
+       "error: unknown variant `appQuit`, expected one of `LockStateChanged`, "
+       "`AppQuit`, `AutofillItemUpdated`, `AutofillChangeEvent`, `SsoMigrationStarted`, "
+       "`SsoMigrationCompleted`, `BrowserVerificationFailed`, `AccountRemoved`, "
+       "`FillShortcutActivated`, `CollectActivePageDetails`, "
+       "`BrowserHelperNotRegistered`, `FillItem`, `CloseTab`, `ClientCreated`, "
+       "`Offline`, `RequestingMfa`, `CheckExtensionPinStatus`, "
+       "`BeginAppEnrollmentWithExtension`, `CheckExtensionFirstSsoFlow`, "
+       "`MacNativeAutofillStatusChanged`, `SecurityReviewEligibility`"},
       {R"({"type":"AccountRemoved"})", "error: missing field `content`"},
       {R"(["AccountRemoved",{"accountUuid":"x","extra":[1,2,3]}])",
        R"({"type":"AccountRemoved","content":{"accountUuid":"x"}})"},

@@ -23,11 +23,23 @@ std::string from_index(std::uint64_t i) {
   return r ? std::string(name_of(*r)) : std::string(r.error().message());
 }
 
+// The unknown-variant text of a set too long to spell out here: every name of
+// the set (each pinned by its index below), in index order.
+template <class E>
+std::string unknown_in(std::string_view name, std::size_t count) {
+  std::string text = "unknown variant `" + std::string(name) + "`, expected one of ";
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i) text += ", ";
+    text += "`" + std::string(name_of(static_cast<E>(i))) + "`";
+  }
+  return text;
+}
+
 TEST(NameSets, MatchByTextExactly) {
   struct Case {
     std::string (*match)(std::string_view);
     const char* name;
-    const char* want;  // the index, or the start of the error
+    std::string want;  // the index, or the whole error
   };
   const Case cases[] = {
       {from_str<TelemetryComponentName>, "help_menu", "163"},
@@ -36,12 +48,18 @@ TEST(NameSets, MatchByTextExactly) {
       {from_str<TelemetryComponentName>, "quorvane", "76"},
       {from_str<TelemetryComponentName>, "vigilon", "27"},
       {from_str<TelemetryComponentName>, "autofill_suggestions_from_menu_unknown", "266"},
-      {from_str<TelemetryComponentName>, "2fa", "unknown variant `2fa`, expected one of "},
-      {from_str<TelemetryComponentName>, " help_menu", "unknown variant ` help_menu`"},
-      {from_str<TelemetryComponentName>, "help-menu", "unknown variant `help-menu`"},
-      {from_str<TelemetryComponentName>, "help_men", "unknown variant `help_men`"},
-      {from_str<TelemetryComponentType>, "help_menu", "unknown variant `help_menu`"},
-      {from_str<TelemetryComponentType>, "Button", "unknown variant `Button`"},
+      {from_str<TelemetryComponentName>, "2fa",
+       unknown_in<TelemetryComponentName>("2fa", kTelemetryComponentNameCount)},
+      {from_str<TelemetryComponentName>, " help_menu",
+       unknown_in<TelemetryComponentName>(" help_menu", kTelemetryComponentNameCount)},
+      {from_str<TelemetryComponentName>, "help-menu",
+       unknown_in<TelemetryComponentName>("help-menu", kTelemetryComponentNameCount)},
+      {from_str<TelemetryComponentName>, "help_men",
+       unknown_in<TelemetryComponentName>("help_men", kTelemetryComponentNameCount)},
+      {from_str<TelemetryComponentType>, "help_menu",
+       unknown_in<TelemetryComponentType>("help_menu", kTelemetryComponentTypeCount)},
+      {from_str<TelemetryComponentType>, "Button",
+       unknown_in<TelemetryComponentType>("Button", kTelemetryComponentTypeCount)},
       {from_str<TelemetryComponentType>, "notification", "25"},
       {from_str<TelemetrySource>, "help_menu", "37"},
       {from_str<TelemetrySource>, "unknown", "77"},
@@ -49,22 +67,25 @@ TEST(NameSets, MatchByTextExactly) {
       {from_str<TelemetryCategory>, "help_menu", "31"},
       {from_str<TelemetryCategory>, "developer_vigilon", "1"},
       {from_str<TelemetryCategory>, "unknown",
-       "unknown variant `unknown`, expected one of `feature_flags`, `developer_vigilon`, "
-       "`item_search`, "},
+       unknown_in<TelemetryCategory>("unknown", kTelemetryCategoryCount)},
       {from_str<TelemetryBackgroundAction>, "pin_extension", "17"},
-      {from_str<TelemetryBackgroundAction>, "help_menu", "unknown variant `help_menu`"},
+      {from_str<TelemetryBackgroundAction>, "help_menu",
+       unknown_in<TelemetryBackgroundAction>("help_menu", kTelemetryBackgroundActionCount)},
       {from_str<ThemedIconName>, "allItems", "0"},
       {from_str<ThemedIconName>, "biometricUnlock", "8"},
       {from_str<ThemedIconName>, "unpin", "87"},
       {from_str<ThemedIconName>, "lock", "57"},
       {from_str<ThemedIconName>, "whatsApp", "151"},
-      {from_str<ThemedIconName>, "accountFamily", "unknown variant `accountFamily`"},
+      {from_str<ThemedIconName>, "accountFamily",
+       unknown_in<ThemedIconName>("accountFamily", kThemedIconNameCount)},
       {from_str<DefaultIconName>, "allItems", "4"},
       {from_str<DefaultIconName>, "accountFamily", "0"},
       {from_str<DefaultIconName>, "vigilon", "248"},
       {from_str<DefaultIconName>, "verifier", "249"},
-      {from_str<DefaultIconName>, "lock", "unknown variant `lock`"},
-      {from_str<DefaultIconName>, "AllItems", "unknown variant `AllItems`"},
+      {from_str<DefaultIconName>, "lock",
+       unknown_in<DefaultIconName>("lock", kDefaultIconNameCount)},
+      {from_str<DefaultIconName>, "AllItems",
+       unknown_in<DefaultIconName>("AllItems", kDefaultIconNameCount)},
       {from_str<IconBadge>, "Lock",
        "unknown variant `Lock`, expected one of `favorite`, `lock`, `chevron`, "
        "`chevronPressed`, `key`, `verified`"},
@@ -72,28 +93,34 @@ TEST(NameSets, MatchByTextExactly) {
        "unknown variant `square`, expected one of `circle`, `roundedRect`, `rect`"},
       {from_str<crypto::JwkKeyType>, "Oct",
        "unknown variant `Oct`, expected one of `RSA`, `oct`, `EC`, `OKP`"},
-      {from_str<crypto::JwkKeyType>, "okp", "unknown variant `okp`"},
-      {from_str<crypto::JwkKeyOperation>, "wrapkey", "unknown variant `wrapkey`"},
+      {from_str<crypto::JwkKeyType>, "okp",
+       "unknown variant `okp`, expected one of `RSA`, `oct`, `EC`, `OKP`"},
+      {from_str<crypto::JwkKeyOperation>, "wrapkey",
+       "unknown variant `wrapkey`, expected one of `sign`, `verify`, `encrypt`, `decrypt`, "
+       "`wrapKey`, `unwrapKey`, `deriveKey`, `deriveBits`"},
       {from_str<crypto::JwkKeyOperation>, "deriveBits", "7"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_THAT(c.match(c.name), ::testing::StartsWith(c.want));
+    EXPECT_EQ(c.match(c.name), c.want);
   }
 }
 
 TEST(NameSets, UnknownNameListsEveryName) {
   auto e = variant_from_str<TelemetryComponentName>("");
-  ASSERT_FALSE(e);
-  std::string_view m = e.error().message();
-  EXPECT_TRUE(
-      m.starts_with("unknown variant ``, expected one of `feature_flags`, "
-                    "`legacy_search_result`, `smart_search_result`, "));
-  EXPECT_TRUE(m.ends_with("`FIELD_ACTION_CopyUsername`, `FIELD_ACTION_CopyPassword`"));
+  EXPECT_EQ(e.error().message(),
+            unknown_in<TelemetryComponentName>("", kTelemetryComponentNameCount));
+  // The ends of the longest lists, spelled out.
+  EXPECT_EQ(name_of(TelemetryComponentName{0}), "feature_flags");
+  EXPECT_EQ(name_of(TelemetryComponentName{310}), "FIELD_ACTION_CopyPassword");
   auto t = variant_from_str<TelemetryComponentType>("x");
-  EXPECT_TRUE(t.error().message().ends_with("`snackbar`, `notification`"));
+  EXPECT_EQ(t.error().message(),
+            unknown_in<TelemetryComponentType>("x", kTelemetryComponentTypeCount));
+  EXPECT_EQ(name_of(TelemetryComponentType{25}), "notification");
   auto b = variant_from_str<TelemetryBackgroundAction>("x");
-  EXPECT_TRUE(b.error().message().ends_with("`user_enabled_extension_in_system_settings`"));
+  EXPECT_EQ(b.error().message(),
+            unknown_in<TelemetryBackgroundAction>("x", kTelemetryBackgroundActionCount));
+  EXPECT_EQ(name_of(TelemetryBackgroundAction{51}), "user_enabled_extension_in_system_settings");
 }
 
 TEST(NameSets, MatchByIndex) {
@@ -136,9 +163,9 @@ TEST(NameSets, MatchByBytes) {
   const std::uint8_t bad[] = {'a', 0xff, 'b'};
   auto e = variant_from_bytes<TelemetryCategory>(bad);
   ASSERT_FALSE(e);
-  EXPECT_TRUE(
-      e.error().message().starts_with("unknown variant `a\xEF\xBF\xBD"
-                                      "b`, expected"));
+  EXPECT_EQ(e.error().message(), unknown_in<TelemetryCategory>("a\xEF\xBF\xBD"
+                                                               "b",
+                                                               kTelemetryCategoryCount));
   const std::uint8_t other[] = {'o', 't', 'h', 'e', 'r'};
   EXPECT_EQ(*variant_from_bytes<NmDelegatedSessionError>(other), NmDelegatedSessionError::kOther);
   const std::uint8_t error[] = {'E', 'r', 'r', 'o', 'r'};
@@ -175,7 +202,8 @@ TEST(NameSets, TagsOfTaggedChoices) {
       {tag_from_str<NativeAutofillPasskeySaveType>, "updateExistingItem", "1"},
       {tag_from_str<NativeAutofillPasskeySaveType>, "NewItem",
        "unknown variant `NewItem`, expected `newItem` or `updateExistingItem`"},
-      {tag_from_str<NativeAutofillPasskeySaveType>, "newitem", "unknown variant `newitem`"},
+      {tag_from_str<NativeAutofillPasskeySaveType>, "newitem",
+       "unknown variant `newitem`, expected `newItem` or `updateExistingItem`"},
       {tag_from_identifier<NmNativeAutofillRequest>, "10", "10"},
       {tag_from_identifier<NmNativeAutofillRequest>, R"("confirmFill")", "9"},
       {tag_from_identifier<NmNativeAutofillRequest>, "11",
@@ -197,7 +225,8 @@ TEST(NameSets, TagsOfTaggedChoices) {
       {tag_from_identifier<NmAccount>, R"("Locked")", "1"},
       {tag_from_identifier<NmAccount>, R"("locked")",
        "unknown variant `locked`, expected `Unlocked` or `Locked`"},
-      {tag_from_identifier<NmAccount>, R"("")", "unknown variant ``, expected"},
+      {tag_from_identifier<NmAccount>, R"("")",
+       "unknown variant ``, expected `Unlocked` or `Locked`"},
       {tag_from_identifier<NmAccount>, "true",
        "invalid type: boolean `true`, expected variant identifier"},
       {tag_from_identifier<NmAccount>, "1.0",
@@ -211,7 +240,7 @@ TEST(NameSets, TagsOfTaggedChoices) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
-    EXPECT_THAT(c.match(c.in), ::testing::StartsWith(c.want));
+    EXPECT_EQ(c.match(c.in), c.want);
   }
 }
 
@@ -245,7 +274,12 @@ TEST(NameSets, JsonForms) {
       {R"({"button":{}})", "error: invalid type: map, expected unit", R"("button")"},
       {R"({"button":1})", "error: invalid type: integer `1`, expected unit"},
       {R"({"button":[]})", "error: invalid type: sequence, expected unit"},
-      {R"({"nope":1})", "error: unknown variant `nope`"},
+      {R"({"nope":1})",
+       "error: unknown variant `nope`, expected one of `button`, `text_link`, `modal`, "
+       "`screen`, `mediacard`, `switch`, `switch_on`, `switch_off`, `checkbox_on`, "
+       "`checkbox_off`, `tooltip`, `callout`, `select`, `search_field`, `radio`, "
+       "`disclosure`, `menu`, `menu_list_item`, `link`, `banner`, `billboard`, "
+       "`text_field`, `listbox`, `list_row`, `snackbar`, `notification`"},
       {R"({})", "error: invalid value: map, expected map with a single key"},
       {R"({"button":null,"link":null})",
        "error: invalid value: map, expected map with a single key"},

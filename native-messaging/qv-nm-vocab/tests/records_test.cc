@@ -25,9 +25,11 @@ TEST(IdentityRecords, ItemSpecifier) {
           {R"({"accountUuid":"a","itemUuid":"i"})", "error: missing field `vaultUuid`"},
           {R"({"accountUuid":"a","accountUuid":"b","vaultUuid":"v","itemUuid":"i"})",
            "error: duplicate field `accountUuid`"},
-          {R"(["a","v"])", "error: invalid length 2"},
-          {R"(["a","v","i","j"])", "error: invalid length 4"},
-          {R"({"accountUuid":null,"vaultUuid":"v","itemUuid":"i"})", "error: invalid type"},
+          {R"(["a","v"])",
+           "error: invalid length 2, expected struct ItemSpecifier with 3 elements"},
+          {R"(["a","v","i","j"])", "error: invalid length 4, expected 3 elements in sequence"},
+          {R"({"accountUuid":null,"vaultUuid":"v","itemUuid":"i"})",
+           "error: invalid type: null, expected a string"},
       },
       kInPlace(read_item_specifier), write_item_specifier_json);
 }
@@ -40,7 +42,8 @@ TEST(IdentityRecords, DeviceInfo) {
            R"("osName":"on","osVersion":"ov","userAgent":"ua"})"},
           {R"({"uuid":"u","clientName":"cn","name":"n","osName":"on","osVersion":"ov","userAgent":"ua"})",
            "error: missing field `clientVersion`"},
-          {R"(["u","cn","cv","m","n","on","ov"])", "error: invalid length 7"},
+          {R"(["u","cn","cv","m","n","on","ov"])",
+           "error: invalid length 7, expected struct K7DeviceInfo with 8 elements"},
       },
       kInPlace(read_device_info), write_device_info);
 }
@@ -56,16 +59,17 @@ TEST(IdentityRecords, FrameOrigin) {
           {R"({"content":{"origin":"o","pathName":"/p"},"other":[[1,2]],"type":"url"})",
            R"({"type":"url","content":{"origin":"o","pathName":"/p"}})"},
           {R"({"type":"url","content":{"origin":"o"}})", "error: missing field `pathName`"},
-          {R"({"type":"url","content":["o","/p"]})", "error: invalid type"},
+          {R"({"type":"url","content":["o","/p"]})",
+           "error: invalid type: sequence, expected struct variant FrameOrigin::Url"},
           {R"({"type":"URL","content":{"origin":"o","pathName":"/p"}})",
-           "error: unknown variant `URL`"},
+           "error: unknown variant `URL`, expected `appId` or `url`"},
           {R"({"type":"appId","type":"url","content":"x"})", "error: duplicate field `type`"},
           {R"({"content":"a","content":"b","type":"appId"})", "error: duplicate field `content`"},
           {R"({"content":"a"})", "error: missing field `type`"},
           {R"({})", "error: missing field `type`"},
           {R"({"type":"appId"})", "error: missing field `content`"},
-          {R"([2,"x"])", "error: invalid value"},
-          {R"(["appId"])", "error: invalid length 1"},
+          {R"([2,"x"])", "error: invalid value: integer `2`, expected variant index 0 <= i < 2"},
+          {R"(["appId"])", "error: invalid length 1, expected adjacently tagged enum FrameOrigin"},
       },
       kInPlace(read_frame_origin), write_frame_origin);
 }
@@ -74,18 +78,20 @@ TEST(IdentityRecords, BareNamesInPlaceAndConsuming) {
   struct NameCase {
     const char* in;
     ReadForm form;
-    const char* out;  // the name read, or the start of the error
+    const char* out;  // the name read, or the whole error
   };
   constexpr NameCase kCases[] = {
       {R"("Unlocked")", ReadForm::kInPlace, "Unlocked"},
       {R"({"Unlocked":null})", ReadForm::kInPlace, "Unlocked"},
       {R"({"Unlocked":{}})", ReadForm::kConsuming, "Unlocked"},
-      {R"({"Unlocked":{}})", ReadForm::kInPlace, "invalid type"},
-      {R"({"Unlocked":1})", ReadForm::kConsuming, "invalid type"},
-      {R"("unlocked")", ReadForm::kInPlace, "unknown variant `unlocked`"},
-      {R"(1)", ReadForm::kInPlace, "invalid type"},
-      {R"({})", ReadForm::kInPlace, "invalid value"},
-      {R"({"Locked":null,"Unlocked":null})", ReadForm::kInPlace, "invalid value"},
+      {R"({"Unlocked":{}})", ReadForm::kInPlace, "invalid type: map, expected unit"},
+      {R"({"Unlocked":1})", ReadForm::kConsuming, "invalid type: integer `1`, expected unit"},
+      {R"("unlocked")", ReadForm::kInPlace,
+       "unknown variant `unlocked`, expected `Locked` or `Unlocked`"},
+      {R"(1)", ReadForm::kInPlace, "invalid type: integer `1`, expected string or map"},
+      {R"({})", ReadForm::kInPlace, "invalid value: map, expected map with a single key"},
+      {R"({"Locked":null,"Unlocked":null})", ReadForm::kInPlace,
+       "invalid value: map, expected map with a single key"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.in);
@@ -94,7 +100,7 @@ TEST(IdentityRecords, BareNamesInPlaceAndConsuming) {
     ASSERT_TRUE(v.has_value());
     auto got = read_lock_state(*v, c.form);
     std::string text = got ? std::string(name_of(*got)) : std::string(got.error().message());
-    EXPECT_THAT(text, ::testing::StartsWith(c.out));
+    EXPECT_EQ(text, c.out);
   }
   json::Reader r(R"(6)");
   auto v = r.read_document();
@@ -109,13 +115,16 @@ TEST(PageRecords, Field) {
            R"({"qvid":0,"type":"select-one"})"},
           {R"({})", "error: missing field `qvid`"},
           {R"({"qvid":1})", "error: missing field `type`"},
-          {R"({"qvid":null,"type":"text"})", "error: invalid type"},
-          {R"({"qvid":4294967296,"type":"text"})", "error: invalid value"},
+          {R"({"qvid":null,"type":"text"})", "error: invalid type: null, expected u32"},
+          {R"({"qvid":4294967296,"type":"text"})",
+           "error: invalid value: integer `4294967296`, expected u32"},
           {R"({"qvid":4294967295,"type":"text"})", R"({"qvid":4294967295,"type":"text"})"},
           {R"({"qvid":1,"type":"text","isChecked":null,"isChecked":true})",
            "error: duplicate field `isChecked`"},
-          {R"({"qvid":1,"type":"text","isChecked":"true"})", "error: invalid type"},
-          {R"({"qvid":1,"type":"text","dataAttributes":null})", "error: invalid type"},
+          {R"({"qvid":1,"type":"text","isChecked":"true"})",
+           R"(error: invalid type: string "true", expected a boolean)"},
+          {R"({"qvid":1,"type":"text","dataAttributes":null})",
+           "error: invalid type: null, expected a map"},
           {R"({"qvid":1,"type":"text","dataAttributes":{}})", R"({"qvid":1,"type":"text"})"},
           {R"({"qvid":1,"type":"text","dataAttributes":{"a":"1","a":"2"}})",
            R"({"qvid":1,"type":"text","dataAttributes":{"a":"2"}})"},
@@ -123,19 +132,26 @@ TEST(PageRecords, Field) {
            R"({"maxLength":9007199254740991,"qvid":1,"type":"text"})"},
           {R"({"qvid":1,"type":"text","maxLength":9007199254740992})",
            "error: Integer type conversion fail"},
-          {R"({"qvid":1,"type":"text","maxLength":-1})", "error: invalid value"},
+          {R"({"qvid":1,"type":"text","maxLength":-1})",
+           "error: invalid value: integer `-1`, expected u64"},
           {R"({"qvid":1,"type":"text","tabIndex":-9007199254740991})",
            R"({"qvid":1,"tabIndex":-9007199254740991,"type":"text"})"},
           {R"({"qvid":1,"type":"text","tabIndex":-9007199254740992})",
            "error: Integer type conversion fail"},
-          {R"({"qvid":1,"type":"text","tabIndex":9223372036854775808})", "error: invalid value"},
-          {R"({"qvid":1,"type":"text","tabIndex":1.0})", "error: invalid type"},
-          {R"({"qvid":1,"type":"Text"})", "error: unknown variant `Text`"},
-          {R"({"qvid":1,"type":{"text":{}}})", "error: invalid type"},
+          {R"({"qvid":1,"type":"text","tabIndex":9223372036854775808})",
+           "error: invalid value: integer `9223372036854775808`, expected i64"},
+          {R"({"qvid":1,"type":"text","tabIndex":1.0})",
+           "error: invalid type: floating point `1.0`, expected i64"},
+          {R"({"qvid":1,"type":"Text"})",
+           "error: unknown variant `Text`, expected one of `unknown`, `button`, `checkbox`, "
+           "`color`, `date`, `datetime-local`, `email`, `file`, `hidden`, `image`, `month`, "
+           "`number`, `password`, `radio`, `range`, `reset`, `search`, `submit`, `tel`, "
+           "`text`, `time`, `url`, `week`, `select-one`, `select-multiple`, `textarea`"},
+          {R"({"qvid":1,"type":{"text":{}}})", "error: invalid type: map, expected unit"},
           {R"({"qvid":1,"type":"text","autofilledBy":"browser"})",
            R"({"autofilledBy":"browser","qvid":1,"type":"text"})"},
           {R"({"qvid":1,"type":"text","autofilledBy":"extension"})",
-           "error: unknown variant `extension`"},
+           "error: unknown variant `extension`, expected `us` or `browser`"},
           {R"({"value":"a\"b\\c\t\u001f\/é","qvid":2,"type":"password","selectOptions":[],)"
            R"("label":"","formQvid":3,"isHidden":false})",
            R"({"formQvid":3,"isHidden":false,"label":"","qvid":2,"selectOptions":[],)"
@@ -145,14 +161,14 @@ TEST(PageRecords, Field) {
            R"({"qvid":5,"type":"text"})"},
           {R"([null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,)"
            R"(null,null,null,null,null,null,null,5,null,null,null,null,"text",null,null,null])",
-           "error: invalid type"},
+           "error: invalid type: null, expected a map"},
           {R"([null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,)"
            R"(null,null,null,null,null,null,null,5,null,null,null,null,"text",null])",
-           "error: invalid length 29"},
+           "error: invalid length 29, expected struct Field with 31 elements"},
           {R"([null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,)"
            R"(null,null,null,null,null,null,null,5,null,null,null,null,"text",null,null,{},null])",
-           "error: invalid length 32"},
-          {R"("text")", "error: invalid type"},
+           "error: invalid length 32, expected 31 elements in sequence"},
+          {R"("text")", R"(error: invalid type: string "text", expected struct Field)"},
       },
       kInPlace(read_field), write_field);
 }
@@ -386,12 +402,13 @@ TEST(PageRecords, FormFrameAndVault) {
       {
           {R"({"qvid":3})", R"({"qvid":3})"},
           {R"({})", "error: missing field `qvid`"},
-          {R"({"qvid":-1})", "error: invalid value"},
+          {R"({"qvid":-1})", "error: invalid value: integer `-1`, expected u32"},
           {R"({"htmlAction":null,"htmlAction":"x","qvid":1})",
            "error: duplicate field `htmlAction`"},
           {R"([null,"a",null,null,null,9,"t"])",
            R"({"htmlAction":"a","qvid":9,"textContent":"t"})"},
-          {R"([null,"a",null,null,null,9])", "error: invalid length 6"},
+          {R"([null,"a",null,null,null,9])",
+           "error: invalid length 6, expected struct Form with 7 elements"},
       },
       kInPlace(read_form), write_form);
   check_cases(
@@ -400,13 +417,17 @@ TEST(PageRecords, FormFrameAndVault) {
           {R"({})", "error: missing field `fields`"},
           {R"({"fields":[]})", "error: missing field `forms`"},
           {R"({"fields":[],"forms":[]})", "error: missing field `uuid`"},
-          {R"({"fields":null,"forms":[],"uuid":"f"})", "error: invalid type"},
-          {R"({"fields":[],"forms":[],"uuid":null})", "error: invalid type"},
+          {R"({"fields":null,"forms":[],"uuid":"f"})",
+           "error: invalid type: null, expected a sequence"},
+          {R"({"fields":[],"forms":[],"uuid":null})",
+           "error: invalid type: null, expected a string"},
           {R"({"fields":[],"forms":[],"uuid":"f","origin":null})",
            R"({"fields":[],"forms":[],"uuid":"f"})"},
           {R"([null,[],[],null,null,"f"])", R"({"fields":[],"forms":[],"uuid":"f"})"},
-          {R"([null,[],[],null,null])", "error: invalid length 5"},
-          {R"([null,[],[],null,null,"f",null])", "error: invalid length 7"},
+          {R"([null,[],[],null,null])",
+           "error: invalid length 5, expected struct Frame with 6 elements"},
+          {R"([null,[],[],null,null,"f",null])",
+           "error: invalid length 7, expected 6 elements in sequence"},
           {R"({"direction":"rtl","fields":[{"qvid":1,"type":"text"}],"forms":[{"qvid":2}],)"
            R"("origin":["url",{"origin":"o","pathName":"/"}],"title":"T","uuid":"f"})",
            R"({"direction":"rtl","fields":[{"qvid":1,"type":"text"}],"forms":[{"qvid":2}],)"
@@ -419,8 +440,8 @@ TEST(PageRecords, FormFrameAndVault) {
           {R"({"vaultUuid":"v","accountUuid":"a"})", R"({"accountUuid":"a","vaultUuid":"v"})"},
           {R"(["a","v"])", R"({"accountUuid":"a","vaultUuid":"v"})"},
           {R"({"vaultUuid":"v"})", "error: missing field `accountUuid`"},
-          {R"(["a"])", "error: invalid length 1"},
-          {R"(["a","v","x"])", "error: invalid length 3"},
+          {R"(["a"])", "error: invalid length 1, expected struct VaultSpecifier with 2 elements"},
+          {R"(["a","v","x"])", "error: invalid length 3, expected 2 elements in sequence"},
       },
       kInPlace(read_vault_specifier), write_vault_specifier);
 }

@@ -6,27 +6,29 @@
 namespace qv::nm {
 namespace {
 
-// Reads an answer envelope and writes it as the host does towards the browser.
-std::string relayed(std::string_view body) {
-  json::Reader r(body);
-  auto v = r.read_document();
-  if (!v) return "parse error: " + v.error().to_string();
-  auto resp = read_nmh_response(*v, body);
+std::string written_or_error(const json::Result<NmhResponse>& resp) {
   if (!resp) return "error: " + std::string(resp.error().message());
   auto out = write_nmh_response(*resp);
   if (!out) return "write error: " + std::string(out.error().message());
   return *out;
 }
 
+// Reads an answer envelope from its tree and writes it as the host does
+// towards the browser; the frame decoder's reader, straight from the text,
+// must give the same answer or the same message.
+std::string relayed(std::string_view body) {
+  json::Reader r(body);
+  auto v = r.read_document();
+  if (!v) return "parse error: " + v.error().to_string();
+  std::string got = written_or_error(read_nmh_response(*v, body));
+  EXPECT_EQ(written_or_error(read_response_envelope(body)), got) << "streamed from the text";
+  return got;
+}
+
 void check(std::initializer_list<testing::Case> cases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.in);
-    std::string got = relayed(c.in);
-    std::string_view want = c.out;
-    if (want.starts_with("error: "))
-      EXPECT_THAT(got, ::testing::StartsWith(std::string(want)));
-    else
-      EXPECT_EQ(got, want);
+    EXPECT_EQ(relayed(c.in), c.out);
   }
 }
 
@@ -38,12 +40,15 @@ TEST(AnswerEnvelope, Replies) {
       {R"({"type":"Success","content":{"callbackId":7,"response":{"type":"Nothing"}}})", kNothing7},
       {R"({"content":{"response":{"type":"Nothing"},"callbackId":7},"type":"Success"})", kNothing7},
       {R"([0,{"callbackId":7,"response":{"type":"Nothing"}}])", kNothing7},
-      {R"([5,{"callbackId":7,"response":{"type":"Nothing"}}])", "error: invalid value"},
+      {R"([5,{"callbackId":7,"response":{"type":"Nothing"}}])",
+       "error: invalid value: integer `5`, expected variant index 0 <= i < 5"},
       {R"({"type":0,"content":{"callbackId":7,"response":{"type":"Nothing"}}})",
-       "error: invalid type"},
+       "error: invalid type: integer `0`, expected string or map"},
       {R"({"type":"success","content":{"callbackId":7,"response":{"type":"Nothing"}}})",
-       "error: unknown variant `success`"},
-      {R"({"type":"Success","content":[7,{"type":"Nothing"}]})", "error: invalid type"},
+       "error: unknown variant `success`, expected one of `Success`, `Failure`, "
+       "`Notification`, `NotificationModern`, `BrowserSupport`"},
+      {R"({"type":"Success","content":[7,{"type":"Nothing"}]})",
+       "error: invalid type: sequence, expected struct variant NmhResponse::Success"},
       {R"({"type":"Success","content":{"response":{"type":"Nothing"}}})",
        "error: missing field `callbackId`"},
       {R"({"type":"Success","content":{"callbackId":9007199254740992,"response":{"type":"Nothing"}}})",
@@ -53,18 +58,23 @@ TEST(AnswerEnvelope, Replies) {
       {R"({"type":"Success","content":{"callbackId":7,"response":{"type":"Nothing"},"browserState":null}})",
        kNothing7},
       {R"({"type":"Success","content":{"callbackId":7,"response":{"type":"Nothing"},"browser_state":null}})",
-       "error: invalid type"},
+       "error: invalid type: null, expected adjacently tagged enum NmBrowserState"},
       // The empty object under a name reads only inside content set aside.
       {R"({"content":{"callbackId":7,"response":{"type":{"Nothing":{}}}},"type":"Success"})",
        kNothing7},
       {R"({"type":"Success","content":{"callbackId":7,"response":{"type":{"Nothing":{}}}}})",
-       "error: invalid type"},
+       "error: invalid type: map, expected unit"},
       {R"({"type":"Success","content":{"callbackId":7,"response":{"type":{"Nothing":null}}}})",
        kNothing7},
       {R"({"type":"Success","content":{"callbackId":7,"response":{"type":"Nothing"},"browser_state":)"
        R"({"type":"Untrusted","content":{"id":"AQID"}}}})",
        R"({"type":"Success","content":{"callbackId":7,"response":{"type":"Nothing"},"browser_state":)"
        R"({"type":"Untrusted","content":{"id":"AQID"}}}})"},
+      // The browser state's identifier may carry padding.
+      {R"({"type":"Success","content":{"callbackId":7,"response":{"type":"Nothing"},"browser_state":)"
+       R"({"type":"Untrusted","content":{"id":"AQI="}}}})",
+       R"({"type":"Success","content":{"callbackId":7,"response":{"type":"Nothing"},"browser_state":)"
+       R"({"type":"Untrusted","content":{"id":"AQI"}}}})"},
       {R"({"type":"Success","content":{"callbackId":7,"response":{"type":"Nothing"},"browser_state":{"type":"Untrusted"}}})",
        "error: missing field `content`"},
       {R"({"type":"Failure","content":{"callbackId":2,"response":{"type":"UnableToProcessRequest"}}})",
@@ -75,6 +85,37 @@ TEST(AnswerEnvelope, Replies) {
        R"({"type":"Failure","content":{"callbackId":2,"response":{"type":"UnableToProcessRequest","content":"why"},"browser_state":{"type":"Known"}}})"},
       {R"({"type":"BrowserSupport","content":{"callbackId":2,"response":"MainAppNotRunning"}})",
        R"({"type":"BrowserSupport","content":{"callbackId":2,"response":"MainAppNotRunning","browser_state":{"type":"Known"}}})"},
+      // The array form is read in order: the tag, the content, then the count.
+      {R"(["Success",{"callbackId":7,"response":{"type":"Nothing"}},1])",
+       "error: invalid length 3, expected 2 elements in sequence"},
+      {R"(["Success",{"callbackId":7,"response":{"type":"Nothing"}},[1,{}],{"x":[]}])",
+       "error: invalid length 4, expected 2 elements in sequence"},
+      {R"(["Succes",{},1])",
+       "error: unknown variant `Succes`, expected one of `Success`, `Failure`, `Notification`, "
+       "`NotificationModern`, `BrowserSupport`"},
+      {R"(["Success",[7,{"type":"Nothing"}],1])",
+       "error: invalid type: sequence, expected struct variant NmhResponse::Success"},
+      {R"(["Success"])", "error: invalid length 1, expected adjacently tagged enum NmhResponse"},
+      {R"([])", "error: invalid length 0, expected adjacently tagged enum NmhResponse"},
+      // Each struct variant names itself.
+      {R"({"type":"Failure","content":"x"})",
+       R"(error: invalid type: string "x", expected struct variant NmhResponse::Failure)"},
+      {R"({"type":"BrowserSupport","content":5})",
+       "error: invalid type: integer `5`, expected struct variant NmhResponse::BrowserSupport"},
+      {R"({"type":"Failure","content":{"callbackId":2,"response":{"type":"UnknownInvocation","content":5}}})",
+       "error: invalid type: integer `5`, expected unit variant "
+       "NmhAppResponseFailure::UnknownInvocation"},
+      {R"({"type":"Failure","content":{"callbackId":2,"response":["BannedInvocation",{}]}})",
+       "error: invalid type: map, expected unit variant NmhAppResponseFailure::BannedInvocation"},
+      {R"({"type":"Failure","content":{"callbackId":2,"response":["UnableToProcessRequest",5]}})",
+       "error: invalid type: integer `5`, expected a string"},
+      // Unit names and tags inside read as the tree reads them.
+      {R"({"type":"Success","content":{"callbackId":1,"response":{"type":"NmLockState","content":{"lockState":5}}}})",
+       "error: invalid type: integer `5`, expected string or map"},
+      {R"({"type":"Success","content":{"callbackId":1,"response":{"type":["Nothing"]}}})",
+       "error: invalid type: sequence, expected string or map"},
+      {R"({"type":{"Success":null,"Failure":null},"content":{}})",
+       "error: invalid value: map, expected map with a single key"},
   });
 }
 
@@ -92,9 +133,11 @@ TEST(AnswerEnvelope, ResponseContents) {
   };
   constexpr RCase kCases[] = {
       {R"({"type":"Nothing","content":null})", R"({"type":"Nothing"})"},
-      {R"({"type":"Nothing","content":{}})", "error: invalid type"},
+      {R"({"type":"Nothing","content":{}})",
+       "error: invalid type: map, expected unit variant NmResponse::Nothing"},
       {R"({"type":"NmLockState"})", "error: missing field `content`"},
-      {R"({"type":"NmLockState","content":null})", "error: invalid type"},
+      {R"({"type":"NmLockState","content":null})",
+       "error: invalid type: null, expected struct NmLockStateResponse"},
       {R"({"type":"NmLockState","content":{"lockState":"Locked"}})",
        R"({"type":"NmLockState","content":{"lockState":"Locked"}})"},
       {R"({"content":{"enabled":true},"type":"NmRequestMacNativeAutofillStatus"})",
@@ -102,10 +145,12 @@ TEST(AnswerEnvelope, ResponseContents) {
       {R"({"type":"NmShouldPromptToAddAccount","content":[true]})",
        R"({"type":"NmShouldPromptToAddAccount","content":{"shouldPrompt":true}})"},
       {R"({"type":"NmShouldPromptToAddAccount","content":[true,false]})",
-       "error: invalid length 2"},
-      {R"({"type":"NmShouldPromptToAddAccount","content":[]})", "error: invalid length 0"},
+       "error: invalid length 2, expected 1 element in sequence"},
+      {R"({"type":"NmShouldPromptToAddAccount","content":[]})",
+       "error: invalid length 0, "
+       "expected struct NmShouldPromptToAddAccountResponse with 1 element"},
       {R"({"type":"NmShouldPromptToAddAccount","content":{"shouldPrompt":1}})",
-       "error: invalid type"},
+       "error: invalid type: integer `1`, expected a boolean"},
       {R"({"type":"NmShouldPromptToAddAccount","content":{"shouldPrompt":true,"shouldPrompt":false}})",
        "error: duplicate field `shouldPrompt`"},
       {R"({"type":"NmRequestAccounts","content":{"accounts":[]}})",
@@ -121,24 +166,32 @@ TEST(AnswerEnvelope, ResponseContents) {
        R"(["mfrggzdfmztwq2lknnwg23tpoa",{"kid":"k1","k":"AQID=="},"n"]}})",
        R"({"type":"NmRequestDelegatedSession","content":{"type":"Success","content":)"
        R"({"sessionId":"mfrggzdfmztwq2lknnwg23tpoa","sessionKey":{"kid":"k1","k":"AQID","ext":null},"notifier":"n"}}})"},
-      {R"({"type":"NmRequestDelegatedSession","content":null})", "error: invalid type"},
+      {R"({"type":"NmRequestDelegatedSession","content":null})",
+       "error: invalid type: null, "
+       "expected adjacently tagged enum NmRequestDelegatedSessionResponse"},
       {R"({"type":"NmRequestDSecretProxy","content":{"dsecretHmac":"","deviceUUID":""}})",
        R"({"type":"NmRequestDSecretProxy","content":{"dsecretHmac":"","deviceUUID":""}})"},
       {R"({"type":"NmRequestDSecretProxy","content":{"dsecretHmac":1,"deviceUUID":""}})",
-       "error: invalid type"},
+       "error: invalid type: integer `1`, expected a string"},
       {R"({"type":"NmAuthenticationResponse","content":"timeout"})",
        R"({"type":"NmAuthenticationResponse","content":"timeout"})"},
       {R"({"type":"NmAuthenticationResponse","content":{"timeout":null}})",
        R"({"type":"NmAuthenticationResponse","content":"timeout"})"},
       {R"({"content":{"timeout":{}},"type":"NmAuthenticationResponse"})",
        R"({"type":"NmAuthenticationResponse","content":"timeout"})"},
-      {R"({"type":"NmAuthenticationResponse","content":{"timeout":{}}})", "error: invalid type"},
-      {R"({"type":"NmAuthenticationResponse","content":{}})", "error: invalid value"},
+      {R"({"type":"NmAuthenticationResponse","content":{"timeout":{}}})",
+       "error: invalid type: map, expected unit"},
+      {R"({"type":"NmAuthenticationResponse","content":{}})",
+       "error: invalid value: map, expected map with a single key"},
       {R"({"type":"NmAuthenticationResponse","content":{"timeout":null,"ok":null}})",
-       "error: invalid value"},
-      {R"({"type":"NmAuthenticationResponse","content":{"timeout":1}})", "error: invalid type"},
+       "error: invalid value: map, expected map with a single key"},
+      {R"({"type":"NmAuthenticationResponse","content":{"timeout":1}})",
+       "error: invalid type: integer `1`, expected unit"},
       {R"({"type":"NmAuthenticationResponse","content":"Timeout"})",
-       "error: unknown variant `Timeout`"},
+       "error: unknown variant `Timeout`, expected one of `ok`, `dismissed`, `timeout`, "
+       "`accountLocked`, `accountNotFound`, `unsupportedClientType`, "
+       "`passwordUnlockRequired`, `appMustBeLockedToContinue`, `systemAuthDisabled`, "
+       "`notAvailable`, `clientOutOfDate`, `promptError`"},
       {R"({"type":"NmSendOrrinexCredentialBundle","content":{"type":"Success"}})",
        R"({"type":"NmSendOrrinexCredentialBundle","content":{"type":"Success"}})"},
       {R"({"type":"NmSendOrrinexCredentialBundle","content":{"type":"AccountLocked"}})",
@@ -146,21 +199,25 @@ TEST(AnswerEnvelope, ResponseContents) {
       {R"({"type":"NmSendOrrinexCredentialBundle","content":{"type":"AccountLocked","content":"acc"}})",
        R"({"type":"NmSendOrrinexCredentialBundle","content":{"type":"AccountLocked","content":"acc"}})"},
       {R"({"type":"NmSendOrrinexCredentialBundle","content":["Success"]})",
-       "error: invalid length 1"},
+       "error: invalid length 1, "
+       "expected adjacently tagged enum NmSendOrrinexCredentialBundleResponse"},
       {R"({"type":"NmAuthorizePartnerBrowser","content":"PartnerBrowserAuthorizationSuccess"})",
        R"({"type":"NmAuthorizePartnerBrowser","content":"PartnerBrowserAuthorizationSuccess"})"},
       {R"({"type":"NmNativeAutofill","content":{"type":"qvhIsLocked"}})",
        R"({"type":"NmNativeAutofill","content":{"type":"qvhIsLocked"}})"},
-      {R"({"type":"NmLockState ","content":{"lockState":"Locked"}})", "error: unknown variant"},
+      {R"({"type":"NmLockState ","content":{"lockState":"Locked"}})",
+       "error: unknown variant `NmLockState `, expected one of `Nothing`, "
+       "`NmNativeAutofill`, `NmRequestAccounts`, `NmRequestDelegatedSession`, "
+       "`NmRequestDSecretProxy`, `NmShouldPromptToAddAccount`, `NmLockState`, "
+       "`NmOfflineStatus`, `NmAuthenticationResponse`, `NmSendOrrinexCredentialBundle`, "
+       "`NmRequestDesktopApplicationDeviceInfo`, `NmAuthorizePartnerBrowser`, "
+       "`NmRequestMacNativeAutofillStatus`"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.response);
     std::string got = relayed(success(c.response));
     std::string_view want = c.out;
-    if (want.starts_with("error: "))
-      EXPECT_THAT(got, ::testing::StartsWith(std::string(want)));
-    else
-      EXPECT_EQ(got, written(c.out));
+    EXPECT_EQ(got, want.starts_with("error: ") ? std::string(want) : written(c.out));
   }
 }
 
@@ -171,15 +228,16 @@ TEST(AnswerEnvelope, Notifications) {
       {R"({"type":"Notification","content":{"content":null,"type":"AppQuit"}})", kAppQuit},
       {R"({"type":"Notification","content":["AppQuit",null]})", kAppQuit},
       {R"({"type":"Notification","content":[1,null]})", kAppQuit},
-      {R"({"type":"Notification","content":[21,null]})", "error: invalid value"},
+      {R"({"type":"Notification","content":[21,null]})",
+       "error: invalid value: integer `21`, expected variant index 0 <= i < 21"},
       {R"({"type":"Notification","content":{"type":"AppQuit","content":{}}})",
-       "error: invalid type"},
+       "error: invalid type: map, expected unit variant NmNotification::AppQuit"},
       {R"({"type":"Notification","content":{"type":"LockStateChanged","content":"Unlocked"}})",
        R"({"type":"Notification","content":{"type":"LockStateChanged","content":"Unlocked"}})"},
       {R"({"type":"Notification","content":{"type":"LockStateChanged"}})",
        "error: missing field `content`"},
       {R"({"type":"Notification","content":{"type":"CloseTab","content":["u"]}})",
-       "error: invalid type"},
+       "error: invalid type: sequence, expected struct variant NmNotification::CloseTab"},
       {R"({"type":"Notification","content":{"type":"CloseTab","content":{}}})",
        "error: missing field `url`"},
       {R"({"type":"Notification","content":{"type":"BeginAppEnrollmentWithExtension","content":{"accountUuid":"a","enrollmentUuid":"e"}}})",
@@ -189,17 +247,28 @@ TEST(AnswerEnvelope, Notifications) {
       {R"({"type":"Notification","content":{"type":"AutofillChangeEvent","content":{"type":"Delta","content":{"upserted":[]}}}})",
        "error: missing field `deleted`"},
       {R"({"type":"Notification","content":{"type":"AutofillChangeEvent","content":{"type":"Delta","content":[[],[],[]]}}})",
-       "error: invalid length 3"},
+       "error: invalid length 3, expected 2 elements in sequence"},
       {R"({"type":"Notification","content":{"type":"AutofillChangeEvent","content":{"type":"Delta","content":{"deleted":[["a","v","i"]],"upserted":[]}}}})",
        R"({"type":"Notification","content":{"type":"AutofillChangeEvent","content":{"type":"Delta","content":{"upserted":[],"deleted":[{"accountUuid":"a","vaultUuid":"v","itemUuid":"i"}]}}}})"},
       {R"({"type":"Notification","content":{"type":"BrowserVerificationFailed","content":{"UnknownBrowser":null}}})",
        R"({"type":"Notification","content":{"type":"BrowserVerificationFailed","content":"UnknownBrowser"}})"},
       {R"({"type":"Notification","content":{"type":"Nope"}})",
-       "error: unknown variant `Nope`, expected one of `LockStateChanged`"},
+       "error: unknown variant `Nope`, expected one of `LockStateChanged`, `AppQuit`, "
+       "`AutofillItemUpdated`, `AutofillChangeEvent`, `SsoMigrationStarted`, "
+       "`SsoMigrationCompleted`, `BrowserVerificationFailed`, `AccountRemoved`, "
+       "`FillShortcutActivated`, `CollectActivePageDetails`, "
+       "`BrowserHelperNotRegistered`, `FillItem`, `CloseTab`, `ClientCreated`, "
+       "`Offline`, `RequestingMfa`, `CheckExtensionPinStatus`, "
+       "`BeginAppEnrollmentWithExtension`, `CheckExtensionFirstSsoFlow`, "
+       "`MacNativeAutofillStatusChanged`, `SecurityReviewEligibility`"},
       {R"({"type":"NotificationModern","content":{"content":{"type":"AppQuit"},"browser_state":{"type":"Known"},"timestamp":null}})",
        R"({"type":"NotificationModern","content":{"content":{"type":"AppQuit"},"browser_state":{"type":"Known"}}})"},
       {R"({"type":"NotificationModern","content":{"content":{"type":"AppQuit"}}})",
        "error: missing field `browser_state`"},
+      {R"({"type":"NotificationModern","content":{"content":{"type":"AppQuit"},"browser_state":{"type":"Known"},"timestamp":5}})",
+       "error: invalid type: integer `5`, expected an RFC3339-formatted `OffsetDateTime`"},
+      {R"({"type":"NotificationModern","content":[{"type":"AppQuit"},{"type":"Known"},null]})",
+       "error: invalid type: sequence, expected struct variant NmhResponse::NotificationModern"},
       {R"({"type":"NotificationModern","content":{"content":{"type":"AppQuit"},"browser_state":["Known",null],"timestamp":null,"timestamp":null}})",
        "error: duplicate field `timestamp`"},
       {R"({"type":"NotificationModern","content":{"content":{"type":"AppQuit"},"browser_state":{"type":"Known"},"timestamp":"2024-02-29 10:00:00.123456789123Z"}})",

@@ -2,7 +2,6 @@
 // back. The result is the written text, or "error: " and the reading error.
 #pragma once
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,7 +16,7 @@ namespace qv::nm::testing {
 
 struct Case {
   const char* in;
-  // The text written back, or "error: " followed by the start of the error.
+  // The text written back, or "error: " followed by the whole message.
   const char* out;
 };
 
@@ -38,12 +37,7 @@ template <class Read, class Write>
 void check_cases(std::initializer_list<Case> cases, Read&& read, Write&& write) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
-    std::string got = through(c.in, read, write);
-    std::string_view want = c.out;
-    if (want.starts_with("error: "))
-      EXPECT_THAT(got, ::testing::StartsWith(std::string(want)));
-    else
-      EXPECT_EQ(got, want);
+    EXPECT_EQ(through(c.in, read, write), c.out);
   }
 }
 

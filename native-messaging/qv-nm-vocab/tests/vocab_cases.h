@@ -4,7 +4,6 @@
 // outcome is the written text, or "error: " and the message (no position).
 #pragma once
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -19,7 +18,7 @@ namespace qv::nm::testing {
 
 struct VocabCase {
   const char* in;
-  // The text written back, or "error: " and the start of the message.
+  // The text written back, or "error: " and the whole message.
   const char* out;
   // Set where the consuming tree reader differs: it takes {"Name": {}} as a
   // unit name.
@@ -48,20 +47,13 @@ std::string read_consumed(std::string_view text) {
   return outcome(json::from_value<T>(std::move(*v)));
 }
 
-inline void expect_outcome(const std::string& got, std::string_view want) {
-  if (want.starts_with("error: "))
-    EXPECT_THAT(got, ::testing::StartsWith(std::string(want)));
-  else
-    EXPECT_EQ(got, want);
-}
-
 template <class T>
 void expect_cases(std::initializer_list<VocabCase> cases) {
   for (const VocabCase& c : cases) {
     SCOPED_TRACE(c.in);
     std::string in_place = read_in_place<T>(c.in);
-    expect_outcome(in_place, c.out);
-    expect_outcome(read_consumed<T>(c.in), c.consumed ? c.consumed : c.out);
+    EXPECT_EQ(in_place, c.out);
+    EXPECT_EQ(read_consumed<T>(c.in), c.consumed ? c.consumed : c.out);
     // Accepted input: straight from text gives the same value (its errors
     // are the text reader's own), and the written value reads back to itself.
     if (!in_place.starts_with("error")) {

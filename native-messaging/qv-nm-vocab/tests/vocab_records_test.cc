@@ -168,7 +168,8 @@ TEST(IconRecords, Icons) {
       {R"({"id":"x","sources":[],"badge":{}})",
        "error: invalid value: map, expected map with a single key"},
       {R"({"id":"x","sources":[],"badge":"Lock"})",
-       "error: unknown variant `Lock`, expected one of `favorite`, `lock`, "},
+       "error: unknown variant `Lock`, expected one of `favorite`, `lock`, `chevron`, "
+       "`chevronPressed`, `key`, `verified`"},
       {R"({"id":"x","sources":[],"badge":1})",
        "error: invalid type: integer `1`, expected string or map"},
       {R"(["a",[]])", "error: invalid length 2, expected struct Icon with 4 elements"},
@@ -218,7 +219,42 @@ TEST(IconRecords, Sources) {
       {R"(["MonogramIcon",["Q","#fff"]])",
        R"({"type":"MonogramIcon","content":{"value":"Q","color":"#fff"}})"},
       {R"(["ThemedIcon",{"file":"accountFamily"}])",
-       "error: unknown variant `accountFamily`, expected one of `allItems`, "},
+       "error: unknown variant `accountFamily`, expected one of `allItems`, "
+       "`appleWatchAdd`, `appleWatchRemove`, `archive`, `archiveLarge`, "
+       "`biometricUnlockAppleFaceId`, `biometricUnlockAppleTouchId`, "
+       "`biometricUnlockAppleWatch`, `biometricUnlock`, `biometricUnlockFingerprint`, "
+       "`biometricUnlockWindowsHello`, `cancel`, `cancelOutline`, `checkmark`, "
+       "`checkmarkCircle`, `checkmarkFilled`, `chevronDown`, `chevronLeft`, "
+       "`chevronRight`, `chevronUp`, `circle`, `close`, `collapsedMenu`, `copy`, "
+       "`creditCard`, `customizeHome`, `delete`, `deleteRow`, `disclosure`, `document`, "
+       "`documentEmpty`, `download`, `dragHandle`, `dropdown`, `edit`, `email`, "
+       "`emergencyKit`, `externalLink`, `favoriteOff`, `favoriteOn`, `filter`, `find`, "
+       "`folder`, `frozen`, `git`, `help`, `helpBubble`, `hide`, `import`, "
+       "`information`, `insertText`, `integration`, `itemHistory`, `itemSharing`, "
+       "`ladybug`, `largeType`, `link`, `lock`, `minus`, `missing`, `modeDark`, "
+       "`modeLight`, `modeSystem`, `move`, `navigateBack`, `navigateForward`, "
+       "`newWindow`, `noConnection`, `noConnectionLarge`, `noResults`, `notifications`, "
+       "`quorvane`, `quorvaneLocked`, `openInBrowser`, `overflow`, `overflowApple`, "
+       "`overflowHorizontal`, `passkey`, `password`, `paste`, `personLocation`, `pin`, "
+       "`pinUnlock`, `plus`, `plusSmall`, `previousSize`, `print`, `unpin`, "
+       "`qrCodeScan`, `recentlyDeleted`, `recentlyDeletedLarge`, `refresh`, `report`, "
+       "`restore`, `review`, `search`, `select`, `settings`, `settingsAdvanced`, "
+       "`share`, `shareHistory`, `show`, `sidebar`, `signIn`, `sort`, `suggestions`, "
+       "`tabBarHome`, `tabBarItems`, `tabBarSearch`, `tabBarSettings`, "
+       "`tabBarVerifier`, `tabBarWallet`, `tabBarVigilon`, `tags`, `terminal`, `trash`, "
+       "`trashLarge`, `brisquel`, `twitter`, `unlock`, `unlockSettingBiometric`, "
+       "`unlockSettingBiometricDisabled`, `unlockSettingBiometricAppleFaceId`, "
+       "`unlockSettingBiometricAppleFaceIdDisabled`, "
+       "`unlockSettingBiometricAppleTouchId`, "
+       "`unlockSettingBiometricAppleTouchIdDisabled`, "
+       "`unlockSettingBiometricAppleWatch`, `unlockSettingPassword`, "
+       "`unlockSettingPinUnlock`, `unlockSettingPinUnlockDisabled`, `upload`, `user`, "
+       "`users`, `userSmall`, `usersSmall`, `verifierAccepted`, `verifierPending`, "
+       "`verifierRejected`, `verifierShield`, `warning`, `warningLarge`, `vigilon`, "
+       "`vigilonCompromisedDomain`, `vigilonExpiring`, `vigilonReusedPassword`, "
+       "`vigilonTwoFactorAvailable`, `vigilonUnsecuredWebsite`, "
+       "`vigilonVulnerablePassword`, `vigilonWeakPassword`, `vigilonDuplicateItem`, "
+       "`vigilonWrongAccount`, `whatsApp`"},
       {R"(["DefaultIcon",{"file":{"accountFamily":null}}])",
        R"({"type":"DefaultIcon","content":{"file":"accountFamily","masked":null,"description":null}})"},
       {R"(["CompositeIcon",{"components":[]}])",
@@ -238,7 +274,8 @@ TEST(IconRecords, DeepTreesAreBoundedAndFreedWithoutRecursion) {
   for (int i = 0; i < 40; ++i) deep += R"({"id":"x","sources":[["CompositeIcon",{"components":[)";
   deep += R"({"id":"leaf","sources":[]})";
   for (int i = 0; i < 40; ++i) deep += "]}]]}";
-  EXPECT_THAT(testing::read_in_place<Icon>(deep), ::testing::HasSubstr("recursion limit"));
+  EXPECT_EQ(testing::read_in_place<Icon>(deep),
+            "parse error: recursion limit exceeded at line 1 column 1347");
   // A tree built in memory far deeper than any stack allows is freed in a loop.
   Icon root("leaf", {});
   for (int i = 0; i < 200000; ++i) {
@@ -325,7 +362,9 @@ TEST(PasskeyRecords, RawDataAndPrf) {
   expect_cases<PasskeyExtensionPrfInputValues>({
       {R"({"first":[]})", R"({"first":[],"second":null})"},
       {R"([[],null])", R"({"first":[],"second":null})"},
-      {R"([[1]])", "error: invalid length 1, expected struct PasskeyExtensionPrfInputValues"},
+      {R"([[1]])",
+       "error: invalid length 1, "
+       "expected struct PasskeyExtensionPrfInputValues with 2 elements"},
       {R"({"second":[]})", "error: missing field `first`"},
       {R"({"first":null})", "error: invalid type: null, expected a sequence"},
   });

@@ -67,7 +67,10 @@
 // Failure texts of the choices: "adjacently tagged enum Name" and
 // "internally tagged enum Name" expectations, "variant index 0 <= i < N",
 // "unit variant Name::Variant", and "data did not match any variant of
-// untagged enum Name".
+// untagged enum Name". The array form [tag, content] is read in order: [] and
+// [tag] are "invalid length 0/1, expected adjacently tagged enum Name", a bad
+// tag or content fails as such, and elements after the content "invalid
+// length n, expected 2 elements in sequence".
 //
 // Writing: members in declaration order; an absent optional is written as
 // null (WriteAs::kAlways), left out (kOmitIfAbsent), an empty container left
@@ -91,17 +94,6 @@ namespace qv::json {
 
 enum class Presence { kAuto, kRequired, kOptional, kDefault };
 enum class WriteAs { kAlways, kOmitIfAbsent, kOmitIfEmpty, kNever };
-
-// How the array form [tag, content] of a tagged choice checks its length.
-enum class ArrayLength {
-  // Element by element: [] and [tag] are "invalid length 0/1, expected
-  // <expecting>", a third element "invalid length n, expected 2 elements in
-  // sequence" after the content was read.
-  kStepwise,
-  // Two elements or "invalid length n, expected <expecting>", before any
-  // element is read.
-  kExactFirst,
-};
 
 struct FieldOptions {
   Presence presence = Presence::kAuto;  // kAuto: optional for std::optional, else required
@@ -247,8 +239,6 @@ struct AdjacentDesc {
   std::string content = "content";
   std::vector<ContentKind> kinds;
   std::vector<std::string> message_names;
-  ArrayLength array_length = ArrayLength::kStepwise;
-  std::string unit_expecting;  // empty: "unit variant Name::Variant"
   Status read(void* out, Value& v, Mode m, ReadContentFn f) const;
   // Reader::stream_choices(): the tag and the content read from the text.
   Status read_streamed(void* out, Reader& r, ReadContentFn f, ReadContentTextFn g) const;
@@ -533,17 +523,6 @@ class Adjacent {
     d_.e.names.assign(names, names + N);
     d_.kinds = internal::kinds_of<V>(std::make_index_sequence<std::variant_size_v<V>>());
     for (std::string_view n : names) d_.message_names.emplace_back(n);
-  }
-  // The length rule of the array form (ArrayLength::kStepwise by default).
-  Adjacent&& array_length(ArrayLength rule) && {
-    d_.array_length = rule;
-    return std::move(*this);
-  }
-  // The expectation when a variant without payload is given content
-  // ("unit variant Name::Variant" by default).
-  Adjacent&& unit_content(std::string_view expecting) && {
-    d_.unit_expecting = expecting;
-    return std::move(*this);
   }
   Adjacent&& keys(std::string_view tag, std::string_view content) && {
     d_.tag = tag;

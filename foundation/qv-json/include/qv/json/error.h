@@ -63,6 +63,13 @@ class Error {
   // A data error (no position yet).
   static Error data(std::string message) { return Error(ErrorCode::kData, std::move(message)); }
   static Error io(std::string message) { return Error(ErrorCode::kIo, std::move(message)); }
+  // A data error that stays without a position even when it leaves a reader
+  // over text (a decoding failure whose rules ask for the bare message).
+  static Error unplaced(std::string message) {
+    Error e = data(std::move(message));
+    e.placeable_ = false;
+    return e;
+  }
 
   // The message without position, e.g. "missing field `name`".
   std::string_view message() const {
@@ -77,6 +84,8 @@ class Error {
   uint32_t line() const { return line_; }      // 1-based; 0 = no position
   uint32_t column() const { return column_; }  // bytes of the line read
   bool has_position() const { return line_ != 0; }
+  // False for an unplaced() error: Reader::with_position() leaves it be.
+  bool placeable() const { return placeable_; }
   void set_position(uint32_t line, uint32_t column) {
     line_ = line;
     column_ = column;
@@ -94,6 +103,7 @@ class Error {
   std::string text_;
   uint32_t line_ = 0;
   uint32_t column_ = 0;
+  bool placeable_ = true;
 };
 
 // For gtest and logs: same as to_string().

@@ -136,19 +136,28 @@ class Reader {
   // or literal is consumed first and described; an array or object is not
   // consumed ("sequence", "map").
   Error invalid_type_here(std::string_view expected);
-  // Gives `e` the current position when it has none.
+  // Gives `e` the current position when it has none (and may have one).
   Error with_position(Error e) const;
   Error error_here(ErrorCode code) const;  // at the bytes consumed
   Error peek_error(ErrorCode code) const;  // including the next byte
 
   // Reads adjacently tagged choices straight from the text rather than
   // through a tree of each (content that comes before its tag is passed over
-  // and read again once the tag is known): on a text that check_document()
-  // accepts, the same values and the same verdict as the tree, but a failure
-  // may be described otherwise and placed elsewhere. For readers that keep
-  // only whether a text reads, such as a frame's envelope.
-  void stream_choices() { stream_choices_ = true; }
+  // and read again once the tag is known), and unit names as the tree reads
+  // them: on a text that check_document() accepts, the same values and the
+  // same verdict and message as the tree; only the place differs (the tree's
+  // errors have none). For a frame's envelope, read once.
+  void stream_choices() {
+    stream_choices_ = true;
+    count_extra_elements_ = true;
+  }
   bool streams_choices() const { return stream_choices_; }
+  // A record's array form read from the text counts the elements left over
+  // after its last member and fails as the tree does ("invalid length <all>,
+  // expected N elements in sequence"), rather than at the bracket that must
+  // close it ("trailing characters", the text readers' rule otherwise).
+  void count_extra_elements() { count_extra_elements_ = true; }
+  bool counts_extra_elements() const { return count_extra_elements_; }
   // Reads as the consuming reading of a tree does (codec.h): a unit name may
   // also be given as {"Name": {}}. For content a choice read from the text
   // held back until its tag came.
@@ -196,6 +205,7 @@ class Reader {
   bool colon_pending_ = false;
   bool first_ = false;  // first member/element of the open container
   bool stream_choices_ = false;
+  bool count_extra_elements_ = false;
   bool consumed_ = false;
   SecretBuffer scratch_;               // unescaped string text; wiped as it grows and clears
   internal::Staging<Value> values_;    // elements of open arrays (read_value)

@@ -35,15 +35,21 @@
 namespace qv::nm {
 
 // Bytes sent as base64url text ("=" padding optional, unused bits zero;
-// else "not a base64url string"), written without padding. A field codec:
+// else "not a base64url string", which read from text carries no position),
+// written without padding. A field codec:
 //   .field<qv::nm::Base64UrlBytes>("signing_info", &T::signing_info)
-struct Base64UrlBytes {
+// `kPadding = false` refuses "=" too (a custom browser's identity, which has
+// one spelling).
+template <bool kPadding>
+struct Base64UrlBytesOf {
   static json::Status read(json::Value& v, json::Mode m, std::string& out);
   static json::Status read(json::Reader& r, std::string& out);
   static void write(json::Writer& w, const std::string& bytes);
   // The text alone (a map key).
   static json::Status decode(std::string_view text, std::string& out);
 };
+using Base64UrlBytes = Base64UrlBytesOf<true>;
+using UnpaddedBase64UrlBytes = Base64UrlBytesOf<false>;
 
 // Reading errors made from other components' errors: the validation's
 // sentence; "JwkBadEncoding", "BadEcKeyFields", "WrongKeyType(Oct)";
