@@ -3,11 +3,29 @@
 #include "qv/json/reader.h"
 
 namespace qv::browser_support {
+
+namespace {
+// A file-system path, given as a JSON string.
+struct PathText {
+  static json::Status read(json::Value& v, json::Mode, std::string& out) {
+    if (!v.is_string()) return Err(json::invalid_type(json::describe(v), "path string"));
+    out.assign(v.as_string());
+    return {};
+  }
+  static json::Status read(json::Reader& r, std::string& out) {
+    QV_ASSIGN_OR_RETURN(std::string_view text, r.read_string("path string"));
+    out.assign(text);
+    return {};
+  }
+  static void write(json::Writer& w, const std::string& v) { w.string(v); }
+};
+}  // namespace
+
 const json::Record<StoredBrowserProperties>& StoredBrowserProperties::json() {
   using S = StoredBrowserProperties;
   static const auto r =
       json::Record<S>("StoredBrowserProperties")
-          .field("path", &S::path)
+          .field<PathText>("path", &S::path)
           .field("name", &S::name)
           .field<Base64UrlBytes>("signing_info", &S::signing_info)
           // The array form may leave the trust source off.
@@ -17,6 +35,7 @@ const json::Record<StoredBrowserProperties>& StoredBrowserProperties::json() {
 
 json::Result<CustomBrowserTable> read_custom_browser_table(std::string_view text) {
   json::Reader r(text);
+  r.count_extra_elements();
   CustomBrowserTable table;
   QV_ASSIGN_OR_RETURN(bool is_null, r.read_null());
   if (!is_null) {

@@ -153,6 +153,45 @@ TEST(CustomBrowserTableTest, ReadsObjectsArraysAndRefusesBadRecords) {
   }
 }
 
+TEST(CustomBrowserTableTest, RefusalsCarryTheTextsOfTheTextReader) {
+  struct Case {
+    const char* text;
+    const char* error;  // whole, with its position where it has one
+  };
+  const Case cases[] = {
+      {R"({"L3Vzci9iaW4vYg":["/usr/bin/b",null,"AAEC",null,1]})",
+       "invalid length 5, expected 4 elements in sequence at line 1 column 51"},
+      {R"({"L3Vzci9iaW4vYg":["/usr/bin/b",null,"AAEC",null,[1,2],{"x":3}]})",
+       "invalid length 6, expected 4 elements in sequence at line 1 column 63"},
+      {R"({"L3Vzci9iaW4vYg":["/usr/bin/b",null]})",
+       "invalid length 2, expected struct StoredBrowserProperties with 4 elements at line 1 "
+       "column 37"},
+      {R"({"L3Vzci9iaW4vYg":{"path":"/a","signing_info":"A*EC"}})", "not a base64url string"},
+      {R"({"L3Vzci9iaW4vYg":{"path":"/a","signing_info":"A+E/"}})", "not a base64url string"},
+      {R"({"L3Vzci9iaW4vYg":{"path":5,"signing_info":"AAEC"}})",
+       "invalid type: integer `5`, expected path string at line 1 column 27"},
+      {R"({"L3Vzci9iaW4vYg":{"path":"/a","name":5,"signing_info":"AAEC"}})",
+       "invalid type: integer `5`, expected a string at line 1 column 39"},
+      {R"({"L3Vzci9iaW4vYg":{"path":"/a","signing_info":null}})",
+       "invalid type: null, expected a string at line 1 column 50"},
+      {R"({"L3Vzci9iaW4vYg":{"path":"/a","signing_info":"AAEC","signing_info":"AAEC"}})",
+       "duplicate field `signing_info` at line 1 column 67"},
+      {R"({"L3Vzci9iaW4vYg":{"path":"/a","signing_info":"AAEC","trust_source":"adminpath"}})",
+       "unknown variant `adminpath`, expected one of `AdminPath`, `Codesigning`, `Other` at line "
+       "1 column 79"},
+      {R"({"L3Vzci9iaW4vYg":{"path":"/a","signing_info":"AAEC","trust_source":{"AdminPath":{}}}})",
+       "invalid type: map, expected unit at line 1 column 81"},
+      {R"({"L3Vzci9iaW4vYg":{"path":"/a","signing_info":"AAEC","trust_source":{"AdminPath":null,"Other":null}}})",
+       "expected value at line 1 column 85"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto table = bs::read_custom_browser_table(c.text);
+    ASSERT_FALSE(table.has_value());
+    EXPECT_EQ(table.error().to_string(), c.error);
+  }
+}
+
 // --- Reconnection -------------------------------------------------------------------
 
 // A stream that keeps what is written to it.
