@@ -97,6 +97,23 @@ void check_against_tree(const qv::ipc::DecodedMessage<Envelope>& msg) {
   if (oracle.envelope) fail("the tree reads an envelope the text does not");
   if (std::get<qv::ipc::Unrecognized>(msg.message).callback_id != oracle.callback_id)
     fail("text and tree callback ids differ");
+  // The envelope read from the text fails with the tree's message.
+  qv::json::Result<Envelope> direct = [&] {
+    if constexpr (std::is_same_v<Envelope, qv::nm::NmhRequest>) {
+      return qv::nm::read_request_envelope(msg.raw.view());
+    } else {
+      return qv::nm::read_response_envelope(msg.raw.view());
+    }
+  }();
+  if (direct) fail("the text reads an envelope the decoder did not");
+  qv::json::Reader reader(msg.raw.view());
+  auto tree = reader.read_document();
+  if (!tree) fail("a body that decodes does not parse into a tree");
+  auto from_tree = qv::json::from_value<Envelope>(*tree);
+  if (from_tree) fail("the tree reads an envelope the text does not");
+  if (direct.error().message() != from_tree.error().message()) {
+    fail("text and tree fail differently");
+  }
 }
 
 template <class Envelope>
