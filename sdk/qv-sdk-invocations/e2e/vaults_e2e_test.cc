@@ -286,10 +286,28 @@ TEST_F(VaultOperations, InputIsCheckedBeforeAnythingIsSent) {
 }
 
 TEST_F(VaultOperations, ListsVaultsWithOrWithoutTheirDetails) {
-  json plain = ok("VaultsList", json::object());
-  json detailed = ok("VaultsList", {{"params", {{"decryptDetails", true}}}});
-  ASSERT_EQ(plain.size(), 3u);
-  ASSERT_EQ(detailed.size(), 3u);
+  // Without parameters the details are decrypted; a parameters record
+  // decrypts them only when its flag is true.
+  const struct {
+    json parameters;
+    bool decrypted;
+  } kCases[] = {
+      {json::object(), true},
+      {{{"params", nullptr}}, true},
+      {{{"params", {{"decryptDetails", true}}}}, true},
+      {{{"params", json::object()}}, false},
+      {{{"params", {{"decryptDetails", nullptr}}}}, false},
+      {{{"params", {{"decryptDetails", false}}}}, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.parameters.dump());
+    json listed = ok("VaultsList", c.parameters);
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed[1]["title"], c.decrypted ? "Private" : "[Encrypted]");
+    EXPECT_EQ(listed[1]["description"], c.decrypted ? "mine" : "[Encrypted]");
+  }
+  json plain = ok("VaultsList", {{"params", json::object()}});
+  json detailed = ok("VaultsList", json::object());
   // In the order of the vault ids; an Environment is listed as unsupported.
   const std::vector<std::tuple<std::string, std::string, std::string, std::string>> want = {
       {kEnvironment, "Env", "", "unsupported"},

@@ -49,7 +49,9 @@ OperationResult delete_vault(k7_routes::AuthenticatedSender& sender, sdk::Vaults
 }
 
 OperationResult run_operation(FullClient& client, sdk::VaultsListParams&& p) {
-  const bool decrypt_details = p.params && p.params->decrypt_details.value_or(false);
+  // No parameters at all asks for the details; a parameters record asks for
+  // them only with its flag set.
+  const bool decrypt_details = !p.params || p.params->decrypt_details.value_or(false);
   QV_ASSIGN_OR_RETURN(
       std::vector<item_ops::ListedVault> listed,
       converted(item_ops::item_api_list_vaults(client.item_api(), decrypt_details)));
