@@ -2,8 +2,9 @@
 // the input chooses (one per read, as the pipe delivers them). Invariants:
 // the outcome does not depend on how the stream is cut; it agrees with a
 // plain reading of the frames (4-byte length, flag byte, payload; the frame
-// flagged 1 ends the answer); the answer never holds more than the total cap;
-// and request chunks of any message join back into it.
+// flagged 1 ends the answer); the answer's buffer grows only with the bytes
+// that arrived (at most twice them, or one frame's payload beyond them); and
+// request chunks of any message join back into it.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -39,7 +40,7 @@ Outcome reference(std::span<const std::uint8_t> s) {
     const std::size_t n =
         s[at] | s[at + 1] << 8 | s[at + 2] << 16 | static_cast<std::size_t>(s[at + 3]) << 24;
     at += 4;
-    if (n == 0 || n > ic::kMaxFrameBody || o.answer.size() + n - 1 > ic::kMaxAnswerSize) {
+    if (n == 0 || n > ic::kMaxFrameBody) {
       o.failed = true;
       return o;
     }
@@ -79,7 +80,8 @@ Outcome assemble(std::span<const std::uint8_t> s, std::span<const std::uint8_t> 
     }
   }
   auto answer = a.take();
-  if (answer.size() > ic::kMaxAnswerSize) broken("the answer passed the total cap");
+  if (answer.capacity() > std::max(2 * answer.size(), answer.size() + ic::kMaxFrameBody))
+    broken("the answer's buffer grew ahead of its bytes");
   o.answer.assign(answer.data(), answer.data() + answer.size());
   return o;
 }

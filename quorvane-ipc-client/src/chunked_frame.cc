@@ -86,11 +86,10 @@ Result<bool, IpcErrorKind> AnswerAssembler::feed(std::span<const std::uint8_t> b
       const std::uint32_t length = ipc::load_u32_le(header_.data());
       if (length > kMaxFrameBody || length == 0) return Err(IpcErrorKind::kDecode);
       const std::size_t needed = answer_.size() + (length - 1);  // the flag is not payload
-      if (needed > kMaxAnswerSize) return Err(IpcErrorKind::kDecode);
-      // Room for this frame's payload, growing geometrically across frames
-      // but never past the answer cap.
-      if (needed > answer_.capacity())
-        answer_.reserve(std::min(std::max(needed, 2 * answer_.capacity()), kMaxAnswerSize));
+      // Room for this frame's payload, doubling what has arrived so that a
+      // long answer is copied a few times only; a header alone reserves no
+      // more than that or one frame's payload.
+      if (needed > answer_.capacity()) answer_.reserve(std::max(needed, 2 * answer_.size()));
       header_have_ = 0;
       in_body_ = true;
       flag_seen_ = false;

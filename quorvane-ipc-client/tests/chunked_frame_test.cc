@@ -156,27 +156,22 @@ TEST(AnswerAssembler, RefusesEmptyAndOversizeFramesAsSoonAsTheHeaderIsRead) {
               IsOkAndHolds(std::string(kMaxFrameBody - 1, 'z')));
 }
 
-TEST(AnswerAssembler, RefusesAnAnswerAboveTheTotalCap) {
+TEST(AnswerAssembler, TakesAnAnswerPastSixtyFourMebibytes) {
+  // A 50 MB file's content, base64-encoded in one answer, is about 67 MB:
+  // 80 frames of the largest body, then a short last one.
   std::vector<std::uint8_t> body(kMaxFrameBody, 'a');
   body[0] = 2;
   const auto more = frame(static_cast<std::uint32_t>(body.size()), body);
   AnswerAssembler answer;
-  const std::size_t frames_that_fit = kMaxAnswerSize / (kMaxFrameBody - 1);
-  for (std::size_t i = 0; i < frames_that_fit; ++i)
-    ASSERT_THAT(answer.feed(more), IsOkAndHolds(false));
-  EXPECT_THAT(answer.feed(more), ErrorIs(IpcErrorKind::kDecode));
-}
-
-TEST(AnswerAssembler, GrowthNeverReservesPastTheTotalCap) {
-  // 700,000-byte payloads: doubling from 44.8 MB would reserve 89.6 MB.
-  std::vector<std::uint8_t> body(700'001, 'g');
-  body[0] = 2;
-  const auto more = frame(static_cast<std::uint32_t>(body.size()), body);
-  AnswerAssembler answer;
-  for (int i = 0; i < 70; ++i) ASSERT_THAT(answer.feed(more), IsOkAndHolds(false));
+  for (int i = 0; i < 80; ++i) ASSERT_THAT(answer.feed(more), IsOkAndHolds(false));
+  ASSERT_THAT(answer.feed(frame(1, "z")), IsOkAndHolds(true));
   const SecretBuffer bytes = answer.take();
-  EXPECT_EQ(bytes.size(), 70u * 700'000u);
-  EXPECT_LE(bytes.capacity(), kMaxAnswerSize);
+  ASSERT_EQ(bytes.size(), 80u * (kMaxFrameBody - 1) + 1);
+  // The buffer grew with what arrived, not ahead of it.
+  EXPECT_LE(bytes.capacity(), 2 * bytes.size());
+  EXPECT_EQ(bytes.data()[0], 'a');
+  EXPECT_EQ(bytes.data()[bytes.size() - 2], 'a');
+  EXPECT_EQ(bytes.data()[bytes.size() - 1], 'z');
 }
 
 TEST(IpcErrorKind, CodesFollowTheFixedTable) {

@@ -36,10 +36,6 @@ inline constexpr std::size_t kMaxChunkPayload = 499'999;
 inline constexpr std::size_t kMaxFrameBody = 0x100000;
 // The most bytes one read of the pipe asks for.
 inline constexpr std::size_t kPipeReadSize = 1'024;
-// Largest whole answer accepted. The desktop application's answers are JSON
-// records of at most a few megabytes; a peer sending more is treated like one
-// sending a bad frame, so it cannot make us buffer without bound.
-inline constexpr std::size_t kMaxAnswerSize = 64 * 1024 * 1024;
 
 enum class ChunkFlag : std::uint8_t { kLast = 1, kMore = 2 };
 
@@ -88,13 +84,15 @@ std::optional<RequestChunk> next_request_chunk(std::span<const std::uint8_t> mes
 
 // Joins answer frames as their bytes arrive, in pieces of any size, appending
 // payload bytes straight to the answer (no frame is buffered whole). Bytes
-// after the frame flagged last are ignored.
+// after the frame flagged last are ignored. The whole answer has no cap of its
+// own (a file's content travels base64-encoded in one answer); its buffer
+// grows with the payload bytes that have arrived, to at most twice them or
+// one frame's payload beyond them.
 class AnswerAssembler {
  public:
   // Takes the next bytes read from the pipe. Returns true once the frame
   // flagged last has been taken; kDecode for a length above kMaxFrameBody (as
-  // soon as the header is complete), an empty body, or an answer that would
-  // exceed kMaxAnswerSize.
+  // soon as the header is complete) or an empty body.
   Result<bool, IpcErrorKind> feed(std::span<const std::uint8_t> bytes);
 
   // True once the frame flagged last has been taken.

@@ -39,9 +39,7 @@ extern "C" {
 #define QV_SDK_IPC_READ (-4)        /* reading from the pipe failed */
 #define QV_SDK_IPC_PIPE_CLOSED (-5) /* the application closed the pipe before the last frame */
 #define QV_SDK_IPC_ENCODE (-6)      /* a request frame could not be encoded */
-#define QV_SDK_IPC_DECODE                                                \
-  (-7) /* an answer frame was too long or empty, or the answer too large \
-        */
+#define QV_SDK_IPC_DECODE (-7)      /* an answer frame was too long or empty */
 
 /* Sends the `message_len` bytes at `message` to the desktop application and
  * waits for its whole answer, blocking the calling thread (no time-out).
