@@ -6,6 +6,24 @@
 
 namespace qv::http_fetcher {
 
+namespace {
+
+// A query value keeps its commas: list values ("attrs=a,b") reach the server
+// as it reads them, and a comma does not change how a query splits.
+std::string encode_query_value(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  for (std::size_t at = 0;;) {
+    const std::size_t comma = value.find(',', at);
+    out += url::percent_encode_component(value.substr(at, comma - at));
+    if (comma == std::string_view::npos) return out;
+    out += ',';
+    at = comma + 1;
+  }
+}
+
+}  // namespace
+
 bool CaseInsensitiveLess::operator()(std::string_view a, std::string_view b) const {
   auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; };
   return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) {
@@ -40,7 +58,7 @@ std::string build_request_url(std::string_view base, const std::vector<std::stri
     out += i ? '&' : '?';
     out += url::percent_encode_component(query[i].first);
     out += '=';
-    out += url::percent_encode_component(query[i].second);
+    out += encode_query_value(query[i].second);
   }
   return out;
 }

@@ -28,6 +28,11 @@ TEST(BuildRequestUrl, JoinsBaseSegmentsAndQuery) {
        {"/x", "a b", "../up"},
        {{"k&x", "v#f=1"}},
        "https://h/%2Fx/a%20b/..%2Fup?k%26x=v%23f%3D1"},
+      // A list value keeps its commas; segments and keys do not.
+      {"https://h",
+       {"a,b"},
+       {{"k,", ",accessors,combined-access,a b,"}},
+       "https://h/a%2Cb?k%2C=,accessors,combined-access,a%20b,"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.want);

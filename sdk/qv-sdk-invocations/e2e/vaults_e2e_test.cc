@@ -353,7 +353,7 @@ TEST_F(VaultOperations, ReadsOneVaultWithOrWithoutItsAccessors) {
   EXPECT_EQ(
       targets_since(from),
       (std::vector<std::string>{vault + "?attrs=combined-access", vault + "?attrs=combined-access",
-                                vault + "?attrs=accessors%2Ccombined-access"}));
+                                vault + "?attrs=accessors,combined-access"}));
 }
 
 TEST_F(VaultOperations, ReadingAVaultThatIsNotOne) {
@@ -512,7 +512,7 @@ TEST_F(VaultOperations, GrantsWrapTheVaultKeyToEachGroup) {
                                                {{"groupId", kGroupB}, {"permissions", 1048575}}}}});
   ASSERT_EQ(a.code, 0) << a.text;
   EXPECT_EQ(a.text, "");
-  EXPECT_EQ(groups_->key_queries().back(), "uuids=" + kGroupA + "%2C" + kGroupB);
+  EXPECT_EQ(groups_->key_queries().back(), "uuids=" + kGroupA + "," + kGroupB);
   auto grants = groups_->grants();
   ASSERT_EQ(grants.size(), before + 2);
   const crypto::SymmetricKey& key = seeded_->vault_key(kPersonal);

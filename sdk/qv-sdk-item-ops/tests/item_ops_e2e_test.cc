@@ -170,7 +170,7 @@ TEST_F(ItemOpsEndToEnd, ListsVaultsReadsItemsAndOverviews) {
   // item read asked for a vault's access.
   EXPECT_EQ(requests("GET", "/api/v2/account/keysets"), 1);
   EXPECT_EQ(requests("GET", "/api/v3/vault/" + kPersonal), 0);
-  EXPECT_EQ(requests("GET", "/api/v3/vault/" + kShared + "?attrs=accessors%2Ccombined-access"), 1);
+  EXPECT_EQ(requests("GET", "/api/v3/vault/" + kShared + "?attrs=accessors,combined-access"), 1);
 }
 
 TEST_F(ItemOpsEndToEnd, ConcurrentReadsOnAFreshClientFetchOnce) {

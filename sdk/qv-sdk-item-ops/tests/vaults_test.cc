@@ -173,9 +173,8 @@ TEST(VaultOverview, AsksForCombinedAccessAndDecryptsTheAttributes) {
   };
   const Case cases[] = {
       {{}, "combined-access"},
-      {{VaultAttribute::kAccessors}, "accessors%2Ccombined-access"},
-      {{VaultAttribute::kCombinedAccess, VaultAttribute::kAccessors},
-       "combined-access%2Caccessors"},
+      {{VaultAttribute::kAccessors}, "accessors,combined-access"},
+      {{VaultAttribute::kCombinedAccess, VaultAttribute::kAccessors}, "combined-access,accessors"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.query);

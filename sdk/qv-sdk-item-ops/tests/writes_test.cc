@@ -62,7 +62,7 @@ struct VaultFixture : Served {
 // ---- group keys ----
 
 std::string group_line(std::string_view id) {
-  return "GET /api/v2/group/" + std::string(id) + "?attrs=vault-access%2Cpubkey";
+  return "GET /api/v2/group/" + std::string(id) + "?attrs=vault-access,pubkey";
 }
 
 std::string group_json(std::string_view id, std::string_view pub_key, std::string_view type = "O") {

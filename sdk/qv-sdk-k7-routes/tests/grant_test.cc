@@ -59,8 +59,8 @@ TEST(GrantGroupVaultAccess, EncryptsTheVaultKeyToEachGroupAndWritesOnce) {
       k7_grant_group_vault_access(s, kVault, groups({{kG1, 48}, {kG2, 1}, {kG1, 2}}), f.source());
   ASSERT_TRUE(done) << done.error().message();
   ASSERT_EQ(s.sent.size(), 2u);
-  EXPECT_EQ(url_of(s.sent[0]), "https://h/api/v1/group/pubkeys?uuids=" + std::string(kG1) + "%2C" +
-                                   std::string(kG2) + "%2C" + std::string(kG1));
+  EXPECT_EQ(url_of(s.sent[0]), "https://h/api/v1/group/pubkeys?uuids=" + std::string(kG1) + "," +
+                                   std::string(kG2) + "," + std::string(kG1));
   EXPECT_EQ(s.sent[1].request.method, "PATCH");
   EXPECT_EQ(url_of(s.sent[1]), "https://h/api/v2/vault/" + std::string(kVault) + "/vaultaccess");
 

@@ -8,8 +8,9 @@
 
 namespace qv::stand_in_account {
 
-// The comma-separated values of `name` in a query ("attrs=a,b&x=1"; the
-// comma may arrive percent-encoded); none for an empty value.
+// The comma-separated values of `name` in a query ("attrs=a,b&x=1"); none
+// for an empty value. Only a plain comma separates: "a%2Cb" is one value, as
+// the account server reads it.
 inline std::vector<std::string> query_list(std::string_view query, std::string_view name) {
   std::vector<std::string> out;
   const std::string prefix = std::string(name) + "=";
@@ -19,7 +20,6 @@ inline std::vector<std::string> query_list(std::string_view query, std::string_v
     std::string_view pair = query.substr(at, end - at);
     if (pair.rfind(prefix, 0) == 0) {
       std::string value(pair.substr(prefix.size()));
-      for (std::size_t p; (p = value.find("%2C")) != std::string::npos;) value.replace(p, 3, ",");
       for (std::size_t s = 0; !value.empty() && s <= value.size();) {
         std::size_t e = value.find(',', s);
         if (e == std::string::npos) e = value.size();

@@ -53,7 +53,8 @@ struct HttpRequest {
 
 // base (with one "/" added unless it ends in "/") + segments joined by "/" +
 // "?k=v&..." when there are query pairs; segments, keys and values are
-// percent-encoded (every byte outside A-Z a-z 0-9 - . _ ~).
+// percent-encoded (every byte outside A-Z a-z 0-9 - . _ ~), but for the commas
+// of a value, which stay as they are (list values such as "attrs=a,b").
 std::string build_request_url(std::string_view base, const std::vector<std::string>& segments,
                               const QueryPairs& query);
 
