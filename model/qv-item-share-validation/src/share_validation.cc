@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 namespace qv::item_share_validation {
 namespace {
@@ -15,6 +16,33 @@ namespace {
 constexpr std::string_view kEmailPattern =
     R"(^[\w'+-]([\w'+.-]*[\w'+-])?@\w([\w.-]*\w)?\.[A-Za-z]{2,20}$)";
 constexpr std::string_view kDomainPattern = R"((?i)^([\da-z]([\da-z-]*[\da-z])?\.)+[\da-z]{2,}$)";
+
+// The patterns' \w is the Unicode word class: alphabetic characters, marks,
+// decimal digits, connector punctuation and the join controls. PCRE2's own \w
+// under UCP is narrower (letters, every number, the underscore: no marks, and
+// superscript digits wrongly in), so each \w is written out as that class.
+constexpr std::string_view kWordClass = R"(\p{Alphabetic}\p{M}\p{Nd}\p{Pc}\x{200C}\x{200D})";
+
+std::string with_unicode_word_class(std::string_view pattern) {
+  std::string out;
+  bool in_class = false;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c == '\\' && i + 1 < pattern.size()) {
+      if (pattern[i + 1] == 'w') {
+        out += in_class ? std::string(kWordClass) : "[" + std::string(kWordClass) + "]";
+      } else {
+        out += pattern.substr(i, 2);
+      }
+      ++i;
+      continue;
+    }
+    if (c == '[') in_class = true;
+    if (c == ']') in_class = false;
+    out += c;
+  }
+  return out;
+}
 
 // A compiled pattern shared by every thread; matching allocates its own data.
 class Pattern {
@@ -48,7 +76,7 @@ class Pattern {
 // Built on first use; function-local statics are initialised once even under
 // concurrent first calls.
 const Pattern& email_pattern() {
-  static const Pattern p(kEmailPattern);
+  static const Pattern p(with_unicode_word_class(kEmailPattern));
   return p;
 }
 const Pattern& domain_pattern() {

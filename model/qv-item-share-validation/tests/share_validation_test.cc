@@ -43,6 +43,16 @@ TEST(ValidateShareRecipient, Table) {
       {"ann.@example.com", kEmailOnly, std::nullopt},
       {"o'neil@example.com", kEmailOnly, email("o'neil@example.com")},
       {"\u00c9lodie@exemple.fr", kEmailOnly, email("\u00e9lodie@exemple.fr")},  // Unicode \w
+      // \w is the Unicode word class: marks (a decomposed \u00f6, a Devanagari
+      // vowel sign), connector punctuation and the joiners are in it; a
+      // superscript digit is not.
+      {"jo\u0308rg@example.com", kEmailOnly, email("jo\u0308rg@example.com")},
+      {"jo\u0308@example.com", kEmailOnly, email("jo\u0308@example.com")},
+      {"\u0915\u093f@example.com", kEmailOnly, email("\u0915\u093f@example.com")},
+      {"a\u203fb@example.com", kEmailOnly, email("a\u203fb@example.com")},
+      {"a\u200db@example.com", kEmailOnly, email("a\u200db@example.com")},
+      {"ann\u00b2@example.com", kEmailOnly, std::nullopt},
+      {"a\u00b2b@example.com", kEmailOnly, std::nullopt},
       {"host.42", kDomainOnly, domain("host.42")},
       {"-bad.example.com", kDomainOnly, std::nullopt},
       {"", kBoth, std::nullopt},
