@@ -2,6 +2,7 @@
 
 #include "qv/email/email_address.h"
 #include "qv/sdk/records.h"
+#include "qv/sdk/server_values.h"
 
 namespace qv::k7_routes {
 
@@ -128,7 +129,8 @@ QV_JSON_DEFINE(TeamMemberPolicies) {
   return Record<T>("TeamMemberPolicies")
       .field("blockFileStorage", &T::block_file_storage, kDefault)
       .field("blockPasskeyAuthenticator", &T::block_passkey_authenticator, kDefault)
-      .field("allowedVigilonDomains", &T::allowed_vigilon_domains, kDefault)
+      .field<sdk::CommaSeparatedList>("allowedVigilonDomains", &T::allowed_vigilon_domains,
+                                      kDefault)
       .field("telemetryOptOut", &T::telemetry_opt_out, kDefault);
 }
 

@@ -7,6 +7,7 @@
 namespace qv::k7_routes {
 namespace {
 
+using testing::read_error;
 using testing::read_message;
 using testing::read_ok;
 
@@ -153,6 +154,27 @@ TEST(Settings, DefaultsAndArrays) {
   EXPECT_TRUE(
       read_ok<TeamMemberPolicies>(R"({"x":{"y":[1]},"telemetryOptOut":true})").telemetry_opt_out);
   EXPECT_EQ(read_message<Settings>("1"), "invalid type: integer `1`, expected struct Settings");
+}
+
+TEST(Settings, AllowedVigilonDomainsIsACommaSeparatedText) {
+  const struct {
+    std::string_view value;
+    std::vector<std::string> domains;
+  } kCases[] = {
+      {R"("one,two")", {"one", "two"}},
+      {R"("one, two")", {"one", " two"}},
+      {R"("one,")", {"one", ""}},
+      {R"("")", {""}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.value);
+    auto p =
+        read_ok<TeamMemberPolicies>(R"({"allowedVigilonDomains":)" + std::string(c.value) + "}");
+    EXPECT_EQ(p.allowed_vigilon_domains, c.domains);
+  }
+  EXPECT_EQ(read_error<TeamMemberPolicies>(R"({"allowedVigilonDomains":["one"]})"),
+            "invalid type: sequence, expected a string containing a comma-separated list of "
+            "things at line 1 column 25");
 }
 
 TEST(UserPreview, CodesFieldsAndFailures) {
