@@ -22,8 +22,6 @@ using qv::json::UnitEnum;
 using qv::json::Value;
 using qv::json::Writer;
 
-constexpr qv::json::FieldOptions kDefault{.presence = Presence::kDefault};
-
 // A variant whose content is an object of keys declared on the variant.
 template <class T>
 Record<T> struct_variant(std::string_view type, std::string_view variant) {
