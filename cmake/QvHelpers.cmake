@@ -97,7 +97,8 @@ function(qv_program name)
   endif()
 endfunction()
 
-# qv_bench(NAME SOURCES ... [DEPS ...]) - Google Benchmark executable, built, not run by CI.
+# qv_bench(NAME SOURCES ... [DEPS ...]) - Google Benchmark executable, built, not run by CI;
+# its rows for scripts/bench's table come from qv-bench (qv/bench/table.h).
 function(qv_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   if(NOT QV_BUILD_BENCHMARKS)
@@ -105,7 +106,7 @@ function(qv_bench name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${QV_WARNING_FLAGS})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} qv-bench benchmark::benchmark)
 endfunction()
 
 # Adds every folder matching the patterns that holds a CMakeLists.txt.
