@@ -1,15 +1,18 @@
-// One sign-in of a service-account client against the stand-in account
-// server, then 1,000 authenticated requests through the client (version 1
-// and the session transport layer v2), set against the same 1,000 requests
-// sent without protection. HTTPS on loopback, in one process.
+// The sign-in of a service-account client against the stand-in account
+// server and 1,000 authenticated requests through it (version 1 and the
+// session transport layer v2), all timed, alternated with the same 1,000
+// requests sent without protection. HTTPS on loopback, in one process.
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <functional>
 
 #include <cstdlib>
 #include <cstdio>
 #include <fstream>
-#include <map>
 #include <sstream>
 
+#include "qv/bench/table.h"
 #include "qv/sdk/clients.h"
 #include "qv/stand_in_account/account_server.h"
 
@@ -64,23 +67,69 @@ qv::sdk::ClientConfigAuth config(std::string token) {
   return c;
 }
 
-void BM_SignInAnd1000Authenticated(benchmark::State& state) {
-  g_stl_v2 = state.range(0) != 0;
-  auto server = start_server();
+// One sign-in of a fresh client and 1,000 authenticated requests; false
+// (after fail()) when the sign-in or a request did not complete.
+bool sign_in_and_requests(AccountServer& server) {
   qv::sdk::SdkCore core;
   core.fetcher = fetcher();
   core.is_stl_v2_enabled_trampoline = &stl_answer;
   auto client = qv::sdk::create_service_account_client(
-      config(server->service_account_token(kEmail, "qvs_")), core);
+      config(server.service_account_token(kEmail, "qvs_")), core);
   if (!client) {
-    state.SkipWithError(client.error().message().c_str());
-    return;
+    qv::bench::fail("sign-in: " + client.error().message());
+    return false;
   }
-  for (auto _ : state) {
-    for (int i = 0; i < kRequests; ++i) {
-      auto r = (*client)->k7().send_expect_success(qv::k7::K7Request("GET", {"api", "v1", "ping"}));
-      if (!r) state.SkipWithError(qv::k7::to_text(r.error()).c_str());
+  // send_expect_success checks each answer is {"success":true}.
+  for (int i = 0; i < kRequests; ++i) {
+    auto r = (*client)->k7().send_expect_success(qv::k7::K7Request("GET", {"api", "v1", "ping"}));
+    if (!r) {
+      qv::bench::fail(qv::k7::to_text(r.error()));
+      return false;
     }
+  }
+  return true;
+}
+
+// The baseline: the same route, the same transport and identification
+// headers, no session, MAC or body protection.
+bool unprotected_requests(const qv::k7::K7Connection& connection, const std::string& url) {
+  for (int i = 0; i < kRequests; ++i) {
+    auto r = qv::k7::k7_send_http_request(connection, url, "GET", {}, {});
+    if (!r) {
+      qv::bench::fail(qv::k7::to_text(r.error()));
+      return false;
+    }
+    if (std::string_view(reinterpret_cast<const char*>(r->data()), r->size()) !=
+        R"({"success":true})") {
+      qv::bench::fail("the unprotected answer is not the route's");
+      return false;
+    }
+  }
+  return true;
+}
+
+double seconds(const std::function<bool()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  const bool ok = work();
+  const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+  return ok ? spent.count() : 0;
+}
+
+// Sign-in and 1,000 requests (v1, or the session transport layer v2),
+// alternated with 1,000 unprotected requests; medians of seven.
+void BM_SignInAnd1000Authenticated(benchmark::State& state) {
+  g_stl_v2 = state.range(0) != 0;
+  auto server = start_server();
+  qv::k7::K7Connection connection{"qvua", "ua", "Quorvane SDK/1.0.0", fetcher(), {}};
+  const std::string url = server->base_url() + "api/v1/ping";
+  for (auto _ : state) {
+    const auto m = qv::bench::alternate(
+        7, [&] { return seconds([&] { return sign_in_and_requests(*server); }); },
+        [&] { return seconds([&] { return unprotected_requests(connection, url); }); });
+    state.counters["ms_per_request"] = m.ours * 1e3 / kRequests;
+    state.counters["vs_unprotected"] = m.anchor > 0 ? m.ours / m.anchor : 0;
+    qv::bench::row(g_stl_v2 ? "sign-in + 1,000 requests, STL v2" : "sign-in + 1,000 requests, v1",
+                   m.ours * 1e3, m.anchor * 1e3, "ms", "<= 2x unprotected");
   }
 }
 BENCHMARK(BM_SignInAnd1000Authenticated)
@@ -88,51 +137,9 @@ BENCHMARK(BM_SignInAnd1000Authenticated)
     ->Arg(1)
     ->ArgName("stl_v2")
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
+    ->Iterations(1)
     ->UseRealTime();
-
-// The baseline: the same route, the same transport and identification
-// headers, no session, MAC or body protection.
-void BM_1000Unprotected(benchmark::State& state) {
-  auto server = start_server();
-  qv::k7::K7Connection connection{"qvua", "ua", "Quorvane SDK/1.0.0", fetcher(), {}};
-  const std::string url = server->base_url() + "api/v1/ping";
-  for (auto _ : state) {
-    for (int i = 0; i < kRequests; ++i) {
-      auto r = qv::k7::k7_send_http_request(connection, url, "GET", {}, {});
-      if (!r) state.SkipWithError(qv::k7::to_text(r.error()).c_str());
-    }
-  }
-}
-BENCHMARK(BM_1000Unprotected)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-
-// Time per request of each protocol as a multiple of the unprotected request.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const auto base = times_.find("BM_1000Unprotected/iterations:3/real_time");
-    if (base == times_.end() || base->second <= 0) return;
-    for (const auto& [name, t] : times_) {
-      if (name == base->first) continue;
-      std::printf("%s: %.3f ms per request, %.2fx the unprotected %.3f ms\n", name.c_str(),
-                  t / kRequests, t / base->second, base->second / kRequests);
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  return 0;
-}
+QV_BENCH_MAIN();
