@@ -1,16 +1,17 @@
 // The account a bench of the operations runs against: the stand-in account
 // server on loopback with one seeded vault, the built library loaded as a
-// host loads it and one service-account client; and the reporter that sets
-// an operation against the stand-in's own serving of the same requests.
+// host loads it and one service-account client; and the helpers that time an
+// operation against the stand-in's own serving of the same requests.
 #pragma once
 
-#include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <map>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "qv/bench/table.h"
 #include "qv/http_fetcher/http_fetcher.h"
 #include "qv/k7/k7_client.h"
 #include "qv/platform/emulation.h"
@@ -69,7 +71,7 @@ struct BenchAccount {
   }
 
   // Trusts the stand-in, loads the library and signs the client in; on a
-  // failure `client` stays empty and the benches skip.
+  // failure `client` stays empty and every invoke fails.
   void sign_in() {
     (void)invocations_e2e::trust_stand_in();
     library = invocations_e2e::new_library();
@@ -95,61 +97,38 @@ struct BenchAccount {
            std::string(operation) + R"(","parameters":)" + std::string(parameters) + "}}}";
   }
 
-  // Invokes `request` once per iteration; skips when no client signed in or
-  // an answer is an error.
-  void invoke_each(benchmark::State& state, const std::string& request) {
+  // Invokes `request` once; the answer's text, or nothing (after
+  // bench::fail) when no client signed in or the answer is an error.
+  std::optional<std::string> invoke(const std::string& request) {
     if (client.empty()) {
-      state.SkipWithError("the client was not created");
-      return;
+      bench::fail("the client was not created");
+      return std::nullopt;
     }
-    for (auto _ : state) {
-      stand_in_sdk_host::HostAnswer a = library->invoke(request);
-      if (a.code != 0) state.SkipWithError(a.text.c_str());
+    stand_in_sdk_host::HostAnswer a = library->invoke(request);
+    if (a.code != 0) {
+      bench::fail(a.text);
+      return std::nullopt;
     }
+    return std::move(a.text);
   }
 };
 
-// The console report, then one line setting the operation's time per unit
-// against the stand-in's serving of the same requests.
-class PerUnitReporter : public benchmark::ConsoleReporter {
- public:
-  struct Line {
-    std::string operation;  // the benchmark timed, e.g. "BM_ItemsList1000"
-    std::string baseline;   // its served counterpart
-    std::string label;      // "ItemsList"
-    std::string served;     // what the stand-in serves: "the listing"
-    std::string unit;       // "item"
-    int units = 1;
-  };
+// How often `text` holds `needle`.
+inline int occurrences(std::string_view text, std::string_view needle) {
+  int n = 0;
+  for (std::size_t at = text.find(needle); at != std::string_view::npos;
+       at = text.find(needle, at + needle.size()))
+    ++n;
+  return n;
+}
 
-  explicit PerUnitReporter(Line line) : line_(std::move(line)) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const auto operation = times_.find(line_.operation + "/real_time");
-    const auto baseline = times_.find(line_.baseline + "/real_time");
-    if (operation == times_.end() || baseline == times_.end() || baseline->second <= 0) return;
-    std::printf("%s: %.1f us per %s; the stand-in serves %s in %.1f us per %s (%.2fx)\n",
-                line_.label.c_str(), operation->second * 1000 / line_.units, line_.unit.c_str(),
-                line_.served.c_str(), baseline->second * 1000 / line_.units, line_.unit.c_str(),
-                operation->second / baseline->second);
-  }
-
- private:
-  Line line_;
-  std::map<std::string, double> times_;
-};
-
-// Runs the benchmarks the command line selects, reported per unit.
-inline int run_per_unit(int argc, char** argv, PerUnitReporter::Line line) {
-  benchmark::Initialize(&argc, argv);
-  PerUnitReporter reporter(std::move(line));
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  return 0;
+// Seconds per run of `work` over `times` runs; work returns false (after
+// bench::fail) when what it did was not the work asked for.
+inline double seconds_per(int times, const std::function<bool()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < times; ++i)
+    if (!work()) return 0;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / times;
 }
 
 }  // namespace qv::invocations_bench

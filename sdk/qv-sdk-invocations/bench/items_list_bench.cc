@@ -1,7 +1,8 @@
 // ItemsList of a 1,000-item vault as a host runs it (the library loaded with
-// dlopen, one signed-in client, HTTPS on loopback), set against the
+// dlopen, one signed-in client, HTTPS on loopback), alternated with the
 // stand-in's own serving of the same overviews answer without a session.
-// Reported per item.
+// Every answer is checked: the listing holds the 1,000 titles, the served
+// answer is the stand-in's.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -11,6 +12,8 @@
 namespace {
 
 using qv::invocations_bench::BenchAccount;
+using qv::invocations_bench::occurrences;
+using qv::invocations_bench::seconds_per;
 
 constexpr int kItems = 1000;
 const std::string kVault = "benchvau1t0000000000000000";
@@ -34,30 +37,33 @@ BenchAccount& account() {
 
 void BM_ItemsList1000(benchmark::State& state) {
   BenchAccount& a = account();
-  a.invoke_each(state, a.request("ItemsList", R"({"vault_id":")" + kVault + R"(","filters":[]})"));
-}
-BENCHMARK(BM_ItemsList1000)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The same answer served in the clear, over the same transport.
-void BM_Overviews1000Served(benchmark::State& state) {
-  BenchAccount& a = account();
+  const std::string request =
+      a.request("ItemsList", R"({"vault_id":")" + kVault + R"(","filters":[]})");
   const qv::k7::K7Connection connection = a.served_connection();
   const std::string url = a.server->base_url() + "api/v1/vault/" + kVault + "/items/overviews";
-  for (auto _ : state) {
+  auto listed = [&] {
+    auto text = a.invoke(request);
+    if (!text) return false;
+    if (occurrences(*text, R"("title":"Item )") != kItems)
+      return qv::bench::fail("the listing does not hold the vault's 1,000 titles"), false;
+    return true;
+  };
+  auto served = [&] {
     auto r = qv::k7::k7_send_http_request(connection, url, "GET", {}, {});
-    if (!r) state.SkipWithError(qv::k7::to_text(r.error()).c_str());
+    if (!r) return qv::bench::fail(qv::k7::to_text(r.error())), false;
+    if (r->size() < kItems * 100) return qv::bench::fail("the served listing is short"), false;
+    return true;
+  };
+  for (auto _ : state) {
+    const auto m = qv::bench::alternate(
+        7, [&] { return seconds_per(3, listed); }, [&] { return seconds_per(3, served); });
+    state.counters["ms"] = m.ours * 1e3;
+    qv::bench::row("ItemsList, 1,000 items (vs the stand-in serving the listing)", m.ours * 1e3,
+                   m.anchor * 1e3, "ms", "<= 2x");
   }
 }
-BENCHMARK(BM_Overviews1000Served)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ItemsList1000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  return qv::invocations_bench::run_per_unit(argc, argv,
-                                             {.operation = "BM_ItemsList1000",
-                                              .baseline = "BM_Overviews1000Served",
-                                              .label = "ItemsList",
-                                              .served = "the listing",
-                                              .unit = "item",
-                                              .units = kItems});
-}
+QV_BENCH_MAIN();
