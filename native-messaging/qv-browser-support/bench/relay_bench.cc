@@ -1,20 +1,22 @@
 // The host as a relay, beside the least a relay does (minimal_relay.c: frames
 // from standard input to the socket and back, nothing checked), both started
 // by the signed stand-in browser and both talking to the same stand-in
-// desktop application's host pipe in the same run:
+// desktop application's host pipe, alternated in the same run (medians of
+// seven rounds, each relay started afresh every round):
 //
-//   RoundTrip/1024     one 1 KB request and its 1 KB answer at a time
-//   Pipelined/65536    32 requests of 64 KB written while their answers are read
-//   StartUp            from starting the relay to its first relayed answer
-//   Sha256Images       `openssl dgst -sha256` over the browser's and the desktop
-//                      application's images, less the same command on an empty file
+//   RoundTrip    one 1 KB request and its answer at a time (200 a round)
+//   Pipelined    8 batches of 32 requests of 64 KB, written while their
+//                answers are read; and the relay's peak RSS
+//   StartUp      from starting the relay to its first relayed answer, against
+//                the minimal relay's plus 1.2 times the SHA-256 pass over the
+//                browser's and the application's images (the two checks the
+//                host makes before its first answer)
 //
-// The host's rows report `vs_minimal` (its time over the minimal relay's) and
-// `peak_rss_MiB` (the host's peak resident set); StartUp/host reports
-// `vs_budget`: its time over the minimal relay's start-up plus 1.2 times the
-// SHA-256 pass, the two checks the host makes before its first answer, and
-// `vs_budget_command`: the same with the pass taken as the whole command on
-// both images, its start-up included.
+// The request is an invocation the host relays to the application
+// (NmSendOrrinexCredentialBundle, the payload in a text member); the
+// application answers with the payload, and every answer is checked: its
+// callbackId, the answer type only the application gives and the payload.
+// An answer the host made by itself fails the run.
 // Build without sanitizers for figures that mean anything.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -23,15 +25,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "qv/bench/table.h"
 #include "qv/platform/pipe.h"
 #include "qv/platform/process.h"
 #include "qv/platform/emulation.h"
@@ -48,21 +51,41 @@ using qv::stand_in::BrowserDriver;
 
 constexpr const char* kOrigin = "chrome-extension://kjdeiihifjdobcmlnojecaddjnfikkcd/";
 constexpr int kPipelineDepth = 32;
+constexpr int kRounds = 7;
 
 enum Relay { kMinimal = 0, kHost = 1 };
 
-// A request of exactly `size` bytes, and the application's answer of about
-// the same size.
-std::string request(std::uint64_t id, std::size_t size) {
-  const std::string head = R"({"callbackId":)" + std::to_string(id) +
-                           R"(,"invocation":{"type":"NmNativeAutofill","content":{"pad":")";
-  const std::string tail = R"("}}})";
-  return head + std::string(size - head.size() - tail.size(), 'x') + tail;
+// The payload of request `id`: `size` bytes of text unique to it.
+std::string payload(std::uint64_t id, std::size_t size) {
+  std::string p = "p" + std::to_string(id) + "-";
+  p.resize(std::max(size, p.size()), 'x');
+  return p;
 }
-std::string script(std::size_t answer_size) {
-  return R"({"host":{"rules":[{"match":{"invocation":"NmNativeAutofill"},"reply":[{"json":{"type":"Success",
-    "content":{"callbackId":"$callbackId","response":{"type":"NmNativeAutofill","content":{"pad":")" +
-         std::string(answer_size - 120, 'y') + R"("}}}}}]}]}})";
+std::string request(std::uint64_t id, std::size_t size) {
+  return R"({"callbackId":)" + std::to_string(id) +
+         R"(,"invocation":{"type":"NmSendOrrinexCredentialBundle","content":{"accountUuid":"acc","psk":")" +
+         payload(id, size) + R"(","localKeypair":"k","remotePubKey":"p"}}})";
+}
+// The application's answer: the request's payload back, in an answer type
+// the host passes on.
+constexpr const char* kScript = R"({"host":{"rules":[{
+  "match":{"invocation":"NmSendOrrinexCredentialBundle"},
+  "reply":[{"json":{"type":"Success","content":{"callbackId":"$callbackId","response":{
+    "type":"NmSendOrrinexCredentialBundle","content":{"type":"AccountNotFound",
+    "content":"$request:/invocation/content/psk"}}}}}]}]}})";
+
+// Whether `answer` is the application's answer to request `id`.
+bool relayed(const std::optional<std::string>& answer, std::uint64_t id, std::size_t size) {
+  if (!answer) return qv::bench::fail("an answer is missing"), false;
+  const std::string& a = *answer;
+  const std::string callback = R"("callbackId":)" + std::to_string(id);
+  const std::size_t at = a.find(callback);
+  const bool ours = at != std::string::npos && at + callback.size() < a.size() &&
+                    (a[at + callback.size()] == ',' || a[at + callback.size()] == '}');
+  if (!ours || a.find(R"("type":"AccountNotFound")") == std::string::npos ||
+      a.find('"' + payload(id, size) + '"') == std::string::npos)
+    return qv::bench::fail("not the application's answer: " + a.substr(0, 200)), false;
+  return true;
 }
 
 struct Machine {
@@ -74,27 +97,24 @@ struct Machine {
     app.reset();
     fs::remove_all(dir);
   }
-  // The stand-in application answering with `answer_size` bytes.
-  bool serve(std::size_t answer_size) {
-    if (answer_size == served) return true;
-    app.reset();
-    auto started = qv::stand_in::StandInDesktop::start(dir, script(answer_size));
+  // The stand-in application, started once, and the host and browser
+  // installed beside it.
+  bool serve() {
+    if (app) return true;
+    auto started = qv::stand_in::StandInDesktop::start(dir, kScript);
     if (!started) return false;
     app.emplace(std::move(*started));
-    served = answer_size;
-    if (host.empty()) {
-      auto h = qv::stand_in::install_host(dir);
-      auto b = qv::stand_in::install_browser(dir, "Google LLC");
-      auto name = qv::platform::process_session_id(qv::platform::current_process_id());
-      if (!h || !b || !name) return false;
-      host = *h;
-      browser = *b;
-      // The pipe \\.\pipe\X is the socket X of the pipe folder.
-      socket = (qv::platform::pipe_directory() /
-                ("Quorvane-" + std::to_string(*name) + "-Quorvane-BrowserSupport"))
-                   .string();
-      desktop_image = (fs::path(host).parent_path() / "Quorvane.exe").string();
-    }
+    auto h = qv::stand_in::install_host(dir);
+    auto b = qv::stand_in::install_browser(dir, "Google LLC");
+    auto name = qv::platform::process_session_id(qv::platform::current_process_id());
+    if (!h || !b || !name) return false;
+    host = *h;
+    browser = *b;
+    // The pipe \\.\pipe\X is the socket X of the pipe folder.
+    socket = (qv::platform::pipe_directory() /
+              ("Quorvane-" + std::to_string(*name) + "-Quorvane-BrowserSupport"))
+                 .string();
+    desktop_image = (fs::path(host).parent_path() / "Quorvane.exe").string();
     return true;
   }
   std::optional<BrowserDriver> start(Relay relay) const {
@@ -104,128 +124,11 @@ struct Machine {
 
   fs::path dir;
   std::optional<qv::stand_in::StandInDesktop> app;
-  std::size_t served = 0;
   std::string host, browser, socket, desktop_image;
 };
 Machine& machine() {
   static Machine m;
   return m;
-}
-
-std::map<std::string, double> g_minimal_seconds;  // benchmark name -> seconds per iteration
-double g_sha_seconds = 0;
-double g_sha_command_seconds = 0;
-
-// The relay behind the stand-in browser: its only child.
-std::optional<pid_t> relay_pid(int browser_pid) {
-  std::ifstream in("/proc/" + std::to_string(browser_pid) + "/task/" + std::to_string(browser_pid) +
-                   "/children");
-  pid_t pid = 0;
-  if (in >> pid) return pid;
-  return std::nullopt;
-}
-double peak_rss_mib(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  return 0;
-}
-
-void report(benchmark::State& state, const std::string& name, Relay relay,
-            double seconds_per_iteration, const BrowserDriver* driver) {
-  if (relay == kMinimal) {
-    g_minimal_seconds[name] = seconds_per_iteration;
-    return;
-  }
-  if (auto m = g_minimal_seconds.find(name); m != g_minimal_seconds.end())
-    state.counters["vs_minimal"] = seconds_per_iteration / m->second;
-  if (driver != nullptr)
-    if (auto pid = relay_pid(driver->pid())) state.counters["peak_rss_MiB"] = peak_rss_mib(*pid);
-}
-
-void BM_RoundTrip(benchmark::State& state) {
-  const auto relay = static_cast<Relay>(state.range(0));
-  const auto size = static_cast<std::size_t>(state.range(1));
-  if (!machine().serve(size)) return state.SkipWithError("the stand-in did not start");
-  auto driver = machine().start(relay);
-  if (!driver) return state.SkipWithError("the relay did not start");
-  std::uint64_t id = 1;
-  // One exchange before timing: the host has verified its browser and connected.
-  if (!driver->send(request(id++, size)) || !driver->read_frame(20s))
-    return state.SkipWithError("no first answer");
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    if (!driver->send(request(id++, size))) return state.SkipWithError("send failed");
-    auto answer = driver->read_frame(20s);
-    if (!answer) return state.SkipWithError("no answer");
-    benchmark::DoNotOptimize(answer->data());
-  }
-  const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size * 2));
-  report(state, "RoundTrip", relay, spent.count() / static_cast<double>(state.iterations()),
-         &*driver);
-}
-
-void BM_Pipelined(benchmark::State& state) {
-  const auto relay = static_cast<Relay>(state.range(0));
-  const auto size = static_cast<std::size_t>(state.range(1));
-  if (!machine().serve(size)) return state.SkipWithError("the stand-in did not start");
-  auto driver = machine().start(relay);
-  if (!driver) return state.SkipWithError("the relay did not start");
-  std::uint64_t id = 1;
-  if (!driver->send(request(id++, size)) || !driver->read_frame(20s))
-    return state.SkipWithError("no first answer");
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    // Written from a thread of its own: the answers must be read meanwhile,
-    // or both sides' buffers fill.
-    const std::uint64_t first = id;
-    id += kPipelineDepth;
-    std::thread writer([&driver, first, size] {
-      for (int i = 0; i < kPipelineDepth; ++i) driver->send(request(first + i, size));
-    });
-    bool ok = true;
-    for (int i = 0; i < kPipelineDepth && ok; ++i) ok = driver->read_frame(20s).has_value();
-    writer.join();
-    if (!ok) return state.SkipWithError("an answer is missing");
-  }
-  const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-  state.SetBytesProcessed(
-      static_cast<std::int64_t>(state.iterations() * kPipelineDepth * size * 2));
-  report(state, "Pipelined", relay, spent.count() / static_cast<double>(state.iterations()),
-         &*driver);
-}
-
-void BM_StartUp(benchmark::State& state) {
-  const auto relay = static_cast<Relay>(state.range(0));
-  constexpr std::size_t kSize = 1024;
-  if (!machine().serve(kSize)) return state.SkipWithError("the stand-in did not start");
-  double total = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    auto driver = machine().start(relay);
-    if (!driver || !driver->send(request(1, kSize)) || !driver->read_frame(20s))
-      return state.SkipWithError("no first answer");
-    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-    state.SetIterationTime(spent.count());
-    total += spent.count();
-    driver->close_input();
-    (void)driver->wait_exit(20s);
-  }
-  const double per = total / static_cast<double>(state.iterations());
-  report(state, "StartUp", relay, per, nullptr);
-  if (relay == kHost && g_sha_seconds > 0) {
-    if (auto m = g_minimal_seconds.find("StartUp"); m != g_minimal_seconds.end()) {
-      // vs_budget: the pass is the digest's own work (the command's time on
-      // both images less its time on an empty file).
-      const double budget = m->second + 1.2 * g_sha_seconds;
-      state.counters["budget_ms"] = budget * 1e3;
-      state.counters["vs_budget"] = per / budget;
-      // vs_budget_command: the pass is the whole `openssl dgst -sha256` command
-      // on both images, its own start-up included.
-      state.counters["vs_budget_command"] = per / (m->second + 1.2 * g_sha_command_seconds);
-    }
-  }
 }
 
 // Seconds for `openssl dgst -sha256 FILES...`, its output dropped.
@@ -249,36 +152,173 @@ std::optional<double> time_openssl(const std::vector<std::string>& files) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_Sha256Images(benchmark::State& state) {
-  if (!machine().serve(1024)) return state.SkipWithError("the stand-in did not start");
-  const std::vector<std::string> images = {machine().browser, machine().desktop_image};
-  double total = 0;
-  double total_command = 0;
-  for (auto _ : state) {
-    auto both = time_openssl(images);
-    auto empty = time_openssl({"/dev/null"});
-    if (!both || !empty) return state.SkipWithError("openssl dgst failed");
-    const double pass = std::max(0.0, *both - *empty);
-    state.SetIterationTime(pass);
-    total += pass;
-    total_command += *both;
-  }
-  g_sha_seconds = total / static_cast<double>(state.iterations());
-  g_sha_command_seconds = total_command / static_cast<double>(state.iterations());
-  std::uintmax_t bytes = 0;
-  for (const auto& f : images) bytes += fs::file_size(f);
-  state.counters["image_MiB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
+// The relay behind the stand-in browser: its only child.
+std::optional<pid_t> relay_pid(int browser_pid) {
+  std::ifstream in("/proc/" + std::to_string(browser_pid) + "/task/" + std::to_string(browser_pid) +
+                   "/children");
+  pid_t pid = 0;
+  if (in >> pid) return pid;
+  return std::nullopt;
+}
+double peak_rss_mib(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
 }
 
-// The minimal relay runs first so that the host's rows can be set against it.
-BENCHMARK(BM_RoundTrip)->ArgsProduct({{kMinimal, kHost}, {1024}})->ArgNames({"host", "bytes"});
-BENCHMARK(BM_Pipelined)->ArgsProduct({{kMinimal, kHost}, {65536}})->ArgNames({"host", "bytes"});
-BENCHMARK(BM_Sha256Images)->UseManualTime()->Iterations(20);
-BENCHMARK(BM_StartUp)
-    ->ArgsProduct({{kMinimal, kHost}})
-    ->ArgNames({"host"})
-    ->UseManualTime()
-    ->Iterations(20);
+// A relay started for one round, past its first relayed answer (the host
+// has verified its browser and connected).
+std::optional<BrowserDriver> started(Relay relay, std::uint64_t& id) {
+  auto driver = machine().start(relay);
+  if (!driver) return qv::bench::fail("the relay did not start"), std::nullopt;
+  const std::uint64_t first = id++;
+  if (!driver->send(request(first, 16)) || !relayed(driver->read_frame(20s), first, 16))
+    return std::nullopt;
+  return driver;
+}
+void stop(BrowserDriver& driver) {
+  driver.close_input();
+  (void)driver.wait_exit(20s);
+}
+
+// Seconds per 1 KB round trip over 200, in a relay started for the round.
+double round_trips(Relay relay, std::uint64_t& id) {
+  constexpr int kTrips = 200;
+  constexpr std::size_t kSize = 1024;
+  auto driver = started(relay, id);
+  if (!driver) return 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kTrips; ++i) {
+    const std::uint64_t mine = id++;
+    if (!driver->send(request(mine, kSize)) || !relayed(driver->read_frame(20s), mine, kSize))
+      return 0;
+  }
+  const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+  stop(*driver);
+  return spent.count() / kTrips;
+}
+
+void BM_RoundTrip(benchmark::State& state) {
+  if (!machine().serve()) return state.SkipWithError("the stand-in did not start");
+  std::uint64_t id = 1;
+  for (auto _ : state) {
+    const auto m = qv::bench::alternate(
+        kRounds, [&] { return round_trips(kHost, id); }, [&] { return round_trips(kMinimal, id); });
+    state.counters["us"] = m.ours * 1e6;
+    qv::bench::row("host 1 KB round trip (vs a minimal C relay)", m.ours * 1e6, m.anchor * 1e6,
+                   "us", "<= 1.5x");
+  }
+}
+
+// Seconds per 64 KB request, pipelined, and the relay's peak RSS.
+struct Pipelined {
+  double seconds = 0;
+  double rss_mib = 0;
+};
+Pipelined pipelined(Relay relay, std::uint64_t& id) {
+  constexpr std::size_t kSize = 65536;
+  constexpr int kBatches = 8;
+  auto driver = started(relay, id);
+  if (!driver) return {};
+  const auto start = std::chrono::steady_clock::now();
+  for (int batch = 0; batch < kBatches; ++batch) {
+    // Written from a thread of its own: the answers must be read meanwhile,
+    // or both sides' buffers fill.
+    const std::uint64_t first = id;
+    id += kPipelineDepth;
+    std::thread writer([&driver, first] {
+      for (int i = 0; i < kPipelineDepth; ++i) driver->send(request(first + i, kSize));
+    });
+    bool ok = true;
+    for (int i = 0; i < kPipelineDepth && ok; ++i)
+      ok = relayed(driver->read_frame(20s), first + i, kSize);
+    writer.join();
+    if (!ok) return {};
+  }
+  const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+  Pipelined p{spent.count() / (kBatches * kPipelineDepth), 0};
+  if (auto pid = relay_pid(driver->pid())) p.rss_mib = peak_rss_mib(*pid);
+  stop(*driver);
+  return p;
+}
+
+void BM_Pipelined(benchmark::State& state) {
+  if (!machine().serve()) return state.SkipWithError("the stand-in did not start");
+  std::uint64_t id = 1;
+  std::vector<double> host_rss, minimal_rss;
+  for (auto _ : state) {
+    const auto m = qv::bench::alternate(
+        kRounds,
+        [&] {
+          const Pipelined p = pipelined(kHost, id);
+          host_rss.push_back(p.rss_mib);
+          return p.seconds;
+        },
+        [&] {
+          const Pipelined p = pipelined(kMinimal, id);
+          minimal_rss.push_back(p.rss_mib);
+          return p.seconds;
+        });
+    state.counters["us_per_request"] = m.ours * 1e6;
+    qv::bench::row("host 64 KB pipelined, per request (vs a minimal C relay)", m.ours * 1e6,
+                   m.anchor * 1e6, "us", "<= 1.5x");
+    qv::bench::row("host peak RSS, 64 KB pipelined (vs a minimal C relay)",
+                   qv::bench::median(host_rss), qv::bench::median(minimal_rss), "MiB", "<= 8x");
+  }
+}
+
+// Seconds from starting the relay to its first relayed answer.
+double start_up(Relay relay, std::uint64_t& id) {
+  constexpr std::size_t kSize = 1024;
+  const auto start = std::chrono::steady_clock::now();
+  auto driver = machine().start(relay);
+  if (!driver) return qv::bench::fail("the relay did not start"), 0;
+  const std::uint64_t mine = id++;
+  if (!driver->send(request(mine, kSize)) || !relayed(driver->read_frame(20s), mine, kSize))
+    return 0;
+  const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+  stop(*driver);
+  return spent.count();
+}
+
+// The SHA-256 pass over both images: the command's time on them less its
+// time on an empty file.
+double sha256_pass() {
+  const std::vector<std::string> images = {machine().browser, machine().desktop_image};
+  auto both = time_openssl(images);
+  auto empty = time_openssl({"/dev/null"});
+  if (!both || !empty) return qv::bench::fail("openssl dgst failed"), 0;
+  return std::max(0.0, *both - *empty);
+}
+
+void BM_StartUp(benchmark::State& state) {
+  if (!machine().serve()) return state.SkipWithError("the stand-in did not start");
+  std::uint64_t id = 1;
+  for (auto _ : state) {
+    std::vector<double> host, minimal, sha;
+    for (int round = 0; round < 3 * kRounds; ++round) {
+      if (round % 2 == 0) {
+        host.push_back(start_up(kHost, id));
+        minimal.push_back(start_up(kMinimal, id));
+      } else {
+        minimal.push_back(start_up(kMinimal, id));
+        host.push_back(start_up(kHost, id));
+      }
+      sha.push_back(sha256_pass());
+    }
+    const double ours = qv::bench::median(host);
+    const double budget = qv::bench::median(minimal) + 1.2 * qv::bench::median(sha);
+    state.counters["ms"] = ours * 1e3;
+    qv::bench::row("host start-up to first relayed answer (vs minimal relay + 1.2x SHA-256 pass)",
+                   ours * 1e3, budget * 1e3, "ms", "<= 1.0x");
+  }
+}
+
+BENCHMARK(BM_RoundTrip)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_Pipelined)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_StartUp)->Iterations(1)->UseRealTime();
 
 }  // namespace
-BENCHMARK_MAIN();
+
+QV_BENCH_MAIN();

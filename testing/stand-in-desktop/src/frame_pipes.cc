@@ -43,18 +43,28 @@ bool write_frame(Socket& socket, const Bytes& body) {
   return !ec;
 }
 
-void substitute(json& j, const json& callback_id) {
+void substitute(json& j, const json& request) {
+  constexpr std::string_view kAt = "$request:";
   if (j.is_string() && j.get<std::string>() == "$callbackId") {
-    j = callback_id;
+    j = request.is_object() ? request.value("callbackId", json()) : json();
+  } else if (j.is_string() && j.get_ref<const std::string&>().starts_with(kAt)) {
+    // "$request:/a/b": the request's value there; null where it has none.
+    const std::string pointer = j.get<std::string>().substr(kAt.size());
+    json found;
+    try {
+      found = request.at(json::json_pointer(pointer));
+    } catch (const json::exception&) {
+    }
+    j = std::move(found);
   } else if (j.is_structured()) {
-    for (auto& item : j) substitute(item, callback_id);
+    for (auto& item : j) substitute(item, request);
   }
 }
 
-Bytes render(const FrameSpec& frame, const json& callback_id) {
+Bytes render(const FrameSpec& frame, const json& request) {
   if (!frame.json_template) return frame.raw;
   json j = json::parse(*frame.json_template);
-  substitute(j, callback_id);
+  substitute(j, request);
   const std::string text = j.dump();
   return Bytes(text.begin(), text.end());
 }
@@ -80,10 +90,8 @@ void serve_host_connection(Socket socket, const PipeScript& script, const std::s
                    static_cast<int>(request->size()),
                    reinterpret_cast<const char*>(request->data()));
     json parsed = json::parse(request->begin(), request->end(), nullptr, false);
-    json callback_id = nullptr;
     std::string invocation;
     if (parsed.is_object()) {
-      callback_id = parsed.value("callbackId", json());
       if (parsed.contains("invocation") && parsed["invocation"].is_object())
         invocation = parsed["invocation"].value("type", std::string());
     }
@@ -95,7 +103,7 @@ void serve_host_connection(Socket socket, const PipeScript& script, const std::s
       }
     if (rule == nullptr) continue;
     for (const auto& frame : rule->reply)
-      if (!write_frame(socket, render(frame, callback_id))) return;
+      if (!write_frame(socket, render(frame, parsed))) return;
     switch (rule->then) {
       case HostRule::Then::kContinue:
         break;

@@ -43,7 +43,8 @@
 //                  "then": "continue" | "close" | "close_mid_frame" | "silence" } ]
 //   }
 //   FRAME: {"json": VALUE} (every string "$callbackId" becomes the request's
-//          callbackId as a number) | {"text": T} | {"hex": H}
+//          callbackId as a number, every "$request:POINTER" the request's
+//          value at that JSON pointer) | {"text": T} | {"hex": H}
 //   A request no rule matches gets no answer. "close_mid_frame" writes the
 //   first bytes of a frame and closes; "silence" neither reads nor writes again.
 //
