@@ -1,41 +1,107 @@
-// Tree building of a browser page-details message against nlohmann::json.
-// Prints throughput ratios and tree memory per input byte at the end.
+// The JSON engine's tree building beside simdjson (DOM), RapidJSON and
+// nlohmann::json on four shapes: a browser request with page details, a
+// generic document (floats, big integers, escapes, nesting), twitter-like
+// text with non-ASCII and arrays of small records. For each shape and anchor
+// two rows: thread CPU time per parse (the parsers alternated, the order
+// rotated every round, medians of seven) and the peak of live heap from
+// before the parse to after it with the tree held, per input byte (malloc
+// interposed; not in sanitizer builds). Every parse is checked: each parser
+// must take the document and see as many top-level entries as nlohmann, and
+// ours, written back, must read as the same document.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <time.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <new>
+#include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
+#include <rapidjson/document.h>
+#include <simdjson.h>
 
+#include "qv/bench/table.h"
 #include "qv/json/reader.h"
 #include "qv/json/writer.h"
 
-// Live heap bytes, to measure what a tree holds.
+#if defined(__SANITIZE_ADDRESS__)
+#define QV_BENCH_COUNT_HEAP 0
+#else
+#define QV_BENCH_COUNT_HEAP 1
+#endif
+
 namespace {
-std::atomic<long long> g_live{0};
+long long g_live = 0, g_peak = 0;
+bool g_count = false;
 }  // namespace
 
-// The counting allocator pairs malloc with free behind operator new/delete.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t n) {
-  void* p = std::malloc(n + 16);
-  if (!p) throw std::bad_alloc();
-  *static_cast<size_t*>(p) = n;
-  g_live += static_cast<long long>(n);
-  return static_cast<char*>(p) + 16;
+#if QV_BENCH_COUNT_HEAP
+// Every allocation of the process passes here; only those between the start
+// and the end of a measured parse are counted.
+extern "C" void* __libc_malloc(size_t);
+extern "C" void __libc_free(void*);
+extern "C" void* __libc_calloc(size_t, size_t);
+extern "C" void* __libc_realloc(void*, size_t);
+extern "C" void* __libc_memalign(size_t, size_t);
+namespace {
+inline void add(void* p) {
+  if (p == nullptr || !g_count) return;
+  g_live += static_cast<long long>(malloc_usable_size(p));
+  g_peak = std::max(g_peak, g_live);
 }
-void operator delete(void* p) noexcept {
-  if (!p) return;
-  char* b = static_cast<char*>(p) - 16;
-  g_live -= static_cast<long long>(*reinterpret_cast<size_t*>(b));
-  std::free(b);
+inline void sub(void* p) {
+  if (p == nullptr || !g_count) return;
+  g_live -= static_cast<long long>(malloc_usable_size(p));
 }
-void operator delete(void* p, size_t) noexcept { operator delete(p); }
+}  // namespace
+extern "C" {
+void* malloc(size_t n) {
+  void* p = __libc_malloc(n);
+  add(p);
+  return p;
+}
+void free(void* p) {
+  sub(p);
+  __libc_free(p);
+}
+void* calloc(size_t a, size_t b) {
+  void* p = __libc_calloc(a, b);
+  add(p);
+  return p;
+}
+void* realloc(void* q, size_t n) {
+  sub(q);
+  void* p = __libc_realloc(q, n);
+  if (p != nullptr) {
+    add(p);
+  } else if (n != 0) {
+    add(q);
+  }
+  return p;
+}
+void* memalign(size_t a, size_t n) {
+  void* p = __libc_memalign(a, n);
+  add(p);
+  return p;
+}
+void* aligned_alloc(size_t a, size_t n) {
+  void* p = __libc_memalign(a, n);
+  add(p);
+  return p;
+}
+int posix_memalign(void** r, size_t a, size_t n) {
+  void* p = __libc_memalign(a, n);
+  if (p == nullptr) return 12;
+  add(p);
+  *r = p;
+  return 0;
+}
+}
+#endif
 
 namespace {
 
@@ -108,49 +174,225 @@ std::string page_message(size_t target) {
   return build();
 }
 
-const std::string& message(size_t target) {
-  static std::map<size_t, std::string> cache;
-  auto& s = cache[target];
-  if (s.empty()) s = page_message(target);
-  return s;
+// A generic document of about `target` bytes: records of mixed kinds.
+std::string generic_document(size_t target) {
+  std::mt19937_64 rng(7);
+  auto word = [&](int len) {
+    std::string s;
+    for (int i = 0; i < len; ++i) s += static_cast<char>('a' + rng() % 26);
+    return s;
+  };
+  std::string out = R"({"version":3,"records":[)";
+  char num[64];
+  for (int i = 0; out.size() < target; ++i) {
+    if (i > 0) out += ',';
+    out += R"({"id":)" + std::to_string(i);
+    std::snprintf(num, sizeof num, "%.17g", static_cast<double>(rng() % 2000000) / 1.7 - 1e6);
+    out += R"(,"score":)" + std::string(num);
+    std::snprintf(num, sizeof num, "%.17g", static_cast<double>(rng() % 1000000) / 1e6);
+    out += R"(,"ratio":)" + std::string(num);
+    out += R"(,"exp":)" + std::string(i % 3 == 0 ? "1e-07" : i % 3 == 1 ? "6.02e+23" : "-3.5e-12");
+    out += R"(,"neg":-)" + std::to_string(rng() % (1ull << 40));
+    out += R"(,"big":)" + std::to_string((1ull << 62) + rng() % (1ull << 62));
+    out += R"(,"ok":)" + std::string(rng() % 2 ? "true" : "false") + R"(,"none":null)";
+    out += R"(,"name":")" + word(3 + static_cast<int>(rng() % 10)) + '"';
+    out += R"(,"desc":"line one\nline \"two\"\t\\ tab )" + word(20) + '"';
+    out += R"(,"tags":[)";
+    for (int t = 0, n = static_cast<int>(rng() % 6); t < n; ++t)
+      out += (t ? ",\"" : "\"") + word(2 + static_cast<int>(rng() % 7)) + '"';
+    out += R"(],"matrix":[)";
+    for (int r = 0; r < 3; ++r)
+      out += (r ? ",[" : "[") + std::to_string(rng() % 1000) + ',' + std::to_string(rng() % 1000) +
+             ',' + std::to_string(rng() % 1000) + ']';
+    out += R"(],"nested":{"a":{"b":{"c":[1,2.5,"x",null,true]}}}})";
+  }
+  return out + "]}";
 }
 
-void BM_QvTree(benchmark::State& state) {
-  const std::string& text = message(static_cast<size_t>(state.range(0)));
+// Twitter-like statuses: users, entities, raw UTF-8 and \u escapes, big ids.
+std::string twitter_like(int statuses) {
+  std::mt19937 rng(3);
+  auto word = [&](int len) {
+    std::string s;
+    for (int i = 0; i < len; ++i) s += static_cast<char>('a' + rng() % 26);
+    return s;
+  };
+  std::string out = R"({"statuses":[)";
+  for (int i = 0; i < statuses; ++i) {
+    const std::string uid = std::to_string(100000000 + rng() % 900000000);
+    const std::string id = std::to_string(505874924095815681ull + static_cast<unsigned>(i));
+    std::string text;
+    switch (rng() % 3) {
+      case 0:
+        text = "RT @" + word(8) +
+               ": \xe3\x81\x93\xe3\x82\x93\xe3\x81\xab\xe3\x81\xa1\xe3\x81\xaf " + word(30) + " #" +
+               word(5);
+        break;
+      case 1:
+        text = "\\u041f\\u0440\\u0438\\u0432\\u0435\\u0442 " + word(40) +
+               " \xf0\x9f\x98\x80 http://t.co/" + word(10);
+        break;
+      default:
+        text = word(50) + " & " + word(20) + R"( <b> \"quoted\")";
+    }
+    if (i > 0) out += ',';
+    out += R"({"metadata":{"result_type":"recent","iso_language_code":"ja"},)";
+    out += R"("created_at":"Sun Aug 31 00:29:15 +0000 2014","id":)" + id + R"(,"id_str":")" + id +
+           R"(","text":")" + text + '"';
+    out +=
+        R"(,"source":"<a href=\"http://twitter.com/download/iphone\" rel=\"nofollow\">Twitter for iPhone</a>")";
+    out += R"(,"truncated":false,"in_reply_to_status_id":null,"in_reply_to_user_id":)" +
+           (rng() % 2 ? uid : std::string("null"));
+    out +=
+        R"(,"user":{"id":)" + uid + R"(,"id_str":")" + uid + R"(","name":")" + word(10) +
+        R"(","screen_name":")" + word(8) + R"(","location":")" +
+        (rng() % 2 ? "\xe6\x9d\xb1\xe4\xba\xac" : "Paris") + R"(","description":")" + word(60) +
+        R"(","url":null,"entities":{"description":{"urls":[]}},"protected":false,"followers_count":)" +
+        std::to_string(rng() % 1000000) + R"(,"friends_count":)" + std::to_string(rng() % 5000) +
+        R"(,"created_at":"Thu Feb 21 03:02:48 +0000 2013","utc_offset":null,"geo_enabled":false,"verified":false,"lang":"ja","profile_background_color":"C0DEED","profile_image_url":"http://pbs.twimg.com/profile_images/)" +
+        uid + "/" + word(8) + R"(_normal.jpeg","default_profile":true,"following":false})";
+    out += R"(,"geo":null,"coordinates":{"type":"Point","coordinates":[)" +
+           std::to_string(static_cast<double>(rng() % 36000) / 100.0 - 180) + ',' +
+           std::to_string(static_cast<double>(rng() % 18000) / 100.0 - 90) + "]}";
+    out += R"(,"retweet_count":)" + std::to_string(rng() % 1000) +
+           R"(,"entities":{"hashtags":[{"text":")" + word(6) +
+           R"(","indices":[3,12]}],"symbols":[],"urls":[],"user_mentions":[{"screen_name":")" +
+           word(8) + R"(","id":)" + uid + R"(,"indices":[3,12]}]},"favorited":false,"lang":"ja"})";
+  }
+  return out + R"(],"search_metadata":{"completed_in":0.087,"max_id":505874924095815681,"count":)" +
+         std::to_string(statuses) + "}}";
+}
+
+// An array of small records: [{"id":0,"v":"x"},...].
+std::string small_records(int n) {
+  std::string out = "[";
+  for (int i = 0; i < n; ++i)
+    out += (i ? ",{\"id\":" : "{\"id\":") + std::to_string(i) + R"(,"v":"x"})";
+  return out + "]";
+}
+
+double cpu_now() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// A parser under test: parses the document, builds and frees its tree, and
+// returns its top-level entry count (-1 when it refused the document).
+struct Parser {
+  const char* name;
+  std::function<long(const std::string&, const simdjson::padded_string&)> parse;
+};
+
+std::vector<Parser> parsers() {
+  return {
+      {"ours",
+       [](const std::string& s, const simdjson::padded_string&) -> long {
+         qv::json::Reader r(s);
+         auto v = r.read_document();
+         return v ? static_cast<long>(v->size()) : -1;
+       }},
+      {"simdjson",
+       [](const std::string&, const simdjson::padded_string& ps) -> long {
+         // A fresh parser each time: its buffers are part of the tree's cost.
+         simdjson::dom::parser p;
+         simdjson::dom::element e;
+         if (p.parse(ps).get(e) != simdjson::SUCCESS) return -1;
+         if (e.is_array()) return static_cast<long>(simdjson::dom::array(e).size());
+         return static_cast<long>(simdjson::dom::object(e).size());
+       }},
+      {"RapidJSON",
+       [](const std::string& s, const simdjson::padded_string&) -> long {
+         rapidjson::Document d;
+         // Validating UTF-8 and reading floats exactly, as ours does.
+         d.Parse<rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag>(
+             s.data(), s.size());
+         if (d.HasParseError()) return -1;
+         return static_cast<long>(d.IsArray() ? d.Size() : d.MemberCount());
+       }},
+      {"nlohmann",
+       [](const std::string& s, const simdjson::padded_string&) -> long {
+         auto j = nlohmann::json::parse(s, nullptr, false);
+         return j.is_discarded() ? -1 : static_cast<long>(j.size());
+       }},
+  };
+}
+
+struct Shape {
+  const char* name;
+  std::string text;
+};
+
+void BM_TreeBuilding(benchmark::State& state) {
+  const std::vector<Shape> shapes = {
+      {"browser request 1 MB", page_message(1 << 20)},
+      {"generic document 1 MB", generic_document(1 << 20)},
+      {"twitter-like 600 KB", twitter_like(600)},
+      {"small records 1.7 MB", small_records(100'000)},
+  };
+  const std::vector<Parser> ps = parsers();
+  constexpr int kRounds = 7;
+  constexpr double kSampleSeconds = 0.02;
   for (auto _ : state) {
-    qv::json::Reader r(text);
-    auto v = r.read_document();
-    if (!v) state.SkipWithError("parse failed");
-    benchmark::DoNotOptimize(v);
+    for (const Shape& shape : shapes) {
+      const std::string& s = shape.text;
+      const simdjson::padded_string pad(s);
+      // The check: everyone takes the document and sees nlohmann's entries;
+      // ours written back reads as the same document.
+      const nlohmann::json expected = nlohmann::json::parse(s);
+      for (const Parser& p : ps)
+        if (p.parse(s, pad) != static_cast<long>(expected.size()))
+          return qv::bench::fail(std::string(p.name) + " misread the " + shape.name);
+      {
+        qv::json::Reader r(s);
+        auto tree = r.read_document();
+        if (!tree || nlohmann::json::parse(qv::json::to_json(*tree)) != expected)
+          return qv::bench::fail(std::string("ours did not read back the ") + shape.name);
+      }
+      std::vector<long> iterations(ps.size(), 1);
+      for (size_t k = 0; k < ps.size(); ++k) {
+        const double start = cpu_now();
+        long n = 0;
+        while (cpu_now() - start < kSampleSeconds / 4 || n < 1) {
+          ps[k].parse(s, pad);
+          ++n;
+        }
+        const double per = (cpu_now() - start) / static_cast<double>(n);
+        iterations[k] = std::max<long>(1, static_cast<long>(kSampleSeconds / per));
+      }
+      std::vector<std::vector<double>> times(ps.size());
+      for (int round = 0; round < kRounds; ++round) {
+        for (size_t j = 0; j < ps.size(); ++j) {
+          const size_t k = (j + static_cast<size_t>(round)) % ps.size();
+          const double start = cpu_now();
+          for (long i = 0; i < iterations[k]; ++i) benchmark::DoNotOptimize(ps[k].parse(s, pad));
+          times[k].push_back((cpu_now() - start) / static_cast<double>(iterations[k]));
+        }
+      }
+      std::vector<double> peak(ps.size(), 0);
+      if (QV_BENCH_COUNT_HEAP) {
+        for (size_t k = 0; k < ps.size(); ++k) {
+          g_live = g_peak = 0;
+          g_count = true;
+          ps[k].parse(s, pad);
+          g_count = false;
+          peak[k] = static_cast<double>(g_peak) / static_cast<double>(s.size());
+        }
+      }
+      const double ours = qv::bench::median(times[0]);
+      for (size_t k = 1; k < ps.size(); ++k) {
+        const std::string anchor = ps[k].name;
+        const char* time_goal = k == 1 ? "<= 3x" : k == 2 ? "<= 1.5x" : "<= 0.5x";
+        qv::bench::row(std::string("JSON tree, ") + shape.name + ", time vs " + anchor, ours * 1e6,
+                       qv::bench::median(times[k]) * 1e6, "us", time_goal);
+        if (QV_BENCH_COUNT_HEAP)
+          qv::bench::row(std::string("JSON tree, ") + shape.name + ", peak heap vs " + anchor,
+                         peak[0], peak[k], "B/B", k == 3 ? "<= 0.5x" : "<= 1.5x");
+      }
+    }
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-  long long before = g_live;
-  qv::json::Value tree;
-  {
-    qv::json::Reader r(text);
-    tree = r.read_document().value();
-  }
-  state.counters["tree_bytes_per_input_byte"] =
-      static_cast<double>(g_live - before) / static_cast<double>(text.size());
-  state.counters["input_bytes"] = static_cast<double>(text.size());
 }
-
-void BM_NlohmannParse(benchmark::State& state) {
-  const std::string& text = message(static_cast<size_t>(state.range(0)));
-  for (auto _ : state) {
-    auto j = nlohmann::json::parse(text);
-    benchmark::DoNotOptimize(j);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-  long long before = g_live;
-  nlohmann::json tree = nlohmann::json::parse(text);
-  state.counters["tree_bytes_per_input_byte"] =
-      static_cast<double>(g_live - before) / static_cast<double>(text.size());
-  state.counters["input_bytes"] = static_cast<double>(text.size());
-}
-
-BENCHMARK(BM_QvTree)->Arg(100 * 1024)->Arg(1024 * 1024)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_NlohmannParse)->Arg(100 * 1024)->Arg(1024 * 1024)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TreeBuilding)->Iterations(1)->Unit(benchmark::kSecond);
 
 // Tree of one object with n distinct keys, repeated keys merged: grows
 // linearly (per-key time stays flat from 1k to 100k keys).
@@ -161,7 +403,8 @@ void BM_ObjectWithManyKeys(benchmark::State& state) {
   for (auto _ : state) {
     qv::json::Reader r(text);
     auto v = r.read_document();
-    if (!v) return state.SkipWithError("parse failed");
+    if (!v || v->size() != static_cast<size_t>(state.range(0)))
+      return state.SkipWithError("parse failed");
     v->merge_repeated_keys();
     benchmark::DoNotOptimize(v);
   }
@@ -173,35 +416,6 @@ BENCHMARK(BM_ObjectWithManyKeys)
     ->Arg(100'000)
     ->Unit(benchmark::kMicrosecond);
 
-// Remembers each run's time to print the ratio against the baseline.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    for (const char* arg : {"102400", "1048576"}) {
-      auto q = times_.find(std::string("BM_QvTree/") + arg);
-      auto n = times_.find(std::string("BM_NlohmannParse/") + arg);
-      if (q != times_.end() && n != times_.end() && q->second > 0) {
-        std::printf("tree building %s bytes: %.2fx the throughput of nlohmann::json::parse\n", arg,
-                    n->second / q->second);
-      }
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
-}
+QV_BENCH_MAIN();
