@@ -1,22 +1,26 @@
 // Benchmark of quorvane-mcp beside a minimal server written with the official
-// TypeScript SDK (baseline_server.mjs) that forwards the same request:
-// process start to the `initialize` answer, a `tools/call` round trip through
-// the stand-in desktop application, and peak RSS. Not run by CI.
+// TypeScript SDK (baseline_server.mjs) that offers the same tools and forwards
+// the same request: process start to the `initialize` answer, a `tools/call`
+// round trip through the stand-in desktop application (answers of 2 and of
+// 1,000 Environments), and peak RSS. The two servers alternate, one session
+// each per round (the order swapped every round), medians over the rounds.
+// The stand-in's own share of a round trip is timed by a plain C client in
+// a process of its own (pipe_client.c), alternated with them too. Every
+// answer is checked: it must hold every Environment the stand-in listed.
+// Run by scripts/bench; rows go to $QV_BENCH_ROWS (see scripts/bench).
 //
-//   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQV_BUILD_BENCHMARKS=OFF
-//   cmake --build build-bench --target quorvane-mcp stand-in-desktop stand-in-desktop-install
-//   node mcp/qv-mcp-server/bench/mcp_bench.mjs [build-bench] [runs]
+//   node mcp/qv-mcp-server/bench/mcp_bench.mjs BUILD_DIR [rounds]
 import { execFileSync, spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { appendFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.join(here, '..', '..', '..');
-const buildDir = path.resolve(root, process.argv[2] ?? 'build-bench');
-const runs = Number(process.argv[3] ?? 20);
+const buildDir = path.resolve(root, process.argv[2] ?? 'build-release');
+const rounds = Math.max(5, Number(process.argv[3] ?? 7));
 const calls = 200;
 
 const dir = mkdtempSync(path.join(tmpdir(), 'qv-mcp-bench-'));
@@ -24,18 +28,36 @@ const env = {
   ...process.env,
   QV_PLATFORM_STATE_DIR: path.join(dir, 'machine'),
   QV_PLATFORM_PIPE_DIR: path.join(dir, 'pipes'),
+  QV_BENCH_TOOLS: path.join(dir, 'tools.json'),
 };
+const socketPath = path.join(env.QV_PLATFORM_PIPE_DIR, 'quorvane-mcp');
 // The stand-in installed and signed where the desktop application belongs,
 // so that quorvane-mcp's check of the pipe server passes.
 const standInExe = execFileSync(path.join(buildDir, 'testing', 'stand-in-desktop', 'stand-in-desktop-install'), [dir],
   { env }).toString().trim();
-const script = path.join(dir, 'script.json');
-writeFileSync(script, JSON.stringify({
-  mcp: { rules: [{ answer: { text: JSON.stringify({ type: 'listEnvironments', environments: [{ environmentId: 'e1', name: 'Prod' }] }) } }] },
-}));
-const standIn = spawn(standInExe, ['--script', script],
-  { stdio: ['pipe', 'pipe', 'inherit'], env });
-await once(standIn.stdout, 'data');
+
+let failed = false;
+function fail(why) {
+  console.error(`bench check failed: ${why}`);
+  failed = true;
+}
+
+const environments = (n) => Array.from({ length: n }, (_, i) => ({ environmentId: `env-${i}`, name: `Environment ${i}` }));
+// The stand-in answering listEnvironments with `n` Environments.
+async function standIn(n) {
+  const script = path.join(dir, `script-${n}.json`);
+  writeFileSync(script, JSON.stringify({
+    mcp: { rules: [{ answer: { text: JSON.stringify({ type: 'listEnvironments', environments: environments(n) }) } }] },
+  }));
+  const child = spawn(standInExe, ['--script', script], { stdio: ['pipe', 'pipe', 'inherit'], env });
+  await once(child.stdout, 'data');
+  return { end: async () => { child.stdin.end(); await once(child, 'exit'); } };
+}
+// Whether `text` holds every one of the `n` Environments.
+function holdsAll(text, n) {
+  for (let i = 0; i < n; i++) if (!text.includes(`"env-${i}"`) || !text.includes(`Environment ${i}"`)) return false;
+  return true;
+}
 
 // A line-oriented JSON-RPC client over the child's standard streams.
 function session(command, args) {
@@ -67,53 +89,88 @@ function session(command, args) {
 
 const initParams = { protocolVersion: '2025-06-18', capabilities: {}, clientInfo: { name: 'bench', version: '1' } };
 const ms = (ns) => Number(ns) / 1e6;
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const median = (xs) => { const s = [...xs].sort((a, b) => a - b); const m = s.length >> 1; return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2; };
 
-async function measure(label, command, args) {
-  const startup = [];
-  const roundTrip = [];
-  const rss = [];
-  for (let r = 0; r < runs; r++) {
-    const s = session(command, args);
-    await s.request('initialize', initParams);
-    startup.push(ms(process.hrtime.bigint() - s.started));
-    s.notify('notifications/initialized');
-    for (let i = 0; i < calls; i++) {
-      const t = process.hrtime.bigint();
-      const answer = await s.request('tools/call', { name: 'list_environments', arguments: { accountId: 'acc' } });
-      if (!answer.result) throw new Error(`${label}: ${JSON.stringify(answer)}`);
-      roundTrip.push(ms(process.hrtime.bigint() - t));
-    }
-    rss.push(s.peakRssKiB());
-    await s.end();
-  }
-  const result = { startup: median(startup), roundTrip: median(roundTrip), rssKiB: median(rss) };
-  console.log(`${label.padEnd(12)} start-up ${result.startup.toFixed(2)} ms, tools/call ${result.roundTrip.toFixed(3)} ms, peak RSS ${(result.rssKiB / 1024).toFixed(1)} MiB`);
-  return result;
-}
+const servers = {
+  ours: [path.join(buildDir, 'mcp', 'qv-mcp-server', 'quorvane-mcp'), []],
+  baseline: [process.execPath, [path.join(here, 'baseline_server.mjs')]],
+};
 
-// The stand-in's own share of a round trip: one exchange straight from here.
-async function floor() {
-  const { exchange } = await import('./pipe_exchange.mjs');
+// One session: start-up, `calls` tools/call round trips (median), peak RSS.
+async function oneSession(name, n) {
+  const s = session(...servers[name]);
+  await s.request('initialize', initParams);
+  const startup = ms(process.hrtime.bigint() - s.started);
+  s.notify('notifications/initialized');
   const times = [];
   for (let i = 0; i < calls; i++) {
     const t = process.hrtime.bigint();
-    await exchange(path.join(env.QV_PLATFORM_PIPE_DIR, 'quorvane-mcp'), '{"type":"listEnvironments","request":{"accountId":"acc"}}');
+    const answer = await s.request('tools/call', { name: 'list_environments', arguments: { accountId: 'acc' } });
     times.push(ms(process.hrtime.bigint() - t));
+    const text = answer.result?.content?.map((c) => c.text).join('') ?? '';
+    if (answer.result?.isError || !holdsAll(text, n)) {
+      fail(`${name}: the answer does not hold the ${n} Environments: ${JSON.stringify(answer).slice(0, 300)}`);
+      break;
+    }
   }
-  const m = median(times);
-  console.log(`${'pipe only'.padEnd(12)} exchange ${m.toFixed(3)} ms (the stand-in's share of each round trip)`);
-  return m;
+  const rss = s.peakRssKiB();
+  await s.end();
+  return { startup, roundTrip: median(times), rssKiB: rss };
 }
 
-const pipeOnly = await floor();
-const ours = await measure('quorvane-mcp', path.join(buildDir, 'mcp', 'qv-mcp-server', 'quorvane-mcp'), []);
-const base = await measure('TS SDK', process.execPath, [path.join(here, 'baseline_server.mjs')]);
-console.log(`ratios (baseline / ours): start-up ${(base.startup / ours.startup).toFixed(1)}x, ` +
-  `tools/call ${(base.roundTrip / ours.roundTrip).toFixed(1)}x ` +
-  `(above the pipe exchange: ${((base.roundTrip - pipeOnly) / (ours.roundTrip - pipeOnly)).toFixed(1)}x), ` +
-  `peak RSS ${(base.rssKiB / ours.rssKiB).toFixed(1)}x`);
+// The stand-in's share: the same exchange from the plain C client.
+function pipeShare(n) {
+  const out = execFileSync(path.join(buildDir, 'mcp', 'qv-mcp-server', 'qv-mcp-pipe-client'),
+    [socketPath, String(calls), '{"type":"listEnvironments","request":{"accountId":"acc"}}'], { env }).toString();
+  const nl = out.indexOf('\n');
+  if (!holdsAll(out.slice(nl + 1), n)) fail('the stand-in did not list its Environments');
+  return Number(out.slice(0, nl)) / 1000;
+}
 
-standIn.stdin.end();
-await once(standIn, 'exit');
+const rows = [];
+function row(measure, ours, anchor, unit, goal) {
+  const figure = (v) => (v >= 100 ? v.toFixed(0) : v >= 10 ? v.toFixed(1) : v.toFixed(2)) + ' ' + unit;
+  rows.push([measure, figure(ours), figure(anchor), `${(ours / anchor).toFixed(2)}x`, goal].join('\t'));
+}
+
+// The tools quorvane-mcp offers, for the baseline to offer the same.
+{
+  const app = await standIn(2);
+  const s = session(...servers.ours);
+  await s.request('initialize', initParams);
+  s.notify('notifications/initialized');
+  const listed = await s.request('tools/list', {});
+  await s.end();
+  await app.end();
+  writeFileSync(env.QV_BENCH_TOOLS, JSON.stringify(listed.result.tools));
+  console.log(`tools offered by both: ${listed.result.tools.length}`);
+}
+
+for (const n of [2, 1000]) {
+  const app = await standIn(n);
+  const got = { ours: [], baseline: [], pipe: [] };
+  for (let r = 0; r < rounds && !failed; r++) {
+    const order = r % 2 ? ['baseline', 'ours'] : ['ours', 'baseline'];
+    for (const name of order) got[name].push(await oneSession(name, n));
+    got.pipe.push(pipeShare(n));
+  }
+  await app.end();
+  if (failed) break;
+  const m = (name, key) => median(got[name].map((x) => x[key]));
+  const pipe = median(got.pipe);
+  console.log(`${n} Environments: ours tools/call ${m('ours', 'roundTrip').toFixed(3)} ms, baseline ` +
+    `${m('baseline', 'roundTrip').toFixed(3)} ms, stand-in share (C client) ${pipe.toFixed(3)} ms`);
+  const label = n === 2 ? '2 Environments' : '1,000 Environments';
+  row(`MCP tools/call, ${label} (vs TS SDK server)`, m('ours', 'roundTrip'), m('baseline', 'roundTrip'), 'ms', '<= 0.5x');
+  row(`MCP tools/call above the stand-in's share, ${label} (vs TS SDK server)`,
+    m('ours', 'roundTrip') - pipe, m('baseline', 'roundTrip') - pipe, 'ms', '<= 0.5x');
+  if (n === 2) {
+    row('MCP start-up to the initialize answer (vs TS SDK server)', m('ours', 'startup'), m('baseline', 'startup'), 'ms', '<= 0.25x');
+    row('MCP peak RSS, 200 calls (vs TS SDK server)', m('ours', 'rssKiB') / 1024, m('baseline', 'rssKiB') / 1024, 'MiB', '<= 0.25x');
+  }
+}
+
+for (const r of rows) console.log(`row: ${r.replaceAll('\t', ' | ')}`);
+if (process.env.QV_BENCH_ROWS && rows.length) appendFileSync(process.env.QV_BENCH_ROWS, rows.join('\n') + '\n');
 rmSync(dir, { recursive: true, force: true });
+if (failed) process.exit(1);
