@@ -1,5 +1,8 @@
-#include "key_records_fuzz.h"
-
+// Any bytes through every key-record reader. Invariants: a record that reads
+// is written and read again and comes back the same (an envelope byte for
+// byte).
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -11,9 +14,11 @@
 #include "qv/crypto/keyset.h"
 #include "qv/crypto/symmetric_key.h"
 
-namespace qv::crypto::fuzz {
-
 namespace {
+
+using namespace qv::crypto;
+namespace json = qv::json;
+
 void check(bool ok, const char* what) {
   if (!ok) {
     std::fprintf(stderr, "broken invariant: %s\n", what);
@@ -22,10 +27,10 @@ void check(bool ok, const char* what) {
 }
 }  // namespace
 
-void run_one(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   if (auto jwk = read_jwk(text)) {
-    const SecretBuffer once = write_jwk(*jwk);
+    const qv::SecretBuffer once = write_jwk(*jwk);
     auto again = read_jwk(once.view());
     check(again.has_value(), "a written Jwk reads");
     check(write_jwk(*again) == once, "a Jwk writes the same twice");
@@ -47,6 +52,5 @@ void run_one(const std::uint8_t* data, std::size_t size) {
   }
   json::Reader r(text);
   (void)read_workload_keyset_list(r);
+  return 0;
 }
-
-}  // namespace qv::crypto::fuzz
