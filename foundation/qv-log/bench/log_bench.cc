@@ -1,15 +1,17 @@
 // Cost of a log call: skipped below the maximum level, and written to a
-// file, set against a bare write(2) of the same line to the same file.
+// file, alternated with a bare write(2) of the same line to the same file.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "qv/bench/table.h"
 #include "qv/log/logger.h"
 
 namespace {
@@ -34,57 +36,63 @@ void BM_DisabledDebug(benchmark::State& state) {
 }
 BENCHMARK(BM_DisabledDebug);
 
-double g_bare_write_seconds = 0;
-
-// One write(2) per line of the bytes a log call writes, to the current log file.
-void BM_BareWrite(benchmark::State& state) {
-  const auto dir = bench_dir();
-  qv::log::LogConfig config;
-  config.log_dir = dir;
-  std::string line;
-  std::filesystem::path file;
-  {
-    auto handle = qv::log::start_logger(config);
-    QV_LOG_INFO("request {} answered with {} bytes", 1000000, 1234);
-    file = *handle->current_file();
-    std::ifstream in(file);
-    std::getline(in, line);
-    line.push_back('\n');
-  }
-  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-      return state.SkipWithError("write failed");
-  }
-  const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-  g_bare_write_seconds = spent.count() / static_cast<double>(state.iterations());
-  ::close(fd);
-  state.SetItemsProcessed(state.iterations());
-  std::filesystem::remove_all(dir);
+// The file's last line.
+std::string last_line(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
+  const std::streamoff size = in.tellg();
+  const std::streamoff from = std::max<std::streamoff>(0, size - 512);
+  in.seekg(from);
+  std::string tail(static_cast<std::size_t>(size - from), '\0');
+  in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+  if (!tail.empty() && tail.back() == '\n') tail.pop_back();
+  return tail.substr(tail.rfind('\n') + 1);
 }
-BENCHMARK(BM_BareWrite);
 
+// An info line to the log file, alternated with one write(2) of the same
+// bytes to the same file; 20,000 lines a sample, medians of nine. After each
+// sample of ours the file's last line must be the last one logged.
 void BM_InfoToFile(benchmark::State& state) {
+  constexpr int kLines = 20'000;
   const auto dir = bench_dir();
   qv::log::LogConfig config;
   config.log_dir = dir;
   auto handle = qv::log::start_logger(config);
+  if (!handle) return state.SkipWithError("the logger did not start");
   std::int64_t i = 1000000;
-  const auto start = std::chrono::steady_clock::now();
+  QV_LOG_INFO("request {} answered with {} bytes", i, 1234);
+  const std::filesystem::path file = *handle->current_file();
+  std::string line = last_line(file) + "\n";
+  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  auto logged = [&] {
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 0; k < kLines; ++k) QV_LOG_INFO("request {} answered with {} bytes", ++i, 1234);
+    handle->flush();
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    const std::string last = last_line(*handle->current_file());
+    if (last.find("request " + std::to_string(i) + " answered with 1234 bytes") ==
+        std::string::npos)
+      qv::bench::fail("the last line logged is not in the file: " + last);
+    return spent.count() / kLines;
+  };
+  auto written = [&] {
+    const auto start = std::chrono::steady_clock::now();
+    for (int k = 0; k < kLines; ++k)
+      if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+        return qv::bench::fail("write failed"), 0.0;
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    return spent.count() / kLines;
+  };
   for (auto _ : state) {
-    QV_LOG_INFO("request {} answered with {} bytes", i, 1234);
-    ++i;
+    const auto m = qv::bench::alternate(9, logged, written);
+    state.counters["ns"] = m.ours * 1e9;
+    qv::bench::row("log line to the file (vs a bare write(2) of the line)", m.ours * 1e9,
+                   m.anchor * 1e9, "ns", "<= 1.5x");
   }
-  const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-  if (g_bare_write_seconds > 0)
-    state.counters["vs_bare_write"] =
-        spent.count() / static_cast<double>(state.iterations()) / g_bare_write_seconds;
-  state.SetItemsProcessed(state.iterations());
+  ::close(fd);
   handle = qv::Err(qv::log::StartFailure{});
   std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_InfoToFile);
+BENCHMARK(BM_InfoToFile)->Iterations(1)->UseRealTime();
 
 // Batches of lines, each timed until it is in the file.
 void BM_InfoToFileFlushed(benchmark::State& state) {
@@ -106,4 +114,4 @@ BENCHMARK(BM_InfoToFileFlushed)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QV_BENCH_MAIN();
