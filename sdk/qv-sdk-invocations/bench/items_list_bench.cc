@@ -22,8 +22,10 @@ BenchAccount& account() {
   static BenchAccount* a = [] {
     auto* made = new BenchAccount("items-list", kVault);
     for (int i = 0; i < kItems; ++i) {
-      std::string id = "item" + std::to_string(i);
-      id.append(26 - id.size(), '0');
+      // 26 characters, the number zero-padded on its left so that no two
+      // collide.
+      const std::string n = std::to_string(i);
+      const std::string id = "item" + std::string(22 - n.size(), '0') + n;
       made->put_item(id,
                      R"({"title":"Item )" + std::to_string(i) +
                          R"(","url":"https://example.com","tags":["bench"]})",

@@ -21,10 +21,10 @@ using qv::invocations_bench::seconds_per;
 constexpr int kReferences = 100;
 const std::string kVault = "secretsvau1t00000000000000";
 
+// 26 characters, the number zero-padded on its left so that no two collide.
 std::string item_id(int i) {
-  std::string id = "secret" + std::to_string(i);
-  id.append(26 - id.size(), '0');
-  return id;
+  const std::string n = std::to_string(i);
+  return "secret" + std::string(20 - n.size(), '0') + n;
 }
 std::string password(int i) { return "\"pw-" + std::to_string(i) + "\""; }
 
@@ -76,7 +76,9 @@ void BM_SecretsResolve(benchmark::State& state) {
     auto text = w.account.invoke(w.one_request);
     if (!text) return false;
     if (occurrences(*text, password(7)) != 1)
-      return qv::bench::fail("SecretsResolve did not answer the stored password"), false;
+      return qv::bench::fail("SecretsResolve did not answer the stored password: " +
+                             text->substr(0, 300)),
+             false;
     return true;
   };
   auto served = [&] {
@@ -101,7 +103,9 @@ void BM_SecretsResolveAll100(benchmark::State& state) {
     if (!text) return false;
     for (int i = 0; i < kReferences; ++i)
       if (occurrences(*text, password(i)) != 1)
-        return qv::bench::fail("SecretsResolveAll did not answer every stored password"), false;
+        return qv::bench::fail("SecretsResolveAll did not answer every stored password: " +
+                               text->substr(0, 300)),
+               false;
     return true;
   };
   auto served = [&] {
