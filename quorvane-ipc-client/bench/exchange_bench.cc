@@ -126,7 +126,6 @@ void BM_SdkPipeExchange(benchmark::State& state) {
                              : "SDK pipe exchange, 1 MB (vs a C echo process)",
                    m.ours * 1e6, m.anchor * 1e6, "us", "<= 1.5x");
   }
-  state.SetBytesProcessed(0);
 }
 BENCHMARK(BM_SdkPipeExchange)->Arg(1024)->Arg(1024 * 1024)->Iterations(1)->UseRealTime();
 
