@@ -55,8 +55,8 @@
 //   return e; }
 //
 // Choices over a std::variant whose alternatives are, in variant order:
-// `Unit` (no content), std::optional<X> (content optional) or any type with
-// a codec (content required):
+// `Unit` or a type derived from it (no content), std::optional<X> (content optional) or any type
+// with a codec (content required):
 //
 //   using Origin = std::variant<std::string, UrlOrigin>;
 //   Adjacent<Origin>("FrameOrigin", {"appId", "url"})       // {"type":..,"content":..}
@@ -265,11 +265,16 @@ struct InternalDesc {
   Result<size_t> read_tag(const Value& v) const;
 };
 
+// An alternative without content: Unit, or a type of its own made from it
+// so that code names the alternative rather than its index.
+template <class A>
+inline constexpr bool kIsUnit = std::is_base_of_v<Unit, A>;
+
 template <class V, size_t I>
 Status read_alternative(void* out, Value* content, Mode m) {
   using A = std::variant_alternative_t<I, V>;
   V& var = *static_cast<V*>(out);
-  if constexpr (std::is_same_v<A, Unit>) {
+  if constexpr (kIsUnit<A>) {
     var.template emplace<I>();
   } else {
     A a{};
@@ -295,7 +300,7 @@ Status read_content_of(void* out, size_t index, Value* content, Mode m) {
 template <class V, size_t I>
 Status read_alternative_text(void* out, Reader& r) {
   using A = std::variant_alternative_t<I, V>;
-  if constexpr (std::is_same_v<A, Unit>) {
+  if constexpr (kIsUnit<A>) {
     (void)out;
     (void)r;
     return {};  // never called: a unit alternative's null is read by the choice
@@ -323,7 +328,7 @@ template <class V, size_t... I>
 std::vector<ContentKind> kinds_of(std::index_sequence<I...>) {
   auto kind = [](auto tag) {
     using A = typename decltype(tag)::type;
-    if constexpr (std::is_same_v<A, Unit>)
+    if constexpr (kIsUnit<A>)
       return ContentKind::kUnit;
     else if constexpr (IsOptional<A>::value)
       return ContentKind::kOptional;
@@ -340,8 +345,7 @@ concept RecordLike = HasDescription<A> && requires(Writer& w, const A& a) {
   description_of<A>().write_members(w, a);
 };
 template <class A>
-constexpr bool kInternalAlternative =
-    std::is_same_v<A, Unit> || std::is_same_v<A, Value> || RecordLike<A>;
+constexpr bool kInternalAlternative = kIsUnit<A> || std::is_same_v<A, Value> || RecordLike<A>;
 
 template <class V, size_t... I>
 constexpr bool all_internal_alternatives(std::index_sequence<I...>) {
@@ -353,7 +357,7 @@ void write_alternative(Writer& w, const V& v) {
   std::visit(
       [&](const auto& a) {
         using A = std::decay_t<decltype(a)>;
-        if constexpr (std::is_same_v<A, Unit>) {
+        if constexpr (kIsUnit<A>) {
           w.null();
         } else {
           Codec<A>::write(w, a);
@@ -635,7 +639,7 @@ class Internal {
     std::visit(
         [&](const auto& a) {
           using A = std::decay_t<decltype(a)>;
-          if constexpr (!std::is_same_v<A, Unit>) internal::write_members_of<Codec<A>>(w, a);
+          if constexpr (!internal::kIsUnit<A>) internal::write_members_of<Codec<A>>(w, a);
         },
         v);
     w.end_object();

@@ -192,21 +192,33 @@ struct NmUserVerificationRequest {
                          const NmUserVerificationRequest&) = default;
 };
 
+// The invocations without content, one type each, so that code asks for an
+// alternative by its type rather than its index.
+struct NmRequestUpgradeOffline : Unit {};
+struct NmShowUnlock : Unit {};
+struct NmLockState : Unit {};
+struct NmOfflineStatus : Unit {};
+struct Lock : Unit {};
+struct NmRequestDesktopApplicationDeviceInfo : Unit {};
+struct NmAuthorizePartnerBrowser : Unit {};
+struct NmRequestMacNativeAutofillStatus : Unit {};
+struct NmOpenSecurityReview : Unit {};
+
 // Alternatives in declaration order: the alternative's index is the variant index.
 using NmInvocation = std::variant<
     NmRequestAccountsRequest,                        //  0 NmRequestAccounts
     NmNativeAutofillRequest,                         //  1 NmNativeAutofill
     NmRequestDelegatedSessionRequest,                //  2 NmRequestDelegatedSession
-    Unit,                                            //  3 NmRequestUpgradeOffline
+    NmRequestUpgradeOffline,                         //  3 NmRequestUpgradeOffline
     NmDSecretProxyRequest,                           //  4 NmRequestDSecretProxy
-    Unit,                                            //  5 NmShowUnlock
+    NmShowUnlock,                                    //  5 NmShowUnlock
     NmShowUnlockAccountRequest,                      //  6 NmShowUnlockAccount
     NmShowDesktopSettingsPageRequest,                //  7 NmShowDesktopSettingsPage
     NmShouldPromptToAddAccountRequest,               //  8 NmShouldPromptToAddAccount
     NmPromptToAddAccountRequest,                     //  9 NmPromptToAddAccount
-    Unit,                                            // 10 NmLockState
-    Unit,                                            // 11 NmOfflineStatus
-    Unit,                                            // 12 Lock
+    NmLockState,                                     // 10 NmLockState
+    NmOfflineStatus,                                 // 11 NmOfflineStatus
+    Lock,                                            // 12 Lock
     NmItemRequest,                                   // 13 NmEditItem
     NmItemRequest,                                   // 14 NmViewItem
     NmCreateItemRequest,                             // 15 NmCreateItem
@@ -217,12 +229,12 @@ using NmInvocation = std::variant<
     NmDropAuthorizationRequest,                      // 20 NmDropAuthorization
     NmAcknowledgeCheckExtensionPinStatusRequest,     // 21 NmAcknowledgeCheckExtensionPinStatus
     NmSendOrrinexCredentialBundleRequest,            // 22 NmSendOrrinexCredentialBundle
-    Unit,                                            // 23 NmRequestDesktopApplicationDeviceInfo
+    NmRequestDesktopApplicationDeviceInfo,           // 23 NmRequestDesktopApplicationDeviceInfo
     NmAcknowledgeCheckExtensionFirstSsoFlowRequest,  // 24 NmAcknowledgeCheckExtensionFirstSsoFlow
-    Unit,                                            // 25 NmAuthorizePartnerBrowser
-    Unit,                                            // 26 NmRequestMacNativeAutofillStatus
+    NmAuthorizePartnerBrowser,                       // 25 NmAuthorizePartnerBrowser
+    NmRequestMacNativeAutofillStatus,                // 26 NmRequestMacNativeAutofillStatus
     NmUserVerificationRequest,                       // 27 NmPerformUserVerification
-    Unit>;                                           // 28 NmOpenSecurityReview
+    NmOpenSecurityReview>;                           // 28 NmOpenSecurityReview
 
 inline constexpr std::size_t kInvocationCount = 29;
 static_assert(std::variant_size_v<NmInvocation> == kInvocationCount);
