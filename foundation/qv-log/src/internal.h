@@ -21,6 +21,12 @@ std::string fold_case(std::string_view text);
 
 // The label of the calling thread in log lines.
 std::string_view current_thread_label();
+// The calling thread's name ("main", its given name, or "unnamed") and number.
+struct ThreadName {
+  std::string_view name;
+  std::uint64_t number = 0;
+};
+ThreadName current_thread_name();
 // True on the process's initial thread.
 bool is_main_thread();
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 
 #include "internal.h"
 #include "qv/log/redact.h"
@@ -131,20 +132,57 @@ void log_error_at(Level level, const IoError& error, std::string_view context,
   log_error_at(level, io_error_debug(error), context, location);
 }
 
-void log_and_panic(std::string_view message) {
+void log_and_panic(std::string_view message, const std::source_location& location) {
   if (max_level() != Level::kOff) QV_LOG_ERROR("panic: {}", message);
-  panic(message);
+  panic(message, location);
 }
 
-void panic(std::string_view message) {
+namespace {
+
+// Tasks of run_task() under way on this thread.
+thread_local int t_task_depth = 0;
+
+// Thrown by panic() inside a task; no std::exception, so that no handler of
+// the task's own code takes it for an error of its own.
+struct TaskPanicked {};
+
+void run_panic_hook(std::string_view message, const std::source_location& location) {
+  const detail::ThreadName thread = detail::current_thread_name();
+  const PanicInfo info{message, location, thread.name, thread.number};
   if (PanicHook hook = detail::g_panic_hook.load()) {
-    hook(message);
+    hook(info);
   } else {
     std::fprintf(stderr, "panic: %.*s\n", static_cast<int>(message.size()), message.data());
   }
+}
+
+}  // namespace
+
+void panic(std::string_view message, const std::source_location& location) {
+  run_panic_hook(message, location);
+  if (t_task_depth > 0) throw TaskPanicked{};
   // Whatever was logged, the hook's own line included, goes to the file before the end.
   detail::flush_process_logger();
   std::abort();
+}
+
+bool run_task(const std::function<void()>& body, const std::source_location& location) {
+  ++t_task_depth;
+  struct Leave {
+    ~Leave() { --t_task_depth; }
+  } leave;
+  try {
+    body();
+    return true;
+  } catch (const TaskPanicked&) {
+    // The hook has run.
+  } catch (const std::exception& e) {
+    run_panic_hook(e.what(), location);
+  } catch (...) {
+    run_panic_hook("unknown exception", location);
+  }
+  detail::flush_process_logger();
+  return false;
 }
 
 PanicHook set_panic_hook(PanicHook hook) { return detail::g_panic_hook.exchange(hook); }

@@ -12,6 +12,7 @@ std::atomic<std::uint64_t> g_next_thread_number{1};
 
 struct ThreadLabel {
   std::uint64_t number = 0;
+  std::string name;  // as given to set_thread_name
   std::string label;
 };
 
@@ -29,6 +30,7 @@ void ensure_number(ThreadLabel& t) {
 void set_thread_name(std::string_view name) {
   ThreadLabel& t = this_thread();
   ensure_number(t);
+  t.name = std::string(name);
   t.label = fmt::format("{}(ThreadId({}))", name, t.number);
 }
 
@@ -42,6 +44,13 @@ std::string_view current_thread_label() {
                                : fmt::format("ThreadId({})", t.number);
   }
   return t.label;
+}
+
+ThreadName current_thread_name() {
+  ThreadLabel& t = this_thread();
+  ensure_number(t);
+  if (!t.name.empty()) return {t.name, t.number};
+  return {is_main_thread() ? "main" : "unnamed", t.number};
 }
 
 }  // namespace detail

@@ -6,6 +6,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <source_location>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "qv/log/crash_report.h"
@@ -422,6 +425,56 @@ TEST(CrashReportBridge, ForwardsByLevelOnlyWhileSwitchedOn) {
 
 TEST(LogAndPanicDeathTest, EndsTheProcessEvenWithLoggingOff) {
   EXPECT_DEATH(qv::log::log_and_panic("boom"), "panic: boom");
+}
+
+// What the panic hook was last told.
+struct SeenPanic {
+  std::string message, file, thread;
+  unsigned line = 0;
+  std::uint64_t number = 0;
+};
+SeenPanic g_seen;
+void remember_panic(const qv::log::PanicInfo& p) {
+  g_seen = {std::string(p.message), p.location.file_name(), std::string(p.thread_name),
+            p.location.line(), p.thread_number};
+}
+
+// A panic or an exception inside a task ends the task, not the process, and
+// the hook is told the thread and the place.
+TEST(RunTaskTest, PanicsAndExceptionsEndTheTaskThroughTheHook) {
+  const qv::log::PanicHook previous = qv::log::set_panic_hook(remember_panic);
+  struct Case {
+    const char* name;
+    const char* thread_name;  // nullptr: none given
+    bool throws;              // an exception instead of a panic
+    const char* seen_thread;
+  };
+  for (const Case c : {Case{"panic, named", "browser-messages", false, "browser-messages"},
+                       Case{"panic, unnamed", nullptr, false, "unnamed"},
+                       Case{"exception", "worker", true, "worker"}}) {
+    SCOPED_TRACE(c.name);
+    g_seen = {};
+    bool ended = true;
+    unsigned line = 0;
+    unsigned task_line = 0;
+    std::thread([&] {
+      if (c.thread_name) qv::log::set_thread_name(c.thread_name);
+      task_line = __LINE__ + 1;
+      ended = qv::log::run_task([&] {
+        if (c.throws) throw std::runtime_error("bad");
+        line = __LINE__ + 1;
+        qv::log::panic("boom");
+      });
+    }).join();
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(g_seen.message, c.throws ? "bad" : "boom");
+    EXPECT_EQ(g_seen.file, __FILE__);
+    EXPECT_EQ(g_seen.line, c.throws ? task_line : line);
+    EXPECT_EQ(g_seen.thread, c.seen_thread);
+    EXPECT_GT(g_seen.number, 0u);
+  }
+  EXPECT_TRUE(qv::log::run_task([] {}));
+  qv::log::set_panic_hook(previous);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 // errno values as the Windows errors that the POSIX back end reports.
+#include <asio/error.hpp>
+
 #include <cerrno>
 #include <system_error>
 
@@ -12,9 +14,10 @@ WindowsError error_from_last_errno() { return error_from_errno(errno); }
 
 IoError io_error_from_errno(int err) { return io_error_from(error_from_errno(err)); }
 
-// Asio's system codes here are errno values.
+// Asio's system codes here are errno values, in a category of Asio's own.
 IoError io_error_from(const std::error_code& ec) {
-  if (ec.category() == std::generic_category() || ec.category() == std::system_category())
+  if (ec.category() == std::generic_category() || ec.category() == std::system_category() ||
+      ec.category() == asio::error::get_system_category())
     return IoError::from_errno(ec.value());
   return IoError::with_message(IoErrorKind::kOther, ec.message());
 }

@@ -9,9 +9,9 @@
 
 #include "qv/browser_support/desktop_app.h"
 #include "qv/ipc/pipe_server_check.h"
+#include "qv/log/log.h"
 #include "qv/platform/path_text.h"
 #include "qv/platform/pipe.h"
-#include "qv/platform/pipe_io.h"
 #include "qv/platform/thread.h"
 #include "qv/windows/pipe_name.h"
 
@@ -41,20 +41,16 @@ void start_server_image_check() {
   // On a processor of its own, or the two checks would only take turns.
   const bool started =
       platform::start_thread_beside_caller([promise, image = platform::path_utf8(*path)] {
-        promise->set_value(ipc::verify_server_image_ahead(image));
+        std::optional<windows::MakerSignedFile> verdict;
+        // Should the check panic, the pipe's server check verifies the image itself.
+        log::run_task([&] { verdict = ipc::verify_server_image_ahead(image); });
+        promise->set_value(std::move(verdict));
       });
   // Without the thread, the server check verifies the image itself.
   if (started) g_image_verdict.store(verdict.release(), std::memory_order_release);
 }
 
 AppConnection::AppConnection(PipeSocket socket) : transport_(std::move(socket), nm::AppCodec()) {}
-
-Status<ipc::MessageCodecError> AppConnection::send(std::string_view body) {
-  QV_TRY(transport_.send(body));
-  return transport_.flush();
-}
-
-void AppConnection::shutdown() { platform::shutdown_pipe(transport_.stream()); }
 
 Result<PipeSocket, IpcError> open_app_pipe_client(std::string_view client_name) {
   auto name = windows::session_pipe_name(client_name);

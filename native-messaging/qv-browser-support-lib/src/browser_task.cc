@@ -27,7 +27,6 @@ BrowserTaskEnv BrowserTaskEnv::standard() {
   env.verify_user_presence = ::qv::browser_support::verify_user_presence;
   env.make_writer = BrowserWriter::for_stdout;
   env.exit = [](int code) { exit_process(code); };
-  env.on_end = [] {};
   return env;
 }
 
@@ -96,12 +95,13 @@ UserVerificationAnswer decide_user_verification(const nm::NmUserVerificationRequ
 
 namespace {
 
-void handle_user_verification(const nm::NmhRequest& request, const BrowserTaskEnv& env) {
+void handle_user_verification(std::uint64_t callback_id,
+                              const nm::NmUserVerificationRequest& request,
+                              const BrowserTaskEnv& env) {
   QV_LOG_INFO("handling user verification");
   BrowserWriter writer = env.make_writer();
-  const auto answer = decide_user_verification(std::get<27>(request.invocation), env);
-  if (auto st = writer.write_frame(user_verification_response_json(request.callback_id, answer));
-      !st)
+  const auto answer = decide_user_verification(request, env);
+  if (auto st = writer.write_frame(user_verification_response_json(callback_id, answer)); !st)
     QV_LOG_ERROR("failed to send user verification response: {}", codec_error_text(st.error()));
   env.exit(0);
 }
@@ -245,19 +245,19 @@ void browser_message_handler(BrowserReader reader, RequestSender sender,
     }
     nm::BrowserMessage message = std::move(**item);
     if (auto* request = std::get_if<nm::NmhRequest>(&message.message)) {
-      if (request->invocation.index() == 25) {  // NmAuthorizePartnerBrowser
+      if (std::holds_alternative<nm::NmAuthorizePartnerBrowser>(request->invocation)) {
         handle_partner_authorization(request->callback_id, env);
         return;
       }
-      if (request->invocation.index() == 27) {  // NmPerformUserVerification
-        handle_user_verification(*request, env);
+      if (const auto* verification =
+              std::get_if<nm::NmUserVerificationRequest>(&request->invocation)) {
+        handle_user_verification(request->callback_id, *verification, env);
         return;
       }
     }
     if (!sender.send(std::move(message))) break;
   }
   sender.close();
-  env.on_end();
 }
 
 }  // namespace qv::browser_support

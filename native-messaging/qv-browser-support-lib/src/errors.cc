@@ -97,6 +97,12 @@ std::string IpcError::text() const {
   return "AlreadyInUse";
 }
 
+std::string panic_description(const log::PanicInfo& panic) {
+  return fmt::format("thread '{}({})' panicked at {}:{}: {}", panic.thread_name,
+                     panic.thread_number, panic.location.file_name(), panic.location.line(),
+                     panic.message);
+}
+
 std::string codec_error_text(const ipc::MessageCodecError& e) {
   switch (e.kind()) {
     case ipc::MessageCodecErrorKind::kIo:

@@ -1,202 +1,220 @@
 #include "qv/browser_support/relay.h"
 
-#include <random>
+#include <asio/executor_work_guard.hpp>
+#include <asio/post.hpp>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <variant>
 
 #include "qv/browser_support/desktop_app.h"
+#include "qv/check.h"
 #include "qv/log/log.h"
 #include "qv/nm/write.h"
+#include "qv/platform/pipe.h"
 
 namespace qv::browser_support {
+
+// --- The request channel ------------------------------------------------------
+
 namespace internal {
 
-struct RelayInbox {
+struct RequestChannelState {
+  explicit RequestChannelState(asio::any_io_executor ex) : executor(std::move(ex)) {}
+
+  // On the executor's thread: the next message, or the end.
+  void deliver(std::optional<nm::BrowserMessage> message) {
+    if (gone_on_executor) return;
+    if (sink)
+      sink(std::move(message));
+    else
+      early.push_back(std::move(message));
+  }
+
+  asio::any_io_executor executor;
+  // The count of messages sent and not yet handled, shared with the sender's thread.
   std::mutex m;
   std::condition_variable cv;
-  std::deque<nm::BrowserMessage> requests;
-  int senders = 0;
-  bool receiver_alive = true;
-  // The pipe side: at most one decoded frame waits, from the reader of the
-  // current connection (`generation`).
-  std::optional<AppConnection::Transport::NextResult> pipe_event;
-  std::uint64_t generation = 0;
-  // The pipe writer of the current connection: one request at a time, written
-  // on its own thread, so that the loop keeps relaying the application's
-  // answers while a write waits for the application to read. No other
-  // request is taken up until the loop has seen the outcome.
-  bool write_busy = false;
-  std::optional<std::pair<std::uint64_t, std::string>> write_request;  // callbackId, body
-  std::optional<std::pair<std::uint64_t, Status<ipc::MessageCodecError>>> write_done;
-  // The reader and writer threads of the current connection still running.
-  int pipe_threads = 0;
+  std::size_t unhandled = 0;
+  bool receiver_gone = false;
+  // The executor's thread only.
+  bool gone_on_executor = false;
+  RequestReceiver::Sink sink;
+  std::deque<std::optional<nm::BrowserMessage>> early;  // arrived before start()
 };
 
 }  // namespace internal
 
-using internal::RelayInbox;
+using internal::RequestChannelState;
 
-RequestSender::RequestSender(std::shared_ptr<RelayInbox> inbox) : inbox_(std::move(inbox)) {
-  std::lock_guard lk(inbox_->m);
-  ++inbox_->senders;
-}
+RequestSender::RequestSender(std::shared_ptr<RequestChannelState> state)
+    : state_(std::move(state)) {}
 
 RequestSender& RequestSender::operator=(RequestSender&& other) noexcept {
   if (this != &other) {
-    release();
-    inbox_ = std::move(other.inbox_);
+    close();
+    state_ = std::move(other.state_);
   }
   return *this;
 }
 
-RequestSender::~RequestSender() { release(); }
-
-void RequestSender::release() {
-  if (!inbox_) return;
-  {
-    std::lock_guard lk(inbox_->m);
-    --inbox_->senders;
-  }
-  inbox_->cv.notify_all();
-  inbox_.reset();
-}
+RequestSender::~RequestSender() { close(); }
 
 bool RequestSender::send(nm::BrowserMessage message) {
   {
-    std::lock_guard lk(inbox_->m);
-    if (!inbox_->receiver_alive) return false;
-    inbox_->requests.push_back(std::move(message));
+    std::unique_lock lk(state_->m);
+    state_->cv.wait(lk,
+                    [&] { return state_->receiver_gone || state_->unhandled < kRequestsInFlight; });
+    if (state_->receiver_gone) return false;
+    ++state_->unhandled;
   }
-  inbox_->cv.notify_all();
+  asio::post(state_->executor, [state = state_, message = std::move(message)]() mutable {
+    state->deliver(std::move(message));
+  });
   return true;
 }
 
-RequestReceiver::RequestReceiver(std::shared_ptr<RelayInbox> inbox) : inbox_(std::move(inbox)) {}
-
-RequestReceiver::~RequestReceiver() {
-  if (!inbox_) return;
-  std::lock_guard lk(inbox_->m);
-  inbox_->receiver_alive = false;
-  inbox_->requests.clear();
+void RequestSender::close() {
+  if (!state_) return;
+  const asio::any_io_executor executor = state_->executor;
+  asio::post(executor, [state = std::move(state_)] { state->deliver(std::nullopt); });
 }
 
-std::pair<RequestSender, RequestReceiver> request_channel() {
-  auto inbox = std::make_shared<RelayInbox>();
-  return {RequestSender(inbox), RequestReceiver(inbox)};
+RequestReceiver::RequestReceiver(std::shared_ptr<RequestChannelState> state)
+    : state_(std::move(state)) {}
+
+RequestReceiver::~RequestReceiver() {
+  if (!state_) return;
+  {
+    std::lock_guard lk(state_->m);
+    state_->receiver_gone = true;
+  }
+  state_->cv.notify_all();
+  state_->gone_on_executor = true;
+  state_->sink = nullptr;
+  state_->early.clear();
+}
+
+void RequestReceiver::start(Sink sink) {
+  state_->sink = std::move(sink);
+  while (!state_->early.empty() && state_->sink) {
+    auto message = std::move(state_->early.front());
+    state_->early.pop_front();
+    state_->sink(std::move(message));
+  }
+}
+
+void RequestReceiver::handled() {
+  {
+    std::lock_guard lk(state_->m);
+    QV_DCHECK(state_->unhandled > 0);
+    --state_->unhandled;
+  }
+  state_->cv.notify_all();
+}
+
+void RequestReceiver::discard_until_end(asio::io_context& io) {
+  // The loop waits for the sender even while nothing else is pending.
+  auto work = asio::make_work_guard(io);
+  start([this, &work](std::optional<nm::BrowserMessage> message) {
+    if (message)
+      handled();
+    else
+      work.reset();
+  });
+  io.restart();
+  io.run();
+}
+
+std::pair<RequestSender, RequestReceiver> request_channel(asio::any_io_executor executor) {
+  auto state = std::make_shared<RequestChannelState>(std::move(executor));
+  return {RequestSender(state), RequestReceiver(state)};
 }
 
 // --- The connection slot ------------------------------------------------------
 
-namespace {
-
-// Counts a pipe thread out when it leaves, however it leaves.
-struct PipeThreadExit {
-  RelayInbox& inbox;
-  ~PipeThreadExit() {
-    {
-      std::lock_guard lk(inbox.m);
-      --inbox.pipe_threads;
-    }
-    inbox.cv.notify_all();
-  }
+struct ConnectionSlot::Link {
+  explicit Link(PipeSocket socket) : transport(std::move(socket), nm::AppCodec()) {}
+  AppConnection::Transport transport;
+  bool live = true;
+  // A read that completed within its own initiation, taken by read_next's
+  // loop rather than by recursion (frames already buffered complete at once).
+  bool initiating = false;
+  std::optional<AppConnection::Transport::NextResult> inline_result;
+  WriteHandler write_done;  // set while a write is under way
 };
 
-void read_app_frames(std::shared_ptr<RelayInbox> inbox, AppConnection* connection,
-                     std::uint64_t generation) {
-  PipeThreadExit counted{*inbox};
-  for (;;) {
-    auto event = connection->next();
-    const bool last = !event || !*event;
-    {
-      std::unique_lock lk(inbox->m);
-      // One decoded frame at a time: the next is read once the loop took this one.
-      inbox->cv.wait(lk, [&] { return !inbox->pipe_event || inbox->generation != generation; });
-      if (inbox->generation != generation) return;
-      inbox->pipe_event = std::move(event);
-    }
-    inbox->cv.notify_all();
-    if (last) return;
-  }
+ConnectionSlot::ConnectionSlot(asio::any_io_executor executor, FrameHandler on_frame)
+    : executor_(std::move(executor)), on_frame_(std::move(on_frame)) {}
+
+ConnectionSlot::~ConnectionSlot() {
+  if (link_) link_->write_done = nullptr;
+  empty();
 }
-
-void write_app_frames(std::shared_ptr<RelayInbox> inbox, AppConnection* connection,
-                      std::uint64_t generation) {
-  PipeThreadExit counted{*inbox};
-  for (;;) {
-    std::pair<std::uint64_t, std::string> request;
-    {
-      std::unique_lock lk(inbox->m);
-      inbox->cv.wait(lk, [&] { return inbox->write_request || inbox->generation != generation; });
-      if (inbox->generation != generation) return;
-      request = std::move(*inbox->write_request);
-      inbox->write_request.reset();
-    }
-    auto sent = connection->send(request.second);
-    {
-      std::lock_guard lk(inbox->m);
-      if (inbox->generation != generation) return;
-      inbox->write_done.emplace(request.first, std::move(sent));
-    }
-    inbox->cv.notify_all();
-  }
-}
-
-}  // namespace
-
-ConnectionSlot::ConnectionSlot(std::shared_ptr<RelayInbox> inbox) : inbox_(std::move(inbox)) {}
-
-ConnectionSlot::~ConnectionSlot() { empty(); }
 
 void ConnectionSlot::fill(std::unique_ptr<AppConnection> connection) {
   empty();
-  std::uint64_t generation;
-  {
-    std::lock_guard lk(inbox_->m);
-    generation = inbox_->generation;
-    inbox_->pipe_threads = 2;
-  }
-  connection_ = std::move(connection);
-  reader_ = std::thread(read_app_frames, inbox_, connection_.get(), generation);
-  writer_ = std::thread(write_app_frames, inbox_, connection_.get(), generation);
-}
-
-void ConnectionSlot::start_write(std::uint64_t callback_id, std::string body) {
-  {
-    std::lock_guard lk(inbox_->m);
-    QV_DCHECK(!inbox_->write_busy);
-    inbox_->write_busy = true;
-    inbox_->write_request.emplace(callback_id, std::move(body));
-  }
-  inbox_->cv.notify_all();
+  link_ = std::make_shared<Link>(
+      platform::move_pipe_to(std::move(connection->transport().stream()), executor_));
+  read_next(link_);
 }
 
 void ConnectionSlot::empty() {
-  if (!connection_) return;
-  {
-    std::lock_guard lk(inbox_->m);
-    ++inbox_->generation;
-    inbox_->pipe_event.reset();
-    inbox_->write_busy = false;
-    inbox_->write_request.reset();
-    inbox_->write_done.reset();
+  if (!link_) return;
+  const std::shared_ptr<Link> link = std::move(link_);
+  link->live = false;
+  // Pending operations complete as aborted, and find the link dead.
+  asio::error_code ignored;
+  link->transport.stream().close(ignored);
+  if (link->write_done)
+    asio::post(executor_, [done = std::move(link->write_done)] { done(std::nullopt); });
+  link->write_done = nullptr;
+}
+
+void ConnectionSlot::read_next(const std::shared_ptr<Link>& link) {
+  for (;;) {
+    link->initiating = true;
+    link->transport.async_next([this, link](AppConnection::Transport::NextResult result) {
+      if (link->initiating) {
+        link->inline_result.emplace(std::move(result));
+        return;
+      }
+      if (on_read(link, std::move(result))) read_next(link);
+    });
+    link->initiating = false;
+    if (!link->inline_result) return;
+    auto result = std::move(*link->inline_result);
+    link->inline_result.reset();
+    if (!on_read(link, std::move(result))) return;
   }
-  inbox_->cv.notify_all();
-  connection_->shutdown();
-  {
-    // Shutting down may end only the calls under way (Windows pipes), and a
-    // thread may be just about to start its next one: repeated until both
-    // threads have left.
-    std::unique_lock lk(inbox_->m);
-    while (!inbox_->cv.wait_for(lk, std::chrono::milliseconds(20),
-                                [&] { return inbox_->pipe_threads == 0; })) {
-      lk.unlock();
-      connection_->shutdown();
-      lk.lock();
-    }
-  }
-  if (reader_.joinable()) reader_.join();
-  if (writer_.joinable()) writer_.join();
-  connection_.reset();
+}
+
+bool ConnectionSlot::on_read(const std::shared_ptr<Link>& link,
+                             AppConnection::Transport::NextResult result) {
+  if (!link->live) return false;
+  const bool last = !result || !*result;
+  on_frame_(std::move(result));
+  return !last && link->live;
+}
+
+Status<ipc::MessageCodecError> ConnectionSlot::start_write(std::string_view body,
+                                                           WriteHandler done) {
+  QV_DCHECK(link_ && !link_->write_done);
+  QV_TRY(link_->transport.send(body));
+  link_->write_done = std::move(done);
+  link_->transport.async_flush([link = link_](AppConnection::Transport::FlushResult written) {
+    if (!link->live || !link->write_done) return;
+    WriteHandler done = std::move(link->write_done);
+    link->write_done = nullptr;
+    if (written)
+      done(Status<ipc::MessageCodecError>());
+    else
+      done(Status<ipc::MessageCodecError>(Err(std::move(written).error())));
+  });
+  return {};
 }
 
 // --- Seams --------------------------------------------------------------------
@@ -206,25 +224,22 @@ RelayEnv RelayEnv::standard() {
   env.app_is_running = desktop_app_is_running;
   env.open_app = open_desktop_app;
   env.delay = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
-  env.pipe_side_first = [] {
-    thread_local std::mt19937 gen(std::random_device{}());
-    return std::bernoulli_distribution(0.5)(gen);
-  };
   return env;
 }
 
 // --- Extension messages ---------------------------------------------------------
 
 bool starts_desktop_app(const nm::NmhRequest& request) {
-  switch (request.invocation.index()) {
-    case 4:  // NmRequestDSecretProxy
-    case 5:  // NmShowUnlock
-      return true;
-    case 0:  // NmRequestAccounts
-      return std::get<0>(request.invocation).user_requested;
-    default:
-      return false;
-  }
+  return std::visit(
+      [](const auto& invocation) {
+        using T = std::decay_t<decltype(invocation)>;
+        if constexpr (std::is_same_v<T, nm::NmRequestAccountsRequest>)
+          return invocation.user_requested;
+        else
+          return std::is_same_v<T, nm::NmDSecretProxyRequest> ||
+                 std::is_same_v<T, nm::NmShowUnlock>;
+      },
+      request.invocation);
 }
 
 namespace {
@@ -273,26 +288,19 @@ bool reconnect_to_app(const CallbackContext& context, const nm::NmhRequest& requ
   return false;
 }
 
-void forward_request(CallbackContext context, nm::NmhRequest request, ConnectionSlot& slot,
-                     CallbackMap& callbacks) {
-  // Only what set-up verified goes to the application, never the extension's own claim.
-  request.custom_browser_used = std::move(context.custom_browser);
-  context.custom_browser.reset();
-  // The entry is made before the write, as the answer may come back before
-  // the write returns; a failed write takes it out again.
-  callbacks[request.callback_id] = std::move(context);
-  slot.start_write(request.callback_id, nm::write_nmh_request(request));
-}
-
-}  // namespace
-
-void handle_write_outcome(std::uint64_t callback_id, const Status<ipc::MessageCodecError>& sent,
-                          BrowserWriter& writer, ConnectionSlot& slot, CallbackMap& callbacks) {
+// The outcome of a request's write. Its callbackId was entered when the write
+// started, `displaced` being the entry it replaced; a failed write puts that
+// back, unless an answer took the entry meanwhile. A closed pipe is answered
+// MainAppNotRunning and AppQuit and emptied.
+void handle_write_outcome(std::uint64_t callback_id, std::optional<CallbackContext> displaced,
+                          const Status<ipc::MessageCodecError>& sent, BrowserWriter& writer,
+                          ConnectionSlot& slot, CallbackMap& callbacks) {
   if (sent) return;
   CallbackContext context;
   if (auto found = callbacks.find(callback_id); found != callbacks.end()) {
     context = std::move(found->second);
     callbacks.erase(found);
+    if (displaced) callbacks.emplace(callback_id, std::move(*displaced));
   }
   const auto& error = sent.error();
   if (error.kind() == ipc::MessageCodecErrorKind::kIo &&
@@ -309,9 +317,41 @@ void handle_write_outcome(std::uint64_t callback_id, const Status<ipc::MessageCo
   QV_LOG_ERROR("Failed to send message to the desktop app: {}", codec_error_text(error));
 }
 
-void handle_extension_message(CallbackContext context, nm::BrowserMessage message,
+bool forward_request(CallbackContext context, nm::NmhRequest request, BrowserWriter& writer,
+                     ConnectionSlot& slot, CallbackMap& callbacks, std::function<void()> written) {
+  // Only what set-up verified goes to the application, never the extension's own claim.
+  request.custom_browser_used = std::move(context.custom_browser);
+  context.custom_browser.reset();
+  const std::uint64_t callback_id = request.callback_id;
+  std::optional<CallbackContext> displaced;
+  if (auto found = callbacks.find(callback_id); found != callbacks.end()) displaced = found->second;
+  const std::string body = nm::write_nmh_request(request);
+  auto started =
+      slot.start_write(body, [callback_id, displaced = std::move(displaced), &writer, &slot,
+                              &callbacks, written = std::move(written)](
+                                 std::optional<Status<ipc::MessageCodecError>> outcome) mutable {
+        // Without an outcome the pipe was lost meanwhile, which the relay reports.
+        if (outcome)
+          handle_write_outcome(callback_id, std::move(displaced), *outcome, writer, slot,
+                               callbacks);
+        written();
+      });
+  if (!started) {
+    QV_LOG_ERROR("Failed to send message to the desktop app: {}",
+                 codec_error_text(started.error()));
+    return false;
+  }
+  // Entered now, before any frame is read again: the answer may be read
+  // before the write's completion is seen.
+  callbacks[callback_id] = std::move(context);
+  return true;
+}
+
+}  // namespace
+
+bool handle_extension_message(CallbackContext context, nm::BrowserMessage message,
                               BrowserWriter& writer, ConnectionSlot& slot, CallbackMap& callbacks,
-                              const RelayEnv& env) {
+                              const RelayEnv& env, std::function<void()> written) {
   if (auto* unknown = std::get_if<ipc::Unrecognized>(&message.message)) {
     if (unknown->callback_id) {
       QV_LOG_WARN("Received unknown message from k7x (still able to obtain message ID: {})",
@@ -323,12 +363,27 @@ void handle_extension_message(CallbackContext context, nm::BrowserMessage messag
     } else {
       QV_LOG_ERROR("Received unknown message from k7x");
     }
-    return;
+    return false;
   }
   auto& request = std::get<nm::NmhRequest>(message.message);
-  if (!slot.filled() && !reconnect_to_app(context, request, writer, slot, env)) return;
-  forward_request(std::move(context), std::move(request), slot, callbacks);
+  if (!slot.filled() && !reconnect_to_app(context, request, writer, slot, env)) return false;
+  return forward_request(std::move(context), std::move(request), writer, slot, callbacks,
+                         std::move(written));
 }
+
+namespace {
+
+// The callbackId of an answer to a request; none for a notification.
+struct AnswerId {
+  template <class Response>
+  std::optional<std::uint64_t> operator()(const nm::NmhReply<Response>& reply) const {
+    return reply.callback_id;
+  }
+  std::optional<std::uint64_t> operator()(const nm::NmNotification&) const { return {}; }
+  std::optional<std::uint64_t> operator()(const nm::NmhNotificationModern&) const { return {}; }
+};
+
+}  // namespace
 
 void handle_app_message(const nm::AppMessage& message, BrowserWriter& writer,
                         CallbackMap& callbacks) {
@@ -336,21 +391,12 @@ void handle_app_message(const nm::AppMessage& message, BrowserWriter& writer,
   const nm::NmhResponse* answer = nullptr;
   std::optional<nm::NmhResponse> unknown_answer;
   if (const auto* known = std::get_if<nm::NmhResponse>(&message.message)) {
-    switch (known->index()) {
-      case 2:
-      case 3:
-        send_to_browser(writer, *known);
-        return;
-      case 0:
-        callback_id = std::get<0>(*known).callback_id;
-        break;
-      case 1:
-        callback_id = std::get<1>(*known).callback_id;
-        break;
-      default:
-        callback_id = std::get<4>(*known).callback_id;
-        break;
+    const std::optional<std::uint64_t> id = std::visit(AnswerId(), *known);
+    if (!id) {
+      send_to_browser(writer, *known);
+      return;
     }
+    callback_id = *id;
     answer = known;
   } else {
     const auto& unrecognized = std::get<ipc::Unrecognized>(message.message);
@@ -379,6 +425,8 @@ void handle_app_message(const nm::AppMessage& message, BrowserWriter& writer,
   respond_with_context(std::move(context), writer, *answer);
 }
 
+// --- The loop -------------------------------------------------------------------
+
 namespace {
 
 bool is_broken_pipe(const ipc::MessageCodecError& e) {
@@ -387,89 +435,105 @@ bool is_broken_pipe(const ipc::MessageCodecError& e) {
           e.io_error()->kind() == IoErrorKind::kConnectionReset);
 }
 
-}  // namespace
+// The loop's state; every member is used on the io_context's thread.
+class Relay {
+ public:
+  Relay(asio::io_context& io, BrowserWriter& writer, RequestReceiver& requests,
+        CallbackContext context, const RelayEnv& env)
+      : io_(io),
+        writer_(writer),
+        requests_(requests),
+        context_(std::move(context)),
+        env_(env),
+        slot_(io.get_executor(),
+              [this](AppConnection::Transport::NextResult event) { on_pipe(std::move(event)); }) {}
 
-void run_sls_communication(BrowserWriter& writer, RequestReceiver requests, CallbackContext context,
-                           const RelayEnv& env) {
-  const std::shared_ptr<RelayInbox> inbox = requests.inbox();
-  const nm::NmBrowserState browser_state = known_browser_state();
-  ConnectionSlot slot(inbox);
-
-  QV_LOG_INFO("Starting SLS communication (attempting connection to desktop app)");
-  if (auto first = env.connect(kHostClientName)) {
-    slot.fill(std::move(*first));
-  } else if (!first.error().is_not_running()) {
-    QV_LOG_ERROR("Failed to connect to the main app: {}", first.error().text());
-    send_nmh_response_to_browser(browser_state, app_quit_notification(), writer);
+  void run() {
+    QV_LOG_INFO("Starting SLS communication (attempting connection to desktop app)");
+    if (auto first = env_.connect(kHostClientName)) {
+      slot_.fill(std::move(*first));
+    } else if (!first.error().is_not_running()) {
+      QV_LOG_ERROR("Failed to connect to the main app: {}", first.error().text());
+      send_nmh_response_to_browser(browser_state_, app_quit_notification(), writer_);
+    }
+    if (slot_.filled())
+      QV_LOG_INFO("Connected to the desktop app");
+    else
+      QV_LOG_INFO("Desktop app not running, no connection established");
+    requests_.start([this](std::optional<nm::BrowserMessage> m) { on_request(std::move(m)); });
+    io_.restart();
+    io_.run();
   }
-  if (slot.filled())
-    QV_LOG_INFO("Connected to the desktop app");
-  else
-    QV_LOG_INFO("Desktop app not running, no connection established");
-  CallbackMap callbacks;
 
-  for (;;) {
-    std::optional<nm::BrowserMessage> request;
-    std::optional<AppConnection::Transport::NextResult> pipe_event;
-    std::optional<std::pair<std::uint64_t, Status<ipc::MessageCodecError>>> write_done;
-    bool stream_ended = false;
-    {
-      std::unique_lock lk(inbox->m);
-      // While a request is being written only the pipe side is looked at.
-      inbox->cv.wait(lk, [&] {
-        return inbox->write_done ||
-               (!inbox->write_busy && (!inbox->requests.empty() || inbox->senders == 0)) ||
-               (slot.filled() && inbox->pipe_event);
-      });
-      const bool request_ready =
-          !inbox->write_busy && (!inbox->requests.empty() || inbox->senders == 0);
-      const bool pipe_ready = slot.filled() && inbox->pipe_event.has_value();
-      const bool take_pipe = pipe_ready && (!request_ready || env.pipe_side_first());
-      if (inbox->write_done) {
-        write_done = std::move(inbox->write_done);
-        inbox->write_done.reset();
-        inbox->write_busy = false;
-      } else if (take_pipe) {
-        pipe_event = std::move(inbox->pipe_event);
-        inbox->pipe_event.reset();
-      } else if (!inbox->requests.empty()) {
-        request = std::move(inbox->requests.front());
-        inbox->requests.pop_front();
-      } else {
-        stream_ended = true;
-      }
-    }
-    if (pipe_event) inbox->cv.notify_all();  // the reader may decode the next frame
+ private:
+  void on_request(std::optional<nm::BrowserMessage> message) {
+    if (message)
+      waiting_.push_back(std::move(*message));
+    else
+      input_ended_ = true;
+    take_next();
+  }
 
-    if (write_done) {
-      handle_write_outcome(write_done->first, write_done->second, writer, slot, callbacks);
-      continue;
+  // Requests are taken in the order read, the next once the last one's write has ended.
+  void take_next() {
+    while (!writing_ && !waiting_.empty()) {
+      nm::BrowserMessage message = std::move(waiting_.front());
+      waiting_.pop_front();
+      writing_ = handle_extension_message(context_, std::move(message), writer_, slot_, callbacks_,
+                                          env_, [this] {
+                                            writing_ = false;
+                                            requests_.handled();
+                                            take_next();
+                                          });
+      if (!writing_) requests_.handled();
     }
-    if (stream_ended) {
-      QV_LOG_INFO(
-          "Reached end-of-stream for receiving messages from k7x. Ending SLS communication.");
+    if (!writing_ && waiting_.empty() && input_ended_ && !ended_) end();
+  }
+
+  void on_pipe(AppConnection::Transport::NextResult event) {
+    if (event && *event) {
+      handle_app_message(**event, writer_, callbacks_);
       return;
     }
-    if (request) {
-      handle_extension_message(context, std::move(*request), writer, slot, callbacks, env);
-      continue;
-    }
-    auto& event = *pipe_event;
-    if (event && *event) {
-      handle_app_message(**event, writer, callbacks);
-      continue;
-    }
-    if (event) {
-      QV_LOG_INFO("Lost connection with desktop app. Sending AppQuit.");
-    } else if (is_broken_pipe(event.error())) {
+    if (event || is_broken_pipe(event.error())) {
       QV_LOG_INFO("Lost connection with desktop app. Sending AppQuit.");
     } else {
       QV_LOG_ERROR("Error occurred trying to receive data from main app: {}. Sending AppQuit.",
                    codec_error_text(event.error()));
     }
-    send_nmh_response_to_browser(browser_state, app_quit_notification(), writer);
-    slot.empty();
+    send_nmh_response_to_browser(browser_state_, app_quit_notification(), writer_);
+    slot_.empty();
   }
+
+  void end() {
+    ended_ = true;
+    QV_LOG_INFO("Reached end-of-stream for receiving messages from k7x. Ending SLS communication.");
+    slot_.empty();
+    callbacks_.clear();
+    io_.stop();
+  }
+
+  asio::io_context& io_;
+  BrowserWriter& writer_;
+  RequestReceiver& requests_;
+  CallbackContext context_;
+  const RelayEnv& env_;
+  const nm::NmBrowserState browser_state_ = known_browser_state();
+  CallbackMap callbacks_;
+  ConnectionSlot slot_;
+  // The loop runs until the request stream has ended, connected or not.
+  asio::executor_work_guard<asio::io_context::executor_type> work_ = asio::make_work_guard(io_);
+  std::deque<nm::BrowserMessage> waiting_;  // at most kRequestsInFlight
+  bool writing_ = false;
+  bool input_ended_ = false;
+  bool ended_ = false;
+};
+
+}  // namespace
+
+void run_sls_communication(asio::io_context& io, BrowserWriter& writer, RequestReceiver requests,
+                           CallbackContext context, const RelayEnv& env) {
+  Relay(io, writer, requests, std::move(context), env).run();
 }
 
 }  // namespace qv::browser_support

@@ -8,7 +8,11 @@
 #include <asio/io_context.hpp>
 #include <asio/read.hpp>
 
+#include <atomic>
 #include <chrono>
+#include <optional>
+#include <source_location>
+#include <thread>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -228,16 +232,16 @@ qv::nm::NmhRequest request_of(std::size_t invocation, bool user_requested = true
       r.invocation = qv::nm::NmRequestAccountsRequest{.user_requested = user_requested};
       break;
     case 4:
-      r.invocation.emplace<4>();
+      r.invocation.emplace<qv::nm::NmDSecretProxyRequest>();
       break;
     case 5:
-      r.invocation.emplace<5>();
+      r.invocation.emplace<qv::nm::NmShowUnlock>();
       break;
     case 10:
-      r.invocation.emplace<10>();
+      r.invocation.emplace<qv::nm::NmLockState>();
       break;
     default:
-      r.invocation.emplace<12>();
+      r.invocation.emplace<qv::nm::Lock>();
       break;
   }
   return r;
@@ -284,7 +288,6 @@ Outcome reconnect(qv::nm::NmhRequest request, bool running, bool open_fails, int
     return {};
   };
   env.delay = [&](std::chrono::milliseconds d) { o.delays.push_back(d); };
-  env.pipe_side_first = [] { return false; };
   env.connect =
       [&](std::string_view client) -> qv::Result<std::unique_ptr<bs::AppConnection>, bs::IpcError> {
     EXPECT_EQ(client, "Quorvane-BrowserSupport");
@@ -297,15 +300,17 @@ Outcome reconnect(qv::nm::NmhRequest request, bool running, bool open_fails, int
   std::string out;
   static std::timed_mutex lock;
   bs::BrowserWriter writer(std::make_unique<Captured>(out), lock);
-  auto [sender, receiver] = bs::request_channel();
   bs::CallbackMap callbacks;
   {
-    bs::ConnectionSlot slot(receiver.inbox());
+    bs::ConnectionSlot slot(io.get_executor(), [](auto) {});
     const auto callback_id = request.callback_id;
     qv::nm::BrowserMessage message;
     message.message = std::move(request);  // requests may hold secrets: moved, never copied
-    bs::handle_extension_message({}, std::move(message), writer, slot, callbacks, env);
-    if (slot.filled()) {
+    bool written = false;
+    if (bs::handle_extension_message({}, std::move(message), writer, slot, callbacks, env,
+                                     [&] { written = true; })) {
+      while (!written) io.run_one();
+      EXPECT_TRUE(slot.filled());
       EXPECT_EQ(callbacks.count(callback_id), 1u);
       unsigned char head[4];
       asio::read(app_end, asio::buffer(head));
@@ -313,6 +318,7 @@ Outcome reconnect(qv::nm::NmhRequest request, bool running, bool open_fails, int
                          static_cast<std::size_t>(head[3]) << 24);
       asio::read(app_end, asio::buffer(o.forwarded));
     } else {
+      EXPECT_FALSE(slot.filled());
       EXPECT_TRUE(callbacks.empty());
     }
   }
@@ -363,6 +369,122 @@ TEST(ReconnectionTest, AttemptsByStartRuleAndOutcome) {
                                    R"({"callbackId":9,"customBrowserUsed":null,"invocation":)"));
     }
   }
+}
+
+// --- Forwarding -------------------------------------------------------------------
+
+// A request whose write is refused or fails leaves the callback map exactly
+// as it was: an earlier request with the same callbackId stays pending and
+// its answer is still relayed.
+TEST(ForwardingTest, FailedWriteLeavesTheCallbackMapAsItWas) {
+  const std::string answer_5 =
+      R"({"type":"Success","content":{"callbackId":5,"response":{"type":"Nothing"},"browser_state":{"type":"Known"}}})";
+  struct Case {
+    const char* name;
+    bool too_big;                             // a body above 1,048,576 bytes
+    bool app_gone;                            // the application's end closed before the write
+    std::vector<std::string> answers_before;  // what the failed write itself answers
+    bool slot_stays;
+  };
+  const std::string main_app_not_running =
+      R"({"type":"BrowserSupport","content":{"callbackId":5,"response":"MainAppNotRunning","browser_state":{"type":"Known"}}})";
+  const Case cases[] = {
+      {"MsgTooBig", true, false, {}, true},
+      {"broken pipe", false, true, {main_app_not_running}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    asio::io_context io;
+    bs::PipeSocket host_end(io), app_end(io);
+    ASSERT_TRUE(bs::testing::connect_pipe_pair(io, host_end, app_end));
+    bs::ConnectionSlot slot(io.get_executor(), [](auto) {});
+    slot.fill(std::make_unique<bs::AppConnection>(std::move(host_end)));
+    if (c.app_gone) app_end.close();
+    std::string out;
+    static std::timed_mutex lock;
+    bs::BrowserWriter writer(std::make_unique<Captured>(out), lock);
+    // Request 5 was written earlier and is waiting for its answer.
+    bs::CallbackMap callbacks;
+    callbacks[5] = bs::CallbackContext();
+
+    qv::nm::NmhRequest again;
+    again.callback_id = 5;
+    again.invocation = qv::nm::NmCreateItemRequest{
+        .category = std::string(c.too_big ? qv::ipc::kMaxOutgoingBody + 1 : 8, 'c')};
+    qv::nm::BrowserMessage message;
+    message.message = std::move(again);
+    bool written = false;
+    const bool started = bs::handle_extension_message(
+        {}, std::move(message), writer, slot, callbacks, bs::RelayEnv(), [&] { written = true; });
+    EXPECT_EQ(started, !c.too_big);
+    while (started && !written) io.run_one();
+    EXPECT_EQ(slot.filled(), c.slot_stays);
+    EXPECT_EQ(callbacks.count(5), 1u);
+    std::vector<std::string> answers = frames(out);
+    if (c.app_gone) {
+      ASSERT_EQ(answers.size(), 2u);  // then AppQuit
+      answers.pop_back();
+    }
+    EXPECT_EQ(answers, c.answers_before);
+
+    out.clear();
+    qv::nm::AppMessage reply;
+    reply.message = qv::nm::NmhResponse(qv::nm::NmhReply<qv::nm::NmResponse>{
+        .callback_id = 5, .response = {}, .browser_state = bs::known_browser_state()});
+    bs::handle_app_message(reply, writer, callbacks);
+    EXPECT_THAT(frames(out), ::testing::ElementsAre(answer_5));
+    EXPECT_TRUE(callbacks.empty());
+  }
+}
+
+// --- The request channel ----------------------------------------------------------
+
+// The browser side reads no further than the relay can take: a send past
+// kRequestsInFlight unhandled requests returns only once one is handled.
+TEST(RequestChannelTest, SendWaitsForAHandledRequestAndEndsTheStream) {
+  asio::io_context io;
+  auto [sender, receiver] = bs::request_channel(io.get_executor());
+  std::vector<std::optional<std::uint64_t>> delivered;
+  receiver.start([&](std::optional<qv::nm::BrowserMessage> m) {
+    if (!m) {
+      delivered.push_back(std::nullopt);
+      return;
+    }
+    delivered.push_back(std::get<qv::ipc::Unrecognized>(m->message).callback_id);
+  });
+  auto message = [](std::uint64_t id) {
+    qv::nm::BrowserMessage m;
+    m.message = qv::ipc::Unrecognized{id};
+    return m;
+  };
+  for (std::uint64_t id = 1; id <= bs::kRequestsInFlight; ++id)
+    ASSERT_TRUE(sender.send(message(id)));
+  std::atomic<bool> sent_last{false};
+  std::thread last([&, s = std::move(sender)]() mutable {
+    EXPECT_TRUE(s.send(message(99)));
+    sent_last = true;
+    s.close();
+  });
+  for (std::size_t i = 0; i < bs::kRequestsInFlight; ++i) io.run_one();
+  ASSERT_EQ(delivered.size(), bs::kRequestsInFlight);
+  EXPECT_FALSE(sent_last);
+  receiver.handled();
+  last.join();
+  io.restart();
+  io.run();  // the last request, then the end
+  ASSERT_EQ(delivered.size(), bs::kRequestsInFlight + 2);
+  EXPECT_EQ(delivered[bs::kRequestsInFlight], 99u);
+  EXPECT_EQ(delivered.back(), std::nullopt);
+}
+
+// --- Panics -----------------------------------------------------------------------
+
+TEST(PanicTest, DescriptionNamesTheThreadItsNumberAndThePlace) {
+  const auto here = std::source_location::current();
+  const qv::log::PanicInfo panic{"boom", here, "browser-messages", 3};
+  EXPECT_EQ(bs::panic_description(panic), std::string("thread 'browser-messages(3)' panicked at ") +
+                                              here.file_name() + ":" + std::to_string(here.line()) +
+                                              ": boom");
 }
 
 }  // namespace

@@ -5,14 +5,13 @@
 // calling extension's origin; there are no options.
 #include <openssl/crypto.h>
 
+#include <asio/io_context.hpp>
+
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
-#include <mutex>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,32 +50,12 @@ std::optional<std::filesystem::path> log_directory() {
   return *base / "Quorvane" / "logs" / "BrowserSupport";
 }
 
-void log_panic(std::string_view message) {
+void log_panic(const qv::log::PanicInfo& panic) {
   if (qv::log::max_level() == qv::log::Level::kOff) return;
   std::string trace;
   for (const auto& frame : bs::Backtrace::capture().frames) trace += "\n" + frame;
-  std::ostringstream id;
-  id << std::this_thread::get_id();
-  QV_LOG_ERROR("Panic: thread '{}' panicked: {}{}", id.str(), message, trace);
+  QV_LOG_ERROR("Panic: {}{}", bs::panic_description(panic), trace);
 }
-
-// Set once the browser message task has ended.
-struct TaskEnded {
-  std::mutex m;
-  std::condition_variable cv;
-  bool ended = false;
-  void mark() {
-    {
-      std::lock_guard lk(m);
-      ended = true;
-    }
-    cv.notify_all();
-  }
-  void wait() {
-    std::unique_lock lk(m);
-    cv.wait(lk, [this] { return ended; });
-  }
-};
 
 int run_host() {
   qv::log::LogConfig config;
@@ -90,12 +69,12 @@ int run_host() {
   qv::startup::protect_process_memory();
   if (qv::log::level_enabled(qv::log::Level::kInfo)) QV_LOG_INFO("Starting {}.", banner());
 
-  auto [sender, receiver] = bs::request_channel();
-  static TaskEnded task_ended;
+  // The relay's one event loop; it runs on this thread once set-up is done.
+  static asio::io_context io;
+  auto [sender, receiver] = bs::request_channel(io.get_executor());
   std::thread([reader = bs::standard_input_reader(), sender = std::move(sender)]() mutable {
     qv::log::set_thread_name("browser-messages");
     auto env = bs::BrowserTaskEnv::standard();
-    env.on_end = [] { task_ended.mark(); };
 #if QV_TEST_MACHINE
     // Test builds only: the partner service's two limits, so that a silent
     // service can be tested without waiting a minute.
@@ -104,11 +83,15 @@ int run_host() {
       env.partner_limits.reply = std::chrono::milliseconds(std::atoi(ms));
     }
 #endif
-    bs::browser_message_handler(std::move(reader), std::move(sender), env);
+    // A panic ends this task only: its end of the channel is released, which
+    // the relay sees as the end of the browser's requests.
+    qv::log::run_task(
+        [&] { bs::browser_message_handler(std::move(reader), std::move(sender), env); });
+    sender.close();
   }).detach();
 
   bs::SetupEnv setup_env{.make_writer = bs::BrowserWriter::for_stdout,
-                         .wait_for_browser_task_end = [] { task_ended.wait(); }};
+                         .wait_for_browser_task_end = [&] { receiver.discard_until_end(io); }};
   auto setup = bs::set_up_browser_connection(setup_env);
   if (!setup) {
     if (qv::log::level_enabled(qv::log::Level::kError))
@@ -120,7 +103,7 @@ int run_host() {
     QV_LOG_INFO("browser message handler ended while waiting; exiting");
     bs::exit_process(0);
   }
-  bs::run_sls_communication(*setup->writer, std::move(receiver), setup->context);
+  bs::run_sls_communication(io, *setup->writer, std::move(receiver), setup->context);
   if (qv::log::level_enabled(qv::log::Level::kInfo)) QV_LOG_INFO("Shutting down {}.", banner());
   bs::exit_process(0);
 }
@@ -153,5 +136,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   bs::set_process_arguments(std::move(args));
-  return run_host();
+  // An exception escaping the main task is a panic of the main thread: logged,
+  // then the abnormal end.
+  int code = 1;
+  if (!qv::log::run_task([&] { code = run_host(); })) std::abort();
+  return code;
 }

@@ -20,6 +20,8 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -132,16 +134,35 @@ void log_error_at(Level level, std::string_view error_text, std::string_view con
 void log_error_at(Level level, const IoError& error, std::string_view context = {},
                   const std::source_location& location = std::source_location::current());
 
+// What a panic hook is told: the message, where the panic was raised, and
+// the thread: its name ("main" for the process's first thread, the name given
+// to set_thread_name, else "unnamed") and its number in log lines.
+struct PanicInfo {
+  std::string_view message;
+  std::source_location location;
+  std::string_view thread_name;
+  std::uint64_t thread_number = 0;
+};
+
 // Logs "panic: <message>" at error level (unless logging is off), then ends the
 // process through panic().
-[[noreturn]] void log_and_panic(std::string_view message);
+[[noreturn]] void log_and_panic(std::string_view message, const std::source_location& location =
+                                                              std::source_location::current());
 
 // Ends the process with an unrecoverable error: runs the panic hook, if one is
-// installed, with the message, then aborts.
-[[noreturn]] void panic(std::string_view message);
-using PanicHook = void (*)(std::string_view message);
+// installed, then aborts. Inside run_task() it ends only that task.
+[[noreturn]] void panic(std::string_view message,
+                        const std::source_location& location = std::source_location::current());
+using PanicHook = void (*)(const PanicInfo& info);
 // Installs the program's panic hook (the programs log "Panic: " from it); returns the previous one.
 PanicHook set_panic_hook(PanicHook hook);
+
+// Runs `body` on the calling thread as a task that a panic ends without
+// ending the process: a panic() inside it, or an exception escaping it, goes
+// to the panic hook (an exception with its what() text and the place of this
+// call), and run_task returns false. True when `body` returned.
+bool run_task(const std::function<void()>& body,
+              const std::source_location& location = std::source_location::current());
 
 }  // namespace qv::log
 

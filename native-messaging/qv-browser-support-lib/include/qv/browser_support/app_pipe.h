@@ -7,11 +7,12 @@
 //
 //   auto conn = qv::browser_support::connect_app_pipe(qv::browser_support::kHostClientName);
 //   if (!conn) log(conn.error().text());      // "Io(Os { code: 2, kind: NotFound, ... })"
-//   (*conn)->send(body);                      // one frame, written out
-//   auto answer = (*conn)->next();            // blocks: the next decoded frame
+//   auto& t = (*conn)->transport();
+//   QV_TRY(t.send(body));                     // one frame, then written out
+//   QV_TRY(t.flush());
+//   auto answer = t.next();                   // blocks: the next decoded frame
 //
-// Threading: one thread may read (next) while another writes (send); close()
-// may be called from the writing thread to end a blocked read.
+// Threading: one task may read while another writes.
 #pragma once
 
 #include <memory>
@@ -37,14 +38,10 @@ class AppConnection {
   using Transport = ipc::FramedTransport<PipeSocket, nm::AppCodec>;
   explicit AppConnection(PipeSocket socket);
 
-  // The next frame from the application; std::nullopt when it closed the pipe.
-  Transport::NextResult next() { return transport_.next(); }
-  // Writes one frame: MsgTooBig above 1,048,576 bytes (nothing written), else
-  // Io on a failed write.
-  Status<ipc::MessageCodecError> send(std::string_view body);
-  // Ends the calls blocked on the connection: a blocked next() or send()
-  // returns (qv/platform/pipe_io.h, shutdown_pipe, says how far it holds).
-  void shutdown();
+  // The frames both ways: requests are written with send() and flush() (or
+  // their async forms), answers read with next() or async_next(). The relay
+  // takes the pipe itself (qv/browser_support/relay.h).
+  Transport& transport() { return transport_; }
 
  private:
   Transport transport_;

@@ -11,7 +11,11 @@
 //                                                  qv::browser_support::BrowserTaskEnv::standard());
 //   }).detach();
 //
-// Threading: runs on a thread of its own and blocks on standard input.
+// Threading: runs on a thread of its own and blocks on standard input, and in
+// the local answers (Windows Hello, the partner-browser service). Sending
+// into the channel waits while the relay has kRequestsInFlight requests
+// unhandled, so that no more of the browser's frames are read than the relay
+// can take.
 #pragma once
 
 #include <chrono>
@@ -43,7 +47,6 @@ struct BrowserTaskEnv {
   std::function<PresenceOutcome(const std::string&, const std::string&)> verify_user_presence;
   std::function<BrowserWriter()> make_writer;  // a new local answer writer
   std::function<void(int)> exit;               // ends the process; must not return in a program
-  std::function<void()> on_end;                // the task ended (after the channel closed)
   PartnerLimits partner_limits;
 
   static BrowserTaskEnv standard();

@@ -29,6 +29,7 @@
 #include "qv/io_error.h"
 #include "qv/ipc/message_codec.h"
 #include "qv/json/error.h"
+#include "qv/log/log.h"
 #include "qv/platform/windows_error.h"
 #include "qv/windows/cert.h"
 
@@ -158,6 +159,10 @@ class IpcError {
   IoError io_;
   std::string auth_;
 };
+
+// The panic hook's description of a panic: "thread 'main(1)' panicked at
+// <file>:<line>: <message>".
+std::string panic_description(const log::PanicInfo& panic);
 
 // "Io(<redacted I/O error>)", "Json(<redacted JSON error>)", "MsgTooBig".
 std::string codec_error_text(const ipc::MessageCodecError& e);

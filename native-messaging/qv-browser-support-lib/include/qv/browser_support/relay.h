@@ -1,37 +1,46 @@
 // File: qv/browser_support/relay.h
 //
-// The relay between the browser and the desktop application.
+// The relay between the browser and the desktop application, on one Asio
+// io_context.
 //
-//   auto [sender, receiver] = qv::browser_support::request_channel();
-//   // the browser message task: sender.send(std::move(message)) per frame read
-//   qv::browser_support::run_sls_communication(writer, std::move(receiver), {});
-//   // returns once every sender is gone and the queued requests are handled
+//   asio::io_context io;
+//   auto [sender, receiver] = qv::browser_support::request_channel(io.get_executor());
+//   // the browser message task, on its own thread: sender.send(std::move(message)) per frame
+//   qv::browser_support::run_sls_communication(io, writer, std::move(receiver), {});
+//   // returns once every sender is gone and the requests it sent are handled
 //
-// The loop waits for the next browser request or the next frame from the
-// application, picking the side it looks at first at random on every pass.
-// Each request is forwarded (reconnecting, and starting the application where
-// a user waits, when there is no connection), and the next one is taken up
-// once its write has ended; the application's frames are relayed meanwhile.
-// Answers are matched to forwarded requests by callbackId alone. Losing the
-// pipe sends the extension an AppQuit notification; the next request
-// reconnects.
+// Requests are handled one at a time in the order read: each is forwarded
+// (reconnecting, and starting the application where a user waits, when there
+// is no connection), and the next is taken up once its write has ended. The
+// application's frames are read and relayed all along, also while a write
+// waits for the application to read. Answers are matched to forwarded
+// requests by callbackId alone. Losing the pipe sends the extension an
+// AppQuit notification; the next request reconnects.
+//
+// Back-pressure: at most kRequestsInFlight requests are read from the browser
+// and not yet handled (written to the pipe, answered or dropped); the browser
+// message task reads the next frame only once one of them is. The memory the
+// relay holds is therefore bounded by the frame caps, not by what the browser
+// queues.
 //
 // `RelayEnv` holds the outside effects as seams (tests replace them).
-// Threading: the loop runs on its caller's thread; while connected, a reader
-// thread of its own decodes the application's frames one at a time, and a
-// writer thread writes one request at a time, so that a write waiting for the
-// application to read never stops the answers it sends meanwhile.
+// Threading: run_sls_communication runs the io_context on its caller's thread,
+// and every handler of the relay runs there; only RequestSender is used from
+// another thread. Reconnecting, starting the application and writing an
+// answer to standard output block that thread, as the relay then has nothing
+// else to do.
 #pragma once
 
+#include <asio/any_io_executor.hpp>
+#include <asio/io_context.hpp>
+
 #include <chrono>
-#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
@@ -42,66 +51,91 @@
 
 namespace qv::browser_support {
 
+// Requests read from the browser and not yet handled, at most.
+inline constexpr std::size_t kRequestsInFlight = 4;
+
 namespace internal {
-struct RelayInbox;
+struct RequestChannelState;
 }
 
-// The sending end of the unbounded request channel; releasing every sender
-// ends the receiver's stream once the queued items are taken.
+// The browser message task's end of the request channel.
 class RequestSender {
  public:
-  explicit RequestSender(std::shared_ptr<internal::RelayInbox> inbox);
+  explicit RequestSender(std::shared_ptr<internal::RequestChannelState> state);
   RequestSender(RequestSender&&) noexcept = default;
   RequestSender& operator=(RequestSender&&) noexcept;
   ~RequestSender();
-  // Never waits; false when the receiver is gone (the message is dropped).
+  // Hands one message to the relay's executor; waits while kRequestsInFlight
+  // messages are unhandled. False when the receiver is gone (the message is dropped).
   bool send(nm::BrowserMessage message);
-  // Releases this end now.
-  void close() { release(); }
+  // Ends the stream now (the destructor does it too).
+  void close();
 
  private:
-  void release();
-  std::shared_ptr<internal::RelayInbox> inbox_;
+  std::shared_ptr<internal::RequestChannelState> state_;
 };
 
+// The relay's end; used on the executor's thread only.
 class RequestReceiver {
  public:
-  explicit RequestReceiver(std::shared_ptr<internal::RelayInbox> inbox);
+  using Sink = std::function<void(std::optional<nm::BrowserMessage>)>;
+  explicit RequestReceiver(std::shared_ptr<internal::RequestChannelState> state);
   RequestReceiver(RequestReceiver&&) noexcept = default;
+  RequestReceiver& operator=(RequestReceiver&&) noexcept = default;
   ~RequestReceiver();
-  const std::shared_ptr<internal::RelayInbox>& inbox() const { return inbox_; }
+  // Each message then goes to `sink` as it arrives, and std::nullopt once when
+  // the sender is gone; messages sent before wait for it.
+  void start(Sink sink);
+  // One message given to the sink is handled: the sender may send another.
+  void handled();
+  // Drops every message until the end, then stops the io_context: for a
+  // set-up that waits for the browser message task to end.
+  void discard_until_end(asio::io_context& io);
 
  private:
-  std::shared_ptr<internal::RelayInbox> inbox_;
+  std::shared_ptr<internal::RequestChannelState> state_;
 };
 
-std::pair<RequestSender, RequestReceiver> request_channel();
+std::pair<RequestSender, RequestReceiver> request_channel(asio::any_io_executor executor);
 
 // Requests written to the application and not yet answered.
 using CallbackMap = std::unordered_map<std::uint64_t, CallbackContext>;
 
-// Empty, or one open connection with the thread that reads its frames.
+// Empty, or one open connection whose frames are read as they come and to
+// which one request at a time is written. Used on the executor's thread.
 class ConnectionSlot {
  public:
-  explicit ConnectionSlot(std::shared_ptr<internal::RelayInbox> inbox);
+  using FrameHandler = std::function<void(AppConnection::Transport::NextResult)>;
+  // The outcome of a write; std::nullopt when the slot was emptied first.
+  using WriteHandler = std::function<void(std::optional<Status<ipc::MessageCodecError>>)>;
+
+  // `on_frame` gets each decoded frame of the connection in the slot, then
+  // its end or error (the slot stays filled until emptied).
+  ConnectionSlot(asio::any_io_executor executor, FrameHandler on_frame);
   ~ConnectionSlot();
   ConnectionSlot(const ConnectionSlot&) = delete;
   ConnectionSlot& operator=(const ConnectionSlot&) = delete;
 
-  bool filled() const { return connection_ != nullptr; }
-  AppConnection* connection() { return connection_.get(); }
+  bool filled() const { return link_ != nullptr; }
+  // Takes the connection onto the slot's executor and starts reading it.
   void fill(std::unique_ptr<AppConnection> connection);
-  // Hands one request body to the connection's writer thread; the loop sees
-  // the outcome as an event. One at a time.
-  void start_write(std::uint64_t callback_id, std::string body);
-  // Closes the pipe and stops its reader and writer.
+  // Closes the pipe: its read ends without a call, a write under way is
+  // reported as std::nullopt (posted, not from within this call).
   void empty();
+  // Frames one body and starts writing it: MsgTooBig above 1,048,576 bytes
+  // (nothing written, `done` never called). Otherwise `done` is called once,
+  // from the executor, after the frame is out or has failed. One write at a
+  // time, on a filled slot.
+  Status<ipc::MessageCodecError> start_write(std::string_view body, WriteHandler done);
 
  private:
-  std::shared_ptr<internal::RelayInbox> inbox_;
-  std::unique_ptr<AppConnection> connection_;
-  std::thread reader_;
-  std::thread writer_;
+  struct Link;
+  void read_next(const std::shared_ptr<Link>& link);
+  bool on_read(const std::shared_ptr<Link>& link, AppConnection::Transport::NextResult result);
+
+  asio::any_io_executor executor_;
+  FrameHandler on_frame_;
+  std::shared_ptr<Link> link_;
 };
 
 struct RelayEnv {
@@ -110,7 +144,6 @@ struct RelayEnv {
   std::function<bool()> app_is_running;                  // default: desktop_app_is_running
   std::function<Status<AppError>()> open_app;            // default: open_desktop_app
   std::function<void(std::chrono::milliseconds)> delay;  // default: sleeps
-  std::function<bool()> pipe_side_first;                 // default: a fair coin
 
   static RelayEnv standard();
 };
@@ -122,24 +155,22 @@ inline constexpr std::chrono::milliseconds kReconnectPause{50};
 // NmRequestDSecretProxy, NmShowUnlock, NmRequestAccounts with userRequested.
 bool starts_desktop_app(const nm::NmhRequest& request);
 
-// One browser message: handed to the pipe's writer (its callbackId entered
-// in `callbacks` first), answered by the host, or dropped.
-void handle_extension_message(CallbackContext context, nm::BrowserMessage message,
+// One browser message: answered by the host or dropped (false), or its
+// write started on the slot (true); `written` is then called once the
+// outcome is handled. Its callbackId is entered in `callbacks` as the write
+// starts, as its answer may be read before the write's end is seen; a refused
+// or failed write leaves the map as it was (an earlier request's entry with
+// the same callbackId included).
+bool handle_extension_message(CallbackContext context, nm::BrowserMessage message,
                               BrowserWriter& writer, ConnectionSlot& slot, CallbackMap& callbacks,
-                              const RelayEnv& env);
-
-// The outcome of a request's write: nothing when written; otherwise its
-// callbackId entry goes, and a closed pipe is answered MainAppNotRunning and
-// AppQuit and emptied.
-void handle_write_outcome(std::uint64_t callback_id, const Status<ipc::MessageCodecError>& sent,
-                          BrowserWriter& writer, ConnectionSlot& slot, CallbackMap& callbacks);
+                              const RelayEnv& env, std::function<void()> written);
 
 // One decoded frame from the application.
 void handle_app_message(const nm::AppMessage& message, BrowserWriter& writer,
                         CallbackMap& callbacks);
 
-// Runs until the request stream ends.
-void run_sls_communication(BrowserWriter& writer, RequestReceiver requests, CallbackContext context,
-                           const RelayEnv& env = RelayEnv::standard());
+// Runs `io` until the request stream ends and its requests are handled.
+void run_sls_communication(asio::io_context& io, BrowserWriter& writer, RequestReceiver requests,
+                           CallbackContext context, const RelayEnv& env = RelayEnv::standard());
 
 }  // namespace qv::browser_support
