@@ -11,7 +11,7 @@
 #include <array>
 #include <cstring>
 
-#include "qv/ipc/pipe_server_check.h"
+#include "qv/ipc/verified_pipe.h"
 #include "qv/platform/pipe.h"
 
 namespace qv::ipc_client {
@@ -47,10 +47,7 @@ std::optional<Outcome> after_read(AnswerAssembler& answer, const asio::error_cod
 
 // Messages carry secrets: only the desktop application may receive them.
 // A library is loaded by any host, so the server need not sit beside it.
-bool served_by_application(platform::PipeHandle pipe) {
-  return static_cast<bool>(
-      ipc::verify_pipe_server(pipe, {.placement = ipc::ServerPlacement::kInstallFolder}));
-}
+const ipc::PipeServerCheck kApplicationServer{.placement = ipc::ServerPlacement::kInstallFolder};
 
 // Writes every request frame, then reads answer frames up to the last one.
 Result<SecretBuffer, IpcErrorKind> exchange_frames(platform::BlockingPipe& pipe,
@@ -142,10 +139,9 @@ asio::io_context& quiet_context() {
 
 Result<PipeSocket, IpcErrorKind> open_verified_pipe(const asio::any_io_executor& executor,
                                                     std::string_view pipe_name) {
-  Socket pipe(executor);
-  if (!platform::connect_pipe(pipe, pipe_name)) return Err(IpcErrorKind::kConnect);
-  if (!served_by_application(pipe.native_handle())) return Err(IpcErrorKind::kConnect);
-  return pipe;
+  auto pipe = ipc::connect_verified_pipe(executor, pipe_name, kApplicationServer);
+  if (!pipe) return Err(IpcErrorKind::kConnect);
+  return std::move(*pipe);
 }
 
 asio::awaitable<Result<SecretBuffer, IpcErrorKind>> async_exchange(PipeSocket pipe,
@@ -211,9 +207,8 @@ asio::awaitable<Result<SecretBuffer, IpcErrorKind>> finish_exchange(BegunExchang
 
 Result<SecretBuffer, IpcErrorKind> pipe_exchange(std::string_view pipe_name, SecretBuffer message) {
   // Blocking calls only: a pipe that joins no reactor.
-  auto pipe = platform::BlockingPipe::connect(pipe_name);
+  auto pipe = ipc::connect_verified_blocking_pipe(pipe_name, kApplicationServer);
   if (!pipe) return Err(IpcErrorKind::kConnect);
-  if (!served_by_application(pipe->native_handle())) return Err(IpcErrorKind::kConnect);
   return exchange_frames(*pipe, std::move(message));
 }
 

@@ -1,8 +1,11 @@
 #include "qv/ipc/pipe_server_check.h"
+#include "qv/ipc/verified_pipe.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <asio/io_context.hpp>
+#include <asio/read.hpp>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -405,28 +408,72 @@ TEST_F(PipePeerTest, VerdictAheadStandsInOnlyForTheUnchangedFileTheServerRuns) {
 
 TEST_F(PipePeerTest, ServerThatDoesNotHoldTheConnectionIsRefused) {
   // The impostor sets up the pipe, then runs the genuine signed image in the
-  // process the pipe names, while a child of its own serves the connections.
+  // process the pipe names, while a child of its own serves the connections:
+  // keeping them, or writing its frames and hanging up before the check.
   const TestSigner maker = ca_.issue("Marrowind Inc.");
   const fs::path genuine = root_ / "app" / "Quorvane.exe";
   fs::copy_file(QV_STANDIN_PIPE_SERVER, genuine);
   ASSERT_TRUE(maker.sign_file(genuine.string()));
-  const std::string pipe = R"(\\.\pipe\Impostor)";
-  auto impostor =
-      ChildProcess::spawn(QV_STANDIN_PIPE_SERVER, {"--impostor", pipe, genuine.string()});
-  ASSERT_TRUE(impostor);
-  ASSERT_EQ(impostor->read_line(), "ready");
-  auto socket = connect(pipe);
-  auto named = platform::pipe_server_process_id(socket);
-  ASSERT_THAT(named, IsOk());
-  EXPECT_EQ(*named, static_cast<std::uint32_t>(impostor->pid()));
-  auto r = verify_pipe_server(socket, check(ServerPlacement::kBesideClient));
-  ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(debug_text(r.error()),
-            "WinApi(Error Win32(0x00000005): the server process does not hold this connection)");
-  // The image itself passed: only the connection check refused.
-  EXPECT_THAT(verify_pipe_server_process(*named, *client_, discovery()), IsOk());
-  impostor->close_stdin();
-  EXPECT_EQ(impostor->wait(), 0);
+  struct Case {
+    const char* mode;
+    bool hung_up;
+  };
+  for (const Case& c : {Case{"--impostor", false}, Case{"--impostor-hangup", true}}) {
+    SCOPED_TRACE(c.mode);
+    const std::string pipe = R"(\\.\pipe\Impostor-)" + std::to_string(c.hung_up);
+    auto impostor = ChildProcess::spawn(QV_STANDIN_PIPE_SERVER, {c.mode, pipe, genuine.string()});
+    ASSERT_TRUE(impostor);
+    ASSERT_EQ(impostor->read_line(), "ready");
+    auto socket = connect(pipe);
+    auto named = platform::pipe_server_process_id(socket);
+    ASSERT_THAT(named, IsOk());
+    EXPECT_EQ(*named, static_cast<std::uint32_t>(impostor->pid()));
+    if (c.hung_up) {
+      // The server end is gone, its greeting waiting unread.
+      pollfd p{socket.native_handle(), POLLIN, 0};
+      while (::poll(&p, 1, -1) >= 0 && (p.revents & POLLHUP) == 0) {
+      }
+      ASSERT_NE(p.revents & POLLHUP, 0);
+    }
+    auto r = verify_pipe_server(socket, check(ServerPlacement::kBesideClient));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(debug_text(r.error()),
+              "WinApi(Error Win32(0x00000005): the server process does not hold this connection)");
+    // The image itself passed: only the connection check refused.
+    EXPECT_THAT(verify_pipe_server_process(*named, *client_, discovery()), IsOk());
+    impostor->close_stdin();
+    EXPECT_EQ(impostor->wait(), 0);
+  }
+}
+
+TEST_F(PipePeerTest, VerifiedPipeIsHandedOutOnlyOnceItsServerPassed) {
+  const TestSigner maker = ca_.issue("Marrowind Inc.");
+  auto genuine = start_server("app", "Quorvane.exe", &maker);
+  ASSERT_TRUE(genuine);
+  auto unsigned_server = start_server("app", "Quorvane-BrowserSupport.exe", nullptr);
+  ASSERT_TRUE(unsigned_server);
+  const PipeServerCheck checked = check(ServerPlacement::kBesideClient);
+  struct Case {
+    std::string pipe;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {genuine->pipe, "ok"},
+      {unsigned_server->pipe, "UntrustedFileCertificate(WinApi(Error HRESULT(0x800B0100)))"},
+      {R"(\\.\pipe\Nobody)", "Connect(Error Win32(0x00000002))"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pipe);
+    auto pipe = connect_verified_pipe(io_.get_executor(), c.pipe, checked);
+    EXPECT_EQ(pipe ? "ok" : debug_text(pipe.error()), c.expected);
+    auto blocking = connect_verified_blocking_pipe(c.pipe, checked);
+    EXPECT_EQ(blocking ? "ok" : debug_text(blocking.error()), c.expected);
+    if (!pipe) continue;
+    // What the server wrote is there for the caller once it passed.
+    std::string hello(6, '\0');
+    asio::read(*pipe, asio::buffer(hello));
+    EXPECT_EQ(hello, "hello\n");
+  }
 }
 
 TEST_F(PipePeerTest, PackagedHostAcceptsServerOnItsSecondPackageVolume) {

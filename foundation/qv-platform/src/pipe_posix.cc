@@ -576,11 +576,11 @@ Status<WindowsError> verify_pipe_server_end(PipeHandle socket, const ProcessHand
       if (!hold_deadline) hold_deadline = std::min(now + kHoldPatience, deadline);
       if (now >= *hold_deadline) return Err(not_the_server());
     } else {
-      // A server end closed both ways (hung up, or dropped from the queue)
-      // cannot receive anything: every write to it fails, so no process can
-      // be the wrong one. A server end closed for writing only still reads.
+      // A server end that has closed (hung up, or dropped from the queue) is
+      // held by nobody any more, so nobody can be shown to hold it; what it
+      // wrote before may have come from any process, and is never trusted.
       pollfd p{socket, POLLIN, 0};
-      if (::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP) != 0) return {};
+      if (::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP) != 0) return Err(not_the_server());
       if (std::chrono::steady_clock::now() >= deadline) return Err(not_the_server());
     }
     // A server about to accept needs only the processor for a moment.

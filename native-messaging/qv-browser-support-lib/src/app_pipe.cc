@@ -9,6 +9,7 @@
 
 #include "qv/browser_support/desktop_app.h"
 #include "qv/ipc/pipe_server_check.h"
+#include "qv/ipc/verified_pipe.h"
 #include "qv/log/log.h"
 #include "qv/platform/path_text.h"
 #include "qv/platform/pipe.h"
@@ -52,32 +53,23 @@ void start_server_image_check() {
 
 AppConnection::AppConnection(PipeSocket socket) : transport_(std::move(socket), nm::AppCodec()) {}
 
-Result<PipeSocket, IpcError> open_app_pipe_client(std::string_view client_name) {
+Result<PipeSocket, IpcError> connect_verified_app_pipe(std::string_view client_name) {
   auto name = windows::session_pipe_name(client_name);
   if (!name) return Err(IpcError::io(platform::io_error_from(name.error())));
-  PipeSocket socket(pipe_context());
-  if (auto st = platform::connect_pipe(socket, *name); !st)
-    return Err(IpcError::io(platform::io_error_from(st.error())));
-  return socket;
-}
-
-Status<std::string> verify_app_pipe_server(PipeSocket& pipe) {
   // The host ships with the application: its server sits beside it.
   ipc::PipeServerCheck check{.placement = ipc::ServerPlacement::kBesideClient};
   if (const ImageVerdict* verdict = g_image_verdict.load(std::memory_order_acquire))
     check.image_verdict_ahead = [verdict] { return verdict->get(); };
-  auto checked = ipc::verify_pipe_server(pipe, check);
-  if (!checked) return Err(ipc::debug_text(checked.error()));
-  return {};
+  auto pipe = ipc::connect_verified_pipe(pipe_context().get_executor(), *name, check);
+  if (pipe) return std::move(*pipe);
+  if (const auto* connect = std::get_if<platform::WindowsError>(&pipe.error()))
+    return Err(IpcError::io(platform::io_error_from(*connect)));
+  return Err(
+      IpcError::pipe_auth(ipc::debug_text(std::get<ipc::PeerVerificationError>(pipe.error()))));
 }
 
 Result<std::unique_ptr<AppConnection>, IpcError> connect_app_pipe(std::string_view client_name) {
-  QV_ASSIGN_OR_RETURN(PipeSocket pipe, open_app_pipe_client(client_name));
-  if (auto checked = verify_app_pipe_server(pipe); !checked) {
-    asio::error_code ignored;
-    pipe.close(ignored);
-    return Err(IpcError::pipe_auth(std::move(checked).error()));
-  }
+  QV_ASSIGN_OR_RETURN(PipeSocket pipe, connect_verified_app_pipe(client_name));
   return std::make_unique<AppConnection>(std::move(pipe));
 }
 

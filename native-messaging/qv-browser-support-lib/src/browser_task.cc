@@ -152,14 +152,7 @@ std::optional<PartnerBrowserInfo> partner_browser_info() {
 }
 
 bool authorize_partner_browser(const PartnerBrowserInfo& info, const PartnerLimits& limits) {
-  auto opened = open_app_pipe_client(kPartnerClientName);
-  if (opened) {
-    if (auto checked = verify_app_pipe_server(*opened); !checked) {
-      asio::error_code ignored;
-      opened->close(ignored);
-      opened = Err(IpcError::pipe_auth(std::move(checked).error()));
-    }
-  }
+  auto opened = connect_verified_app_pipe(kPartnerClientName);
   if (!opened) {
     QV_LOG_ERROR("failed to connect to QVH service, the app may not be running");
     return false;

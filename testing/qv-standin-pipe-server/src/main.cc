@@ -5,9 +5,11 @@
 //
 //   qv-standin-pipe-server --idle             prints "ready", waits for input to close
 //   qv-standin-pipe-server --impostor PIPE EXE
+//   qv-standin-pipe-server --impostor-hangup PIPE EXE
 // An impostor listens on PIPE and forks: the child serves every connection
 // while the parent runs EXE --idle, so the process that set up the pipe
-// runs a genuine image but never holds a connection.
+// runs a genuine image but never holds a connection. With --impostor-hangup
+// the child closes each connection once its greeting is written.
 #include <unistd.h>
 
 #include <asio/io_context.hpp>
@@ -30,15 +32,18 @@ std::vector<std::shared_ptr<qv::platform::PipeStream>>& connections() {
   return all;
 }
 
-void accept_next(qv::platform::PipeListener& listener) {
-  listener.async_accept([&listener](std::error_code ec, qv::platform::PipeStream client) {
+void accept_next(qv::platform::PipeListener& listener, bool hang_up) {
+  listener.async_accept([&listener, hang_up](std::error_code ec, qv::platform::PipeStream client) {
     if (ec) return;
     auto socket = std::make_shared<qv::platform::PipeStream>(std::move(client));
-    connections().push_back(socket);
+    if (!hang_up) connections().push_back(socket);
     static const char kHello[] = "hello\n";
     asio::async_write(*socket, asio::buffer(kHello, sizeof kHello - 1),
-                      [socket](std::error_code, std::size_t) {});
-    accept_next(listener);
+                      [socket, hang_up](std::error_code, std::size_t) {
+                        std::error_code ignored;
+                        if (hang_up) socket->close(ignored);
+                      });
+    accept_next(listener, hang_up);
   });
 }
 
@@ -46,9 +51,11 @@ void accept_next(qv::platform::PipeListener& listener) {
 
 int main(int argc, char** argv) {
   const bool idle = argc == 2 && std::string_view(argv[1]) == "--idle";
-  const bool impostor = argc == 4 && std::string_view(argv[1]) == "--impostor";
+  const bool hang_up = argc == 4 && std::string_view(argv[1]) == "--impostor-hangup";
+  const bool impostor = hang_up || (argc == 4 && std::string_view(argv[1]) == "--impostor");
   if (argc != 2 && !impostor) {
-    std::fprintf(stderr, "usage: %s PIPE-NAME | --idle | --impostor PIPE-NAME EXE\n", argv[0]);
+    std::fprintf(stderr, "usage: %s PIPE-NAME | --idle | --impostor[-hangup] PIPE-NAME EXE\n",
+                 argv[0]);
     return 2;
   }
   asio::io_context io;
@@ -74,7 +81,7 @@ int main(int argc, char** argv) {
     }
     io.notify_fork(asio::io_context::fork_child);
   }
-  if (listener) accept_next(*listener);
+  if (listener) accept_next(*listener, hang_up);
   asio::posix::stream_descriptor in(io, ::dup(STDIN_FILENO));
   char byte = 0;
   std::function<void(std::error_code, std::size_t)> on_input;

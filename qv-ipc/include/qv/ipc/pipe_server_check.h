@@ -12,16 +12,17 @@
 // the same login session and user as this process, the server's folder
 // (beside the client, when the placement asks for it), a trusted signature
 // by the maker, that the process holds the server end of this very
-// connection (not only the listening pipe), an allowed file name at the
-// install location. A passed verdict on the server's image is kept for the
-// process, keyed by the server's identity (its id, start time and image
-// file), so a later connection to the same server pays only for the
-// session, user and connection checks, read through the process handle kept
-// from then while that process runs; a failure is never kept. A verdict
-// on the image where the server is expected can also be reached before
-// connecting (`verify_server_image_ahead`), in parallel with other work; the
-// check takes it for the very file the server runs, unchanged. The three
-// image checks are also callable on their own, with install discovery passed in.
+// connection at the time of the check (not only the listening pipe; a
+// server end that has closed is never verified), an allowed file name at
+// the install location. qv/ipc/verified_pipe.h connects and hands the
+// connection out only once this check passed. A passed verdict on the server's image is kept for
+// the process, keyed by the server's identity (its id, start time and image file), so a later
+// connection to the same server pays only for the session, user and connection checks, read through
+// the process handle kept from then while that process runs; a failure is never kept. A verdict on
+// the image where the server is expected can also be reached before connecting
+// (`verify_server_image_ahead`), in parallel with other work; the check takes it for the very file
+// the server runs, unchanged. The three image checks are also callable on their own, with install
+// discovery passed in.
 #pragma once
 
 #include <functional>

@@ -132,12 +132,15 @@ inline Result<std::uint32_t, WindowsError> pipe_server_process_id(PipeStream& pi
 }
 Result<std::uint32_t, WindowsError> pipe_client_process_id(PipeStream& pipe);
 
-// Succeeds when `server` holds the server end of this very connection, not
-// only that the pipe's server process is `server`: a server may hand its
-// pipe to another process that serves it. A connection the server has not
-// accepted yet is waited for, up to a few seconds. A server end closed both
-// ways passes: nothing written can reach anyone. Win32 5 when another
-// process holds it.
+// Succeeds when `server` holds the server end of this very connection at
+// the time of the check, not only that the pipe's server process is
+// `server`: a server may hand its pipe to another process that serves it. A
+// connection the server has not accepted yet is waited for, up to a few
+// seconds. A server end that has closed is refused: nobody holds it, and
+// what it wrote may have come from any process. Win32 5 when it is closed or
+// `server` does not hold it. It does not show that no other process holds
+// the server end as well (a copy inherited or duplicated from `server`):
+// the README's "Not done on this platform" says why.
 Status<WindowsError> verify_pipe_server_end(PipeHandle pipe, const ProcessHandle& server);
 inline Status<WindowsError> verify_pipe_server_end(PipeStream& pipe, const ProcessHandle& server) {
   return verify_pipe_server_end(pipe.native_handle(), server);

@@ -47,9 +47,6 @@ class AppConnection {
   Transport transport_;
 };
 
-// Opens the pipe of `client_name` for this session (one attempt, no wait).
-Result<PipeSocket, IpcError> open_app_pipe_client(std::string_view client_name);
-
 // Starts verifying the desktop application's image beside the host on a
 // thread of its own, so that the first check of the pipe's server takes the
 // verdict reached meanwhile when the server runs that very file, unchanged
@@ -57,12 +54,14 @@ Result<PipeSocket, IpcError> open_app_pipe_client(std::string_view client_name);
 // connect are started; without it every check verifies the image itself.
 void start_server_image_check();
 
-// The checks of the process serving a connected pipe; the failed check's
-// text ("ForeignSession", "WinApi(...)", ...) on failure.
-Status<std::string> verify_app_pipe_server(PipeSocket& pipe);
+// Opens the pipe of `client_name` for this session (one attempt, no wait)
+// and hands it out only once its server passed the checks: Io when it
+// cannot be opened, PipeAuthError with the failed check's text
+// ("ForeignSession", "WinApi(...)", ...) when its server fails one (the pipe
+// closed, nothing read from it).
+Result<PipeSocket, IpcError> connect_verified_app_pipe(std::string_view client_name);
 
-// Opens, verifies and wraps the pipe: Io when it cannot be opened,
-// PipeAuthError (the pipe closed) when its server fails a check.
+// The verified pipe, wrapped.
 Result<std::unique_ptr<AppConnection>, IpcError> connect_app_pipe(std::string_view client_name);
 
 }  // namespace qv::browser_support
