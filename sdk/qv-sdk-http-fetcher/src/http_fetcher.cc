@@ -6,6 +6,7 @@
 #include "qv/url/url.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include <condition_variable>
 #include <cstdlib>
@@ -245,6 +246,15 @@ struct Transfer {
   }
 };
 
+// libcurl writes every connection's TLS secrets to the file SSLKEYLOGFILE
+// names; whoever sets a host's environment must not get to read its traffic.
+// libcurl calls this once it has set the connection's context up, so the
+// logging callback it installed there can be taken out again.
+CURLcode without_key_log(CURL*, void* ssl_ctx, void*) {
+  SSL_CTX_set_keylog_callback(static_cast<SSL_CTX*>(ssl_ctx), nullptr);
+  return CURLE_OK;
+}
+
 }  // namespace
 
 struct ClientHttpFetcher::Transport {
@@ -464,6 +474,7 @@ Result<HttpResponse, FetchError> ClientHttpFetcher::fetch_bounded(std::string_vi
     curl_easy_setopt(e, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &without_key_log);
     if (!options_.ca_file.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, options_.ca_file.c_str());
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
     curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, 90L);

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,18 @@ namespace {
 using qv::test_https::ConnectProxy;
 using qv::test_https::HttpsServer;
 using ::testing::ElementsAre;
+
+// libcurl reads SSLKEYLOGFILE once, when it is first set up: named before
+// any test runs.
+const std::string& key_log_file() {
+  static const std::string path = [] {
+    std::string p = "/tmp/qv-fetch-keylog-" + std::to_string(::getpid());
+    ::setenv("SSLKEYLOGFILE", p.c_str(), 1);
+    return p;
+  }();
+  return path;
+}
+[[maybe_unused]] const std::string& kKeyLogFile = key_log_file();
 
 FetcherOptions test_options() {
   FetcherOptions o;
@@ -60,6 +74,17 @@ TEST(HttpFetcher, MachineTlsAnchorsStandInForTheSystemStore) {
   EXPECT_EQ(trusted->status, 200);
   std::filesystem::remove_all(tmpl);
 #endif
+}
+
+TEST(HttpFetcher, TlsSecretsAreNeverWrittenWhereTheEnvironmentSays) {
+  HttpsServer server([](const HttpsServer::Request&) { return ok(); });
+  auto r = ClientHttpFetcher::build(test_options())->fetch(server.loopback_url("/"), "GET", {}, {});
+  ASSERT_TRUE(r) << r.error().display();
+  std::ifstream in(key_log_file());
+  std::stringstream written;
+  written << in.rdbuf();
+  std::filesystem::remove(key_log_file());
+  EXPECT_EQ(written.str(), "");
 }
 
 TEST(HttpFetcher, BodyIsSentExceptWithGet) {
