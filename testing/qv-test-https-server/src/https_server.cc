@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -89,6 +90,14 @@ const Pki& pki() {
     k.leaf_cert = make_cert(k.leaf_key, "localhost", k.ca_cert, k.ca_key, 2, false);
     char dir[] = "/tmp/qv-test-ca-XXXXXX";
     if (!mkdtemp(dir)) die("mkdtemp");
+    // Removed when the process ends: a folder per process would pile up.
+    static const struct RemovedAtExit {
+      std::string dir;
+      ~RemovedAtExit() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+      }
+    } folder{dir};
     k.ca_file = std::string(dir) + "/ca.pem";
     FILE* f = std::fopen(k.ca_file.c_str(), "w");
     if (!f || !PEM_write_X509(f, k.ca_cert)) die("write CA");

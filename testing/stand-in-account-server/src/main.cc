@@ -11,19 +11,25 @@
 // --verbose writes one line per request to standard error.
 //
 // --trust-machine adds the CA to the emulated machine's TLS trust anchors
-// (the state directory of QV_PLATFORM_STATE_DIR in test builds), so every
-// client on that machine trusts the server.
+// (the state directory of QV_PLATFORM_STATE_DIR, which it needs), so every
+// client on that machine trusts the server, and takes it out again when the
+// server ends (its input ends, or SIGINT or SIGTERM).
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "qv/platform/emulation.h"
+#include "qv/platform/tls_trust.h"
 #include "demo_vault.h"
 #include "qv/stand_in_account/account_server.h"
 #include "qv/stand_in_account/vault_store.h"
@@ -31,6 +37,43 @@
 namespace {
 
 constexpr std::string_view kDemoVault = "demovault00000000000000000";
+constexpr std::string_view kTlsAnchors = "tls-roots.pem";
+
+// The CA among the machine's TLS anchors while the server runs: the anchors
+// are put back as they were when it ends.
+class TrustedWhileServing {
+ public:
+  static std::optional<TrustedWhileServing> add(std::string pem) {
+    if (!pem.empty() && pem.back() != '\n') pem += '\n';
+    auto before = qv::platform::machine_trust_text(kTlsAnchors);
+    if (!qv::platform::add_tls_trust_anchor(pem)) return std::nullopt;
+    return TrustedWhileServing(std::move(pem), before.has_value());
+  }
+  TrustedWhileServing(TrustedWhileServing&& other) noexcept
+      : pem_(std::move(other.pem_)), had_anchors_(other.had_anchors_) {
+    other.pem_.clear();
+  }
+  ~TrustedWhileServing() {
+    if (pem_.empty()) return;
+    std::string anchors = qv::platform::machine_trust_text(kTlsAnchors).value_or("");
+    if (auto at = anchors.find(pem_); at != std::string::npos) anchors.erase(at, pem_.size());
+    if (!anchors.empty() || had_anchors_) {
+      (void)qv::platform::set_machine_trust_text(kTlsAnchors, anchors);
+    } else if (auto file = qv::platform::tls_trust_anchor_file()) {
+      std::error_code ignored;
+      std::filesystem::remove(*file, ignored);
+    }
+  }
+
+ private:
+  TrustedWhileServing(std::string pem, bool had_anchors)
+      : pem_(std::move(pem)), had_anchors_(had_anchors) {}
+  std::string pem_;
+  bool had_anchors_ = false;
+};
+
+// Ends the wait for the end of input, so that what was added is taken out.
+void on_stop_signal(int) {}
 
 }  // namespace
 
@@ -56,6 +99,13 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  // Without a machine of its own the anchors would be the user's.
+  const char* machine = std::getenv("QV_PLATFORM_STATE_DIR");
+  if (trust && (machine == nullptr || *machine == '\0')) {
+    std::cerr << "stand-in-account-server: --trust-machine needs the test machine's state folder "
+                 "in QV_PLATFORM_STATE_DIR\n";
+    return 2;
+  }
   std::ifstream in(fixture);
   if (!in) {
     std::cerr << "stand-in-account-server: cannot read " << fixture << "\n";
@@ -68,14 +118,23 @@ int main(int argc, char** argv) {
     options.log = [](const std::string& line) { std::cerr << "account server: " << line << "\n"; };
   qv::stand_in_account::AccountServer server(std::move(options));
   const std::string& ca = qv::stand_in_account::AccountServer::ca_file();
-  if (trust) {
+  const auto ca_text = [&ca] {
     std::ifstream pem(ca);
     std::stringstream p;
     p << pem.rdbuf();
-    if (!qv::platform::add_tls_trust_anchor(p.str())) {
+    return p.str();
+  };
+  const std::optional<TrustedWhileServing> trusted =
+      trust ? TrustedWhileServing::add(ca_text()) : std::nullopt;
+  if (trust) {
+    if (!trusted) {
       std::cerr << "stand-in-account-server: cannot add the CA to the machine\n";
       return 1;
     }
+    struct sigaction stop {};
+    stop.sa_handler = on_stop_signal;  // no SA_RESTART: the read below returns
+    ::sigaction(SIGINT, &stop, nullptr);
+    ::sigaction(SIGTERM, &stop, nullptr);
   }
   qv::stand_in_account::VaultStore store(server);
   const auto f = nlohmann::json::parse(text.str());

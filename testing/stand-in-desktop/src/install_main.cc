@@ -9,7 +9,8 @@
 #include "qv/stand_in/machine.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
+  // What looks like an option is refused, never taken for a folder.
+  if (argc != 2 || argv[1][0] == '-' || argv[1][0] == '\0') {
     std::fprintf(stderr, "usage: stand-in-desktop-install DIR\n");
     return 2;
   }
