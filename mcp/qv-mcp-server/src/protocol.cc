@@ -212,10 +212,11 @@ struct Server::State : std::enable_shared_from_this<State> {
     drained.wait(lock,
                  [this] { return waiting_bytes <= limits.max_waiting_answers || output_broken; });
   }
-  // Until every dispatched request has its answer queued.
+  // Until every dispatched request has its answer queued, or the grace has
+  // passed: a handler may wait on a peer that never answers.
   void wait_for_handlers() {
     std::unique_lock lock(mu);
-    answered.wait(lock, [this] { return in_flight == 0; });
+    answered.wait_for(lock, limits.end_grace, [this] { return in_flight == 0; });
   }
   void write_loop() {
     std::unique_lock lock(mu);
@@ -374,7 +375,7 @@ Status<InitError> Server::serve() {
     // Notifications need no answer and no handler does anything with them;
     // the server sends no requests, so answers from the client are dropped.
   }
-  // Every request read so far is answered, each as its handler allows.
+  // Every request read so far is answered that its handler answers in time.
   s.wait_for_handlers();
   s.flush();
   return {};

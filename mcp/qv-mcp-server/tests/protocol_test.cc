@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <optional>
 #include <string>
 #include <set>
 #include <thread>
@@ -314,6 +315,56 @@ TEST(Server, EveryRequestReadIsAnsweredBeforeServingEnds) {
       ::testing::UnorderedElementsAre(R"({"jsonrpc":"2.0","id":2,"result":{"called":"a"}})",
                                       R"({"jsonrpc":"2.0","id":3,"result":{}})",
                                       R"({"jsonrpc":"2.0","id":4,"result":{"called":"b"}})"));
+}
+
+// The end of the input ends serving also while a call waits for a peer that
+// never answers: after the grace, without its answer.
+TEST(Server, EndOfInputEndsServingAfterAGraceWhileACallStillWaits) {
+  class NeverAnswers : public EchoService {
+   public:
+    asio::awaitable<Outcome> call_tool(CallToolParams params) override {
+      if (params.name == "never") {
+        asio::steady_timer never(co_await asio::this_coro::executor, std::chrono::hours(24));
+        co_await never.async_wait(asio::use_awaitable);
+      }
+      co_return std::string(R"({"called":")") + params.name + "\"}";
+    }
+  };
+  int in[2], out[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, in), 0);
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, out), 0);
+  const std::string input =
+      std::string(kInit) +
+      R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"never"}})"
+      "\n"
+      R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"quick"}})"
+      "\n";
+  ASSERT_EQ(write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  close(in[1]);
+  NeverAnswers service;
+  std::optional<asio::io_context> io(std::in_place);
+  auto work = asio::make_work_guard(*io);
+  std::thread worker([&io] { io->run(); });
+  {
+    Server server(io->get_executor(), service, in[0], out[0],
+                  ServerLimits{.end_grace = std::chrono::milliseconds(50)});
+    EXPECT_TRUE(server.serve().has_value());
+  }
+  // The waiting call goes with the context, and the server's state with it.
+  work.reset();
+  io->stop();
+  worker.join();
+  io.reset();
+  close(out[0]);
+  close(in[0]);
+  std::string text;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(out[1], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+  close(out[1]);
+  EXPECT_THAT(text,
+              ::testing::HasSubstr(R"({"jsonrpc":"2.0","id":3,"result":{"called":"quick"}})"));
+  EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr(R"("id":2)")));
 }
 
 // A tool whose start blocks (a job of a blocking pool) holds up neither the

@@ -23,12 +23,14 @@
 //
 // Limits: an input line longer than `ServerLimits::max_line` is unreadable
 // (it ends the input); input is not read while more than
-// `max_waiting_answers` bytes of answers wait for the client to take them.
+// `max_waiting_answers` bytes of answers wait for the client to take them;
+// after the input ends, handlers get `end_grace` to answer.
 #pragma once
 
 #include <asio/any_io_executor.hpp>
 #include <asio/awaitable.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -93,6 +95,10 @@ std::string debug_form(const InitError& e);
 struct ServerLimits {
   std::size_t max_line = std::size_t{64} << 20;
   std::size_t max_waiting_answers = std::size_t{4} << 20;
+  // Once the input has ended, how long answers still on their way are waited
+  // for; a request whose handler waits longer (on a peer that never answers)
+  // is left unanswered.
+  std::chrono::milliseconds end_grace{1000};
 };
 
 class Server {
@@ -105,7 +111,10 @@ class Server {
 
   // Performs the handshake and serves until the input ends or a line cannot
   // be read as a message. Returns once every request read before then has
-  // been answered and the answers written (or the output has failed).
+  // been answered and the answers written (or the output has failed), or
+  // once `end_grace` has passed with handlers still waiting: those stay
+  // suspended, unanswered, for the caller to end the process or the
+  // executor's context.
   Status<InitError> serve();
 
  private:
