@@ -1,5 +1,7 @@
 #include "qv/browser_support/errors.h"
 
+#include "qv/browser_support/verification.h"
+
 #include <utility>
 
 #include "qv/log/log.h"
@@ -38,9 +40,8 @@ HostError wrap_error_with_backtrace(BrowserSupportError kind, std::source_locati
 
 HostError wrap_error_with_backtrace_small(windows::CertificateError reason) {
   // Every such record names the parent check in browser verification.
-  static constexpr std::source_location kParentCheck = std::source_location::current();
-  return HostError(BrowserSupportError::parent_verification_fail(std::move(reason)), kParentCheck,
-                   Backtrace::capture(), std::nullopt);
+  return HostError(BrowserSupportError::parent_verification_fail(std::move(reason)),
+                   parent_check_location(), Backtrace::capture(), std::nullopt);
 }
 
 HostError host_error(BrowserSupportError kind, std::string context, std::source_location location) {

@@ -146,6 +146,13 @@ Result<OriginKind, HostError> check_extension_origin() {
 
 std::span<const std::string_view> trusted_publishers() { return kTrustedPublishers; }
 
+namespace {
+// The parent check below: where a failed look at the browser's parent is raised.
+constexpr std::source_location kParentCheck = std::source_location::current();
+}  // namespace
+
+std::source_location parent_check_location() { return kParentCheck; }
+
 Result<std::optional<windows::WinProcess>, platform::WindowsError> open_parent_process(
     const windows::WinProcess& process) {
   std::optional<std::uint32_t> parent;

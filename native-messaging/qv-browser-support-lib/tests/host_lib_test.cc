@@ -31,6 +31,25 @@ namespace {
 namespace bs = qv::browser_support;
 using namespace std::chrono_literals;
 
+// --- Error records -------------------------------------------------------------
+
+// A record names where the failure was raised: the caller of
+// wrap_error_with_backtrace, and for wrap_error_with_backtrace_small the
+// parent check in browser verification; neither carries a context.
+TEST(HostErrorTest, RecordsNameWhereTheFailureWasRaised) {
+  const auto at = [](const bs::HostError& e) {
+    return std::string(e.location().file_name()) + ":" + std::to_string(e.location().line());
+  };
+  const int line = __LINE__ + 1;
+  const auto raised = bs::wrap_error_with_backtrace(bs::BrowserSupportError::unknown_browser("x"));
+  EXPECT_EQ(at(raised), std::string(__FILE__) + ":" + std::to_string(line));
+  EXPECT_EQ(raised.context(), std::nullopt);
+  const auto parent = bs::wrap_error_with_backtrace_small(
+      qv::windows::CertificateError::win_api(qv::platform::WindowsError::from_win32(5)));
+  EXPECT_THAT(parent.location().file_name(), ::testing::EndsWith("/src/verification.cc"));
+  EXPECT_EQ(parent.context(), std::nullopt);
+}
+
 // --- Origins --------------------------------------------------------------------
 
 TEST(OriginTest, FirstArgumentInTheTableDecides) {

@@ -15,6 +15,8 @@
 // only while they run.
 #pragma once
 
+#include <source_location>
+
 #include <optional>
 #include <span>
 #include <string>
@@ -54,6 +56,10 @@ Result<OriginKind, HostError> check_extension_origin();
 
 // The publishers whose signature makes a browser trusted.
 std::span<const std::string_view> trusted_publishers();
+
+// The place of the parent check (open_parent_process) in browser
+// verification, which a record of wrap_error_with_backtrace_small names.
+std::source_location parent_check_location();
 
 // The parent of `process`; nullopt when the process list has none.
 Result<std::optional<windows::WinProcess>, platform::WindowsError> open_parent_process(
