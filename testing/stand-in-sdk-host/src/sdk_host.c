@@ -3,14 +3,20 @@
  * from a service-account token, prints the library's answer and releases the
  * client.
  *
- *   stand-in-sdk-host LIBRARY TOKEN [--stl-v2]
+ *   stand-in-sdk-host LIBRARY TOKEN [--stl-v2] [--unload]
  *
- * Exit status: 0 when the client was created and released, 1 otherwise. */
+ * With --unload it then unloads the library (dlclose), as a host that is
+ * done with it does, and keeps running for a while longer than the
+ * library's threads sleep, to show that nothing of the library runs on.
+ *
+ * Exit status: 0 when the client was created and released (and, with
+ * --unload, the host outlived the unload), 1 otherwise. */
 #include <dlfcn.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 typedef int32_t (*call_fn)(const uint8_t*, size_t, uint8_t**, size_t*, size_t*);
 typedef uint8_t (*stl_fn)(void*);
@@ -31,12 +37,21 @@ static int32_t call(call_fn f, const char* text, char** out_text) {
 }
 
 int main(int argc, char** argv) {
+  static uint8_t stl_v2 = 0;
+  int unload = 0;
+  for (int i = 3; i < argc; ++i) {
+    if (strcmp(argv[i], "--stl-v2") == 0) {
+      stl_v2 = 1;
+    } else if (strcmp(argv[i], "--unload") == 0) {
+      unload = 1;
+    } else {
+      argc = 0; /* refused below */
+    }
+  }
   if (argc < 3) {
-    fprintf(stderr, "usage: stand-in-sdk-host LIBRARY TOKEN [--stl-v2]\n");
+    fprintf(stderr, "usage: stand-in-sdk-host LIBRARY TOKEN [--stl-v2] [--unload]\n");
     return 2;
   }
-  static uint8_t stl_v2 = 0;
-  if (argc > 3 && strcmp(argv[3], "--stl-v2") == 0) stl_v2 = 1;
   void* lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
   if (lib == NULL) {
     fprintf(stderr, "cannot load %s: %s\n", argv[1], dlerror());
@@ -74,5 +89,17 @@ int main(int argc, char** argv) {
   printf("release_client(%s) answered %d%s%s\n", answer, rc2, *released ? ": " : "", released);
   free(answer);
   free(released);
-  return rc2 == 0 ? 0 : 1;
+  if (rc2 != 0) return 1;
+  if (unload) {
+    if (dlclose(lib) != 0) {
+      fprintf(stderr, "dlclose: %s\n", dlerror());
+      return 1;
+    }
+    /* The library's HTTP transport wakes at least once a second. */
+    struct timespec later = {2, 0};
+    while (nanosleep(&later, &later) != 0) {
+    }
+    printf("unloaded, still running\n");
+  }
+  return 0;
 }

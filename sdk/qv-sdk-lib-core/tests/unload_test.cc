@@ -1,0 +1,43 @@
+// A host that signs in through the library, unloads it and keeps running.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+
+#include "qv/test_child/child_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qv::test_child::ChildProcess;
+
+TEST(LibraryUnload, HostOutlivesTheUnloadAfterASignIn) {
+  char tmpl[] = "/tmp/qv-unload-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  // The library trusts the stand-in's CA through this machine's anchors.
+  ::setenv("QV_PLATFORM_STATE_DIR", (fs::path(tmpl) / "machine").c_str(), 1);
+  auto server = ChildProcess::spawn(QV_STAND_IN_ACCOUNT_SERVER, {"--trust-machine"});
+  ASSERT_TRUE(server);
+  std::optional<std::string> token;
+  while (auto line = server->read_line()) {
+    if (line->rfind("token ", 0) == 0 && !token) token = line->substr(line->rfind(' ') + 1);
+    if (line->rfind("ready ", 0) == 0) break;
+  }
+  ASSERT_TRUE(token);
+  auto host = ChildProcess::spawn(QV_SDK_HOST, {QV_SDK_LIBRARY, *token, "--unload"});
+  ASSERT_TRUE(host);
+  std::string said;
+  while (auto line = host->read_line()) said += *line + "\n";
+  EXPECT_EQ(host->wait(), 0) << said;
+  EXPECT_NE(said.find("init_client (STL v1) answered 0: "), std::string::npos) << said;
+  EXPECT_NE(said.find("unloaded, still running\n"), std::string::npos) << said;
+  server->close_stdin();
+  EXPECT_EQ(server->wait(), 0);
+  ::unsetenv("QV_PLATFORM_STATE_DIR");
+  fs::remove_all(tmpl);
+}
+
+}  // namespace
