@@ -4,6 +4,8 @@
 
 #include "qv/text.h"
 
+#include "plain_run.h"
+
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -11,24 +13,9 @@
 #include <limits>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace qv::json {
 
 namespace {
-
-// Bytes that end a run of plain string content.
-struct StringTable {
-  bool special[256] = {};
-  constexpr StringTable() {
-    for (int c = 0; c < 0x20; ++c) special[c] = true;
-    special[static_cast<unsigned char>('"')] = true;
-    special[static_cast<unsigned char>('\\')] = true;
-  }
-};
-constexpr StringTable kString;
 
 inline bool is_ws(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -329,68 +316,8 @@ Status Reader::parse_escape() {
 
 // Advances over plain string content: stops at '"', '\\' or a control
 // byte; notes whether a byte above 0x7F was passed (UTF-8 is then checked).
-// Sixteen or eight bytes at a time, landing on the first flagged byte.
 inline void Reader::scan_plain(bool& non_ascii) {
-  const char* const p = p_;
-  const size_t n = n_;
-  size_t i = i_;
-#if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i slash = _mm_set1_epi8('\\');
-  const __m128i control = _mm_set1_epi8(0x1F);
-  while (n - i >= 16) {
-    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const __m128i stop =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, quote), _mm_cmpeq_epi8(w, slash)),
-                     _mm_cmpeq_epi8(_mm_min_epu8(w, control), w));
-    const auto stops = static_cast<unsigned>(_mm_movemask_epi8(stop));
-    // Once a byte above 0x7F was seen, only the stops matter.
-    const unsigned flagged = stops | (non_ascii ? 0u : static_cast<unsigned>(_mm_movemask_epi8(w)));
-    if (flagged == 0) {
-      i += 16;
-      continue;
-    }
-    const int at = std::countr_zero(flagged);
-    i += static_cast<size_t>(at);
-    if (stops & (1u << at)) {
-      i_ = i;
-      return;
-    }
-    non_ascii = true;  // the flagged byte is above 0x7F
-    ++i;
-  }
-#endif
-  // The lowest flagged byte of a word is exact: a false flag only ever sits
-  // above a true one.
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kHigh = 0x8080808080808080ull;
-  while (n - i >= 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-    const uint64_t quote = w ^ (kOnes * '"');
-    const uint64_t slash = w ^ (kOnes * '\\');
-    const uint64_t stop =
-        ((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash) | ((w - kOnes * 0x20) & ~w);
-    const uint64_t flagged = (stop | (non_ascii ? 0 : w)) & kHigh;
-    if (flagged == 0) {
-      i += 8;
-      continue;
-    }
-    i += static_cast<size_t>(std::countr_zero(flagged)) / 8;
-    if (kString.special[static_cast<unsigned char>(p[i])]) {
-      i_ = i;
-      return;
-    }
-    non_ascii = true;
-    ++i;
-  }
-  for (; i < n; ++i) {
-    unsigned char c = static_cast<unsigned char>(p[i]);
-    if (kString.special[c]) break;
-    if (c & 0x80) non_ascii = true;
-  }
-  i_ = i;
+  i_ = internal::plain_run<true>(p_, i_, n_, non_ascii);
 }
 
 // The common string, one plain run up to its closing quote, is borrowed.
@@ -444,7 +371,7 @@ Status Reader::parse_string_rest(size_t start, bool non_ascii, std::string_view&
 
 Status Reader::ignore_string() {
   for (;;) {
-    while (i_ < n_ && !kString.special[static_cast<unsigned char>(p_[i_])]) ++i_;
+    while (i_ < n_ && !internal::kPlain.special[static_cast<unsigned char>(p_[i_])]) ++i_;
     if (i_ == n_) return Err(error_here(ErrorCode::kEofWhileParsingString));
     char c = p_[i_++];
     if (c == '"') return {};

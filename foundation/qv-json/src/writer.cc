@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "plain_run.h"
+
 namespace qv::json {
 
 namespace {
@@ -11,7 +13,8 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// 0: copied; 'u': \u00xx; else the letter after the backslash.
+// The letter after the backslash of a byte that ends a plain run; 'u' for
+// \u00xx.
 struct EscapeTable {
   char e[256] = {};
   constexpr EscapeTable() {
@@ -48,26 +51,31 @@ void write_u64(std::string& out, uint64_t n) {
   out.append(p, static_cast<size_t>(end - p));
 }
 
+// Plain runs are found by the reader's scan and copied whole; most strings
+// are one run.
 void write_escaped(std::string& out, std::string_view s) {
+  out.reserve(out.size() + s.size() + 2);
   out += '"';
+  const char* const p = s.data();
+  const size_t n = s.size();
+  bool unused = false;
   size_t start = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    char e = kEscape.e[static_cast<unsigned char>(s[i])];
-    if (!e) continue;
-    out.append(s.data() + start, i - start);
-    start = i + 1;
-    out += '\\';
+  for (;;) {
+    const size_t i = internal::plain_run<false>(p, start, n, unused);
+    out.append(p + start, i - start);
+    if (i == n) break;
+    const unsigned char c = static_cast<unsigned char>(p[i]);
+    const char e = kEscape.e[c];
     if (e == 'u') {
       static constexpr char kHex[] = "0123456789abcdef";
-      unsigned char c = static_cast<unsigned char>(s[i]);
-      out += "u00";
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
+      const char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+      out.append(u, sizeof u);
     } else {
-      out += e;
+      const char two[2] = {'\\', e};
+      out.append(two, sizeof two);
     }
+    start = i + 1;
   }
-  out.append(s.data() + start, s.size() - start);
   out += '"';
 }
 

@@ -29,6 +29,46 @@ TEST(WriterTest, EscapesStrings) {
   }
 }
 
+// Strings long enough for the bulk scan: each byte that needs escaping, and
+// its neighbours that do not, at every place around the 8- and 16-byte steps.
+TEST(WriterTest, EscapesAtEveryPlaceOfALongString) {
+  struct C {
+    char in;
+    std::string_view out;
+  };
+  static constexpr C kCases[] = {
+      {'"', R"(\")"},
+      {'\\', R"(\\)"},
+      {'\x00', R"(\u0000)"},
+      {'\x1f', R"(\u001f)"},
+      {'\n', R"(\n)"},
+      {'\x08', R"(\b)"},
+      {' ', " "},
+      {'\x7f', "\x7f"},
+      {'\x80', "\x80"},
+      {'\xff', "\xff"},
+      {'/', "/"},
+      {'!', "!"},
+  };
+  for (const C& c : kCases) {
+    for (size_t at = 0; at < 40; ++at) {
+      SCOPED_TRACE(testing::Message() << c.out << " at " << at);
+      std::string in(40, 'a');
+      in[at] = c.in;
+      std::string out = "x";
+      write_escaped(out, in);
+      EXPECT_EQ(out, "x\"" + std::string(at, 'a') + std::string(c.out) + std::string(39 - at, 'a') +
+                         "\"");
+    }
+  }
+  std::string every;
+  for (int b = 0; b < 256; ++b) every += static_cast<char>(b);
+  std::string out;
+  write_escaped(out, every + every);
+  Value back = Reader(out, Reader::Utf8::kTrusted).read_document().value();
+  EXPECT_EQ(back.as_string(), every + every);
+}
+
 TEST(WriterTest, NumbersAndLiterals) {
   std::string out;
   Writer w(out);

@@ -1,0 +1,95 @@
+// Internal to qv-json: the scan for the bytes that end a run of plain string
+// content ('"', '\\' and the controls below 0x20), shared by the reader, which
+// stops there to unescape or fail, and the writer, which stops there to escape.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace qv::json::internal {
+
+// Bytes that end a run of plain string content.
+struct PlainTable {
+  bool special[256] = {};
+  constexpr PlainTable() {
+    for (int c = 0; c < 0x20; ++c) special[c] = true;
+    special[static_cast<unsigned char>('"')] = true;
+    special[static_cast<unsigned char>('\\')] = true;
+  }
+};
+inline constexpr PlainTable kPlain;
+
+// The index of the first byte from `i` on that ends a plain run, or `n`.
+// With kNoteNonAscii, sets `non_ascii` when a byte above 0x7F is passed (once
+// set, only the stops are looked for). Sixteen or eight bytes at a time,
+// landing on the first flagged byte.
+template <bool kNoteNonAscii>
+inline size_t plain_run(const char* p, size_t i, size_t n, bool& non_ascii) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i slash = _mm_set1_epi8('\\');
+  const __m128i control = _mm_set1_epi8(0x1F);
+  while (n - i >= 16) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i stop =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, quote), _mm_cmpeq_epi8(w, slash)),
+                     _mm_cmpeq_epi8(_mm_min_epu8(w, control), w));
+    const auto stops = static_cast<unsigned>(_mm_movemask_epi8(stop));
+    unsigned flagged = stops;
+    if constexpr (kNoteNonAscii) {
+      if (!non_ascii) flagged |= static_cast<unsigned>(_mm_movemask_epi8(w));
+    }
+    if (flagged == 0) {
+      i += 16;
+      continue;
+    }
+    const int at = std::countr_zero(flagged);
+    i += static_cast<size_t>(at);
+    if (stops & (1u << at)) return i;
+    non_ascii = true;  // the flagged byte is above 0x7F
+    ++i;
+  }
+#endif
+  // The lowest flagged byte of a word is exact: a false flag only ever sits
+  // above a true one.
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  while (n - i >= 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    const uint64_t quote = w ^ (kOnes * '"');
+    const uint64_t slash = w ^ (kOnes * '\\');
+    const uint64_t stop =
+        ((quote - kOnes) & ~quote) | ((slash - kOnes) & ~slash) | ((w - kOnes * 0x20) & ~w);
+    uint64_t flagged = stop;
+    if constexpr (kNoteNonAscii) {
+      if (!non_ascii) flagged |= w;
+    }
+    flagged &= kHigh;
+    if (flagged == 0) {
+      i += 8;
+      continue;
+    }
+    i += static_cast<size_t>(std::countr_zero(flagged)) / 8;
+    if (kPlain.special[static_cast<unsigned char>(p[i])]) return i;
+    non_ascii = true;
+    ++i;
+  }
+  for (; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(p[i]);
+    if (kPlain.special[c]) break;
+    if constexpr (kNoteNonAscii) {
+      if (c & 0x80) non_ascii = true;
+    }
+  }
+  return i;
+}
+
+}  // namespace qv::json::internal
