@@ -6,6 +6,7 @@
 
 #include "plain_run.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -578,18 +579,35 @@ struct Reader::TreeSink {
     v.set_source(source);
   }
   size_t open(bool object) { return object ? r.members_.size() : r.values_.size(); }
+  // Before a stack grows past kScanFrom entries, the entries still to come
+  // in the open container are counted: a large container is staged in one
+  // block of its size, which it then adopts, instead of in doubling blocks
+  // (old and new alive at once) and a copy at its end. Smaller stacks just
+  // double, which costs less than the count. The count is capped by what the
+  // rest of the text could hold, so text that does not read costs no more
+  // than text that does.
+  static constexpr size_t kScanFrom = 1024;
+  template <class T>
+  void make_room(internal::Staging<T>& stack) {
+    if (!stack.full()) return;
+    if (stack.size() < kScanFrom) return stack.reserve_more(1);
+    const Ahead ahead = r.scan_elements();  // from after this entry's key or value
+    const size_t rest = std::min(ahead.elements ? ahead.elements - 1 : 0, ahead.bytes / 2 + 1);
+    stack.reserve_more(1 + rest);
+  }
   void key(std::string_view k, bool borrowed, size_t) {
+    make_room(r.members_);
     r.members_.emplace_back(borrowed ? Text::borrowed(k) : Text::owned(k), Value());
   }
   void place(bool object) {
     if (object) {
       r.members_.back().value = std::move(v);
     } else {
+      make_room(r.values_);
       r.values_.push_back(std::move(v));
     }
   }
-  // The container of the entries from `base` on; one that fills the whole
-  // stack takes the stack's storage over (no second copy of a huge container).
+  // The container of the entries from `base` on, in storage of their size.
   void close(bool object, size_t base, std::string_view source) {
     if (object) {
       const auto n = static_cast<uint32_t>(r.members_.size() - base);

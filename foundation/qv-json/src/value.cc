@@ -113,6 +113,11 @@ Value Value::adopt_object(Member* entries, uint32_t n) {
 }
 
 void Value::destroy() {
+  if (bare_) {
+    bare_ = 0;
+    kind_ = Kind::kNull;
+    return;
+  }
   switch (kind_) {
     case Kind::kString:
       if (owned_) {
@@ -133,6 +138,7 @@ void Value::destroy() {
 }
 
 std::string_view Value::source() const {
+  if (bare_) return {u_.s, n_};
   const void* entries = kind_ == Kind::kArray    ? static_cast<const void*>(u_.a)
                         : kind_ == Kind::kObject ? static_cast<const void*>(u_.o)
                                                  : nullptr;
@@ -143,15 +149,33 @@ std::string_view Value::source() const {
 
 void Value::set_source(std::string_view s) {
   if (kind_ != Kind::kArray && kind_ != Kind::kObject) return;
-  // An empty container keeps its source in storage of no entries.
-  if (u_.a == nullptr) grow_to(0);
+  if (bare_ || u_.a == nullptr) {
+    bare_ = 1;
+    u_.s = s.data();
+    n_ = static_cast<uint32_t>(s.size());
+    return;
+  }
   internal::Block* b = internal::block_of(kind_ == Kind::kArray ? static_cast<void*>(u_.a)
                                                                 : static_cast<void*>(u_.o));
   b->src_p = s.data();
   b->src_n = static_cast<uint32_t>(s.size());
 }
 
+uint32_t Value::capacity() const {
+  return bare_ || u_.a == nullptr ? 0 : internal::block_of(u_.a)->cap;
+}
+
+// A bare container's source moves into the storage it now takes.
 void Value::grow_to(uint32_t cap) {
+  if (bare_) {
+    const std::string_view src = source();
+    bare_ = 0;
+    n_ = 0;
+    u_.a = nullptr;
+    grow_to(cap);
+    set_source(src);
+    return;
+  }
   if (kind_ == Kind::kArray) {
     u_.a = regrow(u_.a, n_, cap);
   } else {
@@ -159,7 +183,8 @@ void Value::grow_to(uint32_t cap) {
   }
 }
 
-Value::Value(const Value& o) : kind_(o.kind_), owned_(o.owned_), n_(o.n_), u_(o.u_) {
+Value::Value(const Value& o)
+    : kind_(o.kind_), owned_(o.owned_), bare_(o.bare_), n_(o.n_), u_(o.u_) {
   switch (kind_) {
     case Kind::kString:
       if (o.owned_) {
@@ -169,7 +194,7 @@ Value::Value(const Value& o) : kind_(o.kind_), owned_(o.owned_), n_(o.n_), u_(o.
       break;
     case Kind::kArray:
     case Kind::kObject: {
-      if (o.u_.a == nullptr) break;
+      if (o.bare_ || o.u_.a == nullptr) break;
       const std::string_view src = o.source();
       u_.a = nullptr;
       const bool array = kind_ == Kind::kArray;
@@ -228,35 +253,38 @@ std::string Value::take_string() {
 
 std::span<Value> Value::elements() {
   assert(kind_ == Kind::kArray);
+  if (bare_) return {};
   return {u_.a, n_};
 }
 std::span<const Value> Value::elements() const {
   assert(kind_ == Kind::kArray);
+  if (bare_) return {};
   return {u_.a, n_};
 }
 void Value::reserve(size_t n) {
   if (kind_ != Kind::kArray && kind_ != Kind::kObject) return;
-  const uint32_t cap = u_.a ? internal::block_of(u_.a)->cap : 0;
-  if (n > cap) grow_to(static_cast<uint32_t>(n));
+  if (n > capacity()) grow_to(static_cast<uint32_t>(n));
 }
 void Value::push_back(Value v) {
   assert(kind_ == Kind::kArray);
-  const uint32_t cap = u_.a ? internal::block_of(u_.a)->cap : 0;
-  if (n_ == cap) grow_to(cap ? cap * 2 : 4);
+  const uint32_t cap = capacity();
+  if (bare_ || n_ == cap) grow_to(cap ? cap * 2 : 4);
   new (&u_.a[n_++]) Value(std::move(v));
 }
 std::span<Member> Value::members() {
   assert(kind_ == Kind::kObject);
+  if (bare_) return {};
   return {u_.o, n_};
 }
 std::span<const Member> Value::members() const {
   assert(kind_ == Kind::kObject);
+  if (bare_) return {};
   return {u_.o, n_};
 }
 void Value::append(Text key, Value v) {
   assert(kind_ == Kind::kObject);
-  const uint32_t cap = u_.o ? internal::block_of(u_.o)->cap : 0;
-  if (n_ == cap) grow_to(cap ? cap * 2 : 4);
+  const uint32_t cap = capacity();
+  if (bare_ || n_ == cap) grow_to(cap ? cap * 2 : 4);
   new (&u_.o[n_++]) Member{std::move(key), std::move(v)};
 }
 void Value::append(std::string_view key, Value v) { append(Text::owned(key), std::move(v)); }

@@ -298,6 +298,29 @@ TEST(ReaderTest, DeepAndHugeInputNeverCrash) {
   EXPECT_EQ(parse(big_string), "EOF while parsing a string at line 1 column 10485761");
 }
 
+// Containers around the size from which the reader counts the entries still
+// to come, with others open below and inside them, read back whole; text
+// that does not read and whose count misleads keeps its verdict.
+TEST(ReaderTest, LargeContainersReadWhole) {
+  for (size_t n : {1023, 1024, 1025, 2049, 5000}) {
+    SCOPED_TRACE(n);
+    std::string elements, members;
+    for (size_t i = 0; i < n; ++i) {
+      const std::string e = i % 7 == 0   ? R"([1,{"k":[]},"a\"b"])"
+                            : i % 3 == 0 ? "{}"
+                                         : std::to_string(i);
+      elements += (i ? "," : "") + e;
+      members += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + e;
+    }
+    const std::string text = R"({"a":[)" + elements + R"(],"o":{)" + members + R"(},"b":[[)" +
+                             elements + "]," + elements + "]}";
+    EXPECT_EQ(parse(text), text);
+    const std::string at = "expected value at line 1 column " + std::to_string(elements.size() + 3);
+    EXPECT_EQ(parse("[" + elements + ",,1]"), at);
+    EXPECT_EQ(parse("[" + elements + std::string(100000, ',')), at);
+  }
+}
+
 TEST(ReaderTest, StepwiseObjectAndArray) {
   Reader r(R"( {"a" : [1, "x"], "b":true} )");
   ASSERT_EQ(r.peek_value().value(), '{');

@@ -150,8 +150,14 @@ TEST(ValueTest, SourceStaysWithTheContainer) {
   Value o = std::move(*v.find("o"));
   EXPECT_EQ(o.source(), "{}");
   EXPECT_TRUE(v.find("o")->is_null());
+  EXPECT_EQ(o, Value::object());
   o.append("k", Value::u64(1));
   EXPECT_EQ(o.source(), "{}");
+  ASSERT_EQ(o.size(), 1u);
+  EXPECT_EQ(o.members()[0].key(), "k");
+  e.push_back(Value::u64(7));
+  EXPECT_EQ(e.source(), "[ ]");
+  EXPECT_EQ(to_json(e), "[7]");
   Value a = *v.find("a");
   for (uint64_t i = 3; i <= 100; ++i) a.push_back(Value::u64(i));
   EXPECT_EQ(a.source(), "[1,2]");

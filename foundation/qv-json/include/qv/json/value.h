@@ -157,7 +157,7 @@ class Value {
   }
 
   Value(const Value& o);
-  Value(Value&& o) noexcept : kind_(o.kind_), owned_(o.owned_), n_(o.n_), u_(o.u_) {
+  Value(Value&& o) noexcept : kind_(o.kind_), owned_(o.owned_), bare_(o.bare_), n_(o.n_), u_(o.u_) {
     o.kind_ = Kind::kNull;
   }
   Value& operator=(const Value& o);
@@ -166,6 +166,7 @@ class Value {
       if (kind_ >= Kind::kString) destroy();
       kind_ = o.kind_;
       owned_ = o.owned_;
+      bare_ = o.bare_;
       n_ = o.n_;
       u_ = o.u_;
       o.kind_ = Kind::kNull;
@@ -199,7 +200,9 @@ class Value {
 
   // Arrays.
   // Elements or members; 0 for scalars.
-  size_t size() const { return kind_ == Kind::kArray || kind_ == Kind::kObject ? n_ : 0; }
+  size_t size() const {
+    return (kind_ == Kind::kArray || kind_ == Kind::kObject) && !bare_ ? n_ : 0;
+  }
   std::span<Value> elements();
   std::span<const Value> elements() const;
   void push_back(Value v);
@@ -238,9 +241,13 @@ class Value {
  private:
   void destroy();
   void grow_to(uint32_t cap);
+  uint32_t capacity() const;
   Kind kind_ = Kind::kNull;
   uint8_t owned_ = 0;  // a string's own copy
-  uint32_t n_ = 0;     // a string's length; an array's elements, an object's members
+  // An empty array or object read from text: no storage, u_.s and n_ hold
+  // its source (the common `{}` and `[]` cost no allocation).
+  uint8_t bare_ = 0;
+  uint32_t n_ = 0;  // a string's length; an array's elements, an object's members
   union U {
     bool b;
     uint64_t u;

@@ -1,8 +1,9 @@
 // Internal to qv-json: the reader's stack of the elements (or members) of the
 // containers it has open. Its storage is the raw memory that a Value's array
-// takes over, so the container whose elements fill the whole stack adopts the
-// stack's block itself instead of a copy of it. Freed blocks are wiped, as
-// the tree's own storage is.
+// takes over: a container whose elements fill the whole stack exactly adopts
+// the stack's block itself instead of a copy of it; any other takes storage
+// of exactly its size and the stack keeps its block for the next one. Freed
+// blocks are wiped, as the tree's own storage is.
 #pragma once
 
 #include <cstddef>
@@ -27,12 +28,20 @@ class Staging {
   Staging& operator=(const Staging&) = delete;
 
   std::size_t size() const { return n_; }
+  bool full() const { return n_ == cap_; }
   T& back() { return p_[n_ - 1]; }
+
+  // Room for at least `more` entries beyond the present ones; never less
+  // than double the present room, so that growing stays amortized.
+  void reserve_more(std::size_t more) {
+    const std::size_t at_least = cap_ == 0 ? 16 : cap_ * 2;
+    grow_to(n_ + more > at_least ? n_ + more : at_least);
+  }
 
   void push_back(T&& v) { emplace_back(std::move(v)); }
   template <class... Args>
   void emplace_back(Args&&... args) {
-    if (n_ == cap_) grow();
+    if (n_ == cap_) reserve_more(1);
     new (&p_[n_]) T{std::forward<Args>(args)...};
     ++n_;
   }
@@ -42,13 +51,13 @@ class Staging {
     while (n_ > n) p_[--n_].~T();
   }
 
-  // The entries from `base` on in storage of exactly their number, or (base
-  // 0) the stack's own storage with its spare room; the stack keeps the
+  // The entries from `base` on in storage of exactly their number: the
+  // stack's own block when they fill it, else a copy; the stack keeps the
   // entries before `base`. The storage's source is `source`.
   T* take_from(std::size_t base, std::string_view source) {
     const auto n = static_cast<std::uint32_t>(n_ - base);
     T* q;
-    if (base == 0) {
+    if (base == 0 && n == cap_) {
       q = p_;
       p_ = nullptr;
       n_ = cap_ = 0;
@@ -67,8 +76,8 @@ class Staging {
   }
 
  private:
-  void grow() {
-    const auto cap = static_cast<std::uint32_t>(cap_ == 0 ? 16 : cap_ * 2);
+  void grow_to(std::size_t wanted) {
+    const auto cap = static_cast<std::uint32_t>(wanted);
     T* q = allocate_entries<T>(cap);
     for (std::size_t k = 0; k < n_; ++k) {
       new (&q[k]) T(std::move(p_[k]));
