@@ -163,7 +163,15 @@ std::string one_of(const std::string_view* names, size_t count) {
   return s;
 }
 
+namespace {
+thread_local bool t_dropped = false;
+}  // namespace
+
+internal::DroppedErrors::DroppedErrors() : saved_(t_dropped) { t_dropped = true; }
+internal::DroppedErrors::~DroppedErrors() { t_dropped = saved_; }
+
 Error unknown_variant(std::string_view name, const std::string_view* names, size_t count) {
+  if (t_dropped) return Error::data("unknown variant");
   std::string s = "unknown variant `";
   if (name.size() > BoundedQuotes::current()) {
     size_t cut = BoundedQuotes::current();

@@ -564,6 +564,16 @@ TEST(FromTextTest, EnvelopePositions) {
   }
 }
 
+// The alternatives an untagged choice tries fail without their texts; an
+// unknown variant read afterwards, or inside one, is described in full.
+TEST(FromTextTest, TriedAlternativesLeaveLaterErrorsWhole) {
+  EXPECT_EQ(via_text<InvokeParameters>(
+                R"({"invocation":{"clientId":1,"parameters":{"name":"Nope","parameters":{}}}})"),
+            "data did not match any variant of untagged enum Invocation at line 1 column 74");
+  EXPECT_EQ(via_text<Operation>(R"({"name":"Nope","parameters":{}})"),
+            "unknown variant `Nope`, expected `ItemsGet`");
+}
+
 TEST(FromTextTest, RecordsStraightFromText) {
   static constexpr Case kCases[] = {
       {R"({"id":"a","title":5})",

@@ -742,6 +742,8 @@ class Untagged {
   bool try_one(Value& v, V& out) const {
     using A = std::variant_alternative_t<I, V>;
     A a{};
+    // A failed alternative's error is never seen: the choice's own is the answer.
+    internal::DroppedErrors dropped;
     if (!Codec<A>::read(v, Mode::kInPlace, a)) return false;
     out.template emplace<I>(std::move(a));
     return true;

@@ -122,6 +122,23 @@ Error unknown_variant(std::string_view name, const std::string_view* names, size
 // "`A`", "`A` or `B`", "one of `A`, `B`, `C`"; "there are no variants" for none.
 std::string one_of(const std::string_view* names, size_t count);
 
+namespace internal {
+// While one lives, on its thread, the errors made are only tried and then
+// dropped (an untagged choice trying its alternatives): unknown_variant()
+// leaves out the names the variant could have been, which is most of what a
+// failed try would cost.
+class DroppedErrors {
+ public:
+  DroppedErrors();
+  ~DroppedErrors();
+  DroppedErrors(const DroppedErrors&) = delete;
+  DroppedErrors& operator=(const DroppedErrors&) = delete;
+
+ private:
+  bool saved_;
+};
+}  // namespace internal
+
 }  // namespace qv::json
 
 namespace qv::json {
