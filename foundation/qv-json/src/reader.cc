@@ -586,7 +586,7 @@ struct Reader::TreeSink {
   // double, which costs less than the count. The count is capped by what the
   // rest of the text could hold, so text that does not read costs no more
   // than text that does.
-  static constexpr size_t kScanFrom = 1024;
+  static constexpr size_t kScanFrom = 64;
   template <class T>
   void make_room(internal::Staging<T>& stack) {
     if (!stack.full()) return;
