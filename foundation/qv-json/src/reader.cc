@@ -589,7 +589,11 @@ struct Reader::TreeSink {
   static constexpr size_t kScanFrom = 64;
   template <class T>
   void make_room(internal::Staging<T>& stack) {
-    if (!stack.full()) return;
+    if (stack.full()) [[unlikely]]
+      grow(stack);
+  }
+  template <class T>
+  [[gnu::noinline]] void grow(internal::Staging<T>& stack) {
     if (stack.size() < kScanFrom) return stack.reserve_more(1);
     const Ahead ahead = r.scan_elements();  // from after this entry's key or value
     const size_t rest = std::min(ahead.elements ? ahead.elements - 1 : 0, ahead.bytes / 2 + 1);
