@@ -60,6 +60,32 @@ TEST(Text, Utf8Validation) {
 }
 namespace {
 
+TEST(Text, Utf16BothWays) {
+  struct Case {
+    std::string_view utf8;
+    std::u16string_view utf16;
+  };
+  const Case kCases[] = {
+      {"", u""},
+      {"a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", u"a\u00E9\u20AC\U0001F600"},
+      {"\xC3\x28", u"\uFFFD("},                           // the byte after a bad lead stays
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong '/'
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // encoded surrogate
+      {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
+      {"\xF0\x9F\x98", u"\uFFFD\uFFFD\uFFFD"},            // cut short
+      {std::string_view("a\0b", 3), std::u16string_view(u"a\0b", 3)},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.utf8));
+    EXPECT_EQ(qv::to_utf16(c.utf8), c.utf16);
+    EXPECT_EQ(qv::to_utf8(c.utf16), qv::to_valid_utf8(c.utf8));
+  }
+  // Unpaired surrogates, alone, reversed or at the end.
+  const char16_t lone[] = {0xD800, u'x', 0xDC00, 0xD83D, 0xDE00, 0xDE00, 0xD83D};
+  EXPECT_EQ(qv::to_utf8(std::u16string_view(lone, 7)),
+            "\xEF\xBF\xBDx\xEF\xBF\xBD\xF0\x9F\x98\x80\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
 TEST(Text, DebugQuotedEscapesAndRepairs) {
   struct Case {
     std::string_view in;

@@ -1,6 +1,7 @@
 // The value constructors and the key paths, the same for every back end.
 #include "qv/platform/registry.h"
 
+#include "qv/text.h"
 #include "registry_internal.h"
 
 namespace qv::platform {
@@ -8,34 +9,10 @@ namespace qv::platform {
 RegistryValue RegistryValue::sz(std::string_view utf8, std::uint32_t type) {
   RegistryValue v;
   v.type = type;
-  // UTF-8 to UTF-16LE; invalid bytes become U+FFFD.
-  for (std::size_t i = 0; i < utf8.size();) {
-    auto c = static_cast<unsigned char>(utf8[i]);
-    std::uint32_t cp = 0xFFFD;
-    std::size_t n = 1;
-    if (c < 0x80) {
-      cp = c;
-    } else if ((c & 0xE0) == 0xC0 && i + 1 < utf8.size()) {
-      cp = ((c & 0x1F) << 6) | (utf8[i + 1] & 0x3F), n = 2;
-    } else if ((c & 0xF0) == 0xE0 && i + 2 < utf8.size()) {
-      cp = ((c & 0x0F) << 12) | ((utf8[i + 1] & 0x3F) << 6) | (utf8[i + 2] & 0x3F), n = 3;
-    } else if ((c & 0xF8) == 0xF0 && i + 3 < utf8.size()) {
-      cp = ((c & 0x07) << 18) | ((utf8[i + 1] & 0x3F) << 12) | ((utf8[i + 2] & 0x3F) << 6) |
-           (utf8[i + 3] & 0x3F),
-      n = 4;
-    }
-    i += n;
-    auto put = [&](std::uint32_t u) {
-      v.data.push_back(static_cast<std::uint8_t>(u & 0xFF));
-      v.data.push_back(static_cast<std::uint8_t>(u >> 8));
-    };
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      put(0xD800 + (cp >> 10));
-      put(0xDC00 + (cp & 0x3FF));
-    } else {
-      put(cp);
-    }
+  // UTF-16LE; invalid bytes become U+FFFD.
+  for (char16_t u : to_utf16(utf8)) {
+    v.data.push_back(static_cast<std::uint8_t>(u & 0xFF));
+    v.data.push_back(static_cast<std::uint8_t>(u >> 8));
   }
   v.data.push_back(0);
   v.data.push_back(0);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "internal_win.h"
+#include "qv/text.h"
 
 namespace qv::platform {
 
@@ -59,9 +60,7 @@ std::optional<Node> parse(const std::uint8_t* base, std::size_t at, std::size_t 
   return node;
 }
 
-std::string utf8(const std::u16string& s) {
-  return internal::narrow(std::wstring(s.begin(), s.end()));
-}
+std::string utf8(const std::u16string& s) { return to_utf8(s); }
 
 std::string text_of(const std::vector<std::uint8_t>& value) {
   std::u16string s;

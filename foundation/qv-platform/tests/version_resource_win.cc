@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "internal_win.h"
+#include "qv/text.h"
 
 namespace qv::platform::test {
 
@@ -56,10 +57,7 @@ void emit(std::vector<std::uint8_t>& out, const Node& node) {
   out[start + 1] = static_cast<std::uint8_t>(length >> 8);
 }
 
-std::u16string u16(std::string_view ascii_or_utf8) {
-  const std::wstring w = internal::widen(ascii_or_utf8);
-  return std::u16string(w.begin(), w.end());
-}
+std::u16string u16(std::string_view utf8) { return qv::to_utf16(utf8); }
 
 std::vector<std::uint8_t> text_value(std::string_view text) {
   std::vector<std::uint8_t> out;

@@ -8,6 +8,7 @@
 //   qv::equals_ignoring_ascii_case("Pipe", "PIPE");     // true
 //   qv::is_valid_utf8("a\xff");                         // false
 //   qv::to_valid_utf8("a\xff");                         // "a\uFFFD"
+//   qv::to_utf16("\xC3\xA9\xff");                       // u"\u00E9\uFFFD"
 //   qv::append_debug_quoted(s, "a\"b\n");               // s += R"("a\"b\n")"
 #pragma once
 
@@ -31,6 +32,14 @@ bool is_valid_utf8(std::string_view s);
 
 // `s` with every byte that starts no well-formed sequence replaced by U+FFFD.
 std::string to_valid_utf8(std::string_view s);
+
+// UTF-8 as UTF-16, the form the Windows interfaces take: each byte that
+// starts no well-formed sequence becomes U+FFFD, as in to_valid_utf8, so no
+// overlong form or encoded surrogate gets through.
+std::u16string to_utf16(std::string_view utf8);
+
+// UTF-16 as UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string to_utf8(std::u16string_view utf16);
 
 // Appends `text` in double quotes as a debug description shows it: `"` and
 // `\` escaped with a backslash, \n \r \t and NUL as `\n` `\r` `\t` `\0`,
