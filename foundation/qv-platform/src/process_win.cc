@@ -4,10 +4,6 @@
 // windows.h first: the tool-help and shell declarations build on it.
 #include <shellapi.h>
 #include <tlhelp32.h>
-// The process walk reads the ANSI records whatever the build's character set.
-#undef PROCESSENTRY32
-#undef Process32First
-#undef Process32Next
 
 #include <algorithm>
 #include <string>
@@ -24,7 +20,7 @@ constexpr DWORD kImagePathChars = 1024;
 constexpr DWORD kStillActive = 259;
 
 // Detached from this process's console and group, out of any job it runs
-// in, without its error mode.
+// in (where the job allows it), without its error mode.
 constexpr DWORD kDetachedFlags = DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP |
                                  CREATE_BREAKAWAY_FROM_JOB | CREATE_DEFAULT_ERROR_MODE |
                                  CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
@@ -139,7 +135,14 @@ Result<StartedProcess, IoError> StartedProcess::start_detached(
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(program->c_str(), line.data(), nullptr, nullptr, TRUE, kDetachedFlags,
                       nullptr, nullptr, &si.StartupInfo, &pi)) {
-    return fail(GetLastError());
+    // A job that forbids breakaway refuses the flag (5); the process then
+    // starts inside the job, which is better than not starting at all.
+    if (GetLastError() != ERROR_ACCESS_DENIED ||
+        !CreateProcessW(program->c_str(), line.data(), nullptr, nullptr, TRUE,
+                        kDetachedFlags & ~DWORD{CREATE_BREAKAWAY_FROM_JOB}, nullptr, nullptr,
+                        &si.StartupInfo, &pi)) {
+      return fail(GetLastError());
+    }
   }
   CloseHandle(pi.hThread);
   return StartedProcess(
@@ -213,27 +216,26 @@ Result<std::uint32_t, WindowsError> process_session_id(const ProcessHandle& proc
 
 namespace {
 
-static_assert(sizeof(PROCESSENTRY32) == 304);
-
 // A tool-help snapshot of the processes, closed when it goes.
 struct Snapshot {
   internal::Handle handle;
-  PROCESSENTRY32 entry{};
+  PROCESSENTRY32W entry{};
 };
 
 Result<Snapshot, WindowsError> first_process() {
   Snapshot s;
   s.handle = internal::Handle(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!s.handle) return Err(internal::last_error());
-  s.entry.dwSize = sizeof(PROCESSENTRY32);
-  if (!Process32First(s.handle.get(), &s.entry)) return Err(internal::last_error());
+  s.entry.dwSize = sizeof(PROCESSENTRY32W);
+  if (!Process32FirstW(s.handle.get(), &s.entry)) return Err(internal::last_error());
   return s;
 }
 
-std::string exe_name_of(const PROCESSENTRY32& entry) {
-  const char* begin = entry.szExeFile;
-  const char* end = std::find(begin, begin + sizeof entry.szExeFile, '\0');
-  return to_valid_utf8(std::string_view(begin, static_cast<std::size_t>(end - begin)));
+// The wide record: the ANSI one loses every character outside the code page.
+std::string exe_name_of(const PROCESSENTRY32W& entry) {
+  const wchar_t* begin = entry.szExeFile;
+  const wchar_t* end = std::find(begin, begin + std::size(entry.szExeFile), L'\0');
+  return internal::narrow(std::wstring_view(begin, static_cast<std::size_t>(end - begin)));
 }
 
 }  // namespace
@@ -243,7 +245,7 @@ Result<std::uint32_t, WindowsError> process_parent_id(std::uint32_t pid) {
   do {
     if (s.entry.th32ProcessID == pid)
       return static_cast<std::uint32_t>(s.entry.th32ParentProcessID);
-  } while (Process32Next(s.handle.get(), &s.entry));
+  } while (Process32NextW(s.handle.get(), &s.entry));
   return Err(WindowsError::from_win32(win32::kInvalidParameter));
 }
 
@@ -253,7 +255,7 @@ Result<std::vector<ProcessEntry>, WindowsError> process_list() {
   do {
     out.push_back(
         ProcessEntry{s.entry.th32ProcessID, s.entry.th32ParentProcessID, exe_name_of(s.entry)});
-  } while (Process32Next(s.handle.get(), &s.entry));
+  } while (Process32NextW(s.handle.get(), &s.entry));
   std::sort(out.begin(), out.end(), [](const ProcessEntry& a, const ProcessEntry& b) {
     return a.process_id < b.process_id;
   });
@@ -269,7 +271,7 @@ Result<std::optional<ProcessEntry>, WindowsError> process_entry(std::uint32_t pi
       return std::optional<ProcessEntry>(
           ProcessEntry{s.entry.th32ProcessID, s.entry.th32ParentProcessID, exe_name_of(s.entry)});
     }
-  } while (Process32Next(s.handle.get(), &s.entry));
+  } while (Process32NextW(s.handle.get(), &s.entry));
   return std::optional<ProcessEntry>();
 }
 
@@ -282,7 +284,7 @@ Result<std::vector<ProcessEntry>, WindowsError> process_list_named(std::string_v
       out.push_back(
           ProcessEntry{s.entry.th32ProcessID, s.entry.th32ParentProcessID, std::move(name)});
     }
-  } while (Process32Next(s.handle.get(), &s.entry));
+  } while (Process32NextW(s.handle.get(), &s.entry));
   std::sort(out.begin(), out.end(), [](const ProcessEntry& a, const ProcessEntry& b) {
     return a.process_id < b.process_id;
   });

@@ -101,6 +101,60 @@ TEST(ProcessWinTest, StartedProcessRunsDetachedAndReportsItsExit) {
   EXPECT_FALSE(missing);
 }
 
+// A name outside every ANSI code page survives the process walk.
+TEST(ProcessWinTest, ListNamesProcessesInFullUnicode) {
+  const std::string name = "qv-\xC3\xA9t\xC3\xA9-\xE2\x82\xAC-\xF0\x9F\x94\x91.exe";
+  wchar_t temp[MAX_PATH] = {};
+  ASSERT_NE(GetTempPathW(MAX_PATH, temp), 0u);
+  const std::wstring copy = std::wstring(temp) + internal::widen(name);
+  const std::wstring sample = internal::widen(std::string(QV_SIGNED_DIR) + "/unsigned.exe");
+  ASSERT_TRUE(CopyFileW(sample.c_str(), copy.c_str(), FALSE)) << GetLastError();
+  STARTUPINFOW si{sizeof si};
+  PROCESS_INFORMATION pi{};
+  std::wstring line = L"\"" + copy + L"\"";
+  ASSERT_TRUE(CreateProcessW(copy.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
+                             nullptr, nullptr, &si, &pi))
+      << GetLastError();
+  auto entry = process_entry(pi.dwProcessId);
+  auto named = process_list_named(name);
+  TerminateProcess(pi.hProcess, 0);
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  DeleteFileW(copy.c_str());
+  ASSERT_THAT(entry, IsOk());
+  ASSERT_TRUE(*entry);
+  EXPECT_EQ((*entry)->exe_name, name);
+  ASSERT_THAT(named, IsOk());
+  ASSERT_EQ(named->size(), 1u);
+  EXPECT_EQ(named->front().process_id, pi.dwProcessId);
+}
+
+// Inside a job that forbids breakaway the detached start still starts the
+// program, in the job. The job stays this process's for the rest of its
+// life; later starts then run inside it too, which they are built to do.
+TEST(ProcessWinTest, DetachedStartInsideJobThatForbidsBreakaway) {
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  ASSERT_NE(job, nullptr);
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  ASSERT_TRUE(
+      SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits));
+  ASSERT_TRUE(AssignProcessToJobObject(job, GetCurrentProcess())) << GetLastError();
+  auto system = known_folder(kFolderSystem);
+  ASSERT_THAT(system, IsOk());
+  auto started = StartedProcess::start_detached(*system + "\\cmd.exe", {"/c", "exit", "5"});
+  ASSERT_TRUE(started) << started.error().message;
+  HANDLE waiter =
+      OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, started->handle().pid());
+  ASSERT_NE(waiter, nullptr);
+  BOOL in_job = FALSE;
+  EXPECT_TRUE(IsProcessInJob(waiter, job, &in_job));
+  EXPECT_TRUE(in_job);
+  WaitForSingleObject(waiter, INFINITE);
+  CloseHandle(waiter);
+  EXPECT_EQ(started->status_now().exit_code, 5);
+}
+
 }  // namespace
 }  // namespace qv::platform
 
