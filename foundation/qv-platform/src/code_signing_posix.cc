@@ -22,6 +22,7 @@
 #include "protected_file.h"
 #include "qv/platform/emulation.h"
 #include "qv/platform/tls_trust.h"
+#include "trust_files.h"
 
 namespace qv::platform {
 
@@ -592,27 +593,15 @@ Status<WindowsError> add_tls_trust_anchor(std::string_view pem) {
 #endif
 }
 
-namespace {
-bool plain_file_name(std::string_view name) {
-  if (name.empty() || name.front() == '.') return false;
-  for (char c : name) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                    c == '.' || c == '-' || c == '_';
-    if (!ok) return false;
-  }
-  return true;
-}
-}  // namespace
-
 std::optional<std::string> machine_trust_text(std::string_view file_name) {
-  if (!plain_file_name(file_name)) return std::nullopt;
+  if (!internal::plain_trust_file_name(file_name)) return std::nullopt;
   auto text = internal::read_protected_file(trust_dir() / std::string(file_name), kTrustProtection);
   if (!text || !*text) return std::nullopt;
   return std::move(**text);
 }
 
 Status<WindowsError> set_machine_trust_text(std::string_view file_name, std::string_view text) {
-  if (!plain_file_name(file_name)) return Err(WindowsError::from_win32(87));
+  if (!internal::plain_trust_file_name(file_name)) return Err(WindowsError::from_win32(87));
   const std::filesystem::path p = trust_dir() / std::string(file_name);
   std::error_code ec;
   std::filesystem::remove(p, ec);

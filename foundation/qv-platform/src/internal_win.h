@@ -2,6 +2,8 @@
 #pragma once
 
 #include <windows.h>
+// windows.h first: the object-type declarations build on it.
+#include <accctrl.h>
 
 #include <cstdint>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "qv/platform/file.h"
 #include "qv/platform/handle.h"
+#include "qv/platform/security.h"
 #include "qv/platform/user_id.h"
 #include "qv/platform/windows_error.h"
 #include "qv/result.h"
@@ -54,6 +57,9 @@ struct ProcessAccess {
 }  // namespace qv::platform
 
 namespace qv::platform::internal {
+
+// Owner, group and DACL of an object (GetSecurityInfo).
+Result<SecurityDescriptor, WindowsError> descriptor_of(HANDLE object, SE_OBJECT_TYPE type);
 
 // The thread's last error as a WindowsError; call right after the failing call.
 inline WindowsError last_error() { return WindowsError::from_win32(GetLastError()); }

@@ -1,6 +1,8 @@
 // SIDs and ACLs as values, the same for every back end.
 #include "qv/platform/security.h"
 
+#include "trust_files.h"
+
 #include <charconv>
 
 namespace qv::platform {
@@ -77,6 +79,51 @@ bool acl_valid(const Acl& acl) {
   if (acl.aces.size() > 0xFFFF / 16) return false;
   for (const auto& ace : acl.aces) {
     if (ace.type <= ace_type::kAccessDenied && !sid_bytes_valid(ace.sid)) return false;
+  }
+  return true;
+}
+
+namespace {
+
+bool is_administrator(const Sid& sid) {
+  static const Sid kAdministrators = *Sid::parse("S-1-5-32-544");
+  static const Sid kSystem = *Sid::parse(kLocalSystemSid);
+  static const Sid kInstaller = *Sid::parse(kTrustedInstallerSid);
+  return sid == kAdministrators || sid == kSystem || sid == kInstaller;
+}
+
+// Write data or add a file, append or add a folder, write extended
+// attributes, delete a child, write attributes, delete, write the DACL or
+// the owner, and the generic rights that include them.
+constexpr std::uint32_t kChangeRights = 0x0002 | 0x0004 | 0x0010 | 0x0040 | 0x0100 | 0x00010000 |
+                                        0x00040000 | 0x00080000 | 0x10000000 | 0x40000000;
+constexpr std::uint8_t kInheritOnly = 0x08;
+
+bool denies(std::uint8_t type) {
+  // Denied, denied-object, denied-callback, denied-callback-object.
+  return type == ace_type::kAccessDenied || type == ace_type::kAccessDeniedObject || type == 0x0A ||
+         type == 0x0C;
+}
+
+}  // namespace
+
+bool internal::plain_trust_file_name(std::string_view name) {
+  if (name.empty() || name.front() == '.') return false;
+  for (char c : name) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '.' || c == '-' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+bool internal::only_administrators_change(const SecurityDescriptor& sd) {
+  if (!sd.owner || !is_administrator(*sd.owner) || !sd.dacl) return false;
+  for (const Ace& ace : sd.dacl->aces) {
+    if (denies(ace.type) || (ace.flags & kInheritOnly) != 0) continue;
+    if ((ace.mask & kChangeRights) == 0) continue;
+    const auto grantee = Sid::from_bytes(ace.sid);
+    if (!grantee || !is_administrator(*grantee)) return false;
   }
   return true;
 }

@@ -58,7 +58,10 @@ Acl acl_of(const ACL* acl) {
   return out;
 }
 
-Result<SecurityDescriptor, WindowsError> descriptor_of(HANDLE object, SE_OBJECT_TYPE type) {
+}  // namespace
+
+Result<SecurityDescriptor, WindowsError> internal::descriptor_of(HANDLE object,
+                                                                 SE_OBJECT_TYPE type) {
   PSID owner = nullptr, group = nullptr;
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR sd = nullptr;
@@ -74,6 +77,8 @@ Result<SecurityDescriptor, WindowsError> descriptor_of(HANDLE object, SE_OBJECT_
   LocalFree(sd);
   return out;
 }
+
+namespace {
 
 // The binary form of an ACL, for SetSecurityInfo.
 std::vector<std::uint8_t> acl_bytes(const Acl& acl) {
@@ -115,7 +120,7 @@ Result<UserId, WindowsError> process_user(const ProcessHandle& process) {
 }
 
 Result<SecurityDescriptor, WindowsError> process_security_descriptor(const ProcessHandle& process) {
-  return descriptor_of(ProcessAccess::get(process), SE_KERNEL_OBJECT);
+  return internal::descriptor_of(ProcessAccess::get(process), SE_KERNEL_OBJECT);
 }
 
 // Only this process's own DACL is written: it keeps other processes of the
@@ -133,7 +138,7 @@ Status<WindowsError> set_process_dacl(const ProcessHandle& process, const Acl& d
 }
 
 Result<SecurityDescriptor, WindowsError> file_security_descriptor(const File& file) {
-  return descriptor_of(FileAccess::get(file), SE_FILE_OBJECT);
+  return internal::descriptor_of(FileAccess::get(file), SE_FILE_OBJECT);
 }
 
 }  // namespace qv::platform

@@ -31,6 +31,7 @@ inline constexpr KnownFolderId kFolderProfile{"5E6C858F-0E22-4760-9AFE-EA3317B67
 inline constexpr KnownFolderId kFolderSystem{"1AC14E77-02E7-4E5D-B744-2EB1AE5198B7"};
 inline constexpr KnownFolderId kFolderWindows{"F38BF404-1D43-42F2-9305-67DE0B28FC23"};
 inline constexpr KnownFolderId kFolderProgramFiles{"905E63B6-C1BF-494E-B29C-65B732D3D21A"};
+inline constexpr KnownFolderId kFolderProgramData{"62AB5D82-FDC1-4DC3-A9DD-070D1D495D97"};
 
 // The folder's path; HRESULT 0x80070002 (Win32 2) for a folder this machine
 // does not know.
