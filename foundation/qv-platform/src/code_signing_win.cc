@@ -121,6 +121,30 @@ Result<std::wstring, WindowsError> final_path_of(const File& file) {
   return path;
 }
 
+// The signer's chain as the system's chain engine builds it (the message's
+// certificates helping): it must end in a root of the machine's trusted
+// roots, with every signature on the way good. The trust provider already
+// asks this; asked again here, a provider that takes any root for trusted
+// (as wine's does) cannot pass an untrusted chain.
+Status<WindowsError> check_signer_chain(PCCERT_CONTEXT signer) {
+  CERT_CHAIN_PARA para{};
+  para.cbSize = sizeof para;
+  PCCERT_CHAIN_CONTEXT chain = nullptr;
+  if (!CertGetCertificateChain(nullptr, signer, nullptr, signer->hCertStore, &para, 0, nullptr,
+                               &chain)) {
+    return Err(internal::last_error());
+  }
+  const DWORD errors = chain->TrustStatus.dwErrorStatus;
+  CertFreeCertificateChain(chain);
+  if ((errors & (CERT_TRUST_IS_UNTRUSTED_ROOT | CERT_TRUST_IS_PARTIAL_CHAIN)) != 0) {
+    return Err(WindowsError::from_hresult(hresult::kCertUntrustedRoot));
+  }
+  if ((errors & CERT_TRUST_IS_NOT_SIGNATURE_VALID) != 0) {
+    return Err(WindowsError::from_hresult(static_cast<std::uint32_t>(TRUST_E_CERT_SIGNATURE)));
+  }
+  return {};
+}
+
 // The trust provider's verdict on signature `index` of the open file.
 Result<Certificate, WindowsError> verify_at(const File& file, const std::wstring& path,
                                             std::size_t index, bool online,
@@ -149,11 +173,13 @@ Result<Certificate, WindowsError> verify_at(const File& file, const std::wstring
   GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
   const LONG status = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
   std::optional<Certificate> signer;
+  Status<WindowsError> chain_status;
   if (status == 0) {
     CRYPT_PROVIDER_DATA* prov = WTHelperProvDataFromStateData(data.hWVTStateData);
     CRYPT_PROVIDER_SGNR* sgnr = prov ? WTHelperGetProvSignerFromChain(prov, 0, FALSE, 0) : nullptr;
     if (sgnr && sgnr->csCertChain > 0 && sgnr->pasCertChain[0].pCert) {
       signer = CertificateAccess::wrap(sgnr->pasCertChain[0].pCert);
+      chain_status = check_signer_chain(sgnr->pasCertChain[0].pCert);
     }
     if (secondary_count) *secondary_count = settings.cSecondarySigs;
   }
@@ -161,6 +187,7 @@ Result<Certificate, WindowsError> verify_at(const File& file, const std::wstring
   WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
   if (status != 0) return Err(WindowsError::from_hresult(static_cast<std::uint32_t>(status)));
   if (!signer) return Err(WindowsError::from_hresult(hresult::kTrustNoSignerCert));
+  if (!chain_status) return Err(chain_status.error());
   return std::move(*signer);
 }
 

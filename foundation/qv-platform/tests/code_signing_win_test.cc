@@ -21,12 +21,6 @@ namespace {
 
 using qv::testing::IsOk;
 
-// Wine's trust provider accepts a chain that ends in a root nobody trusts;
-// that refusal is checked on Windows only.
-bool under_wine() {
-  return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
-
 std::string sample(const char* name) { return std::string(QV_SIGNED_DIR) + "/" + name; }
 
 std::vector<std::uint8_t> read_bytes(const std::string& path) {
@@ -91,7 +85,6 @@ TEST(CodeSigningWinTest, RefusalsCarryTheTrustProvidersCodes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    if (c.hresult == hresult::kCertUntrustedRoot && under_wine()) continue;
     auto checked = verify(c.file);
     ASSERT_FALSE(checked);
     EXPECT_EQ(checked.error().hresult(), c.hresult);

@@ -139,11 +139,24 @@ TEST(PipeWinTest, SystemErrorCodesKeepTheirWindowsNumber) {
   EXPECT_EQ(broken.os_code(), 109);
 }
 
-TEST(PipeWinTest, RefusalsCarryWindowsCodes) {
+// A second server of a name that has one is refused: the first instance's
+// flag makes the name one server's alone.
+TEST(PipeWinTest, SecondServerOfOneNameIsRefused) {
+  if (under_wine()) {
+    GTEST_SKIP() << "wine gives a second instance of a pipe name to any creator, "
+                    "whatever the first instance asked";
+  }
   asio::io_context io;
   const std::string taken = pipe_name("taken");
   auto first = PipeListener::create(io.get_executor(), taken);
   ASSERT_THAT(first, IsOk());
+  auto second = PipeListener::create(io.get_executor(), taken);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error(), WindowsError::from_win32(win32::kAccessDenied));
+}
+
+TEST(PipeWinTest, RefusalsCarryWindowsCodes) {
+  asio::io_context io;
   struct Case {
     std::string name;
     bool listen;  // else connect
@@ -153,12 +166,10 @@ TEST(PipeWinTest, RefusalsCarryWindowsCodes) {
       {pipe_name("nobody"), false, win32::kFileNotFound},
       {R"(\\.\pipX\name)", false, win32::kInvalidName},
       {R"(\\.\pipe\)", true, win32::kInvalidName},
-      {taken, true, win32::kAccessDenied},
       {R"(\\.\pipe\)" + std::string(300, 'n'), true, win32::kFilenameExcedRange},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name.substr(0, 40));
-    if (c.name == taken && under_wine()) continue;
     if (c.listen) {
       auto l = PipeListener::create(io.get_executor(), c.name);
       ASSERT_FALSE(l);
