@@ -42,6 +42,9 @@ QV_NAPI_FORWARD(napi_create_function,
                 (env, utf8name, length, cb, data, result))
 QV_NAPI_FORWARD(napi_create_promise, (napi_env env, napi_deferred* deferred, napi_value* promise),
                 (env, deferred, promise))
+QV_NAPI_FORWARD(napi_create_string_utf8,
+                (napi_env env, const char* str, size_t length, napi_value* result),
+                (env, str, length, result))
 QV_NAPI_FORWARD(napi_create_threadsafe_function,
                 (napi_env env, napi_value func, napi_value async_resource,
                  napi_value async_resource_name, size_t max_queue_size, size_t initial_thread_count,

@@ -9,7 +9,9 @@
 // Node-API functions are declared weak, so the library still loads (with
 // immediate binding too) in a plain C host that has no Node.js symbols; they
 // are only called once Node.js has loaded the add-on, and Node.js supplies
-// them then.
+// them then. The Windows build forwards each to the host at run time
+// (napi_win.cc), so there they are strong: one without its forward fails
+// the link instead of calling address zero.
 #define NAPI_VERSION 8
 #include <node_api.h>
 
@@ -22,6 +24,7 @@
 
 #include "qv/ipc_client/pipe_exchange.h"
 
+#ifndef _WIN32
 #pragma weak napi_get_cb_info
 #pragma weak napi_is_typedarray
 #pragma weak napi_get_typedarray_info
@@ -41,6 +44,7 @@
 #pragma weak napi_set_property
 #pragma weak napi_get_version
 #pragma weak napi_fatal_error
+#endif
 
 namespace {
 
