@@ -2,9 +2,10 @@
 # (fmt, tl::expected, Asio) for the host system only, so they are taken from
 # the host's headers through a folder that holds nothing else (the whole
 # /usr/include would bring the host's C library along), and GoogleTest is
-# built from the sources Debian ships. Debian has no mingw-w64 OpenSSL or
-# ICU: scripts/windows-deps cross-builds them from Debian's source packages
-# into a cache outside the tree and says where in deps.cmake there.
+# built from the sources Debian ships. Debian has no mingw-w64 OpenSSL, ICU,
+# nghttp2, libcurl, PCRE2 or zxcvbn: scripts/windows-deps cross-builds them
+# from Debian's source packages into a cache outside the tree and says where
+# in deps.cmake there.
 set(QV_HOST_HEADERS "${CMAKE_BINARY_DIR}/host-headers")
 file(MAKE_DIRECTORY "${QV_HOST_HEADERS}")
 foreach(entry fmt tl asio asio.hpp nlohmann)
@@ -41,9 +42,12 @@ endif()
 set(QV_WINDOWS_DEPS_DIR "${QV_WINDOWS_DEPS_DEFAULT}" CACHE PATH
     "Where scripts/windows-deps put the cross-built libraries")
 if(NOT EXISTS "${QV_WINDOWS_DEPS_DIR}/deps.cmake")
-  message(FATAL_ERROR "No cross-built OpenSSL/ICU in ${QV_WINDOWS_DEPS_DIR}: run scripts/windows-deps")
+  message(FATAL_ERROR "No cross-built libraries in ${QV_WINDOWS_DEPS_DIR}: run scripts/windows-deps")
 endif()
 include("${QV_WINDOWS_DEPS_DIR}/deps.cmake")
+if(NOT QV_WIN_CURL_ROOT OR NOT QV_WIN_PCRE2_ROOT OR NOT QV_WIN_ZXCVBN_ROOT)
+  message(FATAL_ERROR "${QV_WINDOWS_DEPS_DIR} predates libcurl, PCRE2 and zxcvbn: run scripts/windows-deps")
+endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${QV_WINDOWS_DEPS_DIR}/deps.cmake")
 
 # Static libcrypto and libssl; on Windows they use the socket library, the
@@ -69,6 +73,30 @@ set_target_properties(ICU::uc PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "${QV_WIN_ICU_ROOT}/include"
   INTERFACE_COMPILE_DEFINITIONS U_STATIC_IMPLEMENTATION
   INTERFACE_LINK_LIBRARIES qv_icu_data)
+
+# libcurl over the OpenSSL above with HTTP/2 from nghttp2, all static.
+add_library(qv_nghttp2 STATIC IMPORTED GLOBAL)
+set_target_properties(qv_nghttp2 PROPERTIES
+  IMPORTED_LOCATION "${QV_WIN_NGHTTP2_ROOT}/lib/libnghttp2.a"
+  INTERFACE_COMPILE_DEFINITIONS NGHTTP2_STATICLIB
+  INTERFACE_LINK_LIBRARIES ws2_32)
+add_library(CURL::libcurl STATIC IMPORTED GLOBAL)
+set_target_properties(CURL::libcurl PROPERTIES
+  IMPORTED_LOCATION "${QV_WIN_CURL_ROOT}/lib/libcurl.a"
+  INTERFACE_INCLUDE_DIRECTORIES "${QV_WIN_CURL_ROOT}/include"
+  INTERFACE_COMPILE_DEFINITIONS CURL_STATICLIB
+  INTERFACE_LINK_LIBRARIES "qv_nghttp2;OpenSSL::SSL;ws2_32;crypt32;bcrypt;advapi32;iphlpapi")
+
+# PCRE2's 8-bit library, by the name the host build's pkg-config gives it.
+add_library(PkgConfig::PCRE2 STATIC IMPORTED GLOBAL)
+set_target_properties(PkgConfig::PCRE2 PROPERTIES
+  IMPORTED_LOCATION "${QV_WIN_PCRE2_ROOT}/lib/libpcre2-8.a"
+  INTERFACE_INCLUDE_DIRECTORIES "${QV_WIN_PCRE2_ROOT}/include"
+  INTERFACE_COMPILE_DEFINITIONS PCRE2_STATIC)
+
+# zxcvbn, where the password-strength component looks for it.
+set(QV_ZXCVBN_LIBRARY "${QV_WIN_ZXCVBN_ROOT}/lib/libzxcvbn.a")
+set(QV_ZXCVBN_INCLUDE "${QV_WIN_ZXCVBN_ROOT}/include")
 
 # Windows 10 is the oldest system served.
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE NOMINMAX
