@@ -1,7 +1,11 @@
-/* Loads the built SDK core library with dlopen and drives its C interface the
- * way a host does. Usage: qv-sdk-lib-core-harness <path to the library>. */
+/* Loads the built SDK core library with the system's loader and drives its C
+ * interface the way a host does. Usage: qv-sdk-lib-core-harness <library>. */
 #define _GNU_SOURCE
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 #include <pthread.h>
 #include <stdatomic.h>
 #include <stdint.h>
@@ -651,30 +655,42 @@ static void threads_call_at_once(void) {
   for (int i = 0; i < 8; ++i) pthread_join(threads[i], NULL);
 }
 
+#ifdef _WIN32
+static void* open_library(const char* path) { return (void*)LoadLibraryA(path); }
+static void* symbol(void* lib, const char* name) {
+  return (void*)GetProcAddress((HMODULE)lib, name);
+}
+static const char* load_error(void) { return "LoadLibrary failed"; }
+#else
+static void* open_library(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
+static void* symbol(void* lib, const char* name) { return dlsym(lib, name); }
+static const char* load_error(void) { return dlerror(); }
+#endif
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     fprintf(stderr, "usage: %s <library>\n", argv[0]);
     return 2;
   }
-  void* lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+  void* lib = open_library(argv[1]);
   if (!lib) {
-    fprintf(stderr, "dlopen: %s\n", dlerror());
+    fprintf(stderr, "loading %s: %s\n", argv[1], load_error());
     return 1;
   }
-  p_init_client = (export_fn)dlsym(lib, "init_client");
-  p_invoke = (export_fn)dlsym(lib, "invoke");
-  p_release_client = (export_fn)dlsym(lib, "release_client");
-  *(void**)&p_register_get_session = dlsym(lib, "register_get_session");
-  *(void**)&p_register_is_stl_v2_enabled = dlsym(lib, "register_is_stl_v2_enabled");
-  *(void**)&p_unregister_host_callbacks = dlsym(lib, "unregister_host_callbacks");
+  p_init_client = (export_fn)symbol(lib, "init_client");
+  p_invoke = (export_fn)symbol(lib, "invoke");
+  p_release_client = (export_fn)symbol(lib, "release_client");
+  *(void**)&p_register_get_session = symbol(lib, "register_get_session");
+  *(void**)&p_register_is_stl_v2_enabled = symbol(lib, "register_is_stl_v2_enabled");
+  *(void**)&p_unregister_host_callbacks = symbol(lib, "unregister_host_callbacks");
   if (!p_init_client || !p_invoke || !p_release_client || !p_register_get_session ||
       !p_register_is_stl_v2_enabled || !p_unregister_host_callbacks) {
     fprintf(stderr, "missing export\n");
     return 1;
   }
   /* Nothing but the exports is visible; the optional seventh is there too. */
-  CHECK(dlsym(lib, "register_oidc_token_fetcher") != NULL, "the subject-token registration");
-  CHECK(dlsym(lib, "_ZN2qv3sdk8sdk_coreEv") == NULL, "internal symbols are hidden");
+  CHECK(symbol(lib, "register_oidc_token_fetcher") != NULL, "the subject-token registration");
+  CHECK(symbol(lib, "_ZN2qv3sdk8sdk_coreEv") == NULL, "internal symbols are hidden");
 
   run_text_cases();
   null_arguments_are_refused();
