@@ -144,8 +144,9 @@ TEST(ProcessWinTest, DetachedStartInsideJobThatForbidsBreakaway) {
   ASSERT_THAT(system, IsOk());
   auto started = StartedProcess::start_detached(*system + "\\cmd.exe", {"/c", "exit", "5"});
   ASSERT_TRUE(started) << started.error().message;
+  // Wine answers the job question only for a handle with the full query right.
   HANDLE waiter =
-      OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, started->handle().pid());
+      OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, started->handle().pid());
   ASSERT_NE(waiter, nullptr);
   BOOL in_job = FALSE;
   EXPECT_TRUE(IsProcessInJob(waiter, job, &in_job));

@@ -92,10 +92,35 @@ class TrustFolderWinTest : public ::testing::Test {
     }
   }
 
+  // Whether the system kept the owner it was given. Wine on a file system
+  // without extended attributes keeps no security descriptor: it answers
+  // one made from the file's mode, owned by the user.
+  bool kept_administrators_owner() const {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (GetNamedSecurityInfoW(file_.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                              nullptr, nullptr, nullptr, &sd) != ERROR_SUCCESS) {
+      return false;
+    }
+    PSID administrators = nullptr;
+    ConvertStringSidToSidW(L"S-1-5-32-544", &administrators);
+    const bool kept = administrators != nullptr && EqualSid(owner, administrators);
+    LocalFree(administrators);
+    LocalFree(sd);
+    return kept;
+  }
+
   std::wstring quorvane_, trust_, file_;
 };
 
 TEST_F(TrustFolderWinTest, ReadsOnlyWhatOnlyAdministratorsCanChange) {
+  if (!kept_administrators_owner()) {
+    // What the system reports then (a user's folders and file) is not trusted.
+    EXPECT_EQ(machine_trust_text(kFileName), std::nullopt);
+    GTEST_SKIP() << "this system keeps no DACL or owner it is given here (wine derives them "
+                    "from the file's mode), so no trust folder can be installed: only a real "
+                    "Windows shows one being read";
+  }
   ASSERT_EQ(machine_trust_text(kFileName), kText) << "the folders as installed must be trusted";
   wchar_t owned_by_user[256] = {};
   swprintf(owned_by_user, 256, kOwnedByUserFormat, current_user_sid().c_str());
