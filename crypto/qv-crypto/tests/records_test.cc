@@ -4,7 +4,6 @@
 
 #include "qv/crypto/jweb.h"
 #include "qv/crypto/jwk.h"
-#include "qv/crypto/vault_key_material.h"
 
 namespace {
 
@@ -196,25 +195,6 @@ TEST(JweB, OptionalMemberOfAnotherRecord) {
   EXPECT_EQ(fails(qv::json::from_json<Holder>(R"({"enc":nul})")), "expected ident");
   EXPECT_TRUE(
       qv::json::from_json<Holder>(R"({"enc":["c","k","A256GCM"]})").value().enc.has_value());
-}
-
-TEST(VaultKeyMaterial, CopyIsIndependent) {
-  const std::vector<std::uint8_t> raw(32, 9);
-  VaultKeyMaterial original{
-      SymmetricKey::from_raw(JwkAlg::kA256Gcm, Kid::from_str("vault-key"), raw).value(),
-      VaultKeyPart{"text", {1, 2, 3}, 7}};
-  VaultKeyMaterial copy = clone_optional_key_and_text_record(original);
-  ASSERT_TRUE(copy.key.has_value());
-  EXPECT_EQ(copy.key->kid().as_str(), "vault-key");
-  EXPECT_EQ(copy.key->to_jwk_json().view(), original.key->to_jwk_json().view());
-  EXPECT_EQ(copy.part, original.part);
-  copy.part->text = "changed";
-  copy.part->bytes.push_back(4);
-  EXPECT_EQ(original.part->text, "text");
-  EXPECT_EQ(original.part->bytes.size(), 3u);
-  const VaultKeyMaterial empty = clone_optional_key_and_text_record({});
-  EXPECT_FALSE(empty.key.has_value());
-  EXPECT_FALSE(empty.part.has_value());
 }
 
 }  // namespace

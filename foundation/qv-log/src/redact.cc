@@ -7,21 +7,6 @@
 
 namespace qv::log {
 
-namespace {
-
-std::string redacted_wrapped_io_error(const IoError& error, std::string_view field,
-                                      const UnredactSetting& setting) {
-  if (error.shape() != IoError::Shape::kCustom) return io_error_debug(error);
-  std::string out = fmt::format("Io {{ kind: {}, {}: ", io_error_kind_name(error.kind()), field);
-  qv::append_debug_quoted(out, setting.enables(UnredactCategory::kIo)
-                                   ? std::string_view(error.message())
-                                   : std::string_view("<redacted>"));
-  out += " }";
-  return out;
-}
-
-}  // namespace
-
 std::string_view category_name(UnredactCategory category) {
   switch (category) {
     case UnredactCategory::kJson:
@@ -167,25 +152,13 @@ std::string io_error_debug(const IoError& error) {
 }
 
 std::string redacted_io_error(const IoError& error, const UnredactSetting& setting) {
-  return redacted_wrapped_io_error(error, "inner", setting);
-}
-
-std::string sdk_redacted_io_error(const IoError& error, const UnredactSetting& setting) {
-  return redacted_wrapped_io_error(error, "error", setting);
-}
-
-std::string time_error_debug(TimeErrorKind kind, const IoError* io,
-                             const UnredactSetting& setting) {
-  switch (kind) {
-    case TimeErrorKind::kInvalidComponent:
-      return "InvalidComponent";
-    case TimeErrorKind::kStdIo:
-      if (io == nullptr) return "StdIo";
-      return "StdIo(" + sdk_redacted_io_error(*io, setting) + ")";
-    case TimeErrorKind::kOther:
-      return "Other";
-  }
-  return "Other";
+  if (error.shape() != IoError::Shape::kCustom) return io_error_debug(error);
+  std::string out = fmt::format("Io {{ kind: {}, inner: ", io_error_kind_name(error.kind()));
+  qv::append_debug_quoted(out, setting.enables(UnredactCategory::kIo)
+                                   ? std::string_view(error.message())
+                                   : std::string_view("<redacted>"));
+  out += " }";
+  return out;
 }
 
 }  // namespace qv::log

@@ -154,35 +154,26 @@ TEST(IoErrorForms, StructuredAndRedacted) {
   struct Case {
     const IoError& error;
     std::optional<std::string> value;
-    std::string debug, programs, sdk;
+    std::string debug, programs;
   };
   const std::string os_form =
       R"(Os { code: 5, kind: PermissionDenied, message: "Access is denied." })";
   const std::string fixed_form =
       R"(Error { kind: InvalidData, message: "stream did not contain valid UTF-8" })";
   const Case kCases[] = {
-      {os, std::nullopt, os_form, os_form, os_form},
-      {kind, std::nullopt, "Kind(NotFound)", "Kind(NotFound)", "Kind(NotFound)"},
-      {fixed, std::nullopt, fixed_form, fixed_form, fixed_form},
+      {os, std::nullopt, os_form, os_form},
+      {kind, std::nullopt, "Kind(NotFound)", "Kind(NotFound)"},
+      {fixed, std::nullopt, fixed_form, fixed_form},
       {custom, std::nullopt, R"(Custom { kind: NotFound, error: "registry key \"x\" not found" })",
-       R"(Io { kind: NotFound, inner: "<redacted>" })",
-       R"(Io { kind: NotFound, error: "<redacted>" })"},
+       R"(Io { kind: NotFound, inner: "<redacted>" })"},
       {custom, "io", R"(Custom { kind: NotFound, error: "registry key \"x\" not found" })",
-       R"(Io { kind: NotFound, inner: "registry key \"x\" not found" })",
-       R"(Io { kind: NotFound, error: "registry key \"x\" not found" })"},
+       R"(Io { kind: NotFound, inner: "registry key \"x\" not found" })"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.debug);
     EXPECT_EQ(qv::log::io_error_debug(c.error), c.debug);
     EXPECT_EQ(qv::log::redacted_io_error(c.error, setting(c.value)), c.programs);
-    EXPECT_EQ(qv::log::sdk_redacted_io_error(c.error, setting(c.value)), c.sdk);
   }
-  EXPECT_EQ(qv::log::time_error_debug(qv::log::TimeErrorKind::kInvalidComponent),
-            "InvalidComponent");
-  EXPECT_EQ(
-      qv::log::time_error_debug(qv::log::TimeErrorKind::kStdIo, &custom, setting(std::nullopt)),
-      R"(StdIo(Io { kind: NotFound, error: "<redacted>" }))");
-  EXPECT_EQ(qv::log::time_error_debug(qv::log::TimeErrorKind::kOther), "Other");
 }
 
 TEST(RedactedValue, PrintsRedactedUnlessTheCategoryIsUnredacted) {

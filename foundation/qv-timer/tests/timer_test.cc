@@ -1,16 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <asio/bind_cancellation_slot.hpp>
-#include <asio/cancellation_signal.hpp>
-#include <asio/io_context.hpp>
-#include <asio/post.hpp>
-
 #include "qv/log/logger.h"
 #include "qv/result.h"
 #include "qv/testing/matchers.h"
 #include "qv/testing/scoped_env.h"
-#include "qv/timer/delay.h"
 #include "qv/timer/performance_timer.h"
 #include "qv/timer/wall_clock.h"
 
@@ -103,21 +97,6 @@ TEST(PerformanceTimer, LeavingTheScopeWithAnErrorStillWarns) {
   EXPECT_THAT(operation(), qv::testing::ErrorIs(std::string("untrusted")));
   EXPECT_THAT(log.messages,
               ElementsAreArray({"operation is_file_trusted took more than 300 ms (450 ms)"}));
-}
-
-TEST(DelayFor, CompletesAndCanBeCancelled) {
-  asio::io_context io;
-  std::optional<std::error_code> short_wait, cancelled;
-  qv::timer::delay_for(io.get_executor(), milliseconds(0),
-                       [&](std::error_code ec) { short_wait = ec; });
-  asio::cancellation_signal signal;
-  qv::timer::delay_for(
-      io.get_executor(), hours(1),
-      asio::bind_cancellation_slot(signal.slot(), [&](std::error_code ec) { cancelled = ec; }));
-  asio::post(io, [&] { signal.emit(asio::cancellation_type::terminal); });
-  io.run();
-  EXPECT_EQ(short_wait, std::error_code());
-  EXPECT_EQ(cancelled, asio::error::operation_aborted);
 }
 
 TEST(WallClock, WholeSecondsSince1970AndZeroBefore) {

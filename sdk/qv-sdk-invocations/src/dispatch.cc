@@ -46,10 +46,4 @@ OperationResult file_content_answer(std::span<const std::uint8_t> content) {
   return text;
 }
 
-sdk::SdkError not_built(std::string_view operation) {
-  std::string text(operation);
-  text += " is not available in this build";
-  return sdk::SdkError::internal(std::move(text));
-}
-
 }  // namespace qv::invocations

@@ -14,9 +14,6 @@
 
 namespace qv::invocations {
 
-// Internal "<operation> is not available in this build".
-sdk::SdkError not_built(std::string_view operation);
-
 // The item-service error of `r` converted, or its value.
 template <class T>
 Result<T, sdk::SdkError> converted(Result<T, item_api::ItemApiError>&& r) {

@@ -30,8 +30,6 @@ constexpr std::string_view kNotUtf8 = "invalid string passed as input";
 constexpr std::string_view kNotUtf8Release = "internal: invalid string passed as input";
 constexpr std::string_view kNested =
     "init_client and invoke cannot be called from inside a host callback";
-constexpr std::string_view kOperationsUnavailable =
-    "client operations are not available in this build";
 
 // Set while init_client or invoke runs on this thread.
 thread_local bool tl_in_export = false;
@@ -142,11 +140,11 @@ Answer invoke_body(std::string_view text) {
       if (!answer) return failure(answer.error());
       return {0, std::string(answer->view()), /*secret=*/true};
     }
-    auto* full = dynamic_cast<qv::invocations::FullClient*>(client.get());
-    if (!full) return failure(SdkError::internal(std::string(kOperationsUnavailable)));
-    // `client` keeps the client alive until the operation has ended, even
-    // when release_client drops it meanwhile.
-    auto answer = qv::invocations::invoke_authenticated(*full, std::move(call->invocation));
+    // init_client makes workload clients and full clients only. `client`
+    // keeps the client alive until the operation has ended, even when
+    // release_client drops it meanwhile.
+    auto& full = static_cast<qv::invocations::FullClient&>(*client);
+    auto answer = qv::invocations::invoke_authenticated(full, std::move(call->invocation));
     if (!answer) return failure(answer.error());
     return {0, std::string(answer->view()), /*secret=*/true};
   }

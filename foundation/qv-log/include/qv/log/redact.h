@@ -125,17 +125,6 @@ std::string io_error_debug(const IoError& error);
 // every other error in its structured form.
 std::string redacted_io_error(const IoError& error,
                               const UnredactSetting& setting = UnredactSetting::process());
-// The same with the field named "error", as the SDK core's error texts write it.
-std::string sdk_redacted_io_error(const IoError& error,
-                                  const UnredactSetting& setting = UnredactSetting::process());
-
-// --- Time errors (SDK core) -------------------------------------------------
-
-enum class TimeErrorKind { kInvalidComponent, kStdIo, kOther };
-// "InvalidComponent", "StdIo(" + sdk_redacted_io_error(*io) + ")", "Other".
-std::string time_error_debug(TimeErrorKind kind, const IoError* io = nullptr,
-                             const UnredactSetting& setting = UnredactSetting::process());
-
 }  // namespace qv::log
 
 template <class T>
