@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "qv/executor/blocking.h"
+#include "qv/install/launch.h"
 #include "qv/ipc_client/pipe_exchange.h"
 #include "qv/log/log.h"
 #include "qv/log/logger.h"
 #include "qv/mcp/service.h"
 #include "qv/platform/known_folders.h"
-#include "qv/qvh_launcher/launcher.h"
 #include "qv/startup/housekeeping.h"
 
 namespace {
@@ -73,7 +73,40 @@ asio::awaitable<std::optional<qv::SecretBuffer>> exchange(qv::executor::Blocking
   co_return std::move(*answer);
 }
 
-bool launch() { return qv::qvh_launcher::launch_desktop_app({.silent = false}).has_value(); }
+// The start-up chores as this program runs them: the MSI line's policy
+// answers read whatever is logged, and the install location looked up.
+constexpr qv::startup::StartupOptions kStartup{.msi_answers_only_when_logged = false,
+                                               .look_up_install_location = true};
+
+// Starts the desktop application beside this program, without arguments.
+bool launch() {
+  QV_LOG_INFO("qv-qvh-launcher -- launching Quorvane desktop app");
+  auto app = qv::install::find_desktop_app();
+  if (!app) {
+    QV_LOG_ERROR("qv-qvh-launcher -- could not find Quorvane to launch");
+    return false;
+  }
+  QV_LOG_INFO("qv-qvh-launcher -- spawning Quorvane from path lookup");
+  auto started = qv::install::start_desktop_app(*app, {});
+  if (!started) {
+    using Kind = qv::install::StartFailure::Kind;
+    switch (started.error().kind) {
+      case Kind::kNotStarted:
+        QV_LOG_ERROR("qv-qvh-launcher -- failed to spawn Quorvane process");
+        break;
+      case Kind::kExited:
+        QV_LOG_ERROR("qv-qvh-launcher -- Quorvane exited immediately with code {}",
+                     started.error().exit_code);
+        break;
+      case Kind::kStatusUnknown:
+        QV_LOG_ERROR("qv-qvh-launcher -- failed to check spawned Quorvane process status");
+        break;
+    }
+    return false;
+  }
+  QV_LOG_INFO("qv-qvh-launcher -- Quorvane spawned successfully");
+  return true;
+}
 
 int mcp_main() {
   qv::log::LogConfig config;
@@ -83,7 +116,7 @@ int mcp_main() {
   qv::log::LogHandle logger = qv::log::init_logger(config);
   QV_LOG_INFO("quorvane-mcp started");
   // Its outcome changes nothing here: every chore logs its own problems.
-  qv::startup::run_startup(qv::startup::kMcpServerStartup, std::nullopt);
+  qv::startup::run_startup(kStartup, std::nullopt);
 
   // The runtime: a pool for blocking work, and two workers for the reactor:
   // the steps of a handler that follow an answer that took long or a retry's

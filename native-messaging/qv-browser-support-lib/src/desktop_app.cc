@@ -2,14 +2,13 @@
 
 #include <chrono>
 #include <system_error>
-#include <thread>
 
+#include "qv/install/launch.h"
 #include "qv/log/log.h"
 #include "qv/log/redact.h"
 #include "qv/text.h"
 #include "qv/timer/performance_timer.h"
 #include "qv/windows/cert.h"
-#include "qv/platform/process.h"
 #include "qv/windows/process.h"
 
 namespace qv::browser_support {
@@ -41,9 +40,10 @@ Result<bool, std::string> is_genuine_and_active(std::uint32_t pid) {
 }  // namespace
 
 bool desktop_app_is_running() {
-  windows::ProcessListCursor cursor{std::string(kDesktopAppFileName)};
+  windows::ProcessListCursor cursor{std::string(install::kAppExecutableName)};
   while (auto entry = windows::process_snapshot_next(cursor)) {
-    if (!equals_ignoring_ascii_case(windows::process_entry_exe_name(*entry), kDesktopAppFileName))
+    if (!equals_ignoring_ascii_case(windows::process_entry_exe_name(*entry),
+                                    install::kAppExecutableName))
       continue;
     // The first match decides.
     auto genuine = is_genuine_and_active(entry->process_id);
@@ -63,26 +63,24 @@ Result<std::filesystem::path, AppError> desktop_app_path() {
   const std::filesystem::path self(*own);
   if (!self.has_parent_path() || self.parent_path() == self)
     return Err(AppError("failed to derive Quorvane binary path from BrowserSupport binary path"));
-  return self.parent_path() / kDesktopAppFileName;
+  return self.parent_path() / install::kAppExecutableName;
 }
 
 Status<AppError> spawn_desktop_app(const std::filesystem::path& path) {
   QV_LOG_DEBUG("Spawning Quorvane located at {}", log::redact_username_in_path(path.string()));
-  auto child = platform::StartedProcess::start_detached(path.string(), {"--silent", "--silent"});
-  if (!child) return Err(AppError("failed to spawn Quorvane", child.error()));
-  auto exited = [](int code) {
-    return AppError("spawning Quorvane failed, exit code: " +
-                    std::to_string(static_cast<std::int32_t>(code)));
-  };
-  using State = platform::StartedProcess::State;
-  auto first = child->status_now();
-  if (first.state == State::kExited) return Err(exited(first.exit_code));
-  if (first.state == State::kUnknown)
-    return Err(AppError("failed to get status of spawned Quorvane", first.error));
-  // The grace period in which a failed start shows.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  auto second = child->status_now();
-  if (second.state == State::kExited) return Err(exited(second.exit_code));
+  auto started = install::start_desktop_app(path, {"--silent", "--silent"});
+  if (!started) {
+    const install::StartFailure& failure = started.error();
+    switch (failure.kind) {
+      case install::StartFailure::Kind::kNotStarted:
+        return Err(AppError("failed to spawn Quorvane", *failure.start_error));
+      case install::StartFailure::Kind::kExited:
+        return Err(AppError("spawning Quorvane failed, exit code: " +
+                            std::to_string(static_cast<std::int32_t>(failure.exit_code))));
+      case install::StartFailure::Kind::kStatusUnknown:
+        return Err(AppError("failed to get status of spawned Quorvane", failure.status_error));
+    }
+  }
   QV_LOG_INFO("Quorvane spawned successfully (as far as we can tell)!");
   return {};
 }

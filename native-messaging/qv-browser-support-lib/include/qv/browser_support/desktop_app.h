@@ -1,9 +1,8 @@
 // File: qv/browser_support/desktop_app.h
 //
 // Whether the desktop application runs, and starting it. The application is
-// `Quorvane.exe` beside the host's own executable; it is started detached,
-// with "--silent" twice and the null device as its standard streams, and
-// counts as started unless it ends within about 50 ms.
+// `Quorvane.exe` beside the host's own executable; it is started with
+// "--silent" twice as qv/install/launch.h starts it.
 //
 //   if (!qv::browser_support::desktop_app_is_running()) {
 //     if (auto st = qv::browser_support::open_desktop_app(); !st) log(st.error().text());
@@ -20,8 +19,6 @@
 #include "qv/result.h"
 
 namespace qv::browser_support {
-
-inline constexpr std::string_view kDesktopAppFileName = "Quorvane.exe";
 
 // The first process named Quorvane.exe (ASCII case ignored) is still active
 // and its image carries a trusted signature of the maker. Failures count as
