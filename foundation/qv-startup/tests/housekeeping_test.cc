@@ -39,7 +39,7 @@ TEST(Housekeeping, LegacyTreeMovesOverTheCurrentOne) {
   machine.set_sz(kHkcu, kCurrent, "Channel", "stable");
   machine.set_sz(kHkcu, kCurrent, "Own", "kept");
   qv::install_fixture::LogCapture log;
-  run_startup(kMcpServerStartup, std::nullopt);
+  run_startup(kBrowserHostStartup, std::nullopt);
 
   EXPECT_FALSE(machine.key_exists(kHkcu, kLegacy));
   EXPECT_THAT(machine.value(kHkcu, kCurrent, "Channel"), Optional(RegistryValue::sz("beta")));
@@ -49,7 +49,7 @@ TEST(Housekeeping, LegacyTreeMovesOverTheCurrentOne) {
   EXPECT_THAT(log.lines(), Not(Contains(HasSubstr("Error "))));
 
   // The next start finds nothing to move.
-  run_startup(kMcpServerStartup, std::nullopt);
+  run_startup(kBrowserHostStartup, std::nullopt);
   EXPECT_THAT(machine.value(kHkcu, kCurrent, "Channel"), Optional(RegistryValue::sz("beta")));
 }
 

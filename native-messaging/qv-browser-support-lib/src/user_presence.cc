@@ -2,21 +2,26 @@
 
 #include <thread>
 
-#include "qv/user_presence/user_presence.h"
+#include "qv/log/log.h"
+#include "qv/system_auth/system_auth.h"
 
 namespace qv::browser_support {
 
+// Only the prompt text reaches the dialog: the cancel text has no use there.
 PresenceOutcome verify_user_presence(const std::string& prompt_text,
-                                     const std::string& cancel_text) {
-  // The verification runs on a thread of its own; the caller waits for its answer.
+                                     const std::string& /*cancel_text*/) {
+  // The verification runs on a thread of its own; the caller waits for its
+  // answer.
   PresenceOutcome outcome = PresenceOutcome::kFailed;
   std::thread([&] {
-    auto st = user_presence::verify_user_presence({prompt_text, cancel_text});
+    auto st = system_auth::system_auth_verify_user(prompt_text, {});
     if (st) {
       outcome = PresenceOutcome::kVerified;
-    } else if (st.error() == user_presence::UserPresenceError::kUserCanceled) {
-      outcome = PresenceOutcome::kCanceled;
+      return;
     }
+    QV_LOG_ERROR("{}", system_auth::debug_text(st.error()));
+    if (st.error().kind() == system_auth::SystemAuthError::Kind::kUserCancel)
+      outcome = PresenceOutcome::kCanceled;
   }).join();
   return outcome;
 }

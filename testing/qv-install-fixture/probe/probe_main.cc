@@ -77,7 +77,9 @@ int main(int argc, char** argv) {
     qv::startup::startup_housekeeping();
     std::printf("done\n");
   } else if (command == "mcp-startup") {
-    qv::startup::run_startup(qv::startup::kMcpServerStartup, std::nullopt);
+    // As the MCP server runs them.
+    qv::startup::run_startup(
+        {.msi_answers_only_when_logged = false, .look_up_install_location = true}, std::nullopt);
     std::printf("done\n");
   } else if (command == "protect") {
     // Twice, as a second start-up in the same process would.

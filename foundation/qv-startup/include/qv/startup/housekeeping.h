@@ -6,8 +6,9 @@
 // current place. Nothing here fails: every problem is logged and the next
 // chore runs.
 //
-//   qv::startup::startup_housekeeping();                              // browser host
-//   qv::startup::run_startup(qv::startup::kMcpServerStartup, std::nullopt);  // MCP server
+//   qv::startup::startup_housekeeping();                                // browser host
+//   qv::startup::run_startup({.msi_answers_only_when_logged = false,   // another program
+//                             .look_up_install_location = true}, std::nullopt);
 #pragma once
 
 #include <filesystem>
@@ -27,8 +28,6 @@ struct StartupOptions {
 
 inline constexpr StartupOptions kBrowserHostStartup{.msi_answers_only_when_logged = true,
                                                     .look_up_install_location = false};
-inline constexpr StartupOptions kMcpServerStartup{.msi_answers_only_when_logged = false,
-                                                  .look_up_install_location = true};
 
 // The build's architecture label in the installer line.
 inline constexpr std::string_view kArchitectureLabel = "x64";

@@ -1,4 +1,4 @@
-#include "qv/user_presence/user_presence.h"
+#include "qv/browser_support/user_presence.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include "qv/install_fixture/install_fixture.h"
 #include "qv/testing/matchers.h"
 
-namespace qv::user_presence {
+namespace qv::browser_support {
 namespace {
 
 using platform::ConsentAvailability;
@@ -24,31 +24,31 @@ TEST_F(UserPresenceTest, FourOutcomes) {
     const char* name;
     ConsentAvailability availability;
     std::uint32_t result;
-    std::optional<UserPresenceError> expected;
+    PresenceOutcome expected;
     std::vector<std::string> error_lines;
   };
   const Case cases[] = {
-      {"verified", ConsentAvailability::kAvailable, 0, std::nullopt, {}},
+      {"verified", ConsentAvailability::kAvailable, 0, PresenceOutcome::kVerified, {}},
       {"canceled",
        ConsentAvailability::kAvailable,
        6,
-       UserPresenceError::kUserCanceled,
+       PresenceOutcome::kCanceled,
        {"ERROR UserCancel"}},
       {"retries exhausted",
        ConsentAvailability::kAvailable,
        5,
-       UserPresenceError::kVerificationFailure,
+       PresenceOutcome::kFailed,
        {"ERROR FailedSystemAuthenticationChallenge"}},
       {"busy",
        ConsentAvailability::kDeviceBusy,
        0,
-       UserPresenceError::kVerificationFailure,
+       PresenceOutcome::kFailed,
        {"ERROR UserVerificationInProgress"}},
       // The machine's default: no Hello device.
       {"no device",
        ConsentAvailability::kDeviceNotPresent,
        1,
-       UserPresenceError::kVerificationFailure,
+       PresenceOutcome::kFailed,
        {"ERROR FailedSystemAuthenticationChallenge"}},
   };
   for (const Case& c : cases) {
@@ -59,13 +59,7 @@ TEST_F(UserPresenceTest, FourOutcomes) {
     ASSERT_THAT(emu::set_verifier(v), IsOk());
     clear_journal();
     install_fixture::LogCapture log(log::Level::kError);
-    auto st = verify_user_presence({"Unlock Quorvane", "Cancel"});
-    if (c.expected) {
-      ASSERT_FALSE(st);
-      EXPECT_EQ(st.error(), *c.expected);
-    } else {
-      EXPECT_TRUE(st);
-    }
+    EXPECT_EQ(verify_user_presence("Unlock Quorvane", "Cancel"), c.expected);
     EXPECT_EQ(log.lines(), c.error_lines);
     // Only the prompt text reaches the dialog.
     if (c.availability != ConsentAvailability::kDeviceBusy) {
@@ -76,11 +70,5 @@ TEST_F(UserPresenceTest, FourOutcomes) {
   }
 }
 
-TEST(UserPresenceErrorTest, Names) {
-  EXPECT_EQ(debug_name(UserPresenceError::kBiometryUnavailable), "BiometryUnavailable");
-  EXPECT_EQ(debug_name(UserPresenceError::kVerificationFailure), "VerificationFailure");
-  EXPECT_EQ(debug_name(UserPresenceError::kUserCanceled), "UserCanceled");
-}
-
 }  // namespace
-}  // namespace qv::user_presence
+}  // namespace qv::browser_support
