@@ -1,4 +1,5 @@
 #include "qv/time/rfc3339.h"
+#include "qv/time/rfc3339_json.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,26 @@ TEST(Rfc3339, WritesOnlyWhatTheFormHolds) {
   EXPECT_FALSE(format_rfc3339(t).has_value());
   t.year = -1;
   EXPECT_FALSE(format_rfc3339(t).has_value());
+}
+
+// A date-time without a text form fails the whole JSON text.
+TEST(Rfc3339, WritesIntoJsonOrFailsTheWriter) {
+  struct Case {
+    int32_t year;
+    std::string_view json;
+    bool failed;
+  };
+  constexpr Case kCases[] = {{2024, R"(["2024-01-02T03:04:05Z"])", false}, {10000, "[null]", true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.year);
+    std::string out;
+    json::Writer w(out);
+    w.begin_array();
+    write_rfc3339(w, {.year = c.year, .month = 1, .day = 2, .hour = 3, .minute = 4, .second = 5});
+    w.end_array();
+    EXPECT_EQ(out, c.json);
+    EXPECT_EQ(w.failed(), c.failed);
+  }
 }
 
 TEST(Rfc3339, UnixSecondsBothWays) {

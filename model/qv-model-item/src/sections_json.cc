@@ -236,20 +236,11 @@ void write_value(Value& target, const SectionFieldValue& value) {
   const FieldKind kind = value.kind;
   if (kind == FieldKind::kUnknown) return;  // "k" and "v" stay as read
   set_text(target, "k", field_kind_text(kind));
+  if (is_text_kind(kind)) {
+    set_text_unless_empty(target, "v", value.text.view());
+    return;
+  }
   switch (kind) {
-    case FieldKind::kConcealed:
-    case FieldKind::kCreditCardNumber:
-    case FieldKind::kCreditCardType:
-    case FieldKind::kEmail:
-    case FieldKind::kGender:
-    case FieldKind::kMenu:
-    case FieldKind::kPhone:
-    case FieldKind::kString:
-    case FieldKind::kTotp:
-    case FieldKind::kUrl:
-    case FieldKind::kSshKey:
-      set_text_unless_empty(target, "v", value.text.view());
-      return;
     case FieldKind::kReference:
       set_text_unless_empty(target, "v", value.reference.view());
       return;
@@ -313,6 +304,7 @@ void write_value(Value& target, const SectionFieldValue& value) {
       return;
     }
     case FieldKind::kUnknown:
+    default:  // the text kinds, written above
       return;
   }
 }

@@ -19,19 +19,8 @@ SectionField model_item_field_new(std::string_view id, std::string_view title,
 }
 
 std::optional<std::string> item_field_value_to_text(const SectionFieldValue& value) {
+  if (is_text_kind(value.kind)) return std::string(value.text.view());
   switch (value.kind) {
-    case FieldKind::kConcealed:
-    case FieldKind::kCreditCardNumber:
-    case FieldKind::kCreditCardType:
-    case FieldKind::kEmail:
-    case FieldKind::kGender:
-    case FieldKind::kMenu:
-    case FieldKind::kPhone:
-    case FieldKind::kString:
-    case FieldKind::kTotp:
-    case FieldKind::kUrl:
-    case FieldKind::kSshKey:
-      return std::string(value.text.view());
     case FieldKind::kFormattedText:
       return std::string(value.formatted_text.content.view());
     case FieldKind::kReference:
@@ -53,15 +42,9 @@ std::optional<std::string> item_field_value_to_text(const SectionFieldValue& val
     case FieldKind::kSsoLogin:
     case FieldKind::kManagedApplication:
     case FieldKind::kUnknown:
+    default:  // the text kinds, answered above
       return std::nullopt;
   }
-  return std::nullopt;
-}
-
-std::string format_month_year_slash(MonthYear value) {
-  std::optional<std::uint16_t> year = value.year();
-  if (!year) return std::string();
-  return fmt::format("{:02}/{:04}", value.month(), *year);
 }
 
 std::optional<std::string_view> item_main_password(const ItemDetails& details) {

@@ -51,9 +51,6 @@ TEST(FieldText, MonthYearBeyondASixteenBitYearGivesAnEmptyText) {
   EXPECT_EQ(item_field_value_to_text(month_year(6'553'599)), "6553599");
   EXPECT_EQ(item_field_value_to_text(month_year(6'553'600)), "");
   EXPECT_EQ(item_field_value_to_text(month_year(4'294'967'295u)), "");
-  EXPECT_EQ(format_month_year_slash(MonthYear{202503}), "03/2025");
-  EXPECT_EQ(format_month_year_slash(MonthYear{99912}), "12/0999");
-  EXPECT_EQ(format_month_year_slash(MonthYear{4'294'967'295u}), "");
 }
 
 TEST(ItemUtilities, MainPasswordAndWebsites) {

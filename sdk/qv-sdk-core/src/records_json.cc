@@ -2,6 +2,7 @@
 #include "qv/sdk/records.h"
 
 #include "qv/encoding/encoding.h"
+#include "qv/time/rfc3339_json.h"
 
 namespace qv::sdk {
 
@@ -91,15 +92,7 @@ Status Rfc3339Codec::read(Reader& r, time::OffsetDateTime& out) {
   return {};
 }
 
-void Rfc3339Codec::write(Writer& w, const time::OffsetDateTime& t) {
-  auto text = time::format_rfc3339(t);
-  if (!text) {
-    w.fail();
-    w.null();
-    return;
-  }
-  w.string(*text);
-}
+void Rfc3339Codec::write(Writer& w, const time::OffsetDateTime& t) { time::write_rfc3339(w, t); }
 
 Status ContentBytesCodec::read(Value& v, Mode, Bytes& out) {
   if (v.is_string()) return decode_content(v.as_string(), out);

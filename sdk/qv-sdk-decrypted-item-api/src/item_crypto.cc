@@ -1,6 +1,7 @@
 #include "qv/item_api/item_crypto.h"
 
 #include "qv/encoding/encoding.h"
+#include "qv/time/rfc3339_json.h"
 #include "qv/item_format/core_vault_item.h"
 #include "qv/model_item/category.h"
 #include "qv/model_item/documents.h"
@@ -53,16 +54,6 @@ void add_reference(std::vector<FileReference>& out, const std::optional<SharedSt
   const crypto::HmacKey hmac = crypto::HmacKey::from_key_bytes(key->kid, key->key.bytes());
   const auto tag = hmac.sign(crypto::as_bytes(text));
   out.push_back({*file_id, encoding::base64url_encode_nopad(tag)});
-}
-
-void write_date(json::Writer& w, const time::OffsetDateTime& t) {
-  auto text = time::format_rfc3339(t);
-  if (!text) {
-    w.fail();
-    w.null();
-    return;
-  }
-  w.string(*text);
 }
 
 }  // namespace
@@ -171,9 +162,9 @@ void EncryptedVaultItem::write_json(json::Writer& w) const {
   w.key("templateUuid");
   w.string(template_uuid.view());
   w.key("createdAt");
-  write_date(w, created_at);
+  time::write_rfc3339(w, created_at);
   w.key("updatedAt");
-  write_date(w, updated_at);
+  time::write_rfc3339(w, updated_at);
   w.key("encryptedBy");
   json::Codec<crypto::Kid>::write(w, encrypted_by);
   if (!file_references.empty()) {

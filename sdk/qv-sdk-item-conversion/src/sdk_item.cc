@@ -152,7 +152,9 @@ sdk::ItemField sdk_field_of(const model_item::SectionField& f, const std::string
       out.field_type = sdk::ItemFieldType::kMonthYear;
       // A number too large for a four-digit year has no text form: empty.
       if (v.month_year)
-        out.value = SecretString(model_item::format_month_year_slash(v.month_year->value));
+        if (auto year = v.month_year->value.year())
+          out.value = SecretString(
+              field_format::format_month_year_slash(v.month_year->value.month(), *year));
       break;
     case FieldKind::kEmail:
       out.field_type = sdk::ItemFieldType::kEmail;

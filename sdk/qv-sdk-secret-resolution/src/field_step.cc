@@ -61,6 +61,7 @@ bool matches(const FieldCandidate& c, const std::string& field) {
 std::optional<SecretString> text_of(std::string_view s) { return SecretString(s); }
 
 std::optional<SecretString> section_field_text(const model_item::SectionFieldValue& v) {
+  if (model_item::is_text_kind(v.kind)) return text_of(v.text.view());
   switch (v.kind) {
     case FieldKind::kAddress: {
       if (!v.address) return std::nullopt;
@@ -85,26 +86,14 @@ std::optional<SecretString> section_field_text(const model_item::SectionFieldVal
     case FieldKind::kFile:
       if (!v.file) return std::nullopt;
       return text_of(v.file->file_name);
+    case FieldKind::kFormattedText:
+      return text_of(v.formatted_text.content.view());
     case FieldKind::kSsoLogin:
     case FieldKind::kManagedApplication:
     case FieldKind::kUnknown:
+    default:  // the text kinds, answered above
       return std::nullopt;
-    case FieldKind::kFormattedText:
-      return text_of(v.formatted_text.content.view());
-    case FieldKind::kConcealed:
-    case FieldKind::kCreditCardNumber:
-    case FieldKind::kCreditCardType:
-    case FieldKind::kEmail:
-    case FieldKind::kGender:
-    case FieldKind::kMenu:
-    case FieldKind::kPhone:
-    case FieldKind::kString:
-    case FieldKind::kTotp:
-    case FieldKind::kUrl:
-    case FieldKind::kSshKey:
-      return text_of(v.text.view());
   }
-  return std::nullopt;
 }
 
 std::optional<SecretString> candidate_text(const FieldCandidate& c, const ModelItem& item) {

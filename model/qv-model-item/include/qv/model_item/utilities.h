@@ -34,9 +34,6 @@ SectionField model_item_field_new(std::string_view id, std::string_view title,
 // managed applications, unknown kinds and values that are not there.
 std::optional<std::string> item_field_value_to_text(const SectionFieldValue& value);
 
-// "MM/YYYY", both zero-padded.
-std::string format_month_year_slash(MonthYear value);
-
 // The first login field designated "password" with a value, else the details'
 // non-empty password, else none.
 std::optional<std::string_view> item_main_password(const ItemDetails& details);
