@@ -188,46 +188,6 @@ std::string_view CryptoError::name(Kind kind) {
   return {};
 }
 
-std::string CryptoError::to_string() const {
-  std::string out(name(kind_));
-  auto wrap = [&](std::string_view inner) {
-    out += '(';
-    out += inner;
-    out += ')';
-    return out;
-  };
-  return std::visit(
-      [&](const auto& p) -> std::string {
-        using P = std::decay_t<decltype(p)>;
-        if constexpr (std::is_same_v<P, std::monostate>) {
-          if (kind_ == Kind::kMasterPassword) return wrap("master password was empty");
-          return out;
-        } else if constexpr (std::is_same_v<P, JwkKeyOperation> || std::is_same_v<P, JwkCurve> ||
-                             std::is_same_v<P, JwkKeyType>) {
-          return wrap(variant_name(p));
-        } else if constexpr (std::is_same_v<P, Kid>) {
-          return wrap(p.debug_string());
-        } else if constexpr (std::is_same_v<P, std::string>) {
-          return wrap(p);
-        } else if constexpr (std::is_same_v<P, SecretKeyError>) {
-          return wrap(p.text());
-        } else if constexpr (std::is_same_v<P, email::EmailAddressError>) {
-          return wrap(email::to_text(p));
-        } else if constexpr (std::is_same_v<P, std::uint64_t>) {
-          return wrap(std::to_string(p));
-        } else if constexpr (std::is_same_v<P, RsaDecryptFailure>) {
-          return out + " { decryption_kid: " + p.decryption_kid.debug_string() +
-                 ", specified_kid: " + p.specified_kid.debug_string() +
-                 ", alg: " + std::string(variant_name(p.alg)) + " }";
-        } else if constexpr (std::is_same_v<P, EncDataError>) {
-          return wrap(p.to_string());
-        } else {
-          return wrap(json_error_text(p));
-        }
-      },
-      payload_);
-}
-
 namespace {
 
 // A text in the debug notation: double quotes, escaped as the JSON reader
@@ -253,10 +213,52 @@ std::string_view secret_key_error_name(const SecretKeyError& e) {
   return {};
 }
 
-}  // namespace
+// What the text and the debug form write for each payload; the shape around
+// it, "Name(payload)", is the same for both.
+struct Form {
+  std::string_view empty_master_password;
+  std::string (*kid)(const Kid&);
+  std::string (*text)(std::string_view);
+  std::string_view (*secret_key)(const SecretKeyError&);
+  std::string_view (*email)(email::EmailAddressError);
+  std::string (*enc_data)(const EncDataError&);
+  std::string (*json)(const json::Error&);
+};
 
-std::string CryptoError::debug_string() const {
-  std::string out(name(kind_));
+const Form kTextForm = {
+    "master password was empty",
+    [](const Kid& k) { return k.debug_string(); },
+    [](std::string_view t) { return std::string(t); },
+    [](const SecretKeyError& e) { return e.text(); },
+    &email::to_text,
+    [](const EncDataError& e) { return e.to_string(); },
+    &json_error_text,
+};
+
+const Form kDebugForm = {
+    "Empty",
+    &kid_debug,
+    &quoted,
+    &secret_key_error_name,
+    &email::debug_name,
+    [](const EncDataError& e) -> std::string {
+      switch (e.kind) {
+        case EncDataError::Kind::kBadEncoding:
+          return "BadEncoding(" + quoted(json_error_text(e.error)) + ")";
+        case EncDataError::Kind::kSerializing:
+          return "Serializing(" + quoted(json_error_text(e.error)) + ")";
+        case EncDataError::Kind::kValidation:
+          return "Validation(" + quoted(e.text) + ")";
+      }
+      return {};
+    },
+    // JSON errors stay redacted in the debug form too.
+    [](const json::Error& e) { return quoted(json_error_text(e)); },
+};
+
+template <class Payload>
+std::string written(CryptoError::Kind kind, const Payload& payload, const Form& form) {
+  std::string out(CryptoError::name(kind));
   auto wrap = [&](std::string_view inner) {
     out += '(';
     out += inner;
@@ -267,42 +269,39 @@ std::string CryptoError::debug_string() const {
       [&](const auto& p) -> std::string {
         using P = std::decay_t<decltype(p)>;
         if constexpr (std::is_same_v<P, std::monostate>) {
-          if (kind_ == Kind::kMasterPassword) return wrap("Empty");
+          if (kind == CryptoError::Kind::kMasterPassword) return wrap(form.empty_master_password);
           return out;
         } else if constexpr (std::is_same_v<P, JwkKeyOperation> || std::is_same_v<P, JwkCurve> ||
                              std::is_same_v<P, JwkKeyType>) {
           return wrap(variant_name(p));
         } else if constexpr (std::is_same_v<P, Kid>) {
-          return wrap(kid_debug(p));
+          return wrap(form.kid(p));
         } else if constexpr (std::is_same_v<P, std::string>) {
-          return wrap(quoted(p));
+          return wrap(form.text(p));
         } else if constexpr (std::is_same_v<P, SecretKeyError>) {
-          return wrap(secret_key_error_name(p));
+          return wrap(form.secret_key(p));
         } else if constexpr (std::is_same_v<P, email::EmailAddressError>) {
-          return wrap(email::debug_name(p));
+          return wrap(form.email(p));
         } else if constexpr (std::is_same_v<P, std::uint64_t>) {
           return wrap(std::to_string(p));
         } else if constexpr (std::is_same_v<P, RsaDecryptFailure>) {
-          return out + " { decryption_kid: " + kid_debug(p.decryption_kid) +
-                 ", specified_kid: " + kid_debug(p.specified_kid) +
+          return out + " { decryption_kid: " + form.kid(p.decryption_kid) +
+                 ", specified_kid: " + form.kid(p.specified_kid) +
                  ", alg: " + std::string(variant_name(p.alg)) + " }";
         } else if constexpr (std::is_same_v<P, EncDataError>) {
-          switch (p.kind) {
-            case EncDataError::Kind::kBadEncoding:
-              return wrap("BadEncoding(" + quoted(json_error_text(p.error)) + ")");
-            case EncDataError::Kind::kSerializing:
-              return wrap("Serializing(" + quoted(json_error_text(p.error)) + ")");
-            case EncDataError::Kind::kValidation:
-              return wrap("Validation(" + quoted(p.text) + ")");
-          }
-          return out;
+          return wrap(form.enc_data(p));
         } else {
-          // JSON errors stay redacted in the debug form too.
-          return wrap(quoted(json_error_text(p)));
+          return wrap(form.json(p));
         }
       },
-      payload_);
+      payload);
 }
+
+}  // namespace
+
+std::string CryptoError::to_string() const { return written(kind_, payload_, kTextForm); }
+
+std::string CryptoError::debug_string() const { return written(kind_, payload_, kDebugForm); }
 
 CryptoError to_crypto_error(SymmetricKeyError e) {
   using K = SymmetricKeyError::Kind;
