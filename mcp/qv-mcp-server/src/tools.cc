@@ -183,82 +183,72 @@ asio::awaitable<Outcome> authenticate(DeveloperEnvironmentsMcpService& s) {
   co_return fail(rpc::kInternalError, to_text(*session.error));
 }
 
-asio::awaitable<Outcome> list_environments(DeveloperEnvironmentsMcpService& s,
-                                           ListEnvironmentsArgs a) {
-  MCP_LOG_TRACE("list_environments tool invoked");
-  SharedString account = a.account_id;
-  auto op = send(s, ListEnvironmentsRequest{std::move(a)});
-  auto answer = co_await std::move(op);
-  if (!answer) co_return fail(rpc::kInternalError, kUnexpected);
-  if (answer->kind == K::kListEnvironments)
-    co_return text_tool_result(pretty_environments(answer->environments));
-  co_return map_failure(*answer, {true, kUnexpected, kUnexpected}, account);
-}
+// One operation tool: the request its arguments make, the answer that is its
+// success and that answer's text, and what its failures read.
+template <class Args, class Request>
+struct OperationTool {
+  std::string_view name;
+  McpResponseKind answered;
+  std::string (*result)(const McpResponse&);
+  Mapping failures;
+};
 
-asio::awaitable<Outcome> create_environment(DeveloperEnvironmentsMcpService& s,
-                                            CreateEnvironmentArgs a) {
-  MCP_LOG_TRACE("create_environment tool invoked");
-  SharedString account = a.account_id;
-  auto op = send(s, CreateEnvironmentRequest{std::move(a)});
-  auto answer = co_await std::move(op);
-  if (!answer) co_return fail(rpc::kInternalError, kUnexpected);
-  if (answer->kind == K::kCreateEnvironment)
-    co_return text_tool_result(pretty_single("environmentId", answer->environment_id));
-  co_return map_failure(*answer, {true, kCreateNetwork, kUnexpected}, account);
-}
+constexpr OperationTool<ListEnvironmentsArgs, ListEnvironmentsRequest> kListEnvironments = {
+    "list_environments",
+    K::kListEnvironments,
+    [](const McpResponse& r) { return pretty_environments(r.environments); },
+    {true, kUnexpected, kUnexpected}};
+constexpr OperationTool<CreateEnvironmentArgs, CreateEnvironmentRequest> kCreateEnvironment = {
+    "create_environment",
+    K::kCreateEnvironment,
+    [](const McpResponse& r) { return pretty_single("environmentId", r.environment_id); },
+    {true, kCreateNetwork, kUnexpected}};
+constexpr OperationTool<RenameEnvironmentArgs, RenameEnvironmentRequest> kRenameEnvironment = {
+    "rename_environment",
+    K::kRenameEnvironment,
+    [](const McpResponse&) { return std::string(kRenameDone); },
+    {false, kRenameNetwork, kUnexpected}};
+constexpr OperationTool<ListVariablesArgs, ListVariablesRequest> kListVariables = {
+    "list_variables",
+    K::kListVariables,
+    [](const McpResponse& r) { return pretty_names(r.variable_names); },
+    {false, kUnexpected, kUnexpected}};
+constexpr OperationTool<AppendVariablesArgs, AppendVariablesRequest> kAppendVariables = {
+    "append_variables",
+    K::kAppendVariables,
+    [](const McpResponse&) { return std::string(kAppendDone); },
+    {false, kUnexpected, kAppendApp}};
 
-asio::awaitable<Outcome> rename_environment(DeveloperEnvironmentsMcpService& s,
-                                            RenameEnvironmentArgs a) {
-  MCP_LOG_TRACE("rename_environment tool invoked");
-  auto approval = authorize_environment(s, a.account_id, a.environment_id);
-  if (auto refused = co_await std::move(approval)) co_return Err(std::move(*refused));
+// The body of every operation tool. A tool on one Environment has it
+// approved first.
+template <class Args, class Request>
+asio::awaitable<Outcome> run_operation(DeveloperEnvironmentsMcpService& s, Args a,
+                                       const OperationTool<Args, Request>& tool) {
+  MCP_LOG_TRACE("{} tool invoked", tool.name);
+  if constexpr (requires { a.environment_id; }) {
+    auto approval = authorize_environment(s, a.account_id, a.environment_id);
+    if (auto refused = co_await std::move(approval)) co_return Err(std::move(*refused));
+  }
   SharedString account = a.account_id;
-  auto op = send(s, RenameEnvironmentRequest{std::move(a)});
+  auto op = send(s, Request{std::move(a)});
   auto answer = co_await std::move(op);
   if (!answer) co_return fail(rpc::kInternalError, kUnexpected);
-  if (answer->kind == K::kRenameEnvironment) co_return text_tool_result(kRenameDone);
-  co_return map_failure(*answer, {false, kRenameNetwork, kUnexpected}, account);
-}
-
-asio::awaitable<Outcome> list_variables(DeveloperEnvironmentsMcpService& s, ListVariablesArgs a) {
-  MCP_LOG_TRACE("list_variables tool invoked");
-  auto approval = authorize_environment(s, a.account_id, a.environment_id);
-  if (auto refused = co_await std::move(approval)) co_return Err(std::move(*refused));
-  SharedString account = a.account_id;
-  auto op = send(s, ListVariablesRequest{std::move(a)});
-  auto answer = co_await std::move(op);
-  if (!answer) co_return fail(rpc::kInternalError, kUnexpected);
-  if (answer->kind == K::kListVariables)
-    co_return text_tool_result(pretty_names(answer->variable_names));
-  co_return map_failure(*answer, {false, kUnexpected, kUnexpected}, account);
-}
-
-asio::awaitable<Outcome> append_variables(DeveloperEnvironmentsMcpService& s,
-                                          AppendVariablesArgs a) {
-  MCP_LOG_TRACE("append_variables tool invoked");
-  auto approval = authorize_environment(s, a.account_id, a.environment_id);
-  if (auto refused = co_await std::move(approval)) co_return Err(std::move(*refused));
-  SharedString account = a.account_id;
-  auto op = send(s, AppendVariablesRequest{std::move(a)});
-  auto answer = co_await std::move(op);
-  if (!answer) co_return fail(rpc::kInternalError, kUnexpected);
-  if (answer->kind == K::kAppendVariables) co_return text_tool_result(kAppendDone);
-  co_return map_failure(*answer, {false, kUnexpected, kAppendApp}, account);
+  if (answer->kind == tool.answered) co_return text_tool_result(tool.result(*answer));
+  co_return map_failure(*answer, tool.failures, account);
 }
 
 // A handler that reads the tool's record first; a failed reading answers
 // before anything reaches the desktop application.
-template <class Args>
-ToolHandler with_arguments(asio::awaitable<Outcome> (*body)(DeveloperEnvironmentsMcpService&,
-                                                            Args)) {
-  return [body](DeveloperEnvironmentsMcpService& s,
-                std::optional<json::Value>& arguments) -> asio::awaitable<Outcome> {
+template <class Args, class Request>
+ToolHandler operation_handler(const OperationTool<Args, Request>& tool) {
+  return [&tool](DeveloperEnvironmentsMcpService& s,
+                 std::optional<json::Value>& arguments) -> asio::awaitable<Outcome> {
     auto args = read_tool_arguments<Args>(arguments ? &*arguments : nullptr);
     if (!args)
       co_return fail(rpc::kInvalidParams,
                      "failed to deserialize parameters: " + std::string(args.error().message()));
     arguments.reset();
-    auto op = body(s, std::move(*args));
+    auto op = run_operation(s, std::move(*args), tool);
     Outcome out = co_await std::move(op);
     co_return out;
   };
@@ -274,11 +264,11 @@ std::unique_ptr<DeveloperEnvironmentsMcpService> build_tool_router(
        [](DeveloperEnvironmentsMcpService& s, std::optional<json::Value>&) {
          return authenticate(s);
        }});
-  service->add_route({list_environments_definition(), with_arguments(&list_environments)});
-  service->add_route({create_environment_definition(), with_arguments(&create_environment)});
-  service->add_route({rename_environment_definition(), with_arguments(&rename_environment)});
-  service->add_route({list_variables_definition(), with_arguments(&list_variables)});
-  service->add_route({append_variables_definition(), with_arguments(&append_variables)});
+  service->add_route({list_environments_definition(), operation_handler(kListEnvironments)});
+  service->add_route({create_environment_definition(), operation_handler(kCreateEnvironment)});
+  service->add_route({rename_environment_definition(), operation_handler(kRenameEnvironment)});
+  service->add_route({list_variables_definition(), operation_handler(kListVariables)});
+  service->add_route({append_variables_definition(), operation_handler(kAppendVariables)});
   return service;
 }
 
