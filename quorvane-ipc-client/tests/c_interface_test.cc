@@ -17,6 +17,7 @@
 #include "qv/platform/emulation.h"
 #include "qv/stand_in/launcher.h"
 #include "qv/testing/matchers.h"
+#include "qv/testing/temp_dir.h"
 
 namespace {
 
@@ -53,21 +54,17 @@ std::string pattern(std::size_t n) {
 class CInterface : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qv-ipc-client-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    dir_ = temp_.path();
     qv::platform::set_state_directory(dir_ / "machine");
     qv::platform::set_pipe_directory(dir_ / "pipes");
   }
-  void TearDown() override {
-    qv::platform::clear_session_assignments();
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { qv::platform::clear_session_assignments(); }
   std::optional<StandInDesktop> start(
       const std::string& rules,
       StandInDesktop::Install install = StandInDesktop::Install::kSigned) {
     return StandInDesktop::start(dir_, R"({"sdk":{"rules":[)" + rules + "]}}", install);
   }
+  qv::testing::TempDir temp_;
   fs::path dir_;
 };
 

@@ -11,6 +11,7 @@
 #include "qv/platform/version_info.h"
 #include "qv/testing/matchers.h"
 #include "qv/test_signing/test_signing.h"
+#include "qv/testing/temp_dir.h"
 
 namespace qv::codesigning {
 namespace {
@@ -22,13 +23,10 @@ using ::qv::testing::IsOk;
 class AppIdentityTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qv-identity-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = fs::canonical(tmpl);
+    root_ = fs::canonical(temp_.path());
     platform::set_state_directory(root_ / "machine");
     ASSERT_THAT(platform::add_trust_anchor(ca_.certificate_pem()), IsOk());
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   std::string make_exe(const std::string& name, const char* description) {
     fs::path p = root_ / name;
@@ -43,6 +41,8 @@ class AppIdentityTest : public ::testing::Test {
     }
     return p.string();
   }
+
+  qv::testing::TempDir temp_;
 
   fs::path root_;
   qv::test_signing::TestCa ca_{"Test Root"};

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "qv/testing/matchers.h"
+#include "qv/testing/temp_dir.h"
 
 namespace qv::install {
 namespace {
@@ -18,12 +19,6 @@ using Kind = StartFailure::Kind;
 
 class LaunchTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/qv-launcher-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   fs::path app() const { return dir_ / kAppExecutableName; }
   void app_script(const std::string& body) {
     std::ofstream(app()) << "#!/bin/sh\n" << body << "\n";
@@ -42,7 +37,8 @@ class LaunchTest : public ::testing::Test {
     }
     return "";
   }
-  fs::path dir_;
+  qv::testing::TempDir temp_;
+  const fs::path dir_ = temp_.path();
 };
 
 TEST_F(LaunchTest, NoApplicationNextToTheProgram) {

@@ -14,6 +14,7 @@
 #include "qv/test_child/child_process.h"
 #include "qv/testing/matchers.h"
 #include "qv/test_signing/test_signing.h"
+#include "qv/testing/temp_dir.h"
 
 namespace qv::platform {
 namespace {
@@ -28,15 +29,12 @@ using ::qv::testing::IsOkAndHolds;
 class CodeSigningTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qv-codesign-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    root_ = temp_.path();
     set_state_directory(root_ / "machine");
     ASSERT_THAT(add_trust_anchor(ca_.certificate_pem()), IsOk());
     file_ = (root_ / "app.bin").string();
     std::ofstream(file_) << "program bytes";
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   // The code signature of the file at `path`, opened for the purpose.
   static CodeSignature signature_of(const std::string& path) {
@@ -54,6 +52,8 @@ class CodeSigningTest : public ::testing::Test {
     EXPECT_THAT(sig, IsOk());
     return verify_file_signature(*file, *sig, true);
   }
+
+  qv::testing::TempDir temp_;
 
   fs::path root_;
   std::string file_;

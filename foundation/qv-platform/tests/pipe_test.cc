@@ -18,6 +18,7 @@
 #include "qv/platform/emulation.h"
 #include "qv/platform/process.h"
 #include "qv/testing/matchers.h"
+#include "qv/testing/temp_dir.h"
 
 namespace qv::platform {
 namespace {
@@ -29,12 +30,11 @@ using ::qv::testing::IsOkAndHolds;
 class PipeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qv-pipe-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    root_ = temp_.path();
     set_pipe_directory(root_ / "pipes");
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
+
+  qv::testing::TempDir temp_;
 
   std::filesystem::path root_;
   asio::io_context io_;

@@ -24,6 +24,7 @@
 #include "qv/platform/machine.h"
 #include "qv/platform/registry.h"
 #include "qv/testing/matchers.h"
+#include "qv/testing/temp_dir.h"
 
 namespace qv::platform::internal {
 namespace {
@@ -90,12 +91,10 @@ void past_last_change(const fs::path& p) {
 class RecordFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qv-record-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    root_ = temp_.path();
     set_state_directory(root_);
   }
-  void TearDown() override { fs::remove_all(root_); }
+  qv::testing::TempDir temp_;
   fs::path root_;
 };
 

@@ -10,6 +10,7 @@
 #include "qv/platform/registry.h"
 #include "qv/platform/emulation.h"
 #include "qv/testing/matchers.h"
+#include "qv/testing/temp_dir.h"
 
 namespace qv::platform {
 namespace {
@@ -28,12 +29,10 @@ using ::testing::Optional;
 class StateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qv-state-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    root_ = temp_.path();
     set_state_directory(root_);
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
+  qv::testing::TempDir temp_;
   std::filesystem::path root_;
   const RegistryKey hklm_ = RegistryKey::root(RegistryHive::kLocalMachine);
   const RegistryKey hkcu_ = RegistryKey::root(RegistryHive::kCurrentUser);

@@ -9,6 +9,7 @@
 #include "qv/platform/emulation.h"
 #include "qv/testing/matchers.h"
 #include "qv/test_signing/test_signing.h"
+#include "qv/testing/temp_dir.h"
 
 namespace qv::windows {
 namespace {
@@ -36,9 +37,8 @@ TEST(CertTest, FileSystemKinds) {
 }
 
 TEST(CertTest, LockedFileKeepsWhatWasSignedAtLockTime) {
-  char tmpl[] = "/tmp/qv-cert-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  fs::path root = tmpl;
+  qv::testing::TempDir temp;
+  fs::path root = temp.path();
   platform::set_state_directory(root / "machine");
   qv::test_signing::TestCa ca("Test Root");
   ASSERT_THAT(platform::add_trust_anchor(ca.certificate_pem()), IsOk());
@@ -63,7 +63,6 @@ TEST(CertTest, LockedFileKeepsWhatWasSignedAtLockTime) {
               ErrorIs(CertificateError::win_api(WindowsError::from_win32(2))));
   EXPECT_EQ(debug_text(CertificateError::win_api(WindowsError::from_hresult(0x800B0100))),
             "WinApi(Error HRESULT(0x800B0100))");
-  fs::remove_all(root);
 }
 
 }  // namespace

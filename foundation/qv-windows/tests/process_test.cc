@@ -10,6 +10,7 @@
 #include "qv/windows/pipe_name.h"
 #include "qv/windows/text.h"
 #include "qv/text.h"
+#include "qv/testing/temp_dir.h"
 
 namespace qv::windows {
 namespace {
@@ -39,9 +40,8 @@ TEST(WinProcessTest, OpenCurrentAndOtherProcesses) {
 }
 
 TEST(WinProcessTest, ImagePathThatDoesNotFitFailsInsteadOfTruncating) {
-  char tmpl[] = "/tmp/qv-longpath-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  std::filesystem::path root = tmpl;
+  qv::testing::TempDir temp;
+  std::filesystem::path root = temp.path();
   std::filesystem::path dir = root;
   while (dir.string().size() < 1100) dir /= std::string(100, 'd');
   std::filesystem::create_directories(dir);
@@ -53,7 +53,6 @@ TEST(WinProcessTest, ImagePathThatDoesNotFitFailsInsteadOfTruncating) {
     ASSERT_THAT(p, IsOk());
     EXPECT_THAT(p->image_path(), ErrorIs(WindowsError::from_win32(122)));
   }
-  std::filesystem::remove_all(root);
 }
 
 TEST(WinProcessTest, ProcessListYieldsEntriesAndExeNames) {

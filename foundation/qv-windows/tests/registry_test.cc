@@ -9,6 +9,7 @@
 #include "qv/install_fixture/install_fixture.h"
 #include "qv/testing/matchers.h"
 #include "qv/windows/error_log.h"
+#include "qv/testing/temp_dir.h"
 
 namespace qv::windows {
 namespace {
@@ -20,9 +21,8 @@ using ::qv::testing::ErrorIs;
 using ::qv::testing::IsOk;
 
 TEST(RegistryTreeTest, OpenCopyDelete) {
-  char tmpl[] = "/tmp/qv-regtree-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  platform::set_state_directory(tmpl);
+  qv::testing::TempDir temp;
+  platform::set_state_directory(temp.path());
   const auto hkcu = RegistryKey::root(RegistryHive::kCurrentUser);
 
   auto missing = open_registry_key(hkcu, R"(Software\Legacy)");
@@ -45,7 +45,6 @@ TEST(RegistryTreeTest, OpenCopyDelete) {
   auto gone = open_registry_key(hkcu, R"(Software\Legacy)");
   ASSERT_THAT(gone, IsOk());
   EXPECT_FALSE(gone->has_value());
-  std::filesystem::remove_all(tmpl);
 }
 
 TEST(RegistryTreeTest, IoErrorsCarryWindowsCodes) {

@@ -12,6 +12,7 @@
 #include "qv/platform/emulation.h"
 #include "qv/test_child/child_process.h"
 #include "qv/testing/matchers.h"
+#include "qv/testing/temp_dir.h"
 
 namespace qv::windows {
 namespace {
@@ -28,12 +29,9 @@ using ::qv::testing::IsOkAndHolds;
 class SecurityTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qv-security-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    root_ = temp_.path();
     platform::set_state_directory(root_ / "machine");
   }
-  void TearDown() override { fs::remove_all(root_); }
   // A file that belongs to an ordinary user (not root).
   fs::path user_file(const char* name) {
     fs::path p = root_ / name;
@@ -43,6 +41,7 @@ class SecurityTest : public ::testing::Test {
     }
     return p;
   }
+  qv::testing::TempDir temp_;
   fs::path root_;
 };
 

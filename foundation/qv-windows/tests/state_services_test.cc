@@ -12,6 +12,7 @@
 #include "qv/testing/matchers.h"
 #include "qv/windows/packages.h"
 #include "qv/windows/system_info.h"
+#include "qv/testing/temp_dir.h"
 
 namespace qv::windows {
 namespace {
@@ -27,12 +28,9 @@ using ::testing::IsEmpty;
 class StateServicesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qv-windows-state-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    root_ = temp_.path();
     platform::set_state_directory(root_ / "machine");
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   platform::InstalledPackage package(std::uint32_t origin = 3) {
     platform::InstalledPackage p;
@@ -45,6 +43,7 @@ class StateServicesTest : public ::testing::Test {
     p.installed_path = (root_ / "WindowsApps" / p.full_name).string();
     return p;
   }
+  qv::testing::TempDir temp_;
   fs::path root_;
 };
 

@@ -8,6 +8,7 @@
 
 #include "qv/platform/emulation.h"
 #include "qv/testing/matchers.h"
+#include "qv/testing/temp_dir.h"
 
 namespace qv::windows {
 namespace {
@@ -72,9 +73,8 @@ TEST(VersionTest, FixedVersionsAndFiles) {
   EXPECT_THAT(fixed_version_string(VersionBlock{}, VersionField::kFileVersion),
               ErrorIs(WindowsError::from_win32(1813)));
 
-  char tmpl[] = "/tmp/qv-version-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  std::string exe = std::string(tmpl) + "/app";
+  qv::testing::TempDir temp;
+  std::string exe = (temp.path() / "app").string();
   std::ofstream(exe) << "x";
   // A file without resources: the system says so rather than "no version
   // resource" (1813).
@@ -86,7 +86,6 @@ TEST(VersionTest, FixedVersionsAndFiles) {
               IsOkAndHolds(std::optional<std::string>("Quorvane Browser Support")));
   EXPECT_THAT(file_version_text("bad\xFF", VersionField::kProductName),
               ErrorIs(WindowsError::from_win32(87)));
-  std::filesystem::remove_all(tmpl);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "qv/platform/emulation.h"
+#include "qv/testing/temp_dir.h"
 
 namespace qv::http_fetcher {
 namespace {
@@ -57,9 +58,8 @@ TEST(HttpFetcher, MachineTlsAnchorsStandInForTheSystemStore) {
 #if !QV_TEST_MACHINE
   GTEST_SKIP() << "only a test machine build has TLS anchors in its state";
 #else
-  char tmpl[] = "/tmp/qv-fetch-trust-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  qv::platform::set_state_directory(tmpl);
+  qv::testing::TempDir temp;
+  qv::platform::set_state_directory(temp.path());
   HttpsServer server([](const HttpsServer::Request&) { return ok(); });
   FetcherOptions o;
   o.proxies = {};
@@ -72,7 +72,6 @@ TEST(HttpFetcher, MachineTlsAnchorsStandInForTheSystemStore) {
   auto trusted = ClientHttpFetcher::build(o)->fetch(server.loopback_url("/"), "GET", {}, {});
   ASSERT_TRUE(trusted) << trusted.error().display();
   EXPECT_EQ(trusted->status, 200);
-  std::filesystem::remove_all(tmpl);
 #endif
 }
 

@@ -1,4 +1,5 @@
 #include "qv/item_conversion/conversion_helpers.h"
+#include "qv/testing/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -193,8 +194,8 @@ TEST(SdkSectionToModelSection, FieldsThenFiles) {
 TEST(SdkSectionToModelSection, SshKeyFieldsAreGuarded) {
   if (std::system("command -v ssh-keygen >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "ssh-keygen is not installed";
-  char tmpl[] = "/tmp/qv-item-conversion-XXXXXX";
-  const std::string d = mkdtemp(tmpl);
+  qv::testing::TempDir temp;
+  const std::string d = temp.path().string();
   ASSERT_EQ(
       std::system(("ssh-keygen -q -t ed25519 -N '' -C '' -f " + d + "/k >/dev/null 2>&1").c_str()),
       0);

@@ -1,6 +1,7 @@
 #include "qv/ssh/ssh_keys.h"
 
 #include "qv/encoding/encoding.h"
+#include "qv/testing/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +26,8 @@ class SshKeysTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (std::system("command -v ssh-keygen >/dev/null 2>&1") != 0) return;
-    char tmpl[] = "/tmp/qv-ssh-keys-XXXXXX";
-    dir_ = new std::string(mkdtemp(tmpl));
-    const std::string d = *dir_;
+    dir_ = new qv::testing::TempDir;
+    const std::string d = dir_->path().string();
     const std::string cmds[] = {
         "ssh-keygen -q -t ed25519 -N '' -C '' -f " + d + "/ed",
         "ssh-keygen -q -t rsa -b 2048 -N '' -C '' -f " + d + "/rsa",
@@ -43,7 +43,6 @@ class SshKeysTest : public ::testing::Test {
     for (const auto& c : cmds) ASSERT_EQ(std::system((c + " >/dev/null 2>&1").c_str()), 0) << c;
   }
   static void TearDownTestSuite() {
-    if (dir_) fs::remove_all(*dir_);
     delete dir_;
     dir_ = nullptr;
   }
@@ -51,7 +50,7 @@ class SshKeysTest : public ::testing::Test {
     if (!dir_) GTEST_SKIP() << "ssh-keygen is not installed";
   }
 
-  static std::string path(const std::string& name) { return *dir_ + "/" + name; }
+  static std::string path(const std::string& name) { return (dir_->path() / name).string(); }
   static std::string read(const std::string& name) {
     std::ifstream in(path(name));
     std::stringstream s;
@@ -78,7 +77,7 @@ class SshKeysTest : public ::testing::Test {
     ::chmod(path(name).c_str(), 0600);
   }
 
-  static inline std::string* dir_ = nullptr;
+  static inline qv::testing::TempDir* dir_ = nullptr;
 };
 
 TEST_F(SshKeysTest, EveryFormatGivesTheToolsPublicKeyAndFingerprint) {

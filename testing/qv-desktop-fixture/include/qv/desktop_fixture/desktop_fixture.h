@@ -23,6 +23,7 @@
 #include "qv/platform/desktop_emulation.h"
 #include "qv/platform/process.h"
 #include "qv/platform/emulation.h"
+#include "qv/testing/temp_dir.h"
 
 namespace qv::desktop_fixture {
 
@@ -35,12 +36,9 @@ inline constexpr std::uint32_t kOtherProcess = 777777;
 class DesktopTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qv-desktop-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    root_ = temp_.path();
     platform::set_state_directory(root_ / "machine");
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
 
   WindowHandle add(emu::EmulatedWindow w) {
     auto h = emu::add_window(w);
@@ -83,6 +81,8 @@ class DesktopTest : public ::testing::Test {
     auto w = emu::window(h);
     return w && *w && (*w)->minimized;
   }
+
+  qv::testing::TempDir temp_;
 
   std::filesystem::path root_;
 };
