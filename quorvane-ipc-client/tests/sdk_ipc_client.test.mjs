@@ -3,7 +3,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFile } from 'node:child_process';
 import { createRequire } from 'node:module';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -71,6 +71,22 @@ function pattern(n) {
 test('exports exactly sendMessage', () => {
   assert.deepEqual(Object.keys(addon), ['sendMessage']);
   assert.equal(addon.sendMessage.name, 'sendMessage');
+});
+
+// The package as it is installed: its main beside the built add-on, and
+// type declarations naming exactly what the add-on exports.
+test('the package\'s main and declarations are the add-on\'s', async () => {
+  const packageDir = path.join(workDir, 'package');
+  mkdirSync(packageDir);
+  for (const file of ['package.json', 'index.js', 'index.d.ts'])
+    copyFileSync(path.join(here, '..', file), path.join(packageDir, file));
+  copyFileSync(addonPath, path.join(packageDir, 'qv_sdk_ipc_client.node'));
+  const installed = require(packageDir);
+  assert.deepEqual(Buffer.from(await installed.sendMessage(Buffer.from('hello'))).toString(), 'hello');
+  const manifest = JSON.parse(await readFile(path.join(packageDir, 'package.json'), 'utf8'));
+  const declarations = await readFile(path.join(packageDir, manifest.types), 'utf8');
+  const declared = [...declarations.matchAll(/^export function (\w+)\(/gm)].map((m) => m[1]);
+  assert.deepEqual(declared, Object.keys(installed));
 });
 
 test('messages round-trip byte for byte', async () => {

@@ -21,13 +21,12 @@
 #include "seeded_account.h"
 #include "qv/stand_in_sdk_host/sdk_library.h"
 #include "e2e_host.h"
+#include "documented_examples.h"
 
 namespace qv::invocations {
 namespace {
 
-using qv::invocations_e2e::load_library;
 using qv::invocations_e2e::read_file;
-using qv::invocations_e2e::service_account_config;
 
 using nlohmann::json;
 using stand_in_account::AccountServer;
@@ -42,10 +41,11 @@ constexpr std::string_view kItem = "iiiiiiiiiiiiiiiiiiiiiiiiii";
 // The seeded vaults and items.
 constexpr std::string_view kWork = "work0000000000000000000000";
 constexpr std::string_view kHome = "home0000000000000000000000";
-constexpr std::string_view kMail = "mail0000000000000000000000";  // Login, active
-constexpr std::string_view kOld = "old00000000000000000000000";   // Login, archived
-constexpr std::string_view kGone = "gone0000000000000000000000";  // Login, deleted
-constexpr std::string_view kNote = "note0000000000000000000000";  // Secure note, active
+constexpr std::string_view kMail = "mail0000000000000000000000";    // Login, active
+constexpr std::string_view kOld = "old00000000000000000000000";     // Login, archived
+constexpr std::string_view kGone = "gone0000000000000000000000";    // Login, deleted
+constexpr std::string_view kNote = "note0000000000000000000000";    // Secure note, active
+constexpr std::string_view kReport = "report00000000000000000000";  // Document
 constexpr std::string_view kOdd =
     "odd00000000000000000000000";  // in Home: a field the SDK can't edit
 constexpr const char* kLoginDetails =
@@ -65,12 +65,10 @@ std::string invalid_input(std::string_view messages) {
 class Items : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    machine_ =
-        std::filesystem::temp_directory_path() / ("qv-items-e2e-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(machine_);
-    platform::set_state_directory(machine_);
+    host_ = new qv::invocations_e2e::HostSuite;
+    server_ = host_->server.get();
+    library_ = host_->library;
     const std::string fixture = read_file(QV_STAND_IN_ACCOUNT_FIXTURE);
-    server_ = new AccountServer({.fixture_json = fixture});
     store_ = new VaultStore(*server_);
     const json accounts = json::parse(fixture)["accounts"];
     for (const json& a : accounts)
@@ -81,21 +79,14 @@ class Items : public ::testing::Test {
         {.id = std::string(kWork), .type = "U", .attrs_json = R"({"name":"Work","type":"U"})"});
     seeded_->add_vault(
         {.id = std::string(kHome), .type = "U", .attrs_json = R"({"name":"Home","type":"U"})"});
-    library_ = load_library();
-    const std::string config = service_account_config(server_->service_account_token(kEmail));
-    HostAnswer made = library_->init_client(config);
-    ASSERT_EQ(made.code, 0) << made.text;
-    client_id_ = made.text;
+    client_id_ = host_->sign_in(kEmail);
   }
   static void TearDownTestSuite() {
-    if (library_ && !client_id_.empty()) (void)library_->release_client(client_id_);
     delete store_;
-    delete server_;
     delete seeded_;
+    delete host_;
     store_ = nullptr;
     server_ = nullptr;
-    std::error_code ignored;
-    std::filesystem::remove_all(machine_, ignored);
   }
 
   void SetUp() override {
@@ -141,7 +132,7 @@ class Items : public ::testing::Test {
     return n;
   }
 
-  static std::filesystem::path machine_;
+  static qv::invocations_e2e::HostSuite* host_;
   static AccountServer* server_;
   static VaultStore* store_;
   static item_ops::testing::SeededAccount* seeded_;
@@ -149,7 +140,7 @@ class Items : public ::testing::Test {
   static std::string client_id_;
 };
 
-std::filesystem::path Items::machine_;
+qv::invocations_e2e::HostSuite* Items::host_ = nullptr;
 AccountServer* Items::server_ = nullptr;
 VaultStore* Items::store_ = nullptr;
 item_ops::testing::SeededAccount* Items::seeded_ = nullptr;
@@ -673,6 +664,20 @@ TEST_F(Items, ConcurrentInvokesOnOneClient) {
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(good.load(), 40);
+}
+
+// The documented examples of the configuration, the operations that need
+// no client and the item operations hold.
+TEST_F(Items, DocumentedExamples) {
+  put_item(
+      kWork, kReport, "N", "006", R"({"title":"Report"})",
+      R"({"documentAttributes":{"fileName":"old.txt","documentId":"oldfile0oldfile0oldfile0o1",)"
+      R"("unencryptedSize":3,"encryptedSize":35,"nonce":"AAAAAAAAAAAAAAAA"}})");
+  qv::invocations_e2e::expect_documented_examples(
+      *library_, client_id_, server_->service_account_token(kEmail),
+      {"Configuration", "GeneratePassword", "ValidateSecretReference", "Unknown client", "ItemsGet",
+       "ItemsGetAll", "ItemsList", "ItemsCreate", "ItemsCreateAll", "ItemsFilesAttach",
+       "ItemsFilesReplaceDocument", "ItemsPut", "ItemsArchive", "ItemsDelete", "ItemsDeleteAll"});
 }
 
 }  // namespace

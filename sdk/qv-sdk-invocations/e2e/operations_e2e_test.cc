@@ -18,10 +18,6 @@
 namespace qv::invocations {
 namespace {
 
-using qv::invocations_e2e::load_library;
-using qv::invocations_e2e::read_file;
-using qv::invocations_e2e::service_account_config;
-
 using stand_in_account::AccountServer;
 using stand_in_sdk_host::HostAnswer;
 using stand_in_sdk_host::SdkLibrary;
@@ -46,23 +42,14 @@ const std::string kBadVaultInItem =
 class Operations : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    machine_ = std::filesystem::temp_directory_path() /
-               ("qv-invocations-e2e-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(machine_);
-    platform::set_state_directory(machine_);
-    server_ = new AccountServer({.fixture_json = read_file(QV_STAND_IN_ACCOUNT_FIXTURE)});
-    library_ = load_library();
-    const std::string config = service_account_config(server_->service_account_token(kEmail));
-    HostAnswer made = library_->init_client(config);
-    ASSERT_EQ(made.code, 0) << made.text;
-    client_id_ = made.text;
+    host_ = new qv::invocations_e2e::HostSuite;
+    server_ = host_->server.get();
+    library_ = host_->library;
+    client_id_ = host_->sign_in(kEmail);
   }
   static void TearDownTestSuite() {
-    if (library_ && !client_id_.empty()) (void)library_->release_client(client_id_);
-    delete server_;
+    delete host_;
     server_ = nullptr;
-    std::error_code ignored;
-    std::filesystem::remove_all(machine_, ignored);
   }
 
   static HostAnswer invoke(std::string_view operation, std::string_view parameters) {
@@ -74,13 +61,13 @@ class Operations : public ::testing::Test {
 
   static size_t requests() { return server_->authenticated_requests().size(); }
 
-  static std::filesystem::path machine_;
+  static qv::invocations_e2e::HostSuite* host_;
   static AccountServer* server_;
   static SdkLibrary* library_;
   static std::string client_id_;
 };
 
-std::filesystem::path Operations::machine_;
+qv::invocations_e2e::HostSuite* Operations::host_ = nullptr;
 AccountServer* Operations::server_ = nullptr;
 SdkLibrary* Operations::library_ = nullptr;
 std::string Operations::client_id_;

@@ -29,15 +29,14 @@
 #include "qv/stand_in_account/account_server.h"
 #include "qv/stand_in_account/vault_store.h"
 #include "qv/stand_in_sdk_host/sdk_library.h"
+#include "documented_examples.h"
 #include "e2e_host.h"
 #include "seeded_account.h"
 
 namespace qv::invocations {
 namespace {
 
-using qv::invocations_e2e::load_library;
 using qv::invocations_e2e::read_file;
-using qv::invocations_e2e::service_account_config;
 
 using Json = nlohmann::json;
 using stand_in_account::AccountServer;
@@ -107,34 +106,23 @@ std::string hotp(std::string_view base32_secret, std::uint64_t counter) {
 class Secrets : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    machine_ =
-        std::filesystem::temp_directory_path() / ("qv-secrets-e2e-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(machine_);
-    platform::set_state_directory(machine_);
-    server_ = new AccountServer({.fixture_json = read_file(QV_STAND_IN_ACCOUNT_FIXTURE)});
+    host_ = new qv::invocations_e2e::HostSuite;
+    server_ = host_->server.get();
+    library_ = host_->library;
     store_ = new VaultStore(*server_);
     seed();
-    library_ = load_library();
-    for (auto [email, id] : {std::pair{kEmail, &client_id_}, std::pair{kOtherEmail, &other_id_}}) {
-      const std::string config = service_account_config(server_->service_account_token(email));
-      HostAnswer made = library_->init_client(config);
-      ASSERT_EQ(made.code, 0) << made.text;
-      *id = made.text;
-    }
+    client_id_ = host_->sign_in(kEmail);
+    other_id_ = host_->sign_in(kOtherEmail);
   }
   static void TearDownTestSuite() {
-    for (const std::string& id : {client_id_, other_id_})
-      if (library_ && !id.empty()) (void)library_->release_client(id);
     delete store_;
     store_ = nullptr;
-    delete server_;
-    server_ = nullptr;
     delete seeded_;
     seeded_ = nullptr;
     delete other_;
     other_ = nullptr;
-    std::error_code ignored;
-    std::filesystem::remove_all(machine_, ignored);
+    delete host_;
+    server_ = nullptr;
   }
 
   static void add_vault(const std::string& id, std::string type, std::string attrs) {
@@ -256,7 +244,7 @@ class Secrets : public ::testing::Test {
     return n;
   }
 
-  static std::filesystem::path machine_;
+  static qv::invocations_e2e::HostSuite* host_;
   static AccountServer* server_;
   static VaultStore* store_;
   static item_ops::testing::SeededAccount* seeded_;
@@ -266,7 +254,7 @@ class Secrets : public ::testing::Test {
   static std::string other_id_;
 };
 
-std::filesystem::path Secrets::machine_;
+qv::invocations_e2e::HostSuite* Secrets::host_ = nullptr;
 AccountServer* Secrets::server_ = nullptr;
 VaultStore* Secrets::store_ = nullptr;
 item_ops::testing::SeededAccount* Secrets::seeded_ = nullptr;
@@ -546,6 +534,15 @@ TEST_F(Secrets, EnvironmentVariablesErrors) {
   store_->fail_next(500, 1);
   EXPECT_EQ(variables(kEnv).text,
             item_api_error("An unexpected error occurred while processing the request"));
+}
+
+// The documented examples of secret references, Environments and the files
+// of an item hold.
+TEST_F(Secrets, DocumentedExamples) {
+  qv::invocations_e2e::expect_documented_examples(
+      *library_, client_id_, server_->service_account_token(kEmail),
+      {"SecretsResolve", "SecretsResolveAll", "EnvironmentsGetVariables", "ItemsFilesRead",
+       "ItemsFilesDelete"});
 }
 
 }  // namespace

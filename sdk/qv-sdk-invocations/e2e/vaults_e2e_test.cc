@@ -24,14 +24,13 @@
 #include "qv/stand_in_account/vault_writes.h"
 #include "qv/stand_in_sdk_host/sdk_library.h"
 #include "e2e_host.h"
+#include "documented_examples.h"
 #include "seeded_account.h"
 
 namespace qv::invocations {
 namespace {
 
-using qv::invocations_e2e::load_library;
 using qv::invocations_e2e::read_file;
-using qv::invocations_e2e::service_account_config;
 
 using json = nlohmann::ordered_json;
 using stand_in_account::AccountServer;
@@ -102,11 +101,9 @@ std::string error(std::string_view name, std::string_view message) {
 class VaultOperations : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    machine_ =
-        std::filesystem::temp_directory_path() / ("qv-vaults-e2e-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(machine_);
-    platform::set_state_directory(machine_);
-    server_ = new AccountServer({.fixture_json = read_file(QV_STAND_IN_ACCOUNT_FIXTURE)});
+    host_ = new qv::invocations_e2e::HostSuite;
+    server_ = host_->server.get();
+    library_ = host_->library;
     store_ = new VaultStore(*server_);
     groups_ = new GroupRoutes(*server_);
     const std::string mandatory_preflight =
@@ -176,22 +173,15 @@ class VaultOperations : public ::testing::Test {
     groups_->set_private_key(kGroupA, key_a);
     groups_->set_private_key(kGroupB, key_b);
 
-    library_ = load_library();
-    const std::string config = service_account_config(server_->service_account_token(kEmail));
-    HostAnswer made = library_->init_client(config);
-    ASSERT_EQ(made.code, 0) << made.text;
-    client_id_ = made.text;
+    client_id_ = host_->sign_in(kEmail);
   }
   static void TearDownTestSuite() {
-    if (library_ && !client_id_.empty()) (void)library_->release_client(client_id_);
     delete shares_;
     delete writes_;
     delete groups_;
     delete store_;
-    delete server_;
     delete seeded_;
-    std::error_code ignored;
-    std::filesystem::remove_all(machine_, ignored);
+    delete host_;
   }
 
   static HostAnswer invoke(std::string_view operation, const json& parameters) {
@@ -224,7 +214,7 @@ class VaultOperations : public ::testing::Test {
     return json::parse(std::string(plain->view()));
   }
 
-  static std::filesystem::path machine_;
+  static qv::invocations_e2e::HostSuite* host_;
   static AccountServer* server_;
   static VaultStore* store_;
   static GroupRoutes* groups_;
@@ -235,7 +225,7 @@ class VaultOperations : public ::testing::Test {
   static std::string client_id_;
 };
 
-std::filesystem::path VaultOperations::machine_;
+qv::invocations_e2e::HostSuite* VaultOperations::host_ = nullptr;
 AccountServer* VaultOperations::server_ = nullptr;
 VaultStore* VaultOperations::store_ = nullptr;
 GroupRoutes* VaultOperations::groups_ = nullptr;
@@ -724,6 +714,16 @@ TEST_F(VaultOperations, ConcurrentInvokesOnOneClient) {
   }
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(wrong.load(), 0);
+}
+
+// The documented examples of sharing, vaults and groups hold.
+TEST_F(VaultOperations, DocumentedExamples) {
+  qv::invocations_e2e::expect_documented_examples(
+      *library_, client_id_, server_->service_account_token(kEmail),
+      {"ItemsSharesGetAccountPolicy", "ItemsSharesValidateRecipients", "ItemsSharesCreate",
+       "VaultsList", "VaultsGetOverview", "VaultsGet", "VaultsCreate", "VaultsUpdate",
+       "VaultsDelete", "GroupsGet", "VaultsGrantGroupPermissions", "VaultsUpdateGroupPermissions",
+       "VaultsRevokeGroupPermissions"});
 }
 
 }  // namespace
