@@ -17,6 +17,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,14 @@ inline constexpr std::uint32_t kOtherProcess = 777777;
 
 class DesktopTest : public ::testing::Test {
  protected:
+  // A fresh machine each time: tests of several cases tear down and set up
+  // again between them.
   void SetUp() override {
-    root_ = temp_.path();
+    temp_.emplace();
+    root_ = temp_->path();
     platform::set_state_directory(root_ / "machine");
   }
+  void TearDown() override { temp_.reset(); }
 
   WindowHandle add(emu::EmulatedWindow w) {
     auto h = emu::add_window(w);
@@ -82,7 +87,7 @@ class DesktopTest : public ::testing::Test {
     return w && *w && (*w)->minimized;
   }
 
-  qv::testing::TempDir temp_;
+  std::optional<qv::testing::TempDir> temp_;
 
   std::filesystem::path root_;
 };
