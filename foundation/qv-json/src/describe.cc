@@ -331,6 +331,8 @@ Status AdjacentDesc::read(void* out, Value& v, Mode m, ReadContentFn f) const {
   enum class State { kStart, kTagSeen, kContentHeld, kComplete } state = State::kStart;
   size_t index = 0;
   Value held;
+  // Read like content in place, the held content stays where it is.
+  Value* held_here = nullptr;
   for (Member& mem : v.members()) {
     bool is_tag = mem.key() == tag;
     if (!is_tag && mem.key() != content) continue;
@@ -340,7 +342,11 @@ Status AdjacentDesc::read(void* out, Value& v, Mode m, ReadContentFn f) const {
           QV_ASSIGN_OR_RETURN(index, e.read_unit(mem.value, m));
           state = State::kTagSeen;
         } else {
-          held = m == Mode::kConsume ? std::move(mem.value) : Value(mem.value);
+          if (held_like_in_place) {
+            held_here = &mem.value;
+          } else {
+            held = m == Mode::kConsume ? std::move(mem.value) : Value(mem.value);
+          }
           state = State::kContentHeld;
         }
         break;
@@ -354,7 +360,11 @@ Status AdjacentDesc::read(void* out, Value& v, Mode m, ReadContentFn f) const {
       case State::kContentHeld: {
         if (!is_tag) return Err(duplicate_field(content));
         QV_ASSIGN_OR_RETURN(index, e.read_unit(mem.value, m));
-        QV_TRY(read_content(index, &held, Mode::kConsume));
+        if (held_here) {
+          QV_TRY(read_content(index, held_here, m));
+        } else {
+          QV_TRY(read_content(index, &held, Mode::kConsume));
+        }
         state = State::kComplete;
         break;
       }
@@ -420,7 +430,8 @@ Status AdjacentDesc::read_streamed(void* out, Reader& r, ReadContentFn f,
     enum class State { kStart, kTagSeen, kContentHeld, kComplete } state = State::kStart;
     size_t index = 0;
     // Content before its tag is passed over and read again from its text
-    // once the tag is known, as a held tree would be read: consumed.
+    // once the tag is known, as a held tree would be read: consumed, unless
+    // held content reads like content in place.
     size_t held_at = 0, held_end = 0;
     for (;;) {
       QV_ASSIGN_OR_RETURN(std::optional<std::string_view> key, r.next_key());
@@ -456,7 +467,7 @@ Status AdjacentDesc::read_streamed(void* out, Reader& r, ReadContentFn f,
           Reader held(r.input().substr(held_at, held_end - held_at),
                       r.checks_utf8() ? Reader::Utf8::kCheck : Reader::Utf8::kTrusted);
           held.stream_choices();
-          held.read_as_consumed();
+          if (!held_like_in_place) held.read_as_consumed();
           QV_TRY(content_from(held, index));
           QV_TRY(held.finish());
           state = State::kComplete;

@@ -55,7 +55,8 @@ struct Description<sdk::UnauthenticatedInvocation> {
     static const auto a =
         Adjacent<sdk::UnauthenticatedInvocation>("UnauthenticatedInvocation",
                                                  {"ValidateSecretReference", "GeneratePassword"})
-            .keys("name", "parameters");
+            .keys("name", "parameters")
+            .held_like_in_place();
     return a;
   }
 };

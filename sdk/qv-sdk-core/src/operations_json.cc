@@ -114,7 +114,8 @@ const Adjacent<AuthenticatedInvocation>& Description<AuthenticatedInvocation>::g
                {n[0],  n[1],  n[2],  n[3],  n[4],  n[5],  n[6],  n[7],  n[8],  n[9],
                 n[10], n[11], n[12], n[13], n[14], n[15], n[16], n[17], n[18], n[19],
                 n[20], n[21], n[22], n[23], n[24], n[25], n[26], n[27], n[28]})
-        .keys("name", "parameters");
+        .keys("name", "parameters")
+        .held_like_in_place();
   }();
   return a;
 }

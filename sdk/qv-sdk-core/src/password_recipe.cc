@@ -56,7 +56,8 @@ const Record<sdk::RandomRecipe>& Description<sdk::RandomRecipe>::get() {
 const Adjacent<sdk::PasswordRecipe>& Description<sdk::PasswordRecipe>::get() {
   static const auto a =
       Adjacent<sdk::PasswordRecipe>("PasswordRecipe", {"Memorable", "Pin", "Random"})
-          .keys("type", "parameters");
+          .keys("type", "parameters")
+          .held_like_in_place();
   return a;
 }
 

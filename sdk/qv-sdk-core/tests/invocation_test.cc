@@ -155,22 +155,35 @@ TEST(Envelope, ArrayFormEndings) {
   }
 }
 
-TEST(OperationRecords, ParametersBeforeTheNameAreReadFromACopy) {
-  // Held back, the record reads consuming: a unit name's payload may be {}.
-  const char* held =
-      R"({"invocation":{"parameters":{"parameters":{"recipe":{"type":{"Random":{}},)"
-      R"("parameters":{"includeDigits":true,"includeSymbols":false,"length":9}}},"name":"GeneratePassword"}}})";
-  const char* in_place =
-      R"({"invocation":{"parameters":{"name":"GeneratePassword","parameters":{"recipe":{"type":{"Random":{}},)"
-      R"("parameters":{"includeDigits":true,"includeSymbols":false,"length":9}}}}}})";
-  auto a = read_invoke_parameters(held);
-  ASSERT_TRUE(a) << a.error().to_string();
-  const auto& gen =
-      std::get<GeneratePasswordInvocation>(std::get<UnauthenticatedInvocation>(a->form));
-  EXPECT_EQ(std::get<RandomRecipe>(gen.recipe).length, 9u);
-  auto b = read_invoke_parameters(in_place);
-  ASSERT_FALSE(b);
-  EXPECT_EQ(b.error().message(), "data did not match any variant of untagged enum Invocation");
+TEST(OperationRecords, ParametersBeforeTheNameReadAsInPlace) {
+  // The held copy follows the rules of the record read in place: a unit name
+  // written as an object needs null in both orders.
+  const std::string recipe_null =
+      R"({"recipe":{"type":{"Random":null},"parameters":{"includeDigits":true,"includeSymbols":false,"length":9}}})";
+  const std::string recipe_empty =
+      R"({"recipe":{"type":{"Random":{}},"parameters":{"includeDigits":true,"includeSymbols":false,"length":9}}})";
+  auto held = [](const std::string& record) {
+    return R"({"invocation":{"parameters":{"parameters":)" + record +
+           R"(,"name":"GeneratePassword"}}})";
+  };
+  auto in_place = [](const std::string& record) {
+    return R"({"invocation":{"parameters":{"name":"GeneratePassword","parameters":)" + record +
+           "}}}";
+  };
+  for (const std::string& request : {held(recipe_null), in_place(recipe_null)}) {
+    SCOPED_TRACE(request);
+    auto a = read_invoke_parameters(request);
+    ASSERT_TRUE(a) << a.error().to_string();
+    const auto& gen =
+        std::get<GeneratePasswordInvocation>(std::get<UnauthenticatedInvocation>(a->form));
+    EXPECT_EQ(std::get<RandomRecipe>(gen.recipe).length, 9u);
+  }
+  for (const std::string& request : {held(recipe_empty), in_place(recipe_empty)}) {
+    SCOPED_TRACE(request);
+    auto b = read_invoke_parameters(request);
+    ASSERT_FALSE(b);
+    EXPECT_EQ(b.error().message(), "data did not match any variant of untagged enum Invocation");
+  }
 }
 
 }  // namespace

@@ -17,7 +17,8 @@
 // consuming reading moves strings and nested values out of it. Both accept
 // the same input and give the same errors, but for one rule: a unit name
 // given as {"Name": {}} is accepted only when consuming (content that a
-// tagged reader had to hold back is read that way).
+// tagged reader had to hold back is read that way, unless the choice is
+// described with Adjacent::held_like_in_place).
 //
 // A qv::SecretString reads a JSON string like std::string does.
 //

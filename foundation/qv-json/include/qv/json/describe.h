@@ -239,6 +239,7 @@ struct AdjacentDesc {
   std::string content = "content";
   std::vector<ContentKind> kinds;
   std::vector<std::string> message_names;
+  bool held_like_in_place = false;
   Status read(void* out, Value& v, Mode m, ReadContentFn f) const;
   // Reader::stream_choices(): the tag and the content read from the text.
   Status read_streamed(void* out, Reader& r, ReadContentFn f, ReadContentTextFn g) const;
@@ -527,6 +528,13 @@ class Adjacent {
     d_.e.names.assign(names, names + N);
     d_.kinds = internal::kinds_of<V>(std::make_index_sequence<std::variant_size_v<V>>());
     for (std::string_view n : names) d_.message_names.emplace_back(n);
+  }
+  // Content that comes before its tag is read as content after it would be,
+  // in the reading's own mode, instead of as consumed: a unit name inside it
+  // then needs null ({"Name": {}} is refused in both orders).
+  Adjacent&& held_like_in_place() && {
+    d_.held_like_in_place = true;
+    return std::move(*this);
   }
   Adjacent&& keys(std::string_view tag, std::string_view content) && {
     d_.tag = tag;
