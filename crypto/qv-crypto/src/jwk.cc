@@ -73,20 +73,47 @@ void KeyBytes::write(json::Writer& w, const SecretBuffer& v) {
   secure_wipe(text.data(), text.capacity());
 }
 
-const json::Record<Jwk>& Jwk::json() {
+namespace {
+
+// A name of one of the vocabularies, or, read from a buffered value, the
+// name's position in its list; text gives names only.
+template <class E>
+struct NameOrPosition {
+  static json::Status read(json::Value& v, json::Mode, E& out) {
+    QV_ASSIGN_OR_RETURN(out, json::description_of<E>().read_tag(v, /*allow_index=*/true));
+    return {};
+  }
+  static json::Status read(json::Reader& r, E& out) { return json::Codec<E>::read(r, out); }
+  static void write(json::Writer& w, const E& v) { json::Codec<E>::write(w, v); }
+};
+
+// The record with `Name<E>` reading the kty, alg and key_ops vocabularies.
+template <template <class> class Name>
+json::Record<Jwk> jwk_record() {
   using json::Presence;
   using json::WriteAs;
-  static const auto r =
-      json::Record<Jwk>("Jwk")
-          .field("kty", &Jwk::kty,
-                 {.presence = Presence::kDefault, .write = WriteAs::kOmitIfAbsent})
-          .field("kid", &Jwk::kid)
-          .field("alg", &Jwk::alg,
-                 {.presence = Presence::kDefault, .write = WriteAs::kOmitIfAbsent})
-          .field<json::OptionalOf<KeyBytes>>("k", &Jwk::k)
-          .field("ext", &Jwk::ext, {.presence = Presence::kDefault})
-          .field("key_ops", &Jwk::key_ops,
-                 {.presence = Presence::kDefault, .write = WriteAs::kOmitIfAbsent});
+  return json::Record<Jwk>("Jwk")
+      .template field<json::OptionalOf<Name<JwkKeyType>>>(
+          "kty", &Jwk::kty, {.presence = Presence::kDefault, .write = WriteAs::kOmitIfAbsent})
+      .field("kid", &Jwk::kid)
+      .template field<json::OptionalOf<Name<JwkAlg>>>(
+          "alg", &Jwk::alg, {.presence = Presence::kDefault, .write = WriteAs::kOmitIfAbsent})
+      .template field<json::OptionalOf<KeyBytes>>("k", &Jwk::k)
+      .field("ext", &Jwk::ext, {.presence = Presence::kDefault})
+      .template field<json::OptionalOf<json::ListOf<Name<JwkKeyOperation>>>>(
+          "key_ops", &Jwk::key_ops,
+          {.presence = Presence::kDefault, .write = WriteAs::kOmitIfAbsent});
+}
+
+}  // namespace
+
+const json::Record<Jwk>& Jwk::json() {
+  static const auto r = jwk_record<json::Codec>();
+  return r;
+}
+
+const json::Record<Jwk>& Jwk::json_names_or_positions() {
+  static const auto r = jwk_record<NameOrPosition>();
   return r;
 }
 

@@ -197,7 +197,8 @@ json::Status MukCodec::read(json::Value& v, json::Mode, std::optional<crypto::Sy
   std::optional<crypto::Jwk> jwk;
   if (v.is_object() || v.is_array()) {
     crypto::Jwk candidate;
-    if (crypto::Jwk::json().read(v, json::Mode::kInPlace, candidate)) jwk = std::move(candidate);
+    if (crypto::Jwk::json_names_or_positions().read(v, json::Mode::kInPlace, candidate))
+      jwk = std::move(candidate);
   }
   if (!jwk) {
     auto cli = cli_form(v);

@@ -63,6 +63,10 @@ struct Jwk {
   std::optional<KeyOps> key_ops;
 
   static const json::Record<Jwk>& json();
+  // The same record, but read from a buffered value kty, alg and each
+  // key_ops element may also be the name's position in its list (kty 0-3,
+  // alg 0-4, key_ops 0-7), as a master unlock key may give them.
+  static const json::Record<Jwk>& json_names_or_positions();
 };
 
 // One whole JSON text: whitespace around the record only.
