@@ -14,25 +14,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-static int read_exact(int fd, unsigned char* p, size_t n) {
-  while (n > 0) {
-    ssize_t r = read(fd, p, n);
-    if (r <= 0) return -1;
-    p += r;
-    n -= (size_t)r;
-  }
-  return 0;
-}
-
-static int write_all(int fd, const unsigned char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w <= 0) return -1;
-    p += w;
-    n -= (size_t)w;
-  }
-  return 0;
-}
+#include "qv/bench/fd_io.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -59,14 +41,14 @@ int main(int argc, char** argv) {
     int fd = accept(listener, NULL, NULL);
     if (fd < 0) continue;
     unsigned char h[4];
-    if (read_exact(fd, h, 4) == 0) {
+    if (qv_read_exact(fd, h, 4) == 0) {
       size_t n = (size_t)h[0] | (size_t)h[1] << 8 | (size_t)h[2] << 16 | (size_t)h[3] << 24;
       if (n > cap) {
         free(buf);
         buf = malloc(n);
         cap = buf ? n : 0;
       }
-      if (buf != NULL && read_exact(fd, buf, n) == 0) write_all(fd, buf, n);
+      if (buf != NULL && qv_read_exact(fd, buf, n) == 0) qv_write_all(fd, buf, n);
     }
     close(fd);
   }

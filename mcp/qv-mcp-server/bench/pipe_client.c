@@ -15,25 +15,7 @@
 #include <time.h>
 #include <unistd.h>
 
-static int read_exact(int fd, unsigned char* p, size_t n) {
-  while (n > 0) {
-    ssize_t r = read(fd, p, n);
-    if (r <= 0) return -1;
-    p += r;
-    n -= (size_t)r;
-  }
-  return 0;
-}
-
-static int write_all(int fd, const unsigned char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w <= 0) return -1;
-    p += w;
-    n -= (size_t)w;
-  }
-  return 0;
-}
+#include "qv/bench/fd_io.h"
 
 static double now(void) {
   struct timespec t;
@@ -74,14 +56,14 @@ int main(int argc, char** argv) {
     const double start = now();
     int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     if (fd < 0 || connect(fd, (struct sockaddr*)&addr, sizeof addr) != 0 ||
-        write_all(fd, frame, len + 5) != 0) {
+        qv_write_all(fd, frame, len + 5) != 0) {
       perror("qv-mcp-pipe-client");
       return 1;
     }
     answer_len = 0;
     for (;;) {
       unsigned char h[5];
-      if (read_exact(fd, h, 5) != 0) {
+      if (qv_read_exact(fd, h, 5) != 0) {
         fprintf(stderr, "qv-mcp-pipe-client: the answer ended early\n");
         return 1;
       }
@@ -93,7 +75,7 @@ int main(int argc, char** argv) {
         answer = realloc(answer, answer_cap);
         if (answer == NULL) return 1;
       }
-      if (read_exact(fd, answer + answer_len, m) != 0) return 1;
+      if (qv_read_exact(fd, answer + answer_len, m) != 0) return 1;
       answer_len += m;
       if (h[4] == 1) break;
     }

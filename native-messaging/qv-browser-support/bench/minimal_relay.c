@@ -14,25 +14,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-static int read_exact(int fd, unsigned char* p, size_t n) {
-  while (n > 0) {
-    ssize_t r = read(fd, p, n);
-    if (r <= 0) return -1;
-    p += r;
-    n -= (size_t)r;
-  }
-  return 0;
-}
-
-static int write_all(int fd, const unsigned char* p, size_t n) {
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w <= 0) return -1;
-    p += w;
-    n -= (size_t)w;
-  }
-  return 0;
-}
+#include "qv/bench/fd_io.h"
 
 struct Direction {
   int from, to;
@@ -43,7 +25,7 @@ static void* copy_frames(void* arg) {
   unsigned char* body = NULL;
   size_t capacity = 0;
   unsigned char header[4];
-  while (read_exact(d->from, header, 4) == 0) {
+  while (qv_read_exact(d->from, header, 4) == 0) {
     size_t n = (size_t)header[0] | (size_t)header[1] << 8 | (size_t)header[2] << 16 |
                (size_t)header[3] << 24;
     if (n > capacity) {
@@ -52,8 +34,8 @@ static void* copy_frames(void* arg) {
       body = grown;
       capacity = n;
     }
-    if (read_exact(d->from, body, n) != 0) break;
-    if (write_all(d->to, header, 4) != 0 || write_all(d->to, body, n) != 0) break;
+    if (qv_read_exact(d->from, body, n) != 0) break;
+    if (qv_write_all(d->to, header, 4) != 0 || qv_write_all(d->to, body, n) != 0) break;
   }
   free(body);
   return NULL;
