@@ -370,8 +370,8 @@ describe('the handshake', () => {
     });
   }
 
-  test('closing the input mid-call answers the call, then ends the server with status 0', async () => {
-    const own = new Machine();  // no desktop application: the call waits for it, then gives up
+  test('closing the input mid-call ends the server with status 0 after a short grace, a call still waiting for the application unanswered', async () => {
+    const own = new Machine();  // no desktop application: the call waits for it to start
     const server = spawnServer(own.env);
     server.send(initializeRequest);
     server.send({ jsonrpc: '2.0', method: 'notifications/initialized' });
@@ -380,7 +380,7 @@ describe('the handshake', () => {
     const { code, stdout } = await server.exited;
     assert.equal(code, 0);
     const lines = stdout.trim().split('\n').map((l) => JSON.parse(l));
-    assert.deepEqual(lines.map((l) => l.id), [0, 'call']);
+    assert.deepEqual(lines.map((l) => l.id), [0]);
     const log = own.logText();
     assert.match(log, /quorvane-mcp started/);
     assert.match(log, /quorvane-mcp shutting down/);
