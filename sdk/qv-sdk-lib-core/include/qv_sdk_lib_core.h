@@ -32,6 +32,8 @@
  * Its HTTP transport keeps a thread (and its pooled connections) for the
  * life of the process, so dlclose succeeds but leaves the library in place;
  * loading it again gives the same library, with its clients and callbacks.
+ * The Windows DLL is not kept loaded yet: a host must not FreeLibrary it once
+ * a client signed in.
  *
  * docs/sdk.md is the reference for hosts: the configuration's keys, every
  * operation with a request and its answer, the error names, the callbacks,
