@@ -362,9 +362,11 @@ TEST(Server, EndOfInputEndsServingAfterAGraceWhileACallStillWaits) {
   ssize_t n;
   while ((n = read(out[1], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
   close(out[1]);
-  EXPECT_THAT(text,
-              ::testing::HasSubstr(R"({"jsonrpc":"2.0","id":3,"result":{"called":"quick"}})"));
-  EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr(R"("id":2)")));
+  // The initialize answer and the quick call's; none for the call still waiting.
+  EXPECT_EQ(text, R"({"jsonrpc":"2.0","id":1,"result":{"info":true}})"
+                  "\n"
+                  R"({"jsonrpc":"2.0","id":3,"result":{"called":"quick"}})"
+                  "\n");
 }
 
 // A tool whose start blocks (a job of a blocking pool) holds up neither the
