@@ -1,6 +1,7 @@
 // The Win32 back end's named pipes, run under wine.
 #include <windows.h>
 
+#include <asio/error.hpp>
 #include <gtest/gtest.h>
 
 #include <asio/io_context.hpp>
@@ -132,11 +133,26 @@ TEST(PipeWinTest, WaitingForBytesEndsOnBytesTheEndOrAShutdown) {
   });
 }
 
-// Asio reports the pipe's failures with Windows error numbers.
+// Asio reports the pipe's failures with Windows error numbers, in a category
+// of its own; the standard library's system codes read the same.
 TEST(PipeWinTest, SystemErrorCodesKeepTheirWindowsNumber) {
-  const IoError broken = io_error_from(std::error_code(109, std::system_category()));
-  EXPECT_EQ(broken.kind(), IoErrorKind::kBrokenPipe);
-  EXPECT_EQ(broken.os_code(), 109);
+  struct Case {
+    int code;
+    const std::error_category& category;
+    IoErrorKind kind;
+  };
+  const Case cases[] = {
+      {109, asio::error::get_system_category(), IoErrorKind::kBrokenPipe},  // ERROR_BROKEN_PIPE
+      {232, asio::error::get_system_category(), IoErrorKind::kBrokenPipe},  // ERROR_NO_DATA
+      {2, asio::error::get_system_category(), IoErrorKind::kNotFound},
+      {109, std::system_category(), IoErrorKind::kBrokenPipe},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    const IoError error = io_error_from(std::error_code(c.code, c.category));
+    EXPECT_EQ(error.kind(), c.kind);
+    EXPECT_EQ(error.os_code(), c.code);
+  }
 }
 
 // A second server of a name that has one is refused: the first instance's

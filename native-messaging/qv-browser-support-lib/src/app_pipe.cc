@@ -19,12 +19,6 @@
 namespace qv::browser_support {
 namespace {
 
-// Pipe sockets are used with blocking calls only; they still need a context.
-asio::io_context& pipe_context() {
-  static asio::io_context io;
-  return io;
-}
-
 using ImageVerdict = std::shared_future<std::optional<windows::MakerSignedFile>>;
 
 // The verdict of start_server_image_check, once started; left for the
@@ -53,14 +47,15 @@ void start_server_image_check() {
 
 AppConnection::AppConnection(PipeSocket socket) : transport_(std::move(socket), nm::AppCodec()) {}
 
-Result<PipeSocket, IpcError> connect_verified_app_pipe(std::string_view client_name) {
+Result<PipeSocket, IpcError> connect_verified_app_pipe(std::string_view client_name,
+                                                       const asio::any_io_executor& executor) {
   auto name = windows::session_pipe_name(client_name);
   if (!name) return Err(IpcError::io(platform::io_error_from(name.error())));
   // The host ships with the application: its server sits beside it.
   ipc::PipeServerCheck check{.placement = ipc::ServerPlacement::kBesideClient};
   if (const ImageVerdict* verdict = g_image_verdict.load(std::memory_order_acquire))
     check.image_verdict_ahead = [verdict] { return verdict->get(); };
-  auto pipe = ipc::connect_verified_pipe(pipe_context().get_executor(), *name, check);
+  auto pipe = ipc::connect_verified_pipe(executor, *name, check);
   if (pipe) return std::move(*pipe);
   if (const auto* connect = std::get_if<platform::WindowsError>(&pipe.error()))
     return Err(IpcError::io(platform::io_error_from(*connect)));
@@ -68,8 +63,9 @@ Result<PipeSocket, IpcError> connect_verified_app_pipe(std::string_view client_n
       IpcError::pipe_auth(ipc::debug_text(std::get<ipc::PeerVerificationError>(pipe.error()))));
 }
 
-Result<std::unique_ptr<AppConnection>, IpcError> connect_app_pipe(std::string_view client_name) {
-  QV_ASSIGN_OR_RETURN(PipeSocket pipe, connect_verified_app_pipe(client_name));
+Result<std::unique_ptr<AppConnection>, IpcError> connect_app_pipe(
+    std::string_view client_name, const asio::any_io_executor& executor) {
+  QV_ASSIGN_OR_RETURN(PipeSocket pipe, connect_verified_app_pipe(client_name, executor));
   return std::make_unique<AppConnection>(std::move(pipe));
 }
 

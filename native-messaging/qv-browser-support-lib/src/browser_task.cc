@@ -152,15 +152,14 @@ std::optional<PartnerBrowserInfo> partner_browser_info() {
 }
 
 bool authorize_partner_browser(const PartnerBrowserInfo& info, const PartnerLimits& limits) {
-  auto opened = connect_verified_app_pipe(kPartnerClientName);
+  // Both steps have a limit of their own, kept by a timer on a private context.
+  asio::io_context io;
+  auto opened = connect_verified_app_pipe(kPartnerClientName, io.get_executor());
   if (!opened) {
     QV_LOG_ERROR("failed to connect to QVH service, the app may not be running");
     return false;
   }
-
-  // Both steps have a limit of their own, kept by a timer on a private context.
-  asio::io_context io;
-  PipeSocket socket = platform::move_pipe_to(std::move(*opened), io.get_executor());
+  PipeSocket socket = std::move(*opened);
   ipc::FramedTransport<PipeSocket, ipc::LengthDelimitedCodec> transport(
       std::move(socket), ipc::LengthDelimitedCodec());
   auto within = [&](std::chrono::milliseconds limit, auto start) {

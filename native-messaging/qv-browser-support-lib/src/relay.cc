@@ -255,15 +255,15 @@ bool reconnect_to_app(const CallbackContext& context, const nm::NmhRequest& requ
     if (auto opened = env.open_app(); !opened)
       QV_LOG_ERROR("Tried but failed to start the Quorvane app: {}", opened.error().text());
   }
-  auto connected = env.connect(kHostClientName);
+  auto connected = env.connect(kHostClientName, slot.executor());
   if (start) {
     for (int attempt = 1; !connected && attempt < kReconnectAttempts; ++attempt) {
       env.delay(kReconnectPause);
-      connected = env.connect(kHostClientName);
+      connected = env.connect(kHostClientName, slot.executor());
     }
     if (!connected) {
       env.delay(kReconnectPause);
-      connected = env.connect(kHostClientName);  // the final attempt
+      connected = env.connect(kHostClientName, slot.executor());  // the final attempt
     }
   }
   if (connected) {
@@ -450,7 +450,7 @@ class Relay {
 
   void run() {
     QV_LOG_INFO("Starting SLS communication (attempting connection to desktop app)");
-    if (auto first = env_.connect(kHostClientName)) {
+    if (auto first = env_.connect(kHostClientName, io_.get_executor())) {
       slot_.fill(std::move(*first));
     } else if (!first.error().is_not_running()) {
       QV_LOG_ERROR("Failed to connect to the main app: {}", first.error().text());

@@ -307,9 +307,11 @@ Outcome reconnect(qv::nm::NmhRequest request, bool running, bool open_fails, int
     return {};
   };
   env.delay = [&](std::chrono::milliseconds d) { o.delays.push_back(d); };
-  env.connect =
-      [&](std::string_view client) -> qv::Result<std::unique_ptr<bs::AppConnection>, bs::IpcError> {
+  env.connect = [&](std::string_view client, const asio::any_io_executor& executor)
+      -> qv::Result<std::unique_ptr<bs::AppConnection>, bs::IpcError> {
     EXPECT_EQ(client, "Quorvane-BrowserSupport");
+    // Opened where the relay reads it.
+    EXPECT_TRUE(executor == io.get_executor());
     if (++o.connects != connect_at)
       return qv::Err(bs::IpcError::io(qv::IoError::from_kind(qv::IoErrorKind::kNotFound)));
     bs::PipeSocket host_end(io);

@@ -5,7 +5,8 @@
 // same session, then the same-directory, signature and install-location
 // checks. Nothing here waits for the pipe to appear.
 //
-//   auto conn = qv::browser_support::connect_app_pipe(qv::browser_support::kHostClientName);
+//   auto conn = qv::browser_support::connect_app_pipe(qv::browser_support::kHostClientName,
+//                                                     io.get_executor());
 //   if (!conn) log(conn.error().text());      // "Io(Os { code: 2, kind: NotFound, ... })"
 //   auto& t = (*conn)->transport();
 //   QV_TRY(t.send(body));                     // one frame, then written out
@@ -58,10 +59,13 @@ void start_server_image_check();
 // and hands it out only once its server passed the checks: Io when it
 // cannot be opened, PipeAuthError with the failed check's text
 // ("ForeignSession", "WinApi(...)", ...) when its server fails one (the pipe
-// closed, nothing read from it).
-Result<PipeSocket, IpcError> connect_verified_app_pipe(std::string_view client_name);
+// closed, nothing read from it). The pipe is opened on `executor`, where it
+// is then used: a Windows handle is bound to one completion port.
+Result<PipeSocket, IpcError> connect_verified_app_pipe(std::string_view client_name,
+                                                       const asio::any_io_executor& executor);
 
 // The verified pipe, wrapped.
-Result<std::unique_ptr<AppConnection>, IpcError> connect_app_pipe(std::string_view client_name);
+Result<std::unique_ptr<AppConnection>, IpcError> connect_app_pipe(
+    std::string_view client_name, const asio::any_io_executor& executor);
 
 }  // namespace qv::browser_support

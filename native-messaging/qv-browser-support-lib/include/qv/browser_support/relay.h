@@ -117,6 +117,8 @@ class ConnectionSlot {
   ConnectionSlot& operator=(const ConnectionSlot&) = delete;
 
   bool filled() const { return link_ != nullptr; }
+  // Where connections for this slot are best opened (see RelayEnv::connect).
+  const asio::any_io_executor& executor() const { return executor_; }
   // Takes the connection onto the slot's executor and starts reading it.
   void fill(std::unique_ptr<AppConnection> connection);
   // Closes the pipe: its read ends without a call, a write under way is
@@ -139,8 +141,11 @@ class ConnectionSlot {
 };
 
 struct RelayEnv {
-  std::function<Result<std::unique_ptr<AppConnection>, IpcError>(std::string_view client)> connect =
-      connect_app_pipe;
+  // Opens the connection on the given executor, the relay's own: a Windows
+  // handle cannot always be moved to another completion port afterwards.
+  std::function<Result<std::unique_ptr<AppConnection>, IpcError>(
+      std::string_view client, const asio::any_io_executor& executor)>
+      connect = connect_app_pipe;
   std::function<bool()> app_is_running;                  // default: desktop_app_is_running
   std::function<Status<AppError>()> open_app;            // default: open_desktop_app
   std::function<void(std::chrono::milliseconds)> delay;  // default: sleeps
