@@ -12,7 +12,6 @@
 
 #include "qv/email/email_address.h"
 #include "qv/encoding/encoding.h"
-#include "qv/encoding/host_encoding.h"
 
 namespace {
 
@@ -51,10 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   (void)enc::base64_decode_secret(text);
   (void)enc::hex_decode_secret(text);
-  if (auto uuid = enc::parse_base32_uuid(std::string(text))) {
-    auto again = enc::parse_base32_uuid(*uuid);
-    if (!again || *again != *uuid) broken("a base32 id is not its own canonical form");
-  }
 
   if (auto address = qv::email::parse_email_address(text)) {
     auto again = qv::email::parse_email_address(*address);

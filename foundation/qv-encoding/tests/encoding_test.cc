@@ -221,4 +221,31 @@ TEST(Base64Canonical, RequiresExactPaddingWithItsMessages) {
   }
 }
 
+TEST(Decoders, Base64UrlTakesPaddingOrNone) {
+  struct Case {
+    const char* text;
+    bool ok;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"", true, {}},
+      {"AQID", true, {1, 2, 3}},
+      {"AQID==", true, {1, 2, 3}},
+      {"-_8", true, {0xFB, 0xFF}},
+      {"AQI=", true, {1, 2}},
+      {"AQJ", true, {1, 2}},  // unused low bits are not tested
+      {"A", false, {}},       // one character in the last group
+      {"AQ=D", false, {}},    // "=" inside
+      {"AQ+/", false, {}},    // standard alphabet
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto r = base64url_decode(c.text);
+    ASSERT_EQ(r.has_value(), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(*r, c.bytes);
+    }
+  }
+}
+
 }  // namespace

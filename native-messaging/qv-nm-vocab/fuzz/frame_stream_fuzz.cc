@@ -1,4 +1,5 @@
-// Frame streams of arbitrary bytes through both decoders of the host.
+// Frame streams of arbitrary bytes through both decoders of the host, and the
+// input as a base32 identifier.
 //
 // At the host's real cap (64 MiB per incoming frame), with the stream cut into
 // reads whose sizes the input chooses, one per read. For any input: no crash;
@@ -32,6 +33,7 @@
 #include "qv/json/reader.h"
 #include "qv/nm/json.h"
 #include "qv/nm/decode.h"
+#include "qv/nm/host_encoding.h"
 #include "qv/nm/write.h"
 #include "../tests/tree_decode.h"
 
@@ -184,6 +186,12 @@ void run_stream(const std::uint8_t* data, std::size_t size, Decode decode, Write
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // The input as one identifier text: an accepted one is its own canonical form.
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  if (auto uuid = qv::nm::parse_base32_uuid(text)) {
+    auto again = qv::nm::parse_base32_uuid(*uuid);
+    if (!again || *again != *uuid) fail("a base32 id is not its own canonical form");
+  }
   run_stream<qv::nm::NmhRequest>(data, size, qv::nm::decode_browser_message,
                                  [](const qv::nm::NmhRequest& r) {
                                    return std::optional<std::string>(qv::nm::write_nmh_request(r));

@@ -1,11 +1,11 @@
-#include "qv/encoding/host_encoding.h"
+#include "qv/nm/host_encoding.h"
 
 #include <cstdint>
 
 #include "qv/encoding/encoding.h"
 #include "qv/secret.h"
 
-namespace qv::encoding {
+namespace qv::nm {
 
 std::string_view debug_name(Base32UuidError e) {
   switch (e) {
@@ -25,7 +25,7 @@ Result<void, Base32UuidError> check_base32_uuid(std::string_view text) {
   }
   // Only alphabet characters remain, so the lenient decoder is strict here:
   // it checks the length rule and the trailing bits.
-  auto bytes = base32_decode_lenient(text);
+  auto bytes = encoding::base32_decode_lenient(text);
   if (!bytes) return Err(Base32UuidError::kInvalidEncoding);
   bool zero = true;
   for (std::uint8_t b : *bytes) zero = zero && b == 0;
@@ -35,8 +35,8 @@ Result<void, Base32UuidError> check_base32_uuid(std::string_view text) {
   return {};
 }
 
-Result<Bytes, DecodeError> host_base64url_decode(std::string_view text) {
-  return base64url_decode_strict(text);
+Result<encoding::Bytes, encoding::DecodeError> host_base64url_decode(std::string_view text) {
+  return encoding::base64url_decode_strict(text);
 }
 
 Result<std::string, Base32UuidError> parse_base32_uuid(std::string text) {
@@ -44,4 +44,4 @@ Result<std::string, Base32UuidError> parse_base32_uuid(std::string text) {
   return text;
 }
 
-}  // namespace qv::encoding
+}  // namespace qv::nm

@@ -8,7 +8,7 @@
 
 #include "qv/encoding/encoding.h"
 #include "qv/email/email_address.h"
-#include "qv/encoding/host_encoding.h"
+#include "qv/nm/host_encoding.h"
 #include "qv/nm/read.h"
 #include "qv/nm/write.h"
 #include "qv/url/url.h"
@@ -42,7 +42,7 @@ constexpr qv::json::FieldOptions kDefault{.presence = Presence::kDefault};
 // storage (these identifiers are session ids).
 struct Base32Identifier {
   static Status check(std::string_view text) {
-    auto ok = qv::encoding::check_base32_uuid(text);
+    auto ok = qv::nm::check_base32_uuid(text);
     if (!ok) return Err(base32_uuid_error_to_json(ok.error()));
     return {};
   }
@@ -232,7 +232,7 @@ qv::json::Error qv::nm::email_address_error_to_json(qv::email::EmailAddressError
 qv::json::Error qv::nm::jwk_error_to_json(const qv::crypto::JwkError& e) {
   return Error::data(e.to_string());
 }
-qv::json::Error qv::nm::base32_uuid_error_to_json(qv::encoding::Base32UuidError e) {
+qv::json::Error qv::nm::base32_uuid_error_to_json(qv::nm::Base32UuidError e) {
   return Error::data(std::string(qv::encoding::debug_name(e)));
 }
 
@@ -242,7 +242,7 @@ namespace qv::nm {
 
 template <bool kPadding>
 json::Status Base64UrlBytesOf<kPadding>::decode(std::string_view text, std::string& out) {
-  auto bytes = encoding::host_base64url_decode(text);
+  auto bytes = host_base64url_decode(text);
   if (!bytes || (!kPadding && text.find('=') != std::string_view::npos)) {
     return Err(Error::unplaced("not a base64url string"));
   }

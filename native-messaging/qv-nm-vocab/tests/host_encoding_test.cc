@@ -1,9 +1,9 @@
-#include "qv/encoding/host_encoding.h"
+#include "qv/nm/host_encoding.h"
 #include "qv/encoding/encoding.h"
 
 #include <gtest/gtest.h>
 
-namespace qv::encoding {
+namespace qv::nm {
 namespace {
 
 TEST(HostEncodingTest, Base32Uuid) {
@@ -38,44 +38,11 @@ TEST(HostEncodingTest, Base32Uuid) {
   }
 }
 
-TEST(HostEncodingTest, Base64Url) {
-  struct Case {
-    const char* text;
-    bool ok;
-    encoding::Bytes bytes;
-  };
-  const Case cases[] = {
-      {"", true, {}},
-      {"AQID", true, {1, 2, 3}},
-      {"AQID==", true, {1, 2, 3}},
-      {"-_8", true, {0xFB, 0xFF}},
-      {"AQI=", true, {1, 2}},
-      {"AQJ", true, {1, 2}},  // unused low bits are not tested
-      {"A", false, {}},       // one character in the last group
-      {"AQ=D", false, {}},    // "=" inside
-      {"AQ+/", false, {}},    // standard alphabet
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    auto r = base64url_decode(c.text);
-    ASSERT_EQ(r.has_value(), c.ok);
-    if (c.ok) {
-      EXPECT_EQ(*r, c.bytes);
-    }
-  }
-}
-
-}  // namespace
-}  // namespace qv::encoding
-
-namespace qv::encoding {
-namespace {
-
 TEST(HostEncodingTest, HostBase64UrlHasOneSpellingPerBytes) {
   struct Case {
     const char* text;
     bool ok;
-    Bytes bytes;
+    encoding::Bytes bytes;
   };
   const Case cases[] = {
       {"AQID", true, {1, 2, 3}}, {"AQI", true, {1, 2}}, {"AQI==", true, {1, 2}},
@@ -93,4 +60,4 @@ TEST(HostEncodingTest, HostBase64UrlHasOneSpellingPerBytes) {
 }
 
 }  // namespace
-}  // namespace qv::encoding
+}  // namespace qv::nm

@@ -169,8 +169,7 @@ TEST(ReadingErrors, MadeFromOtherComponentsErrors) {
             "WrongKeyType(Oct)");
   EXPECT_EQ(jwk_error_to_json({JwkError::Kind::kBadEcKeyFields}).message(), "BadEcKeyFields");
   EXPECT_EQ(jwk_error_to_json({JwkError::Kind::kJwkBadEncoding}).message(), "JwkBadEncoding");
-  EXPECT_EQ(base32_uuid_error_to_json(encoding::Base32UuidError::kCannotBeZero).message(),
-            "CannotBeZero");
+  EXPECT_EQ(base32_uuid_error_to_json(Base32UuidError::kCannotBeZero).message(), "CannotBeZero");
   EXPECT_EQ(email_address_error_to_json(email::EmailAddressError::kAddressMissing).message(),
             email::to_text(email::EmailAddressError::kAddressMissing));
 }

@@ -1,9 +1,9 @@
-// File: qv/encoding/host_encoding.h
+// File: qv/nm/host_encoding.h
 //
 // The base32 identifier check and the base64url decoder of the browser-support
 // host's readers (its JSON Web Keys use plain `base64url_decode` of encoding.h).
 //
-//   auto id = qv::encoding::parse_base32_uuid("JBSWY3DPEHPK3PXPJBSWY3DP");   // the text itself
+//   auto id = qv::nm::parse_base32_uuid("JBSWY3DPEHPK3PXPJBSWY3DP");   // the text itself
 #pragma once
 
 #include <string>
@@ -12,7 +12,7 @@
 #include "qv/encoding/encoding.h"
 #include "qv/result.h"
 
-namespace qv::encoding {
+namespace qv::nm {
 
 enum class Base32UuidError { kInvalidEncoding, kCannotBeZero };
 // "InvalidEncoding", "CannotBeZero".
@@ -24,9 +24,9 @@ std::string_view debug_name(Base32UuidError e);
 Result<std::string, Base32UuidError> parse_base32_uuid(std::string text);
 // Base64url with any run of trailing "=" dropped; the unused low bits of the
 // last symbol must be zero (browser identifiers have one spelling).
-Result<Bytes, DecodeError> host_base64url_decode(std::string_view text);
+Result<encoding::Bytes, encoding::DecodeError> host_base64url_decode(std::string_view text);
 
 // The same check without taking the text (for texts held in wiped storage).
 Result<void, Base32UuidError> check_base32_uuid(std::string_view text);
 
-}  // namespace qv::encoding
+}  // namespace qv::nm

@@ -16,7 +16,7 @@
 
 #include "qv/email/email_address.h"
 #include "qv/crypto/error.h"
-#include "qv/encoding/host_encoding.h"
+#include "qv/nm/host_encoding.h"
 #include "qv/json/describe.h"
 #include "qv/nm/account.h"
 #include "qv/nm/autofill.h"
@@ -56,7 +56,7 @@ using UnpaddedBase64UrlBytes = Base64UrlBytesOf<false>;
 // "InvalidEncoding", "CannotBeZero".
 json::Error email_address_error_to_json(email::EmailAddressError e);
 json::Error jwk_error_to_json(const crypto::JwkError& e);
-json::Error base32_uuid_error_to_json(encoding::Base32UuidError e);
+json::Error base32_uuid_error_to_json(Base32UuidError e);
 
 // The matchers of a unit enumeration (names.h, the Jwk enumerations, ...):
 // exact name as text or bytes, or index; else the standard unknown-variant
