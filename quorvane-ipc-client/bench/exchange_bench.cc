@@ -33,7 +33,7 @@
 
 #include "qv/bench/table.h"
 #include "qv/ipc/pipe_server_check.h"
-#include "qv/ipc_client/pipe_exchange.h"
+#include "qv/ipc/pipe_exchange.h"
 #include "qv/platform/pipe.h"
 #include "qv/platform/process.h"
 #include "qv/platform/emulation.h"
@@ -100,7 +100,7 @@ void BM_SdkPipeExchange(benchmark::State& state) {
   std::vector<std::uint8_t> back(n);
   asio::io_context io;
   auto exchange = [&] {
-    auto answer = qv::ipc_client::pipe_exchange(qv::ipc_client::kSdkPipeName, message.clone());
+    auto answer = qv::ipc::pipe_exchange(qv::ipc::kSdkPipeName, message.clone());
     if (!answer) return qv::bench::fail("the exchange failed"), false;
     if (!(*answer == message)) return qv::bench::fail("the answer is not the message"), false;
     return true;
@@ -215,7 +215,7 @@ void BM_FirstServerCheck(benchmark::State& state) {
   auto check = [&] {
     qv::ipc::ServerVerdicts::of_process().clear();
     Socket s(io);
-    if (!qv::platform::connect_pipe(s, qv::ipc_client::kSdkPipeName))
+    if (!qv::platform::connect_pipe(s, qv::ipc::kSdkPipeName))
       return qv::bench::fail("connect failed"), false;
     if (!qv::ipc::verify_pipe_server(s, {.placement = qv::ipc::ServerPlacement::kInstallFolder}))
       return qv::bench::fail("the check refused the stand-in"), false;

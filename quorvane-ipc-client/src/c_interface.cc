@@ -3,7 +3,7 @@
 #include <cstring>
 #include <exception>
 
-#include "qv/ipc_client/pipe_exchange.h"
+#include "qv/ipc/pipe_exchange.h"
 #include "qv/platform/process_heap.h"
 
 namespace {
@@ -15,7 +15,7 @@ std::uint8_t g_empty_answer;
 // process instead of unwinding into the C caller.
 int32_t send_message(const uint8_t* message, size_t message_len, uint8_t** out_answer,
                      size_t* out_len, size_t* out_cap) noexcept {
-  using namespace qv::ipc_client;
+  using namespace qv::ipc;
   if (message == nullptr || out_answer == nullptr || out_len == nullptr || out_cap == nullptr)
     return result_code(IpcErrorKind::kInvalidArgument);
   qv::SecretBuffer copy(std::span<const std::uint8_t>(message, message_len));

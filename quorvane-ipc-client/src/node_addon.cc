@@ -22,7 +22,7 @@
 #include <system_error>
 #include <thread>
 
-#include "qv/ipc_client/pipe_exchange.h"
+#include "qv/ipc/pipe_exchange.h"
 
 #ifndef _WIN32
 #pragma weak napi_get_cb_info
@@ -49,7 +49,7 @@
 namespace {
 
 using qv::SecretBuffer;
-using qv::ipc_client::IpcErrorKind;
+using qv::ipc::IpcErrorKind;
 
 constexpr uint32_t kRequiredNodeApiVersion = 8;
 
@@ -86,8 +86,8 @@ void settle(napi_env env, napi_value /*js_callback*/, void* /*context*/, void* d
     napi_create_typedarray(env, napi_uint8_array, answer.size(), buffer, 0, &array);
     napi_resolve_deferred(env, work->deferred, array);
   } else {
-    const std::string text = "IPC operation failed: " +
-                             std::to_string(qv::ipc_client::result_code(work->outcome.error()));
+    const std::string text =
+        "IPC operation failed: " + std::to_string(qv::ipc::result_code(work->outcome.error()));
     napi_value message;
     napi_value error;
     napi_create_string_utf8(env, text.c_str(), text.size(), &message);
@@ -98,8 +98,7 @@ void settle(napi_env env, napi_value /*js_callback*/, void* /*context*/, void* d
 
 // The exchange's own thread.
 void run(Work* work) {
-  work->outcome =
-      qv::ipc_client::pipe_exchange(qv::ipc_client::kSdkPipeName, std::move(work->message));
+  work->outcome = qv::ipc::pipe_exchange(qv::ipc::kSdkPipeName, std::move(work->message));
   napi_threadsafe_function done = work->done;
   // Once queued, the work belongs to settle(); a closing environment refuses it.
   if (napi_call_threadsafe_function(done, work, napi_tsfn_blocking) != napi_ok) delete work;

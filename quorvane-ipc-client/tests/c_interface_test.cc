@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "qv/ipc_client/pipe_exchange.h"
+#include "qv/ipc/pipe_exchange.h"
 #include "qv/platform/process.h"
 #include "qv/platform/emulation.h"
 #include "qv/stand_in/launcher.h"
@@ -175,9 +175,8 @@ TEST_F(CInterface, RefusesAServerInAnotherSession) {
   ASSERT_TRUE(own);
   ASSERT_TRUE(
       qv::platform::assign_foreign_session(static_cast<std::uint32_t>(app->pid()), *own + 1));
-  EXPECT_THAT(
-      qv::ipc_client::pipe_exchange(qv::ipc_client::kSdkPipeName, qv::SecretBuffer("secret")),
-      qv::testing::ErrorIs(qv::ipc_client::IpcErrorKind::kConnect));
+  EXPECT_THAT(qv::ipc::pipe_exchange(qv::ipc::kSdkPipeName, qv::SecretBuffer("secret")),
+              qv::testing::ErrorIs(qv::ipc::IpcErrorKind::kConnect));
 }
 
 TEST_F(CInterface, NullArgumentsLeaveTheAnswerLocationsUntouched) {
@@ -239,15 +238,15 @@ TEST_F(CInterface, TwoStepExchangeGetsTheWholeAnswerHoweverLongTheWait) {
       SCOPED_TRACE(std::to_string(patience.count()) + " ms, " + std::to_string(size) + " bytes");
       const std::string message = pattern(size);
       asio::io_context io;
-      auto begun = qv::ipc_client::begin_exchange(io.get_executor(), qv::ipc_client::kSdkPipeName,
-                                                  qv::SecretBuffer(message), patience);
+      auto begun = qv::ipc::begin_exchange(io.get_executor(), qv::ipc::kSdkPipeName,
+                                           qv::SecretBuffer(message), patience);
       ASSERT_TRUE(begun);
       // A small answer is there long before the wait ends.
       if (patience > 0ms && size < 1'000) {
         EXPECT_TRUE(begun->outcome.has_value());
       }
-      std::optional<qv::Result<qv::SecretBuffer, qv::ipc_client::IpcErrorKind>> answer;
-      asio::co_spawn(io, qv::ipc_client::finish_exchange(std::move(*begun)),
+      std::optional<qv::Result<qv::SecretBuffer, qv::ipc::IpcErrorKind>> answer;
+      asio::co_spawn(io, qv::ipc::finish_exchange(std::move(*begun)),
                      [&answer](std::exception_ptr, auto result) { answer = std::move(result); });
       io.run();
       ASSERT_TRUE(answer && *answer);

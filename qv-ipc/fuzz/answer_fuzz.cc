@@ -14,11 +14,11 @@
 #include <span>
 #include <vector>
 
-#include "qv/ipc_client/chunked_frame.h"
+#include "qv/ipc/chunked_frame.h"
 
 namespace {
 
-namespace ic = qv::ipc_client;
+namespace ic = qv::ipc;
 
 [[noreturn]] void broken(const char* what) {
   std::fprintf(stderr, "answer fuzz invariant broken: %s\n", what);

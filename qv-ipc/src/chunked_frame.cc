@@ -1,10 +1,10 @@
-#include "qv/ipc_client/chunked_frame.h"
+#include "qv/ipc/chunked_frame.h"
 
 #include <algorithm>
 
 #include "qv/ipc/frame.h"
 
-namespace qv::ipc_client {
+namespace qv::ipc {
 
 std::int32_t result_code(IpcErrorKind kind) {
   switch (kind) {
@@ -114,4 +114,4 @@ Result<bool, IpcErrorKind> AnswerAssembler::feed(std::span<const std::uint8_t> b
   return done_;
 }
 
-}  // namespace qv::ipc_client
+}  // namespace qv::ipc

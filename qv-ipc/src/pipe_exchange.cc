@@ -1,4 +1,4 @@
-#include "qv/ipc_client/pipe_exchange.h"
+#include "qv/ipc/pipe_exchange.h"
 
 #include <asio/buffer.hpp>
 #include <asio/error.hpp>
@@ -14,7 +14,7 @@
 #include "qv/ipc/verified_pipe.h"
 #include "qv/platform/pipe.h"
 
-namespace qv::ipc_client {
+namespace qv::ipc {
 namespace {
 
 using Socket = PipeSocket;
@@ -212,4 +212,4 @@ Result<SecretBuffer, IpcErrorKind> pipe_exchange(std::string_view pipe_name, Sec
   return exchange_frames(*pipe, std::move(message));
 }
 
-}  // namespace qv::ipc_client
+}  // namespace qv::ipc

@@ -1,4 +1,4 @@
-#include "qv/ipc_client/chunked_frame.h"
+#include "qv/ipc/chunked_frame.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "qv/testing/matchers.h"
 
-namespace qv::ipc_client {
+namespace qv::ipc {
 namespace {
 
 using ::qv::testing::ErrorIs;
@@ -188,4 +188,4 @@ TEST(IpcErrorKind, CodesFollowTheFixedTable) {
 }
 
 }  // namespace
-}  // namespace qv::ipc_client
+}  // namespace qv::ipc

@@ -18,7 +18,7 @@
 
 #include "qv/executor/blocking.h"
 #include "qv/install/launch.h"
-#include "qv/ipc_client/pipe_exchange.h"
+#include "qv/ipc/pipe_exchange.h"
 #include "qv/log/log.h"
 #include "qv/log/logger.h"
 #include "qv/mcp/service.h"
@@ -51,14 +51,14 @@ constexpr std::chrono::milliseconds kAnswerPatience{2};
 asio::awaitable<std::optional<qv::SecretBuffer>> exchange(qv::executor::BlockingPool& pool,
                                                           std::string pipe_name,
                                                           qv::SecretBuffer request) {
-  using Begun = qv::Result<qv::ipc_client::BegunExchange, qv::ipc_client::IpcErrorKind>;
+  using Begun = qv::Result<qv::ipc::BegunExchange, qv::ipc::IpcErrorKind>;
   auto executor = co_await asio::this_coro::executor;
   // A pipe whose exchange ended within its start is closed with the job, once
   // the call has gone on from its answer (see run_blocking_named()): the
   // close, which wakes the application's end, comes after the answer is out.
   auto begin = [executor, name = std::move(pipe_name), bytes = std::move(request),
-                spent = std::optional<qv::ipc_client::PipeSocket>()]() mutable {
-    Begun begun = qv::ipc_client::begin_exchange(executor, name, std::move(bytes), kAnswerPatience);
+                spent = std::optional<qv::ipc::PipeSocket>()]() mutable {
+    Begun begun = qv::ipc::begin_exchange(executor, name, std::move(bytes), kAnswerPatience);
     if (begun && begun->outcome) spent.emplace(std::move(begun->pipe));
     return begun;
   };
@@ -67,7 +67,7 @@ asio::awaitable<std::optional<qv::SecretBuffer>> exchange(qv::executor::Blocking
   auto beginning = qv::executor::run_blocking_named<Begun>(pool, "mcp-ipc-send", std::move(begin));
   Begun begun = co_await std::move(beginning);
   if (!begun) co_return std::nullopt;
-  auto finishing = qv::ipc_client::finish_exchange(std::move(*begun));
+  auto finishing = qv::ipc::finish_exchange(std::move(*begun));
   auto answer = co_await std::move(finishing);
   if (!answer) co_return std::nullopt;
   co_return std::move(*answer);

@@ -1,4 +1,4 @@
-// File: qv/ipc_client/chunked_frame.h
+// File: qv/ipc/chunked_frame.h
 //
 // The chunked frame of the desktop application's pipes: a length-prefixed
 // frame (4-byte little-endian body length, as in qv/ipc/frame.h) whose body is
@@ -28,7 +28,7 @@
 #include "qv/result.h"
 #include "qv/secret.h"
 
-namespace qv::ipc_client {
+namespace qv::ipc {
 
 // Largest payload one request frame carries.
 inline constexpr std::size_t kMaxChunkPayload = 499'999;
@@ -112,4 +112,4 @@ class AnswerAssembler {
   SecretBuffer answer_;
 };
 
-}  // namespace qv::ipc_client
+}  // namespace qv::ipc

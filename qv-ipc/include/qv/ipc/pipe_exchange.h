@@ -1,4 +1,4 @@
-// File: qv/ipc_client/pipe_exchange.h
+// File: qv/ipc/pipe_exchange.h
 //
 // One message to the desktop application over one of its pipes, and its whole
 // answer. One exchange is one connection: open, verify the server, write every
@@ -26,12 +26,12 @@
 #include <optional>
 #include <string_view>
 
-#include "qv/ipc_client/chunked_frame.h"
+#include "qv/ipc/chunked_frame.h"
 #include "qv/platform/pipe.h"
 #include "qv/secret.h"
 #include "qv/result.h"
 
-namespace qv::ipc_client {
+namespace qv::ipc {
 
 // The desktop application's pipe for SDK hosts.
 inline constexpr std::string_view kSdkPipeName = R"(\\.\pipe\quorvane-sdk-integrations)";
@@ -88,4 +88,4 @@ Result<BegunExchange, IpcErrorKind> begin_exchange(const asio::any_io_executor& 
 // suspending instead of blocking; the pipe is closed at the end.
 asio::awaitable<Result<SecretBuffer, IpcErrorKind>> finish_exchange(BegunExchange begun);
 
-}  // namespace qv::ipc_client
+}  // namespace qv::ipc
