@@ -233,7 +233,7 @@ qv::json::Error qv::nm::jwk_error_to_json(const qv::crypto::JwkError& e) {
   return Error::data(e.to_string());
 }
 qv::json::Error qv::nm::base32_uuid_error_to_json(qv::nm::Base32UuidError e) {
-  return Error::data(std::string(qv::encoding::debug_name(e)));
+  return Error::data(std::string(qv::nm::debug_name(e)));
 }
 
 // ---- byte texts and raw payloads ----
