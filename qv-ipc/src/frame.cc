@@ -93,6 +93,7 @@ IoError frame_too_big_error(IoErrorKind kind) {
 IoError io_error_from(std::error_code ec) { return platform::io_error_from(ec); }
 
 Result<std::optional<SharedBytes>, IoError> FrameDecoder::decode(ReadBuffer& buffer) {
+  auto in = decoding_.scope();
   for (;;) {
     switch (state_) {
       case State::kDiscarding: {

@@ -224,12 +224,14 @@ Result<SymmetricKey, KeychainError> Keychain::decrypt_vault_key(const JweB& wrap
 }
 
 void Keychain::register_vault_key(std::string_view vault_id, SymmetricKey key) {
+  auto alone = vault_keys_use_.exclusive();
   Kid kid = key.kid();
   vault_key_ids_.insert_or_assign(shared_str_from_str(vault_id), kid);
   symmetric_keys_.insert_or_assign(std::move(kid), std::move(key));
 }
 
 Result<SymmetricKey, KeychainError> Keychain::find_symmetric_key(std::string_view vault_id) const {
+  auto reading = vault_keys_use_.shared();
   auto id = vault_key_ids_.find(vault_id);
   if (id == vault_key_ids_.end()) return Err(KeychainError::unknown_vault(std::string(vault_id)));
   auto key = symmetric_keys_.find(id->second);

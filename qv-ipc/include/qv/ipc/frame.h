@@ -21,7 +21,8 @@
 //     handle(**step);               // one whole body
 //   }
 //
-// Threading: none of these types is thread-safe; each belongs to one reader.
+// Threading: none of these types is thread-safe; each belongs to one reader
+// (debug builds check a decoder's).
 #pragma once
 
 #include <cstddef>
@@ -34,6 +35,7 @@
 #include <vector>
 
 #include "qv/io_error.h"
+#include "qv/check.h"
 #include "qv/result.h"
 
 namespace qv::ipc {
@@ -144,6 +146,7 @@ class FrameDecoder {
   std::size_t max_body_;
   State state_ = State::kReadingLength;
   std::size_t pending_ = 0;
+  OneAtATime decoding_;  // one reader (checked in debug builds)
 };
 
 // The error of a body over `max_body` (invalid input when encoding).

@@ -11,7 +11,8 @@
 //   QV_ASSIGN_OR_RETURN(SecretBuffer overview, chain.decrypt_jweb(item.enc_overview, vault_id));
 //
 // Threading: lookups only read and may run on several threads at once;
-// register_vault_key needs exclusive access, which the owner provides. Keys
+// register_vault_key needs exclusive access, which the owner provides (debug
+// builds check both). Keys
 // are shared, so an opened keyset stays valid after the keychain is gone.
 #pragma once
 
@@ -24,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qv/check.h"
 #include "qv/crypto/asymmetric.h"
 #include "qv/crypto/error.h"
 #include "qv/crypto/keyset.h"
@@ -172,6 +174,8 @@ class Keychain {
   SharedString primary_uuid_;
   std::map<SharedString, Kid, SharedStringLess> vault_key_ids_;
   std::map<Kid, SymmetricKey, KidLess> symmetric_keys_;
+  // The threading rule above, checked in debug builds.
+  mutable ReadersOrOneWriter vault_keys_use_;
 };
 
 // ---- workload keysets ----

@@ -8,7 +8,8 @@
 //       in(qv::browser_support::BlockingStream(qv::browser_support::standard_input()), {});
 //   auto msg = in.next();   // blocks on standard input
 //
-// Threading: a stream is used by one thread at a time.
+// Threading: one thread reads and one thread writes a stream at a time
+// (debug builds check it).
 #pragma once
 
 #include <asio/buffer.hpp>
@@ -16,6 +17,8 @@
 #include <cstddef>
 #include <memory>
 #include <system_error>
+
+#include "qv/check.h"
 
 namespace qv::browser_support {
 
@@ -38,15 +41,19 @@ class BlockingStream {
  public:
   explicit BlockingStream(std::unique_ptr<ByteStream> s) : s_(std::move(s)) {}
   std::size_t read_some(asio::mutable_buffer b, std::error_code& ec) {
+    auto in = reading_.scope();
     return s_->read(b.data(), b.size(), ec);
   }
   std::size_t write_some(asio::const_buffer b, std::error_code& ec) {
+    auto in = writing_.scope();
     return s_->write(b.data(), b.size(), ec);
   }
   ByteStream& stream() { return *s_; }
 
  private:
   std::unique_ptr<ByteStream> s_;
+  OneAtATime reading_;
+  OneAtATime writing_;
 };
 
 }  // namespace qv::browser_support
