@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <fstream>
+
+#include "qv/testing/temp_dir.h"
 
 namespace qv::install::internal {
 namespace {
@@ -31,8 +31,8 @@ TEST(InstallPaths, FolderTextMatchFoldsAsciiCaseOnly) {
 }
 
 TEST(InstallPaths, NearestExistingFolderWalksUpAndFollowsLinks) {
-  fs::path root = fs::temp_directory_path() / ("qv-install-paths-" + std::to_string(::getpid()));
-  fs::remove_all(root);
+  const qv::testing::TempDir dir;
+  const fs::path& root = dir.path();
   fs::create_directories(root / "real" / "app");
   std::ofstream(root / "real" / "app" / "Quorvane.exe") << "x";
   fs::create_directory_symlink(root / "real", root / "link");
@@ -52,7 +52,6 @@ TEST(InstallPaths, NearestExistingFolderWalksUpAndFollowsLinks) {
     SCOPED_TRACE(c.start.string());
     EXPECT_EQ(nearest_existing_folder(c.start), c.expected);
   }
-  fs::remove_all(root);
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 
 #include "qv/stand_in/browser.h"
 #include "qv/stand_in/launcher.h"
+#include "qv/testing/temp_dir.h"
 
 extern char** environ;
 
@@ -140,9 +141,8 @@ TEST(ChromiumTest, ExtensionTalksToTheDesktopApplicationThroughTheHost) {
     GTEST_SKIP() << chromium
                  << " is not installed (scripts/deps installs the chromium package where it can)";
 
-  const fs::path dir = fs::temp_directory_path() / ("qvc-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const qv::testing::TempDir temp;
+  const fs::path& dir = temp.path();
   auto app = qv::stand_in::StandInDesktop::start(dir, desktop_script());
   ASSERT_TRUE(app);
   auto host = qv::stand_in::install_host(dir);
@@ -228,7 +228,6 @@ TEST(ChromiumTest, ExtensionTalksToTheDesktopApplicationThroughTheHost) {
       << host_logs.substr(0, 4000);
 
   app.reset();
-  fs::remove_all(dir);
 }
 
 }  // namespace

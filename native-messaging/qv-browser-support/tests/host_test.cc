@@ -19,6 +19,7 @@
 #include "qv/platform/machine.h"
 #include "qv/stand_in/browser.h"
 #include "qv/stand_in/launcher.h"
+#include "qv/testing/temp_dir.h"
 
 namespace {
 
@@ -38,17 +39,14 @@ const char* kLockStateScript = R"({"host":{"rules":[
 class HostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Short: pipe names become socket paths, which are limited to 107 bytes.
-    static int n = 0;
-    dir_ = fs::temp_directory_path() /
-           ("qvh-" + std::to_string(::getpid()) + "-" + std::to_string(++n));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    // Short enough: pipe names become socket paths, limited to 107 bytes.
+    temp_.emplace();
+    dir_ = temp_->path();
   }
   void TearDown() override {
     driver_.reset();
     app_.reset();
-    fs::remove_all(dir_);
+    temp_.reset();
   }
 
   // The stand-in application on `script`, the host beside it, and a browser
@@ -80,6 +78,7 @@ class HostTest : public ::testing::Test {
     std::ofstream(folder / "settings.json") << json;
   }
 
+  std::optional<qv::testing::TempDir> temp_;
   fs::path dir_;
   std::string host_;
   std::optional<StandInDesktop> app_;
