@@ -23,7 +23,7 @@ using item_api::ErrorContext;
 using item_api::ItemApiErrorKind;
 
 ItemApiError item_request_error(const k7::K7ClientError& e) {
-  return item_api::item_api_error_to_sdk_error(e, ErrorContext::kItem);
+  return item_api::item_api_error_of(e, ErrorContext::kItem);
 }
 
 std::string batch_body(const std::vector<SharedString>& item_ids) {

@@ -19,7 +19,7 @@ ItemApiError message(std::string text) {
 }
 
 ItemApiError file_error(const k7::K7ClientError& e) {
-  return item_api::item_api_error_to_sdk_error(e, item_api::ErrorContext::kFile);
+  return item_api::item_api_error_of(e, item_api::ErrorContext::kFile);
 }
 
 }  // namespace

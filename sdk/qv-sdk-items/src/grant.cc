@@ -1,6 +1,7 @@
 #include "qv/k7_routes/grant.h"
 
 #include "qv/crypto/jwk.h"
+#include "qv/item_api/to_sdk_error.h"
 #include "qv/item_conversion/field_rules.h"
 #include "qv/item_conversion/list_steps.h"
 #include "qv/k7_routes/routes.h"
@@ -9,24 +10,6 @@
 #include <string>
 
 namespace qv::k7_routes {
-
-namespace {
-
-using item_api::ItemApiError;
-using item_api::ItemApiErrorKind;
-
-}  // namespace
-
-sdk::SdkError sdk_error_from_item_api_error(const ItemApiError& e) {
-  switch (e.kind) {
-    case ItemApiErrorKind::kRateLimited:
-      return sdk::SdkError::rate_limit_exceeded(e);
-    case ItemApiErrorKind::kSessionExpired:
-      return sdk::SdkError::desktop_session_expired(e);
-    default:
-      return sdk::SdkError::item_api(e);
-  }
-}
 
 Status<sdk::SdkError> k7_grant_group_vault_access(AuthenticatedSender& sender,
                                                   std::string_view vault_id,
@@ -54,20 +37,20 @@ Status<sdk::SdkError> k7_grant_group_vault_access(AuthenticatedSender& sender,
   table.clear();
 
   auto key = vault_key(vault);
-  if (!key) return Err(sdk_error_from_item_api_error(key.error()));
+  if (!key) return Err(item_api::to_sdk_error(key.error()));
   std::vector<VaultAccessRecord> records;
   records.reserve(entries.size());
   for (const item_conversion::GroupKeyEntry& entry : entries) {
     auto record =
         item_conversion::build_group_vault_access_record(entry, vault, key->key, key->vault_key_sn);
-    if (!record) return Err(sdk_error_from_item_api_error(record.error()));
+    if (!record) return Err(item_api::to_sdk_error(record.error()));
     record->enc_vault_key.alg = std::string(crypto::json_name(entry.public_key.alg));
     records.push_back(std::move(*record));
   }
   auto written = k7_grant_vault_access(sender, vault_id, records);
   if (!written) {
-    return Err(sdk_error_from_item_api_error(
-        item_api::item_api_error_to_sdk_error(written.error(), item_api::ErrorContext::kVault)));
+    return Err(item_api::to_sdk_error(
+        item_api::item_api_error_of(written.error(), item_api::ErrorContext::kVault)));
   }
   return {};
 }

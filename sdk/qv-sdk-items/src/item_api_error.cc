@@ -76,7 +76,7 @@ std::string_view to_text(ErrorContext c) {
   return "performing an item operation";
 }
 
-ItemApiError item_api_error_to_sdk_error(const k7::K7ClientError& e, ErrorContext context) {
+ItemApiError item_api_error_of(const k7::K7ClientError& e, ErrorContext context) {
   using K = k7::K7ClientErrorKind;
   using I = ItemApiErrorKind;
   const std::string ctx(to_text(context));

@@ -22,7 +22,7 @@ Result<model_item::ModelItem, ItemApiError> item_api_get_item(ItemApiClient& api
       k7_routes::VaultItemDetailsResponse details,
       k7_routes::k7_get_vault_item_details(api.sender(), vault_id.view(), item_id.view()),
       [](const k7::K7ClientError& e) {
-        return item_api::item_api_error_to_sdk_error(e, item_api::ErrorContext::kItem);
+        return item_api::item_api_error_of(e, item_api::ErrorContext::kItem);
       });
   const model_item::ItemState state = item_conversion::item_state_of(details.item.trashed);
   const bool allowed = state == model_item::ItemState::kActive ||

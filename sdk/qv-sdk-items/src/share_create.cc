@@ -107,8 +107,7 @@ Result<std::string, ItemApiError> item_api_create_item_share(
 
   auto answer = k7_create_item_share(sender, req);
   if (!answer) {
-    return Err(
-        item_api::item_api_error_to_sdk_error(answer.error(), item_api::ErrorContext::kShare));
+    return Err(item_api::item_api_error_of(answer.error(), item_api::ErrorContext::kShare));
   }
   return share_link(answer->url, fragment.view());
 }

@@ -43,7 +43,7 @@ using item_api::ErrorContext;
 using item_api::ItemApiErrorKind;
 
 ItemApiError vault_request_error(const k7::K7ClientError& e) {
-  return item_api::item_api_error_to_sdk_error(e, ErrorContext::kVault);
+  return item_api::item_api_error_of(e, ErrorContext::kVault);
 }
 
 }  // namespace

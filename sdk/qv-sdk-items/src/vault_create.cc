@@ -24,7 +24,7 @@ using item_api::ErrorContext;
 using item_api::ItemApiErrorKind;
 
 ItemApiError vault_request_error(const k7::K7ClientError& e) {
-  return item_api::item_api_error_to_sdk_error(e, ErrorContext::kVault);
+  return item_api::item_api_error_of(e, ErrorContext::kVault);
 }
 
 }  // namespace
@@ -53,7 +53,7 @@ Result<vault_creation::VaultCreationRequest, ItemApiError> item_api_create_vault
   QV_ASSIGN_OR_RETURN_MAP(k7_routes::AccountAttributesResponse account,
                           k7_routes::k7_get_account_attributes(api.sender()),
                           [](const k7::K7ClientError& e) {
-                            return item_api::item_api_error_to_sdk_error(e, ErrorContext::kAccount);
+                            return item_api::item_api_error_of(e, ErrorContext::kAccount);
                           });
 
   k7::K7Request preflight_request("GET", {"api", "v1", "vault", "preflight", "create"});

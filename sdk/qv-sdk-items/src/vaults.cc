@@ -20,7 +20,7 @@ ItemApiError message(std::string text) {
 }
 
 ItemApiError vault_error(const k7::K7ClientError& e) {
-  return item_api::item_api_error_to_sdk_error(e, item_api::ErrorContext::kVault);
+  return item_api::item_api_error_of(e, item_api::ErrorContext::kVault);
 }
 
 bool is_json_null(std::string_view text) {

@@ -81,11 +81,10 @@ TEST(ItemApiError, FromAccountServerErrors) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(to_text(item_api_error_to_sdk_error(c.e, c.context)), c.text);
+    EXPECT_EQ(to_text(item_api_error_of(c.e, c.context)), c.text);
   }
-  EXPECT_EQ(
-      item_api_error_to_sdk_error(K7ClientError::of(K::kRateLimited), ErrorContext::kShare).kind,
-      ItemApiErrorKind::kRateLimited);
+  EXPECT_EQ(item_api_error_of(K7ClientError::of(K::kRateLimited), ErrorContext::kShare).kind,
+            ItemApiErrorKind::kRateLimited);
 }
 
 }  // namespace

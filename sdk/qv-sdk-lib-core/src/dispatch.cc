@@ -29,10 +29,6 @@ Result<SharedString, sdk::SdkError> parse_object_id(std::string_view text) {
   return item_conversion::parse_object_ids_next(text);
 }
 
-sdk::SdkError sdk_error_from_item_api_error(const item_api::ItemApiError& e) {
-  return k7_routes::sdk_error_from_item_api_error(e);
-}
-
 OperationResult file_content_answer(std::span<const std::uint8_t> content) {
   std::string out;
   out.reserve(content.size() * 4 + 2);

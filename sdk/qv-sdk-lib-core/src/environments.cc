@@ -24,13 +24,11 @@ constexpr std::string_view kUnexpected =
     "An unexpected error occurred while processing the request";
 
 sdk::SdkError message(std::string text) {
-  return sdk_error_from_item_api_error(
-      ItemApiError::of(ItemApiErrorKind::kMessage, std::move(text)));
+  return item_api::to_sdk_error(ItemApiError::of(ItemApiErrorKind::kMessage, std::move(text)));
 }
 
 sdk::SdkError environment_error(const k7::K7ClientError& e) {
-  return sdk_error_from_item_api_error(
-      item_api::item_api_error_to_sdk_error(e, ErrorContext::kEnvironment));
+  return item_api::to_sdk_error(item_api::item_api_error_of(e, ErrorContext::kEnvironment));
 }
 
 }  // namespace
@@ -86,7 +84,7 @@ OperationResult environment_variables(item_ops::ItemApiClient& api,
     }
   }
   if (item_conversion::item_state_of(details->item.trashed) != model_item::ItemState::kActive)
-    return Err(sdk_error_from_item_api_error(ItemApiError::of(ItemApiErrorKind::kItemNotActive)));
+    return Err(item_api::to_sdk_error(ItemApiError::of(ItemApiErrorKind::kItemNotActive)));
   QV_ASSIGN_OR_RETURN(model_item::ModelItem item,
                       converted(item_api::decrypt_vault_item(chain->keychain, environment_id.view(),
                                                              details->item)));

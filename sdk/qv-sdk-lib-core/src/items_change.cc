@@ -31,7 +31,7 @@ OperationResult set_item_state(FullClient& client, std::string_view vault, std::
   items.push_back(std::move(stored));
   QV_TRY_MAP(
       item_ops::item_api_set_items_state(client.item_api(), vault_id, std::move(items), state),
-      sdk_error_from_item_api_error);
+      item_api::to_sdk_error);
   return SecretString();
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "qv/invocations/dispatch.h"
+#include "qv/item_api/to_sdk_error.h"
 #include "qv/sdk/answers.h"
 
 #include <cstdint>
@@ -17,7 +18,7 @@ namespace qv::invocations {
 // The item-service error of `r` converted, or its value.
 template <class T>
 Result<T, sdk::SdkError> converted(Result<T, item_api::ItemApiError>&& r) {
-  if (!r) return Err(sdk_error_from_item_api_error(r.error()));
+  if (!r) return Err(item_api::to_sdk_error(r.error()));
   return std::move(*r);
 }
 

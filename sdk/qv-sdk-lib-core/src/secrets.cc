@@ -79,14 +79,14 @@ class ClientItemSource final : public secret_resolution::ItemSource {
 OperationResult run_operation(FullClient& client, sdk::SecretsResolveParams&& p) {
   ClientItemSource source(client.item_api());
   auto secret = secret_resolution::resolve_secret_reference(source, p.secret_reference);
-  if (!secret) return Err(sdk::SdkError::resolving_secret_reference(secret.error()));
+  if (!secret) return Err(secret_reference::to_sdk_error(secret.error()));
   return sdk::finish(sdk::Answer::kSecret, *secret);
 }
 
 OperationResult run_operation(FullClient& client, sdk::SecretsResolveAllParams&& p) {
   ClientItemSource source(client.item_api());
   auto all = secret_resolution::resolve_secret_references_all(source, p.secret_references);
-  if (!all) return Err(sdk::SdkError::resolving_secret_reference(all.error()));
+  if (!all) return Err(secret_reference::to_sdk_error(all.error()));
   sdk::SecretsResolveAllResponse answer;
   for (auto& [text, outcome] : *all) {
     sdk::IndividualResponse<sdk::ResolvedReference, sdk::SecretReferenceBatchError> entry;

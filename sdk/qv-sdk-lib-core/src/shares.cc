@@ -24,8 +24,7 @@ namespace qv::invocations {
 namespace {
 
 sdk::SdkError share_request_error(const k7::K7ClientError& e) {
-  return sdk_error_from_item_api_error(
-      item_api::item_api_error_to_sdk_error(e, item_api::ErrorContext::kShare));
+  return item_api::to_sdk_error(item_api::item_api_error_of(e, item_api::ErrorContext::kShare));
 }
 
 // The vault key for one share: the cached access record, unlocked into a
@@ -140,7 +139,7 @@ OperationResult validate_share_recipients(k7_routes::AuthenticatedSender& sender
   auto answer = k7_routes::k7_validate_recipients(sender, recipients);
   if (!answer) return Err(share_request_error(answer.error()));
   if (!answer->rejected_recipients.empty())
-    return Err(sdk::SdkError::item_api(item_api::ItemApiError::of(
+    return Err(item_api::to_sdk_error(item_api::ItemApiError::of(
         item_api::ItemApiErrorKind::kBadInput,
         "recipient list contained recipients that are not permitted by account policy")));
   std::vector<sdk::ValidRecipient> out;

@@ -1,5 +1,6 @@
 #include "qv/sdk/unauthenticated.h"
 
+#include "qv/item_api/to_sdk_error.h"
 #include "qv/json/writer.h"
 #include "qv/passwords/generator.h"
 #include "qv/secret_reference/secret_reference.h"
@@ -47,7 +48,7 @@ Result<std::string, SdkError> handle_unauthenticated_invocation(
     const UnauthenticatedInvocation& op) {
   if (const auto* v = std::get_if<ValidateSecretReferenceInvocation>(&op)) {
     auto ok = secret_reference::validate_secret_reference(v->secret_reference);
-    if (!ok) return Err(SdkError::parsing_secret_reference(ok.error()));
+    if (!ok) return Err(secret_reference::to_sdk_error(ok.error()));
     return std::string();
   }
   const auto& recipe = std::get<GeneratePasswordInvocation>(op).recipe;

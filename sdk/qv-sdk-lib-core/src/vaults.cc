@@ -24,12 +24,11 @@ namespace {
 // A direct account-server exchange: its error in the vault context, then
 // the SDK's kinds.
 sdk::SdkError vault_request_error(const k7::K7ClientError& e) {
-  return sdk_error_from_item_api_error(
-      item_api::item_api_error_to_sdk_error(e, item_api::ErrorContext::kVault));
+  return item_api::to_sdk_error(item_api::item_api_error_of(e, item_api::ErrorContext::kVault));
 }
 
 sdk::SdkError vault_message(std::string text) {
-  return sdk::SdkError::item_api(
+  return item_api::to_sdk_error(
       item_api::ItemApiError::of(item_api::ItemApiErrorKind::kMessage, std::move(text)));
 }
 

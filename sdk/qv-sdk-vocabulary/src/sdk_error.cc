@@ -78,23 +78,20 @@ SdkError SdkError::auth(std::string_view display) {
   return {SdkErrorKind::kAuth, "authentication error: " + std::string(display)};
 }
 
-SdkError SdkError::item_api(const item_api::ItemApiError& e) {
-  return {SdkErrorKind::kItemApi, item_api::to_text(e)};
-}
+SdkError SdkError::item_api(std::string text) { return {SdkErrorKind::kItemApi, std::move(text)}; }
 
 SdkError SdkError::item_api(const api_client::ApiClientError& e) {
   return {SdkErrorKind::kItemApi, api_client::to_text(e)};
 }
 
-SdkError SdkError::resolving_secret_reference(
-    const secret_reference::SecretReferenceResolveError& e) {
+SdkError SdkError::resolving_secret_reference(std::string_view text) {
   return {SdkErrorKind::kResolvingSecretReference,
-          "error resolving secret reference: " + secret_reference::to_text(e)};
+          "error resolving secret reference: " + std::string(text)};
 }
 
-SdkError SdkError::parsing_secret_reference(secret_reference::SecretReferenceSyntaxError error) {
+SdkError SdkError::parsing_secret_reference(std::string_view text) {
   return {SdkErrorKind::kParsingSecretReference,
-          "the secret reference could not be parsed: " + std::string(to_text(error))};
+          "the secret reference could not be parsed: " + std::string(text)};
 }
 
 SdkError SdkError::generating_password(passwords::PasswordGeneratorError error) {
@@ -125,12 +122,12 @@ SdkError SdkError::getting_group(const k7::K7ClientError& e) {
   return {SdkErrorKind::kGettingGroup, "error getting group: " + k7::to_text(e)};
 }
 
-SdkError SdkError::desktop_session_expired(const item_api::ItemApiError& e) {
-  return {SdkErrorKind::kDesktopSessionExpired, item_api::to_text(e)};
+SdkError SdkError::desktop_session_expired(std::string text) {
+  return {SdkErrorKind::kDesktopSessionExpired, std::move(text)};
 }
 
-SdkError SdkError::rate_limit_exceeded(const item_api::ItemApiError& e) {
-  return {SdkErrorKind::kRateLimitExceeded, item_api::to_text(e)};
+SdkError SdkError::rate_limit_exceeded(std::string text) {
+  return {SdkErrorKind::kRateLimitExceeded, std::move(text)};
 }
 
 SdkError SdkError::internal(std::string text) { return {SdkErrorKind::kInternal, std::move(text)}; }

@@ -54,33 +54,6 @@ TEST(PasswordRecipe, ReadsEveryForm) {
   EXPECT_EQ(m.word_count, 7u);
 }
 
-struct Counted : SdkClient {
-  explicit Counted(int* alive) : alive(alive) { ++*alive; }
-  ~Counted() override { --*alive; }
-  int* alive;
-};
-
-TEST(ClientRegistry, RunningReferencesOutliveRemoval) {
-  ClientRegistry registry;
-  int alive = 0;
-  registry.insert(0, std::make_shared<Counted>(&alive));
-  auto running = registry.get(0);
-  ASSERT_NE(running, nullptr);
-  ASSERT_TRUE(registry.remove(0).has_value());
-  EXPECT_EQ(registry.get(0), nullptr);
-  EXPECT_EQ(alive, 1);  // the running operation still holds it
-  running.reset();
-  EXPECT_EQ(alive, 0);
-  auto again = registry.remove(0);
-  ASSERT_FALSE(again.has_value());
-  EXPECT_EQ(again.error().message(),
-            "internal error: Could not drop SDK client. Invalid client ID");
-
-  registry.insert(5, std::make_shared<Counted>(&alive));
-  registry.insert(5, std::make_shared<Counted>(&alive));  // replaces and releases the first
-  EXPECT_EQ(alive, 1);
-}
-
 TEST(ItemFilesGuard, OrderDoesNotCountAnythingElseDoes) {
   Item stored;
   stored.files = {{{"a.txt", SharedString::copy_of("f1"), 3}, "s", "x"},

@@ -24,14 +24,6 @@ TEST(SdkError, KindsNamesAndMessages) {
        R"({"name":"Auth","message":"authentication error: you are not authenticated"})"},
       {SdkError::item_api({api_client::ApiClientErrorKind::kOidc, "none"}),
        R"({"name":"ItemApi","message":"OIDC token fetcher failed: none"})"},
-      {SdkError::item_api(item_api::ItemApiError::of(item_api::ItemApiErrorKind::kVaultNotFound)),
-       R"({"name":"ItemApi","message":"vault couldn't be found"})"},
-      {SdkError::resolving_secret_reference(
-           secret_reference::SecretReferenceResolveError::totp(totp::TotpError::SecretTooShort)),
-       R"({"name":"ResolvingSecretReference","message":"error resolving secret reference: TOTP code could not be generated: SecretTooShort"})"},
-      {SdkError::parsing_secret_reference(
-           secret_reference::SecretReferenceSyntaxError::kNotPrefixed),
-       R"({"name":"ParsingSecretReference","message":"the secret reference could not be parsed: secret reference is not prefixed with \"qv://\""})"},
       {SdkError::generating_password(passwords::PasswordGeneratorError::kEntropy),
        R"({"name":"GeneratingPassword","message":"error generating password: Entropy"})"},
       {SdkError::parsing_private_key(),
@@ -46,12 +38,6 @@ TEST(SdkError, KindsNamesAndMessages) {
        R"({"name":"RevokingGroupVaultPermissionsError","message":"error revoking group vault permissions: request timeout"})"},
       {SdkError::getting_group(k7::K7ClientError::of(k7::K7ClientErrorKind::kNotFound)),
        R"({"name":"GettingGroup","message":"error getting group: resource not found"})"},
-      {SdkError::desktop_session_expired(
-           item_api::ItemApiError::of(item_api::ItemApiErrorKind::kSessionExpired)),
-       R"({"name":"DesktopSessionExpired","message":"session expired"})"},
-      {SdkError::rate_limit_exceeded(
-           item_api::ItemApiError::of(item_api::ItemApiErrorKind::kRateLimited, "items")),
-       R"({"name":"RateLimitExceeded","message":"items: rate limit exceeded"})"},
       {SdkError::internal("line\nbreak \"é\" \x01"),
        R"({"name":"Internal","message":"line\nbreak \"é\" \u0001"})"},
   };

@@ -83,7 +83,7 @@ std::string_view to_text(ErrorContext c);
 // carry the context text, Unauthorized is bad credentials "failed to
 // authenticate", DesktopSessionExpired the session-expired kind, and the
 // others keep the client error's own text.
-ItemApiError item_api_error_to_sdk_error(const k7::K7ClientError& e, ErrorContext context);
+ItemApiError item_api_error_of(const k7::K7ClientError& e, ErrorContext context);
 
 // Raised while an item's file references are collected for a share; the
 // item-share route writes it after "failed to acquire file uuids: ".

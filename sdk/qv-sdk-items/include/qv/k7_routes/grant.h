@@ -42,9 +42,6 @@ struct GrantVaultKey {
 using GrantVaultKeySource =
     std::function<Result<GrantVaultKey, item_api::ItemApiError>(const SharedString& vault_id)>;
 
-// The SDK error of an item-API failure.
-sdk::SdkError sdk_error_from_item_api_error(const item_api::ItemApiError& e);
-
 Status<sdk::SdkError> k7_grant_group_vault_access(AuthenticatedSender& sender,
                                                   std::string_view vault_id,
                                                   const std::vector<sdk::GroupAccess>& groups,

@@ -19,7 +19,6 @@
 // client at once (the client and its caches guard their own state).
 #pragma once
 
-#include "qv/item_api/item_api_error.h"
 #include "qv/item_ops/item_api_client.h"
 #include "qv/result.h"
 #include "qv/sdk/clients.h"
@@ -36,7 +35,7 @@ namespace qv::invocations {
 // A full client as the operations use it: the signed-in client and the
 // state that its operations share for its whole life. Made once, when the
 // host creates the client; the registry holds it.
-class FullClient final : public sdk::SdkClient {
+class FullClient final {
  public:
   // The item API state takes the client's account unlock key source.
   explicit FullClient(std::shared_ptr<sdk::SignedInClient> signed_in)
@@ -63,9 +62,5 @@ OperationResult invoke_authenticated(FullClient& client, sdk::AuthenticatedInvoc
 // The identifier as a shared text, or InvalidConfiguration "the provided ID
 // is not in a valid format" (26 characters, each a-z or 0-9).
 Result<SharedString, sdk::SdkError> parse_object_id(std::string_view text);
-
-// Rate limit to RateLimitExceeded, an expired desktop session to
-// DesktopSessionExpired, everything else to ItemApi.
-sdk::SdkError sdk_error_from_item_api_error(const item_api::ItemApiError& e);
 
 }  // namespace qv::invocations

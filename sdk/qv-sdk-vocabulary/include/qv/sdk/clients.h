@@ -6,7 +6,7 @@
 // one-shot source of the account unlock key each client holds.
 //
 //   QV_ASSIGN_OR_RETURN(auto client, create_service_account_client(config, core));
-//   core.clients.insert(id, client);
+//   registry.insert(id, make_full_client(client));   // qv/invocations/client_registry.h
 //   auto source = client->take_unlock_key_source();   // once; then empty
 //   QV_ASSIGN_OR_RETURN(auto auk, std::move(*source).take_key());
 //
@@ -72,8 +72,9 @@ class AccountUnlockKeySource {
   std::variant<crypto::SymmetricKey, GetSession> form_;
 };
 
-// A client of the registry that talks to the account server.
-class SignedInClient final : public SdkClient {
+// A client signed in to the account server; the library's registry holds
+// it inside a full client.
+class SignedInClient final {
  public:
   SignedInClient(std::shared_ptr<k7::K7AuthenticatedClient> k7, AccountUnlockKeySource source)
       : k7_(std::move(k7)), unlock_key_(std::move(source)) {}

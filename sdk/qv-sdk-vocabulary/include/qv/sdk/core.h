@@ -1,16 +1,12 @@
 // File: qv/sdk/core.h
 //
-// The process-wide core of the SDK core library: the one HTTP transport, the
-// registry of live clients with the counter that issues their ids, and the
-// trampolines to the host's callbacks. Built on first use, never destroyed.
+// The process-wide core of the SDK core library: the one HTTP transport and
+// the trampolines to the host's callbacks. Built on first use, never
+// destroyed. The registry of live clients is the library's
+// (qv/invocations/client_registry.h).
 //
 //   qv::sdk::SdkCore& core = qv::sdk::sdk_core();
-//   uint64_t id = core.next_client_id.fetch_add(1);
-//   core.clients.insert(id, std::move(client));
-//   if (auto c = core.clients.get(id)) run(*c);   // holds its own reference
-//
-// The registry's lock is held for one map operation only, so a running
-// operation never blocks release_client or init_client on other threads.
+//   QV_ASSIGN_OR_RETURN(auto client, create_service_account_client(config, core));
 #pragma once
 
 #include "qv/result.h"
@@ -19,41 +15,16 @@
 #include "qv/http_fetcher/http_fetcher.h"
 #include "qv/sdk/sdk_error.h"
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <shared_mutex>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace qv::sdk {
 
-// A client of the registry. The signed-in kinds derive from it.
-class SdkClient {
- public:
-  virtual ~SdkClient() = default;
-};
-
-class ClientRegistry {
- public:
-  std::shared_ptr<SdkClient> get(uint64_t id) const;
-  // Replaces a client already registered under the id.
-  void insert(uint64_t id, std::shared_ptr<SdkClient> client);
-  // Internal "internal error: Could not drop SDK client. Invalid client ID"
-  // for an unknown id.
-  Status<SdkError> remove(uint64_t id);
-
- private:
-  mutable std::shared_mutex mu_;
-  std::unordered_map<uint64_t, std::shared_ptr<SdkClient>> clients_;
-};
-
 struct SdkCore {
   std::shared_ptr<http_fetcher::HttpFetcher> fetcher;
-  ClientRegistry clients;
-  std::atomic<uint64_t> next_client_id{0};
   Result<InjectedSession, std::string> (*get_session_trampoline)(uint64_t) = &host_get_session;
   Result<bool, std::string> (*is_stl_v2_enabled_trampoline)() = &host_is_stl_v2_enabled;
 };

@@ -9,11 +9,8 @@
 #pragma once
 
 #include "qv/api_client/api_client_error.h"
-#include "qv/item_api/item_api_error.h"
 #include "qv/k7/k7_error.h"
 #include "qv/passwords/generator.h"
-#include "qv/secret_reference/resolve_error.h"
-#include "qv/secret_reference/secret_reference.h"
 #include "qv/service_account/service_account_error.h"
 
 #include <cstdint>
@@ -48,7 +45,9 @@ std::string_view to_text(SdkErrorKind kind);
 std::string join_validation_errors(const std::vector<std::string>& messages);
 
 // The kind and its message (the kind's prefix, then the wrapped error's
-// text), built once when the error is made.
+// text), built once when the error is made. The items' errors (item API,
+// secret references) become one through qv/item_api/to_sdk_error.h, which
+// hands their texts to the factories taking a text.
 class SdkError {
  public:
   static SdkError service_account_token_parsing(const service_account::ServiceAccountTokenError& e);
@@ -58,19 +57,22 @@ class SdkError {
   static SdkError auth(const k7::K7ClientError& e);
   // "authentication error: " + an account-server client error's display.
   static SdkError auth(std::string_view display);
-  static SdkError item_api(const item_api::ItemApiError& e);
+  // The item-API error's text as it is.
+  static SdkError item_api(std::string text);
   static SdkError item_api(const api_client::ApiClientError& e);
-  static SdkError resolving_secret_reference(
-      const secret_reference::SecretReferenceResolveError& e);
-  static SdkError parsing_secret_reference(secret_reference::SecretReferenceSyntaxError error);
+  // "error resolving secret reference: " + the resolve error's text.
+  static SdkError resolving_secret_reference(std::string_view text);
+  // "the secret reference could not be parsed: " + the syntax error's text.
+  static SdkError parsing_secret_reference(std::string_view text);
   static SdkError generating_password(passwords::PasswordGeneratorError error);
   static SdkError parsing_private_key();
   static SdkError invalid_configuration(const std::vector<std::string>& messages);
   static SdkError updating_group_vault_permissions(const k7::K7ClientError& e);
   static SdkError revoking_group_vault_permissions(const k7::K7ClientError& e);
   static SdkError getting_group(const k7::K7ClientError& e);
-  static SdkError desktop_session_expired(const item_api::ItemApiError& e);
-  static SdkError rate_limit_exceeded(const item_api::ItemApiError& e);
+  // The item-API error's text as it is, for both.
+  static SdkError desktop_session_expired(std::string text);
+  static SdkError rate_limit_exceeded(std::string text);
   static SdkError internal(std::string text);
 
   SdkErrorKind kind() const { return kind_; }
