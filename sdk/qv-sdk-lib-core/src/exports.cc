@@ -4,6 +4,7 @@
 
 #include "qv/cc_client/workload_client.h"
 #include "qv/internal_error.h"
+#include "qv/invocations/client_registry.h"
 #include "qv/invocations/dispatch.h"
 #include "qv/json/codec.h"
 #include "qv/platform/process_heap.h"
@@ -97,9 +98,10 @@ Answer init_client_body(std::string_view text) {
   auto config = qv::sdk::read_client_config(text);
   if (!config) return {-1, config.error().to_string()};
   qv::sdk::SdkCore& core = qv::sdk::sdk_core();
+  qv::invocations::ClientRegistry& registry = qv::invocations::client_registry();
   if (auto messages = qv::sdk::validate_client_config(*config))
     return failure(SdkError::invalid_configuration(*messages));
-  const uint64_t id = core.next_client_id.fetch_add(1, std::memory_order_seq_cst);
+  const uint64_t id = registry.next_id();
   std::shared_ptr<qv::sdk::SignedInClient> client;
   if (const auto* auth = std::get_if<qv::sdk::ClientConfigAuth>(&*config)) {
     if (auth->workload_details) {
@@ -112,7 +114,7 @@ Answer init_client_body(std::string_view text) {
           std::make_shared<qv::cc_client::HostOidcTokenFetcher>(),
           qv::cc_client::machine_trust_material());
       if (!made) return failure(made.error());
-      core.clients.insert(id, std::move(*made));
+      registry.insert(id, std::move(*made));
       return {0, std::to_string(id)};
     }
     auto made = qv::sdk::create_service_account_client(*auth, core);
@@ -124,26 +126,24 @@ Answer init_client_body(std::string_view text) {
     if (!made) return failure(made.error());
     client = std::move(*made);
   }
-  core.clients.insert(id, qv::invocations::make_full_client(std::move(client)));
+  registry.insert(id, qv::invocations::make_full_client(std::move(client)));
   return {0, std::to_string(id)};
 }
 
 Answer invoke_body(std::string_view text) {
   auto inv = qv::sdk::read_invoke_parameters(text);
   if (!inv) return {-1, inv.error().to_string()};
-  qv::sdk::SdkCore& core = qv::sdk::sdk_core();
   if (auto* call = std::get_if<qv::sdk::AuthenticatedCall>(&inv->form)) {
-    auto client = core.clients.get(call->client_id);
+    // `client` keeps the client alive until the operation has ended, even
+    // when release_client drops it meanwhile.
+    auto client = qv::invocations::client_registry().get(call->client_id);
     if (!client) return failure(SdkError::internal("invalid client id"));
-    if (auto* workload = dynamic_cast<qv::cc_client::WorkloadClient*>(client.get())) {
-      auto answer = qv::cc_client::invoke_workload(*workload, call->invocation);
+    if (auto* workload = std::get_if<std::shared_ptr<qv::cc_client::WorkloadClient>>(&*client)) {
+      auto answer = qv::cc_client::invoke_workload(**workload, call->invocation);
       if (!answer) return failure(answer.error());
       return {0, std::string(answer->view()), /*secret=*/true};
     }
-    // init_client makes workload clients and full clients only. `client`
-    // keeps the client alive until the operation has ended, even when
-    // release_client drops it meanwhile.
-    auto& full = static_cast<qv::invocations::FullClient&>(*client);
+    auto& full = *std::get<std::shared_ptr<qv::invocations::FullClient>>(*client);
     auto answer = qv::invocations::invoke_authenticated(full, std::move(call->invocation));
     if (!answer) return failure(answer.error());
     return {0, std::string(answer->view()), /*secret=*/true};
@@ -157,7 +157,7 @@ Answer invoke_body(std::string_view text) {
 Answer release_client_body(std::string_view text) {
   auto id = qv::json::from_json<uint64_t>(text, qv::json::Reader::Utf8::kTrusted);
   if (!id) return {-1, id.error().to_string()};
-  auto removed = qv::sdk::sdk_core().clients.remove(*id);
+  auto removed = qv::invocations::client_registry().remove(*id);
   if (!removed) return failure(removed.error());
   return {0, std::string()};
 }

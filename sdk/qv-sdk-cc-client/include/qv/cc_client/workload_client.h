@@ -7,7 +7,7 @@
 //   auto oidc = std::make_shared<HostOidcTokenFetcher>();   // the host's callback
 //   QV_ASSIGN_OR_RETURN(auto client, create_workload_client(details, core.fetcher, oidc,
 //                                                           machine_trust_material()));
-//   core.clients.insert(id, client);
+//   registry.insert(id, client);   // qv/invocations/client_registry.h
 //   auto answer = invoke_workload(*client, call.invocation);  // {"variables":[...]}
 //
 // The enclave's trust material is configuration of the machine, read from
@@ -29,7 +29,7 @@
 #include "qv/release_signing/release_signing.h"
 #include "qv/result.h"
 #include "qv/sdk/client_config.h"
-#include "qv/sdk/core.h"
+#include "qv/http_fetcher/http_fetcher.h"
 #include "qv/sdk/operations.h"
 #include "qv/sdk/sdk_error.h"
 #include "qv/secret.h"
@@ -55,7 +55,7 @@ class HostOidcTokenFetcher final : public OidcTokenFetcher {
   Result<std::string, api_client::ApiClientError> fetch_token(std::string_view host) override;
 };
 
-class WorkloadClient final : public sdk::SdkClient {
+class WorkloadClient final {
  public:
   WorkloadClient(crypto::SymmetricKey customer_managed_key, std::shared_ptr<WorkloadApiClient> api)
       : customer_managed_key_(std::move(customer_managed_key)), api_(std::move(api)) {}
