@@ -336,6 +336,10 @@ Status<WindowsError> set_user_sid(std::string_view sid_text) {
   return internal::set_system_fact("user_sid", sid_text);
 }
 
+Status<WindowsError> set_user_group_sids(std::string_view sid_texts) {
+  return internal::set_system_fact("user_groups", sid_texts);
+}
+
 // The exclusion is recorded with its scope, unless a test made the call fail.
 std::uint32_t add_error_report_exclusion(std::string_view path, bool all_users) {
   auto injected = internal::system_fact(kExclusionResultFact);

@@ -365,15 +365,49 @@ Result<std::uint32_t, WindowsError> pipe_client_process_id(PipeStream& pipe) {
   return static_cast<std::uint32_t>(pid);
 }
 
-// The system itself names the process that holds the server end of this
-// connection; it is the one that created the instance the client reached.
+namespace {
+
+// FILE_PIPE_LOCAL_INFORMATION, the answer of NtQueryInformationFile's
+// FilePipeLocalInformation class for one end of a pipe.
+struct PipeLocalInformation {
+  ULONG type, configuration, maximum_instances, current_instances, inbound_quota,
+      read_data_available, outbound_quota, write_quota_available, state, end;
+};
+constexpr auto kFilePipeLocalInformation = static_cast<FILE_INFORMATION_CLASS>(24);
+constexpr ULONG kPipeConnectedState = 3;
+
+WindowsError not_held(const char* why) {
+  return WindowsError::from_win32(win32::kAccessDenied).with_description(why);
+}
+
+// Whether the server end of this connection is still open. Once the server
+// has closed its handle the client's end is in the closing state, even while
+// the server's last bytes wait unread (a zero-byte PeekNamedPipe still
+// succeeds then); a disconnected instance fails the query outright.
+Status<WindowsError> server_end_open(HANDLE pipe) {
+  IO_STATUS_BLOCK io{};
+  PipeLocalInformation info{};
+  const NTSTATUS status =
+      NtQueryInformationFile(pipe, &io, &info, sizeof info, kFilePipeLocalInformation);
+  if (status == static_cast<NTSTATUS>(0xC00000B0L)) {  // STATUS_PIPE_DISCONNECTED
+    return Err(not_held("the server end has disconnected"));
+  }
+  if (status < 0) return Err(WindowsError::from_win32(RtlNtStatusToDosError(status)));
+  if (info.state != kPipeConnectedState) return Err(not_held("the server end has closed"));
+  return {};
+}
+
+}  // namespace
+
+// The system names the process that created the instance the client reached;
+// the instance's state tells whether its server end is still open. Nothing
+// is read from the connection, so no byte of a refused server is taken.
 Status<WindowsError> verify_pipe_server_end(PipeHandle pipe, const ProcessHandle& server) {
   QV_ASSIGN_OR_RETURN(std::uint32_t pid, pipe_server_process_id(pipe));
-  if (pid != server.pid()) {
-    return Err(WindowsError::from_win32(win32::kAccessDenied)
-                   .with_description("another process holds the server end"));
-  }
-  return {};
+  if (pid != server.pid()) return Err(not_held("another process holds the server end"));
+  // The id stays with the instance after its server end has gone; the state
+  // is the one at the end of the check.
+  return server_end_open(pipe);
 }
 
 }  // namespace qv::platform

@@ -1,6 +1,7 @@
 // SIDs and ACLs as values, the same for every back end.
 #include "qv/platform/security.h"
 
+#include "effective_rights.h"
 #include "trust_files.h"
 
 #include <charconv>
@@ -106,6 +107,28 @@ bool denies(std::uint8_t type) {
 }
 
 }  // namespace
+
+std::uint32_t internal::rights_of_members(const Acl& acl, std::span<const Sid> members) {
+  std::uint32_t granted = 0, denied = 0;
+  for (const Ace& ace : acl.aces) {
+    const bool allows =
+        ace.type == ace_type::kAccessAllowed || ace.type == ace_type::kAccessAllowedObject;
+    const bool refuses =
+        ace.type == ace_type::kAccessDenied || ace.type == ace_type::kAccessDeniedObject;
+    if ((!allows && !refuses) || (ace.flags & kInheritOnly) != 0) continue;
+    const auto sid = Sid::from_bytes(ace.sid);
+    if (!sid) continue;
+    bool member = false;
+    for (const Sid& m : members) member = member || m == *sid;
+    if (!member) continue;
+    if (allows) {
+      granted |= ace.mask & ~denied;
+    } else {
+      denied |= ace.mask & ~granted;
+    }
+  }
+  return granted;
+}
 
 bool internal::plain_trust_file_name(std::string_view name) {
   if (name.empty() || name.front() == '.') return false;

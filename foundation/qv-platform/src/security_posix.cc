@@ -7,7 +7,9 @@
 #include <charconv>
 #include <map>
 #include <mutex>
+#include <vector>
 
+#include "effective_rights.h"
 #include "internal.h"
 #include "qv/platform/emulation.h"
 #include "qv/platform/machine.h"
@@ -131,6 +133,48 @@ Result<SecurityDescriptor, WindowsError> file_security_descriptor(const File& fi
   acl.aces.push_back(allow(*sd.owner, 0x1F01FF));
   sd.dacl = acl;
   return sd;
+}
+
+namespace {
+
+constexpr std::string_view kEveryoneSid = "S-1-1-0";
+
+// The groups of this process's user, as a token lists them: the well-known
+// ones every signed-in user has, its Unix groups and the machine's extras.
+std::vector<Sid> own_groups() {
+  std::vector<Sid> groups = {*Sid::parse("S-1-5-11"), *Sid::parse("S-1-5-32-545")};
+  std::vector<gid_t> gids(64);
+  int n = ::getgroups(static_cast<int>(gids.size()), gids.data());
+  if (n < 0) {
+    gids.resize(static_cast<std::size_t>(::getgroups(0, nullptr)));
+    n = ::getgroups(static_cast<int>(gids.size()), gids.data());
+  }
+  gids.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+  gids.push_back(::getegid());
+  for (gid_t gid : gids) {
+    groups.push_back(Sid{1, {0, 0, 0, 0, 0, 22}, {2, static_cast<std::uint32_t>(gid)}});
+  }
+  if (auto extra = internal::system_fact("user_groups")) {
+    std::string_view rest = *extra;
+    while (!rest.empty()) {
+      const auto comma = rest.find(',');
+      if (auto sid = Sid::parse(rest.substr(0, comma))) groups.push_back(std::move(*sid));
+      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
+  }
+  return groups;
+}
+
+}  // namespace
+
+Result<std::uint32_t, WindowsError> effective_rights(const Acl& acl, const Sid& trustee) {
+  if (!acl_valid(acl)) return Err(WindowsError::from_win32(win32::kInvalidAcl));
+  if (!sid_bytes_valid(trustee.bytes())) return Err(WindowsError::from_win32(win32::kInvalidSid));
+  std::vector<Sid> members = {trustee, *Sid::parse(kEveryoneSid)};
+  if (trustee == sid_of_uid(static_cast<unsigned>(::geteuid()))) {
+    for (auto& g : own_groups()) members.push_back(std::move(g));
+  }
+  return internal::rights_of_members(acl, members);
 }
 
 }  // namespace qv::platform

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "effective_rights.h"
 #include "internal_win.h"
 
 namespace qv::platform {
@@ -139,6 +140,57 @@ Status<WindowsError> set_process_dacl(const ProcessHandle& process, const Acl& d
 
 Result<SecurityDescriptor, WindowsError> file_security_descriptor(const File& file) {
   return internal::descriptor_of(FileAccess::get(file), SE_FILE_OBJECT);
+}
+
+namespace {
+
+// The user and every group of this process's token.
+Result<std::vector<Sid>, WindowsError> own_token_members() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    return Err(internal::last_error());
+  }
+  internal::Handle owned(token);
+  DWORD size = 0;
+  GetTokenInformation(token, TokenGroups, nullptr, 0, &size);
+  std::vector<unsigned char> buf(size ? size : 1);
+  if (!GetTokenInformation(token, TokenGroups, buf.data(), size, &size)) {
+    return Err(internal::last_error());
+  }
+  const auto* groups = reinterpret_cast<const TOKEN_GROUPS*>(buf.data());
+  std::vector<Sid> members;
+  for (DWORD i = 0; i < groups->GroupCount; ++i) {
+    if (auto sid = sid_of(groups->Groups[i].Sid)) members.push_back(std::move(*sid));
+  }
+  return members;
+}
+
+}  // namespace
+
+Result<std::uint32_t, WindowsError> effective_rights(const Acl& acl, const Sid& trustee) {
+  if (!acl_valid(acl)) return Err(WindowsError::from_win32(win32::kInvalidAcl));
+  std::vector<std::uint8_t> acl_data = acl_bytes(acl);
+  std::vector<std::uint8_t> sid_data = trustee.bytes();
+  auto* list = reinterpret_cast<PACL>(acl_data.data());
+  if (!IsValidAcl(list)) return Err(WindowsError::from_win32(win32::kInvalidAcl));
+  if (!IsValidSid(sid_data.data())) return Err(WindowsError::from_win32(win32::kInvalidSid));
+  TRUSTEE_W who{};
+  BuildTrusteeWithSidW(&who, sid_data.data());
+  ACCESS_MASK rights = 0;
+  const DWORD rc = GetEffectiveRightsFromAclW(list, &who, &rights);
+  if (rc == ERROR_SUCCESS) return static_cast<std::uint32_t>(rights);
+  if (rc != ERROR_INVALID_FUNCTION && rc != ERROR_CALL_NOT_IMPLEMENTED) {
+    return Err(WindowsError::from_win32(rc));
+  }
+  // A system without the call (wine) still knows this process's groups: its
+  // own user's rights come from them as the call would have counted them.
+  std::vector<Sid> members = {trustee, *Sid::parse("S-1-1-0")};
+  QV_ASSIGN_OR_RETURN(Sid own_user, token_user(GetCurrentProcess()));
+  if (trustee == own_user) {
+    QV_ASSIGN_OR_RETURN(auto groups, own_token_members());
+    for (auto& g : groups) members.push_back(std::move(g));
+  }
+  return internal::rights_of_members(acl, members);
 }
 
 }  // namespace qv::platform

@@ -8,6 +8,7 @@
 #include <asio/read.hpp>
 #include <asio/write.hpp>
 
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -55,6 +56,47 @@ TEST(PipeWinTest, BlockingAcceptConnectsAndNamesBothEnds) {
     std::string got(hello.size(), '\0');
     asio::read(*server, asio::buffer(got));
     EXPECT_EQ(got, hello);
+  }
+}
+
+// The server's id stays with the instance after its server end has gone, and
+// its last bytes can still wait unread: neither makes the end verified.
+TEST(PipeWinTest, ServerEndThatHasGoneIsNotVerified) {
+  struct Case {
+    const char* name;
+    bool disconnect;  // DisconnectNamedPipe before the close
+    bool close;
+    std::optional<std::string> refusal;  // the error's text, else verified
+  };
+  const Case cases[] = {
+      {"open, with bytes waiting", false, false, std::nullopt},
+      {"closed, with bytes waiting", false, true, "the server end has closed"},
+      {"disconnected, then closed", true, true, "the server end has disconnected"},
+      {"disconnected, still held", true, false, "the server end has disconnected"},
+  };
+  asio::io_context io;
+  const std::string name = pipe_name("gone");
+  auto listener = PipeListener::create(io.get_executor(), name);
+  ASSERT_THAT(listener, IsOk());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PipeStream client(io);
+    ASSERT_THAT(connect_pipe(client, name), IsOk());
+    auto server = listener->accept();
+    ASSERT_THAT(server, IsOk());
+    asio::write(*server, asio::buffer(std::string("forged frame")));
+    if (c.disconnect) {
+      ASSERT_TRUE(DisconnectNamedPipe(server->native_handle()));
+    }
+    if (c.close) server->close();
+    auto verdict = verify_pipe_server_end(client, ProcessHandle::current());
+    if (!c.refusal) {
+      EXPECT_THAT(verdict, IsOk());
+      continue;
+    }
+    ASSERT_FALSE(verdict);
+    EXPECT_EQ(verdict.error(), WindowsError::from_win32(win32::kAccessDenied));
+    EXPECT_EQ(verdict.error().description, c.refusal);
   }
 }
 

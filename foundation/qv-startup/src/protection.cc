@@ -22,7 +22,6 @@ constexpr std::uint32_t kEAccessDenied = 0x80070005;
 constexpr std::uint32_t kInvalidHandle = 0x80070006;
 constexpr std::uint32_t kInvalidSid = 0x80070539;
 constexpr std::uint32_t kUnsupportedAceType = 0x8007065E;
-constexpr std::string_view kEveryone = "S-1-1-0";
 
 WindowsError hr(std::uint32_t code) { return WindowsError::from_hresult(code); }
 
@@ -81,7 +80,9 @@ Status<WindowsError> access_check(std::uint32_t pid, std::uint32_t wanted) {
   QV_ASSIGN_OR_RETURN(auto security, open_security(pid, kReadControl | kQueryLimited));
   QV_ASSIGN_OR_RETURN(auto dacl, windows::read_dacl(security.object));
   QV_ASSIGN_OR_RETURN(auto sid, user_sid(security));
-  const std::uint32_t granted = effective_rights(dacl.acl(), sid);
+  // The system's answer counts the groups of the user: an elevated process's
+  // rights come from Administrators, not from an entry for the user.
+  QV_ASSIGN_OR_RETURN(const std::uint32_t granted, startup::effective_rights(dacl.acl(), sid));
   // The process mapping maps every generic right to itself: `wanted` as is.
   if ((granted & wanted) != wanted) return Err(hr(kEAccessDenied));
   return {};
@@ -89,19 +90,8 @@ Status<WindowsError> access_check(std::uint32_t pid, std::uint32_t wanted) {
 
 }  // namespace
 
-std::uint32_t effective_rights(const Acl& acl, const Sid& sid) {
-  std::uint32_t granted = 0, denied = 0;
-  for (const auto& ace : acl.aces) {
-    auto entry = read_entry(ace);
-    if (!entry) continue;
-    if (!(entry->second == sid) && entry->second.to_string() != kEveryone) continue;
-    if (entry->first == EntryKind::kAllowed) {
-      granted |= ace.mask & ~denied;
-    } else {
-      denied |= ace.mask & ~granted;
-    }
-  }
-  return granted;
+Result<std::uint32_t, WindowsError> effective_rights(const Acl& acl, const Sid& sid) {
+  return platform::effective_rights(acl, sid);
 }
 
 Result<bool, WindowsError> is_owner_rights_sid(const Sid& sid) {

@@ -3,9 +3,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <vector>
 
+#include "qv/platform/process.h"
 #include "qv/testing/matchers.h"
+#ifndef _WIN32
+#include <unistd.h>
+
+#include "qv/platform/emulation.h"
+#endif
 
 namespace qv::startup {
 namespace {
@@ -109,23 +118,84 @@ TEST(Protection, RejectsOtherEntryTypesAndUnreadableSids) {
   EXPECT_THAT(is_owner_rights_sid(kSystem), IsOkAndHolds(false));
 }
 
-TEST(Protection, EffectiveRightsFollowEntryOrder) {
+// The rights of this process's own user, as the access check asks for them:
+// directly, through Everyone, and through a group the user belongs to. The
+// user of an elevated process gets its rights from Administrators alone.
+class EffectiveRights : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifndef _WIN32
+    // The emulated user is elevated, as wine's is: a member of Administrators.
+    root_ =
+        std::filesystem::temp_directory_path() / ("qv-protection-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root_);
+    platform::set_state_directory(root_ / "machine");
+    ASSERT_THAT(platform::set_user_group_sids("S-1-5-32-544"), IsOk());
+#endif
+    auto user = platform::process_user(platform::ProcessHandle::current());
+    ASSERT_THAT(user, IsOk());
+    me_ = platform::user_sid(*user);
+  }
+  void TearDown() override {
+#ifndef _WIN32
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+#endif
+  }
+  std::filesystem::path root_;
+  Sid me_;
+};
+
+const Sid kAdministrators = sid("S-1-5-32-544");
+const Sid kGuests = sid("S-1-5-32-546");
+
+TEST_F(EffectiveRights, CountTheEntriesOfTheUserAndOfItsGroups) {
   struct Case {
     const char* name;
     Acl list;
-    std::uint32_t rights;
+    std::uint32_t mine;     // the rights of this process's user
+    std::uint32_t someone;  // of a user of no known group
   };
+  const Ace someone_all = allow(kUser, kAll);
   const Case cases[] = {
-      {"allowed to the user", acl({allow(kUser, kAll)}), kAll},
-      {"another principal only", acl({allow(kSystem, kAll)}), 0},
-      {"everyone counts", acl({allow(kEveryone, 0x20000)}), 0x20000},
-      {"denied first wins", acl({deny(kUser, 0x20000), allow(kUser, 0x60000)}), 0x40000},
-      {"allowed first wins", acl({allow(kUser, 0x60000), deny(kUser, 0x20000)}), 0x60000},
+      {"allowed to the user", acl({allow(me_, kAll)}), kAll, 0},
+      {"another principal only", acl({allow(kLogon, kAll)}), 0, 0},
+      {"everyone counts", acl({allow(kEveryone, 0x20000)}), 0x20000, 0x20000},
+      {"denied first wins", acl({deny(me_, 0x20000), allow(me_, 0x60000), someone_all}), 0x40000,
+       kAll},
+      {"allowed first wins", acl({allow(me_, 0x60000), deny(me_, 0x20000)}), 0x60000, 0},
+      {"elevated: only Administrators and the logon session",
+       acl({allow(kAdministrators, kAll), allow(kLogon, 0x121411)}), kAll, 0},
+      {"a group's rights add to the user's",
+       acl({allow(me_, 0x20000), allow(kAdministrators, 0x40000)}), 0x60000, 0},
+      {"denied to a group first wins over the user's entry",
+       acl({deny(kAdministrators, 0x40000), allow(me_, 0x60000)}), 0x20000, 0},
+      {"a group the user is not in", acl({allow(kGuests, kAll)}), 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(effective_rights(c.list, kUser), c.rights);
+    EXPECT_THAT(startup::effective_rights(c.list, me_), IsOkAndHolds(c.mine));
+    EXPECT_THAT(startup::effective_rights(c.list, kUser), IsOkAndHolds(c.someone));
   }
+  Acl inherit_only = acl({allow(me_, kAll)});
+  inherit_only.aces[0].flags = 0x08;
+  EXPECT_THAT(startup::effective_rights(inherit_only, me_), IsOkAndHolds(0u));
+}
+
+// A process whose list grants its user nothing directly, only through
+// Administrators, still passes the access check and ends protected.
+TEST_F(EffectiveRights, ProtectAProcessWhoseRightsComeFromAdministrators) {
+  const auto self = platform::ProcessHandle::current();
+  ASSERT_THAT(platform::set_process_dacl(
+                  self, acl({allow(kAdministrators, kAll), allow(kLogon, 0x121411)})),
+              IsOk());
+  const std::uint32_t pid = self.pid();
+  EXPECT_THAT(is_process_protected(pid), IsOkAndHolds(false));
+  ASSERT_THAT(restrict_process_access(pid), IsOk());
+  EXPECT_THAT(is_process_protected(pid), IsOkAndHolds(true));
+  auto now = platform::process_security_descriptor(self);
+  ASSERT_THAT(now, IsOk());
+  EXPECT_EQ(now->dacl, acl({allow(me_, kProtectedRights)}));
 }
 
 }  // namespace

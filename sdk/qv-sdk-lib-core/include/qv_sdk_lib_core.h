@@ -28,12 +28,11 @@
  * invoke run on the calling thread; called from inside a host callback they
  * answer -1 with an Internal error instead of running.
  *
- * Unloading: once loaded, the library stays loaded until the process ends.
- * Its HTTP transport keeps a thread (and its pooled connections) for the
- * life of the process, so dlclose succeeds but leaves the library in place;
- * loading it again gives the same library, with its clients and callbacks.
- * The Windows DLL is not kept loaded yet: a host must not FreeLibrary it once
- * a client signed in.
+ * Unloading: once loaded, the library stays loaded until the process ends,
+ * on Linux and on Windows alike. Its HTTP transport keeps a thread (and its
+ * pooled connections) for the life of the process, so dlclose and
+ * FreeLibrary succeed but leave the library in place; loading it again gives
+ * the same library, with its clients and callbacks.
  *
  * docs/sdk.md is the reference for hosts: the configuration's keys, every
  * operation with a request and its answer, the error names, the callbacks,

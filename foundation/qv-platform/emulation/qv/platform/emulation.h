@@ -122,6 +122,10 @@ Status<WindowsError> set_primary_domain_sid(std::string_view sid_text);
 // The SID that names this process's user instead of the back end's own
 // mapping of its user number ("" restores that).
 Status<WindowsError> set_user_sid(std::string_view sid_text);
+// Further groups of this process's user, as comma-separated SIDs ("" none):
+// "S-1-5-32-544" makes it a member of Administrators, as the user of an
+// elevated process is (effective_rights, security.h).
+Status<WindowsError> set_user_group_sids(std::string_view sid_texts);
 
 // Places a known folder of this machine at `folder` (known_folders.h).
 Status<WindowsError> place_known_folder(KnownFolderId id, const std::filesystem::path& folder);

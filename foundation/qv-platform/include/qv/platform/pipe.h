@@ -140,7 +140,9 @@ Result<std::uint32_t, WindowsError> pipe_client_process_id(PipeStream& pipe);
 // what it wrote may have come from any process. Win32 5 when it is closed or
 // `server` does not hold it. It does not show that no other process holds
 // the server end as well (a copy inherited or duplicated from `server`):
-// the README's "Not done on this platform" says why.
+// the README's "Not done on this platform" says why. On Windows the process
+// is the one the system names as the instance's creator, and the instance's
+// server end must still be open; nothing is read from the connection.
 Status<WindowsError> verify_pipe_server_end(PipeHandle pipe, const ProcessHandle& server);
 inline Status<WindowsError> verify_pipe_server_end(PipeStream& pipe, const ProcessHandle& server) {
   return verify_pipe_server_end(pipe.native_handle(), server);

@@ -94,4 +94,18 @@ Result<SecurityDescriptor, WindowsError> process_security_descriptor(const Proce
 Status<WindowsError> set_process_dacl(const ProcessHandle& process, const Acl& dacl);
 Result<SecurityDescriptor, WindowsError> file_security_descriptor(const File& file);
 
+// The rights that `acl` gives `trustee` (GetEffectiveRightsFromAclW): its
+// entries for the SID itself, for Everyone and for every group the account
+// belongs to, so that rights held through Administrators (an elevated
+// process's) count. Each right is decided by the first entry naming it;
+// inherit-only entries give nothing. Win32 1336 for an invalid list, 1337
+// for an invalid SID.
+//
+// The POSIX back end's user belongs to Everyone, Authenticated Users, Users,
+// its Unix groups (S-1-22-2-<gid>) and the emulated machine's extra groups
+// (set_user_group_sids, emulation.h); any other SID to Everyone alone.
+// Where the system lacks the call (wine), the Win32 back end counts the
+// groups of this process's token for its own user the same way.
+Result<std::uint32_t, WindowsError> effective_rights(const Acl& acl, const Sid& trustee);
+
 }  // namespace qv::platform

@@ -45,8 +45,11 @@ Result<bool, platform::WindowsError> has_protected_form(const platform::Acl& acl
 // appends one allowing `kProtectedRights` to the user.
 Status<platform::WindowsError> restrict_acl(platform::Acl& acl, const platform::Sid& user);
 
-// The rights an access list grants a SID (allowed and denied entries in
-// order, each right decided by the first entry naming it; Everyone counts).
-std::uint32_t effective_rights(const platform::Acl& acl, const platform::Sid& sid);
+// The rights an access list grants a SID as the system reckons them: through
+// entries for the SID, Everyone and the groups the account belongs to
+// (platform::effective_rights). The access check runs on it, so a process
+// whose rights come from Administrators is protected too.
+Result<std::uint32_t, platform::WindowsError> effective_rights(const platform::Acl& acl,
+                                                               const platform::Sid& sid);
 
 }  // namespace qv::startup
