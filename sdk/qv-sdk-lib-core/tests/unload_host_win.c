@@ -14,7 +14,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-typedef int32_t (*call_fn)(const uint8_t*, size_t, uint8_t**, size_t*, size_t*);
+#include "qv/stand_in_sdk_host/c_call.h"
+
+typedef qv_host_call_fn call_fn;
 typedef uint8_t (*stl_fn)(void*);
 typedef void (*register_stl_fn)(stl_fn, void*);
 
@@ -22,18 +24,6 @@ typedef void (*register_stl_fn)(stl_fn, void*);
 static uint8_t stl_v1(void* context) {
   (void)context;
   return 0;
-}
-
-static int32_t call(call_fn f, const char* text, char** out_text) {
-  uint8_t* out = NULL;
-  size_t len = 0, cap = 0;
-  int32_t rc = f((const uint8_t*)text, strlen(text), &out, &len, &cap);
-  *out_text = malloc(len + 1);
-  if (*out_text == NULL) exit(1);
-  if (len) memcpy(*out_text, out, len);
-  (*out_text)[len] = '\0';
-  if (cap != 0) free(out);
-  return rc;
 }
 
 int main(int argc, char** argv) {
@@ -80,12 +70,12 @@ int main(int argc, char** argv) {
     if (config == NULL) return 1;
     snprintf(config, n, fmt, argv[2]);
     char* answer = NULL;
-    int32_t rc = call(init_client, config, &answer);
+    int32_t rc = qv_host_call(init_client, config, &answer);
     free(config);
     printf("init_client answered %d: %s\n", (int)rc, answer);
     if (rc == 0) {
       char* released = NULL;
-      int32_t rc2 = call(release_client, answer, &released);
+      int32_t rc2 = qv_host_call(release_client, answer, &released);
       printf("release_client answered %d\n", (int)rc2);
       free(released);
       ok = rc2 == 0;
