@@ -394,6 +394,44 @@ void BM_TreeBuilding(benchmark::State& state) {
 }
 BENCHMARK(BM_TreeBuilding)->Iterations(1)->Unit(benchmark::kSecond);
 
+// A check of the timed work failed: no row, and the run fails.
+void failed(benchmark::State& state, const std::string& why) {
+  qv::bench::fail(why);
+  state.SkipWithError("a check of the timed work failed");
+}
+
+// Time per input byte of the tree build as an array of small records grows
+// from 10k to 1M records: the same bytes in each sample (the 10k array read
+// 100 times), thread CPU, alternated, medians of seven. Each tree is checked
+// for its length and its last record's id.
+void BM_TimePerByteRow(benchmark::State& state) {
+  const std::string small = small_records(10'000), large = small_records(1'000'000);
+  bool ok = true;
+  auto build = [&ok](const std::string& text, long n) {
+    qv::json::Reader r(text);
+    auto v = r.read_document();
+    const qv::json::Value* last = v && v->is_array() && v->size() == static_cast<size_t>(n)
+                                      ? v->elements().back().find("id")
+                                      : nullptr;
+    if (last == nullptr || !last->is_u64() || last->as_u64() != static_cast<uint64_t>(n - 1))
+      ok = false;
+  };
+  auto per_byte = [&](const std::string& text, long n, int times) {
+    const double start = cpu_now();
+    for (int i = 0; i < times; ++i) build(text, n);
+    return (cpu_now() - start) / (static_cast<double>(text.size()) * times);
+  };
+  for (auto _ : state) {
+    const auto m = qv::bench::alternate(
+        7, [&] { return per_byte(large, 1'000'000, 1); },
+        [&] { return per_byte(small, 10'000, 100); });
+    if (!ok) return failed(state, "a tree of small records was not whole");
+    qv::bench::row("JSON tree, time per byte, 1M small records (vs 10k)", m.ours * 1e9,
+                   m.anchor * 1e9, "ns/B", "<= 1.2x");
+  }
+}
+BENCHMARK(BM_TimePerByteRow)->Iterations(1)->Unit(benchmark::kSecond);
+
 // Tree of one object with n distinct keys, repeated keys merged: grows
 // linearly (per-key time stays flat from 1k to 100k keys).
 void BM_ObjectWithManyKeys(benchmark::State& state) {

@@ -1,13 +1,18 @@
 // Decode-and-read of a browser request carrying page details (the largest
-// message the host reads often), against parsing the same text with nlohmann.
+// message the host reads often), against the engine's own tree build of the
+// same text and against parsing it with nlohmann.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "qv/bench/table.h"
 #include "qv/ipc/frame.h"
 #include "qv/nm/decode.h"
 #include "qv/nm/write.h"
@@ -64,6 +69,81 @@ std::string framed(const std::string& b) {
   (void)qv::ipc::append_frame(out, b, qv::ipc::kMaxIncomingBody);
   return std::string(out.begin(), out.end());
 }
+
+double cpu_now() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Whether `msg` is the whole request body() holds: its callback id, the page
+// details' five frames of 30 fields each, the last field's id and the URL.
+bool read_whole_request(const qv::nm::BrowserMessage& msg) {
+  const auto* request = std::get_if<qv::nm::NmhRequest>(&msg.message);
+  if (request == nullptr || request->callback_id != 4711) return false;
+  const auto* page = std::get_if<qv::nm::NmCollectedPageDetailsRequest>(&request->invocation);
+  if (page == nullptr) return false;
+  const qv::nm::CollectedPageDetails& d = page->collected_page_details;
+  if (d.frames.size() != 5 || d.unparsed_url != "https://example.com/login?next=%2F") return false;
+  for (const qv::nm::Frame& f : d.frames)
+    if (f.fields.size() != 30) return false;
+  const auto last = d.frames.back().fields.back().view().html_id;
+  return last && *last == "login-4029";
+}
+
+// A check of the timed work failed: no row, and the run fails.
+void failed(benchmark::State& state, const std::string& why) {
+  qv::bench::fail(why);
+  state.SkipWithError("a check of the timed work failed");
+}
+
+// Decode-and-read against the tree build of the same text, alternated
+// (thread CPU, medians of seven samples of 20 ms or so each). The row prints
+// decode-and-read's time over the tree build's: at least 0.8x the tree
+// build's speed is at most 1.25x its time.
+void BM_DecodeVsTreeBuildRow(benchmark::State& state) {
+  const std::string frame = framed(body());
+  qv::ipc::FrameDecoder decoder(qv::ipc::kMaxIncomingBody);
+  qv::ipc::ReadBuffer buf(qv::ipc::buffer_limit_for(qv::ipc::kMaxIncomingBody));
+  bool decoded_ok = true, built_ok = true;
+  auto decode_once = [&] {
+    buf.append(frame);
+    auto msg = qv::nm::decode_browser_message(decoder, buf);
+    if (!msg || !*msg || !read_whole_request(**msg)) decoded_ok = false;
+  };
+  auto build_once = [&] {
+    auto v = qv::ipc::parse_body(body());
+    if (!v || !v->is_object() || v->size() != 3) built_ok = false;
+    benchmark::DoNotOptimize(v);
+  };
+  decode_once();
+  build_once();
+  if (!decoded_ok) return failed(state, "the browser request did not decode whole");
+  if (!built_ok) return failed(state, "the tree of the browser request is not whole");
+  // Calls per sample, so that each sample takes about 20 ms.
+  const double start = cpu_now();
+  long calls = 0;
+  while (cpu_now() - start < 0.02) {
+    build_once();
+    ++calls;
+  }
+  const long per_sample = std::max<long>(1, calls);
+  auto sample = [per_sample](const std::function<void()>& once) {
+    return [per_sample, &once] {
+      const double t0 = cpu_now();
+      for (long i = 0; i < per_sample; ++i) once();
+      return (cpu_now() - t0) / static_cast<double>(per_sample);
+    };
+  };
+  const std::function<void()> decode = decode_once, build = build_once;
+  for (auto _ : state) {
+    const auto m = qv::bench::alternate(7, sample(decode), sample(build));
+    if (!decoded_ok || !built_ok) return failed(state, "a timed read of the request was not whole");
+    qv::bench::row("NM decode-and-read, 100 KB browser request (vs its tree build)", m.ours * 1e6,
+                   m.anchor * 1e6, "us", "<= 1.25x");
+  }
+}
+BENCHMARK(BM_DecodeVsTreeBuildRow)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The engine's own tree build of the same bytes: the baseline of the ratio.
 double g_tree_seconds = 0;
@@ -133,4 +213,4 @@ BENCHMARK(BM_NlohmannParse);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+QV_BENCH_MAIN();

@@ -1,11 +1,19 @@
 // Opening a listing of 1,000 item records into items, set against opening
 // the same records' two blobs with the keychain alone (decrypt_jweb), so the
-// ratio is the cost of parsing and converting on top of the decryption.
+// ratio is the cost of parsing and converting on top of the decryption; and,
+// for the table, against raw AES-256-GCM (OpenSSL EVP) of the same plaintext
+// bytes, one key set-up and tag check per blob.
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <time.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "qv/bench/table.h"
 
 #include "qv/crypto_fixtures/key_hierarchy.h"
 #include "qv/item_api/item_crypto.h"
@@ -18,10 +26,20 @@ using namespace qv;
 constexpr std::string_view kVault = "vault-1";
 constexpr int kItems = 1000;
 
+// A blob sealed with AES-256-GCM directly: what the anchor opens.
+struct RawBlob {
+  unsigned char iv[12];
+  unsigned char tag[16];
+  std::vector<unsigned char> sealed;
+  std::string plain;  // what opening it must give
+};
+
 struct Fixture {
   crypto_fixtures::KeyHierarchy h;
   crypto::Keychain chain = make_chain();
   std::vector<crypto::VaultItemData> records;
+  unsigned char raw_key[32];
+  std::vector<RawBlob> raw;  // each record's details, then its overview
 
   crypto::Keychain make_chain() {
     std::string primary = h.add_keyset("mp");
@@ -55,9 +73,40 @@ struct Fixture {
       r.enc_overview = chain.encrypt_with_key(crypto::as_bytes(overview), kVault).value();
       r.enc_details = chain.encrypt_with_key(crypto::as_bytes(details), kVault).value();
       records.push_back(std::move(r));
+      raw.push_back(seal_raw(details));
+      raw.push_back(seal_raw(overview));
     }
   }
+  RawBlob seal_raw(const std::string& plain) {
+    RawBlob b;
+    b.plain = plain;
+    RAND_bytes(b.iv, sizeof b.iv);
+    b.sealed.resize(plain.size());
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> c(EVP_CIPHER_CTX_new(),
+                                                                      EVP_CIPHER_CTX_free);
+    int n = 0, m = 0;
+    EVP_EncryptInit_ex(c.get(), EVP_aes_256_gcm(), nullptr, raw_key, b.iv);
+    EVP_EncryptUpdate(c.get(), b.sealed.data(), &n,
+                      reinterpret_cast<const unsigned char*>(plain.data()),
+                      static_cast<int>(plain.size()));
+    EVP_EncryptFinal_ex(c.get(), b.sealed.data() + n, &m);
+    EVP_CIPHER_CTX_ctrl(c.get(), EVP_CTRL_GCM_GET_TAG, sizeof b.tag, b.tag);
+    return b;
+  }
+  bool raw_key_set = [this] { return RAND_bytes(raw_key, sizeof raw_key) == 1; }();
 };
+
+// Opens `b` with AES-256-GCM into `out`; false when the tag does not match.
+bool open_raw(const unsigned char* key, const RawBlob& b, EVP_CIPHER_CTX* c, std::string& out) {
+  out.resize(b.sealed.size());
+  auto* o = reinterpret_cast<unsigned char*>(out.data());
+  int n = 0, m = 0;
+  return EVP_DecryptInit_ex(c, EVP_aes_256_gcm(), nullptr, key, b.iv) == 1 &&
+         EVP_DecryptUpdate(c, o, &n, b.sealed.data(), static_cast<int>(b.sealed.size())) == 1 &&
+         EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_GCM_SET_TAG, sizeof b.tag,
+                             const_cast<unsigned char*>(b.tag)) == 1 &&
+         EVP_DecryptFinal_ex(c, o + n, &m) == 1;
+}
 
 const Fixture& fixture() {
   static const Fixture f;
@@ -102,6 +151,57 @@ void BM_DecryptVaultItems1000(benchmark::State& state) {
 }
 BENCHMARK(BM_DecryptVaultItems1000)->Unit(benchmark::kMillisecond);
 
+double cpu_now() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// A check of the timed work failed: no row, and the run fails.
+void failed(benchmark::State& state, const std::string& why) {
+  qv::bench::fail(why);
+  state.SkipWithError("a check of the timed work failed");
+}
+
+// The table's row: the 1,000 items decrypted, read and converted, alternated
+// with raw AES-256-GCM of the same bytes (thread CPU, medians of seven).
+// Every item must come out with its title and its two login fields, every
+// raw blob with its plaintext.
+void BM_ItemDecryptVsRawGcmRow(benchmark::State& state) {
+  // The raw key is drawn before the fixture seals its raw blobs.
+  const Fixture& f = fixture();
+  if (!f.raw_key_set) return failed(state, "no random key");
+  bool items_ok = true, raw_ok = true;
+  auto items = [&] {
+    const double start = cpu_now();
+    for (size_t i = 0; i < f.records.size(); ++i) {
+      auto item = item_api::decrypt_vault_item(f.chain, kVault, f.records[i]);
+      if (!item || item->overview.title != "Item " + std::to_string(i) ||
+          item->details.login_fields.size() != 2)
+        items_ok = false;
+    }
+    return cpu_now() - start;
+  };
+  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> c(EVP_CIPHER_CTX_new(),
+                                                                    EVP_CIPHER_CTX_free);
+  std::string out;
+  auto raw = [&] {
+    const double start = cpu_now();
+    for (const RawBlob& b : f.raw) {
+      if (!open_raw(f.raw_key, b, c.get(), out) || out != b.plain) raw_ok = false;
+    }
+    return cpu_now() - start;
+  };
+  for (auto _ : state) {
+    const auto m = qv::bench::alternate(7, items, raw);
+    if (!items_ok) return failed(state, "an item did not decrypt as it was sealed");
+    if (!raw_ok) return failed(state, "a raw AES-256-GCM blob did not open");
+    qv::bench::row("item decryption, 1,000 items (vs raw AES-256-GCM of the bytes, EVP)",
+                   m.ours * 1e3, m.anchor * 1e3, "ms", "<= 2.5x");
+  }
+}
+BENCHMARK(BM_ItemDecryptVsRawGcmRow)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+QV_BENCH_MAIN();
