@@ -262,10 +262,12 @@ struct Server::State : std::enable_shared_from_this<State> {
         co_return invalid_params("tools/call needs the string parameter `name`");
       CallToolParams call;
       call.name = std::string(name->as_string());
-      if (const Value* args = in->params->find("arguments"); args && !args->is_null()) {
+      // `params` is this request's alone: the arguments are moved out of it,
+      // not copied (a long line's tree would be held twice).
+      if (Value* args = in->doc.find("arguments"); args && !args->is_null()) {
         if (!args->is_object())
           co_return invalid_params("tools/call `arguments` must be an object");
-        call.arguments = *args;
+        call.arguments = std::move(*args);
       }
       if (const Value* task = in->params->find("task"); task && !task->is_null()) call.task = true;
       // The arguments may borrow from the line: keep it alive while the tool runs.

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "qv/executor/blocking.h"
+#include "qv/json/writer.h"
 
 #include <algorithm>
 #include <chrono>
@@ -218,6 +219,45 @@ TEST(Server, LinesAreRoutedByTheFirstOfEachKey) {
                   R"({"jsonrpc":"2.0","id":11,"result":{}})",
                   R"({"jsonrpc":"2.0","id":12,"error":{"code":-32601,"message":"nope"}})",
                   R"({"jsonrpc":"2.0","id":"1","result":{}})"));
+}
+
+// A tool gets its call's name, arguments and task flag whole: escapes read,
+// the first `arguments` taken, members after it still seen.
+TEST(Server, AToolGetsItsCallsArgumentsWhole) {
+  class ArgumentsBack : public EchoService {
+    asio::awaitable<Outcome> call_tool(CallToolParams params) override {
+      co_return std::string(R"({"name":")") + params.name + R"(","arguments":)" +
+          (params.arguments ? json::to_json(*params.arguments) : std::string("absent")) +
+          R"(,"task":)" + (params.task ? "true" : "false") + "}";
+    }
+  } service;
+  struct Case {
+    const char* params;
+    const char* result;
+  };
+  const Case kCases[] = {
+      {R"({"name":"t","arguments":{"a":"x\u0041\n","b":[1,{"c":null}],"d":{}}})",
+       R"({"name":"t","arguments":{"a":"xA\n","b":[1,{"c":null}],"d":{}},"task":false})"},
+      {R"({"arguments":{"first":1},"name":"t","arguments":{"second":2},"task":{}})",
+       R"({"name":"t","arguments":{"first":1},"task":true})"},
+      {R"({"name":"t","arguments":null,"task":null})",
+       R"({"name":"t","arguments":absent,"task":false})"},
+  };
+  std::string input = kInit;
+  std::vector<std::string> expected;
+  int id = 20;
+  for (const Case& c : kCases) {
+    input += R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+             R"(,"method":"tools/call","params":)" + c.params + "}\n";
+    expected.push_back(R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"result":)" +
+                       c.result + "}");
+    ++id;
+  }
+  Served run = serve(input, &service);
+  EXPECT_TRUE(run.served);
+  ASSERT_EQ(run.lines.size(), 1 + expected.size());
+  EXPECT_THAT(std::vector<std::string>(run.lines.begin() + 1, run.lines.end()),
+              ::testing::UnorderedElementsAreArray(expected));
 }
 
 TEST(Server, HandshakeFailures) {
