@@ -1,7 +1,12 @@
 // Authenticode checks of the Win32 back end, run under wine against samples
 // signed with osslsigncode (cmake/sign_for_wine.sh). The test trusts its own
 // root in the user's root store of the wine prefix; the second root is never
-// trusted.
+// trusted. A file without a signature of its own is looked up in the system's
+// catalogs: wine 8.0 has no SHA-256 catalog hash (no
+// CryptCATAdminCalcHashFromFileHandle2) and lists nothing in its catalog
+// folder, so the unsigned sample tests the answer "no catalog lists it":
+// unsigned, TRUST_E_NOSIGNATURE. A file signed in a catalog is seen only on
+// Windows.
 #include <windows.h>
 // windows.h first: the certificate declarations build on it.
 #include <wincrypt.h>
