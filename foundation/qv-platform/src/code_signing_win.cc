@@ -380,11 +380,15 @@ Result<CodeSignature, WindowsError> file_code_signature(const File& file) {
     catalog = find_in_catalogs(FileAccess::get(file));
     if (!catalog) return out;
     if (!CryptQueryObject(CERT_QUERY_OBJECT_FILE, catalog->catalog_file.c_str(),
-                          CERT_QUERY_CONTENT_FLAG_CTL | CERT_QUERY_CONTENT_FLAG_PKCS7_SIGNED,
-                          CERT_QUERY_FORMAT_FLAG_BINARY, 0, &encoding, &content, &format, &store,
-                          &msg, nullptr)) {
+                          CERT_QUERY_CONTENT_FLAG_PKCS7_SIGNED, CERT_QUERY_FORMAT_FLAG_BINARY, 0,
+                          &encoding, &content, &format, &store, &msg, nullptr)) {
       return out;
     }
+  }
+  if (!msg || !store) {
+    if (msg) CryptMsgClose(msg);
+    if (store) CertCloseStore(store, 0);
+    return out;
   }
   DWORD size = 0;
   if (CryptMsgGetParam(msg, CMSG_ENCODED_MESSAGE, 0, nullptr, &size)) {
