@@ -16,6 +16,12 @@ if(WIN32)
   list(APPEND QV_WARNING_FLAGS -Wno-mismatched-new-delete)
 endif()
 
+# The Windows tests' signed programs (testing/stand-in-desktop, target
+# qv-wine-signed-programs): the suites of several components install them.
+if(WIN32)
+  set(QV_WINE_SIGNED_DIR ${CMAKE_BINARY_DIR}/wine-signed)
+endif()
+
 # Appends the target system's back-end files and libraries (ARG_WIN_* or
 # ARG_POSIX_*) to ARG_SOURCES and to the list named by `deps`; a macro, so it
 # works on the calling function's parsed arguments.

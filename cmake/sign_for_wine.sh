@@ -2,7 +2,9 @@
 # Makes the signed samples of the Windows signature tests: two throwaway
 # certificate authorities (the tests trust the first only), a code-signing
 # certificate of each, and copies of a sample program: unsigned, signed,
-# signed by the untrusted authority, and signed then changed.
+# signed by the untrusted authority, signed then changed, and two listed in
+# catalogs that each signer signed (catalogued.exe in test.cat,
+# untrusted-catalogued.exe in untrusted.cat).
 #   sign_for_wine.sh OUT_DIR SAMPLE.exe
 set -euo pipefail
 out=$1
@@ -22,3 +24,11 @@ cp signed.exe tampered.exe
 offset=$(( $(stat -c %s "$sample") / 2 ))
 byte=$(od -An -tu1 -j "$offset" -N1 tampered.exe | tr -d ' ')
 printf "\\$(printf '%03o' $(( byte ^ 1 )))" | dd of=tampered.exe bs=1 seek="$offset" conv=notrunc 2>/dev/null
+# Two more unsigned copies, each set apart by a byte after its end, listed
+# in a catalog of each authority's signer.
+cp "$sample" catalogued.exe
+printf '\0' >> catalogued.exe
+make_catalog signer catalogued.exe test.cat
+cp "$sample" untrusted-catalogued.exe
+printf '\1' >> untrusted-catalogued.exe
+make_catalog stranger untrusted-catalogued.exe untrusted.cat

@@ -5,7 +5,12 @@
 #include <softpub.h>
 #include <wincrypt.h>
 #include <wintrust.h>
+// wintrust.h first: the catalog declarations build on it.
+#include <mscat.h>
 
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "internal_win.h"
@@ -32,9 +37,21 @@ struct CertificateAccess {
   static PCCERT_CONTEXT get(const Certificate& c) { return c.impl_->context; }
 };
 
-// The embedded signature's signers: the primary first, then each nested one.
+// Where a file without a signature of its own is listed in the system's
+// catalogs: the catalog file, the file's hash as the catalogs index it, and
+// the hash's algorithm.
+struct CatalogMember {
+  std::wstring catalog_file;
+  std::vector<BYTE> hash;
+  bool sha256 = false;
+};
+
+// The signature's signers: the embedded signature's primary first, then
+// each nested one; or the catalog's signer, and where the catalog lists
+// the file.
 struct ParsedSignatures {
   std::vector<Certificate> signers;
+  std::optional<CatalogMember> catalog;
 };
 
 namespace {
@@ -110,6 +127,99 @@ void add_nested(HCRYPTMSG msg, std::vector<Certificate>& into, int depth) {
   }
 }
 
+// The SHA-256 forms of the catalog calls arrived with Windows 8; they are
+// looked up, so that a system without them (wine) still loads this library
+// and keeps to the SHA-1 forms.
+template <class Fn>
+Fn wintrust_export(const char* name) {
+  return reinterpret_cast<Fn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"wintrust.dll"), name)));
+}
+using AcquireContext2 = BOOL(WINAPI*)(HCATADMIN*, const GUID*, const WCHAR*,
+                                      const CERT_STRONG_SIGN_PARA*, DWORD);
+using CalcHash2 = BOOL(WINAPI*)(HCATADMIN, HANDLE, DWORD*, BYTE*, DWORD);
+
+// A catalog administration context of one hash algorithm, released with it.
+class CatalogAdmin {
+ public:
+  // SHA-256 (Windows 8 and later: the catalogs' own since) or SHA-1 (older
+  // catalogs); nullopt when the system cannot serve the algorithm.
+  static std::optional<CatalogAdmin> acquire(bool sha256) {
+    static const auto acquire2 = wintrust_export<AcquireContext2>("CryptCATAdminAcquireContext2");
+    HCATADMIN admin = nullptr;
+    if (sha256 && !acquire2) return std::nullopt;
+    const bool ok = sha256 ? acquire2(&admin, nullptr, L"SHA256", nullptr, 0)
+                           : CryptCATAdminAcquireContext(&admin, nullptr, 0);
+    if (!ok) return std::nullopt;
+    return CatalogAdmin(admin);
+  }
+  CatalogAdmin(CatalogAdmin&& o) noexcept : admin_(std::exchange(o.admin_, nullptr)) {}
+  CatalogAdmin& operator=(CatalogAdmin&& o) noexcept {
+    std::swap(admin_, o.admin_);
+    return *this;
+  }
+  ~CatalogAdmin() {
+    if (admin_) CryptCATAdminReleaseContext(admin_, 0);
+  }
+  HCATADMIN get() const { return admin_; }
+
+ private:
+  explicit CatalogAdmin(HCATADMIN admin) : admin_(admin) {}
+  HCATADMIN admin_;
+};
+
+// The file's hash as the catalogs of `admin`'s algorithm index it. The
+// SHA-256 form arrived with Windows 8 and is looked up, so that a system
+// without it (wine) still loads this library.
+std::optional<std::vector<BYTE>> catalog_hash(const CatalogAdmin& admin, bool sha256, HANDLE file) {
+  using CalcHash2 = BOOL(WINAPI*)(HCATADMIN, HANDLE, DWORD*, BYTE*, DWORD);
+  static const auto calc2 = reinterpret_cast<CalcHash2>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"wintrust.dll"), "CryptCATAdminCalcHashFromFileHandle2")));
+  if (sha256 && !calc2) return std::nullopt;
+  DWORD size = 0;
+  const auto calc = [&](BYTE* into) {
+    return sha256 ? calc2(admin.get(), file, &size, into, 0)
+                  : CryptCATAdminCalcHashFromFileHandle(file, &size, into, 0);
+  };
+  if (!calc(nullptr) && GetLastError() != ERROR_INSUFFICIENT_BUFFER) return std::nullopt;
+  if (size == 0) return std::nullopt;
+  std::vector<BYTE> hash(size);
+  if (!calc(hash.data())) return std::nullopt;
+  hash.resize(size);
+  return hash;
+}
+
+// The catalog that lists the open file, SHA-256 catalogs first; nullopt
+// when none does (the file is then unsigned).
+std::optional<CatalogMember> find_in_catalogs(HANDLE file) {
+  for (bool sha256 : {true, false}) {
+    auto admin = CatalogAdmin::acquire(sha256);
+    if (!admin) continue;
+    auto hash = catalog_hash(*admin, sha256, file);
+    if (!hash) continue;
+    HCATINFO info = CryptCATAdminEnumCatalogFromHash(admin->get(), hash->data(),
+                                                     static_cast<DWORD>(hash->size()), 0, nullptr);
+    if (!info) continue;
+    CATALOG_INFO catalog{};
+    catalog.cbStruct = sizeof catalog;
+    const bool named = CryptCATCatalogInfoFromContext(info, &catalog, 0);
+    CryptCATAdminReleaseCatalogContext(admin->get(), info, 0);
+    if (named) return CatalogMember{catalog.wszCatalogFile, std::move(*hash), sha256};
+  }
+  return std::nullopt;
+}
+
+// A catalog's member tag: the file's hash in upper-case hexadecimal.
+std::wstring member_tag(const std::vector<BYTE>& hash) {
+  static constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
+  std::wstring tag;
+  for (BYTE b : hash) {
+    tag.push_back(kDigits[b >> 4]);
+    tag.push_back(kDigits[b & 0xF]);
+  }
+  return tag;
+}
+
 // The path of the file behind the handle: the file held, not whatever its
 // opening path names now.
 Result<std::wstring, WindowsError> final_path_of(const File& file) {
@@ -145,14 +255,36 @@ Status<WindowsError> check_signer_chain(PCCERT_CONTEXT signer) {
   return {};
 }
 
-// The trust provider's verdict on signature `index` of the open file.
+// The trust provider's verdict on signature `index` of the open file, or on
+// its listing in `catalog`.
 Result<Certificate, WindowsError> verify_at(const File& file, const std::wstring& path,
                                             std::size_t index, bool online,
-                                            std::size_t* secondary_count) {
+                                            std::size_t* secondary_count,
+                                            const CatalogMember* catalog = nullptr) {
   WINTRUST_FILE_INFO file_info{};
   file_info.cbStruct = sizeof file_info;
   file_info.pcwszFilePath = path.c_str();
   file_info.hFile = FileAccess::get(file);
+
+  // The catalog's own context of the hash's algorithm serves the check.
+  std::optional<CatalogAdmin> admin;
+  std::vector<BYTE> hash;
+  std::wstring tag;
+  WINTRUST_CATALOG_INFO catalog_info{};
+  if (catalog) {
+    admin = CatalogAdmin::acquire(catalog->sha256);
+    if (!admin) return Err(internal::last_error());
+    hash = catalog->hash;
+    tag = member_tag(hash);
+    catalog_info.cbStruct = sizeof catalog_info;
+    catalog_info.pcwszCatalogFilePath = catalog->catalog_file.c_str();
+    catalog_info.pcwszMemberTag = tag.c_str();
+    catalog_info.pcwszMemberFilePath = path.c_str();
+    catalog_info.hMemberFile = FileAccess::get(file);
+    catalog_info.pbCalculatedFileHash = hash.data();
+    catalog_info.cbCalculatedFileHash = static_cast<DWORD>(hash.size());
+    catalog_info.hCatAdmin = admin->get();
+  }
 
   SignatureSettings settings{};
   settings.cbStruct = sizeof settings;
@@ -165,8 +297,13 @@ Result<Certificate, WindowsError> verify_at(const File& file, const std::wstring
   data.cbStruct = sizeof extended;
   data.dwUIChoice = WTD_UI_NONE;
   data.fdwRevocationChecks = WTD_REVOKE_WHOLECHAIN;
-  data.dwUnionChoice = WTD_CHOICE_FILE;
-  data.pFile = &file_info;
+  if (catalog) {
+    data.dwUnionChoice = WTD_CHOICE_CATALOG;
+    data.pCatalog = &catalog_info;
+  } else {
+    data.dwUnionChoice = WTD_CHOICE_FILE;
+    data.pFile = &file_info;
+  }
   data.dwStateAction = WTD_STATEACTION_VERIFY;
   data.dwProvFlags = WTD_REVOCATION_CHECK_CHAIN | (online ? 0 : WTD_CACHE_ONLY_URL_RETRIEVAL);
 
@@ -224,8 +361,9 @@ std::optional<std::string> certificate_simple_display_name(const Certificate& ce
   return internal::narrow(std::wstring_view(name, n - 1));
 }
 
-// The signature is embedded in the file (Authenticode); it is decoded at
-// once, so a later change of the file changes nothing here.
+// The signature is embedded in the file (Authenticode), or else the
+// signature of the system catalog that lists the file's hash; it is decoded
+// at once, so a later change of the file changes nothing here.
 Result<CodeSignature, WindowsError> file_code_signature(const File& file) {
   QV_ASSIGN_OR_RETURN(std::wstring wide, final_path_of(file));
   HCERTSTORE store = nullptr;
@@ -233,10 +371,23 @@ Result<CodeSignature, WindowsError> file_code_signature(const File& file) {
   DWORD encoding = 0, content = 0, format = 0;
   CodeSignature out;
   out.parsed = std::make_shared<ParsedSignatures>();
+  std::optional<CatalogMember> catalog;
   if (!CryptQueryObject(CERT_QUERY_OBJECT_FILE, wide.c_str(),
                         CERT_QUERY_CONTENT_FLAG_PKCS7_SIGNED_EMBED, CERT_QUERY_FORMAT_FLAG_BINARY,
                         0, &encoding, &content, &format, &store, &msg, nullptr)) {
-    // No embedded signature: the file may still be signed in a catalog.
+    // No embedded signature: the file may still be listed in a catalog,
+    // whose own signature is then the file's.
+    catalog = find_in_catalogs(FileAccess::get(file));
+    if (!catalog) return out;
+    if (!CryptQueryObject(CERT_QUERY_OBJECT_FILE, catalog->catalog_file.c_str(),
+                          CERT_QUERY_CONTENT_FLAG_PKCS7_SIGNED, CERT_QUERY_FORMAT_FLAG_BINARY, 0,
+                          &encoding, &content, &format, &store, &msg, nullptr)) {
+      return out;
+    }
+  }
+  if (!msg || !store) {
+    if (msg) CryptMsgClose(msg);
+    if (store) CertCloseStore(store, 0);
     return out;
   }
   DWORD size = 0;
@@ -250,8 +401,9 @@ Result<CodeSignature, WindowsError> file_code_signature(const File& file) {
   auto parsed = std::make_shared<ParsedSignatures>();
   if (auto primary = signer_of(msg, store)) {
     parsed->signers.push_back(std::move(*primary));
-    add_nested(msg, parsed->signers, 0);
+    if (!catalog) add_nested(msg, parsed->signers, 0);
   }
+  parsed->catalog = std::move(catalog);
   out.parsed = std::move(parsed);
   CryptMsgClose(msg);
   CertCloseStore(store, 0);
@@ -261,8 +413,13 @@ Result<CodeSignature, WindowsError> file_code_signature(const File& file) {
 Result<VerifiedSignature, WindowsError> verify_file_signature(const File& file,
                                                               const CodeSignature& signature,
                                                               bool online) {
-  (void)signature;  // the trust provider reads the signature from the file itself
+  // The trust provider reads the signature from the file, or the catalog.
   QV_ASSIGN_OR_RETURN(std::wstring path, final_path_of(file));
+  if (signature.parsed && signature.parsed->catalog) {
+    QV_ASSIGN_OR_RETURN(Certificate signer,
+                        verify_at(file, path, 0, online, nullptr, &*signature.parsed->catalog));
+    return VerifiedSignature{std::move(signer), 0};
+  }
   std::size_t secondary = 0;
   QV_ASSIGN_OR_RETURN(Certificate signer, verify_at(file, path, 0, online, &secondary));
   // Each further signature is verified too.
@@ -284,7 +441,8 @@ Result<Certificate, WindowsError> verify_file_signature_at(const File& file,
     return Err(WindowsError::from_hresult(hresult::kTrustNoSignature));
   }
   QV_ASSIGN_OR_RETURN(std::wstring path, final_path_of(file));
-  return verify_at(file, path, index, online, nullptr);
+  const CatalogMember* catalog = signature.parsed->catalog ? &*signature.parsed->catalog : nullptr;
+  return verify_at(file, path, index, online, nullptr, catalog);
 }
 
 Result<Certificate, WindowsError> signature_signer(const CodeSignature& signature) {

@@ -1,13 +1,22 @@
 // quorvane-mcp.exe as a client meets it on Windows (run under wine): JSON-RPC
-// lines over its standard streams, answered in order.
+// lines over its standard streams, answered in order; tool calls reach the
+// signed stand-in desktop application, installed as the per-user
+// installation, through the verified \\.\pipe\quorvane-mcp.
 #include <windows.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
+
+#include "qv/testing/signed_install.h"
+#include "qv/testing/win_child.h"
 
 namespace {
 
@@ -84,6 +93,73 @@ TEST(McpProgramWin, AnswersInitializeAndToolsList) {
   EXPECT_THAT(rest, HasSubstr(R"("id":2,"result":{"tools":[)"));
   EXPECT_THAT(rest, HasSubstr(R"("name":"append_variables")"));
   EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2);
+}
+
+// The Linux suite runs the full table of tools through the MCP SDK's client
+// (tests/node/mcp.test.mjs); this is the same exchange on the Windows pipe:
+// answers and failures as the application gives them, each call answered by
+// its id.
+TEST(McpProgramWin, ToolCallsReachTheVerifiedApplicationThroughItsPipe) {
+  namespace fs = std::filesystem;
+  qv::testing::install_signed_application(QV_WINE_SIGNED_DIR);
+  const fs::path dir =
+      fs::temp_directory_path() / ("qv-mcp-win-" + std::to_string(GetCurrentProcessId()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "script.json") << R"({"mcp":{"rules":[
+    {"match":{"text":"{\"type\":\"listEnvironments\",\"request\":{\"accountId\":\"acc-1\"}}"},
+     "answer":{"text":"{\"type\":\"listEnvironments\",\"environments\":[{\"environmentId\":\"env-1\",\"name\":\"Prod\"}]}"}},
+    {"match":{"text":"{\"type\":\"listEnvironments\",\"request\":{\"accountId\":\"acc-missing\"}}"},
+     "answer":{"text":"{\"type\":\"accountNotFound\"}"}},
+    {"match":{"text":"{\"type\":\"createEnvironment\",\"request\":{\"accountId\":\"acc-1\",\"environmentName\":\"Dev\"}}"},
+     "answer":{"text":"{\"type\":\"createEnvironment\",\"environmentId\":\"env-new\"}"}},
+    {"answer":{"text":"{\"type\":\"error\",\"message\":\"unscripted request\"}"}}]}})";
+  {
+    auto app = qv::testing::WinChild::start(
+        qv::testing::quoted_argument(
+            (qv::testing::installed_application_dir() / "Quorvane.exe").wstring()) +
+        L" --script " + qv::testing::quoted_argument((dir / "script.json").wstring()));
+    ASSERT_TRUE(app);
+    ASSERT_EQ(app->read_line(), "ready");
+    const std::string input =
+        R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-06-18",)"
+        R"("capabilities":{},"clientInfo":{"name":"wine-test","version":"1"}}})"
+        "\n"
+        R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
+        "\n"
+        R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"list_environments","arguments":{"accountId":"acc-1"}}})"
+        "\n"
+        R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"list_environments","arguments":{"accountId":"acc-missing"}}})"
+        "\n"
+        R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"create_environment","arguments":{"accountId":"acc-1","environmentName":"Dev"}}})"
+        "\n"
+        R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"list_environments","arguments":{"accountId":"acc-other"}}})"
+        "\n";
+    DWORD exit_code = 1;
+    const std::string output = run_program(input, &exit_code);
+    EXPECT_EQ(exit_code, 0u);
+    // The calls may finish in any order; each line is its call's whole answer.
+    std::map<std::string, std::string> by_id;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+      const auto at = line.find(R"("id":)");
+      if (at != std::string::npos) by_id[line.substr(at + 5, line.find(',', at) - at - 5)] = line;
+    }
+    EXPECT_EQ(
+        by_id["2"],
+        R"({"jsonrpc":"2.0","id":2,"result":{"content":[{"type":"text","text":"{\n  \"environments\": [\n    {\n      \"environmentId\": \"env-1\",\n      \"name\": \"Prod\"\n    }\n  ]\n}"}],"isError":false}})");
+    EXPECT_EQ(
+        by_id["3"],
+        R"({"jsonrpc":"2.0","id":3,"error":{"code":-32602,"message":"Account not found with ID: acc-missing"}})");
+    EXPECT_EQ(
+        by_id["4"],
+        R"({"jsonrpc":"2.0","id":4,"result":{"content":[{"type":"text","text":"{\n  \"environmentId\": \"env-new\"\n}"}],"isError":false}})");
+    EXPECT_EQ(by_id["5"],
+              R"({"jsonrpc":"2.0","id":5,"error":{"code":-32600,"message":"unscripted request"}})");
+    EXPECT_EQ(by_id.size(), 5u) << output;
+  }
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+  qv::testing::remove_signed_application();
 }
 
 }  // namespace

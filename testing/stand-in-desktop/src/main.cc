@@ -74,7 +74,8 @@ struct Served {
   ServeBlocking serve_blocking;
   const PipeScript* script;
   qv::platform::PipeListener listener;
-  // One thread waits for the next client at a time: a client wakes one.
+  // One thread waits for the next client at a time: a client wakes one
+  // (POSIX; on Windows each waits on an instance of its own).
   std::unique_ptr<std::mutex> accepting = std::make_unique<std::mutex>();
 };
 
@@ -90,14 +91,21 @@ void serve(Served& served, const std::atomic<bool>& stopping, bool verbose) {
     return true;
   };
   while (true) {
+#ifdef _WIN32
+    // A Windows client that finds every instance of the pipe busy is refused
+    // at once (clients do not wait for one): each thread waits on an
+    // instance of its own, so that several clients at once are served.
+    std::unique_lock<std::mutex> lock;
+#else
     std::unique_lock lock(*served.accepting);
+#endif
     if (served.serve_blocking != nullptr) {
       auto pipe = served.listener.accept_blocking();
-      lock.unlock();
+      if (lock.owns_lock()) lock.unlock();
       if (!take(std::move(pipe), served.serve_blocking)) return;
     } else {
       auto socket = served.listener.accept();
-      lock.unlock();
+      if (lock.owns_lock()) lock.unlock();
       if (!take(std::move(socket), served.serve)) return;
     }
   }
