@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <optional>
 #include <source_location>
 #include <thread>
@@ -373,6 +374,17 @@ TEST(ReconnectionTest, AttemptsByStartRuleAndOutcome) {
       {"not a starting request: one attempt", 10, false, false, 0, 0, 1, 0, "MainAppNotRunning"},
       {"not a starting request, connects", 10, false, false, 1, 0, 1, 0, nullptr},
   };
+  // The requests as the application gets them.
+  const std::map<std::size_t, std::string> forwarded = {
+      {0, R"({"callbackId":9,"customBrowserUsed":null,"invocation":{"type":"NmRequestAccounts",)"
+          R"("content":{"version":0,"userRequested":true,"supportsDelegation":false}},)"
+          R"("cliCommandMetadata":null})"},
+      {4,
+       R"({"callbackId":9,"customBrowserUsed":null,"invocation":{"type":"NmRequestDSecretProxy",)"
+       R"("content":{"accountUuid":"","sessionId":""}},"cliCommandMetadata":null})"},
+      {10, R"({"callbackId":9,"customBrowserUsed":null,"invocation":{"type":"NmLockState"},)"
+           R"("cliCommandMetadata":null})"},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Outcome o = reconnect(request_of(c.invocation), c.running, c.open_fails, c.connect_at);
@@ -386,8 +398,7 @@ TEST(ReconnectionTest, AttemptsByStartRuleAndOutcome) {
     } else {
       EXPECT_TRUE(o.answers.empty());
       // Whatever the extension claimed, the application is told no custom browser was used.
-      EXPECT_THAT(o.forwarded, ::testing::StartsWith(
-                                   R"({"callbackId":9,"customBrowserUsed":null,"invocation":)"));
+      EXPECT_EQ(o.forwarded, forwarded.at(c.invocation));
     }
   }
 }
