@@ -60,6 +60,8 @@ TEST(OriginTest, FirstArgumentInTheTableDecides) {
   upper[19] = static_cast<char>(upper[19] - 'a' + 'A');
   std::string not_text = chromium;
   not_text[20] = '\xff';
+  // As the refusal shows it: the byte that is not text as U+FFFD.
+  const std::string not_text_shown = chromium.substr(0, 20) + "\xEF\xBF\xBD" + chromium.substr(21);
   struct Case {
     std::vector<std::string> args;
     std::optional<bs::OriginKind> kind;  // nullopt: refused with the context below
@@ -74,7 +76,9 @@ TEST(OriginTest, FirstArgumentInTheTableDecides) {
       {{}, std::nullopt, "[] doesn't match any valid extension ids"},
       {{"a\"b\\c\n"}, std::nullopt, R"(["a\"b\\c\n"] doesn't match any valid extension ids)"},
       // Bytes that are not text never match, even beside a valid prefix.
-      {{not_text, chromium + "/"}, std::nullopt, ""},
+      {{not_text, chromium + "/"},
+       std::nullopt,
+       "[\"" + not_text_shown + "\", \"" + chromium + "/\"] doesn't match any valid extension ids"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -85,9 +89,7 @@ TEST(OriginTest, FirstArgumentInTheTableDecides) {
     } else {
       ASSERT_FALSE(got.has_value());
       EXPECT_EQ(got.error().kind().kind(), bs::BrowserSupportError::Kind::kInvalidExtensionId);
-      if (!c.context.empty()) {
-        EXPECT_EQ(got.error().context(), c.context);
-      }
+      EXPECT_EQ(got.error().context(), c.context);
     }
   }
 }
