@@ -182,7 +182,7 @@ test('four concurrent calls all resolve with their own answers', async () => {
 
 test('a plain C host loads the same library and exchanges a message', async () => {
   const { stdout } = await promisify(execFile)(cHostPath, [addonPath, 'from C']);
-  assert.match(stdout, /C answered \(6 bytes\): from C\n/);
+  assert.equal(stdout, 'C sent (6 bytes): from C\nC answered (6 bytes): from C\n');
 });
 
 test('hung exchanges leave Node\'s own thread pool free', { timeout: 20_000 }, async () => {

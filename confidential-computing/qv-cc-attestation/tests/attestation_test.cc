@@ -294,7 +294,7 @@ TEST(Attestation, ErrorTextsOfEveryKind) {
       {AttestationError::here(K::kExpired), "Expired"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.e.to_string(), c.text);
-  EXPECT_NE(std::string(cases[0].e.file()).find("attestation_test.cc"), std::string::npos);
+  EXPECT_EQ(std::string_view(cases[0].e.file()), std::source_location::current().file_name());
 }
 
 }  // namespace

@@ -181,10 +181,11 @@ TEST(Noise, TransportRefusesReplayReorderAndOversize) {
 }
 
 TEST(Noise, ErrorTextNamesKindAndPlace) {
-  const auto e = SecureChannelError::here(SecureChannelErrorKind::kFailedToDecrypt);
-  const std::string text = e.to_string();
-  EXPECT_EQ(text.rfind("Error(FailedToDecrypt)\n\xE2\x86\xB3 at ", 0), 0u) << text;
-  EXPECT_NE(text.find("noise_test.cc:"), std::string::npos);
+  const auto raised = std::source_location::current();
+  const auto e = SecureChannelError::here(SecureChannelErrorKind::kFailedToDecrypt, raised);
+  EXPECT_EQ(e.to_string(), "Error(FailedToDecrypt)\n\xE2\x86\xB3 at " +
+                               std::string(raised.file_name()) + ":" +
+                               std::to_string(raised.line()));
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ TEST(VaultItemData, ReadsTheObject) {
   EXPECT_EQ(read("[1]"), "invalid type: sequence, expected struct VaultItemData");
   EXPECT_EQ(read(R"({"createdAt":5})"),
             "invalid type: integer `5`, expected an RFC3339-formatted `OffsetDateTime`");
-  EXPECT_NE(read(R"({"createdAt":"2024-13-02T03:04:05Z"})").find("month"), std::string::npos);
+  EXPECT_EQ(read(R"({"createdAt":"2024-13-02T03:04:05Z"})"), "month was not in range");
   EXPECT_EQ(read(item(R"(,"encDetails2":1)")
                      .replace(item("").find("\"encDetails\""), 12, "\"encDetailsX\"")),
             "missing field `encDetails`");

@@ -24,7 +24,6 @@ using ::qv::testing::ErrorIs;
 using ::qv::testing::IsOkAndHolds;
 using ::testing::Contains;
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 auto KindIs(InstallErrorKind kind) { return ::testing::Property(&InstallError::kind, kind); }
@@ -85,7 +84,7 @@ TEST(Discovery, VerifiedExecutable) {
     const char* signer;  // nullptr: unsigned
     enum { kFile, kMissing, kFolder, kDanglingLink, kTampered } shape;
     std::optional<InstallErrorKind> error;
-    const char* logged;  // substring of the one error line
+    const char* logged;  // the one error line
   };
   const Case cases[] = {
       {"maker", "Marrowind Inc.", Case::kFile, std::nullopt, nullptr},
@@ -94,9 +93,10 @@ TEST(Discovery, VerifiedExecutable) {
        "ERROR InvalidPublisher"},
       {"case differs", "marrowind inc.", Case::kFile, InstallErrorKind::kUntrustedInstall,
        "ERROR InvalidPublisher"},
-      {"unsigned", nullptr, Case::kFile, InstallErrorKind::kUntrustedInstall, "ERROR WinApi("},
+      {"unsigned", nullptr, Case::kFile, InstallErrorKind::kUntrustedInstall,
+       "ERROR WinApi(Error HRESULT(0x800B0100))"},
       {"changed after signing", "Marrowind Inc.", Case::kTampered,
-       InstallErrorKind::kUntrustedInstall, "ERROR WinApi("},
+       InstallErrorKind::kUntrustedInstall, "ERROR WinApi(Error HRESULT(0x80096010))"},
       {"missing", "Marrowind Inc.", Case::kMissing, InstallErrorKind::kExecutableNotFound, nullptr},
       {"a folder", "Marrowind Inc.", Case::kFolder, InstallErrorKind::kExecutableNotFound, nullptr},
       {"dangling link", "Marrowind Inc.", Case::kDanglingLink,
@@ -133,7 +133,7 @@ TEST(Discovery, VerifiedExecutable) {
       EXPECT_THAT(verified, IsOkAndHolds(exe));
     }
     if (c.logged) {
-      EXPECT_THAT(log.lines(), ElementsAre(HasSubstr(c.logged)));
+      EXPECT_THAT(log.lines(), ElementsAre(std::string(c.logged)));
     } else {
       EXPECT_THAT(log.lines(), IsEmpty());
     }
@@ -219,7 +219,7 @@ TEST(Discovery, InstallLocationsFailures) {
        },
        std::nullopt,
        {"MSIX 8.10.40 unmanaged CN=5C1F3B2A-"},
-       "ERROR Could not get install location for package: Win32("},
+       "ERROR Could not get install location for package: Win32(Error Win32(0x00000714))"},
       {"uninstall key without folder",
        [](InstallMachine& m) {
          m.create_key(RegistryHive::kCurrentUser,
@@ -284,7 +284,7 @@ TEST(Discovery, InstallLocationsFailures) {
       EXPECT_EQ(summary(*list), c.listed);
     }
     if (c.logged) {
-      EXPECT_THAT(log.lines(), Contains(HasSubstr(c.logged)));
+      EXPECT_THAT(log.lines(), Contains(std::string(c.logged)));
     }
   }
 }

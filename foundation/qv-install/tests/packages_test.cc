@@ -16,7 +16,6 @@ using platform::RegistryHive;
 using platform::RegistryValue;
 using ::qv::testing::IsOkAndHolds;
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
 constexpr const char* kPolicy = R"(Software\Policies\Marrowind Inc.\Quorvane)";
@@ -32,7 +31,8 @@ TEST(Packages, UnpackagedProgram) {
   EXPECT_THAT(log.lines(), IsEmpty());
   EXPECT_FALSE(is_running_package_managed());
   EXPECT_FALSE(is_app_installer_package());
-  EXPECT_THAT(log.lines(), ElementsAre(HasSubstr("ERROR "), HasSubstr("ERROR Win32(")));
+  EXPECT_THAT(log.lines(),
+              ElementsAre("ERROR Error Win32(0x00003D54)", "ERROR Win32(Error Win32(0x00003D54))"));
   EXPECT_THAT(msix_install_candidates(), IsEmpty());
 }
 
@@ -45,7 +45,7 @@ TEST(Packages, OriginCodesAndManagedState) {
     const char* machine_policy;  // ManagedInstall below the machine policy key
     const char* code;            // nullptr: origin unreadable
     bool managed;
-    const char* warning;  // substring of the one expected warning
+    const char* warning;  // the one expected warning
   };
   const Case cases[] = {
       {"unknown", 0, Provisioned::kNo, nullptr, "UNK", false, nullptr},
@@ -63,10 +63,10 @@ TEST(Packages, OriginCodesAndManagedState) {
       {"developer signed, policy X", 5, Provisioned::kNo, "X", "PM", true, nullptr},
       {"developer signed, policy S", 5, Provisioned::kNo, "S", "PU", false, nullptr},
       {"unreadable provisioning, policy decides", 5, Provisioned::kUnreadable, "x", "PM", true,
-       "WARN Failed to check MSIX deployment status: Win32("},
+       "WARN Failed to check MSIX deployment status: Win32(Error Win32(0x000000DE))"},
       {"line of business", 6, Provisioned::kNo, nullptr, "LOB", true, nullptr},
       {"origin out of range", 7, Provisioned::kNo, nullptr, nullptr, false,
-       "WARN Failed to check MSIX origin status: "},
+       "WARN Failed to check MSIX origin status: Error Win32(0x00000490)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,7 +104,7 @@ TEST(Packages, OriginCodesAndManagedState) {
     qv::install_fixture::LogCapture log;
     EXPECT_EQ(is_running_package_managed(), c.managed);
     if (c.warning) {
-      EXPECT_THAT(log.lines(), ElementsAre(HasSubstr(c.warning)));
+      EXPECT_THAT(log.lines(), ElementsAre(std::string(c.warning)));
     } else {
       EXPECT_THAT(log.lines(), IsEmpty());
     }
@@ -146,11 +146,13 @@ TEST(Packages, PublisherRecordsFromJson) {
       {R"({"CN":"CN=M","O":null,"L":"L=K","Extra":1})", "CN=M, L=K", ""},
       {R"(["CN=M","O=M",null,null,"C=CA"])", "CN=M, O=M, C=CA", ""},
       {" {\n\t\"CN\": \"CN=M\"\n} ", "CN=M", ""},
-      {R"({"O":"O=M"})", "", "missing field `CN`"},
-      {R"({"CN":"CN=M","CN":"CN=N"})", "", "duplicate field `CN`"},
-      {R"(["CN=M","O=M"])", "", "invalid length 2, expected struct Publisher with 5 elements"},
-      {R"("CN=M")", "", "expected struct Publisher"},
-      {R"({"CN":"CN=M"} x)", "", "trailing characters"},
+      {R"({"O":"O=M"})", "", "missing field `CN` at line 1 column 11"},
+      {R"({"CN":"CN=M","CN":"CN=N"})", "", "duplicate field `CN` at line 1 column 17"},
+      {R"(["CN=M","O=M"])", "",
+       "invalid length 2, expected struct Publisher with 5 elements at line 1 column 14"},
+      {R"("CN=M")", "",
+       R"(invalid type: string "CN=M", expected struct Publisher at line 1 column 6)"},
+      {R"({"CN":"CN=M"} x)", "", "trailing characters at line 1 column 15"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
@@ -160,7 +162,7 @@ TEST(Packages, PublisherRecordsFromJson) {
       EXPECT_EQ(publisher_subject(*p), c.subject);
     } else {
       ASSERT_FALSE(p.has_value());
-      EXPECT_THAT(p.error().to_string(), HasSubstr(std::string(c.message)));
+      EXPECT_EQ(p.error().to_string(), c.message);
     }
   }
 }

@@ -17,7 +17,6 @@ using platform::RegistryHive;
 using platform::RegistryValue;
 using ::qv::testing::IsOkAndHolds;
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Optional;
 
@@ -39,6 +38,13 @@ void put(qv::install_fixture::InstallMachine& m, const std::vector<Entry>& entri
 }
 
 RegistryValue sz(const char* s) { return RegistryValue::sz(s); }
+
+// The read errors as logged: a value of another type, and a value too short
+// or too long for a number.
+constexpr const char* kWrongType =
+    R"x(Os { code: 222, kind: Uncategorized, message: "Win32(0x000000DE)" })x";
+constexpr const char* kInvalidData =
+    R"x(Os { code: 13, kind: InvalidData, message: "Win32(0x0000000D)" })x";
 
 TEST(Policy, ManagedInstallFirstKeyHoldingTheValueDecides) {
   struct Case {
@@ -110,9 +116,8 @@ TEST(Policy, ManagedInstallFirstKeyHoldingTheValueDecides) {
     qv::install_fixture::LogCapture log;
     EXPECT_EQ(managed_install_policy(c.kind, c.code), c.managed);
     if (c.warned) {
-      EXPECT_THAT(log.lines(), ElementsAre(HasSubstr(std::string("WARN Failed to check ") + c.kind +
-                                                     " deployment status: ")));
-      EXPECT_THAT(log.lines(), ElementsAre(HasSubstr("222")));
+      EXPECT_THAT(log.lines(), ElementsAre(std::string("WARN Failed to check ") + c.kind +
+                                           " deployment status: " + kWrongType));
     } else {
       EXPECT_THAT(log.lines(), IsEmpty());
     }
@@ -124,50 +129,53 @@ TEST(Policy, MsiUpdateManaged) {
     const char* name;
     std::vector<Entry> entries;
     bool managed;
-    bool warned;
+    const char* error;  // the read error logged, if any
   };
   const Entry msi_managed{kHklm, kPolicy, "ManagedInstall", sz("1")};
   const std::vector<Case> cases = {
       {"autoUpdate 0 with managed install",
        {{kHkcu, kPolicy, "updates.autoUpdate", RegistryValue::dword(0)}, msi_managed},
        true,
-       false},
+       nullptr},
       {"autoUpdate 1 wins over ManagedUpdate",
        {{kHkcu, kPolicy, "updates.autoUpdate", RegistryValue::dword(1)},
         msi_managed,
         {kHklm, kMaker, "ManagedUpdate", sz("1")}},
        false,
-       false},
+       nullptr},
       {"machine autoUpdate when the user has none",
        {{kHklm, kPolicy, "updates.autoUpdate", RegistryValue::dword_big_endian(0)}, msi_managed},
        true,
-       false},
+       nullptr},
       {"user autoUpdate shadows the machine's",
        {{kHkcu, kPolicy, "updates.autoUpdate", RegistryValue::dword(1)},
         {kHklm, kPolicy, "updates.autoUpdate", RegistryValue::dword(0)},
         msi_managed},
        false,
-       false},
+       nullptr},
       {"autoUpdate without managed install: ManagedUpdate decides",
        {{kHkcu, kPolicy, "updates.autoUpdate", RegistryValue::dword(0)},
         {kHklm, kMaker, "ManagedUpdate", sz("1")}},
        true,
-       false},
-      {"ManagedUpdate true is not 1", {{kHklm, kMaker, "ManagedUpdate", sz("true")}}, false, false},
-      {"ManagedUpdate with a blank", {{kHklm, kMaker, "ManagedUpdate", sz(" 1")}}, false, false},
-      {"nothing set", {}, false, false},
+       nullptr},
+      {"ManagedUpdate true is not 1",
+       {{kHklm, kMaker, "ManagedUpdate", sz("true")}},
+       false,
+       nullptr},
+      {"ManagedUpdate with a blank", {{kHklm, kMaker, "ManagedUpdate", sz(" 1")}}, false, nullptr},
+      {"nothing set", {}, false, nullptr},
       {"autoUpdate as text",
        {{kHkcu, kPolicy, "updates.autoUpdate", sz("0")}, msi_managed},
        false,
-       true},
+       kWrongType},
       {"autoUpdate truncated",
        {{kHklm, kPolicy, "updates.autoUpdate", RegistryValue::binary({0, 0, 0}, 4)}},
        false,
-       true},
+       kInvalidData},
       {"ManagedUpdate as number",
        {{kHklm, kMaker, "ManagedUpdate", RegistryValue::dword(1)}},
        false,
-       true},
+       kWrongType},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -175,9 +183,10 @@ TEST(Policy, MsiUpdateManaged) {
     put(machine, c.entries);
     qv::install_fixture::LogCapture log;
     EXPECT_EQ(msi_update_managed(), c.managed);
-    if (c.warned) {
-      EXPECT_THAT(log.lines(),
-                  ElementsAre(HasSubstr("WARN Failed to check MSI update management status: ")));
+    if (c.error) {
+      EXPECT_THAT(log.lines(), ElementsAre(std::string("WARN Failed to check MSI update management "
+                                                       "status: ") +
+                                           c.error));
     } else {
       EXPECT_THAT(log.lines(), IsEmpty());
     }
@@ -189,15 +198,15 @@ TEST(Policy, RootAutoUpdate) {
     const char* name;
     std::optional<RegistryValue> value;
     bool enabled;
-    bool logged;
+    const char* error;  // the read error logged, if any
   };
   const std::vector<Case> cases = {
-      {"absent", std::nullopt, true, false},
-      {"zero", RegistryValue::dword(0), true, false},
-      {"one", RegistryValue::dword(1), false, false},
-      {"big-endian one", RegistryValue::binary({0, 0, 0, 1}, 5), false, false},
-      {"text", sz("1"), true, true},
-      {"eight bytes", RegistryValue::binary({1, 0, 0, 0, 0, 0, 0, 0}, 4), true, true},
+      {"absent", std::nullopt, true, nullptr},
+      {"zero", RegistryValue::dword(0), true, nullptr},
+      {"one", RegistryValue::dword(1), false, nullptr},
+      {"big-endian one", RegistryValue::binary({0, 0, 0, 1}, 5), false, nullptr},
+      {"text", sz("1"), true, kWrongType},
+      {"eight bytes", RegistryValue::binary({1, 0, 0, 0, 0, 0, 0, 0}, 4), true, kInvalidData},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,8 +214,8 @@ TEST(Policy, RootAutoUpdate) {
     if (c.value) machine.set_value(kHklm, kAuthRoot, "DisableRootAutoUpdate", *c.value);
     qv::install_fixture::LogCapture log;
     EXPECT_EQ(root_auto_update_enabled(), c.enabled);
-    if (c.logged) {
-      EXPECT_THAT(log.lines(), ElementsAre(HasSubstr("ERROR ")));
+    if (c.error) {
+      EXPECT_THAT(log.lines(), ElementsAre(std::string("ERROR ") + c.error));
     } else {
       EXPECT_THAT(log.lines(), IsEmpty());
     }
@@ -243,8 +252,9 @@ TEST(Policy, UnreadableStoreIsAnErrorNotACrash) {
   qv::install_fixture::LogCapture log;
   EXPECT_FALSE(managed_install_policy("MSI", kManagedMsi));
   EXPECT_TRUE(root_auto_update_enabled());
-  EXPECT_THAT(log.lines(), ElementsAre(HasSubstr("WARN Failed to check MSI deployment status: "),
-                                       HasSubstr("ERROR ")));
+  EXPECT_THAT(log.lines(), ElementsAre(std::string("WARN Failed to check MSI deployment status: ") +
+                                           kInvalidData,
+                                       std::string("ERROR ") + kInvalidData));
 }
 
 }  // namespace

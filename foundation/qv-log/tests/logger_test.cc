@@ -25,7 +25,6 @@ using qv::log::Level;
 using qv::log::testing::read_file;
 using qv::log::testing::TempDir;
 using qv::log::testing::write_file;
-using ::testing::HasSubstr;
 using ::testing::Not;
 
 using qv::testing::ScopedEnv;
@@ -82,6 +81,15 @@ std::string normalized(const std::string& line) {
   return out;
 }
 
+// The target of a line logged from this file, its line number as normalized.
+constexpr std::string_view kHere = "[QV:foundation\\qv-log\\tests\\logger_test.cc:N] ";
+
+// A line logged from this file on the main thread, as normalized.
+std::string from_main(std::string_view level, std::string_view message) {
+  return std::string(level) + "<time> main(ThreadId(n)) " + std::string(kHere) +
+         std::string(message);
+}
+
 // Counts how often it is formatted.
 struct Probe {
   mutable int* count;
@@ -129,11 +137,11 @@ TEST(Logger, WritesAdmittedRecordsAsLinesAndFormatsNothingElse) {
 
   const auto lines = lines_of(dir.path() / "Quorvane_rCURRENT.log");
   ASSERT_EQ(lines.size(), 4u);
-  const std::string src = "[QV:foundation\\qv-log\\tests\\logger_test.cc:N] ";
-  EXPECT_EQ(normalized(lines[0]), "INFO  <time> main(ThreadId(n)) " + src + "hello 42");
+  const std::string src(kHere);
+  EXPECT_EQ(normalized(lines[0]), from_main("INFO  ", "hello 42"));
   EXPECT_EQ(normalized(lines[1]), "WARN  <time> ThreadId(n) " + src + "from a worker");
   EXPECT_EQ(normalized(lines[2]), "ERROR <time> named(ThreadId(n)) " + src + "from a named thread");
-  EXPECT_THAT(lines[3], HasSubstr("] opening: Kind(NotFound)"));
+  EXPECT_EQ(normalized(lines[3]), from_main("ERROR ", "opening: Kind(NotFound)"));
 }
 
 TEST(Logger, LevelComesFromTheEnvironment) {
@@ -147,7 +155,7 @@ TEST(Logger, LevelComesFromTheEnvironment) {
   }
   const auto lines = lines_of(dir.path() / "Quorvane_rCURRENT.log");
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_THAT(lines[0], HasSubstr("] shown"));
+  EXPECT_EQ(normalized(lines[0]), from_main("DEBUG ", "shown"));
 }
 
 TEST(Logger, EachStartBeginsANewCurrentFileAndNumbersContinue) {
@@ -163,7 +171,9 @@ TEST(Logger, EachStartBeginsANewCurrentFileAndNumbersContinue) {
     auto handle = qv::log::start_logger(config_in(dir.path()));
     ASSERT_THAT(handle, qv::testing::IsOk());
   }
-  EXPECT_THAT(read_file(dir.path() / "Quorvane_r00008.log"), HasSubstr("first run"));
+  const auto first = lines_of(dir.path() / "Quorvane_r00008.log");
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(normalized(first[0]), from_main("ERROR ", "first run"));
   EXPECT_EQ(read_file(dir.path() / "Quorvane_rCURRENT.log"), "");
   EXPECT_EQ(read_file(dir.path() / "Quorvane_r00007.log"), "older run\n");
 }
@@ -194,7 +204,7 @@ TEST(Logger, RotatesPastTheSizeAndKeepsTheNewestFiles) {
     all.insert(all.end(), lines.begin(), lines.end());
   }
   ASSERT_FALSE(all.empty());
-  EXPECT_THAT(all.back(), HasSubstr("line 039"));
+  EXPECT_EQ(normalized(all.back()), from_main("ERROR ", "line 039"));
   for (std::size_t i = 1; i < all.size(); ++i) {
     EXPECT_EQ(std::stoi(all[i].substr(all[i].size() - 3)),
               std::stoi(all[i - 1].substr(all[i - 1].size() - 3)) + 1);
@@ -227,7 +237,9 @@ TEST(Logger, LinesFromManyThreadsArriveWholeAndFlushWritesThemAll) {
     ASSERT_EQ(std::sscanf(line.c_str() + at, "] thread %d line %d", &t, &i), 2) << line;
     ASSERT_TRUE(t >= 0 && t < kThreads) << line;
     EXPECT_EQ(i, next[t]++) << line;  // each thread's lines in order
-    EXPECT_TRUE(line.ends_with(std::string(40, 'x'))) << line;
+    EXPECT_EQ(normalized(line),
+              "INFO  <time> ThreadId(n) " + std::string(kHere) +
+                  fmt::format("thread {} line {} {}", t, i, std::string(40, 'x')));
   }
 }
 
@@ -245,7 +257,7 @@ TEST(Logger, CustomWriterTakesTheLinesInsteadOfAFile) {
     QV_LOG_WARN("to the writer");
   }
   ASSERT_EQ(writer.lines.size(), 1u);
-  EXPECT_THAT(writer.lines[0], ::testing::EndsWith("] to the writer\n"));
+  EXPECT_EQ(normalized(writer.lines[0]), from_main("WARN  ", "to the writer\n"));
   EXPECT_FALSE(fs::exists(dir.path() / "Quorvane_rCURRENT.log"));
 }
 
@@ -271,8 +283,10 @@ TEST(Logger, StartRemovesOldLogFilesAndCountsThem) {
   }
   const auto lines = lines_of(dir.path() / "Quorvane_rCURRENT.log");
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_THAT(lines[0], ::testing::StartsWith("INFO  "));
-  EXPECT_THAT(lines[0], ::testing::EndsWith("] Removed 2 old log files"));
+  EXPECT_EQ(
+      normalized(lines[0]),
+      "INFO  <time> main(ThreadId(n)) [QV:foundation\\qv-log\\src\\logger.cc:N] Removed 2 old "
+      "log files");
   EXPECT_FALSE(fs::exists(dir.path() / "a.log"));
 }
 
@@ -290,7 +304,8 @@ TEST(Logger, NoLogFolderMeansTheCurrentDirectoryAndNoRemoval) {
   }
   fs::current_path(old_cwd);
   EXPECT_TRUE(fs::exists(dir.path() / "old.log"));
-  EXPECT_THAT(read_file(dir.path() / "Quorvane_rCURRENT.log"), HasSubstr("] here\n"));
+  EXPECT_EQ(normalized(read_file(dir.path() / "Quorvane_rCURRENT.log")),
+            from_main("INFO  ", "here\n"));
 }
 
 TEST(Logger, EachLineIsInTheFileWhenTheCallReturnsAndNoneIsDropped) {
@@ -301,7 +316,7 @@ TEST(Logger, EachLineIsInTheFileWhenTheCallReturnsAndNoneIsDropped) {
   ASSERT_THAT(handle, qv::testing::IsOk());
   const fs::path file = dir.path() / "Quorvane_rCURRENT.log";
   QV_LOG_INFO("first");
-  EXPECT_THAT(read_file(file), HasSubstr("] first\n"));  // no flush, no wait
+  EXPECT_EQ(normalized(read_file(file)), from_main("INFO  ", "first\n"));  // no flush, no wait
   // A burst far larger than any in-memory queue would hold.
   constexpr int kLines = 3'000;
   const std::string payload(4'000, 'p');

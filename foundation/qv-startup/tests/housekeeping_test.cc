@@ -13,10 +13,7 @@ namespace {
 using install::PackageOrigin;
 using platform::RegistryHive;
 using platform::RegistryValue;
-using ::testing::Contains;
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
-using ::testing::Not;
 using ::testing::Optional;
 
 constexpr auto kHkcu = RegistryHive::kCurrentUser;
@@ -27,8 +24,8 @@ TEST(Housekeeping, UnknownInstallationAndNoLegacyTree) {
   qv::install_fixture::InstallMachine machine;  // the test program runs from no install folder
   qv::install_fixture::LogCapture log;
   run_startup(kBrowserHostStartup, std::nullopt);
-  EXPECT_THAT(log.lines(), Contains("ERROR Installer=Unknown (UnknownInstallerType)"));
-  EXPECT_THAT(log.lines(), Not(Contains(HasSubstr("Error "))));  // nothing from the registry move
+  // Nothing from the registry move.
+  EXPECT_THAT(log.lines(), ElementsAre("ERROR Installer=Unknown (UnknownInstallerType)"));
   EXPECT_FALSE(machine.key_exists(kHkcu, kCurrent));
 }
 
@@ -46,7 +43,7 @@ TEST(Housekeeping, LegacyTreeMovesOverTheCurrentOne) {
   EXPECT_THAT(machine.value(kHkcu, kCurrent, "Own"), Optional(RegistryValue::sz("kept")));
   EXPECT_THAT(machine.value(kHkcu, std::string(kCurrent) + R"(\Sub\Deeper)", "N"),
               Optional(RegistryValue::dword(7)));
-  EXPECT_THAT(log.lines(), Not(Contains(HasSubstr("Error "))));
+  EXPECT_THAT(log.lines(), ElementsAre("ERROR Installer=Unknown (UnknownInstallerType)"));
 
   // The next start finds nothing to move.
   run_startup(kBrowserHostStartup, std::nullopt);
@@ -66,7 +63,8 @@ TEST(Housekeeping, RefusesToMoveATreeWithoutSubKey) {
     machine.set_sz(kHkcu, kLegacy, "Channel", "beta");
     qv::install_fixture::LogCapture log;
     move_legacy_registry_tree(c.from, c.to);
-    EXPECT_THAT(log.lines(), ElementsAre(HasSubstr("ERROR refusing to move a registry tree")));
+    EXPECT_THAT(log.lines(),
+                ElementsAre("ERROR refusing to move a registry tree without a sub-key"));
     EXPECT_THAT(machine.value(kHkcu, R"(Software\Other)", "Keep"),
                 Optional(RegistryValue::sz("me")));
     EXPECT_TRUE(machine.key_exists(kHkcu, kLegacy));

@@ -23,7 +23,6 @@ using ::qv::install_fixture::InstallMachine;
 using ::qv::install_fixture::kMakerSigner;
 using ::testing::Contains;
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::Optional;
@@ -167,8 +166,9 @@ TEST(InstalledProgram, FailedExclusionDoesNotStopTheRegistryMove) {
                                "host-startup", "info");
   EXPECT_THAT(
       run.log,
-      ElementsAre(HasSubstr("ERROR failed to exclude app from Windows Error Reporting: Error "),
-                  "INFO Installer=EXE (x64)"));
+      ElementsAre(
+          "ERROR failed to exclude app from Windows Error Reporting: Error Win32(0x00000005)",
+          "INFO Installer=EXE (x64)"));
   EXPECT_FALSE(machine.key_exists(RegistryHive::kCurrentUser, R"(Software\Quorvane)"));
   EXPECT_THAT(
       machine.value(RegistryHive::kCurrentUser, R"(Software\Marrowind Inc.\Quorvane)", "Channel"),

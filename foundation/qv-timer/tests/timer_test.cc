@@ -75,14 +75,15 @@ TEST(PerformanceTimer, WarnsPastTheThresholdAndTracesAtTrace) {
     SCOPED_TRACE(fmt::format("{} {}ms", c.level, c.took.count()));
     FakeClock clock;
     CapturedLog log(c.level);
+    const int made_at = __LINE__ + 2;
     {
       auto timer = QV_PERFORMANCE_TIMER("verify", c.threshold, clock);
       clock.advance(c.took);
     }
     EXPECT_THAT(log.messages, ElementsAreArray(c.lines));
-    for (const std::string& target : log.targets) {
-      EXPECT_THAT(target, ::testing::StartsWith("QV:foundation\\qv-timer\\tests\\timer_test.cc:"));
-    }
+    const std::string here =
+        "QV:foundation\\qv-timer\\tests\\timer_test.cc:" + std::to_string(made_at);
+    EXPECT_THAT(log.targets, ::testing::Each(here));
   }
 }
 

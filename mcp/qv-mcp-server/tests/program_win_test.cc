@@ -7,7 +7,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,12 +14,11 @@
 #include <string>
 #include <thread>
 
+#include "qv/mcp/service.h"
 #include "qv/testing/signed_install.h"
 #include "qv/testing/win_child.h"
 
 namespace {
-
-using ::testing::HasSubstr;
 
 // Runs the program with `input` as its whole standard input and gives back
 // its whole standard output.
@@ -82,17 +80,17 @@ TEST(McpProgramWin, AnswersInitializeAndToolsList) {
   DWORD exit_code = 1;
   const std::string output = run_program(input, &exit_code);
   EXPECT_EQ(exit_code, 0u);
-  const auto first_end = output.find('\n');
-  ASSERT_NE(first_end, std::string::npos) << output;
-  const std::string first = output.substr(0, first_end);
-  const std::string rest = output.substr(first_end + 1);
-  // Lines end in a bare line feed: no text-mode translation on the way out.
-  EXPECT_EQ(first.find('\r'), std::string::npos);
-  EXPECT_THAT(first, HasSubstr(R"("id":1,"result":{"protocolVersion":"2025-06-18")"));
-  EXPECT_THAT(first, HasSubstr(R"("serverInfo":{"name":"qv-mcp-rpc")"));
-  EXPECT_THAT(rest, HasSubstr(R"("id":2,"result":{"tools":[)"));
-  EXPECT_THAT(rest, HasSubstr(R"("name":"append_variables")"));
-  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2);
+  // The answers of the program's own service, each line ending in a bare
+  // line feed: no text-mode translation on the way out.
+  qv::executor::BlockingPool pool;
+  auto service = qv::mcp::build_tool_router(std::make_shared<qv::mcp::McpPipeClient>(
+      pool, [](std::string_view, qv::SecretBuffer) { return std::nullopt; }, [] { return false; }));
+  const auto tools = service->list_tools();
+  ASSERT_TRUE(tools.has_value());
+  EXPECT_EQ(output, R"({"jsonrpc":"2.0","id":1,"result":)" + service->get_info() +
+                        "}\n"
+                        R"({"jsonrpc":"2.0","id":2,"result":)" +
+                        *tools + "}\n");
 }
 
 // The Linux suite runs the full table of tools through the MCP SDK's client

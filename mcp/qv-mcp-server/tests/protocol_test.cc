@@ -459,9 +459,15 @@ TEST(Server, ACallThatBlocksHoldsUpNoLaterRequest) {
     ASSERT_GT(n, 0);
     text.append(buf, static_cast<size_t>(n));
   }
-  EXPECT_THAT(text, ::testing::HasSubstr(R"({"jsonrpc":"2.0","id":3,"result":{"called":"free"}})"));
-  EXPECT_THAT(text, ::testing::HasSubstr(R"({"jsonrpc":"2.0","id":4,"result":{}})"));
-  EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr(R"("id":2)")));
+  // The free call and the ping run side by side: their answers come in either order.
+  const std::string init = R"({"jsonrpc":"2.0","id":1,"result":{"info":true}})"
+                           "\n";
+  const std::string free_call = R"({"jsonrpc":"2.0","id":3,"result":{"called":"free"}})"
+                                "\n";
+  const std::string ping = R"({"jsonrpc":"2.0","id":4,"result":{}})"
+                           "\n";
+  EXPECT_THAT(text, ::testing::AnyOf(init + free_call + ping, init + ping + free_call));
+  const std::string early = text;
   service.release.set_value();
   close(in[1]);
   serving.join();
@@ -473,8 +479,8 @@ TEST(Server, ACallThatBlocksHoldsUpNoLaterRequest) {
   close(in[0]);
   close(out[1]);
   EXPECT_TRUE(served);
-  EXPECT_THAT(text,
-              ::testing::HasSubstr(R"({"jsonrpc":"2.0","id":2,"result":{"called":"block"}})"));
+  EXPECT_EQ(text, early + R"({"jsonrpc":"2.0","id":2,"result":{"called":"block"}})"
+                          "\n");
 }
 
 // A client that sends requests but does not read the answers makes the server

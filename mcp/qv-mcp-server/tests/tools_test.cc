@@ -10,6 +10,7 @@
 #include <string>
 
 #include "qv/json/reader.h"
+#include "qv/json/writer.h"
 #include "qv/mcp/service.h"
 #include "qv/testing/matchers.h"
 
@@ -19,7 +20,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using ::testing::StartsWith;
 
 std::string as_text(const SecretBuffer& b) {
   return std::string(reinterpret_cast<const char*>(b.bytes().data()), b.bytes().size());
@@ -273,8 +273,9 @@ TEST_F(ToolsTest, EnvironmentApprovalComesFirstAndStopsARefusedCall) {
       "authenticateEnvironment",
       R"({"type":"environmentAuthenticated","approved_scopes":[],"environment_uuid":"other"})");
   const size_t before = desktop_.requests().size();
-  EXPECT_THAT(call("list_variables", kListVars), StartsWith("ok:"));
-  EXPECT_THAT(call("list_variables", kListVars), StartsWith("ok:"));
+  const std::string listed = text("{\n  \"variableNames\": [\n    \"A\"\n  ]\n}");
+  EXPECT_EQ(call("list_variables", kListVars), listed);
+  EXPECT_EQ(call("list_variables", kListVars), listed);
   auto requests = desktop_.requests();
   ASSERT_EQ(requests.size(), before + 4);
   EXPECT_EQ(
@@ -337,7 +338,7 @@ TEST_F(ToolsTest, LaunchesOnceThenRetries) {
   desktop_.answer("authenticate", R"({"type":"denied"})");
   // Unreachable for the first attempt and two retries: the third retry gets through.
   desktop_.set_unreachable_attempts(3);
-  EXPECT_THAT(call("list_environments", kAccount), StartsWith("ok:"));
+  EXPECT_EQ(call("list_environments", kAccount), text("{\n  \"environments\": []\n}"));
   EXPECT_EQ(launches_, 1);
   EXPECT_EQ(desktop_.attempts(), 4);
   EXPECT_TRUE(client_->launch_attempted());
@@ -385,19 +386,45 @@ TEST(ServiceInfo, InformationAndResources) {
   auto service = build_tool_router(std::make_shared<McpPipeClient>(
       pool, [](std::string_view, SecretBuffer) { return std::nullopt; }, [] { return false; }));
   const std::string info = service->get_info();
-  EXPECT_THAT(
+  EXPECT_EQ(
       info,
-      StartsWith(
-          R"({"protocolVersion":"2025-06-18","capabilities":{"resources":{},"tools":{}},)"
-          R"("serverInfo":{"name":"qv-mcp-rpc","version":"0.1.0"},)"
-          R"("instructions":"This MCP server exposes tools for managing Quorvane Environments.)"));
-  EXPECT_THAT(info, HasSubstr("resources first. Documentation: Environments \xe2\x80\x94 "));
+      R"({"protocolVersion":"2025-06-18","capabilities":{"resources":{},"tools":{}},)"
+      R"("serverInfo":{"name":"qv-mcp-rpc","version":"0.1.0"},)"
+      R"("instructions":"This MCP server exposes tools for managing Quorvane Environments. )"
+      R"(You can list, create, and rename Environments, and read and update environment )"
+      R"(variables (secrets). Note: Features like local .env file destinations (locally )"
+      R"(mounted .env files) are only supported on macOS and Linux. Read the getting-started )"
+      R"(and environments-guide resources first.)"
+      " Documentation: Environments \xe2\x80\x94 https://docs.quorvane.com/environments"
+      " Local .env files \xe2\x80\x94 https://docs.quorvane.com/environments/local-env-files"
+      R"("})");
 
-  for (std::string_view uri : {kGettingStartedUri, kEnvironmentsGuideUri}) {
-    auto read = service->read_resource(uri);
-    ASSERT_THAT(read, qv::testing::IsOk());
-    EXPECT_THAT(*read, StartsWith(R"({"contents":[{"uri":")" + std::string(uri) +
-                                  R"(","mimeType":"text","text":"# )"));
+  const struct {
+    std::string_view uri, document, heading;
+  } kDocuments[] = {
+      {kGettingStartedUri, getting_started_document(),
+       "# Getting Started with Quorvane Environments MCP Server\n"},
+      {kEnvironmentsGuideUri, environments_guide_document(), "# Quorvane Environments Guide\n"},
+  };
+  for (const auto& d : kDocuments) {
+    SCOPED_TRACE(d.uri);
+    EXPECT_TRUE(d.document.starts_with(d.heading));  // the document, not an empty stand-in
+    std::string expected;
+    json::Writer w(expected);
+    w.begin_object();
+    w.key("contents");
+    w.begin_array();
+    w.begin_object();
+    w.key("uri");
+    w.string(d.uri);
+    w.key("mimeType");
+    w.string("text");
+    w.key("text");
+    w.string(d.document);
+    w.end_object();
+    w.end_array();
+    w.end_object();
+    EXPECT_EQ(show(service->read_resource(d.uri)), "ok:" + expected);
   }
   for (const char* uri : {"quorvane://docs/getting-started/", "QUORVANE://docs/getting-started",
                           "quorvane://docs", "quorvane://docs/"}) {

@@ -108,8 +108,15 @@ TEST(CoreVaultItem, AVaultTheKeychainDoesNotHoldFails) {
                                               shared_str_from_str("other"), stored_item("001"));
   ASSERT_FALSE(core.has_value());
   EXPECT_EQ(core.error().kind(), ItemFormatError::Kind::kKeychain);
-  EXPECT_NE(core.error().to_string().find("Keychain(core_vault_item.cc:"), std::string::npos)
-      << core.error().to_string();
+  // Raised in the conversion's own source: its line number there reads N.
+  std::string text = core.error().to_string();
+  const std::string file = "Keychain(core_vault_item.cc:";
+  if (text.starts_with(file)) {
+    const std::size_t end = text.find_first_not_of("0123456789", file.size());
+    if (end != file.size() && end != std::string::npos)
+      text.replace(file.size(), end - file.size(), "N");
+  }
+  EXPECT_EQ(text, "Keychain(core_vault_item.cc:N, UnknownVault(other))");
 }
 
 TEST(ShareConversion, EncryptsTheShareCopyWithTheShareKey) {
@@ -133,29 +140,23 @@ TEST(ShareConversion, EncryptsTheShareCopyWithTheShareKey) {
 
 TEST(ItemFormatError, TextsCarryTheLocationFirst) {
   const json::Error bad(json::ErrorCode::kExpectedSomeValue, 1, 1);
+  const auto at = std::source_location::current();
+  const std::string line = std::to_string(at.line());
   const struct {
     ItemFormatError error;
-    std::string_view prefix, rest;
+    std::string text;
   } cases[] = {
-      {ItemFormatError::crypto(crypto::CryptoError(crypto::CryptoError::Kind::kGcmFailedToEncrypt)),
-       "Crypto(core_vault_item_test.cc:", ", GcmFailedToEncrypt)"},
-      {ItemFormatError::jweb({crypto::JweBError::Kind::kBadEncoding, bad}),
-       "JweB(core_vault_item_test.cc:", ", BadEncoding(expected value at line 1 column 1))"},
-      {ItemFormatError::json_encoding(), "JsonEncoding(core_vault_item_test.cc:", ")"},
-      {ItemFormatError::logic("no vault key id"),
-       "Logic(core_vault_item_test.cc:", ", no vault key id)"},
+      {ItemFormatError::crypto(crypto::CryptoError(crypto::CryptoError::Kind::kGcmFailedToEncrypt),
+                               at),
+       "Crypto(core_vault_item_test.cc:" + line + ", GcmFailedToEncrypt)"},
+      {ItemFormatError::jweb({crypto::JweBError::Kind::kBadEncoding, bad}, at),
+       "JweB(core_vault_item_test.cc:" + line +
+           ", BadEncoding(expected value at line 1 column 1))"},
+      {ItemFormatError::json_encoding(at), "JsonEncoding(core_vault_item_test.cc:" + line + ")"},
+      {ItemFormatError::logic("no vault key id", at),
+       "Logic(core_vault_item_test.cc:" + line + ", no vault key id)"},
   };
-  for (const auto& c : cases) {
-    const std::string text = c.error.to_string();
-    SCOPED_TRACE(text);
-    EXPECT_TRUE(text.starts_with(c.prefix));
-    EXPECT_TRUE(text.ends_with(c.rest));
-    // Between them only the line number.
-    const std::string_view line = std::string_view(text).substr(
-        c.prefix.size(), text.size() - c.prefix.size() - c.rest.size());
-    EXPECT_FALSE(line.empty());
-    EXPECT_EQ(line.find_first_not_of("0123456789"), std::string_view::npos);
-  }
+  for (const auto& c : cases) EXPECT_EQ(c.error.to_string(), c.text);
 }
 
 }  // namespace

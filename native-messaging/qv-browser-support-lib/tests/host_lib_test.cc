@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <optional>
 #include <source_location>
 #include <thread>
@@ -59,6 +60,8 @@ TEST(OriginTest, FirstArgumentInTheTableDecides) {
   upper[19] = static_cast<char>(upper[19] - 'a' + 'A');
   std::string not_text = chromium;
   not_text[20] = '\xff';
+  // As the refusal shows it: the byte that is not text as U+FFFD.
+  const std::string not_text_shown = chromium.substr(0, 20) + "\xEF\xBF\xBD" + chromium.substr(21);
   struct Case {
     std::vector<std::string> args;
     std::optional<bs::OriginKind> kind;  // nullopt: refused with the context below
@@ -73,7 +76,9 @@ TEST(OriginTest, FirstArgumentInTheTableDecides) {
       {{}, std::nullopt, "[] doesn't match any valid extension ids"},
       {{"a\"b\\c\n"}, std::nullopt, R"(["a\"b\\c\n"] doesn't match any valid extension ids)"},
       // Bytes that are not text never match, even beside a valid prefix.
-      {{not_text, chromium + "/"}, std::nullopt, ""},
+      {{not_text, chromium + "/"},
+       std::nullopt,
+       "[\"" + not_text_shown + "\", \"" + chromium + "/\"] doesn't match any valid extension ids"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -84,9 +89,7 @@ TEST(OriginTest, FirstArgumentInTheTableDecides) {
     } else {
       ASSERT_FALSE(got.has_value());
       EXPECT_EQ(got.error().kind().kind(), bs::BrowserSupportError::Kind::kInvalidExtensionId);
-      if (!c.context.empty()) {
-        EXPECT_EQ(got.error().context(), c.context);
-      }
+      EXPECT_EQ(got.error().context(), c.context);
     }
   }
 }
@@ -373,6 +376,17 @@ TEST(ReconnectionTest, AttemptsByStartRuleAndOutcome) {
       {"not a starting request: one attempt", 10, false, false, 0, 0, 1, 0, "MainAppNotRunning"},
       {"not a starting request, connects", 10, false, false, 1, 0, 1, 0, nullptr},
   };
+  // The requests as the application gets them.
+  const std::map<std::size_t, std::string> forwarded = {
+      {0, R"({"callbackId":9,"customBrowserUsed":null,"invocation":{"type":"NmRequestAccounts",)"
+          R"("content":{"version":0,"userRequested":true,"supportsDelegation":false}},)"
+          R"("cliCommandMetadata":null})"},
+      {4,
+       R"({"callbackId":9,"customBrowserUsed":null,"invocation":{"type":"NmRequestDSecretProxy",)"
+       R"("content":{"accountUuid":"","sessionId":""}},"cliCommandMetadata":null})"},
+      {10, R"({"callbackId":9,"customBrowserUsed":null,"invocation":{"type":"NmLockState"},)"
+           R"("cliCommandMetadata":null})"},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Outcome o = reconnect(request_of(c.invocation), c.running, c.open_fails, c.connect_at);
@@ -386,8 +400,7 @@ TEST(ReconnectionTest, AttemptsByStartRuleAndOutcome) {
     } else {
       EXPECT_TRUE(o.answers.empty());
       // Whatever the extension claimed, the application is told no custom browser was used.
-      EXPECT_THAT(o.forwarded, ::testing::StartsWith(
-                                   R"({"callbackId":9,"customBrowserUsed":null,"invocation":)"));
+      EXPECT_EQ(o.forwarded, forwarded.at(c.invocation));
     }
   }
 }

@@ -8,6 +8,7 @@
 // machine: this test machine's catalog holds a signature of the browser's own
 // executable by a trusted browser publisher (from the machine's test CA), and
 // the machine adds the test extension's origin to the allowed ones.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -219,13 +220,20 @@ TEST(ChromiumTest, ExtensionTalksToTheDesktopApplicationThroughTheHost) {
   }
   EXPECT_EQ(results.count("main"), 0u) << results["main"];
 
-  // The host wrote down which browser it verified.
+  // The host wrote down which browser it verified: the messages of its log
+  // lines, each after its level, time, thread and "[target] ".
   const fs::path logs = dir / "local-app-data" / "Quorvane" / "logs" / "BrowserSupport";
-  std::string host_logs;
-  if (fs::is_directory(logs))
-    for (const auto& f : fs::directory_iterator(logs)) host_logs += read_file(f.path());
-  EXPECT_NE(host_logs.find("Verifying browser \"" + browser + "\""), std::string::npos)
-      << host_logs.substr(0, 4000);
+  std::vector<std::string> messages;
+  if (fs::is_directory(logs)) {
+    for (const auto& f : fs::directory_iterator(logs)) {
+      std::istringstream in(read_file(f.path()));
+      for (std::string line; std::getline(in, line);) {
+        const auto at = line.find("] ");
+        messages.push_back(at == std::string::npos ? line : line.substr(at + 2));
+      }
+    }
+  }
+  EXPECT_THAT(messages, ::testing::Contains("Verifying browser \"" + browser + "\""));
 
   app.reset();
 }

@@ -284,11 +284,13 @@ TEST_F(HostWinTest, RelaysBetweenTheBrowserAndTheVerifiedApplication) {
 TEST_F(HostWinTest, UnsignedParentIsRefused) {
   // The stand-in browser as built: nobody signed it.
   start(R"({"host":{"rules":[]}})", fs::path(QV_STAND_IN_BROWSER));
-  auto frame = browser_->next_frame();
-  ASSERT_TRUE(frame);
-  EXPECT_THAT(*frame,
-              ::testing::HasSubstr(
-                  R"({"type":"BrowserVerificationFailed","content":"BrowserSignatureInvalid"})"));
+  // A notification of the host's own: all of it but the time, UTC, to 100 ns.
+  EXPECT_THAT(browser_->next_frame(),
+              ::testing::Optional(::testing::MatchesRegex(
+                  R"(\{"type":"NotificationModern","content":\{"content":)"
+                  R"(\{"type":"BrowserVerificationFailed","content":"BrowserSignatureInvalid"\},)"
+                  R"("browser_state":\{"type":"Unknown"\},)"
+                  R"("timestamp":"\d\d\d\d-\d\d-\d\dT\d\d:\d\d:\d\d\.?\d*Z"\}\})")));
   EXPECT_EQ(end(), 1u);
 }
 

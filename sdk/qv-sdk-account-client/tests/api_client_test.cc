@@ -32,8 +32,10 @@ TEST(ApiClient, FailureMappings) {
   EXPECT_EQ(to_text(injected_fetch_error_2(internal)), "body too large");
   http_fetcher::FetchError request{http_fetcher::FetchErrorKind::kRequest, "connect failed"};
   EXPECT_EQ(injected_fetch_error_2(request).kind, ApiClientErrorKind::kRequestLibrary);
-  EXPECT_TRUE(to_text(injected_fetch_error_2(request))
-                  .starts_with("request library compatibility issue: "));
+  EXPECT_EQ(
+      to_text(injected_fetch_error_2(request)),
+      "request library compatibility issue: libcurl HTTP client: error issuing the request with "
+      "http: connect failed");
 
   EXPECT_EQ(to_text(authn_token_status_error({AuthnTokenError::Kind::kClient, "no token"})),
             "authn token client: no token");

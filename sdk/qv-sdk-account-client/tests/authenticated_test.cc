@@ -74,7 +74,8 @@ TEST(AuthenticatedRequests, VersionOneOpening) {
   EXPECT_EQ(text(*opened), "{\"a\":1}");
   auto plain = authenticated_response_decrypt(*session, bytes_of("{}"), true, false, std::nullopt);
   ASSERT_FALSE(plain.has_value());
-  EXPECT_TRUE(to_text(plain.error()).starts_with("when decrypting request body: "));
+  EXPECT_EQ(to_text(plain.error()),
+            "when decrypting request body: Jweb(BadEncoding(<redacted json data error>))");
   EXPECT_EQ(
       text(authenticated_response_decrypt(*session, bytes_of("raw"), false, false, std::nullopt)
                .value()),
@@ -114,8 +115,8 @@ TEST(AuthenticatedRequests, SessionLayerHeaders) {
   ASSERT_TRUE(
       k7_send_with_session_id("GET", "https://example.com/x", {}, {}, "v2|prepared", *session));
   auto bad = k7_send_with_session_id("GET", "no url", {}, {}, std::nullopt, *session);
-  EXPECT_TRUE(
-      to_text(bad.error()).starts_with("attempting to send a request to a malformed URL: "));
+  EXPECT_EQ(to_text(bad.error()),
+            "attempting to send a request to a malformed URL: relative URL without a base");
   const auto seen = fetcher->seen();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].headers.at("X-Marrowind-Session-Id"), kSessionId);

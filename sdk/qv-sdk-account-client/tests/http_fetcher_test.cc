@@ -254,8 +254,11 @@ TEST(HttpFetcher, StallsEndAtTheTotalTimeout) {
   auto head = fetcher->fetch(server.url("/head"), "GET", {}, {});
   ASSERT_FALSE(head.has_value());
   EXPECT_EQ(head.error().kind, FetchErrorKind::kRequest);
+  // The client's text gives the time it waited, which varies by a few milliseconds.
   EXPECT_THAT(head.error().display(),
-              ::testing::StartsWith("error issuing the request with http: Timeout"));
+              ::testing::MatchesRegex("error issuing the request with http: Timeout was reached: "
+                                      "Operation timed out after [0-9]+ milliseconds with 0 bytes "
+                                      "received"));
   auto body = fetcher->fetch(server.url("/body"), "GET", {}, {});
   ASSERT_FALSE(body.has_value());
   EXPECT_EQ(body.error().display(),
@@ -428,15 +431,14 @@ TEST(HttpFetcher, RedactedDisplayNeverShowsTheUrl) {
     HttpsServer gone([](const HttpsServer::Request&) { return ok(); });
     port = gone.port();
   }
-  const std::string url = "https://localhost:" + std::to_string(port) + "/secret-path";
+  const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/secret-path";
   auto resp = ClientHttpFetcher::build(test_options())->fetch(url, "GET", {}, {});
   ASSERT_FALSE(resp.has_value());
   const FetchError& e = resp.error();
   EXPECT_TRUE(e.connect_failure);
   EXPECT_EQ(e.url, url);
-  const std::string shown = e.redacted_display();
-  EXPECT_THAT(shown, ::testing::StartsWith("error issuing the request with http: "));
-  EXPECT_EQ(shown.find("secret-path"), std::string::npos) << shown;
+  EXPECT_EQ(e.redacted_display(),
+            "error issuing the request with http: Couldn't connect to server");
   auto builder = ClientHttpFetcher::build(test_options())->fetch("nope", "GET", {}, {});
   ASSERT_FALSE(builder.has_value());
   EXPECT_EQ(builder.error().redacted_display(),

@@ -137,7 +137,9 @@ TEST(K7Client, AnswersThatDoNotRead) {
   fetcher->fail(connect);
   r = send_unauthenticated_bytes(client, "GET", {"a"}, {}, {});
   EXPECT_EQ(r.error().kind, K7ClientErrorKind::kRequestLibrary);
-  EXPECT_EQ(to_text(r.error()).find("secret.example"), std::string::npos);
+  EXPECT_EQ(to_text(r.error()),  // the address is not shown
+            "request library compatibility issue, check that the your environment uses compatible "
+            "versions: libcurl HTTP client: error issuing the request with http: connect failed");
 }
 
 TEST(K7Client, ThrottleTokenOnEveryRequest) {
@@ -165,7 +167,7 @@ TEST(K7Client, RequestUrlParts) {
   EXPECT_EQ(request_url_parts("https://example.com/a?a=b")->second, "/a?a=b");
   auto bad = request_url_parts("example.com/a");
   ASSERT_FALSE(bad.has_value());
-  EXPECT_TRUE(to_text(bad.error()).starts_with("malformed request URL: "));
+  EXPECT_EQ(to_text(bad.error()), "malformed request URL: relative URL without a base");
 }
 
 TEST(K7Client, ContextAndRedaction) {

@@ -44,7 +44,7 @@ struct DurationText {
   static json::Status read(json::Value& v, json::Mode, std::optional<std::string>& out) {
     if (v.is_null()) return {};
     if (!v.is_string())
-      return tl::make_unexpected(json::Error::data("invalid type: expected a Duration string"));
+      return tl::make_unexpected(json::invalid_type(json::describe(v), "a string"));
     if (!valid_duration(v.as_string()))
       return tl::make_unexpected(
           json::Error::data("invalid Duration string: " + std::string(v.as_string())));
@@ -54,7 +54,7 @@ struct DurationText {
   static json::Status read(json::Reader& r, std::optional<std::string>& out) {
     QV_ASSIGN_OR_RETURN(bool null, r.read_null());
     if (null) return {};
-    QV_ASSIGN_OR_RETURN(std::string_view text, r.read_string("a Duration string"));
+    QV_ASSIGN_OR_RETURN(std::string_view text, r.read_string());
     if (!valid_duration(text))
       return tl::make_unexpected(
           r.with_position(json::Error::data("invalid Duration string: " + std::string(text))));

@@ -86,13 +86,13 @@ TEST(FetchErrors, MessagesAndDebugForms) {
   }
   // The client error inside is redacted: no URL in the message.
   const auto io = CcFetchError::http(CcHttpError::io_error(connect_failure()));
-  EXPECT_TRUE(io.message().starts_with("Http(IoError(IoError(")) << io.message();
-  EXPECT_EQ(io.message().find("127.0.0.1"), std::string::npos) << io.message();
-  EXPECT_TRUE(io.message().ends_with(")))"));
-  const auto channel = CcFetchError::secure_channel(
-      cc_channel::SecureChannelError::here(cc_channel::SecureChannelErrorKind::kFailedToDecrypt));
-  EXPECT_TRUE(channel.message().starts_with("SecureChannel(Error(FailedToDecrypt)"))
-      << channel.message();
+  EXPECT_EQ(io.message(), "Http(IoError(IoError(error sending request)))");
+  const auto raised = std::source_location::current();
+  const auto channel = CcFetchError::secure_channel(cc_channel::SecureChannelError::here(
+      cc_channel::SecureChannelErrorKind::kFailedToDecrypt, raised));
+  EXPECT_EQ(channel.message(), "SecureChannel(Error(FailedToDecrypt)\n\xE2\x86\xB3 at " +
+                                   std::string(raised.file_name()) + ":" +
+                                   std::to_string(raised.line()) + ")");
 }
 
 }  // namespace

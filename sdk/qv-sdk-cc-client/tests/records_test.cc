@@ -48,28 +48,31 @@ TEST(Records, Errors) {
   };
   const struct {
     std::string text;
-    std::string message_start;
+    std::string message;
   } cases[] = {
-      {"", "EOF while parsing a value"},
-      {"{}", "invalid type: map, expected a sequence"},
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"{}", "invalid type: map, expected a sequence at line 1 column 0"},
       {with(R"("grants":[{"identity_id":"w1"},{"configuration_id":"c","identity_id":"w2"}],)", ""),
-       "missing field `grants`"},
-      {with(R"("id":"cfg",)", R"("id":"cfg","grants":[],)"), "duplicate field `grants`"},
+       "missing field `grants` at line 1 column 190"},
+      {with(R"("id":"cfg",)", R"("id":"cfg","grants":[],)"),
+       "duplicate field `grants` at line 1 column 115"},
       {with("\"environment-variables\"", "\"secrets\""),
-       "unknown variant `secrets`, expected `environment-variables`"},
-      {with(R"({"environment_uuid":"env"})", "{}"), "missing field `environment_uuid`"},
+       "unknown variant `secrets`, expected `environment-variables` at line 1 column 129"},
+      {with(R"({"environment_uuid":"env"})", "{}"),
+       "missing field `environment_uuid` at line 1 column 241"},
       {with(R"({"identity_id":"w1"})", R"({"configuration_id":"c"})"),
-       "missing field `identity_id`"},
-      {with("2024-01-01T00:00:00Z", "2024-01-01"), ""},
+       "missing field `identity_id` at line 1 column 54"},
+      {with("2024-01-01T00:00:00Z", "2024-01-01"),
+       "the 'separator' component could not be parsed at line 1 column 169"},
       {R"([["cfg","environment-variables","2024-01-01T00:00:00Z","2024-01-01T00:00:00Z",["env"]]])",
-       "invalid length 5, expected struct Configuration with 6 elements"},
-      {"[7]", "invalid type: integer `7`, expected struct Configuration"},
+       "invalid length 5, expected struct Configuration with 6 elements at line 1 column 86"},
+      {"[7]", "invalid type: integer `7`, expected struct Configuration at line 1 column 2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     auto r = read(c.text);
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().to_string().rfind(c.message_start, 0), 0u) << r.error().to_string();
+    EXPECT_EQ(r.error().to_string(), c.message);
   }
 }
 

@@ -82,7 +82,7 @@ TEST(Session, EstablishmentFailuresByKind) {
   const struct {
     Misbehaviour m;
     K kind;
-    const char* inner_start;
+    const char* inner;
   } cases[] = {
       {Misbehaviour::kExpiredDocument, K::kAttestationDocumentVerificationFailed, "Expired"},
       {Misbehaviour::kBadSignature, K::kAttestationDocumentVerificationFailed, "InvalidSignature"},
@@ -102,7 +102,7 @@ TEST(Session, EstablishmentFailuresByKind) {
     auto s = establish_session(rig.options, ServiceEnvironment::kOther);
     ASSERT_FALSE(s.has_value());
     EXPECT_EQ(s.error().kind(), c.kind) << s.error().to_string();
-    EXPECT_EQ(s.error().inner().rfind(c.inner_start, 0), 0u) << s.error().to_string();
+    EXPECT_EQ(s.error().inner(), c.inner) << s.error().to_string();
   }
   // Trust material of another enclave: the chain does not reach our root.
   Rig rig;
@@ -150,7 +150,10 @@ TEST(Session, HandshakeAnswerChecks) {
        {.edit_payload = [](std::string& p) { p.insert(1, R"("extra":[{"a":{"b":[]}}],)"); }},
        0,
        ""},
-      {"not JSON", {.edit_payload = [](std::string& p) { p = "x"; }}, 0, "Serialization("},
+      {"not JSON",
+       {.edit_payload = [](std::string& p) { p = "x"; }},
+       0,
+       "Serialization(expected value at line 1 column 1)"},
       {"user data an array",
        {.edit_document = user_data("[]")},
        0,
@@ -194,7 +197,7 @@ TEST(Session, HandshakeAnswerChecks) {
       EXPECT_TRUE(s.has_value()) << s.error().to_string();
     } else {
       ASSERT_FALSE(s.has_value());
-      EXPECT_EQ(s.error().kind_text().rfind(c.error, 0), 0u) << s.error().kind_text();
+      EXPECT_EQ(s.error().kind_text(), c.error);
     }
   }
 }
@@ -268,30 +271,33 @@ TEST(Wire, CreateSessionAnswer) {
   EXPECT_TRUE(read_create_session_response("[\"" + msg + "\"," + uuid + "]").has_value());
   const struct {
     std::string body;
-    std::string error_start;
+    std::string error;
   } cases[] = {
       {"[\"" + msg + "\"]",
-       "invalid length 1, expected struct CreateClientSessionResponse with 2 elements"},
+       "invalid length 1, expected struct CreateClientSessionResponse with 2 elements at line 1 "
+       "column 47"},
       {"{\"handshakeMessage\":\"" + msg + "=\",\"sessionUuid\":" + uuid + "}",
-       "Invalid symbol 61, offset 43."},
+       "Invalid symbol 61, offset 43. at line 1 column 66"},
       {"{\"handshakeMessage\":\"a+\",\"sessionUuid\":" + uuid + "}",
-       "Invalid symbol 43, offset 1."},
+       "Invalid symbol 43, offset 1. at line 1 column 24"},
       {"{\"handshakeMessage\":\"AB\",\"sessionUuid\":" + uuid + "}",
-       "Invalid last symbol 66, offset 1."},
-      {"{\"sessionUuid\":" + uuid + "}", "missing field `handshakeMessage`"},
-      {"{\"handshakeMessage\":\"" + msg + "\"}", "missing field `sessionUuid`"},
+       "Invalid last symbol 66, offset 1. at line 1 column 24"},
+      {"{\"sessionUuid\":" + uuid + "}", "missing field `handshakeMessage` at line 1 column 50"},
+      {"{\"handshakeMessage\":\"" + msg + "\"}", "missing field `sessionUuid` at line 1 column 66"},
       {"{\"sessionUuid\":" + uuid + ",\"sessionUuid\":" + uuid + "}",
-       "duplicate field `sessionUuid`"},
-      {"{\"handshakeMessage\":\"" + msg + "\",\"sessionUuid\":\"nope\"}", "invalid UUID text"},
+       "duplicate field `sessionUuid` at line 1 column 63"},
+      {"{\"handshakeMessage\":\"" + msg + "\",\"sessionUuid\":\"nope\"}",
+       "invalid UUID text at line 1 column 86"},
       {"{\"handshakeMessage\":\"" + msg + "\",\"sessionUuid\":" + uuid + "} x",
-       "trailing characters"},
-      {"7", "invalid type: integer `7`, expected struct CreateClientSessionResponse"},
+       "trailing characters at line 1 column 117"},
+      {"7",
+       "invalid type: integer `7`, expected struct CreateClientSessionResponse at line 1 column 1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
     auto r = read_create_session_response(c.body);
     ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().to_string().rfind(c.error_start, 0), 0u) << r.error().to_string();
+    EXPECT_EQ(r.error().to_string(), c.error);
   }
 }
 
@@ -310,9 +316,13 @@ TEST(Wire, UuidsAndHosts) {
 }
 
 TEST(Errors, CreateSessionErrorTexts) {
-  const auto e = CreateSessionError::here(CreateSessionErrorKind::kFetch);
-  EXPECT_EQ(e.to_string().rfind("CreateSessionError(Fetch)\n\xE2\x86\xB3 at ", 0), 0u);
-  EXPECT_NE(e.to_string().find("session_test.cc:"), std::string::npos);
+  const auto at = [](const std::source_location& where) {
+    return "\n\xE2\x86\xB3 at " + std::string(where.file_name()) + ":" +
+           std::to_string(where.line());
+  };
+  const auto raised = std::source_location::current();
+  const auto e = CreateSessionError::here(CreateSessionErrorKind::kFetch, raised);
+  EXPECT_EQ(e.to_string(), "CreateSessionError(Fetch)" + at(raised));
   const auto a = CreateSessionError::attestation(
       cc_attestation::AttestationError::content(cc_attestation::DocField::kPcrs));
   EXPECT_EQ(a.kind_text(),
@@ -320,9 +330,12 @@ TEST(Errors, CreateSessionErrorTexts) {
   const auto r = CreateSessionError::release(release_signing::ReleaseVerificationError::here(
       release_signing::ReleaseVerificationErrorKind::kBundleVerificationError, "x"));
   EXPECT_EQ(r.kind_text(), "ReleaseVerificationFailed(BundleVerificationError(x))");
-  const auto c = CreateSessionError::secure_channel(
-      cc_channel::SecureChannelError::here(cc_channel::SecureChannelErrorKind::kFailedToDecrypt));
-  EXPECT_EQ(c.kind_text().rfind("SecureChannel(Error(FailedToDecrypt)\n", 0), 0u);
+  const auto channel_raised = std::source_location::current();
+  const auto c = CreateSessionError::secure_channel(cc_channel::SecureChannelError::here(
+      cc_channel::SecureChannelErrorKind::kFailedToDecrypt, channel_raised));
+  EXPECT_EQ(c.kind_text(), "SecureChannel(Error(FailedToDecrypt)" + at(channel_raised) + ")");
+  EXPECT_EQ(c.to_string(), "CreateSessionError(SecureChannel(Error(FailedToDecrypt)" +
+                               at(channel_raised) + "))" + at(channel_raised));
   for (auto k : {CreateSessionErrorKind::kRootCaFingerprintMismatch,
                  CreateSessionErrorKind::kTlogFingerprintMismatch,
                  CreateSessionErrorKind::kMissingPublicKey})

@@ -92,13 +92,15 @@ TEST(Workload, TokenExchangeAnswers) {
       {200, "{}", "="},
       {200, R"(["t","Bearer","60s"])", "=t"},
       {200, R"(["t"])", "=t"},
-      {200, R"(["t","Bearer","60s",1])", "authn token client: "},
-      {200, R"({"access_token":"t","expires_in":3600})", "authn token client: "},
+      {200, R"(["t","Bearer","60s",1])",
+       "authn token client: trailing characters at line 1 column 21"},
+      {200, R"({"access_token":"t","expires_in":3600})",
+       "authn token client: invalid type: integer `3600`, expected a string at line 1 column 37"},
       {200, R"({"access_token":"t","expires_in":"3600"})",
-       "authn token client: invalid Duration string: 3600"},
+       "authn token client: invalid Duration string: 3600 at line 1 column 39"},
       {200, R"({"access_token":"t","access_token":"u"})",
-       "authn token client: duplicate field `access_token`"},
-      {200, "", "authn token client: EOF while parsing a value"},
+       "authn token client: duplicate field `access_token` at line 1 column 34"},
+      {200, "", "authn token client: EOF while parsing a value at line 1 column 0"},
       {401, "{}", "authn token service returned status 401"},
   };
   for (const auto& c : cases) {
@@ -112,8 +114,7 @@ TEST(Workload, TokenExchangeAnswers) {
       EXPECT_EQ((*client)->access_token(), c.result.substr(1));
     } else {
       ASSERT_FALSE(client.has_value());
-      EXPECT_EQ(api_client::to_text(client.error()).rfind(c.result, 0), 0u)
-          << api_client::to_text(client.error());
+      EXPECT_EQ(api_client::to_text(client.error()), c.result);
     }
     EXPECT_EQ(w.transport->seen.size(), 1u);  // never retried
   }

@@ -96,8 +96,7 @@ TEST(DocumentAttributesFromSdk, IdSizeAndNameMustAllMatch) {
     auto r = document_attributes_from_sdk(a, stored);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind(), sdk::SdkErrorKind::kInternal);
-    EXPECT_NE(r.error().message().find("the document attributes was not created correctly"),
-              std::string::npos);
+    EXPECT_EQ(r.error().message(), "the document attributes was not created correctly");
   }
 }
 

@@ -79,7 +79,7 @@ TEST(UploadFile, AnswerFailures) {
        "when deserializing HTTP responses into the corresponding types in authenticated requests: "
        "<redacted json data error>"},
       {"key without bytes", R"({"fileId":"f","signingKey":{"kty":"oct","kid":"k"}})",
-       "can't convert to signing key: "},
+       "can't convert to signing key: SymmetricKeyBadFields(Uuid(k))"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -87,7 +87,7 @@ TEST(UploadFile, AnswerFailures) {
     if (!c.answer.empty()) s.sender->on(std::string(kUploadLine), c.answer);
     auto attrs = item_api_upload_file(SecretBuffer(std::string_view("x")), *s.api, "x");
     ASSERT_FALSE(attrs);
-    EXPECT_EQ(to_text(attrs.error()).substr(0, c.message.size()), c.message);
+    EXPECT_EQ(to_text(attrs.error()), c.message);
   }
 }
 

@@ -139,10 +139,15 @@ TEST(GrantGroupVaultAccess, KeyLookupAndWriteFailures) {
   std::vector<Case> cases;
   cases.push_back({{k7::bytes_of("[" + entry(kG1, "null") + "]")},
                    sdk::SdkErrorKind::kInvalidConfiguration,
-                   ": group not found for id " + std::string(kG1),
+                   "invalid user input: encountered the following errors: group not found for id " +
+                       std::string(kG1),
                    1});
-  cases.push_back({{k7::bytes_of(R"({"uuid":"x"})")}, sdk::SdkErrorKind::kAuth, "", 1});
-  cases.push_back({{k7::bytes_of(R"([{"pubKey":null}])")}, sdk::SdkErrorKind::kAuth, "", 1});
+  const std::string unreadable =
+      "authentication error: when deserializing HTTP responses into the corresponding types in "
+      "authenticated requests: <redacted json data error>";
+  cases.push_back({{k7::bytes_of(R"({"uuid":"x"})")}, sdk::SdkErrorKind::kAuth, unreadable, 1});
+  cases.push_back(
+      {{k7::bytes_of(R"([{"pubKey":null}])")}, sdk::SdkErrorKind::kAuth, unreadable, 1});
   cases.push_back({{k7::bytes_of("[" + entry(kG1, bad_alg) + "]")},
                    sdk::SdkErrorKind::kItemApi,
                    "could not create vault access record",
@@ -150,7 +155,7 @@ TEST(GrantGroupVaultAccess, KeyLookupAndWriteFailures) {
   cases.push_back({{k7::bytes_of("[" + entry(kG1, f.pub(1)) + "]"),
                     Err(k7::K7ClientError::of(K::kRateLimited))},
                    sdk::SdkErrorKind::kRateLimitExceeded,
-                   "",
+                   "performing a vault operation: rate limit exceeded",
                    2});
   cases.push_back(
       {{k7::bytes_of("[" + entry(kG1, f.pub(1)) + "]"), k7::bytes_of(R"({"success":false})")},
@@ -164,9 +169,7 @@ TEST(GrantGroupVaultAccess, KeyLookupAndWriteFailures) {
     auto r = k7_grant_group_vault_access(s, kVault, groups({{kG1, 1}}), f.source());
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind(), c.kind) << r.error().message();
-    if (!c.message.empty()) {
-      EXPECT_NE(r.error().message().find(c.message), std::string::npos) << r.error().message();
-    }
+    EXPECT_EQ(r.error().message(), c.message);
     EXPECT_EQ(s.sent.size(), c.sent);
   }
 }
@@ -194,8 +197,7 @@ TEST(GrantGroupVaultAccess, VaultKeyErrorsKeepTheirText) {
   auto r = k7_grant_group_vault_access(s, kVault, groups({{kG1, 1}}), failing);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind(), sdk::SdkErrorKind::kItemApi);
-  EXPECT_NE(r.error().message().find("unlocking vault when getting vault key: no keyset"),
-            std::string::npos);
+  EXPECT_EQ(r.error().message(), "unlocking vault when getting vault key: no keyset");
   EXPECT_EQ(s.sent.size(), 1u);  // nothing written
 }
 

@@ -102,18 +102,16 @@ TEST(Unlocking, WithoutCredentialsEveryUnlockFails) {
 TEST(Unlocking, KeysetsAnswerForms) {
   struct Case {
     const char* name;
-    std::string body;  // "$" stands for the keysets array
-    bool ok;
-    std::string message;
+    std::string body;     // "$" stands for the keysets array
+    std::string message;  // "#" stands for the length of the body
   };
   const Case cases[] = {
-      {"object", R"({"keysets":$,"version":3,"other":[1,{"x":2}]})", true, ""},
-      {"array", R"([3,$])", true, ""},
-      {"short array", R"([3])", false, std::string(kDecodePrefix) + "<redacted json data error>"},
-      {"no version", R"({"keysets":$})", false,
-       std::string(kDecodePrefix) + "<redacted json data error>"},
-      {"trailing", R"({"version":1,"keysets":$} x)", false,
-       std::string(kDecodePrefix) + "trailing characters at line 1 column "},
+      {"object", R"({"keysets":$,"version":3,"other":[1,{"x":2}]})", ""},
+      {"array", R"([3,$])", ""},
+      {"short array", R"([3])", std::string(kDecodePrefix) + "<redacted json data error>"},
+      {"no version", R"({"keysets":$})", std::string(kDecodePrefix) + "<redacted json data error>"},
+      {"trailing", R"({"version":1,"keysets":$} x)",
+       std::string(kDecodePrefix) + "trailing characters at line 1 column #"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -126,9 +124,12 @@ TEST(Unlocking, KeysetsAnswerForms) {
                  body.find('$') == std::string::npos ? 0 : 1, array);
     s.sender->on(std::string(kKeysetsLine), body);
     auto chain = open(*s.api, kV1);
-    ASSERT_EQ(chain.has_value(), c.ok) << (chain ? "" : to_text(chain.error()));
-    if (!c.ok) {
-      EXPECT_EQ(to_text(chain.error()).substr(0, c.message.size()), c.message);
+    ASSERT_EQ(chain.has_value(), c.message.empty()) << (chain ? "" : to_text(chain.error()));
+    if (!c.message.empty()) {
+      std::string message = c.message;
+      if (message.ends_with('#'))
+        message.replace(message.size() - 1, 1, std::to_string(body.size()));
+      EXPECT_EQ(to_text(chain.error()), message);
       EXPECT_EQ(s.unlock_calls.load(), 0) << "credentials are asked only for readable keysets";
     }
   }
@@ -209,9 +210,10 @@ TEST(UnlockVault, KeychainFailuresAreTheirTexts) {
     s.serve();
     auto chain = open(*s.api, kV1);
     ASSERT_FALSE(chain);
-    EXPECT_NE(to_text(chain.error()).find("keyset encrypted by the account's unlock credentials"),
-              std::string::npos)
-        << to_text(chain.error());
+    EXPECT_EQ(to_text(chain.error()),
+              "There should only ever be 1 keyset encrypted by the account's unlock credentials, "
+              "but " +
+                  std::to_string(primaries) + " were found!");
   }
 }
 

@@ -290,8 +290,7 @@ TEST_F(ItemOpsLargeFiles, AFileOfExactlyTheLimitAndOneByteOver) {
   store_->put_file(full->document_id->view(), oversized);
   auto flooded = item_api_download_file(*api_, *full, vault, item);
   ASSERT_FALSE(flooded);
-  EXPECT_NE(to_text(flooded.error()).find("larger than"), std::string::npos)
-      << to_text(flooded.error());
+  EXPECT_EQ(to_text(flooded.error()), "response body larger than 50000016 bytes");
 }
 
 }  // namespace

@@ -22,9 +22,8 @@ TEST(OtpFieldDetails, CodeOfThePeriodOrTheReason) {
   auto bad = otp_field_details("otpauth://totp/x?secret=MF%3DRGG", 59);
   EXPECT_FALSE(bad.code);
   EXPECT_EQ(bad.error_message, "unable to generate one-time password: SecretNotBase32");
-  EXPECT_EQ(otp_field_details("", 59).error_message.value_or("").rfind(
-                "unable to generate one-time password: ", 0),
-            0u);
+  EXPECT_EQ(otp_field_details("", 59).error_message,
+            "unable to generate one-time password: SecretTooShort");
 
   auto now = otp_field_details_now(kSetup);
   EXPECT_TRUE(now.code);

@@ -258,7 +258,7 @@ TEST_F(ResolveTest, TotpCodeFailureCarriesTheOneTimePasswordError) {
   auto got = resolve("qv://" + vault_ + "/T/code?attribute=totp");
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().kind, K::kTotpCode);
-  EXPECT_EQ(to_text(got.error()).rfind("TOTP code could not be generated: ", 0), 0u);
+  EXPECT_EQ(to_text(got.error()), "TOTP code could not be generated: SecretNotBase32");
 }
 
 // Vault and item lookup: identifiers first, then names and titles, compared

@@ -203,7 +203,7 @@ TEST(SdkItemFromModel, SectionFieldsByKind) {
   ASSERT_TRUE(f[10].details);
   const auto& otp = std::get<sdk::OtpFieldDetails>(*f[10].details);
   EXPECT_FALSE(otp.code);
-  EXPECT_TRUE(otp.error_message->starts_with("unable to generate one-time password: "));
+  EXPECT_EQ(otp.error_message, "unable to generate one-time password: SecretNotBase32");
   EXPECT_EQ(f[11].field_type, sdk::ItemFieldType::kSshKey);
   EXPECT_EQ(f[11].value.view(), "not a key");
   EXPECT_EQ(f[11].details, sdk::ItemFieldDetails(std::optional<sdk::SshKeyAttributes>()));
@@ -304,7 +304,7 @@ TEST(SdkItemOverviewFromModel, StatesAndWebsites) {
   deleted.state = model_item::ItemState::kDeleted;
   auto d = sdk_item_overview_from_model(std::move(deleted));
   ASSERT_FALSE(d);
-  EXPECT_NE(d.error().message().find("Cannot convert from Deleted item state"), std::string::npos);
+  EXPECT_EQ(d.error().message(), "Cannot convert from Deleted item state");
 }
 
 // Every category goes out to the host and comes back as the same SDK item.

@@ -154,12 +154,9 @@ TEST(ListVaults, RequestAndAnswerFailures) {
   s.sender->on(std::string(kListLine), R"({"not":"a list"})");
   auto unreadable = item_api_list_vaults(*s.api, false);
   ASSERT_FALSE(unreadable);
-  EXPECT_EQ(
-      to_text(unreadable.error())
-          .rfind("when deserializing HTTP responses into the corresponding types in authenticated "
-                 "requests: ",
-                 0),
-      0u);
+  EXPECT_EQ(to_text(unreadable.error()),
+            "when deserializing HTTP responses into the corresponding types in authenticated "
+            "requests: <redacted json data error>");
 }
 
 TEST(VaultOverview, AsksForCombinedAccessAndDecryptsTheAttributes) {

@@ -426,8 +426,9 @@ TEST(SetItemsState, ArchivesWithTheServersVersions) {
                                          model_item::ItemState::kDeleted);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().kind, item_api::ItemApiErrorKind::kConflict);
-  EXPECT_NE(text(failed.error()).find("race condition when updating items in the same vault"),
-            std::string::npos);
+  EXPECT_EQ(text(failed.error()),
+            "data conflict occurred on the server: race condition when updating items in the same "
+            "vault");
 }
 
 // Item by item: a refused item is its outcome, not the call's failure; an
@@ -454,8 +455,7 @@ TEST(SetItemsState, EachItemIsAnsweredOnItsOwn) {
   auto missing =
       item_api_set_items_state_each(*f.api, f.vault(), items, model_item::ItemState::kDeleted);
   ASSERT_FALSE(missing);
-  EXPECT_NE(text(missing.error()).find("item was not found in the server response"),
-            std::string::npos);
+  EXPECT_EQ(text(missing.error()), "item was not found in the server response");
 }
 
 TEST(PutItem, TheStoredItemTakesTheEditAndTheNewVersion) {

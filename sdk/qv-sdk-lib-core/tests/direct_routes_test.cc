@@ -123,12 +123,10 @@ TEST_F(DirectRoutesTest, RevokeGroupPermissions) {
   EXPECT_EQ(sender_->sent.size(), 1u);  // no DELETE
 
   sender_->fail(k7::K7ClientError::of(k7::K7ClientErrorKind::kNotFound));
-  const std::string failed = run(sdk::VaultsRevokeGroupPermissionsParams{kVault, kGroup});
-  EXPECT_EQ(failed.rfind("RevokingGroupVaultPermissionsError: error revoking group vault "
-                         "permissions: ",
-                         0),
-            0u)
-      << failed;
+  EXPECT_EQ(
+      run(sdk::VaultsRevokeGroupPermissionsParams{kVault, kGroup}),
+      "RevokingGroupVaultPermissionsError: error revoking group vault permissions: resource not "
+      "found");
   EXPECT_EQ(run(sdk::VaultsRevokeGroupPermissionsParams{kVault, "short"}), kBadId);
 }
 
@@ -147,7 +145,8 @@ TEST_F(DirectRoutesTest, DeleteVault) {
   sender_->fail(k7::K7ClientError::of(k7::K7ClientErrorKind::kNotFound));
   EXPECT_EQ(run(sdk::VaultsDeleteParams{kVault}), "ItemApi: vault couldn't be found");
   sender_->fail(k7::K7ClientError::of(k7::K7ClientErrorKind::kRateLimited));
-  EXPECT_EQ(run(sdk::VaultsDeleteParams{kVault}).rfind("RateLimitExceeded: ", 0), 0u);
+  EXPECT_EQ(run(sdk::VaultsDeleteParams{kVault}),
+            "RateLimitExceeded: performing a vault operation: rate limit exceeded");
 }
 
 std::string preflight(std::string_view max_expiry = "2592000", std::string_view extra = "") {
@@ -161,7 +160,12 @@ std::string preflight(std::string_view max_expiry = "2592000", std::string_view 
 TEST_F(DirectRoutesTest, ShareAccountPolicy) {
   sender_->answer(preflight("2592000", R"(,"addedLater":{"x":1})"));
   const std::string policy = run(sdk::ItemsSharesGetAccountPolicyParams{kVault, kItem});
-  EXPECT_NE(policy.find(R"("maxViews":null)"), std::string::npos) << policy;
+  EXPECT_EQ(
+      policy,
+      R"({"maxExpiry":"ThirtyDays","defaultExpiry":"OneDay","maxViews":null,)"
+      R"("allowedTypes":["Authenticated","Public"],"allowedRecipientTypes":["Email","Domain"],)"
+      R"("files":{"allowed":false,"maxSize":0,"allowedTypes":null,"allowedRecipientTypes":null,)"
+      R"("maxExpiry":null,"defaultExpiry":null,"maxViews":null}})");
   EXPECT_EQ(lines(), std::vector<std::string>{"GET https://h/api/v4/itemshare/preflight/" + kVault +
                                               "/" + kItem});
 
@@ -185,9 +189,8 @@ TEST_F(DirectRoutesTest, ValidateRecipients) {
       body_of(sender_->sent.at(0)),
       R"({"recipients":[{"type":"E","email":"ann@example.com"},{"type":"D","domain":"example.org"}]})");
   EXPECT_EQ(line(sender_->sent[0]), "POST https://h/api/v4/itemshare/validate-recipients");
-  EXPECT_NE(valid.find("ann@example.com"), std::string::npos) << valid;
-  EXPECT_NE(valid.find("example.org"), std::string::npos) << valid;
-  EXPECT_LT(valid.find("ann@example.com"), valid.find("example.org"));
+  EXPECT_EQ(valid, R"([{"type":"Email","parameters":{"email":"ann@example.com"}},)"
+                   R"({"type":"Domain","parameters":{"domain":"example.org"}}])");
 
   sender_->answer(R"({"rejectedRecipients":[]})");
   EXPECT_EQ(run(sdk::ItemsSharesValidateRecipientsParams{policy, {}}), "[]");

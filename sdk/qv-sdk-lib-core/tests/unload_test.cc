@@ -32,8 +32,10 @@ TEST(LibraryUnload, HostOutlivesTheUnloadAfterASignIn) {
   std::string said;
   while (auto line = host->read_line()) said += *line + "\n";
   EXPECT_EQ(host->wait(), 0) << said;
-  EXPECT_NE(said.find("init_client (STL v1) answered 0: "), std::string::npos) << said;
-  EXPECT_NE(said.find("unloaded, still running\n"), std::string::npos) << said;
+  EXPECT_EQ(said,
+            "init_client (STL v1) answered 0: 0\n"
+            "release_client(0) answered 0\n"
+            "unloaded, still running\n");
   server->close_stdin();
   EXPECT_EQ(server->wait(), 0);
   ::unsetenv("QV_PLATFORM_STATE_DIR");

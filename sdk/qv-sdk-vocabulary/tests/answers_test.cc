@@ -193,7 +193,10 @@ TEST(Answers, ListsFilesSharesVaultsGroupsVariables) {
       R"({"id":"v","title":"T","description":"D","vaultType":"unsupported","activeItemCount":0,)"
       R"("contentVersion":1,"attributeVersion":1,"access":null})");
   vault.access = std::vector<VaultAccess>{};
-  EXPECT_EQ(text(Answer::kCreatedVault, vault).find(R"("access":[])") != std::string::npos, true);
+  EXPECT_EQ(
+      text(Answer::kCreatedVault, vault),
+      R"({"id":"v","title":"T","description":"D","vaultType":"unsupported","activeItemCount":0,)"
+      R"("contentVersion":1,"attributeVersion":1,"access":[]})");
   vault.access->push_back({"v", VaultAccessorType::kGroup, "g", 32});
   EXPECT_EQ(
       text(Answer::kUpdatedVault, vault),
@@ -214,7 +217,9 @@ TEST(Answers, ListsFilesSharesVaultsGroupsVariables) {
 
 TEST(Answers, AFailedWriteBecomesTheOperationsInternalError) {
   Vault vault;
-  EXPECT_EQ(text(Answer::kCreatedVault, vault).substr(0, 7), R"({"id":")");
+  EXPECT_EQ(text(Answer::kCreatedVault, vault),
+            R"({"id":"","title":"","description":"","vaultType":"personal","activeItemCount":0,)"
+            R"("contentVersion":0,"attributeVersion":0,"access":null})");
   Item item = sample_item();
   item.updated_at.year = 10000;
   EXPECT_EQ(text(Answer::kUpdatedItem, item),

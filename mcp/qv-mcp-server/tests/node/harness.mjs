@@ -103,6 +103,17 @@ export class Machine {
     return existsSync(file) ? readFileSync(file, 'utf8') : '';
   }
 
+  // The log's lines as level and message, each line checked whole: the
+  // level, the time, the thread and the source target around the message.
+  logMessages() {
+    const shape = /^(TRACE|DEBUG|INFO |WARN |ERROR) \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}\+00:00 (?:\S+\()?ThreadId\(\d+\)\)? \[QV:[^\]]+:\d+\] (.*)$/;
+    return this.logText().split('\n').filter((line) => line !== '').map((line) => {
+      const m = shape.exec(line);
+      if (!m) throw new Error(`log line out of shape: ${line}`);
+      return `${m[1].trim()} ${m[2]}`;
+    });
+  }
+
   async close() {
     for (const child of this.children) {
       if (child.exitCode === null && child.signalCode === null) {

@@ -169,9 +169,13 @@ describe('a session against the desktop application', () => {
     assert.deepEqual(client.getServerVersion(), { name: 'qv-mcp-rpc', version: '0.1.0' });
     assert.deepEqual(client.getServerCapabilities(), { resources: {}, tools: {} });
     const instructions = client.getInstructions();
-    assert.ok(instructions.startsWith('This MCP server exposes tools for managing Quorvane Environments.'));
-    assert.ok(instructions.includes(' resources first. Documentation: Environments \u2014 '));
-    assert.ok(!instructions.endsWith('.'));
+    assert.equal(instructions,
+      'This MCP server exposes tools for managing Quorvane Environments. You can list, create, and '
+      + 'rename Environments, and read and update environment variables (secrets). Note: Features '
+      + 'like local .env file destinations (locally mounted .env files) are only supported on macOS '
+      + 'and Linux. Read the getting-started and environments-guide resources first.'
+      + ' Documentation: Environments \u2014 https://docs.quorvane.com/environments'
+      + ' Local .env files \u2014 https://docs.quorvane.com/environments/local-env-files');
   });
 
   test('tools/list gives six tools, sorted, with byte-exact input schemas', async () => {
@@ -327,7 +331,9 @@ describe('a session against the desktop application', () => {
       calls.push(session.client.callTool({ name: 'list_environments', arguments: { accountId: i % 2 ? 'acc-1' : 'acc-empty' } }));
     }
     const results = await Promise.all(calls);
-    results.forEach((r, i) => assert.equal(r.content[0].text.includes('env-1'), i % 2 === 1));
+    const listed = '{\n  "environments": [\n    {\n      "environmentId": "env-1",\n      "name": "Prod"\n    }\n  ]\n}';
+    const none = '{\n  "environments": []\n}';
+    results.forEach((r, i) => assert.deepEqual(r.content, [{ type: 'text', text: i % 2 ? listed : none }]));
   });
 });
 
@@ -354,19 +360,19 @@ describe('the handshake', () => {
   after(() => machine.close());
 
   const refused = [
-    ['a request before initialize', [{ jsonrpc: '2.0', id: 1, method: 'tools/list' }]],
-    ['a notification before initialize', [{ jsonrpc: '2.0', method: 'notifications/initialized' }]],
-    ['input closed before initialize', []],
-    ['a request before the initialized notification', [initializeRequest, { jsonrpc: '2.0', id: 2, method: 'ping' }]],
+    ['a request before initialize', [{ jsonrpc: '2.0', id: 1, method: 'tools/list' }], 'Error: ExpectedInitializeRequest("tools/list")\n'],
+    ['a notification before initialize', [{ jsonrpc: '2.0', method: 'notifications/initialized' }], 'Error: ExpectedInitializeRequest("notifications/initialized")\n'],
+    ['input closed before initialize', [], 'Error: ConnectionClosed("initialize request")\n'],
+    ['a request before the initialized notification', [initializeRequest, { jsonrpc: '2.0', id: 2, method: 'ping' }], 'Error: ExpectedInitializedNotification("ping")\n'],
   ];
-  for (const [name, messages] of refused) {
+  for (const [name, messages, error] of refused) {
     test(`${name} ends with status 1`, async () => {
       const server = spawnServer(machine.env);
       for (const m of messages) server.send(m);
       server.child.stdin.end();
       const { code, stderr } = await server.exited;
       assert.equal(code, 1);
-      assert.match(stderr, /^Error: /);
+      assert.equal(stderr, error);
     });
   }
 
@@ -381,9 +387,15 @@ describe('the handshake', () => {
     assert.equal(code, 0);
     const lines = stdout.trim().split('\n').map((l) => JSON.parse(l));
     assert.deepEqual(lines.map((l) => l.id), [0]);
-    const log = own.logText();
-    assert.match(log, /quorvane-mcp started/);
-    assert.match(log, /quorvane-mcp shutting down/);
+    assert.deepEqual(own.logMessages(), [
+      'INFO quorvane-mcp started',
+      'ERROR Installer=Unknown (UnknownInstallerType)',
+      'INFO MCP -- IPC unavailable, attempting to launch Quorvane',
+      'INFO qv-qvh-launcher -- launching Quorvane desktop app',
+      'ERROR qv-qvh-launcher -- could not find Quorvane to launch',
+      'ERROR MCP -- could not launch Quorvane',
+      'INFO quorvane-mcp shutting down',
+    ]);
     await own.close();
   });
 

@@ -31,7 +31,10 @@ test('hung exchanges do not keep later calls from a working application', { time
       [listRequest]: { type: 'listEnvironments', environments: [{ environmentId: 'env-1', name: 'Prod' }] },
     });
     const r = await session.client.callTool({ name: 'list_environments', arguments: { accountId: 'a' } });
-    assert.ok(r.content[0].text.includes('env-1'), JSON.stringify(r));
+    assert.deepEqual(r.content, [{
+      type: 'text',
+      text: '{\n  "environments": [\n    {\n      "environmentId": "env-1",\n      "name": "Prod"\n    }\n  ]\n}',
+    }]);
   } finally {
     await session.client.close();
     await machine.close();

@@ -45,14 +45,19 @@ sleep 600 | '${machine.standInPath}' --script '${script}' --record '${machine.re
     const second = await session.client.callTool({ name: 'authenticate' });
     assert.equal(second.content[0].text, '{"account_id":"acc-9"}');
     assert.deepEqual(machine.requests(), [authenticateRequest, authenticateRequest]);
-    const log = machine.logText();
-    for (const line of [
-      'MCP -- IPC unavailable, attempting to launch Quorvane',
-      'qv-qvh-launcher -- launching Quorvane desktop app',
-      'qv-qvh-launcher -- spawning Quorvane from path lookup',
-      'qv-qvh-launcher -- Quorvane spawned successfully',
-      'MCP -- IPC connected after launching Quorvane',
-    ]) assert.ok(log.includes(line), `log lacks "${line}":\n${log}`);
+    assert.deepEqual(machine.logMessages(), [
+      'INFO quorvane-mcp started',
+      'ERROR Installer=Unknown (UnknownInstallerType)',
+      'INFO MCP -- authenticating session with scopes',
+      'INFO MCP -- IPC unavailable, attempting to launch Quorvane',
+      'INFO qv-qvh-launcher -- launching Quorvane desktop app',
+      'INFO qv-qvh-launcher -- spawning Quorvane from path lookup',
+      'INFO qv-qvh-launcher -- Quorvane spawned successfully',
+      'INFO MCP -- IPC connected after launching Quorvane',
+      'INFO MCP -- authentication approved via tool',
+      'INFO MCP -- authenticating session with scopes',
+      'INFO MCP -- authentication approved via tool',
+    ]);
   } finally {
     await session.client.close();
     if (existsSync(pidFile)) {
@@ -78,13 +83,21 @@ test('with no application installed the call ends as not running, later ones at 
       { code: -32603, message: 'MCP error -32603: IPC request failed' });
     await assert.rejects(session.client.callTool({ name: 'list_environments', arguments: { accountId: 'a' } }),
       { code: -32603, message: 'MCP error -32603: An unexpected error occurred' });
-    const log = machine.logText();
-    for (const line of [
-      'qv-qvh-launcher -- could not find Quorvane to launch',
-      'MCP -- could not launch Quorvane',
-      'MCP -- IPC still unavailable after launching Quorvane',
-      'MCP -- IPC request failed',
-    ]) assert.ok(log.includes(line), `log lacks "${line}":\n${log}`);
+    assert.deepEqual(machine.logMessages(), [
+      'INFO quorvane-mcp started',
+      'ERROR Installer=Unknown (UnknownInstallerType)',
+      'INFO MCP -- authenticating session with scopes',
+      'INFO MCP -- IPC unavailable, attempting to launch Quorvane',
+      'INFO qv-qvh-launcher -- launching Quorvane desktop app',
+      'ERROR qv-qvh-launcher -- could not find Quorvane to launch',
+      'ERROR MCP -- could not launch Quorvane',
+      'ERROR MCP -- IPC still unavailable after launching Quorvane',
+      'ERROR MCP -- authentication request failed',
+      'INFO MCP -- authenticating session with scopes',
+      'ERROR MCP -- IPC request failed',
+      'ERROR MCP -- authentication request failed',
+      'ERROR MCP -- IPC request failed',
+    ]);
   } finally {
     await session.client.close();
     await machine.close();
