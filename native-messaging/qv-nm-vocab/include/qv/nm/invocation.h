@@ -6,7 +6,7 @@
 // writers are in qv/nm/read.h and qv/nm/write.h, the descriptions they use in
 // qv/nm/json.h.
 //
-//   NmInvocation inv(std::in_place_index<17>, NmWarningKind::kUnableToConnect);
+//   NmInvocation inv = NmWarningKind::kUnableToConnect;   // NmShowWarning
 //   std::string out;
 //   qv::json::Writer w(out);
 //   w.begin_object();
@@ -108,6 +108,13 @@ struct NmPromptToAddAccountRequest {
 // The item that NmEditItem and NmViewItem name; same keys as ItemSpecifier.
 struct NmItemRequest : ItemSpecifier {
   friend bool operator==(const NmItemRequest&, const NmItemRequest&) = default;
+};
+// One type per invocation, so that code names which of the two it is.
+struct NmEditItemRequest : NmItemRequest {
+  friend bool operator==(const NmEditItemRequest&, const NmEditItemRequest&) = default;
+};
+struct NmViewItemRequest : NmItemRequest {
+  friend bool operator==(const NmViewItemRequest&, const NmViewItemRequest&) = default;
 };
 
 struct NmCreateItemRequest {
@@ -219,8 +226,8 @@ using NmInvocation = std::variant<
     NmLockState,                                     // 10 NmLockState
     NmOfflineStatus,                                 // 11 NmOfflineStatus
     Lock,                                            // 12 Lock
-    NmItemRequest,                                   // 13 NmEditItem
-    NmItemRequest,                                   // 14 NmViewItem
+    NmEditItemRequest,                               // 13 NmEditItem
+    NmViewItemRequest,                               // 14 NmViewItem
     NmCreateItemRequest,                             // 15 NmCreateItem
     NmAcknowledgeFillItemRequest,                    // 16 NmAcknowledgeFillItem
     NmWarningKind,                                   // 17 NmShowWarning

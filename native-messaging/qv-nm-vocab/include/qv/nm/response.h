@@ -108,14 +108,22 @@ static_assert(std::variant_size_v<NmResponse> == kResponseCount);
 
 // UnableToProcessRequest(text), LostConnectionToApp, BannedInvocation,
 // ExtensionSupportDisabled, UnknownInvocation.
-using NmhAppResponseFailure = std::variant<std::string, Unit, Unit, Unit, Unit>;
+struct NmLostConnectionToApp : Unit {};
+struct NmBannedInvocation : Unit {};
+struct NmExtensionSupportDisabled : Unit {};
+struct NmUnknownInvocation : Unit {};
+using NmhAppResponseFailure = std::variant<std::string, NmLostConnectionToApp, NmBannedInvocation,
+                                           NmExtensionSupportDisabled, NmUnknownInvocation>;
 
 // Known, Untrusted(id bytes), Unknown.
+struct NmBrowserStateKnown : Unit {};
 struct NmBrowserStateUntrusted {
   std::string id;  // decoded bytes
   friend bool operator==(const NmBrowserStateUntrusted&, const NmBrowserStateUntrusted&) = default;
 };
-using NmBrowserState = std::variant<Unit, NmBrowserStateUntrusted, Unit>;
+struct NmBrowserStateUnknown : Unit {};
+using NmBrowserState =
+    std::variant<NmBrowserStateKnown, NmBrowserStateUntrusted, NmBrowserStateUnknown>;
 
 // An RFC 3339 date-time with its offset, as the text gave it.
 struct Timestamp {
