@@ -443,6 +443,7 @@ Status Reader::ignore_number() {
 // ---- skipping ----------------------------------------------------------
 
 Status Reader::skip_value() {
+  if (check_skipped_) return check_value();
   QV_TRY(eat_colon_if_pending());
   skip_stack_.clear();
   char enclosing = 0;
@@ -681,6 +682,11 @@ Status Reader::check_document(Events* events) {
   CheckSink sink{events};
   QV_TRY(walk(sink));
   return finish();
+}
+
+Status Reader::check_value() {
+  CheckSink sink{nullptr};
+  return walk(sink);
 }
 
 template <class Sink>

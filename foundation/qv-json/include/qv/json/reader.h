@@ -82,8 +82,14 @@ class Reader {
   // stays that of the longest escaped string and the nesting.
   Status check_document(Events* events = nullptr);
   // Checks one value for syntax only and drops it; no nesting budget, no
-  // number range, surrogate or UTF-8 checks (the skipping rules).
+  // number range, surrogate or UTF-8 checks (the skipping rules). Once
+  // check_skipped() was called, by every rule of check_document() instead.
   Status skip_value();
+  // What is skipped is checked as check_document() checks it, with its
+  // errors: a reading that takes in the whole text then accepts only texts
+  // that check_document() accepts, so that it can stand in for that check
+  // (with Utf8::kCheck).
+  void check_skipped() { check_skipped_ = true; }
   // Only whitespace may follow: else "trailing characters".
   Status finish();
 
@@ -194,6 +200,7 @@ class Reader {
   Status parse_escape();
   Status ignore_string();  // after '"'
   Status ignore_number();
+  Status check_value();  // one value by the rules of check_document()
   Status check_utf8(std::string_view s) const;
   Error error_at(ErrorCode code, size_t index) const;
 
@@ -207,6 +214,7 @@ class Reader {
   bool stream_choices_ = false;
   bool count_extra_elements_ = false;
   bool consumed_ = false;
+  bool check_skipped_ = false;
   SecretBuffer scratch_;               // unescaped string text; wiped as it grows and clears
   internal::Staging<Value> values_;    // elements of open arrays (read_value)
   internal::Staging<Member> members_;  // members of open objects (read_value)
