@@ -973,6 +973,9 @@ QV_JSON_DEFINE(NmMacNativeAutofillStatusResponse) {
   return Record<R>("NmMacNativeAutofillStatusResponse").field("enabled", &R::enabled);
 }
 
+QV_JSON_DEFINE(NmAccountNotFound) { return Newtype<NmAccountNotFound>(&NmAccountNotFound::text); }
+QV_JSON_DEFINE(NmAccountLocked) { return Newtype<NmAccountLocked>(&NmAccountLocked::text); }
+
 QV_JSON_DEFINE(NmSendOrrinexCredentialBundleResponse) {
   static constexpr std::string_view kNames[] = {"Success", "AccountNotFound", "AccountLocked"};
   return Adjacent<NmSendOrrinexCredentialBundleResponse>("NmSendOrrinexCredentialBundleResponse",

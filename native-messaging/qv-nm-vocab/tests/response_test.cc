@@ -203,6 +203,10 @@ TEST(AnswerEnvelope, ResponseContents) {
        "error: missing field `content`"},
       {R"({"type":"NmSendOrrinexCredentialBundle","content":{"type":"AccountLocked","content":"acc"}})",
        R"({"type":"NmSendOrrinexCredentialBundle","content":{"type":"AccountLocked","content":"acc"}})"},
+      {R"({"type":"NmSendOrrinexCredentialBundle","content":{"type":"AccountNotFound","content":"\/a\u00e9\u000A\t"}})",
+       R"({"type":"NmSendOrrinexCredentialBundle","content":{"type":"AccountNotFound","content":"/aé\n\t"}})"},
+      {R"({"type":"NmSendOrrinexCredentialBundle","content":{"type":"AccountNotFound","content":5}})",
+       "error: invalid type: integer `5`, expected a string"},
       {R"({"type":"NmSendOrrinexCredentialBundle","content":["Success"]})",
        "error: invalid length 1, "
        "expected adjacently tagged enum NmSendOrrinexCredentialBundleResponse"},
@@ -338,6 +342,7 @@ static_assert(kDistinct<NmhAppResponseFailure>);
 static_assert(kDistinct<NmSessionDetails>);
 static_assert(kDistinct<NmhResponse>);
 static_assert(kDistinct<NmResponse>);
+static_assert(kDistinct<NmSendOrrinexCredentialBundleResponse>);
 static_assert(kDistinct<NmNativeAutofillRequest>);
 static_assert(kDistinct<NmNativeAutofillResponse>);
 static_assert(kDistinct<GetResourceResponse>);

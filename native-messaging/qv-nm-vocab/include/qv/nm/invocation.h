@@ -21,6 +21,7 @@
 #include <string_view>
 #include <variant>
 
+#include "qv/json/string_text.h"
 #include "qv/nm/identity.h"
 #include "qv/nm/native_autofill.h"
 #include "qv/nm/page.h"
@@ -177,10 +178,11 @@ struct NmOrrinexIntegrationDeviceInfo {
 
 struct NmSendOrrinexCredentialBundleRequest {
   SharedStr account_uuid;
-  // Key material of the remote-autofill exchange, carried as received.
-  SecretString psk;
-  SecretString local_keypair;
-  SecretString remote_pub_key;
+  // Key material of the remote-autofill exchange, carried as received: kept
+  // as its JSON text, which the host passes on without escaping it again.
+  json::StringText psk;
+  json::StringText local_keypair;
+  json::StringText remote_pub_key;
   std::optional<NmOrrinexIntegrationDeviceInfo> integration_info;
   friend bool operator==(const NmSendOrrinexCredentialBundleRequest&,
                          const NmSendOrrinexCredentialBundleRequest&) = default;

@@ -248,6 +248,8 @@ QV_JSON_DECLARE(qv::json::Record, qv::nm::NmLockStateResponse);
 QV_JSON_DECLARE(qv::json::Record, qv::nm::NmOfflineStatusResponse);
 QV_JSON_DECLARE(qv::json::Record, qv::nm::NmDesktopApplicationDeviceInfoResponse);
 QV_JSON_DECLARE(qv::json::Record, qv::nm::NmMacNativeAutofillStatusResponse);
+QV_JSON_DECLARE(qv::json::Newtype, qv::nm::NmAccountNotFound);
+QV_JSON_DECLARE(qv::json::Newtype, qv::nm::NmAccountLocked);
 QV_JSON_DECLARE(qv::json::Adjacent, qv::nm::NmSendOrrinexCredentialBundleResponse);
 QV_JSON_DECLARE(qv::json::UnitEnum, qv::nm::NmAuthenticationResult);
 QV_JSON_DECLARE(qv::json::Adjacent, qv::nm::NmResponse);

@@ -69,8 +69,18 @@ enum class NmDelegatedSessionError : std::uint8_t { kUserSuspended, kOther };
 // Alternatives in order: Success, Error.
 using NmRequestDelegatedSessionResponse = std::variant<NmDelegatedSession, NmDelegatedSessionError>;
 
-// Success (no payload), AccountNotFound(text), AccountLocked(text).
-using NmSendOrrinexCredentialBundleResponse = std::variant<Unit, SharedStr, SharedStr>;
+// Success (no payload), AccountNotFound(text), AccountLocked(text); the
+// texts kept as their JSON text, which the host passes on as it is.
+struct NmAccountNotFound {
+  json::StringText text;
+  friend bool operator==(const NmAccountNotFound&, const NmAccountNotFound&) = default;
+};
+struct NmAccountLocked {
+  json::StringText text;
+  friend bool operator==(const NmAccountLocked&, const NmAccountLocked&) = default;
+};
+using NmSendOrrinexCredentialBundleResponse =
+    std::variant<Unit, NmAccountNotFound, NmAccountLocked>;
 
 enum class NmAuthenticationResult : std::uint8_t {
   kOk,
