@@ -35,15 +35,46 @@ Status Codec<StringText>::read(Value& v, Mode, StringText& out) {
   return {};
 }
 
-Status Codec<StringText>::read(Reader& r, StringText& out) {
-  bool plain = false;
-  QV_ASSIGN_OR_RETURN(std::string_view s, r.read_string("a string", &plain));
-  // Without escapes the text is the value, and the writer writes it as it is.
-  if (plain) {
-    out.text_ = SecretString(s);
-  } else {
-    out = StringText(s);
+namespace {
+
+bool is_lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+// Whether every escape of a checked string's text is the one the writer
+// writes for its character: \" \\ \b \f \n \r \t, and \u00xx (lower case)
+// for the other bytes below 0x20. Bytes that are not escaped the writer
+// writes as they are.
+bool in_writers_form(std::string_view text) {
+  for (size_t i = text.find('\\'); i != std::string_view::npos; i = text.find('\\', i)) {
+    const char c = text[i + 1];
+    if (c == '"' || c == '\\' || c == 'b' || c == 'f' || c == 'n' || c == 'r' || c == 't') {
+      i += 2;
+      continue;
+    }
+    if (c != 'u' || text.substr(i + 2, 2) != "00" || (text[i + 4] != '0' && text[i + 4] != '1') ||
+        !is_lower_hex(text[i + 5]))
+      return false;
+    const char low = text[i + 5];
+    if (text[i + 4] == '0' && (low == '8' || low == '9' || low == 'a' || low == 'c' || low == 'd'))
+      return false;  // \b \t \n \f \r
+    i += 6;
   }
+  return true;
+}
+
+}  // namespace
+
+Status Codec<StringText>::read(Reader& r, StringText& out) {
+  bool escaped = false;
+  QV_ASSIGN_OR_RETURN(std::string_view text, r.read_string_source(escaped, "a string"));
+  // Kept as it came where that is how the writer writes it; else as the
+  // writer writes the string's value.
+  if (!escaped || in_writers_form(text)) {
+    out.text_ = SecretString(text);
+    return {};
+  }
+  StringText arrived;
+  arrived.text_ = SecretString(text);
+  out = StringText(arrived.value().view());
   return {};
 }
 

@@ -24,6 +24,8 @@ TEST(StringText, WrittenAsTheWriterWritesItsValue) {
       {"\"\xc3\xa9\x7f/\"", "\"\xc3\xa9\x7f/\"", true},
       {R"("a\"b\\c\n\t\b\f\r")", R"("a\"b\\c\n\t\b\f\r")", true},
       {R"("\u0001\u001f")", R"("\u0001\u001f")", true},
+      {R"("{\"op\":\"echo\",\"pad\":\"xx\"}")", R"("{\"op\":\"echo\",\"pad\":\"xx\"}")", true},
+      {"\"\\u0000\xe2\x82\xac\\u000b\\\\\"", "\"\\u0000\xe2\x82\xac\\u000b\\\\\"", true},
       {R"("\u001F")", R"("\u001f")", false},
       {R"("\u0008\u0009\u000a\u000C\u000d")", R"("\b\t\n\f\r")", false},
       {R"("\u00e9")", "\"\xc3\xa9\"", false},
@@ -68,6 +70,21 @@ TEST(StringText, WrittenAsTheWriterWritesItsValue) {
 
 TEST(StringText, ReadsAsAStringDoes) {
   static constexpr std::string_view kCases[] = {"1", "null", "[]", R"({"a":1})", "true"};
+  // Strings that do not read: the text kept as it came is checked by every
+  // rule of the unescaping read, with its errors.
+  static constexpr std::string_view kBadStrings[] = {
+      R"("a\x")",    R"("\u12")", R"("\u12g4")", R"("\ud800")",         R"("\ud800\u0041")",
+      R"("\udc00")", "\"a\x01\"", "\"\\n\xff\"", "\"\xc3\\n\"",         "\"\\u00e9\xe9\"",
+      R"("abc)",     R"("ab\)",   R"("\")",      "\"\\t\xf0\x9f\x98\"",
+  };
+  for (std::string_view in : kBadStrings) {
+    SCOPED_TRACE(in);
+    auto want = from_json<std::string>(in);
+    ASSERT_FALSE(want.has_value());
+    auto got = from_json<StringText>(in);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().to_string(), want.error().to_string());
+  }
   for (std::string_view in : kCases) {
     SCOPED_TRACE(in);
     auto want = from_json<std::string>(in);

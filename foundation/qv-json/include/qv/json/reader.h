@@ -130,6 +130,11 @@ class Reader {
   // <expected>" placed as the rules say (see invalid_type_here()).
   Result<std::string_view> read_string(std::string_view expected = "a string",
                                        bool* borrowed = nullptr);
+  // A string's text between its quotes, checked exactly as read_string()
+  // checks it (same errors), but not unescaped: `escaped` tells whether it
+  // has escapes. For a string passed on as it came.
+  Result<std::string_view> read_string_source(bool& escaped,
+                                              std::string_view expected = "a string");
   Result<uint64_t> read_u64(std::string_view expected = "u64");
   Result<uint32_t> read_u32(std::string_view expected = "u32");
   Result<int64_t> read_i64(std::string_view expected = "i64");
@@ -198,6 +203,7 @@ class Reader {
   // From where a plain run that began at `start` stopped short of the end.
   Status parse_string_rest(size_t start, bool non_ascii, std::string_view& out, bool& borrowed);
   Status parse_escape();
+  Status parse_escape_u();
   Status ignore_string();  // after '"'
   Status ignore_number();
   Status check_value();  // one value by the rules of check_document()
@@ -215,6 +221,8 @@ class Reader {
   bool count_extra_elements_ = false;
   bool consumed_ = false;
   bool check_skipped_ = false;
+  bool keep_escapes_ = false;          // strings are checked but not unescaped
+  size_t keep_from_ = 0;               // where the string so read begins
   SecretBuffer scratch_;               // unescaped string text; wiped as it grows and clears
   internal::Staging<Value> values_;    // elements of open arrays (read_value)
   internal::Staging<Member> members_;  // members of open objects (read_value)
