@@ -221,4 +221,10 @@ std::optional<std::uint64_t> find_callback_id(std::string_view body) {
   return search.result();
 }
 
+json::Result<std::optional<std::uint64_t>> check_body_for_callback_id(std::string_view body) {
+  CallbackSearch search(body);
+  QV_TRY(json::Reader(body).check_document(&search));
+  return search.result();
+}
+
 }  // namespace qv::ipc

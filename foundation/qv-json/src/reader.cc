@@ -249,6 +249,28 @@ Status Reader::check_utf8(std::string_view s) const {
 Status Reader::parse_escape() {
   if (i_ == n_) return Err(error_here(ErrorCode::kEofWhileParsingString));
   char c = p_[i_++];
+  if (keep_escapes_) {
+    // The same checks, with the unescaped text left unbuilt.
+    if (c != 'u') {
+      switch (c) {
+        case '"':
+        case '\\':
+        case '/':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
+          return {};
+        default:
+          return Err(error_here(ErrorCode::kInvalidEscape));
+      }
+    }
+    const size_t before = scratch_.size();
+    QV_TRY(parse_escape_u());
+    scratch_.resize(before);
+    return {};
+  }
   switch (c) {
     case '"':
       scratch_.push_back('"');
@@ -275,10 +297,14 @@ Status Reader::parse_escape() {
       scratch_.push_back('\t');
       return {};
     case 'u':
-      break;
+      return parse_escape_u();
     default:
       return Err(error_here(ErrorCode::kInvalidEscape));
   }
+}
+
+// After "\u": the code point, or the surrogate pair, appended to the scratch text.
+Status Reader::parse_escape_u() {
   auto hex4 = [this]() -> Result<uint32_t> {
     if (n_ - i_ < 4) {
       i_ = n_;
@@ -346,6 +372,14 @@ Status Reader::parse_string_rest(size_t start, bool non_ascii, std::string_view&
       if (!escaped) {
         out = std::string_view(p_ + start, i_ - start);
         borrowed = true;
+      } else if (keep_escapes_) {
+        // The text as it came. Escapes decode to whole UTF-8 sequences, so
+        // it is valid UTF-8 exactly when the string is.
+        out = std::string_view(p_ + keep_from_, i_ - keep_from_);
+        borrowed = false;
+        ++i_;
+        if (non_ascii) return check_utf8(out);
+        return {};
       } else {
         scratch_.append(std::string_view(p_ + start, i_ - start));
         out = scratch_.view();
@@ -358,7 +392,7 @@ Status Reader::parse_string_rest(size_t start, bool non_ascii, std::string_view&
     if (c == '\\') {
       if (!escaped) scratch_.clear();
       escaped = true;
-      scratch_.append(std::string_view(p_ + start, i_ - start));
+      if (!keep_escapes_) scratch_.append(std::string_view(p_ + start, i_ - start));
       ++i_;
       QV_TRY(parse_escape());
       start = i_;
@@ -443,6 +477,7 @@ Status Reader::ignore_number() {
 // ---- skipping ----------------------------------------------------------
 
 Status Reader::skip_value() {
+  if (check_skipped_) return check_value();
   QV_TRY(eat_colon_if_pending());
   skip_stack_.clear();
   char enclosing = 0;
@@ -681,6 +716,11 @@ Status Reader::check_document(Events* events) {
   CheckSink sink{events};
   QV_TRY(walk(sink));
   return finish();
+}
+
+Status Reader::check_value() {
+  CheckSink sink{nullptr};
+  return walk(sink);
 }
 
 template <class Sink>
@@ -1017,6 +1057,20 @@ Result<std::string_view> Reader::read_string(std::string_view expected, bool* bo
   bool b = false;
   QV_TRY(parse_string_raw(s, b));
   if (borrowed) *borrowed = b;
+  return s;
+}
+
+Result<std::string_view> Reader::read_string_source(bool& escaped, std::string_view expected) {
+  QV_ASSIGN_OR_RETURN(char c, peek_value());
+  if (c != '"') return Err(invalid_type_here(expected));
+  keep_from_ = ++i_;
+  std::string_view s;
+  bool borrowed = false;
+  keep_escapes_ = true;
+  Status st = parse_string_raw(s, borrowed);
+  keep_escapes_ = false;
+  QV_TRY(std::move(st));
+  escaped = !borrowed;
   return s;
 }
 

@@ -167,6 +167,13 @@ void Writer::raw(std::string_view json) {
   before_value();
   out_ += json;
 }
+void Writer::escaped_string(std::string_view escaped) {
+  before_value();
+  out_.reserve(out_.size() + escaped.size() + 2);
+  out_ += '"';
+  out_ += escaped;
+  out_ += '"';
+}
 
 void Writer::value(const Value& v) {
   switch (v.kind()) {

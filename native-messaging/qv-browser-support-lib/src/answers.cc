@@ -32,13 +32,12 @@ Status<ipc::MessageCodecError> BrowserWriter::write_frame(std::string_view paylo
   return {};
 }
 
-nm::NmBrowserState known_browser_state() { return nm::NmBrowserState(std::in_place_index<0>); }
-nm::NmBrowserState unknown_browser_state() { return nm::NmBrowserState(std::in_place_index<2>); }
+nm::NmBrowserState known_browser_state() { return nm::NmBrowserStateKnown(); }
+nm::NmBrowserState unknown_browser_state() { return nm::NmBrowserStateUnknown(); }
 nm::NmBrowserState untrusted_browser_state(std::string id_bytes) {
-  return nm::NmBrowserState(std::in_place_index<1>,
-                            nm::NmBrowserStateUntrusted{std::move(id_bytes)});
+  return nm::NmBrowserStateUntrusted{std::move(id_bytes)};
 }
-nm::NmNotification app_quit_notification() { return nm::NmNotification(std::in_place_index<1>); }
+nm::NmNotification app_quit_notification() { return nm::NmAppQuit(); }
 
 nm::Timestamp timestamp_of(std::chrono::system_clock::time_point t) {
   using namespace std::chrono;
@@ -63,7 +62,8 @@ nm::Timestamp timestamp_of(std::chrono::system_clock::time_point t) {
 nm::Timestamp timestamp_now() { return timestamp_of(std::chrono::system_clock::now()); }
 
 json::Result<std::string> serialize_nmh_response(const nm::NmhResponse& response) {
-  if (const auto* modern = std::get_if<3>(&response); modern && modern->timestamp) {
+  if (const auto* modern = std::get_if<nm::NmhNotificationModern>(&response);
+      modern && modern->timestamp) {
     const int offset = modern->timestamp->offset_minutes;
     if (offset >= 24 * 60 || offset <= -24 * 60)
       return Err(json::Error::data("timestamp offset of 24 hours or more"));
@@ -90,9 +90,7 @@ void respond_with_context(CallbackContext context, BrowserWriter& writer,
 }
 
 nm::NmhResponse new_timestamped(nm::NmNotification notification, nm::NmBrowserState state) {
-  return nm::NmhResponse(
-      std::in_place_index<3>,
-      nm::NmhNotificationModern{std::move(notification), std::move(state), timestamp_now()});
+  return nm::NmhNotificationModern{std::move(notification), std::move(state), timestamp_now()};
 }
 
 void send_nmh_response_to_browser(nm::NmBrowserState state, nm::NmNotification notification,
@@ -103,8 +101,7 @@ void send_nmh_response_to_browser(nm::NmBrowserState state, nm::NmNotification n
 nm::NmhResponse browser_support_answer(std::uint64_t callback_id,
                                        nm::BrowserSupportResponse response,
                                        nm::NmBrowserState state) {
-  return nm::NmhResponse(std::in_place_index<4>, nm::NmhReply<nm::BrowserSupportResponse>{
-                                                     callback_id, response, std::move(state)});
+  return nm::NmhReply<nm::BrowserSupportResponse>{callback_id, response, std::move(state)};
 }
 
 void exit_process(int code) {

@@ -75,8 +75,7 @@ Result<SetupResult, HostError> set_up_browser_connection(const SetupEnv& env) {
     default:
       break;
   }
-  send_nmh_response_to_browser(std::move(state), nm::NmNotification(std::in_place_index<6>, reason),
-                               writer);
+  send_nmh_response_to_browser(std::move(state), nm::NmNotification(reason), writer);
   if (error.kind().kind() != BrowserSupportError::Kind::kUnknownBrowser)
     return Err(std::move(verified).error());
 

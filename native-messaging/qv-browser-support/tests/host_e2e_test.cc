@@ -65,6 +65,27 @@ TEST_F(HostTest, PipelinedLargeRequestsAreAllAnswered) {
   EXPECT_EQ(end(), 0);
 }
 
+// String payloads pass through as they came where that is how they are
+// written anyway; other escapes come out in the writer's one form.
+TEST_F(HostTest, PayloadStringsComeOutInTheWritersForm) {
+  start(R"({"host":{"rules":[
+    {"match":{"invocation":"NmSendOrrinexCredentialBundle"},"reply":[{"json":{"type":"Success",
+      "content":{"callbackId":"$callbackId","response":{"type":"NmSendOrrinexCredentialBundle",
+      "content":{"type":"AccountNotFound","content":"$request:/invocation/content/psk"}}}}}]},
+    {"match":{"invocation":"NmLockState"},"reply":[{"text":"{\"type\":\"Success\",\"content\":{\"callbackId\":2,\"response\":{\"type\":\"NmSendOrrinexCredentialBundle\",\"content\":{\"type\":\"AccountLocked\",\"content\":\"\\/b\\u00E9\\u001F\\n\\\"x\"}}}}"}]}
+    ]}})");
+  ASSERT_TRUE(send(
+      R"({"callbackId":1,"invocation":{"type":"NmSendOrrinexCredentialBundle","content":{"accountUuid":"a","psk":"p\/\u00e9\u0008\\ é","localKeypair":"k","remotePubKey":"r"}}})"));
+  EXPECT_EQ(
+      next(),
+      R"({"type":"Success","content":{"callbackId":1,"response":{"type":"NmSendOrrinexCredentialBundle","content":{"type":"AccountNotFound","content":"p/é\b\\ é"}},"browser_state":{"type":"Known"}}})");
+  ASSERT_TRUE(send(R"({"callbackId":2,"invocation":{"type":"NmLockState"}})"));
+  EXPECT_EQ(
+      next(),
+      R"({"type":"Success","content":{"callbackId":2,"response":{"type":"NmSendOrrinexCredentialBundle","content":{"type":"AccountLocked","content":"/bé\u001f\n\"x"}},"browser_state":{"type":"Known"}}})");
+  EXPECT_EQ(end(), 0);
+}
+
 TEST_F(HostTest, UnknownBrowserMessageWithCallbackIdIsAnsweredByTheHost) {
   start(R"({"host":{"rules":[]}})");
   ASSERT_TRUE(send(R"({"callbackId":5,"invocation":{"type":"NoSuchThing"}})"));

@@ -5,11 +5,13 @@
 namespace qv::nm {
 
 namespace {
-// The body was checked whole; only whether it reads is kept, so the choices
-// are read from the text rather than through a tree of each.
+// The one pass over the body: the reading checks the text as it goes (what
+// it skips too), so that it reads only a body that check_body() accepts; the
+// choices are read from the text rather than through a tree of each.
 template <class Envelope>
 json::Result<Envelope> read_envelope(std::string_view body) {
-  json::Reader r(body, json::Reader::Utf8::kTrusted);
+  json::Reader r(body);
+  r.check_skipped();
   r.stream_choices();
   Envelope out{};
   QV_TRY(json::Codec<Envelope>::read(r, out));

@@ -707,12 +707,19 @@ QV_JSON_DEFINE(NmPromptToAddAccountRequest) {
       .field("accountUuid", &R::account_uuid);
 }
 
-QV_JSON_DEFINE(NmItemRequest) {
-  return Record<NmItemRequest>("NmItemRequest")
+namespace {
+// NmEditItem's and NmViewItem's content: the one record NmItemRequest.
+template <class R>
+Record<R> item_request() {
+  return Record<R>("NmItemRequest")
       .field("accountUuid", &ItemSpecifier::account_uuid)
       .field("vaultUuid", &ItemSpecifier::vault_uuid)
       .field("itemUuid", &ItemSpecifier::item_uuid);
 }
+}  // namespace
+
+QV_JSON_DEFINE(NmEditItemRequest) { return item_request<NmEditItemRequest>(); }
+QV_JSON_DEFINE(NmViewItemRequest) { return item_request<NmViewItemRequest>(); }
 
 QV_JSON_DEFINE(NmCreateItemRequest) {
   using R = NmCreateItemRequest;
@@ -965,6 +972,9 @@ QV_JSON_DEFINE(NmMacNativeAutofillStatusResponse) {
   using R = NmMacNativeAutofillStatusResponse;
   return Record<R>("NmMacNativeAutofillStatusResponse").field("enabled", &R::enabled);
 }
+
+QV_JSON_DEFINE(NmAccountNotFound) { return Newtype<NmAccountNotFound>(&NmAccountNotFound::text); }
+QV_JSON_DEFINE(NmAccountLocked) { return Newtype<NmAccountLocked>(&NmAccountLocked::text); }
 
 QV_JSON_DEFINE(NmSendOrrinexCredentialBundleResponse) {
   static constexpr std::string_view kNames[] = {"Success", "AccountNotFound", "AccountLocked"};

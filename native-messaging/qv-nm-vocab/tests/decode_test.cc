@@ -175,6 +175,47 @@ TEST(DecodeBrowserMessage, CallbackIdAgreesWithTheTreeOnGeneratedNests) {
   EXPECT_GT(with_id, 200);  // the cases are not all without an id
 }
 
+// The envelope is read in one pass that also checks the text: a fault in a
+// part that the envelope skips or holds back is the check's error, whole, as
+// for any text that is not JSON; a request that does not read is checked to
+// its end before its id is taken.
+TEST(DecodeBrowserMessage, FaultsWhereTheEnvelopeDoesNotLookAreTheChecksErrors) {
+  const std::string deep = std::string(127, '[') + std::string(127, ']');
+  struct FaultCase {
+    std::string body;
+    const char* want;
+  };
+  const FaultCase kCases[] = {
+      {"{\"callbackId\":1,\"x\":\"\xff\",\"invocation\":{\"type\":\"Lock\"}}",
+       R"(error Json("invalid unicode code point at line 1 column 23"))"},
+      {R"({"callbackId":1,"x":)" + deep + R"(,"invocation":{"type":"Lock"}})",
+       R"(error Json("recursion limit exceeded at line 1 column 147"))"},
+      {R"({"callbackId":1,"x":1e999,"invocation":{"type":"Lock"}})",
+       R"(error Json("number out of range at line 1 column 25"))"},
+      {R"({"callbackId":1,"x":"\ud800","invocation":{"type":"Lock"}})",
+       R"(error Json("unexpected end of hex escape at line 1 column 28"))"},
+      {"{\"callbackId\":1,\"invocation\":{\"content\":[\"\xc3\"],\"type\":\"NmShowWarning\"}}",
+       R"(error Json("invalid unicode code point at line 1 column 44"))"},
+      {R"({"callbackId":1,"invocation":{"type":"Lock"},"cliCommandMetadata":{"a":[1,]}})",
+       R"(error Json("trailing comma at line 1 column 75"))"},
+      // Not a request, and not JSON further on either.
+      {R"({"callbackId":3,"invocation":{"type":"Nope"},"x":[1 2]})",
+       R"(error Json("expected `,` or `]` at line 1 column 53"))"},
+      {R"({"callbackId":3,"invocation":{"type":"Nope"},"x":[1,2]})", "unknown 3"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.body);
+    auto got = decode_stream(frame(c.body), 4096);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], c.want);
+    auto checked = ipc::check_body(c.body);
+    EXPECT_EQ(checked ? std::string("unknown 3")
+                      : R"(error Json(")" + checked.error().to_string() + R"("))",
+              c.want)
+        << "as the check gives it";
+  }
+}
+
 TEST(DecodeBrowserMessage, RawIsTheBodyAsReceived) {
   ipc::FrameDecoder state(ipc::kMaxIncomingBody);
   ipc::ReadBuffer buf(1 << 16);

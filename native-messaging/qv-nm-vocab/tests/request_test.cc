@@ -76,6 +76,9 @@ TEST(Invocation, ForwardedForm) {
        R"({"type":"NmSendOrrinexCredentialBundle","content":{"accountUuid":"a","psk":"p","localKeypair":"l","remotePubKey":"r","integrationInfo":null}})"},
       {R"({"type":"NmSendOrrinexCredentialBundle","content":{"accountUuid":"a","psk":"p","localKeypair":"l","remotePubKey":"r","integrationInfo":["u","n"]}})",
        R"({"type":"NmSendOrrinexCredentialBundle","content":{"accountUuid":"a","psk":"p","localKeypair":"l","remotePubKey":"r","integrationInfo":{"uuid":"u","partnerName":"n"}}})"},
+      // Key material passed on as it came, escapes in the writer's form.
+      {R"({"type":"NmSendOrrinexCredentialBundle","content":{"accountUuid":"a","psk":"p\/\u00e9\u001F\"\\","localKeypair":"\u0008\n","remotePubKey":"é\u0001"}})",
+       R"({"type":"NmSendOrrinexCredentialBundle","content":{"accountUuid":"a","psk":"p/é\u001f\"\\","localKeypair":"\b\n","remotePubKey":"é\u0001","integrationInfo":null}})"},
       {R"({"type":"NmPromptToAddAccount","content":{"accountUuid":"a","components":{"isSsoAccount":true}}})",
        R"({"type":"NmPromptToAddAccount","content":{"components":{"emailAddress":null,"secretKey":null,"server":null,"avatarUrl":null,"accountName":null,"isSsoAccount":true},"accountUuid":"a"}})"},
       {R"({"type":"NmCollectedPageDetails","content":{"collectedPageDetails":{"frames":[],"title":null}}})",

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <type_traits>
+#include <utility>
+#include <variant>
+
 #include "qv/nm/decode.h"
+#include "qv/nm/json.h"
 #include "through.h"
 
 namespace qv::nm {
@@ -198,6 +203,10 @@ TEST(AnswerEnvelope, ResponseContents) {
        "error: missing field `content`"},
       {R"({"type":"NmSendOrrinexCredentialBundle","content":{"type":"AccountLocked","content":"acc"}})",
        R"({"type":"NmSendOrrinexCredentialBundle","content":{"type":"AccountLocked","content":"acc"}})"},
+      {R"({"type":"NmSendOrrinexCredentialBundle","content":{"type":"AccountNotFound","content":"\/a\u00e9\u000A\t"}})",
+       R"({"type":"NmSendOrrinexCredentialBundle","content":{"type":"AccountNotFound","content":"/aé\n\t"}})"},
+      {R"({"type":"NmSendOrrinexCredentialBundle","content":{"type":"AccountNotFound","content":5}})",
+       "error: invalid type: integer `5`, expected a string"},
       {R"({"type":"NmSendOrrinexCredentialBundle","content":["Success"]})",
        "error: invalid length 1, "
        "expected adjacently tagged enum NmSendOrrinexCredentialBundleResponse"},
@@ -308,9 +317,70 @@ TEST(Timestamp, StrictText) {
   }
   Timestamp far;
   far.year = 10000;
-  NmhNotificationModern m{NmNotification(std::in_place_index<1>), NmBrowserState(), far};
-  EXPECT_FALSE(write_nmh_response(NmhResponse(std::in_place_index<3>, m)).has_value());
+  NmhNotificationModern m{NmAppQuit(), NmBrowserStateKnown(), far};
+  EXPECT_FALSE(write_nmh_response(NmhResponse(m)).has_value());
 }
 
+// Each alternative of a choice has a type of its own, so that code names the
+// alternative it means; two alternatives of one type could only be told
+// apart by their index.
+template <class V, class A, std::size_t... J>
+constexpr std::size_t occurrences(std::index_sequence<J...>) {
+  return (std::size_t{0} + ... + std::is_same_v<A, std::variant_alternative_t<J, V>>);
+}
+template <class V, std::size_t... I>
+constexpr bool distinct(std::index_sequence<I...> all) {
+  return ((occurrences<V, std::variant_alternative_t<I, V>>(all) == 1) && ...);
+}
+template <class V>
+constexpr bool kDistinct = distinct<V>(std::make_index_sequence<std::variant_size_v<V>>());
+
+static_assert(kDistinct<NmInvocation>);
+static_assert(kDistinct<NmNotification>);
+static_assert(kDistinct<NmBrowserState>);
+static_assert(kDistinct<NmhAppResponseFailure>);
+static_assert(kDistinct<NmSessionDetails>);
+static_assert(kDistinct<NmhResponse>);
+static_assert(kDistinct<NmResponse>);
+static_assert(kDistinct<NmSendOrrinexCredentialBundleResponse>);
+static_assert(kDistinct<NmNativeAutofillRequest>);
+static_assert(kDistinct<NmNativeAutofillResponse>);
+static_assert(kDistinct<GetResourceResponse>);
+static_assert(kDistinct<NativeAutofillItemCredentialsResponse>);
+static_assert(kDistinct<NativeAutofillConfirmFillResponse>);
+static_assert(kDistinct<NativeAutofillItemListResponse>);
+static_assert(kDistinct<NativeAutofillPasskeyAuthenticateResponse>);
+
+// An alternative reads into its own type and is written back under its name.
+template <class V, class A>
+std::string read_as(std::string_view text) {
+  auto v = json::from_json<V>(text);
+  if (!v) return "error: " + std::string(v.error().message());
+  if (!std::holds_alternative<A>(*v)) return "another alternative";
+  return json::to_json(*v);
+}
+
+TEST(NamedAlternatives, ReadAsTheirTypeAndWrittenByName) {
+  constexpr std::string_view kItem = R"({"accountUuid":"a","vaultUuid":"v","itemUuid":"i"})";
+  const std::string edit = R"({"type":"NmEditItem","content":)" + std::string(kItem) + "}";
+  const std::string view = R"({"type":"NmViewItem","content":)" + std::string(kItem) + "}";
+  const struct {
+    std::string got;
+    std::string_view want;
+  } kCases[] = {
+      {read_as<NmBrowserState, NmBrowserStateKnown>(R"({"type":"Known"})"), R"({"type":"Known"})"},
+      {read_as<NmBrowserState, NmBrowserStateUnknown>(R"({"type":"Unknown"})"),
+       R"({"type":"Unknown"})"},
+      {read_as<NmNotification, NmAppQuit>(R"({"type":"AppQuit"})"), R"({"type":"AppQuit"})"},
+      {read_as<NmNotification, NmOffline>(R"({"type":"Offline"})"), R"({"type":"Offline"})"},
+      {read_as<NmhAppResponseFailure, NmUnknownInvocation>(R"({"type":"UnknownInvocation"})"),
+       R"({"type":"UnknownInvocation"})"},
+      {read_as<NmSessionDetails, NmNativeAutofillSession>(R"({"type":"NativeAutofill"})"),
+       R"({"type":"NativeAutofill"})"},
+      {read_as<NmInvocation, NmEditItemRequest>(edit), edit},
+      {read_as<NmInvocation, NmViewItemRequest>(view), view},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(c.got, c.want);
+}
 }  // namespace
 }  // namespace qv::nm

@@ -5,7 +5,14 @@
 // body whose envelope does not read becomes `Unrecognized`, with the numeric
 // `callbackId` picked out of it so that the host can still answer.
 //
-//   auto read = [](std::string_view text) { return qv::json::from_json<Env>(text); };
+//   auto read = [](std::string_view text) -> qv::json::Result<Env> {
+//     qv::json::Reader r(text);   // checks UTF-8
+//     r.check_skipped();          // and what it skips: the reading is the body's check
+//     Env out{};
+//     QV_TRY(qv::json::Codec<Env>::read(r, out));
+//     QV_TRY(r.finish());
+//     return out;
+//   };
 //   auto msg = qv::ipc::decode_body<Env>(body, read);
 //   // msg->message holds Env or Unrecognized{callback_id}; msg->raw is the body.
 //
@@ -82,23 +89,28 @@ std::optional<std::uint64_t> find_callback_id(std::string_view body);
 json::Result<json::Value> parse_body(std::string_view body);
 // Checks `body` as parse_body() would read it, with the same errors, without a tree.
 json::Status check_body(std::string_view body);
+// check_body() and, on a body that passes, find_callback_id(), in one pass.
+json::Result<std::optional<std::uint64_t>> check_body_for_callback_id(std::string_view body);
 
-// Decodes one body. `read(body)` reads the envelope straight from the checked
-// text (json::Result<Envelope>); its error only makes the message Unrecognized.
-// No tree of the whole body is built, so that a large frame costs little more
-// than its own bytes.
+// Decodes one body. `read(body)` (json::Result<Envelope>) reads the envelope
+// straight from the text and checks the text as it goes, so that it succeeds
+// only on a body that check_body() accepts (a json::Reader with Utf8::kCheck
+// and check_skipped(), taken to finish()): a body that reads is read once.
+// Its error only makes the message Unrecognized; such a body is then checked,
+// which gives the Json error of a body that is not JSON, or else the
+// Unrecognized message's callbackId from the same pass. No tree of the whole
+// body is built, so that a large frame costs little more than its own bytes.
 template <class Envelope, class Read>
 Result<DecodedMessage<Envelope>, MessageCodecError> decode_body(SharedBytes body, Read&& read) {
-  if (auto checked = check_body(body.view()); !checked)
-    return Err(MessageCodecError::json(std::move(checked).error()));
   auto envelope = [&] {
-    // A reading error only makes the message Unrecognized: its text is
-    // dropped, so it need not quote a value of the body whole.
+    // A reading error is dropped, so it need not quote a value of the body whole.
     json::BoundedQuotes bounded;
     return read(body.view());
   }();
   if (envelope) return DecodedMessage<Envelope>{std::move(*envelope), std::move(body)};
-  return DecodedMessage<Envelope>{Unrecognized{find_callback_id(body.view())}, std::move(body)};
+  auto id = check_body_for_callback_id(body.view());
+  if (!id) return Err(MessageCodecError::json(std::move(id).error()));
+  return DecodedMessage<Envelope>{Unrecognized{*id}, std::move(body)};
 }
 
 // A codec for FramedTransport: frames capped at `kMaxIncomingBody` coming in and

@@ -82,8 +82,14 @@ class Reader {
   // stays that of the longest escaped string and the nesting.
   Status check_document(Events* events = nullptr);
   // Checks one value for syntax only and drops it; no nesting budget, no
-  // number range, surrogate or UTF-8 checks (the skipping rules).
+  // number range, surrogate or UTF-8 checks (the skipping rules). Once
+  // check_skipped() was called, by every rule of check_document() instead.
   Status skip_value();
+  // What is skipped is checked as check_document() checks it, with its
+  // errors: a reading that takes in the whole text then accepts only texts
+  // that check_document() accepts, so that it can stand in for that check
+  // (with Utf8::kCheck).
+  void check_skipped() { check_skipped_ = true; }
   // Only whitespace may follow: else "trailing characters".
   Status finish();
 
@@ -124,6 +130,11 @@ class Reader {
   // <expected>" placed as the rules say (see invalid_type_here()).
   Result<std::string_view> read_string(std::string_view expected = "a string",
                                        bool* borrowed = nullptr);
+  // A string's text between its quotes, checked exactly as read_string()
+  // checks it (same errors), but not unescaped: `escaped` tells whether it
+  // has escapes. For a string passed on as it came.
+  Result<std::string_view> read_string_source(bool& escaped,
+                                              std::string_view expected = "a string");
   Result<uint64_t> read_u64(std::string_view expected = "u64");
   Result<uint32_t> read_u32(std::string_view expected = "u32");
   Result<int64_t> read_i64(std::string_view expected = "i64");
@@ -192,8 +203,10 @@ class Reader {
   // From where a plain run that began at `start` stopped short of the end.
   Status parse_string_rest(size_t start, bool non_ascii, std::string_view& out, bool& borrowed);
   Status parse_escape();
+  Status parse_escape_u();
   Status ignore_string();  // after '"'
   Status ignore_number();
+  Status check_value();  // one value by the rules of check_document()
   Status check_utf8(std::string_view s) const;
   Error error_at(ErrorCode code, size_t index) const;
 
@@ -207,6 +220,9 @@ class Reader {
   bool stream_choices_ = false;
   bool count_extra_elements_ = false;
   bool consumed_ = false;
+  bool check_skipped_ = false;
+  bool keep_escapes_ = false;          // strings are checked but not unescaped
+  size_t keep_from_ = 0;               // where the string so read begins
   SecretBuffer scratch_;               // unescaped string text; wiped as it grows and clears
   internal::Staging<Value> values_;    // elements of open arrays (read_value)
   internal::Staging<Member> members_;  // members of open objects (read_value)

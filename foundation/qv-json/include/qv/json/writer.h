@@ -48,6 +48,9 @@ class Writer {
   void value(const Value& v);
   // A value that is already JSON text, written as it is.
   void raw(std::string_view json);
+  // A string whose characters are already escaped as string() escapes them,
+  // written between quotes as it is.
+  void escaped_string(std::string_view escaped);
 
   std::string& out() { return out_; }
   // A codec that cannot write its value marks the output failed; the caller

@@ -26,7 +26,8 @@
 
 namespace qv::nm {
 
-// The envelopes read straight from a frame body that check_body() accepted.
+// The envelopes read straight from a frame body, checked as they are read: an
+// envelope is read only from a body that check_body() accepts.
 json::Result<NmhRequest> read_request_envelope(std::string_view body);
 json::Result<NmhResponse> read_response_envelope(std::string_view body);
 

@@ -6,7 +6,7 @@
 // writers are in qv/nm/read.h and qv/nm/write.h, the descriptions they use in
 // qv/nm/json.h.
 //
-//   NmInvocation inv(std::in_place_index<17>, NmWarningKind::kUnableToConnect);
+//   NmInvocation inv = NmWarningKind::kUnableToConnect;   // NmShowWarning
 //   std::string out;
 //   qv::json::Writer w(out);
 //   w.begin_object();
@@ -21,6 +21,7 @@
 #include <string_view>
 #include <variant>
 
+#include "qv/json/string_text.h"
 #include "qv/nm/identity.h"
 #include "qv/nm/native_autofill.h"
 #include "qv/nm/page.h"
@@ -109,6 +110,13 @@ struct NmPromptToAddAccountRequest {
 struct NmItemRequest : ItemSpecifier {
   friend bool operator==(const NmItemRequest&, const NmItemRequest&) = default;
 };
+// One type per invocation, so that code names which of the two it is.
+struct NmEditItemRequest : NmItemRequest {
+  friend bool operator==(const NmEditItemRequest&, const NmEditItemRequest&) = default;
+};
+struct NmViewItemRequest : NmItemRequest {
+  friend bool operator==(const NmViewItemRequest&, const NmViewItemRequest&) = default;
+};
 
 struct NmCreateItemRequest {
   std::string category;
@@ -170,10 +178,11 @@ struct NmOrrinexIntegrationDeviceInfo {
 
 struct NmSendOrrinexCredentialBundleRequest {
   SharedStr account_uuid;
-  // Key material of the remote-autofill exchange, carried as received.
-  SecretString psk;
-  SecretString local_keypair;
-  SecretString remote_pub_key;
+  // Key material of the remote-autofill exchange, carried as received: kept
+  // as its JSON text, which the host passes on without escaping it again.
+  json::StringText psk;
+  json::StringText local_keypair;
+  json::StringText remote_pub_key;
   std::optional<NmOrrinexIntegrationDeviceInfo> integration_info;
   friend bool operator==(const NmSendOrrinexCredentialBundleRequest&,
                          const NmSendOrrinexCredentialBundleRequest&) = default;
@@ -219,8 +228,8 @@ using NmInvocation = std::variant<
     NmLockState,                                     // 10 NmLockState
     NmOfflineStatus,                                 // 11 NmOfflineStatus
     Lock,                                            // 12 Lock
-    NmItemRequest,                                   // 13 NmEditItem
-    NmItemRequest,                                   // 14 NmViewItem
+    NmEditItemRequest,                               // 13 NmEditItem
+    NmViewItemRequest,                               // 14 NmViewItem
     NmCreateItemRequest,                             // 15 NmCreateItem
     NmAcknowledgeFillItemRequest,                    // 16 NmAcknowledgeFillItem
     NmWarningKind,                                   // 17 NmShowWarning

@@ -4,7 +4,7 @@
 // (11 variants, adjacently tagged under "type" and "content"), with the
 // records that exist only as its contents. Descriptions in qv/nm/json.h.
 //
-//   NmNativeAutofillRequest r(std::in_place_index<3>, "favicon");
+//   NmNativeAutofillRequest r = std::string("favicon");   // getResource
 //   qv::json::to_json(r);   // {"type":"getResource","content":"favicon"}
 #pragma once
 
@@ -70,18 +70,23 @@ struct AppleAuthenticatePasskeyRequest {
                          const AppleAuthenticatePasskeyRequest&) = default;
 };
 
+// The requests without content.
+struct NativeAutofillInlineUnlockRequest : Unit {};
+struct NativeAutofillGeneratedPasswordRequest : Unit {};
+struct NativeAutofillUsernameSuggestionsRequest : Unit {};
+
 // Alternatives in declaration order.
 using NmNativeAutofillRequest =
-    std::variant<Unit,                                   //  0 inlineUnlock
-                 NativeAutofillItemCredentialsRequest,   //  1 itemCredentials
-                 GetFeatureFlagStatusAnyAccountRequest,  //  2 getFeatureFlagStatusAnyAccount
-                 std::string,                            //  3 getResource
-                 NativeAutofillPasskeyRegisterRequest,   //  4 passkeyRegister
-                 NativeAutofillPasskeySaveRequest,       //  5 passkeySave
-                 Unit,                                   //  6 generatedPassword
-                 Unit,                                   //  7 usernameSuggestions
-                 AppleAuthenticatePasskeyRequest,        //  8 passkeyAuthenticate
-                 NativeAutofillConfirmFillRequest,       //  9 confirmFill
-                 TelemetryEventRequest>;                 // 10 telemetryEvent
+    std::variant<NativeAutofillInlineUnlockRequest,         //  0 inlineUnlock
+                 NativeAutofillItemCredentialsRequest,      //  1 itemCredentials
+                 GetFeatureFlagStatusAnyAccountRequest,     //  2 getFeatureFlagStatusAnyAccount
+                 std::string,                               //  3 getResource
+                 NativeAutofillPasskeyRegisterRequest,      //  4 passkeyRegister
+                 NativeAutofillPasskeySaveRequest,          //  5 passkeySave
+                 NativeAutofillGeneratedPasswordRequest,    //  6 generatedPassword
+                 NativeAutofillUsernameSuggestionsRequest,  //  7 usernameSuggestions
+                 AppleAuthenticatePasskeyRequest,           //  8 passkeyAuthenticate
+                 NativeAutofillConfirmFillRequest,          //  9 confirmFill
+                 TelemetryEventRequest>;                    // 10 telemetryEvent
 
 }  // namespace qv::nm

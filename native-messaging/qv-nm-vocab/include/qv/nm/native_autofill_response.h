@@ -6,8 +6,8 @@
 // Credentials, one-time codes and generated passwords live in wiped text.
 // Descriptions in qv/nm/json.h.
 //
-//   NmNativeAutofillResponse r(std::in_place_index<1>,
-//   GetFeatureFlagStatusAnyAccountResponse{true}); qv::json::to_json(r);
+//   NmNativeAutofillResponse r = GetFeatureFlagStatusAnyAccountResponse{true};
+//   qv::json::to_json(r);
 //   // {"type":"getFeatureFlagStatusAnyAccount","content":{"isEnabled":true}}
 #pragma once
 
@@ -49,7 +49,8 @@ struct ResourceBytes {
   friend bool operator==(const ResourceBytes&, const ResourceBytes&) = default;
 };
 // Alternatives: success, notFound.
-using GetResourceResponse = std::variant<ResourceBytes, Unit>;
+struct ResourceNotFound : Unit {};
+using GetResourceResponse = std::variant<ResourceBytes, ResourceNotFound>;
 
 struct FillCredentials {
   SecretString username;
@@ -69,11 +70,15 @@ struct ConfirmFillOneTimeCode : FillOneTimeCode {};
 enum class NativeAutofillItemCredentialsError : std::uint8_t { kFailedToFetchFillResponse };
 
 // Alternatives: credentials, needsConfirmation, oneTimeCode, error, qvhIsLocked.
+struct ItemCredentialsNeedConfirmation : Unit {};
+struct ItemCredentialsQvhLocked : Unit {};
 using NativeAutofillItemCredentialsResponse =
-    std::variant<ItemCredentials, Unit, ItemOneTimeCode, NativeAutofillItemCredentialsError, Unit>;
+    std::variant<ItemCredentials, ItemCredentialsNeedConfirmation, ItemOneTimeCode,
+                 NativeAutofillItemCredentialsError, ItemCredentialsQvhLocked>;
 // Alternatives: credentials, oneTimeCode, qvhIsLocked.
+struct ConfirmFillQvhLocked : Unit {};
 using NativeAutofillConfirmFillResponse =
-    std::variant<ConfirmFillCredentials, ConfirmFillOneTimeCode, Unit>;
+    std::variant<ConfirmFillCredentials, ConfirmFillOneTimeCode, ConfirmFillQvhLocked>;
 
 struct NativeAutofillCollection {
   SharedStr id;
@@ -100,7 +105,11 @@ struct NativeAutofillItems {
   friend bool operator==(const NativeAutofillItems&, const NativeAutofillItems&) = default;
 };
 // Alternatives: aborted, error, items, qvhIsLocked.
-using NativeAutofillItemListResponse = std::variant<Unit, Unit, NativeAutofillItems, Unit>;
+struct ItemListAborted : Unit {};
+struct ItemListError : Unit {};
+struct ItemListQvhLocked : Unit {};
+using NativeAutofillItemListResponse =
+    std::variant<ItemListAborted, ItemListError, NativeAutofillItems, ItemListQvhLocked>;
 
 struct NativeAutofillPasskeyRegisterResponse {
   std::vector<ItemSavingLocation> item_saving_locations;
@@ -143,22 +152,28 @@ struct AuthenticatedCredential {
   friend bool operator==(const AuthenticatedCredential&, const AuthenticatedCredential&) = default;
 };
 // Alternatives: authenticatedCredential, error, qvhIsLocked.
+struct PasskeyAuthenticateQvhLocked : Unit {};
 using NativeAutofillPasskeyAuthenticateResponse =
-    std::variant<AuthenticatedCredential, std::string, Unit>;
+    std::variant<AuthenticatedCredential, std::string, PasskeyAuthenticateQvhLocked>;
+
+// The answers without content.
+struct NativeAutofillTelemetryAcknowledged : Unit {};
+struct NativeAutofillQvhLocked : Unit {};
+struct NativeAutofillUnsupportedClient : Unit {};
 
 // Alternatives in declaration order.
 using NmNativeAutofillResponse =
-    std::variant<Unit,                                       //  0 acknowledgeTelemetryEventRequest
+    std::variant<NativeAutofillTelemetryAcknowledged,        //  0 acknowledgeTelemetryEventRequest
                  GetFeatureFlagStatusAnyAccountResponse,     //  1 getFeatureFlagStatusAnyAccount
                  GetResourceResponse,                        //  2 getResource
                  NativeAutofillInlineUnlockResponse,         //  3 inlineUnlock
                  NativeAutofillItemCredentialsResponse,      //  4 itemCredentials
                  NativeAutofillItemListResponse,             //  5 itemList
-                 Unit,                                       //  6 qvhIsLocked
+                 NativeAutofillQvhLocked,                    //  6 qvhIsLocked
                  NativeAutofillPasskeyRegisterResponse,      //  7 passkeyRegister
                  NativeAutofillPasskeySaveResponse,          //  8 passkeySave
                  SecretString,                               //  9 generatedPassword
-                 Unit,                                       // 10 unsupportedClient
+                 NativeAutofillUnsupportedClient,            // 10 unsupportedClient
                  NativeAutofillUsernameSuggestionsResponse,  // 11 usernameSuggestions
                  NativeAutofillPasskeyAuthenticateResponse,  // 12 passkeyAuthenticate
                  NativeAutofillConfirmFillResponse>;         // 13 confirmFill

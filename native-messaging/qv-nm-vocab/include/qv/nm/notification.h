@@ -2,9 +2,10 @@
 //
 // `NmNotification`: an unrequested message for the browser extension (21 variants,
 // adjacently tagged under "type" and "content"). The alternative's index is the
-// variant index.
+// variant index, but code names the alternative by its type: each one has a
+// type of its own.
 //
-//   NmNotification n(std::in_place_index<1>, Unit{});   // AppQuit
+//   NmNotification n = NmAppQuit{};
 //   // written as the member "content":{"type":"AppQuit"}
 #pragma once
 
@@ -67,24 +68,36 @@ struct NmSecurityReviewEligibility {
                          const NmSecurityReviewEligibility&) = default;
 };
 
+// The notifications without content.
+struct NmAppQuit : Unit {};
+struct NmSsoMigrationStarted : Unit {};
+struct NmSsoMigrationCompleted : Unit {};
+struct NmFillShortcutActivated : Unit {};
+struct NmCollectActivePageDetails : Unit {};
+struct NmBrowserHelperNotRegistered : Unit {};
+struct NmClientCreated : Unit {};
+struct NmOffline : Unit {};
+struct NmRequestingMfa : Unit {};
+struct NmCheckExtensionPinStatus : Unit {};
+
 using NmNotification =
     std::variant<LockState,                          //  0 LockStateChanged
-                 Unit,                               //  1 AppQuit
+                 NmAppQuit,                          //  1 AppQuit
                  ItemSpecifier,                      //  2 AutofillItemUpdated
                  NmAutofillChangeEvent,              //  3 AutofillChangeEvent
-                 Unit,                               //  4 SsoMigrationStarted
-                 Unit,                               //  5 SsoMigrationCompleted
+                 NmSsoMigrationStarted,              //  4 SsoMigrationStarted
+                 NmSsoMigrationCompleted,            //  5 SsoMigrationCompleted
                  BrowserVerificationFailureReason,   //  6 BrowserVerificationFailed
                  NmAccountRemoved,                   //  7 AccountRemoved
-                 Unit,                               //  8 FillShortcutActivated
-                 Unit,                               //  9 CollectActivePageDetails
-                 Unit,                               // 10 BrowserHelperNotRegistered
+                 NmFillShortcutActivated,            //  8 FillShortcutActivated
+                 NmCollectActivePageDetails,         //  9 CollectActivePageDetails
+                 NmBrowserHelperNotRegistered,       // 10 BrowserHelperNotRegistered
                  NmFillItem,                         // 11 FillItem
                  NmCloseTab,                         // 12 CloseTab
-                 Unit,                               // 13 ClientCreated
-                 Unit,                               // 14 Offline
-                 Unit,                               // 15 RequestingMfa
-                 Unit,                               // 16 CheckExtensionPinStatus
+                 NmClientCreated,                    // 13 ClientCreated
+                 NmOffline,                          // 14 Offline
+                 NmRequestingMfa,                    // 15 RequestingMfa
+                 NmCheckExtensionPinStatus,          // 16 CheckExtensionPinStatus
                  NmBeginAppEnrollmentWithExtension,  // 17 BeginAppEnrollmentWithExtension
                  NmCheckExtensionFirstSsoFlow,       // 18 CheckExtensionFirstSsoFlow
                  NmMacNativeAutofillStatusChanged,   // 19 MacNativeAutofillStatusChanged

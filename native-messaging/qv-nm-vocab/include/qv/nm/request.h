@@ -5,7 +5,7 @@
 //
 //   NmhRequest req;
 //   req.callback_id = 7;
-//   req.invocation.emplace<10>();          // NmLockState
+//   req.invocation = NmLockState{};
 //   std::string body = write_nmh_request(req);
 //   // {"callbackId":7,"customBrowserUsed":null,"invocation":{"type":"NmLockState"},
 //   //  "cliCommandMetadata":null}   (one line)
@@ -34,7 +34,10 @@ struct NmCliSessionParentProcess {
 using NmCliSessionCredentials = std::variant<NmCliSessionTty, NmCliSessionParentProcess>;
 
 // Browser, Cli(credentials), NativeAutofill.
-using NmSessionDetails = std::variant<Unit, NmCliSessionCredentials, Unit>;
+struct NmBrowserSession : Unit {};
+struct NmNativeAutofillSession : Unit {};
+using NmSessionDetails =
+    std::variant<NmBrowserSession, NmCliSessionCredentials, NmNativeAutofillSession>;
 
 struct NmClientInfo {
   std::optional<std::uint32_t> pid;

@@ -69,8 +69,18 @@ enum class NmDelegatedSessionError : std::uint8_t { kUserSuspended, kOther };
 // Alternatives in order: Success, Error.
 using NmRequestDelegatedSessionResponse = std::variant<NmDelegatedSession, NmDelegatedSessionError>;
 
-// Success (no payload), AccountNotFound(text), AccountLocked(text).
-using NmSendOrrinexCredentialBundleResponse = std::variant<Unit, SharedStr, SharedStr>;
+// Success (no payload), AccountNotFound(text), AccountLocked(text); the
+// texts kept as their JSON text, which the host passes on as it is.
+struct NmAccountNotFound {
+  json::StringText text;
+  friend bool operator==(const NmAccountNotFound&, const NmAccountNotFound&) = default;
+};
+struct NmAccountLocked {
+  json::StringText text;
+  friend bool operator==(const NmAccountLocked&, const NmAccountLocked&) = default;
+};
+using NmSendOrrinexCredentialBundleResponse =
+    std::variant<Unit, NmAccountNotFound, NmAccountLocked>;
 
 enum class NmAuthenticationResult : std::uint8_t {
   kOk,
@@ -108,14 +118,22 @@ static_assert(std::variant_size_v<NmResponse> == kResponseCount);
 
 // UnableToProcessRequest(text), LostConnectionToApp, BannedInvocation,
 // ExtensionSupportDisabled, UnknownInvocation.
-using NmhAppResponseFailure = std::variant<std::string, Unit, Unit, Unit, Unit>;
+struct NmLostConnectionToApp : Unit {};
+struct NmBannedInvocation : Unit {};
+struct NmExtensionSupportDisabled : Unit {};
+struct NmUnknownInvocation : Unit {};
+using NmhAppResponseFailure = std::variant<std::string, NmLostConnectionToApp, NmBannedInvocation,
+                                           NmExtensionSupportDisabled, NmUnknownInvocation>;
 
 // Known, Untrusted(id bytes), Unknown.
+struct NmBrowserStateKnown : Unit {};
 struct NmBrowserStateUntrusted {
   std::string id;  // decoded bytes
   friend bool operator==(const NmBrowserStateUntrusted&, const NmBrowserStateUntrusted&) = default;
 };
-using NmBrowserState = std::variant<Unit, NmBrowserStateUntrusted, Unit>;
+struct NmBrowserStateUnknown : Unit {};
+using NmBrowserState =
+    std::variant<NmBrowserStateKnown, NmBrowserStateUntrusted, NmBrowserStateUnknown>;
 
 // An RFC 3339 date-time with its offset, as the text gave it.
 struct Timestamp {

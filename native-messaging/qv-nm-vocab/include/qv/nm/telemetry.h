@@ -5,8 +5,8 @@
 // "data" (not "content"); every variant's data is an object of its own.
 // Descriptions in qv/nm/json.h.
 //
-//   TelemetryEventRequest e(std::in_place_index<6>,
-//       TelemetryBackgroundActionEvent{TelemetryBackgroundAction{17}, std::nullopt});
+//   TelemetryEventRequest e =
+//       TelemetryBackgroundActionEvent{TelemetryBackgroundAction{17}, std::nullopt};
 //   qv::json::to_json(e);
 //   // {"type":"BackgroundAction","data":{"name":"pin_extension","category":null}}
 #pragma once
