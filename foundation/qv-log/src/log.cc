@@ -6,6 +6,7 @@
 
 #include "internal.h"
 #include "qv/log/redact.h"
+#include "qv/thread_object.h"
 
 namespace qv::log {
 
@@ -23,6 +24,11 @@ std::atomic<PanicHook> g_panic_hook{nullptr};
 struct ThreadBuffers {
   fmt::memory_buffer message;
   bool busy = false;
+};
+
+// The line being written, built from finished texts.
+struct LineBuffer {
+  fmt::memory_buffer text;
 };
 
 class BusyGuard {
@@ -43,7 +49,7 @@ class BusyGuard {
 void write_record(Logger& logger, std::string_view target, Level level, std::string_view message) {
   // Only the message can run foreign formatters (which may log themselves);
   // the line is built from finished texts, so one buffer per thread suffices.
-  thread_local fmt::memory_buffer line;
+  fmt::memory_buffer& line = thread_object<LineBuffer>().text;
   line.clear();
   logger.format()(line, std::chrono::system_clock::now(),
                   Record{level, target, message, current_thread_label()});
@@ -66,7 +72,7 @@ void vlog(std::string_view target, Level level, fmt::string_view format, fmt::fo
     }
     if (!forward && logger == nullptr) return;
 
-    thread_local ThreadBuffers buffers;
+    ThreadBuffers& buffers = thread_object<ThreadBuffers>();
     fmt::memory_buffer nested;
     BusyGuard guard(buffers);
     fmt::memory_buffer& message = guard.owner() ? buffers.message : nested;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "internal.h"
+#include "qv/thread_object.h"
 
 namespace qv::log {
 
@@ -16,10 +17,7 @@ struct ThreadLabel {
   std::string label;
 };
 
-ThreadLabel& this_thread() {
-  thread_local ThreadLabel t;
-  return t;
-}
+ThreadLabel& this_thread() { return thread_object<ThreadLabel>(); }
 
 void ensure_number(ThreadLabel& t) {
   if (t.number == 0) t.number = g_next_thread_number.fetch_add(1, std::memory_order_relaxed);

@@ -16,6 +16,7 @@
 
 #include "internal_win.h"
 #include "qv/text.h"
+#include "qv/thread_object.h"
 
 namespace qv::platform {
 
@@ -314,10 +315,10 @@ Status<WindowsError> connect_pipe(PipeStream& pipe, std::string_view pipe_name) 
 // An overlapped handle is waited on through an Asio stream; the thread's own
 // context is never run, only blocking calls are made on it.
 struct BlockingPipe::Impl {
-  static asio::io_context& context() {
-    thread_local asio::io_context io;
-    return io;
-  }
+  struct Context {
+    asio::io_context io;
+  };
+  static asio::io_context& context() { return thread_object<Context>().io; }
   PipeStream stream{context()};
 };
 

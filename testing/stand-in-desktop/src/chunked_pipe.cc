@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qv/platform/pipe_io.h"
+#include "qv/thread_object.h"
 #include "record.h"
 
 namespace qv::stand_in {
@@ -29,7 +30,10 @@ bool read_request(Socket& socket, Bytes& request) {
   constexpr std::size_t kReadSize = 64 * 1024;
   // Each serving thread reads into its own buffer, never cleared: only the
   // bytes a read returned are looked at.
-  thread_local const std::unique_ptr<std::uint8_t[]> scratch(new std::uint8_t[kReadSize]);
+  struct Scratch {
+    std::unique_ptr<std::uint8_t[]> bytes{new std::uint8_t[kReadSize]};
+  };
+  const std::unique_ptr<std::uint8_t[]>& scratch = qv::thread_object<Scratch>().bytes;
   Bytes in;  // read, not yet taken
   std::size_t at = 0;
   while (true) {
