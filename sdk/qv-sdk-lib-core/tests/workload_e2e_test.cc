@@ -18,6 +18,7 @@
 #include "qv/platform/emulation.h"
 #include "qv/stand_in_enclave/stand_in_enclave.h"
 #include "qv/stand_in_enclave/workload_services.h"
+#include "qv/testing/temp_dir.h"
 #include "qv_sdk_lib_core.h"
 
 namespace {
@@ -86,10 +87,8 @@ class WorkloadE2e : public ::testing::Test {
   static void SetUpTestSuite() {
     // The machine of this process: the stand-ins' TLS authority and the
     // enclave's roots, set before the library builds its transport.
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("qv-workload-e2e-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    qv::platform::set_state_directory(dir / "machine");
+    dir_ = new qv::testing::TempDir();
+    qv::platform::set_state_directory(dir_->path() / "machine");
     ASSERT_TRUE(qv::platform::add_tls_trust_anchor(read_file(StandInEnclaveServer::ca_file())));
     server_ = new StandInEnclaveServer();
     services_ = new WorkloadServices(server_->enclave());
@@ -106,6 +105,7 @@ class WorkloadE2e : public ::testing::Test {
     unregister_host_callbacks();
     delete services_;
     delete server_;
+    delete dir_;
   }
   void TearDown() override {
     server_->enclave().set_misbehaviour(Misbehaviour::kNone);
@@ -121,9 +121,11 @@ class WorkloadE2e : public ::testing::Test {
   static std::string secret() { return services_->customer_managed_secret(host()); }
   Answer create() { return call(init_client, config_json(secret(), services_->workload_id)); }
 
+  static qv::testing::TempDir* dir_;
   static StandInEnclaveServer* server_;
   static WorkloadServices* services_;
 };
+qv::testing::TempDir* WorkloadE2e::dir_ = nullptr;
 StandInEnclaveServer* WorkloadE2e::server_ = nullptr;
 WorkloadServices* WorkloadE2e::services_ = nullptr;
 
