@@ -41,6 +41,13 @@ cat "$bundle" "$ca" >"$work/roots.crt"
 
 unshare_args=(--mount)
 if [ "$(id -u)" -ne 0 ]; then unshare_args+=(--map-root-user); fi
+# Without a mount namespace of its own the test cannot trust the server's CA
+# without changing the machine: it is skipped (exit 77), saying why.
+if ! unshare "${unshare_args[@]}" true 2>/dev/null; then
+  echo "skipped: this machine gives no mount namespace (unshare ${unshare_args[*]}), which the" \
+       "test needs to add the stand-in's CA to wine's roots without changing the machine"
+  exit 77
+fi
 status=0
 said=$(unshare "${unshare_args[@]}" bash -c \
   'mount --bind "$1" "$2" && exec "$3" "$4" "$5" "$6"' _ \
