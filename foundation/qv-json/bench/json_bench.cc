@@ -9,7 +9,6 @@
 // must take the document and see as many top-level entries as nlohmann, and
 // ours, written back, must read as the same document.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <time.h>
 
 #include <algorithm>
@@ -24,84 +23,10 @@
 #include <rapidjson/document.h>
 #include <simdjson.h>
 
+#include "qv/bench/heap.h"
 #include "qv/bench/table.h"
 #include "qv/json/reader.h"
 #include "qv/json/writer.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define QV_BENCH_COUNT_HEAP 0
-#else
-#define QV_BENCH_COUNT_HEAP 1
-#endif
-
-namespace {
-long long g_live = 0, g_peak = 0;
-bool g_count = false;
-}  // namespace
-
-#if QV_BENCH_COUNT_HEAP
-// Every allocation of the process passes here; only those between the start
-// and the end of a measured parse are counted.
-extern "C" void* __libc_malloc(size_t);
-extern "C" void __libc_free(void*);
-extern "C" void* __libc_calloc(size_t, size_t);
-extern "C" void* __libc_realloc(void*, size_t);
-extern "C" void* __libc_memalign(size_t, size_t);
-namespace {
-inline void add(void* p) {
-  if (p == nullptr || !g_count) return;
-  g_live += static_cast<long long>(malloc_usable_size(p));
-  g_peak = std::max(g_peak, g_live);
-}
-inline void sub(void* p) {
-  if (p == nullptr || !g_count) return;
-  g_live -= static_cast<long long>(malloc_usable_size(p));
-}
-}  // namespace
-extern "C" {
-void* malloc(size_t n) {
-  void* p = __libc_malloc(n);
-  add(p);
-  return p;
-}
-void free(void* p) {
-  sub(p);
-  __libc_free(p);
-}
-void* calloc(size_t a, size_t b) {
-  void* p = __libc_calloc(a, b);
-  add(p);
-  return p;
-}
-void* realloc(void* q, size_t n) {
-  sub(q);
-  void* p = __libc_realloc(q, n);
-  if (p != nullptr) {
-    add(p);
-  } else if (n != 0) {
-    add(q);
-  }
-  return p;
-}
-void* memalign(size_t a, size_t n) {
-  void* p = __libc_memalign(a, n);
-  add(p);
-  return p;
-}
-void* aligned_alloc(size_t a, size_t n) {
-  void* p = __libc_memalign(a, n);
-  add(p);
-  return p;
-}
-int posix_memalign(void** r, size_t a, size_t n) {
-  void* p = __libc_memalign(a, n);
-  if (p == nullptr) return 12;
-  add(p);
-  *r = p;
-  return 0;
-}
-}
-#endif
 
 namespace {
 
@@ -370,13 +295,15 @@ void BM_TreeBuilding(benchmark::State& state) {
         }
       }
       std::vector<double> peak(ps.size(), 0);
-      if (QV_BENCH_COUNT_HEAP) {
+      if (qv::bench::counting()) {
         for (size_t k = 0; k < ps.size(); ++k) {
-          g_live = g_peak = 0;
-          g_count = true;
-          ps[k].parse(s, pad);
-          g_count = false;
-          peak[k] = static_cast<double>(g_peak) / static_cast<double>(s.size());
+          long long bytes = 0;
+          {
+            qv::bench::HeapPeak heap;
+            ps[k].parse(s, pad);
+            bytes = heap.bytes();
+          }
+          peak[k] = static_cast<double>(bytes) / static_cast<double>(s.size());
         }
       }
       const double ours = qv::bench::median(times[0]);
@@ -385,7 +312,7 @@ void BM_TreeBuilding(benchmark::State& state) {
         const char* time_goal = k == 1 ? "<= 3x" : k == 2 ? "<= 1.5x" : "<= 0.5x";
         qv::bench::row(std::string("JSON tree, ") + shape.name + ", time vs " + anchor, ours * 1e6,
                        qv::bench::median(times[k]) * 1e6, "us", time_goal);
-        if (QV_BENCH_COUNT_HEAP)
+        if (qv::bench::counting())
           qv::bench::row(std::string("JSON tree, ") + shape.name + ", peak heap vs " + anchor,
                          peak[0], peak[k], "B/B", k == 3 ? "<= 0.5x" : "<= 1.5x");
       }

@@ -408,7 +408,8 @@ TEST(ServiceInfo, InformationAndResources) {
   };
   for (const auto& d : kDocuments) {
     SCOPED_TRACE(d.uri);
-    EXPECT_TRUE(d.document.starts_with(d.heading));  // the document, not an empty stand-in
+    // The document itself, not an empty stand-in: its whole first line is the heading.
+    EXPECT_EQ(d.document.substr(0, d.document.find('\n') + 1), d.heading);
     std::string expected;
     json::Writer w(expected);
     w.begin_object();

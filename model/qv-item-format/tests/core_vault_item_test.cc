@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "qv/crypto_fixtures/key_hierarchy.h"
 #include "qv/model_item/documents.h"
 
@@ -109,13 +111,9 @@ TEST(CoreVaultItem, AVaultTheKeychainDoesNotHoldFails) {
   ASSERT_FALSE(core.has_value());
   EXPECT_EQ(core.error().kind(), ItemFormatError::Kind::kKeychain);
   // Raised in the conversion's own source: its line number there reads N.
-  std::string text = core.error().to_string();
-  const std::string file = "Keychain(core_vault_item.cc:";
-  if (text.starts_with(file)) {
-    const std::size_t end = text.find_first_not_of("0123456789", file.size());
-    if (end != file.size() && end != std::string::npos)
-      text.replace(file.size(), end - file.size(), "N");
-  }
+  const std::string text = std::regex_replace(
+      core.error().to_string(), std::regex(R"(^Keychain\(core_vault_item\.cc:[0-9]+,)"),
+      "Keychain(core_vault_item.cc:N,");
   EXPECT_EQ(text, "Keychain(core_vault_item.cc:N, UnknownVault(other))");
 }
 
