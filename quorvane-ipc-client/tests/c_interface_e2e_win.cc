@@ -11,6 +11,7 @@
 #include "c_interface_e2e.h"
 #include "qv/testing/signed_install.h"
 #include "qv/testing/win_child.h"
+#include "qv/testing/temp_dir.h"
 
 namespace qv::ipc_e2e {
 namespace {
@@ -50,18 +51,8 @@ std::wstring quoted(const fs::path& p) { return qv::testing::quoted_argument(p.w
 
 class WineEnds : public SdkEnds {
  public:
-  WineEnds() {
-    static int n = 0;
-    dir_ = fs::temp_directory_path() /
-           ("qv-ipc-e2e-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++n));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  ~WineEnds() override {
-    app_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  WineEnds() : dir_(temp_.path()) {}
+  ~WineEnds() override { app_.reset(); }
 
   ::testing::AssertionResult start(const std::string& rules, Install install) override {
     std::ofstream(dir_ / "script.json") << R"({"sdk":{"rules":[)" + rules + "]}}";
@@ -83,6 +74,7 @@ class WineEnds : public SdkEnds {
   }
 
  private:
+  qv::testing::TempDir temp_;  // before dir_, which names it
   fs::path dir_;
   std::optional<WinChild> app_;
 };

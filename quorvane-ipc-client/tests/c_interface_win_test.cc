@@ -11,6 +11,7 @@
 #include <string>
 
 #include "qv/ipc_client/qv_sdk_ipc_client.h"
+#include "qv/testing/temp_dir.h"
 
 namespace {
 
@@ -112,9 +113,8 @@ TEST(CInterfaceWin, RefusesAServerThatIsNotTheSignedApplication) {
   ASSERT_TRUE(lib);
   auto send = lib.get<Send>("qv_sdk_ipc_send_message");
   ASSERT_NE(send, nullptr);
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("qv-ipc-win-" + std::to_string(GetCurrentProcessId()));
-  std::filesystem::create_directories(dir);
+  const qv::testing::TempDir temp;
+  const auto& dir = temp.path();
   const auto script = dir / "script.json";
   const auto record = dir / "record.txt";
   std::ofstream(script) << R"({"sdk":{"rules":[{"answer":{"echo":true}}]}})";
@@ -130,8 +130,6 @@ TEST(CInterfaceWin, RefusesAServerThatIsNotTheSignedApplication) {
   std::ifstream in(record);
   std::string recorded((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(recorded.find("secret"), std::string::npos);
-  std::error_code ignored;
-  std::filesystem::remove_all(dir, ignored);
 }
 
 }  // namespace

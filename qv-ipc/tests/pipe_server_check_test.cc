@@ -19,6 +19,7 @@
 #include "qv/install_fixture/install_fixture.h"
 #include "qv/testing/matchers.h"
 #include "qv/test_signing/test_signing.h"
+#include "qv/testing/temp_dir.h"
 
 namespace qv::ipc {
 namespace {
@@ -40,9 +41,7 @@ struct RunningServer {
 class PipePeerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qv-peer-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    root_ = dir_.path();
     platform::set_state_directory(root_ / "machine");
     platform::set_pipe_directory(root_ / "pipes");
     ASSERT_THAT(platform::add_trust_anchor(ca_.certificate_pem()), IsOk());
@@ -60,7 +59,6 @@ class PipePeerTest : public ::testing::Test {
     platform::clear_session_assignments();
     client_.reset();
     client_child_.reset();
-    fs::remove_all(root_);
   }
 
   InstallDiscovery discovery() {
@@ -122,6 +120,7 @@ class PipePeerTest : public ::testing::Test {
     return r ? "ok" : debug_text(r.error());
   }
 
+  qv::testing::TempDir dir_;
   fs::path root_;
   asio::io_context io_;
   TestCa ca_{"Test Root"};

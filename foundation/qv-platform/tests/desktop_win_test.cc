@@ -14,6 +14,7 @@
 #include "qv/platform/process.h"
 #include "qv/platform/version_info.h"
 #include "qv/testing/matchers.h"
+#include "qv/testing/temp_dir.h"
 #include "version_resource_win.h"
 
 namespace qv::platform {
@@ -25,8 +26,8 @@ using qv::testing::IsOkAndHolds;
 TEST(VersionInfoWinTest, WrittenResourceReadsBack) {
   auto self = process_image_path(ProcessHandle::current());
   ASSERT_THAT(self, IsOk());
-  const auto copy = std::filesystem::temp_directory_path() /
-                    ("qv-version-" + std::to_string(current_process_id()) + ".exe");
+  const qv::testing::TempDir dir;
+  const auto copy = dir.path() / "version.exe";
   std::filesystem::copy_file(*self, copy, std::filesystem::copy_options::overwrite_existing);
   const std::string path = copy.string();
 
@@ -44,8 +45,6 @@ TEST(VersionInfoWinTest, WrittenResourceReadsBack) {
       "dition";
   ASSERT_THAT(test::write_version_resource(path, block), IsOk());
   EXPECT_THAT(read_file_version_info(path), IsOkAndHolds(block));
-  std::error_code ignored;
-  std::filesystem::remove(copy, ignored);
 }
 
 TEST(MachineWinTest, FactsComeFromTheSystem) {

@@ -12,6 +12,7 @@
 #include "qv/platform/security.h"
 #include "internal_win.h"
 #include "qv/testing/matchers.h"
+#include "qv/testing/temp_dir.h"
 
 namespace qv::platform {
 namespace {
@@ -104,9 +105,8 @@ TEST(ProcessWinTest, StartedProcessRunsDetachedAndReportsItsExit) {
 // A name outside every ANSI code page survives the process walk.
 TEST(ProcessWinTest, ListNamesProcessesInFullUnicode) {
   const std::string name = "qv-\xC3\xA9t\xC3\xA9-\xE2\x82\xAC-\xF0\x9F\x94\x91.exe";
-  wchar_t temp[MAX_PATH] = {};
-  ASSERT_NE(GetTempPathW(MAX_PATH, temp), 0u);
-  const std::wstring copy = std::wstring(temp) + internal::widen(name);
+  const qv::testing::TempDir dir;
+  const std::wstring copy = (dir.path() / internal::widen(name)).wstring();
   const std::wstring sample = internal::widen(std::string(QV_SIGNED_DIR) + "/unsigned.exe");
   ASSERT_TRUE(CopyFileW(sample.c_str(), copy.c_str(), FALSE)) << GetLastError();
   STARTUPINFOW si{sizeof si};
@@ -121,7 +121,6 @@ TEST(ProcessWinTest, ListNamesProcessesInFullUnicode) {
   WaitForSingleObject(pi.hProcess, INFINITE);
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
-  DeleteFileW(copy.c_str());
   ASSERT_THAT(entry, IsOk());
   ASSERT_TRUE(*entry);
   EXPECT_EQ((*entry)->exe_name, name);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "qv/testing/matchers.h"
+#include "qv/testing/temp_dir.h"
 
 namespace qv::platform::internal {
 namespace {
@@ -100,13 +101,11 @@ TEST_F(ProtectedFileTest, SystemPathProtectionChecksEveryFolderFromTheRoot) {
     SetUp();
   }
   // A folder under /tmp is refused: anyone may write /tmp.
-  char tmpl[] = "/tmp/qv-protected-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  fs::path tmp = tmpl;
+  const qv::testing::TempDir dir;
+  const fs::path& tmp = dir.path();
   std::ofstream(tmp / "roots.pem") << "anchors";
   EXPECT_EQ(read(tmp / "roots.pem", Protection::kSystemPath), std::nullopt);
   EXPECT_EQ(read(tmp / "roots.pem", Protection::kFileOnly), "anchors");
-  fs::remove_all(tmp);
 }
 
 }  // namespace

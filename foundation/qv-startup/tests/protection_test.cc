@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "qv/platform/emulation.h"
+#include "qv/testing/temp_dir.h"
 #endif
 
 namespace qv::startup {
@@ -126,23 +127,16 @@ class EffectiveRights : public ::testing::Test {
   void SetUp() override {
 #ifndef _WIN32
     // The emulated user is elevated, as wine's is: a member of Administrators.
-    root_ =
-        std::filesystem::temp_directory_path() / ("qv-protection-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(root_);
-    platform::set_state_directory(root_ / "machine");
+    platform::set_state_directory(dir_.path() / "machine");
     ASSERT_THAT(platform::set_user_group_sids("S-1-5-32-544"), IsOk());
 #endif
     auto user = platform::process_user(platform::ProcessHandle::current());
     ASSERT_THAT(user, IsOk());
     me_ = platform::user_sid(*user);
   }
-  void TearDown() override {
 #ifndef _WIN32
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
+  qv::testing::TempDir dir_;
 #endif
-  }
-  std::filesystem::path root_;
   Sid me_;
 };
 

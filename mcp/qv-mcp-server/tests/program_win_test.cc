@@ -17,6 +17,7 @@
 #include "qv/mcp/service.h"
 #include "qv/testing/signed_install.h"
 #include "qv/testing/win_child.h"
+#include "qv/testing/temp_dir.h"
 
 namespace {
 
@@ -100,9 +101,8 @@ TEST(McpProgramWin, AnswersInitializeAndToolsList) {
 TEST(McpProgramWin, ToolCallsReachTheVerifiedApplicationThroughItsPipe) {
   namespace fs = std::filesystem;
   qv::testing::install_signed_application(QV_WINE_SIGNED_DIR);
-  const fs::path dir =
-      fs::temp_directory_path() / ("qv-mcp-win-" + std::to_string(GetCurrentProcessId()));
-  fs::create_directories(dir);
+  const qv::testing::TempDir temp;
+  const fs::path& dir = temp.path();
   std::ofstream(dir / "script.json") << R"({"mcp":{"rules":[
     {"match":{"text":"{\"type\":\"listEnvironments\",\"request\":{\"accountId\":\"acc-1\"}}"},
      "answer":{"text":"{\"type\":\"listEnvironments\",\"environments\":[{\"environmentId\":\"env-1\",\"name\":\"Prod\"}]}"}},
@@ -155,8 +155,6 @@ TEST(McpProgramWin, ToolCallsReachTheVerifiedApplicationThroughItsPipe) {
               R"({"jsonrpc":"2.0","id":5,"error":{"code":-32600,"message":"unscripted request"}})");
     EXPECT_EQ(by_id.size(), 5u) << output;
   }
-  std::error_code ignored;
-  fs::remove_all(dir, ignored);
   qv::testing::remove_signed_application();
 }
 

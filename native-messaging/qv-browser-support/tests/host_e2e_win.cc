@@ -18,6 +18,7 @@
 #include "host_e2e.h"
 #include "qv/testing/signed_install.h"
 #include "qv/testing/win_child.h"
+#include "qv/testing/temp_dir.h"
 
 namespace qv::host_e2e {
 namespace {
@@ -111,19 +112,12 @@ std::optional<fs::path> browser_of(const std::string& publisher) {
 
 class WineEnds : public HostEnds {
  public:
-  WineEnds() {
-    static int n = 0;
-    dir_ = fs::temp_directory_path() /
-           ("qv-host-e2e-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++n));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
+  WineEnds() : dir_(temp_.path()) {}
   ~WineEnds() override {
     browser_.reset();
     app_.reset();
     std::error_code ec;
     fs::remove(settings_file(), ec);
-    fs::remove_all(dir_, ec);
   }
 
   void write_settings(const std::string& json) override {
@@ -164,6 +158,7 @@ class WineEnds : public HostEnds {
   }
 
  private:
+  qv::testing::TempDir temp_;  // before dir_, which names it
   fs::path dir_;
   std::optional<WinChild> app_;
   std::optional<Browser> browser_;

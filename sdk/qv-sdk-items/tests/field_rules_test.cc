@@ -1,4 +1,5 @@
 #include "qv/item_conversion/field_rules.h"
+#include "qv/testing/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -150,8 +151,8 @@ std::string slurp(const std::string& path) {
 TEST(SshKeyAttributes, FromKeysOfTheRealTool) {
   if (std::system("command -v ssh-keygen >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "ssh-keygen is not installed";
-  char tmpl[] = "/tmp/qv-item-conversion-XXXXXX";
-  const std::string d = mkdtemp(tmpl);
+  const qv::testing::TempDir dir;
+  const std::string d = dir.path().string();
   struct Case {
     const char* name;
     const char* args;
@@ -175,7 +176,6 @@ TEST(SshKeyAttributes, FromKeysOfTheRealTool) {
     EXPECT_EQ(r->fingerprint, run("ssh-keygen -l -E sha256 -f " + file + ".pub | cut -d' ' -f2"));
     EXPECT_EQ(r->key_type, c.type) << c.name;
   }
-  std::filesystem::remove_all(d);
 
   auto bad = ssh_key_attributes_from_text("not a key");
   ASSERT_FALSE(bad);

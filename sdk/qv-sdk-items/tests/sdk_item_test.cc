@@ -1,6 +1,7 @@
 #include "qv/item_conversion/sdk_item.h"
 
 #include "qv/model_item/utilities.h"
+#include "qv/testing/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -219,8 +220,8 @@ TEST(SdkItemFromModel, SectionFieldsByKind) {
 TEST(SdkItemFromModel, SshKeyDetailsFromTheStoredKey) {
   if (std::system("command -v ssh-keygen >/dev/null 2>&1") != 0)
     GTEST_SKIP() << "ssh-keygen is not installed";
-  char tmpl[] = "/tmp/qv-item-conversion-XXXXXX";
-  const std::string d = mkdtemp(tmpl);
+  const qv::testing::TempDir dir;
+  const std::string d = dir.path().string();
   ASSERT_EQ(
       std::system(
           ("ssh-keygen -q -t rsa -b 3072 -N '' -C '' -f " + d + "/k >/dev/null 2>&1").c_str()),

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "qv/test_child/child_process.h"
+#include "qv/testing/temp_dir.h"
 
 namespace {
 
@@ -15,8 +16,8 @@ namespace fs = std::filesystem;
 using qv::test_child::ChildProcess;
 
 TEST(LibraryUnload, HostOutlivesTheUnloadAfterASignIn) {
-  char tmpl[] = "/tmp/qv-unload-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const qv::testing::TempDir dir;
+  const fs::path tmpl = dir.path();
   // The library trusts the stand-in's CA through this machine's anchors.
   ::setenv("QV_PLATFORM_STATE_DIR", (fs::path(tmpl) / "machine").c_str(), 1);
   auto server = ChildProcess::spawn(QV_STAND_IN_ACCOUNT_SERVER, {"--trust-machine"});
@@ -39,7 +40,6 @@ TEST(LibraryUnload, HostOutlivesTheUnloadAfterASignIn) {
   server->close_stdin();
   EXPECT_EQ(server->wait(), 0);
   ::unsetenv("QV_PLATFORM_STATE_DIR");
-  fs::remove_all(tmpl);
 }
 
 }  // namespace

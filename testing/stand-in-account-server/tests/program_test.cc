@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "qv/test_child/child_process.h"
+#include "qv/testing/temp_dir.h"
 
 namespace {
 
@@ -31,9 +32,7 @@ std::string read_file(const fs::path& p) {
 class AccountServerProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/qv-account-program-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
+    root_ = dir_.path();
     // Whatever it would write without a machine lands in this home, not the user's.
     for (const char* name : kEnvironment) {
       const char* value = std::getenv(name);
@@ -50,7 +49,6 @@ class AccountServerProgram : public ::testing::Test {
         ::unsetenv(name);
       }
     }
-    fs::remove_all(root_);
   }
 
   // Starts the server with --trust-machine and waits for its "ready" line:
@@ -67,6 +65,7 @@ class AccountServerProgram : public ::testing::Test {
 
   static constexpr const char* kEnvironment[] = {"HOME", "XDG_STATE_HOME", "QV_PLATFORM_STATE_DIR"};
   std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+  qv::testing::TempDir dir_;
   fs::path root_;
 };
 

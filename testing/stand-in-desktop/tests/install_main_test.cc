@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "qv/test_child/child_process.h"
+#include "qv/testing/temp_dir.h"
 
 namespace {
 
@@ -11,8 +12,8 @@ namespace fs = std::filesystem;
 using qv::test_child::ChildProcess;
 
 TEST(StandInDesktopInstall, RefusesWhatLooksLikeAnOptionAndInstallsNothing) {
-  char tmpl[] = "/tmp/qv-install-args-XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const qv::testing::TempDir dir;
+  const fs::path& tmpl = dir.path();
   const fs::path cwd = fs::current_path();
   fs::current_path(tmpl);  // the child runs where a folder "--help" would go
   for (const char* arg : {"--help", "-h", ""}) {
@@ -24,7 +25,6 @@ TEST(StandInDesktopInstall, RefusesWhatLooksLikeAnOptionAndInstallsNothing) {
   }
   fs::current_path(cwd);
   EXPECT_TRUE(fs::is_empty(tmpl));
-  fs::remove_all(tmpl);
 }
 
 }  // namespace
