@@ -69,6 +69,43 @@ TEST(WriterTest, EscapesAtEveryPlaceOfALongString) {
   EXPECT_EQ(back.as_string(), every + every);
 }
 
+// Text where most bytes are escaped, the output up to six times the input:
+// the room the writer makes ahead grows as the escapes need, after whatever
+// the output held before.
+TEST(WriterTest, EscapesTextDenseWithEscapes) {
+  const auto expected = [](std::string_view in) {
+    std::string e = "\"";
+    for (char c : in) {
+      switch (c) {
+        case '"':
+          e += "\\\"";
+          break;
+        case '\n':
+          e += "\\n";
+          break;
+        case '\x01':
+          e += "\\u0001";
+          break;
+        default:
+          e += c;
+      }
+    }
+    return e + "\"";
+  };
+  for (std::string_view unit : {"\x01", "\"", "a\n", "{\n  \"k\": \"v\"",
+                                "\x01\x01"
+                                "abc"}) {
+    for (size_t repeat : {0, 1, 5, 16, 17, 40, 1000}) {
+      SCOPED_TRACE(testing::Message() << repeat << " x " << testing::PrintToString(unit));
+      std::string in;
+      for (size_t k = 0; k < repeat; ++k) in += unit;
+      std::string out = "prefix";
+      write_escaped(out, in);
+      EXPECT_EQ(out, "prefix" + expected(in));
+    }
+  }
+}
+
 TEST(WriterTest, NumbersAndLiterals) {
   std::string out;
   Writer w(out);
