@@ -216,38 +216,44 @@ function(qv_check_component_graph)
   endif()
 endfunction()
 
-# qv_fuzz_target(NAME SOURCES ... [DEPS ...] CORPUS DIR)
+# qv_fuzz_target(NAME SOURCES ... [DEPS ...] CORPUS DIR... [DICT FILE] [MUTATIONS N])
 # A fuzz target: SOURCES define LLVMFuzzerTestOneInput. Always built as
-# NAME-replay, which CTest runs over the checked-in corpus (and fixed
-# mutations of it) under whatever compiler builds the tree, so a fixed crash
-# stays fixed. With QV_BUILD_FUZZERS (clang; scripts/fuzz) also built as the
-# libFuzzer program NAME and listed, with its corpus, for scripts/fuzz.
+# NAME-replay, which CTest runs over the checked-in corpus (and N fixed
+# mutations of each input, 200 unless given) under whatever compiler builds
+# the tree, so a fixed crash stays fixed. With QV_BUILD_FUZZERS (clang;
+# scripts/fuzz) also built as the libFuzzer program NAME and listed, with its
+# first corpus folder, for scripts/fuzz. DICT is a libFuzzer dictionary of
+# the input's tokens, used by both.
 function(qv_fuzz_target name)
-  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "DICT;MUTATIONS" "SOURCES;DEPS;CORPUS" ${ARGN})
   # Fuzzing and its replays belong to the host build.
   if(WIN32)
     return()
   endif()
+  set(options)
+  if(ARG_MUTATIONS)
+    list(APPEND options --mutations ${ARG_MUTATIONS})
+  endif()
+  if(ARG_DICT)
+    list(APPEND options --dict ${ARG_DICT})
+  endif()
   add_executable(${name}-replay ${ARG_SOURCES})
   target_compile_options(${name}-replay PRIVATE ${QV_WARNING_FLAGS})
   target_link_libraries(${name}-replay PRIVATE ${ARG_DEPS} qv-fuzz-replay)
-  add_test(NAME ${name}-replay COMMAND ${name}-replay ${ARG_CORPUS})
+  add_test(NAME ${name}-replay COMMAND ${name}-replay ${ARG_CORPUS} ${options})
   set_tests_properties(${name}-replay PROPERTIES TIMEOUT 600)
   if(QV_BUILD_FUZZERS)
     add_executable(${name} ${ARG_SOURCES})
     target_compile_options(${name} PRIVATE ${QV_WARNING_FLAGS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS})
-    qv_fuzz_register(${name} ${ARG_CORPUS})
+    list(GET ARG_CORPUS 0 corpus)
+    set_property(GLOBAL APPEND PROPERTY QV_FUZZ_TARGETS
+                 "${name}\t$<TARGET_FILE:${name}>\t${corpus}\t${ARG_DICT}")
   endif()
 endfunction()
 
-# Lists a libFuzzer program and its corpus for scripts/fuzz.
-function(qv_fuzz_register name corpus)
-  set_property(GLOBAL APPEND PROPERTY QV_FUZZ_TARGETS "${name}\t$<TARGET_FILE:${name}>\t${corpus}")
-endfunction()
-
-# Writes fuzz-targets.tsv (name, program, corpus) into the build folder.
+# Writes fuzz-targets.tsv (name, program, corpus, dictionary) into the build folder.
 function(qv_write_fuzz_targets)
   get_property(targets GLOBAL PROPERTY QV_FUZZ_TARGETS)
   string(REPLACE ";" "\n" lines "${targets}")

@@ -1,5 +1,3 @@
-#include "json_fuzz.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -88,8 +86,8 @@ bool has_empty_object(const Value& v) {
   }
   return false;
 }
-}  // namespace
-
+// One input through the reader, the tree, the typed readers and the writer.
+// Aborts on a broken invariant; crashes and leaks are for the sanitizers.
 void run_one(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
 
@@ -155,4 +153,21 @@ void run_one(const uint8_t* data, size_t size) {
   (void)from_json<std::vector<std::optional<Color>>>(text);
 }
 
+}  // namespace
 }  // namespace qv::json::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  qv::json::fuzz::run_one(data, size);
+  return 0;
+}
+
+// Extremes made here rather than kept as files: nesting far past the limit,
+// a 1 MiB string, a 5,001-digit number.
+extern "C" void QvFuzzGeneratedInputs(void (*add)(const uint8_t*, size_t)) {
+  const auto run = [add](const std::string& s) {
+    add(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+  };
+  run(std::string(100000, '['));
+  run("\"" + std::string(1 << 20, 'x') + "\"");
+  run("1" + std::string(5000, '0'));
+}

@@ -8,8 +8,6 @@
 //    such as a month-year text that its numeric form no longer passes);
 //  - writing a stable document's own records back into it, in place, gives
 //    its exact bytes.
-#include "item_fuzz.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -60,8 +58,7 @@ void check(const json::Value& input, Pass pass, InPlace in_place) {
   if (rewritten != third) fail("in-place write changed a stable document", third, rewritten);
 }
 
-}  // namespace
-
+// One input that parses as an object, read and written both ways.
 void run_one(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   auto doc = parse_document(text);
@@ -84,4 +81,22 @@ void run_one(const uint8_t* data, size_t size) {
   (void)item_additional_info(card);
 }
 
+}  // namespace
 }  // namespace qv::model_item::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  qv::model_item::fuzz::run_one(data, size);
+  return 0;
+}
+
+// Extremes made here rather than kept as files: sections nested to the
+// limit, a long password history.
+extern "C" void QvFuzzGeneratedInputs(void (*add)(const uint8_t*, size_t)) {
+  const auto run = [add](const std::string& s) {
+    add(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+  };
+  run("{\"sections\":" + std::string(126, '[') + std::string(126, ']') + "}");
+  std::string many = "{\"passwordHistory\":[";
+  for (int i = 0; i < 5000; ++i) many += "{\"value\":\"p\",\"time\":1},";
+  run(many + "7]}");
+}

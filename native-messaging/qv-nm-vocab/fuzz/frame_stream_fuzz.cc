@@ -12,18 +12,13 @@
 // request's own tree, in place and consumed: both give the decoded value, and
 // its written form reads back to it.
 //
-// Built as a libFuzzer target with -DQV_BUILD_FUZZERS=ON (clang); otherwise as a
-// driver that replays the files given on its command line, or, without
-// arguments, a fixed number of deterministic mutations of built-in seeds.
+// Besides its corpus, the replay runs one stream of built-in seeds (checking
+// that each still decodes to its envelope) and mutations of it.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -204,7 +199,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   return 0;
 }
 
-#ifndef QV_LIBFUZZER
 namespace {
 
 const char* const kSeeds[] = {
@@ -223,61 +217,15 @@ const char* const kSeeds[] = {
     R"({"a":{"callbackId":3},"b":[{"callbackId":4}]})",
 };
 
-void run(const std::string& bytes) {
-  LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-}
-
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc > 1) {
-    // Files, or folders of them (a corpus).
-    for (int i = 1; i < argc; ++i) {
-      std::vector<std::filesystem::path> files;
-      if (std::filesystem::is_directory(argv[i])) {
-        for (const auto& entry : std::filesystem::directory_iterator(argv[i]))
-          files.push_back(entry.path());
-      } else {
-        files.emplace_back(argv[i]);
-      }
-      for (const auto& f : files) {
-        std::ifstream in(f, std::ios::binary);
-        run(std::string(std::istreambuf_iterator<char>(in), {}));
-      }
-    }
-    return 0;
-  }
-  // Seeds as one stream, then byte-level mutations of it (flip, insert, delete,
-  // cut), from a fixed seed so that every run checks the same inputs.
-  std::string stream(1, '\x00');  // no cut sizes: reads of 61 bytes
+// The seeds as one stream, whole reads (no cut sizes: reads of 61 bytes).
+// Five seeds are requests and seven are answers: each decodes on its stream.
+extern "C" void QvFuzzGeneratedInputs(void (*add)(const std::uint8_t*, std::size_t)) {
+  std::string stream(1, '\x00');
   for (const char* s : kSeeds) stream += frame(s);
-  run(stream);
-  // Five seeds are requests and seven are answers: each decodes on its stream.
+  g_envelopes = 0;
+  LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size());
   if (g_envelopes != 12) fail("a seed no longer decodes to its envelope");
-  std::mt19937 rng(8);
-  for (int i = 0; i < 3000; ++i) {
-    std::string m = stream;
-    int edits = 1 + static_cast<int>(rng() % 8);
-    for (int e = 0; e < edits && !m.empty(); ++e) {
-      std::size_t at = rng() % m.size();
-      switch (rng() % 4) {
-        case 0:
-          m[at] = static_cast<char>(rng());
-          break;
-        case 1:
-          m.insert(at, 1, "{}[]\",:0-e.\\ntu"[rng() % 15]);
-          break;
-        case 2:
-          m.erase(at, 1);
-          break;
-        default:
-          m.resize(at);
-          break;
-      }
-    }
-    m[0] = static_cast<char>(rng());
-    run(m);
-  }
-  return 0;
+  add(reinterpret_cast<const std::uint8_t*>(stream.data()), stream.size());
 }
-#endif
