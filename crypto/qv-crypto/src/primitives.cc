@@ -65,6 +65,7 @@ const EVP_MD* md_of(Hash hash) {
   static EVP_MD* const sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
   static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
   static EVP_MD* const sha384 = EVP_MD_fetch(nullptr, "SHA384", nullptr);
+  static EVP_MD* const sha512 = EVP_MD_fetch(nullptr, "SHA512", nullptr);
   switch (hash) {
     case Hash::kSha1:
       return sha1;
@@ -72,6 +73,8 @@ const EVP_MD* md_of(Hash hash) {
       return sha256;
     case Hash::kSha384:
       return sha384;
+    case Hash::kSha512:
+      return sha512;
   }
   return nullptr;
 }
@@ -84,6 +87,8 @@ const char* md_name(Hash hash) {
       return "SHA256";
     case Hash::kSha384:
       return "SHA384";
+    case Hash::kSha512:
+      return "SHA512";
   }
   return "";
 }
@@ -125,6 +130,18 @@ bool cipher_update(EVP_CIPHER_CTX* ctx, std::uint8_t* out, ByteSpan in) {
 
 }  // namespace
 
+}  // namespace qv::crypto::internal
+
+// ---- digests and HMAC (qv/crypto/hash.h) ----
+
+namespace qv::crypto {
+
+using internal::ByteSpan;
+using internal::md_name;
+using internal::md_of;
+using internal::MdCtx;
+using internal::ptr;
+
 std::size_t hash_size(Hash hash) noexcept {
   switch (hash) {
     case Hash::kSha1:
@@ -133,6 +150,8 @@ std::size_t hash_size(Hash hash) noexcept {
       return 32;
     case Hash::kSha384:
       return 48;
+    case Hash::kSha512:
+      return 64;
   }
   return 0;
 }
@@ -161,13 +180,53 @@ std::array<std::uint8_t, 48> sha384(ByteSpan data) noexcept {
 }
 
 std::array<std::uint8_t, 64> sha512(ByteSpan data) noexcept {
-  static EVP_MD* const md = EVP_MD_fetch(nullptr, "SHA512", nullptr);
   std::array<std::uint8_t, 64> out{};
   unsigned int len = 0;
-  if (EVP_Digest(ptr(data), data.size(), out.data(), &len, md, nullptr) != 1)
+  if (EVP_Digest(ptr(data), data.size(), out.data(), &len, md_of(Hash::kSha512), nullptr) != 1)
     internal_error("SHA-512 failed");
   return out;
 }
+
+PreparedHmac::PreparedHmac(Hash hash, ByteSpan key) : hash_(hash) {
+  static EVP_MAC* const mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+  ctx_ = mac ? EVP_MAC_CTX_new(mac) : nullptr;
+  if (ctx_ == nullptr) internal_error("HMAC is not available");
+  OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, const_cast<char*>(md_name(hash)), 0),
+      OSSL_PARAM_construct_end()};
+  if (EVP_MAC_init(ctx_, ptr(key), key.size(), params) != 1) internal_error("HMAC init failed");
+}
+
+PreparedHmac::PreparedHmac(PreparedHmac&& o) noexcept
+    : hash_(o.hash_), ctx_(std::exchange(o.ctx_, nullptr)) {}
+PreparedHmac& PreparedHmac::operator=(PreparedHmac&& o) noexcept {
+  if (this != &o) {
+    EVP_MAC_CTX_free(ctx_);
+    hash_ = o.hash_;
+    ctx_ = std::exchange(o.ctx_, nullptr);
+  }
+  return *this;
+}
+PreparedHmac::~PreparedHmac() { EVP_MAC_CTX_free(ctx_); }
+
+void PreparedHmac::sign(ByteSpan data, std::span<std::uint8_t> out) const { sign({data}, out); }
+
+void PreparedHmac::sign(std::initializer_list<ByteSpan> parts, std::span<std::uint8_t> out) const {
+  EVP_MAC_CTX* c = EVP_MAC_CTX_dup(ctx_);
+  if (c == nullptr) internal_error("HMAC context copy failed");
+  bool ok = true;
+  for (ByteSpan p : parts) {
+    if (!p.empty() && EVP_MAC_update(c, p.data(), p.size()) != 1) ok = false;
+  }
+  std::size_t len = 0;
+  if (ok && EVP_MAC_final(c, out.data(), &len, out.size()) != 1) ok = false;
+  EVP_MAC_CTX_free(c);
+  if (!ok || len != hash_size(hash_)) internal_error("HMAC failed");
+}
+
+}  // namespace qv::crypto
+
+namespace qv::crypto::internal {
 
 namespace {
 const EVP_CIPHER* chacha_cipher() {
@@ -276,43 +335,6 @@ bool aes256_gcm_open(ByteSpan key, ByteSpan nonce, ByteSpan aad, ByteSpan sealed
 
 // ---- HMAC ----
 
-PreparedHmac::PreparedHmac(Hash hash, ByteSpan key) : hash_(hash) {
-  static EVP_MAC* const mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-  ctx_ = mac ? EVP_MAC_CTX_new(mac) : nullptr;
-  if (ctx_ == nullptr) internal_error("HMAC is not available");
-  OSSL_PARAM params[] = {
-      OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, const_cast<char*>(md_name(hash)), 0),
-      OSSL_PARAM_construct_end()};
-  if (EVP_MAC_init(ctx_, ptr(key), key.size(), params) != 1) internal_error("HMAC init failed");
-}
-
-PreparedHmac::PreparedHmac(PreparedHmac&& o) noexcept
-    : hash_(o.hash_), ctx_(std::exchange(o.ctx_, nullptr)) {}
-PreparedHmac& PreparedHmac::operator=(PreparedHmac&& o) noexcept {
-  if (this != &o) {
-    EVP_MAC_CTX_free(ctx_);
-    hash_ = o.hash_;
-    ctx_ = std::exchange(o.ctx_, nullptr);
-  }
-  return *this;
-}
-PreparedHmac::~PreparedHmac() { EVP_MAC_CTX_free(ctx_); }
-
-void PreparedHmac::sign(ByteSpan data, std::span<std::uint8_t> out) const { sign({data}, out); }
-
-void PreparedHmac::sign(std::initializer_list<ByteSpan> parts, std::span<std::uint8_t> out) const {
-  EVP_MAC_CTX* c = EVP_MAC_CTX_dup(ctx_);
-  if (c == nullptr) internal_error("HMAC context copy failed");
-  bool ok = true;
-  for (ByteSpan p : parts) {
-    if (!p.empty() && EVP_MAC_update(c, p.data(), p.size()) != 1) ok = false;
-  }
-  std::size_t len = 0;
-  if (ok && EVP_MAC_final(c, out.data(), &len, out.size()) != 1) ok = false;
-  EVP_MAC_CTX_free(c);
-  if (!ok || len != hash_size(hash_)) internal_error("HMAC failed");
-}
-
 // ---- HKDF ----
 
 std::optional<SecretBuffer> hkdf(Hash hash, ByteSpan salt, ByteSpan ikm, ByteSpan info,
@@ -320,7 +342,7 @@ std::optional<SecretBuffer> hkdf(Hash hash, ByteSpan salt, ByteSpan ikm, ByteSpa
   if (length == 0 || length > 255 * hash_size(hash)) return std::nullopt;
   // Extract and expand over the prepared HMAC: an empty salt is HashLen zero
   // bytes (RFC 5869 section 2.2), and empty input keys need no special case.
-  std::array<std::uint8_t, 48> zeros{};
+  std::array<std::uint8_t, kMaxHashSize> zeros{};
   const std::size_t hl = hash_size(hash);
   SecretBuffer prk(hl);
   PreparedHmac(hash, salt.empty() ? ByteSpan(zeros.data(), hl) : salt).sign(ikm, prk.bytes());

@@ -251,8 +251,9 @@ TEST(KnownAnswers, Rfc4231Hmac) {
   for (const Value& c : d.root.find("hmac")->elements()) {
     SCOPED_TRACE(c.find("case")->as_u64());
     for (auto [name, hash] :
-         {std::pair{"sha256", Hash::kSha256}, std::pair{"sha384", Hash::kSha384}}) {
-      std::array<std::uint8_t, 48> out{};
+         {std::pair{"sha256", Hash::kSha256}, std::pair{"sha384", Hash::kSha384},
+          std::pair{"sha512", Hash::kSha512}}) {
+      std::array<std::uint8_t, qv::crypto::kMaxHashSize> out{};
       PreparedHmac(hash, hex(c, "key")).sign(hex(c, "data"), out);
       const auto want = hex(c, name);  // case 5 gives the truncated tag
       EXPECT_TRUE(std::equal(want.begin(), want.end(), out.begin())) << name;

@@ -1,11 +1,9 @@
 #include "qv/srp/srp.h"
 
-#include <openssl/bn.h>
-
 #include <cstring>
-#include <memory>
 
-#include "qv/crypto/internal/primitives.h"
+#include "qv/crypto/hash.h"
+#include "qv/crypto/modular.h"
 #include "qv/encoding/encoding.h"
 #include "qv/random/random.h"
 
@@ -14,7 +12,7 @@ namespace qv::srp {
 namespace {
 
 using crypto::CryptoError;
-using crypto::internal::sha256;
+using crypto::sha256;
 using Bytes = std::vector<std::uint8_t>;
 using Span = std::span<const std::uint8_t>;
 
@@ -102,63 +100,21 @@ std::array<std::uint64_t, kExpLimbs> full_width_exponent(const Limbs& a,
   return r;
 }
 
-// ---- OpenSSL numbers ----
-
-struct BnFree {
-  void operator()(BIGNUM* b) const noexcept { BN_clear_free(b); }
-};
-using Bn = std::unique_ptr<BIGNUM, BnFree>;
-struct CtxFree {
-  void operator()(BN_CTX* c) const noexcept { BN_CTX_free(c); }
-};
-struct MontFree {
-  void operator()(BN_MONT_CTX* m) const noexcept { BN_MONT_CTX_free(m); }
-};
-
-// Secret operands are flagged so that OpenSSL takes its constant-time paths.
-Bn bn(Span be, bool secret) {
-  Bn r(secret ? BN_secure_new() : BN_new());
-  if (!r || BN_bin2bn(be.data(), static_cast<int>(be.size()), r.get()) == nullptr) return {};
-  if (secret) BN_set_flags(r.get(), BN_FLG_CONSTTIME);
-  return r;
-}
-
-bool to_padded(const BIGNUM* b, std::uint8_t* out) {
-  return BN_bn2binpad(b, out, static_cast<int>(kNumberBytes)) == static_cast<int>(kNumberBytes);
-}
-
 struct Group {
   Number n{};
   Number g{};
-  Bn bn_n, bn_g;
-  std::unique_ptr<BN_MONT_CTX, MontFree> mont;
+  crypto::Modulus modulus;
 };
 
 const Group& group() {
   static const Group* const g = [] {
-    auto* grp = new Group;
-    auto n = encoding::hex_decode(kPrimeHex).value();
-    std::copy(n.begin(), n.end(), grp->n.begin());
-    grp->g[kNumberBytes - 1] = 5;
-    grp->bn_n = bn(grp->n, false);
-    grp->bn_g = bn(grp->g, false);
-    std::unique_ptr<BN_CTX, CtxFree> ctx(BN_CTX_new());
-    grp->mont.reset(BN_MONT_CTX_new());
-    BN_MONT_CTX_set(grp->mont.get(), grp->bn_n.get(), ctx.get());
-    return grp;
+    Number n{}, gen{};
+    auto bytes = encoding::hex_decode(kPrimeHex).value();
+    std::copy(bytes.begin(), bytes.end(), n.begin());
+    gen[kNumberBytes - 1] = 5;
+    return new Group{n, gen, crypto::Modulus(n)};
   }();
   return *g;
-}
-
-// base^exp mod N, constant-time in the exponent; false on a library failure.
-bool mod_exp(const BIGNUM* base, const BIGNUM* exp, Number& out) {
-  const Group& grp = group();
-  std::unique_ptr<BN_CTX, CtxFree> ctx(BN_CTX_secure_new());
-  Bn r(BN_secure_new());
-  if (!ctx || !r ||
-      BN_mod_exp_mont_consttime(r.get(), base, exp, grp.bn_n.get(), ctx.get(), grp.mont.get()) != 1)
-    return false;
-  return to_padded(r.get(), out.data());
 }
 
 bool is_zero_ct(Span bytes) {
@@ -251,8 +207,8 @@ Result<SrpClient, SrpError> srp_client_init(const SecretBuffer& x, std::string i
     for (std::size_t i = 0; i + 1 < kNumberBytes; ++i) high |= c.a_[i];
     if ((high | (c.a_[kNumberBytes - 1] & 0xfe)) != 0) break;  // a is neither 0 nor 1
   }
-  Bn a = bn(c.a_.bytes(), true);
-  if (!a || !mod_exp(group().bn_g.get(), a.get(), c.public_a_)) return Err(SrpError::kComputation);
+  if (!group().modulus.power(group().g, c.a_.bytes(), c.public_a_))
+    return Err(SrpError::kComputation);
   return c;
 }
 
@@ -276,31 +232,18 @@ std::span<const std::uint8_t> trim_leading_zero_bytes(std::span<const std::uint8
 
 Result<SrpProof, SrpError> srp_client_proof(SrpClient client, const Number& b) {
   const Group& grp = group();
-  std::unique_ptr<BN_CTX, CtxFree> ctx(BN_CTX_secure_new());
-  Bn bn_b = bn(b, false);
-  Bn b_mod(BN_new());
-  if (!ctx || !bn_b || !b_mod || BN_nnmod(b_mod.get(), bn_b.get(), grp.bn_n.get(), ctx.get()) != 1)
-    return Err(SrpError::kComputation);
   Number b_red{};
-  to_padded(b_mod.get(), b_red.data());
+  if (!grp.modulus.reduce(b, b_red)) return Err(SrpError::kComputation);
   if (is_zero_ct(b_red)) return Err(SrpError::kBadServerB);
 
   const auto u = sha256({client.public_a_, b});
   if (is_zero_ct(u)) return Err(SrpError::kZeroScrambler);
   const auto k = sha256({trim_leading_zero_bytes(grp.n), grp.g});
 
-  // v = g^x, kv = k*v mod N (Montgomery multiplication).
-  Bn x = bn(client.x_.bytes(), true);
+  // v = g^x, kv = k*v mod N.
   SecretBuffer v(kNumberBytes), kv_bytes(kNumberBytes);
-  Number v_num{};
-  if (!x || !mod_exp(grp.bn_g.get(), x.get(), v_num)) return Err(SrpError::kComputation);
-  std::memcpy(v.data(), v_num.data(), kNumberBytes);
-  secure_wipe(v_num.data(), v_num.size());
-  Bn bn_v = bn(v.bytes(), true), bn_k = bn(k, false), k_mont(BN_new()), kv(BN_secure_new());
-  if (!bn_v || !bn_k || !k_mont || !kv ||
-      BN_to_montgomery(k_mont.get(), bn_k.get(), grp.mont.get(), ctx.get()) != 1 ||
-      BN_mod_mul_montgomery(kv.get(), k_mont.get(), bn_v.get(), grp.mont.get(), ctx.get()) != 1 ||
-      !to_padded(kv.get(), kv_bytes.data()))
+  if (!grp.modulus.power(grp.g, client.x_.bytes(), v.bytes()) ||
+      !grp.modulus.multiply(k, v.bytes(), kv_bytes.bytes()))
     return Err(SrpError::kComputation);
 
   // base = (B - k*v) mod N; e = a + u*x at full width; S = base^e mod N.
@@ -316,10 +259,8 @@ Result<SrpProof, SrpError> srp_client_proof(SrpClient client, const Number& b) {
   for (Limbs* l : {&kv_l, &base_l, &a_l, &x_l}) secure_wipe(l->data(), sizeof(Limbs));
   secure_wipe(e_l.data(), sizeof(e_l));
 
-  Bn bn_base = bn(base.bytes(), true), bn_e = bn(e.bytes(), true);
   Number s{};
-  if (!bn_base || !bn_e || !mod_exp(bn_base.get(), bn_e.get(), s))
-    return Err(SrpError::kComputation);
+  if (!grp.modulus.power(base.bytes(), e.bytes(), s)) return Err(SrpError::kComputation);
   std::string s_hex = hex_no_leading_zeros(s);
   secure_wipe(s.data(), s.size());
 

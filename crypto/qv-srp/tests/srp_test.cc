@@ -1,75 +1,98 @@
 // The SRP client against a server mirror that computes the server's side
-// from the server's formulas with plain OpenSSL numbers:
-// v = g^x, B = k*v + g^b, S = (A * v^u)^b.
+// from the server's formulas: v = g^x, B = k*v + g^b, S = (A * v^u)^b. It
+// shares only the modular multiplication and exponentiation with the client
+// (which computes S = (B - k*v)^(a + u*x) with its own limb arithmetic).
 #include "qv/srp/srp.h"
-
-#include <openssl/bn.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "qv/crypto/internal/primitives.h"
+#include <random>
+
+#include "qv/crypto/hash.h"
+#include "qv/crypto/modular.h"
 #include "qv/encoding/encoding.h"
 #include "qv/testing/matchers.h"
 
 namespace {
 
 using namespace qv::srp;
-using qv::crypto::internal::sha256;
+using qv::crypto::sha256;
 using qv::testing::IsOk;
 using Span = std::span<const std::uint8_t>;
 
-struct BnDel {
-  void operator()(BIGNUM* b) const { BN_free(b); }
-};
-using Bn = std::unique_ptr<BIGNUM, BnDel>;
+// RFC 3526 section 5, the 4096-bit MODP group's prime, as the RFC writes it.
+constexpr std::string_view kRfc3526Prime4096 =
+    "FFFFFFFF FFFFFFFF C90FDAA2 2168C234 C4C6628B 80DC1CD1 29024E08 8A67CC74 "
+    "020BBEA6 3B139B22 514A0879 8E3404DD EF9519B3 CD3A431B 302B0A6D F25F1437 "
+    "4FE1356D 6D51C245 E485B576 625E7EC6 F44C42E9 A637ED6B 0BFF5CB6 F406B7ED "
+    "EE386BFB 5A899FA5 AE9F2411 7C4B1FE6 49286651 ECE45B3D C2007CB8 A163BF05 "
+    "98DA4836 1C55D39A 69163FA8 FD24CF5F 83655D23 DCA3AD96 1C62F356 208552BB "
+    "9ED52907 7096966D 670C354E 4ABC9804 F1746C08 CA18217C 32905E46 2E36CE3B "
+    "E39E772C 180E8603 9B2783A2 EC07A28F B5C55DF0 6F4C52C9 DE2BCBF6 95581718 "
+    "3995497C EA956AE5 15D22618 98FA0510 15728E5A 8AAAC42D AD33170D 04507A33 "
+    "A85521AB DF1CBA64 ECFB8504 58DBEF0A 8AEA7157 5D060C7D B3970F85 A6E1E4C7 "
+    "ABF5AE8C DB0933D7 1E8C94E0 4A25619D CEE3D226 1AD2EE6B F12FFA06 D98A0864 "
+    "D8760273 3EC86A64 521F2B18 177B200C BBE11757 7A615D6C 770988C0 BAD946E2 "
+    "08E24FA0 74E5AB31 43DB5BFC E0FD108E 4B82D120 A9210801 1A723C12 A787E6D7 "
+    "88719A10 BDBA5B26 99C32718 6AF4E23C 1A946834 B6150BDA 2583E9CA 2AD44CE8 "
+    "DBBBC2DB 04DE8EF9 2E8EFC14 1FBECAA6 287C5947 4E6BC05D 99B2964F A090C3A2 "
+    "233BA186 515BE7ED 1F612970 CEE2D7AF B81BDD76 2170481C D0069127 D5B05AA9 "
+    "93B4EA98 8D8FDDC1 86FFB7DC 90A6C08F 4DF435C9 34063199 FFFFFFFF FFFFFFFF";
 
-Bn from(Span b) { return Bn(BN_bin2bn(b.data(), static_cast<int>(b.size()), nullptr)); }
-Number padded(const BIGNUM* b) {
-  Number n{};
-  BN_bn2binpad(b, n.data(), static_cast<int>(n.size()));
-  return n;
+// (a + b) mod N for a, b < N.
+Number add_mod(const Number& a, const Number& b) {
+  Number sum{};
+  unsigned carry = 0;
+  for (std::size_t i = kNumberBytes; i-- > 0;) {
+    const unsigned t = unsigned{a[i]} + b[i] + carry;
+    sum[i] = static_cast<std::uint8_t>(t);
+    carry = t >> 8;
+  }
+  const Number& n = group_prime();
+  if (carry == 0 && std::lexicographical_compare(sum.begin(), sum.end(), n.begin(), n.end()))
+    return sum;
+  unsigned borrow = 0;
+  for (std::size_t i = kNumberBytes; i-- > 0;) {
+    const int t = int{sum[i]} - n[i] - static_cast<int>(borrow);
+    sum[i] = static_cast<std::uint8_t>(t);
+    borrow = t < 0 ? 1 : 0;
+  }
+  return sum;
 }
-std::string hex_of(const BIGNUM* b) {
-  char* h = BN_bn2hex(b);
-  std::string s(h);
-  OPENSSL_free(h);
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  // BN_bn2hex writes whole bytes; the text has no leading zero digits.
-  const std::size_t first = s.find_first_not_of('0');
-  return first == std::string::npos ? "0" : s.substr(first);
+
+// HEX(S) as the server writes it: lower case, no leading zero digits.
+std::string hex_of(const Number& number) {
+  const std::string h = qv::encoding::hex_encode_lower(number);
+  const std::size_t first = h.find_first_not_of('0');
+  return first == std::string::npos ? "0" : h.substr(first);
 }
 
 struct Server {
-  Bn n = from(group_prime()), g = from(group_generator()), x, v, b, big_b;
-  BN_CTX* ctx = BN_CTX_new();
-  ~Server() { BN_CTX_free(ctx); }
+  qv::crypto::Modulus n{group_prime()};
+  Number v{}, b{}, big_b{};
 
-  Server(const qv::SecretBuffer& x_bytes, const Number* fixed_b = nullptr) {
-    x = from(x_bytes.bytes());
-    v.reset(BN_new());
-    BN_mod_exp(v.get(), g.get(), x.get(), n.get(), ctx);
-    b.reset(BN_new());
-    BN_rand_range(b.get(), n.get());
+  explicit Server(const qv::SecretBuffer& x) {
+    EXPECT_TRUE(n.power(group_generator(), x.bytes(), v));
+    std::mt19937 random(std::random_device{}());
+    for (std::size_t i = 1; i < kNumberBytes; ++i) b[i] = static_cast<std::uint8_t>(random());
+    b[kNumberBytes - 1] |= 2;  // neither 0 nor 1
     const auto k = sha256({trim_leading_zero_bytes(group_prime()), group_generator()});
-    Bn kk = from(k), kv(BN_new()), gb(BN_new());
-    big_b.reset(BN_new());
-    BN_mod_mul(kv.get(), kk.get(), v.get(), n.get(), ctx);
-    BN_mod_exp(gb.get(), g.get(), b.get(), n.get(), ctx);
-    BN_mod_add(big_b.get(), kv.get(), gb.get(), n.get(), ctx);
-    if (fixed_b) big_b = from(*fixed_b);
+    Number kv{}, gb{};
+    EXPECT_TRUE(n.multiply(k, v, kv));
+    EXPECT_TRUE(n.power(group_generator(), b, gb));
+    big_b = add_mod(kv, gb);
   }
-  Number public_b() const { return padded(big_b.get()); }
+  Number public_b() const { return big_b; }
 
   // K and the expected M1, then M2.
   std::array<std::uint8_t, 32> shared_key(const Number& a) const {
-    const Number bb = public_b();
-    const auto u = sha256({a, bb});
-    Bn uu = from(u), base(BN_new()), vu(BN_new()), s(BN_new()), aa = from(a);
-    BN_mod_exp(vu.get(), v.get(), uu.get(), n.get(), ctx);
-    BN_mod_mul(base.get(), aa.get(), vu.get(), n.get(), ctx);
-    BN_mod_exp(s.get(), base.get(), b.get(), n.get(), ctx);
-    const std::string h = hex_of(s.get());
+    const auto u = sha256({a, big_b});
+    Number vu{}, base{}, s{};
+    EXPECT_TRUE(n.power(v, u, vu));
+    EXPECT_TRUE(n.multiply(a, vu, base));
+    EXPECT_TRUE(n.power(base, b, s));
+    const std::string h = hex_of(s);
     return sha256(qv::crypto::as_bytes(h));
   }
   std::array<std::uint8_t, 32> m1(const Number& a, const std::array<std::uint8_t, 32>& k,
@@ -78,9 +101,8 @@ struct Server {
     const auto hg = sha256(trim_leading_zero_bytes(group_generator()));
     std::array<std::uint8_t, 32> hx{};
     for (int i = 0; i < 32; ++i) hx[i] = hn[i] ^ hg[i];
-    const Number bb = public_b();
     return sha256({hx, sha256(qv::crypto::as_bytes(identity)), salt, trim_leading_zero_bytes(a),
-                   trim_leading_zero_bytes(bb), k});
+                   trim_leading_zero_bytes(big_b), k});
   }
 };
 
@@ -97,9 +119,11 @@ UserAuth params(std::string method = "SRPg-4096") {
 }
 
 TEST(Srp, GroupIsTheRfc3526Prime) {
-  BIGNUM* p = BN_get_rfc3526_prime_4096(nullptr);
-  EXPECT_EQ(padded(p), group_prime());
-  BN_free(p);
+  std::string digits(kRfc3526Prime4096);
+  std::erase(digits, ' ');
+  EXPECT_EQ(group_prime_hex(), digits);
+  EXPECT_EQ(qv::encoding::hex_decode(digits).value(),
+            std::vector<std::uint8_t>(group_prime().begin(), group_prime().end()));
   EXPECT_EQ(group_prime_hex().size(), 1024u);
   EXPECT_EQ(group_generator()[kNumberBytes - 1], 5);
 }

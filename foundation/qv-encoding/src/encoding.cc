@@ -35,9 +35,13 @@ constexpr Table kBase64Table = make_table(kBase64);
 constexpr Table kBase64UrlTable = make_table(kBase64Url);
 constexpr Table kHexTable = make_hex_table();
 
-std::string encode(std::span<const std::uint8_t> bytes, std::string_view alphabet, int bits) {
-  std::string out;
-  out.reserve((bytes.size() * 8 + bits - 1) / bits);
+// `padded`: "=" up to a whole number of four-symbol groups (base64 only).
+template <class Text = std::string>
+Text encode(std::span<const std::uint8_t> bytes, std::string_view alphabet, int bits,
+            bool padded = false) {
+  Text out;
+  const std::size_t symbols = (bytes.size() * 8 + bits - 1) / bits;
+  out.reserve(padded ? (symbols + 3) / 4 * 4 : symbols);
   const std::uint32_t mask = (1u << bits) - 1;
   std::uint32_t acc = 0;
   int held = 0;
@@ -51,6 +55,7 @@ std::string encode(std::span<const std::uint8_t> bytes, std::string_view alphabe
     acc &= (1u << held) - 1;
   }
   if (held > 0) out.push_back(alphabet[(acc << (bits - held)) & mask]);
+  while (padded && out.size() % 4 != 0) out.push_back('=');
   return out;
 }
 
@@ -122,6 +127,9 @@ std::string base64_encode_nopad(std::span<const std::uint8_t> bytes) {
 }
 std::string base64url_encode_nopad(std::span<const std::uint8_t> bytes) {
   return encode(bytes, kBase64Url, 6);
+}
+SecretString base64_encode_padded_secret(std::span<const std::uint8_t> bytes) {
+  return encode<SecretString>(bytes, kBase64, 6, true);
 }
 std::string hex_encode_lower(std::span<const std::uint8_t> bytes) {
   return encode(bytes, kHexLower, 4);

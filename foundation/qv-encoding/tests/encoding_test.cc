@@ -44,6 +44,8 @@ TEST(Rfc4648, EncodersWriteTheVectorsWithoutPadding) {
     EXPECT_EQ(base32_encode_nopad(bytes_of(v.input)), unpadded(v.base32));
     EXPECT_EQ(base64_encode_nopad(bytes_of(v.input)), unpadded(v.base64));
     EXPECT_EQ(base64url_encode_nopad(bytes_of(v.input)), unpadded(v.base64));
+    // The one padded encoder, for key material.
+    EXPECT_EQ(base64_encode_padded_secret(bytes_of(v.input)).view(), v.base64);
   }
 }
 

@@ -1,10 +1,9 @@
 #include "qv/totp/totp.h"
 
+#include "qv/crypto/hash.h"
+#include "qv/secret.h"
 #include "qv/text.h"
 #include "qv/url/url.h"
-
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 
 #include <array>
 #include <cmath>
@@ -43,18 +42,18 @@ int base32_value(char c) {
   return -1;
 }
 
-const EVP_MD* digest_of(TotpAlgorithm algorithm) {
+crypto::Hash hash_of(TotpAlgorithm algorithm) {
   switch (algorithm) {
     case TotpAlgorithm::Sha1:
-      return EVP_sha1();
+      return crypto::Hash::kSha1;
     case TotpAlgorithm::Sha256:
-      return EVP_sha256();
+      return crypto::Hash::kSha256;
     case TotpAlgorithm::Sha384:
-      return EVP_sha384();
+      return crypto::Hash::kSha384;
     case TotpAlgorithm::Sha512:
-      return EVP_sha512();
+      return crypto::Hash::kSha512;
   }
-  return EVP_sha1();
+  return crypto::Hash::kSha1;
 }
 
 // The first pair with exactly this name counts.
@@ -76,7 +75,7 @@ struct WipedPairs {
   std::vector<url::FormPair> pairs;
   ~WipedPairs() {
     for (auto& pair : pairs) {
-      OPENSSL_cleanse(pair.value.data(), pair.value.size());
+      secure_wipe(pair.value.data(), pair.value.size());
     }
   }
 };
@@ -159,25 +158,20 @@ std::string totp_generate(const TotpParams& params, std::uint64_t unix_seconds) 
   // The counter passes through a double, exact for every counter below 2^53.
   auto counter =
       static_cast<std::uint64_t>(std::floor(static_cast<double>(unix_seconds / params.period)));
-  std::array<unsigned char, 8> message{};
+  std::array<std::uint8_t, 8> message{};
   for (int i = 7; i >= 0; --i) {
-    message[static_cast<std::size_t>(i)] = static_cast<unsigned char>(counter & 0xFF);
+    message[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(counter & 0xFF);
     counter >>= 8;
   }
-  std::array<unsigned char, EVP_MAX_MD_SIZE> mac{};
-  unsigned int mac_len = 0;
-  // An HMAC with a known digest over in-memory bytes cannot fail; an empty
-  // result would only make the code all zeros.
-  HMAC(digest_of(params.algorithm), params.secret.data(), static_cast<int>(params.secret.size()),
-       message.data(), message.size(), mac.data(), &mac_len);
-  std::uint32_t value = 0;
-  if (mac_len >= 4) {
-    unsigned offset = mac[mac_len - 1] & 0x0F;
-    value = (static_cast<std::uint32_t>(mac[offset] & 0x7F) << 24) |
-            (static_cast<std::uint32_t>(mac[offset + 1]) << 16) |
-            (static_cast<std::uint32_t>(mac[offset + 2]) << 8) | mac[offset + 3];
-  }
-  OPENSSL_cleanse(mac.data(), mac.size());
+  const crypto::Hash hash = hash_of(params.algorithm);
+  std::array<std::uint8_t, crypto::kMaxHashSize> mac{};
+  crypto::PreparedHmac(hash, params.secret.bytes()).sign(message, mac);
+  const std::size_t mac_len = crypto::hash_size(hash);
+  const unsigned offset = mac[mac_len - 1] & 0x0F;
+  const std::uint32_t value = (static_cast<std::uint32_t>(mac[offset] & 0x7F) << 24) |
+                              (static_cast<std::uint32_t>(mac[offset + 1]) << 16) |
+                              (static_cast<std::uint32_t>(mac[offset + 2]) << 8) | mac[offset + 3];
+  secure_wipe(mac.data(), mac.size());
   std::uint32_t modulus = 1;
   for (int i = 0; i < params.digits; ++i) modulus *= 10;
   std::string code = std::to_string(value % modulus);

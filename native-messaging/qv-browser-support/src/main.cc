@@ -3,8 +3,6 @@
 // and answers leave on standard output; requests are relayed to the desktop
 // application over its verified per-session pipe. The arguments name the
 // calling extension's origin; there are no options.
-#include <openssl/crypto.h>
-
 #include <asio/io_context.hpp>
 
 #include <chrono>
@@ -25,6 +23,7 @@
 #include "qv/browser_support/settings.h"
 #include "qv/browser_support/setup.h"
 #include "qv/browser_support/verification.h"
+#include "qv/crypto/library.h"
 #include "qv/log/log.h"
 #include "qv/log/logger.h"
 #include "qv/startup/housekeeping.h"
@@ -126,9 +125,7 @@ int main(int argc, char** argv) {
   // (half a millisecond): ciphers are fetched from the provider, and what
   // reads that table (encrypted PEM, decryption, password-based keys) is
   // never used by a host that only checks signatures, and would fail.
-  OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS |
-                          OPENSSL_INIT_NO_ADD_ALL_CIPHERS,
-                      nullptr);
+  qv::crypto::start_library_without_configuration();
   // The desktop application's image is verified while the logger starts and
   // the browser is verified, for the pipe's server check to take the verdict.
   // That logs nothing and touches no pipe: the steps keep their order.

@@ -1,6 +1,5 @@
 // The release verifier: the published transparency-log bundle procedure,
 // offline, over a given digest.
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <utility>

@@ -1,12 +1,12 @@
 #include "qv/http_fetcher/http_fetcher.h"
 
+#include "qv/crypto/library.h"
 #include "qv/json/value.h"
 #include "qv/log/redact.h"
 #include "qv/platform/tls_trust.h"
 #include "qv/url/url.h"
 
 #include <curl/curl.h>
-#include <openssl/ssl.h>
 
 #include <condition_variable>
 #include <cstdlib>
@@ -251,7 +251,7 @@ struct Transfer {
 // libcurl calls this once it has set the connection's context up, so the
 // logging callback it installed there can be taken out again.
 CURLcode without_key_log(CURL*, void* ssl_ctx, void*) {
-  SSL_CTX_set_keylog_callback(static_cast<SSL_CTX*>(ssl_ctx), nullptr);
+  crypto::disable_tls_key_log(ssl_ctx);
   return CURLE_OK;
 }
 

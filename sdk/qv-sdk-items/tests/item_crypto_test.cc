@@ -1,9 +1,8 @@
 #include "qv/item_api/item_crypto.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 
+#include "qv/crypto/hash.h"
 #include "qv/crypto_fixtures/key_hierarchy.h"
 #include "qv/encoding/encoding.h"
 #include "qv/model_item/documents.h"
@@ -235,11 +234,10 @@ TEST(EncryptModelItem, FailuresAndTheTimeRange) {
 }
 
 std::string hmac_b64(std::string_view key, std::string_view text) {
-  unsigned char out[32];
-  unsigned int n = 0;
-  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-       reinterpret_cast<const unsigned char*>(text.data()), text.size(), out, &n);
-  return encoding::base64url_encode_nopad(std::span<const std::uint8_t>(out, n));
+  std::array<std::uint8_t, 32> out{};
+  crypto::PreparedHmac(crypto::Hash::kSha256, crypto::as_bytes(key))
+      .sign(crypto::as_bytes(text), out);
+  return encoding::base64url_encode_nopad(out);
 }
 
 SigningKey signing_key(std::string_view kid, std::string_view bytes) {

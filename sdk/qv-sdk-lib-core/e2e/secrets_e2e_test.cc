@@ -4,8 +4,6 @@
 // as the account's own client would have stored them.
 #include <gtest/gtest.h>
 
-#include <openssl/hmac.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "qv/crypto/hash.h"
 #include "qv/encoding/encoding.h"
 #include "qv/item_files/file_content.h"
 #include "qv/json/value.h"
@@ -89,11 +88,10 @@ crypto::SymmetricKey fixture_unlock_key(std::string_view email) {
 std::string hotp(std::string_view base32_secret, std::uint64_t counter) {
   auto key = encoding::base32_decode_lenient(base32_secret);
   if (!key) throw std::runtime_error("secret");
-  unsigned char msg[8];
-  for (int i = 7; i >= 0; --i, counter >>= 8) msg[i] = static_cast<unsigned char>(counter & 0xff);
-  unsigned char mac[20];
-  unsigned int len = 0;
-  HMAC(EVP_sha1(), key->data(), static_cast<int>(key->size()), msg, sizeof msg, mac, &len);
+  std::array<std::uint8_t, 8> msg{};
+  for (int i = 7; i >= 0; --i, counter >>= 8) msg[i] = static_cast<std::uint8_t>(counter & 0xff);
+  std::array<std::uint8_t, 20> mac{};
+  crypto::PreparedHmac(crypto::Hash::kSha1, *key).sign(msg, mac);
   const int at = mac[19] & 0x0f;
   const std::uint32_t bin = (std::uint32_t{mac[at]} & 0x7f) << 24 |
                             std::uint32_t{mac[at + 1]} << 16 | std::uint32_t{mac[at + 2]} << 8 |

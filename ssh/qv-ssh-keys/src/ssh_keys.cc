@@ -1,20 +1,13 @@
 #include "qv/ssh/ssh_keys.h"
 
+#include "qv/crypto/hash.h"
+#include "qv/crypto/pem_private_key.h"
 #include "qv/encoding/encoding.h"
 #include "qv/random/random.h"
 #include "wire.h"
 
-#include <openssl/bio.h>
-#include <openssl/bn.h>
-#include <openssl/core_names.h>
-#include <openssl/crypto.h>
-#include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-
 #include <algorithm>
 #include <array>
-#include <memory>
 
 namespace qv::ssh {
 namespace {
@@ -28,25 +21,6 @@ constexpr std::size_t kEd25519KeySize = 32;
 constexpr std::size_t kArmourLine = 70;
 
 using Bytes = std::span<const std::uint8_t>;
-
-struct PkeyFree {
-  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
-};
-using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
-struct BioFree {
-  void operator()(BIO* b) const { BIO_free(b); }
-};
-struct BnFree {
-  void operator()(BIGNUM* b) const { BN_clear_free(b); }
-};
-using Bn = std::unique_ptr<BIGNUM, BnFree>;
-
-// The library's failures leave entries in its per-thread queue; they must not
-// surface in a later, unrelated call.
-auto fail(SshKeyErrorKind kind) {
-  ERR_clear_error();
-  return Err(kind);
-}
 
 bool equal(Bytes a, Bytes b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
 
@@ -95,44 +69,16 @@ struct KeyBuilder {
 
 namespace {
 
-std::optional<SecretBuffer> bn_param(EVP_PKEY* pkey, const char* name) {
-  BIGNUM* raw = nullptr;
-  if (EVP_PKEY_get_bn_param(pkey, name, &raw) != 1) return std::nullopt;
-  Bn bn(raw);
-  SecretBuffer out(static_cast<std::size_t>(BN_num_bytes(bn.get())));
-  if (!out.empty() && BN_bn2bin(bn.get(), out.data()) != static_cast<int>(out.size()))
-    return std::nullopt;
-  return out;
-}
-
-Result<SshPrivateKey, SshKeyErrorKind> from_pkey(EVP_PKEY* pkey) {
-  switch (EVP_PKEY_get_base_id(pkey)) {
-    case EVP_PKEY_RSA: {
-      auto n = bn_param(pkey, OSSL_PKEY_PARAM_RSA_N);
-      auto e = bn_param(pkey, OSSL_PKEY_PARAM_RSA_E);
-      auto d = bn_param(pkey, OSSL_PKEY_PARAM_RSA_D);
-      auto p = bn_param(pkey, OSSL_PKEY_PARAM_RSA_FACTOR1);
-      auto q = bn_param(pkey, OSSL_PKEY_PARAM_RSA_FACTOR2);
-      auto iqmp = bn_param(pkey, OSSL_PKEY_PARAM_RSA_COEFFICIENT1);
-      if (!n || !e || !d || !p || !q || !iqmp || n->empty())
-        return fail(SshKeyErrorKind::kCryptoFailure);
-      return KeyBuilder::rsa(
-          {n->bytes(), e->bytes(), d->bytes(), iqmp->bytes(), p->bytes(), q->bytes()});
-    }
-    case EVP_PKEY_ED25519: {
-      SecretBuffer seed(kEd25519KeySize);
-      std::array<std::uint8_t, kEd25519KeySize> pub{};
-      std::size_t seed_len = seed.size();
-      std::size_t pub_len = pub.size();
-      if (EVP_PKEY_get_raw_private_key(pkey, seed.data(), &seed_len) != 1 ||
-          EVP_PKEY_get_raw_public_key(pkey, pub.data(), &pub_len) != 1 ||
-          seed_len != kEd25519KeySize || pub_len != kEd25519KeySize)
-        return fail(SshKeyErrorKind::kCryptoFailure);
-      return KeyBuilder::ed25519(seed.bytes(), pub);
-    }
-    default:
-      return fail(SshKeyErrorKind::kUnsupportedKeyType);
+SshKeyErrorKind error_of(crypto::PemKeyError error) {
+  switch (error) {
+    case crypto::PemKeyError::kNotAKey:
+      return SshKeyErrorKind::kNotAKey;
+    case crypto::PemKeyError::kUnsupportedType:
+      return SshKeyErrorKind::kUnsupportedKeyType;
+    case crypto::PemKeyError::kLibraryFailure:
+      return SshKeyErrorKind::kCryptoFailure;
   }
+  return SshKeyErrorKind::kCryptoFailure;
 }
 
 // The first armoured block of the text: its label and the whole block.
@@ -160,13 +106,14 @@ std::optional<PemBlock> first_block(std::string_view text) {
 }
 
 Result<SshPrivateKey, SshKeyErrorKind> parse_pkcs(std::string_view block) {
-  std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(block.data(), static_cast<int>(block.size())));
-  if (!bio) return fail(SshKeyErrorKind::kCryptoFailure);
-  // No passphrase: a callback that gives none makes encrypted keys fail.
-  auto no_passphrase = [](char*, int, int, void*) -> int { return 0; };
-  Pkey pkey(PEM_read_bio_PrivateKey(bio.get(), nullptr, no_passphrase, nullptr));
-  if (!pkey) return fail(SshKeyErrorKind::kNotAKey);
-  return from_pkey(pkey.get());
+  auto key = crypto::read_pem_private_key(block);
+  if (!key) return Err(error_of(key.error()));
+  if (const auto* rsa = std::get_if<crypto::RsaPrivateNumbers>(&*key)) {
+    return KeyBuilder::rsa({rsa->n.bytes(), rsa->e.bytes(), rsa->d.bytes(), rsa->iqmp.bytes(),
+                            rsa->p.bytes(), rsa->q.bytes()});
+  }
+  const auto& ed = std::get<crypto::Ed25519PrivateKey>(*key);
+  return KeyBuilder::ed25519(ed.seed.bytes(), ed.public_key);
 }
 
 Result<SshPrivateKey, SshKeyErrorKind> parse_openssh(std::string_view body) {
@@ -181,22 +128,22 @@ Result<SshPrivateKey, SshKeyErrorKind> parse_openssh(std::string_view body) {
     compact = SecretString::from_buffer(std::move(chars));
   }
   auto decoded = encoding::base64_decode_secret(compact.view());
-  if (!decoded) return fail(SshKeyErrorKind::kNotAKey);
+  if (!decoded) return Err(SshKeyErrorKind::kNotAKey);
   wire::Reader outer(decoded->bytes());
   auto magic = outer.bytes(kOpenSshMagic.size());
   if (!magic || !equal(*magic, wire::as_bytes(kOpenSshMagic)))
-    return fail(SshKeyErrorKind::kMalformedOpenSsh);
+    return Err(SshKeyErrorKind::kMalformedOpenSsh);
   auto cipher = outer.string();
   auto kdf = outer.string();
   auto kdf_options = outer.string();
   auto count = outer.u32();
-  if (!cipher || !kdf || !kdf_options || !count) return fail(SshKeyErrorKind::kMalformedOpenSsh);
-  if (!equal(*cipher, wire::as_bytes("none"))) return fail(SshKeyErrorKind::kEncrypted);
+  if (!cipher || !kdf || !kdf_options || !count) return Err(SshKeyErrorKind::kMalformedOpenSsh);
+  if (!equal(*cipher, wire::as_bytes("none"))) return Err(SshKeyErrorKind::kEncrypted);
   if (!equal(*kdf, wire::as_bytes("none")) || *count != 1)
-    return fail(SshKeyErrorKind::kMalformedOpenSsh);
+    return Err(SshKeyErrorKind::kMalformedOpenSsh);
   auto public_blob = outer.string();
   auto private_section = outer.string();
-  if (!public_blob || !private_section) return fail(SshKeyErrorKind::kMalformedOpenSsh);
+  if (!public_blob || !private_section) return Err(SshKeyErrorKind::kMalformedOpenSsh);
 
   wire::Reader in(*private_section);
   auto check1 = in.u32();
@@ -204,7 +151,7 @@ Result<SshPrivateKey, SshKeyErrorKind> parse_openssh(std::string_view body) {
   auto type = in.string();
   // Unencrypted, the check integers can only differ in a damaged file.
   if (!check1 || !check2 || *check1 != *check2 || !type)
-    return fail(SshKeyErrorKind::kMalformedOpenSsh);
+    return Err(SshKeyErrorKind::kMalformedOpenSsh);
 
   std::optional<SshPrivateKey> key;
   if (equal(*type, wire::as_bytes(kEd25519Name))) {
@@ -212,15 +159,12 @@ Result<SshPrivateKey, SshKeyErrorKind> parse_openssh(std::string_view body) {
     auto both = in.string();
     if (!pub || !both || pub->size() != kEd25519KeySize || both->size() != 2 * kEd25519KeySize ||
         !equal(both->subspan(kEd25519KeySize), *pub))
-      return fail(SshKeyErrorKind::kMalformedOpenSsh);
+      return Err(SshKeyErrorKind::kMalformedOpenSsh);
     const Bytes seed = both->first(kEd25519KeySize);
     // The stored public half must be the one the seed gives.
-    Pkey pkey(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed.data(), seed.size()));
-    std::array<std::uint8_t, kEd25519KeySize> derived{};
-    std::size_t derived_len = derived.size();
-    if (!pkey || EVP_PKEY_get_raw_public_key(pkey.get(), derived.data(), &derived_len) != 1)
-      return fail(SshKeyErrorKind::kCryptoFailure);
-    if (!equal(derived, *pub)) return fail(SshKeyErrorKind::kMalformedOpenSsh);
+    const auto derived = crypto::ed25519_public_key_of_seed(seed);
+    if (!derived) return Err(SshKeyErrorKind::kCryptoFailure);
+    if (!equal(*derived, *pub)) return Err(SshKeyErrorKind::kMalformedOpenSsh);
     key = KeyBuilder::ed25519(seed, *pub);
   } else if (equal(*type, wire::as_bytes(kRsaName))) {
     auto n = in.positive_mpint();
@@ -229,19 +173,19 @@ Result<SshPrivateKey, SshKeyErrorKind> parse_openssh(std::string_view body) {
     auto iqmp = in.positive_mpint();
     auto p = in.positive_mpint();
     auto q = in.positive_mpint();
-    if (!n || !e || !d || !iqmp || !p || !q) return fail(SshKeyErrorKind::kMalformedOpenSsh);
+    if (!n || !e || !d || !iqmp || !p || !q) return Err(SshKeyErrorKind::kMalformedOpenSsh);
     key = KeyBuilder::rsa({*n, *e, *d, *iqmp, *p, *q});
   } else {
-    return fail(SshKeyErrorKind::kUnsupportedKeyType);
+    return Err(SshKeyErrorKind::kUnsupportedKeyType);
   }
 
   auto comment = in.string();
-  if (!comment) return fail(SshKeyErrorKind::kMalformedOpenSsh);
+  if (!comment) return Err(SshKeyErrorKind::kMalformedOpenSsh);
   for (std::uint8_t expected = 1; in.remaining() > 0; ++expected) {
-    if ((*in.bytes(1))[0] != expected) return fail(SshKeyErrorKind::kMalformedOpenSsh);
+    if ((*in.bytes(1))[0] != expected) return Err(SshKeyErrorKind::kMalformedOpenSsh);
   }
   if (!equal(*public_blob, KeyBuilder::public_blob(*key)))
-    return fail(SshKeyErrorKind::kMalformedOpenSsh);
+    return Err(SshKeyErrorKind::kMalformedOpenSsh);
   return std::move(*key);
 }
 
@@ -300,15 +244,7 @@ std::string ssh_public_key_to_openssh_text(const SshPublicKey& key) {
 }
 
 std::string ssh_public_key_fingerprint(const SshPublicKey& key) {
-  std::array<std::uint8_t, 32> digest{};
-  unsigned int len = 0;
-  if (EVP_Digest(key.blob.data(), key.blob.size(), digest.data(), &len, EVP_sha256(), nullptr) !=
-          1 ||
-      len != digest.size()) {
-    ERR_clear_error();
-    return {};
-  }
-  return "SHA256:" + encoding::base64_encode_nopad(digest);
+  return "SHA256:" + encoding::base64_encode_nopad(crypto::sha256(key.blob));
 }
 
 Result<SecretString, SshKeyErrorKind> ssh_private_key_to_openssh_text(
@@ -338,12 +274,9 @@ Result<SecretString, SshKeyErrorKind> ssh_private_key_to_openssh_text(
   wire::put_string(body, key.public_blob_);
   wire::put_string(body, section.bytes());
 
-  // Encoded straight into a wiping buffer: this is the private key in clear.
-  SecretBuffer encoded(4 * ((body.size() + 2) / 3) + 1);
-  const int written = EVP_EncodeBlock(encoded.data(), body.data(), static_cast<int>(body.size()));
-  if (written < 0) return fail(SshKeyErrorKind::kCryptoFailure);
-  const std::string_view b64(reinterpret_cast<const char*>(encoded.data()),
-                             static_cast<std::size_t>(written));
+  // Encoded straight into a wiping string: this is the private key in clear.
+  const SecretString encoded = encoding::base64_encode_padded_secret(body.bytes());
+  const std::string_view b64 = encoded.view();
 
   SecretBuffer out;
   out.reserve(b64.size() + b64.size() / kArmourLine + 80);

@@ -34,9 +34,7 @@
 
 namespace qv::crypto {
 
-namespace internal {
 class PreparedHmac;
-}
 
 using Bytes = std::vector<std::uint8_t>;
 using ByteView = std::span<const std::uint8_t>;
@@ -127,7 +125,7 @@ class SymmetricKey {
   Result<SecretBuffer, SymmetricKeyError> decrypt_jweb_json(std::string_view json) const;
 
   // HMAC-SHA256 over the raw bytes, prepared once and shared by copies.
-  const internal::PreparedHmac& hmac_sha256_key() const;
+  const PreparedHmac& hmac_sha256_key() const;
 
  private:
   struct Material;

@@ -16,8 +16,9 @@
 //
 // Numbers are 512-byte big-endian values. Secret operands (x, a, the
 // exponent a + u*x, which is kept at its full width) go through constant-time
-// arithmetic: fixed-width limb arithmetic and OpenSSL's constant-time
-// Montgomery exponentiation. Every buffer that held x, a or K is wiped.
+// arithmetic: fixed-width limb arithmetic and the platform library's
+// constant-time exponentiation (qv/crypto/modular.h). Every buffer that held
+// x, a or K is wiped.
 #pragma once
 
 #include <array>

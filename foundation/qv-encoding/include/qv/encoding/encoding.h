@@ -1,7 +1,8 @@
 // File: qv/encoding/encoding.h
 //
-// Text encodings of bytes (RFC 4648 alphabets). Encoders never write padding
-// or line breaks; base32 output is upper case, hex output lower case.
+// Text encodings of bytes (RFC 4648 alphabets). Encoders never write line
+// breaks, nor padding but for base64_encode_padded_secret; base32 output is
+// upper case, hex output lower case.
 //
 //   std::string id = qv::encoding::base32_encode_nopad(bytes);
 //   auto key = qv::encoding::base64url_decode(jwk_k);      // Result<Bytes, DecodeError>
@@ -55,6 +56,9 @@ std::string base32_encode_nopad(std::span<const std::uint8_t> bytes);
 std::string base64_encode_nopad(std::span<const std::uint8_t> bytes);
 std::string base64url_encode_nopad(std::span<const std::uint8_t> bytes);
 std::string hex_encode_lower(std::span<const std::uint8_t> bytes);
+// Standard base64 with "=" padding, for key material: the text lives in a
+// wiping string.
+SecretString base64_encode_padded_secret(std::span<const std::uint8_t> bytes);
 
 Result<Bytes, DecodeError> base32_decode_lenient(std::string_view text);
 Result<Bytes, DecodeError> base64_decode(std::string_view text);

@@ -22,10 +22,10 @@
 #include <string_view>
 #include <vector>
 
+#include "qv/crypto/hash.h"
 #include "qv/secret.h"
 
 typedef struct evp_pkey_st EVP_PKEY;
-typedef struct evp_mac_ctx_st EVP_MAC_CTX;
 
 namespace qv::crypto::internal {
 
@@ -35,14 +35,14 @@ inline ByteSpan as_bytes(std::string_view text) noexcept {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-enum class Hash { kSha1, kSha256, kSha384 };
-std::size_t hash_size(Hash hash) noexcept;
-
-// SHA-256 / SHA-384 of `data`.
-std::array<std::uint8_t, 32> sha256(ByteSpan data) noexcept;
-std::array<std::uint8_t, 32> sha256(std::initializer_list<ByteSpan> parts) noexcept;
-std::array<std::uint8_t, 48> sha384(ByteSpan data) noexcept;
-std::array<std::uint8_t, 64> sha512(ByteSpan data) noexcept;
+// The digests and HMAC are public (qv/crypto/hash.h); named here too, for
+// the callers of the other primitives.
+using crypto::Hash;
+using crypto::hash_size;
+using crypto::PreparedHmac;
+using crypto::sha256;
+using crypto::sha384;
+using crypto::sha512;
 
 // AES-256-GCM with a 12-byte nonce or a 16-byte initialization vector (hashed
 // into the first counter block as SP 800-38D says). `key` must be 32 bytes.
@@ -65,23 +65,6 @@ bool chacha20_poly1305_seal(ByteSpan key, ByteSpan nonce, ByteSpan aad, ByteSpan
                             std::vector<std::uint8_t>& out);
 bool chacha20_poly1305_open(ByteSpan key, ByteSpan nonce, ByteSpan aad, ByteSpan sealed,
                             SecretBuffer& out);
-
-// An HMAC key whose schedule is prepared once.
-class PreparedHmac {
- public:
-  PreparedHmac(Hash hash, ByteSpan key);
-  PreparedHmac(PreparedHmac&&) noexcept;
-  PreparedHmac& operator=(PreparedHmac&&) noexcept;
-  ~PreparedHmac();
-  Hash hash() const noexcept { return hash_; }
-  // Writes hash_size() bytes to `out` (at least that long).
-  void sign(ByteSpan data, std::span<std::uint8_t> out) const;
-  void sign(std::initializer_list<ByteSpan> parts, std::span<std::uint8_t> out) const;
-
- private:
-  Hash hash_;
-  EVP_MAC_CTX* ctx_ = nullptr;
-};
 
 // HKDF (RFC 5869) with SHA-256 or SHA-384; nothing when `length` is too long.
 std::optional<SecretBuffer> hkdf(Hash hash, ByteSpan salt, ByteSpan ikm, ByteSpan info,
