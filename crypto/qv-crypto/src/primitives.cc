@@ -102,11 +102,20 @@ const unsigned char* ptr(ByteSpan s) {
 bool gcm_init(EVP_CIPHER_CTX* ctx, bool encrypt, ByteSpan key, ByteSpan nonce, ByteSpan aad) {
   const EVP_CIPHER* cipher = gcm_cipher(key.size());
   if (cipher == nullptr || nonce.empty()) return false;
-  if (EVP_CipherInit_ex(ctx, cipher, nullptr, nullptr, nullptr, encrypt ? 1 : 0) != 1) return false;
-  if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) !=
-      1)
-    return false;
-  if (EVP_CipherInit_ex(ctx, nullptr, nullptr, key.data(), nonce.data(), -1) != 1) return false;
+  // The 12-byte nonce is the cipher's default length: key and nonce go in
+  // with the cipher, in one set-up instead of three calls.
+  constexpr std::size_t kDefaultNonce = 12;
+  if (nonce.size() == kDefaultNonce) {
+    if (EVP_CipherInit_ex(ctx, cipher, nullptr, key.data(), nonce.data(), encrypt ? 1 : 0) != 1)
+      return false;
+  } else {
+    if (EVP_CipherInit_ex(ctx, cipher, nullptr, nullptr, nullptr, encrypt ? 1 : 0) != 1)
+      return false;
+    if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) !=
+        1)
+      return false;
+    if (EVP_CipherInit_ex(ctx, nullptr, nullptr, key.data(), nonce.data(), -1) != 1) return false;
+  }
   int len = 0;
   if (!aad.empty() &&
       EVP_CipherUpdate(ctx, nullptr, &len, aad.data(), static_cast<int>(aad.size())) != 1)
@@ -306,24 +315,34 @@ bool aes256_gcm_seal(ByteSpan key, ByteSpan nonce, ByteSpan aad, ByteSpan plaint
          1;
 }
 
+namespace {
+
+// Decrypts `ciphertext` with a context whose key and nonce are set, then
+// checks `tag`; `out` is only written when the tag matches.
+bool gcm_open_initialised(EVP_CIPHER_CTX* ctx, ByteSpan ciphertext, ByteSpan tag,
+                          SecretBuffer& out) {
+  SecretBuffer plain(ciphertext.size());
+  if (!cipher_update(ctx, plain.data(), ciphertext)) return false;
+  std::array<std::uint8_t, 16> t{};
+  std::memcpy(t.data(), tag.data(), tag.size());
+  if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(tag.size()), t.data()) != 1)
+    return false;
+  int len = 0;
+  // The tag is compared in constant time by the library; on a mismatch the
+  // plaintext buffer is wiped when it goes out of scope.
+  if (EVP_CipherFinal_ex(ctx, nullptr, &len) != 1) return false;
+  out = std::move(plain);
+  return true;
+}
+
+}  // namespace
+
 bool aes256_gcm_open_tag(ByteSpan key, ByteSpan nonce, ByteSpan aad, ByteSpan ciphertext,
                          ByteSpan tag, SecretBuffer& out) {
   if (tag.empty() || tag.size() > 16) return false;
   CipherCtx ctx(EVP_CIPHER_CTX_new());
   if (!ctx || !gcm_init(ctx.get(), false, key, nonce, aad)) return false;
-  SecretBuffer plain(ciphertext.size());
-  if (!cipher_update(ctx.get(), plain.data(), ciphertext)) return false;
-  std::array<std::uint8_t, 16> t{};
-  std::memcpy(t.data(), tag.data(), tag.size());
-  if (EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, static_cast<int>(tag.size()),
-                          t.data()) != 1)
-    return false;
-  int len = 0;
-  // The tag is compared in constant time by the library; on a mismatch the
-  // plaintext buffer is wiped when it goes out of scope.
-  if (EVP_CipherFinal_ex(ctx.get(), nullptr, &len) != 1) return false;
-  out = std::move(plain);
-  return true;
+  return gcm_open_initialised(ctx.get(), ciphertext, tag, out);
 }
 
 bool aes256_gcm_open(ByteSpan key, ByteSpan nonce, ByteSpan aad, ByteSpan sealed,
@@ -331,6 +350,45 @@ bool aes256_gcm_open(ByteSpan key, ByteSpan nonce, ByteSpan aad, ByteSpan sealed
   if (key.size() != 32 || sealed.size() < 16) return false;
   const std::size_t n = sealed.size() - 16;
   return aes256_gcm_open_tag(key, nonce, aad, sealed.first(n), sealed.subspan(n), out);
+}
+
+PreparedGcmOpen::PreparedGcmOpen(ByteSpan key) {
+  if (key.size() != 32) return;
+  CipherCtx ctx(EVP_CIPHER_CTX_new());
+  if (!ctx || EVP_CipherInit_ex(ctx.get(), gcm_cipher(32), nullptr, key.data(), nullptr, 0) != 1)
+    return;
+  ctx_ = ctx.release();
+}
+
+PreparedGcmOpen::PreparedGcmOpen(PreparedGcmOpen&& o) noexcept
+    : ctx_(std::exchange(o.ctx_, nullptr)) {}
+PreparedGcmOpen& PreparedGcmOpen::operator=(PreparedGcmOpen&& o) noexcept {
+  if (this != &o) {
+    EVP_CIPHER_CTX_free(ctx_);
+    ctx_ = std::exchange(o.ctx_, nullptr);
+  }
+  return *this;
+}
+PreparedGcmOpen::~PreparedGcmOpen() { EVP_CIPHER_CTX_free(ctx_); }
+
+bool PreparedGcmOpen::open(ByteSpan nonce, ByteSpan aad, ByteSpan sealed, SecretBuffer& out) const {
+  if (ctx_ == nullptr || nonce.empty() || sealed.size() < 16) return false;
+  // The copy is this call's own: the prepared context is only read, so that
+  // several threads may open with one key at once.
+  CipherCtx ctx(EVP_CIPHER_CTX_new());
+  if (!ctx || EVP_CIPHER_CTX_copy(ctx.get(), ctx_) != 1) return false;
+  constexpr std::size_t kDefaultNonce = 12;
+  if (nonce.size() != kDefaultNonce &&
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()),
+                          nullptr) != 1)
+    return false;
+  if (EVP_CipherInit_ex(ctx.get(), nullptr, nullptr, nullptr, nonce.data(), -1) != 1) return false;
+  int len = 0;
+  if (!aad.empty() &&
+      EVP_CipherUpdate(ctx.get(), nullptr, &len, aad.data(), static_cast<int>(aad.size())) != 1)
+    return false;
+  const std::size_t n = sealed.size() - 16;
+  return gcm_open_initialised(ctx.get(), sealed.first(n), sealed.subspan(n), out);
 }
 
 // ---- HMAC ----

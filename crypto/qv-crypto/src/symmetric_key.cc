@@ -11,9 +11,11 @@
 namespace qv::crypto {
 
 struct SymmetricKey::Material {
-  explicit Material(ByteView bytes) : raw(bytes), hmac(internal::Hash::kSha256, bytes) {}
+  explicit Material(ByteView bytes)
+      : raw(bytes), hmac(internal::Hash::kSha256, bytes), gcm_open(bytes) {}
   SecretBuffer raw;
   internal::PreparedHmac hmac;
+  internal::PreparedGcmOpen gcm_open;
 };
 
 struct HmacKey::Material {
@@ -152,7 +154,7 @@ Result<SecretBuffer, SymmetricKeyError> SymmetricKey::aes_gcm_decrypt(const GcmN
 Result<SecretBuffer, SymmetricKeyError> SymmetricKey::aes_gcm_decrypt_with_aad(
     const GcmNonce& nonce, ByteView aad, ByteView sealed) const {
   SecretBuffer out;
-  if (!internal::aes256_gcm_open(raw(), nonce.bytes(), aad, sealed, out)) {
+  if (!m_->gcm_open.open(nonce.bytes(), aad, sealed, out)) {
     return Err(SymmetricKeyError(K::kGcmFailedToDecrypt));
   }
   return out;

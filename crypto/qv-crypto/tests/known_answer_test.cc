@@ -75,7 +75,7 @@ void check(int expect, bool got) {
 // key size; the other IV lengths are outside what the library accepts.
 TEST(KnownAnswers, WycheproofAesGcmBothIvSizes) {
   const Doc d = load("wycheproof/aes_gcm_test.json");
-  int iv12 = 0, iv16 = 0;
+  int iv12 = 0, iv16 = 0, prepared_cases = 0;
   const int n = each_case(d, [&](const Value& g, const Value& t, int expect) {
     const std::uint64_t iv_bits = g.find("ivSize")->as_u64();
     if (iv_bits != 96 && iv_bits != 128) return;
@@ -95,6 +95,18 @@ TEST(KnownAnswers, WycheproofAesGcmBothIvSizes) {
     if (opened && key.size() == 32) {
       EXPECT_EQ(std::vector<std::uint8_t>(plain.bytes().begin(), plain.bytes().end()), msg);
     }
+    // The prepared key opens ciphertext || 16-byte tag as the one-shot path does.
+    if (key.size() == 32 && tag.size() == 16) {
+      std::vector<std::uint8_t> sealed = ct;
+      sealed.insert(sealed.end(), tag.begin(), tag.end());
+      qv::SecretBuffer prepared_plain;
+      const bool prepared = PreparedGcmOpen(key).open(iv, aad, sealed, prepared_plain);
+      EXPECT_EQ(prepared, opened);
+      if (prepared) {
+        EXPECT_TRUE(prepared_plain.view() == plain.view());
+      }
+      ++prepared_cases;
+    }
     // Sealing valid cases reproduces ciphertext and tag.
     if (expect == 1 && key.size() == 32 && g.find("tagSize")->as_u64() == 128) {
       std::vector<std::uint8_t> sealed;
@@ -108,6 +120,7 @@ TEST(KnownAnswers, WycheproofAesGcmBothIvSizes) {
   EXPECT_GT(iv12 + iv16, 200);
   EXPECT_GT(iv12, 0);
   EXPECT_GT(iv16, 0);
+  EXPECT_GT(prepared_cases, 50);
 }
 
 TEST(KnownAnswers, WycheproofHmac) {

@@ -21,23 +21,23 @@ std::optional<PasswordHistory> read_history_entry(const Value& element, std::siz
     if (log) QV_ITEM_LOG(kWarn, 1606, "invalid time value for PasswordHistory item");
     return std::nullopt;
   }
-  return PasswordHistory{position, SecretText(text_or_empty(element, "value")), *t};
+  return PasswordHistory{position, SecretText(text_view_or_empty(element, "value")), *t};
 }
 
 std::optional<LoginField> read_login_field(const Value& element, std::size_t position) {
-  std::optional<std::string> value = text_of(element, "value");
-  std::optional<std::string> id = text_of(element, "id");
-  std::optional<std::string> name = text_of(element, "name");
-  std::optional<std::string> type = text_of(element, "type");
+  std::optional<std::string_view> value = text_view_of(element, "value");
+  std::optional<std::string_view> id = text_view_of(element, "id");
+  std::optional<std::string_view> name = text_view_of(element, "name");
+  std::optional<std::string_view> type = text_view_of(element, "type");
   if (!value && !id && !name && !type) return std::nullopt;
   LoginField out;
   out.position = position;
-  out.value = SecretText(value.value_or(std::string()));
-  out.id = id.value_or(std::string());
-  out.name = name.value_or(std::string());
-  out.type = type.value_or(std::string());
-  std::optional<std::string> designation = text_of(element, "designation");
-  if (designation && !designation->empty()) out.designation = std::move(designation);
+  out.value = SecretText(value.value_or(std::string_view()));
+  out.id = id.value_or(std::string_view());
+  out.name = name.value_or(std::string_view());
+  out.type = type.value_or(std::string_view());
+  std::optional<std::string_view> designation = text_view_of(element, "designation");
+  if (designation && !designation->empty()) out.designation = std::string(*designation);
   return out;
 }
 
@@ -107,7 +107,7 @@ bool is_hmac_sha256(std::string_view alg) { return alg == "HMAC_SHA256" || alg =
 
 // A byte string of a passkey: base64url, else base64; anything else is empty.
 SecretBytes passkey_bytes(const Value& obj, std::string_view key) {
-  std::optional<std::string> text = text_of(obj, key);
+  std::optional<std::string_view> text = text_view_of(obj, key);
   if (!text) return SecretBytes();
   std::optional<Bytes> bytes = decode_bytes(*text);
   if (!bytes) return SecretBytes();
@@ -120,7 +120,7 @@ SecretBytes passkey_bytes(const Value& obj, std::string_view key) {
 // for HMAC-SHA256, so that a record without one keeps its secret.
 std::optional<PasskeyPrf> read_passkey_prf(const Value& prf) {
   std::optional<std::string> alg = text_of(prf, "alg");
-  std::optional<std::string> cred = text_of(prf, "credWithUv");
+  std::optional<std::string_view> cred = text_view_of(prf, "credWithUv");
   if (!cred) return std::nullopt;
   std::optional<Bytes> bytes = decode_bytes(*cred);
   if (!bytes) return std::nullopt;
@@ -137,6 +137,7 @@ std::vector<PasswordHistory> read_password_history(const Value& details) {
   std::vector<PasswordHistory> out;
   const Value* array = get(details, "passwordHistory");
   if (array == nullptr || !array->is_array()) return out;
+  out.reserve(array->size());
   std::size_t position = 0;
   for (const Value& element : array->elements()) {
     std::optional<PasswordHistory> entry =
@@ -155,6 +156,7 @@ std::vector<LoginField> read_login_fields(const Value& details) {
   std::vector<LoginField> out;
   const Value* array = get(details, "fields");
   if (array == nullptr || !array->is_array()) return out;
+  out.reserve(array->size());
   std::size_t position = 0;
   for (const Value& element : array->elements()) {
     std::optional<LoginField> field =
@@ -229,9 +231,9 @@ ItemDetails item_details_from_json_map(const Value& details) {
   ItemDetails out;
   if (!details.is_object()) return out;
   read_sections(details, out.sections, out.sections_preserved);
-  if (std::optional<std::string> notes = text_of(details, "notesPlain"))
+  if (std::optional<std::string_view> notes = text_view_of(details, "notesPlain"))
     out.notes_plain = SecretText(*notes);
-  if (std::optional<std::string> password = text_of(details, "password"))
+  if (std::optional<std::string_view> password = text_view_of(details, "password"))
     out.password = SecretText(*password);
   out.password_history = read_password_history(details);
   out.passkey = read_passkey_credential(details);

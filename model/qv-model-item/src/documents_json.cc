@@ -8,11 +8,17 @@ namespace qv::model_item {
 
 using json::Value;
 
-Result<Value, json::Error> parse_document(std::string_view text) {
+Result<Value, json::Error> parse_document_borrowing(std::string_view text) {
   json::Reader reader(text);
   auto doc = reader.read_document();
   if (!doc) return Err(std::move(doc).error());
   doc->merge_repeated_keys();
+  return doc;
+}
+
+Result<Value, json::Error> parse_document(std::string_view text) {
+  auto doc = parse_document_borrowing(text);
+  if (!doc) return Err(std::move(doc).error());
   // The tree borrows unescaped strings from `text`; the documents outlive it.
   return owned_copy(*doc);
 }

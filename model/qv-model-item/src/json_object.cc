@@ -1,6 +1,8 @@
 #include "qv/model_item/json_object.h"
 
+#include <array>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -15,14 +17,24 @@ using json::Value;
 const Value* get(const Value& obj, std::string_view key) { return obj.find(key); }
 Value* get(Value& obj, std::string_view key) { return obj.find(key); }
 
-std::optional<std::string> text_of(const Value& obj, std::string_view key) {
+std::optional<std::string_view> text_view_of(const Value& obj, std::string_view key) {
   const Value* v = obj.find(key);
   if (v == nullptr || !v->is_string()) return std::nullopt;
-  return std::string(v->as_string());
+  return v->as_string();
+}
+
+std::string_view text_view_or_empty(const Value& obj, std::string_view key) {
+  return text_view_of(obj, key).value_or(std::string_view());
+}
+
+std::optional<std::string> text_of(const Value& obj, std::string_view key) {
+  std::optional<std::string_view> text = text_view_of(obj, key);
+  if (!text) return std::nullopt;
+  return std::string(*text);
 }
 
 std::string text_or_empty(const Value& obj, std::string_view key) {
-  return text_of(obj, key).value_or(std::string());
+  return std::string(text_view_or_empty(obj, key));
 }
 
 bool flag_of(const Value& obj, std::string_view key) {
@@ -142,22 +154,100 @@ void assign_object(Value& target, const std::optional<Value>& source) {
   }
 }
 
+namespace {
+
+// The keys of the item documents and the words most often found as their
+// values (field kinds, website modes). A copy borrows these
+// from static storage instead of allocating a text for each: most of a kept
+// element's texts are its keys, and the copy still never points into the
+// parsed text.
+// clang-format off
+constexpr std::string_view kStaticTexts[] = {
+    "URL", "URLs", "a", "accountId", "address", "ainfo", "alertAt", "alg", "aliasId", "appIds",
+    "applicationUuid", "attributes", "autocapitalization", "autocorrection", "autosubmit", "c",
+    "caseSensitive", "cctype", "city", "clipboardFilter", "concealed", "content", "contentFormat",
+    "contentType", "country", "createdAt", "credWithUv", "credentialId", "ctx", "data", "date",
+    "default", "designation", "detail", "documentAttributes", "documentId", "email",
+    "encryptedSize", "encryptionKey", "ext", "fields", "file", "fileId", "fileName", "fingerprint",
+    "formatVersion", "formattedText", "gender", "generate", "guarded", "h", "hideAddAnotherField",
+    "host", "htmlAction", "htmlDisplayValue", "htmlForm", "htmlID", "htmlMethod", "htmlName", "i",
+    "icons", "id", "inputTraits", "integrityHash", "item", "itemUuid", "k", "keyType", "key_ops",
+    "keyboard", "kid", "kty", "l", "lat", "lh", "locations", "loginInitiationUrl", "lon", "m",
+    "managedApplication", "menu", "monthYear", "multiline", "n", "name", "never", "nonce",
+    "notesPlain", "numCreds", "passkey", "passkeyId", "password", "passwordHistory", "pbe", "pgrng",
+    "phone", "placeholder", "plainTextDisplayValue", "prf", "privateKey", "provider", "ps",
+    "publicKey", "reference", "rpId", "scope", "sections", "shortcut", "signingKey", "sshKey",
+    "sshKeyAttributes", "ssoLogin", "state", "street", "string", "t", "tags", "time", "title",
+    "type", "u", "unencryptedSize", "url", "userHandle", "user_handle", "uuid", "v", "value",
+    "vaultUuid", "veilgateIdentifier", "vigilonExclusions", "zip",
+};
+// clang-format on
+
+// The texts in an open-addressed table, so that a lookup costs less than the
+// allocation it saves: a slot from the length and the end bytes, then the
+// next slots up to an empty one.
+constexpr std::size_t kSlots = 512;
+static_assert(std::size(kStaticTexts) * 2 < kSlots);
+
+constexpr std::size_t slot_of(std::string_view text) {
+  return (text.size() * 131 + static_cast<unsigned char>(text.front()) * 31 +
+          static_cast<unsigned char>(text.back())) %
+         kSlots;
+}
+
+constexpr std::array<std::string_view, kSlots> kStaticSlots = [] {
+  std::array<std::string_view, kSlots> slots{};
+  for (std::string_view text : kStaticTexts) {
+    std::size_t i = slot_of(text);
+    while (!slots[i].empty()) i = (i + 1) % kSlots;
+    slots[i] = text;
+  }
+  return slots;
+}();
+
+// The static text equal to `text`, if there is one.
+std::optional<std::string_view> static_text(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  for (std::size_t i = slot_of(text); !kStaticSlots[i].empty(); i = (i + 1) % kSlots) {
+    if (kStaticSlots[i] == text) return kStaticSlots[i];
+  }
+  return std::nullopt;
+}
+
+// The object's members but those named `left_out`, copied.
+Value copy_members(const Value& obj, std::optional<std::string_view> left_out) {
+  Value out = Value::object();
+  out.reserve(obj.size());
+  for (const json::Member& m : obj.members()) {
+    if (m.key() == left_out) continue;
+    std::optional<std::string_view> key = static_text(m.key());
+    out.append(key ? json::Text::borrowed(*key) : json::Text::owned(m.key()), owned_copy(m.value));
+  }
+  return out;
+}
+
+}  // namespace
+
+Value owned_copy_except(const Value& obj, std::string_view left_out) {
+  return copy_members(obj, left_out);
+}
+
 Value owned_copy(const Value& v) {
   switch (v.kind()) {
-    case json::Kind::kString:
-      return v.is_borrowed_string() ? Value::string(v.as_string()) : v;
+    case json::Kind::kString: {
+      if (!v.is_borrowed_string()) return v;
+      if (std::optional<std::string_view> word = static_text(v.as_string()))
+        return Value::borrowed(*word);
+      return Value::string(v.as_string());
+    }
     case json::Kind::kArray: {
       Value out = Value::array();
       out.reserve(v.size());
       for (const Value& e : v.elements()) out.push_back(owned_copy(e));
       return out;
     }
-    case json::Kind::kObject: {
-      Value out = Value::object();
-      out.reserve(v.size());
-      for (const json::Member& m : v.members()) out.append(m.key(), owned_copy(m.value));
-      return out;
-    }
+    case json::Kind::kObject:
+      return copy_members(v, std::nullopt);
     case json::Kind::kNull:
     case json::Kind::kBool:
     case json::Kind::kU64:

@@ -62,7 +62,7 @@ std::string_view url_mode_text(UrlMatchMode mode) {
 }
 
 UrlMatchMode read_url_mode(const Value& element) {
-  std::optional<std::string> m = text_of(element, "m");
+  std::optional<std::string_view> m = text_view_of(element, "m");
   if (m == "host") return UrlMatchMode::kHost;
   if (m == "never") return UrlMatchMode::kNever;
   return UrlMatchMode::kDefault;
@@ -70,7 +70,7 @@ UrlMatchMode read_url_mode(const Value& element) {
 
 // A byte string that decodes as base64url, else as base64.
 std::optional<Bytes> bytes_of(const Value& obj, std::string_view key) {
-  std::optional<std::string> text = text_of(obj, key);
+  std::optional<std::string_view> text = text_view_of(obj, key);
   if (!text) return std::nullopt;
   return decode_bytes(*text);
 }
@@ -94,6 +94,7 @@ void read_item_urls(const Value& overview, std::string_view item_id, std::vector
                     std::vector<PreservedElement>& preserved) {
   const Value* array = get(overview, "URLs");
   if (array == nullptr || !array->is_array()) return;
+  urls.reserve(array->size());
   std::size_t position = 0;
   for (const Value& element : array->elements()) {
     if (element.is_object()) {
@@ -220,7 +221,7 @@ std::optional<CustomIcon> read_custom_icon(const Value& overview) {
   }
   CustomIcon icon;
   icon.nonce = std::move(*nonce);
-  if (std::optional<std::string> file_id = text_of(*detail, "fileId")) {
+  if (std::optional<std::string_view> file_id = text_view_of(*detail, "fileId")) {
     icon.file_id = file_id->empty() ? SharedString() : shared_str_from_str(*file_id);
   }
   icon.encryption_key = read_encryption_key(*detail);
@@ -283,7 +284,7 @@ void write_shortcut(Value& overview, const std::optional<Shortcut>& shortcut) {
 }
 
 Autosubmit read_autosubmit(const Value& overview) {
-  std::optional<std::string> text = text_of(overview, "autosubmit");
+  std::optional<std::string_view> text = text_view_of(overview, "autosubmit");
   if (text == "always") return Autosubmit::kAlways;
   if (text == "never") return Autosubmit::kNever;
   return Autosubmit::kDefault;
@@ -318,13 +319,14 @@ ItemOverview item_overview_from_json_map(const Value& overview, std::string_view
   if (const Value* v = get(overview, "pgrng"); v != nullptr && v->is_bool())
     out.pgrng = v->as_bool();
   if (const Value* tags = get(overview, "tags"); tags != nullptr && tags->is_array()) {
+    out.tags.reserve(tags->size());
     for (const Value& tag : tags->elements()) {
       if (tag.is_string()) out.tags.push_back(slashed(tag.as_string()));
     }
   }
-  out.scope_never = text_of(overview, "scope") == "Never";
+  out.scope_never = text_view_of(overview, "scope") == "Never";
   out.autosubmit = read_autosubmit(overview);
-  if (std::optional<std::string> uuid = text_of(overview, "k7UserUUID")) {
+  if (std::optional<std::string_view> uuid = text_view_of(overview, "k7UserUUID")) {
     out.k7_user_uuid = uuid->empty() ? SharedString() : shared_str_from_str(*uuid);
   }
   read_app_ids(overview, out.app_ids, out.app_ids_preserved);
@@ -369,7 +371,7 @@ void write_item_overview(Value& overview, const ItemOverview& record,
   }
   if (record.scope_never) {
     set_text(overview, "scope", "Never");
-  } else if (text_of(overview, "scope") == "Never") {
+  } else if (text_view_of(overview, "scope") == "Never") {
     remove(overview, "scope");
   }
   write_autosubmit(overview, record.autosubmit);

@@ -88,7 +88,7 @@ std::optional<EmailAliasProvider> read_email_provider(const Value* a) {
   if (a == nullptr || !a->is_object()) return std::nullopt;
   const Value* provider = get(*a, "provider");
   if (provider == nullptr || !provider->is_object()) return std::nullopt;
-  if (text_of(*provider, "type") != "fastmail") return std::nullopt;
+  if (text_view_of(*provider, "type") != "fastmail") return std::nullopt;
   const Value* data = get(*provider, "data");
   if (data == nullptr || !data->is_object()) return std::nullopt;
   std::optional<std::string> alias = text_of(*data, "aliasId");
@@ -104,8 +104,8 @@ std::optional<SsoLoginValue> read_sso_login(const Value* v) {
   SsoLoginValue out;
   out.provider = SsoLoginProvider::from_json_text(std::move(*provider));
   if (const Value* item = get(*v, "item"); item != nullptr && item->is_object()) {
-    std::optional<std::string> vault = text_of(*item, "vaultUuid");
-    std::optional<std::string> id = text_of(*item, "itemUuid");
+    std::optional<std::string_view> vault = text_view_of(*item, "vaultUuid");
+    std::optional<std::string_view> id = text_view_of(*item, "itemUuid");
     if (vault && id)
       out.item = SsoLoginItemLink{shared_str_from_str(*vault), shared_str_from_str(*id)};
   }
@@ -121,7 +121,7 @@ bool read_managed_application(const Value* v, ManagedApplicationValue& out) {
                 "JSON object");
     return false;
   }
-  std::optional<std::string> uuid = text_of(*v, "applicationUuid");
+  std::optional<std::string_view> uuid = text_view_of(*v, "applicationUuid");
   if (!uuid) {
     QV_ITEM_LOG(kError, 2118, "Failed to load application UUID for managed application field");
     return false;
@@ -367,6 +367,7 @@ void write_input_traits(Value& target, const SectionField& field) {
 void read_fields(const Value& section, Section& out) {
   const Value* fields = get(section, "fields");
   if (fields == nullptr || !fields->is_array()) return;
+  out.fields.reserve(fields->size());
   std::size_t position = 0;
   for (const Value& element : fields->elements()) {
     if (std::optional<SectionField> field = read_section_field(element)) {
@@ -381,7 +382,8 @@ void read_fields(const Value& section, Section& out) {
 }  // namespace
 
 std::optional<SectionField> read_section_field(const Value& element) {
-  std::optional<std::string> k = element.is_object() ? text_of(element, "k") : std::nullopt;
+  std::optional<std::string_view> k =
+      element.is_object() ? text_view_of(element, "k") : std::nullopt;
   std::optional<std::string> n = element.is_object() ? text_of(element, "n") : std::nullopt;
   if (!k || !n) {
     QV_ITEM_LOG(kWarn, 1822, "unable to load invalid SectionField object data");
@@ -404,18 +406,18 @@ std::optional<SectionField> read_section_field(const Value& element) {
     case FieldKind::kString:
     case FieldKind::kTotp:
     case FieldKind::kUrl:
-      value.text = SecretText(text_or_empty(element, "v"));
+      value.text = SecretText(text_view_or_empty(element, "v"));
       break;
     case FieldKind::kEmail:
-      value.text = SecretText(text_or_empty(element, "v"));
+      value.text = SecretText(text_view_or_empty(element, "v"));
       value.email_provider = read_email_provider(a);
       break;
     case FieldKind::kSshKey:
-      value.text = SecretText(text_or_empty(element, "v"));
+      value.text = SecretText(text_view_or_empty(element, "v"));
       value.ssh_key = read_ssh_key_field_attributes(a);
       break;
     case FieldKind::kReference:
-      if (std::optional<std::string> ref = text_of(element, "v"); ref && !ref->empty())
+      if (std::optional<std::string_view> ref = text_view_of(element, "v"); ref && !ref->empty())
         value.reference = shared_str_from_str(*ref);
       break;
     case FieldKind::kDate:
@@ -448,10 +450,10 @@ std::optional<SectionField> read_section_field(const Value& element) {
       break;
   }
   if (a != nullptr && a->is_object()) {
-    field.guarded = text_of(*a, "guarded") == "yes";
+    field.guarded = text_view_of(*a, "guarded") == "yes";
     field.clipboard_filter = text_of(*a, "clipboardFilter");
-    field.multiline = text_of(*a, "multiline") == "yes";
-    field.generate_off = text_of(*a, "generate") == "off";
+    field.multiline = text_view_of(*a, "multiline") == "yes";
+    field.generate_off = text_view_of(*a, "generate") == "off";
     field.placeholder = text_of(*a, "placeholder");
   }
   const Value* traits = get(element, "inputTraits");
@@ -481,31 +483,27 @@ void read_sections(const Value& details, std::vector<Section>& sections,
                    std::vector<PreservedElement>& preserved) {
   const Value* array = get(details, "sections");
   if (array == nullptr || !array->is_array()) return;
+  sections.reserve(array->size());
   std::size_t position = 0;
   for (const Value& element : array->elements()) {
-    std::optional<std::string> name = element.is_object() ? text_of(element, "name") : std::nullopt;
-    std::optional<std::string> title =
-        element.is_object() ? text_of(element, "title") : std::nullopt;
+    std::optional<std::string_view> name =
+        element.is_object() ? text_view_of(element, "name") : std::nullopt;
+    std::optional<std::string_view> title =
+        element.is_object() ? text_view_of(element, "title") : std::nullopt;
     if (!name && !title) {
       QV_ITEM_LOG(kWarn, 611, "failed to load Section for item {}", text_or_empty(details, "uuid"));
       preserved.push_back(PreservedElement{position, owned_copy(element)});
       ++position;
       continue;
     }
-    Section section;
-    section.name = name.value_or(std::string());
-    section.title = title.value_or(std::string());
+    Section& section = sections.emplace_back();
+    section.name = name.value_or(std::string_view());
+    section.title = title.value_or(std::string_view());
     if (const Value* attributes = get(element, "attributes");
         attributes != nullptr && attributes->is_object())
       section.hide_add_another_field = flag_of(*attributes, "hideAddAnotherField");
     read_fields(element, section);
-    Value kept = Value::object();
-    kept.reserve(element.size());
-    for (const json::Member& m : element.members()) {
-      if (m.key() != "fields") kept.append(m.key(), owned_copy(m.value));
-    }
-    section.preserved = std::move(kept);
-    sections.push_back(std::move(section));
+    section.preserved = owned_copy_except(element, "fields");
     ++position;
   }
 }

@@ -31,25 +31,25 @@ struct KeyRecord {
 std::optional<KeyRecord> read_key_record(const Value& obj, std::string_view key) {
   const Value* record = get(obj, key);
   if (record == nullptr || !record->is_object()) return std::nullopt;
-  std::optional<std::string> alg = text_of(*record, "alg");
+  std::optional<std::string_view> alg = text_view_of(*record, "alg");
   bool known_alg = false;
   for (std::string_view name : kJwkAlgs) known_alg = known_alg || (alg && *alg == name);
   if (!known_alg) {
     QV_ITEM_LOG(kWarn, 1709, "invalid alg value for json key: {}", key);
     return std::nullopt;
   }
-  std::optional<std::string> kid = text_of(*record, "kid");
+  std::optional<std::string_view> kid = text_view_of(*record, "kid");
   if (!kid) {
     QV_ITEM_LOG(kWarn, 1714, "invalid kid value for json key: {}", key);
     return std::nullopt;
   }
-  std::optional<std::string> k = text_of(*record, "k");
+  std::optional<std::string_view> k = text_view_of(*record, "k");
   std::optional<Bytes> bytes = k ? decode_bytes(*k) : std::nullopt;
   if (!bytes) {
     QV_ITEM_LOG(kWarn, 1719, "invalid key value for json key: {}", key);
     return std::nullopt;
   }
-  KeyRecord out{std::move(*alg), crypto::Kid::from_str(*kid), SecretBytes(*bytes)};
+  KeyRecord out{std::string(*alg), crypto::Kid::from_str(*kid), SecretBytes(*bytes)};
   secure_wipe(bytes->data(), bytes->size());
   return out;
 }
@@ -131,13 +131,13 @@ void write_signing_key(Value& obj, const std::optional<SigningKey>& key) {
 std::optional<DocumentAttributes> read_document_attributes(const Value& obj) {
   DocumentAttributes out;
   out.file_name = text_or_empty(obj, "fileName");
-  if (std::optional<std::string> id = text_of(obj, "documentId"))
+  if (std::optional<std::string_view> id = text_view_of(obj, "documentId"))
     out.document_id = id->empty() ? SharedString() : shared_str_from_str(*id);
   out.unencrypted_size = u64_or_zero(obj, "unencryptedSize");
   out.encrypted_size = u64_or_zero(obj, "encryptedSize");
-  if (std::optional<std::string> hash = text_of(obj, "integrityHash"))
+  if (std::optional<std::string_view> hash = text_view_of(obj, "integrityHash"))
     out.integrity_hash = decode_bytes(*hash);
-  std::optional<std::string> nonce_text = text_of(obj, "nonce");
+  std::optional<std::string_view> nonce_text = text_view_of(obj, "nonce");
   std::optional<Bytes> nonce = nonce_text ? decode_bytes(*nonce_text) : std::nullopt;
   if (!nonce || (nonce->size() != 12 && nonce->size() != 16)) return std::nullopt;
   out.nonce = std::move(*nonce);
@@ -171,13 +171,13 @@ std::optional<SshKeyFieldAttributes> read_ssh_key_field_attributes(const Value* 
   if (a == nullptr || !a->is_object()) return std::nullopt;
   const Value* attributes = get(*a, "sshKeyAttributes");
   if (attributes == nullptr || !attributes->is_object()) return std::nullopt;
-  std::optional<std::string> private_key = text_of(*attributes, "privateKey");
+  std::optional<std::string_view> private_key = text_view_of(*attributes, "privateKey");
   std::optional<std::string> public_key = text_of(*attributes, "publicKey");
   std::optional<std::string> fingerprint = text_of(*attributes, "fingerprint");
   if (!private_key || !public_key || !fingerprint) return std::nullopt;
   const Value* key_type = get(*attributes, "keyType");
   if (key_type == nullptr) return std::nullopt;
-  std::optional<std::string> t = text_of(*key_type, "t");
+  std::optional<std::string_view> t = text_view_of(*key_type, "t");
   std::optional<SshKeyType> type;
   if (t == "ed25519") {
     type = SshKeyType::ed25519();
@@ -202,16 +202,16 @@ AddressValue read_address_value(const Value& v) {
 FormattedTextValue read_formatted_text_value(const Value* v) {
   FormattedTextValue out;
   if (v == nullptr || !v->is_object()) return out;
-  out.content = SecretText(text_or_empty(*v, "content"));
-  out.plain_text_display_value = SecretText(text_or_empty(*v, "plainTextDisplayValue"));
-  out.html_display_value = SecretText(text_or_empty(*v, "htmlDisplayValue"));
+  out.content = SecretText(text_view_or_empty(*v, "content"));
+  out.plain_text_display_value = SecretText(text_view_or_empty(*v, "plainTextDisplayValue"));
+  out.html_display_value = SecretText(text_view_or_empty(*v, "htmlDisplayValue"));
   std::uint64_t version = u64_or_zero(*v, "formatVersion");
   out.format_version = version <= std::numeric_limits<std::uint32_t>::max()
                            ? static_cast<std::uint32_t>(version)
                            : 0;
-  if (text_of(*v, "contentType") == "lexical")
+  if (text_view_of(*v, "contentType") == "lexical")
     out.content_type = FormattedTextContentType::kLexical;
-  if (text_of(*v, "contentFormat") == "formattedText")
+  if (text_view_of(*v, "contentFormat") == "formattedText")
     out.content_format = FormattedTextContentFormat::kFormattedText;
   return out;
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -103,6 +104,35 @@ TEST(Corpus, WholeItemWrittenGivesTheStoredDocuments) {
     item.category = parse_item_category_code(name.substr(0, name.find('-')));
     item.overview = item_overview_from_json_map(parse(overview_text), "corpus");
     item.details = item_details_from_json_map(parse(details_text));
+    ItemDocuments docs = write_item_documents(item_copy_for_writing(item));
+    EXPECT_EQ(to_compact_text(docs.overview), overview_text);
+    EXPECT_EQ(to_compact_text(docs.details), details_text);
+  }
+}
+
+// Read from trees that borrow from their texts, then with the texts freed
+// (the sanitizer build reports any read of them): the item is the one read
+// from owned trees, and it writes the stored documents.
+TEST(Corpus, ItemReadFromBorrowingTreesKeepsNothingOfTheText) {
+  for (const auto& folder : item_folders()) {
+    SCOPED_TRACE(folder.filename().string());
+    const std::string overview_text = slurp(folder / "overview.json");
+    const std::string details_text = slurp(folder / "details.json");
+    ModelItem item;
+    {
+      auto overview_copy = std::make_unique<std::string>(overview_text);
+      auto details_copy = std::make_unique<std::string>(details_text);
+      auto overview = parse_document_borrowing(*overview_copy);
+      auto details = parse_document_borrowing(*details_copy);
+      ASSERT_TRUE(overview.has_value());
+      ASSERT_TRUE(details.has_value());
+      item.overview = item_overview_from_json_map(*overview, "corpus");
+      item.details = item_details_from_json_map(*details);
+    }
+    EXPECT_EQ(item.overview, item_overview_from_json_map(parse(overview_text), "corpus"));
+    EXPECT_EQ(item.details, item_details_from_json_map(parse(details_text)));
+    const std::string name = folder.filename().string();
+    item.category = parse_item_category_code(name.substr(0, name.find('-')));
     ItemDocuments docs = write_item_documents(item_copy_for_writing(item));
     EXPECT_EQ(to_compact_text(docs.overview), overview_text);
     EXPECT_EQ(to_compact_text(docs.details), details_text);

@@ -36,9 +36,10 @@ std::string_view letter_of(model_item::ItemState s) {
   return "N";
 }
 
-// One decrypted document: a JSON object and nothing after it.
+// One decrypted document: a JSON object and nothing after it. The tree
+// borrows from `plain`, which the caller holds until the item is read.
 std::optional<json::Value> document_of(const SecretBuffer& plain) {
-  auto doc = model_item::parse_document(plain.view());
+  auto doc = model_item::parse_document_borrowing(plain.view());
   if (!doc || !doc->is_object()) return std::nullopt;
   return std::move(*doc);
 }
@@ -85,14 +86,18 @@ std::vector<FileReference> file_references_of(const model_item::ModelItem& item)
 Result<model_item::ModelItem, ItemApiError> decrypt_vault_item(
     const crypto::Keychain& keychain, std::string_view vault_id,
     const crypto::VaultItemData& record) {
-  auto details_plain = keychain.decrypt_jweb(record.enc_details, vault_id);
+  // The vault's key is looked up once for both blobs; without one, the
+  // details are what fails to open.
+  auto key = keychain.find_symmetric_key(vault_id);
+  if (!key) return Err(fail("error decrypting item details"));
+  auto details_plain = key->decrypt_jweb(record.enc_details);
   if (!details_plain) return Err(fail("error decrypting item details"));
   auto details = document_of(*details_plain);
   if (!details) return Err(fail("error deserializing retrieved item details"));
   model_item::ModelItem item;
   item.details = model_item::item_details_from_json_map(*details);
 
-  auto overview_plain = keychain.decrypt_jweb(record.enc_overview, vault_id);
+  auto overview_plain = key->decrypt_jweb(record.enc_overview);
   if (!overview_plain) return Err(fail("error decrypting retrieved item overview"));
   auto overview = document_of(*overview_plain);
   if (!overview) return Err(fail("error deserializing retrieved item overview"));

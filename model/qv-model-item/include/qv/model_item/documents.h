@@ -38,6 +38,10 @@ namespace qv::model_item {
 // repeated key keeps its first position and its last value, as in any
 // generic JSON object.
 Result<json::Value, json::Error> parse_document(std::string_view text);
+// As parse_document(), but unescaped strings borrow from `text`, which must
+// outlive the tree: for a document read while its text is held (the readers
+// below keep owned copies only), it saves copying the whole tree.
+Result<json::Value, json::Error> parse_document_borrowing(std::string_view text);
 
 // --- Whole documents ----------------------------------------------------------
 

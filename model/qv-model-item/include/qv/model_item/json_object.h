@@ -49,6 +49,11 @@ json::Value* get(json::Value& obj, std::string_view key);
 // The string value of `key`, copied; none for every other type.
 std::optional<std::string> text_of(const json::Value& obj, std::string_view key);
 std::string text_or_empty(const json::Value& obj, std::string_view key);
+// The same as views into `obj`'s tree, valid while it lives: for a value that
+// goes into a wiping buffer or is only compared, so that no plain copy of it
+// is left behind in freed memory.
+std::optional<std::string_view> text_view_of(const json::Value& obj, std::string_view key);
+std::string_view text_view_or_empty(const json::Value& obj, std::string_view key);
 // The boolean value of `key`; false for every other type.
 bool flag_of(const json::Value& obj, std::string_view key);
 // A signed 64-bit integer: an i64, or a u64 up to 2^63-1.
@@ -89,8 +94,11 @@ void set_bytes(json::Value& obj, std::string_view key, std::span<const std::uint
 // or an empty object when there is no source.
 void assign_object(json::Value& target, const std::optional<json::Value>& source);
 
-// A deep copy whose strings are all owned.
+// A deep copy that points into no parsed text: its strings are owned, or
+// static for the words the item documents use.
 json::Value owned_copy(const json::Value& v);
+// An owned copy of the object `obj` without its members named `left_out`.
+json::Value owned_copy_except(const json::Value& obj, std::string_view left_out);
 // Cuts an array to `n` elements or appends nulls up to `n`.
 void array_resize(json::Value& array, std::size_t n);
 // Removes element `i`; later elements move down by one.

@@ -26,6 +26,7 @@
 #include "qv/secret.h"
 
 typedef struct evp_pkey_st EVP_PKEY;
+typedef struct evp_cipher_ctx_st EVP_CIPHER_CTX;
 
 namespace qv::crypto::internal {
 
@@ -57,6 +58,24 @@ bool aes256_gcm_open_tag(ByteSpan key, ByteSpan nonce, ByteSpan aad, ByteSpan ci
                          ByteSpan tag, SecretBuffer& out);
 bool aes_gcm_seal_any(ByteSpan key, ByteSpan nonce, ByteSpan aad, ByteSpan plaintext,
                       std::vector<std::uint8_t>& ciphertext, std::span<std::uint8_t> tag);
+
+// An AES-256-GCM key whose schedule is prepared once, for opening: each open
+// starts from a copy of the prepared context and sets only its nonce, which
+// spares the key set-up that dominates opening a small record.
+class PreparedGcmOpen {
+ public:
+  // A key that is not 32 bytes opens nothing.
+  explicit PreparedGcmOpen(ByteSpan key);
+  PreparedGcmOpen(PreparedGcmOpen&&) noexcept;
+  PreparedGcmOpen& operator=(PreparedGcmOpen&&) noexcept;
+  // Frees the prepared context, which wipes the schedule.
+  ~PreparedGcmOpen();
+  // As aes256_gcm_open() with this key.
+  bool open(ByteSpan nonce, ByteSpan aad, ByteSpan sealed, SecretBuffer& out) const;
+
+ private:
+  EVP_CIPHER_CTX* ctx_ = nullptr;
+};
 
 // ChaCha20-Poly1305 (RFC 8439): a 32-byte key and a 12-byte nonce. Seal
 // appends ciphertext || 16-byte tag to `out`; open checks the tag before it
