@@ -636,7 +636,10 @@ struct Reader::TreeSink {
   }
   void key(std::string_view k, bool borrowed, size_t) {
     make_room(r.members_);
-    r.members_.emplace_back(borrowed ? Text::borrowed(k) : Text::owned(k), Value());
+    auto* m = static_cast<Member*>(r.members_.next_slot());
+    new (&m->key_text) Text(borrowed ? Text::borrowed(k) : Text::owned(k));
+    new (&m->value) Value();
+    r.members_.added();
   }
   void place(bool object) {
     if (object) {

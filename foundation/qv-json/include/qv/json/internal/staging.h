@@ -46,6 +46,15 @@ class Staging {
     ++n_;
   }
 
+  // Room for one more entry, which the caller constructs there in place and
+  // then counts with added() (building an entry elsewhere and moving it in
+  // costs a store-to-load stall on its narrow fields).
+  void* next_slot() {
+    if (n_ == cap_) reserve_more(1);
+    return &p_[n_];
+  }
+  void added() { ++n_; }
+
   // Destroys the entries from `n` on.
   void shrink_to(std::size_t n) {
     while (n_ > n) p_[--n_].~T();
