@@ -651,12 +651,15 @@ struct Reader::TreeSink {
   }
   // The container of the entries from `base` on, in storage of their size.
   void close(bool object, size_t base, std::string_view source) {
+    bool exact = false;
     if (object) {
       const auto n = static_cast<uint32_t>(r.members_.size() - base);
-      v = Value::adopt_object(r.members_.take_from(base, source), n);
+      Member* entries = r.members_.take_from(base, source, exact);
+      v = Value::adopt_object(entries, n, exact);
     } else {
       const auto n = static_cast<uint32_t>(r.values_.size() - base);
-      v = Value::adopt_array(r.values_.take_from(base, source), n);
+      Value* entries = r.values_.take_from(base, source, exact);
+      v = Value::adopt_array(entries, n, exact);
     }
   }
 };
