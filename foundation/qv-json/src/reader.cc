@@ -21,6 +21,26 @@ namespace {
 inline bool is_ws(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// The common number, an unsigned integer of at most 19 digits (so it fits),
+// read without the general parser: true, with `i` past it, when the digits
+// at `i` are one that reads so; false, `i` untouched, for any other number
+// (or none), which the general parser then reads or refuses.
+inline bool read_short_unsigned(const char* p, size_t& i, size_t n, uint64_t& out) {
+  size_t k = i;
+  uint64_t v = 0;
+  if (p[k] == '0') {
+    ++k;
+  } else {
+    const size_t end = n - k > 19 ? k + 19 : n;
+    while (k < end && is_digit(p[k])) v = v * 10 + static_cast<uint64_t>(p[k++] - '0');
+  }
+  if (k == i) return false;
+  if (k < n && (is_digit(p[k]) || p[k] == '.' || p[k] == 'e' || p[k] == 'E')) return false;
+  i = k;
+  out = v;
+  return true;
+}
+
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -808,6 +828,11 @@ Status Reader::walk(Sink& sink) {
         continue;  // read the first element or member value
       }
       default:
+        if (Number num; read_short_unsigned(p_, i_, n_, num.u)) {
+          num.kind = Kind::kU64;
+          sink.number(num);
+          break;
+        }
         if (c == '-' || is_digit(c)) {
           QV_ASSIGN_OR_RETURN(Number num, parse_number());
           sink.number(num);
