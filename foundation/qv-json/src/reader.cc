@@ -610,30 +610,47 @@ Result<Value> Reader::read_document() {
 // checker that reports events all share its syntax rules and positions.
 struct Reader::TreeSink {
   Reader& r;
-  Value v;
-  void null() { v = Value(); }
-  void boolean(bool b) { v = Value::boolean(b); }
+  Value v;  // null whenever a value starts
+  // A scalar or empty container right after a key is made in place as that
+  // member's value: one made aside and moved in costs a store-to-load stall
+  // on its narrow fields. Any other value is made in `v` and moved in by
+  // place().
+  bool after_key = false;
+  bool made_in_place = false;
+  Value* target() {
+    if (!after_key) return &v;
+    after_key = false;
+    made_in_place = true;
+    return &r.members_.back().value;  // null since key()
+  }
+  void null() { target(); }
+  void boolean(bool b) { new (target()) Value(Value::boolean(b)); }
   void number(const Number& num) {
     switch (num.kind) {
       case Kind::kU64:
-        v = Value::u64(num.u);
+        new (target()) Value(Value::u64(num.u));
         break;
       case Kind::kI64:
-        v = Value::i64(num.i);
+        new (target()) Value(Value::i64(num.i));
         break;
       default:
-        v = Value::f64(num.d);
+        new (target()) Value(Value::f64(num.d));
         break;
     }
   }
   void string(std::string_view s, bool borrowed) {
-    v = borrowed ? Value::borrowed(s) : Value::string(s);
+    Value* at = target();
+    new (at) Value(borrowed ? Value::borrowed(s) : Value::string(s));
   }
   void empty(bool object, std::string_view source) {
-    v = object ? Value::object() : Value::array();
-    v.set_source(source);
+    Value* at = target();
+    new (at) Value(object ? Value::object() : Value::array());
+    at->set_source(source);
   }
-  size_t open(bool object) { return object ? r.members_.size() : r.values_.size(); }
+  size_t open(bool object) {
+    after_key = false;
+    return object ? r.members_.size() : r.values_.size();
+  }
   // Before a stack grows past kScanFrom entries, the entries still to come
   // in the open container are counted: a large container is staged in one
   // block of its size, which it then adopts, instead of in doubling blocks
@@ -660,8 +677,13 @@ struct Reader::TreeSink {
     new (&m->key_text) Text(borrowed ? Text::borrowed(k) : Text::owned(k));
     new (&m->value) Value();
     r.members_.added();
+    after_key = true;
   }
   void place(bool object) {
+    if (made_in_place) {
+      made_in_place = false;
+      return;
+    }
     if (object) {
       r.members_.back().value = std::move(v);
     } else {
