@@ -199,7 +199,9 @@ class Value {
     return *this;
   }
   ~Value() {
-    if (kind_ >= Kind::kString) destroy();
+    // Borrowed strings and empty containers read from text, the common
+    // values that hold nothing, are passed by without a call.
+    if (kind_ == Kind::kString ? owned_ != 0 : kind_ > Kind::kString && !bare_) destroy();
   }
 
   Kind kind() const { return kind_; }
