@@ -642,8 +642,17 @@ struct Reader::TreeSink {
     Value* at = target();
     new (at) Value(borrowed ? Value::borrowed(s) : Value::string(s));
   }
-  void empty(bool object, std::string_view source) {
-    Value* at = target();
+  // An empty container in an array, as in [{},{},...], is also made in
+  // place, as the array's next element.
+  void empty(bool object, std::string_view source, bool in_array) {
+    Value* at;
+    if (in_array) {
+      make_room(r.values_);
+      at = static_cast<Value*>(r.values_.next_slot());
+      made_in_place = true;
+    } else {
+      at = target();
+    }
     new (at) Value(object ? Value::object() : Value::array());
     at->set_source(source);
   }
@@ -682,6 +691,7 @@ struct Reader::TreeSink {
   void place(bool object) {
     if (made_in_place) {
       made_in_place = false;
+      if (!object) r.values_.added();
       return;
     }
     if (object) {
@@ -725,7 +735,7 @@ struct Reader::CheckSink {
     }
   }
   void string(std::string_view s, bool) { scalar(Value::borrowed(s)); }
-  void empty(bool object, std::string_view) {
+  void empty(bool object, std::string_view, bool) {
     if (!events) return;
     if (object) {
       events->begin_object();
@@ -839,7 +849,7 @@ Status Reader::walk(Sink& sink) {
         if (p_[i_] == (object ? '}' : ']')) {
           ++i_;
           ++remaining_depth_;
-          sink.empty(object, {p_ + start, i_ - start});
+          sink.empty(object, {p_ + start, i_ - start}, !frames.empty() && !frames.back().object);
           break;
         }
         frames.push_back(Frame{object, sink.open(object), start});

@@ -188,12 +188,14 @@ TEST(ValueTest, SourceEndsAtTheMatchingBracket) {
   };
   for (std::string_view inner : cases) {
     SCOPED_TRACE(inner);
-    const std::string text = "[" + std::string(inner) + " ,{\"after\":[]}]";
+    const std::string text = "[" + std::string(inner) + " ,{\"after\":[]},{ }]";
     const Value v = Reader(text).read_document().value();
     const Value& first = v.elements()[0];
     EXPECT_EQ(first.source(), inner);
     EXPECT_EQ(first.source().data(), text.data() + 1);
     EXPECT_EQ(Value(first).source(), inner);
+    EXPECT_EQ(v.elements()[1].find("after")->source(), "[]");
+    EXPECT_EQ(v.elements()[2].source(), "{ }");
     EXPECT_EQ(v.source(), text);
   }
 }
