@@ -1,13 +1,15 @@
 // The JSON engine's tree building beside simdjson (DOM), RapidJSON and
-// nlohmann::json on four shapes: a browser request with page details, a
+// nlohmann::json on these shapes: a browser request with page details, a
 // generic document (floats, big integers, escapes, nesting), twitter-like
-// text with non-ASCII and arrays of small records. For each shape and anchor
-// two rows: thread CPU time per parse (the parsers alternated, the order
-// rotated every round, medians of seven) and the peak of live heap from
-// before the parse to after it with the tree held, per input byte (malloc
-// interposed; not in sanitizer builds). Every parse is checked: each parser
-// must take the document and see as many top-level entries as nlohmann, and
-// ours, written back, must read as the same document.
+// text with non-ASCII, arrays of small records and of tiny values. For each
+// shape and anchor two rows: thread CPU time per parse (the parsers
+// alternated, the order rotated every round, medians of seven) and the peak
+// of live heap from before the parse to after it with the tree held, per
+// input byte (malloc interposed; not in sanitizer builds); the arrays' peak
+// heap also against its goal of 4 bytes per input byte. Every parse is
+// checked: each parser must take the document and see as many top-level
+// entries as nlohmann, and ours, written back, must read as the same
+// document.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -196,6 +198,16 @@ std::string small_records(int n) {
   return out + "]";
 }
 
+// An array of `n` copies of one tiny value: [{"a":1},...], [{},...], [1,...].
+std::string tiny_values(std::string_view value, int n) {
+  std::string out = "[";
+  for (int i = 0; i < n; ++i) {
+    if (i) out += ',';
+    out += value;
+  }
+  return out + "]";
+}
+
 double cpu_now() {
   timespec t;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -246,14 +258,20 @@ std::vector<Parser> parsers() {
 struct Shape {
   const char* name;
   std::string text;
+  // Held to the goal of at most 4 bytes of peak heap per input byte.
+  bool heap_goal = false;
 };
 
 void BM_TreeBuilding(benchmark::State& state) {
   const std::vector<Shape> shapes = {
+      {"browser request 100 KB", page_message(100 << 10)},
       {"browser request 1 MB", page_message(1 << 20)},
       {"generic document 1 MB", generic_document(1 << 20)},
       {"twitter-like 600 KB", twitter_like(600)},
-      {"small records 1.7 MB", small_records(100'000)},
+      {"small records 1.7 MB", small_records(100'000), true},
+      {"[{\"a\":1},...] 8 MB", tiny_values(R"({"a":1})", 1'000'000), true},
+      {"[{},...] 3 MB", tiny_values("{}", 1'000'000), true},
+      {"[1,...] 2 MB", tiny_values("1", 1'000'000), true},
   };
   const std::vector<Parser> ps = parsers();
   constexpr int kRounds = 7;
@@ -309,13 +327,17 @@ void BM_TreeBuilding(benchmark::State& state) {
       const double ours = qv::bench::median(times[0]);
       for (size_t k = 1; k < ps.size(); ++k) {
         const std::string anchor = ps[k].name;
-        const char* time_goal = k == 1 ? "<= 3x" : k == 2 ? "<= 1.5x" : "<= 0.5x";
+        // At least half simdjson's speed, five times nlohmann's.
+        const char* time_goal = k == 1 ? "<= 2x" : k == 2 ? "<= 1.5x" : "<= 0.2x";
         qv::bench::row(std::string("JSON tree, ") + shape.name + ", time vs " + anchor, ours * 1e6,
                        qv::bench::median(times[k]) * 1e6, "us", time_goal);
         if (qv::bench::counting())
           qv::bench::row(std::string("JSON tree, ") + shape.name + ", peak heap vs " + anchor,
                          peak[0], peak[k], "B/B", k == 3 ? "<= 0.5x" : "<= 1.5x");
       }
+      if (qv::bench::counting() && shape.heap_goal)
+        qv::bench::row(std::string("JSON tree, ") + shape.name + ", peak heap (vs its size)",
+                       peak[0], 1.0, "B/B", "<= 4x");
     }
   }
 }

@@ -21,6 +21,26 @@ namespace {
 inline bool is_ws(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// The common number, an unsigned integer of at most 19 digits (so it fits),
+// read without the general parser: true, with `i` past it, when the digits
+// at `i` are one that reads so; false, `i` untouched, for any other number
+// (or none), which the general parser then reads or refuses.
+inline bool read_short_unsigned(const char* p, size_t& i, size_t n, uint64_t& out) {
+  size_t k = i;
+  uint64_t v = 0;
+  if (p[k] == '0') {
+    ++k;
+  } else {
+    const size_t end = n - k > 19 ? k + 19 : n;
+    while (k < end && is_digit(p[k])) v = v * 10 + static_cast<uint64_t>(p[k++] - '0');
+  }
+  if (k == i) return false;
+  if (k < n && (is_digit(p[k]) || p[k] == '.' || p[k] == 'e' || p[k] == 'E')) return false;
+  i = k;
+  out = v;
+  return true;
+}
+
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -590,30 +610,56 @@ Result<Value> Reader::read_document() {
 // checker that reports events all share its syntax rules and positions.
 struct Reader::TreeSink {
   Reader& r;
-  Value v;
-  void null() { v = Value(); }
-  void boolean(bool b) { v = Value::boolean(b); }
+  Value v;  // null whenever a value starts
+  // A scalar or empty container right after a key is made in place as that
+  // member's value: one made aside and moved in costs a store-to-load stall
+  // on its narrow fields. Any other value is made in `v` and moved in by
+  // place().
+  bool after_key = false;
+  bool made_in_place = false;
+  Value* target() {
+    if (!after_key) return &v;
+    after_key = false;
+    made_in_place = true;
+    return &r.members_.back().value;  // null since key()
+  }
+  void null() { target(); }
+  void boolean(bool b) { new (target()) Value(Value::boolean(b)); }
   void number(const Number& num) {
     switch (num.kind) {
       case Kind::kU64:
-        v = Value::u64(num.u);
+        new (target()) Value(Value::u64(num.u));
         break;
       case Kind::kI64:
-        v = Value::i64(num.i);
+        new (target()) Value(Value::i64(num.i));
         break;
       default:
-        v = Value::f64(num.d);
+        new (target()) Value(Value::f64(num.d));
         break;
     }
   }
   void string(std::string_view s, bool borrowed) {
-    v = borrowed ? Value::borrowed(s) : Value::string(s);
+    Value* at = target();
+    new (at) Value(borrowed ? Value::borrowed(s) : Value::string(s));
   }
-  void empty(bool object, std::string_view source) {
-    v = object ? Value::object() : Value::array();
-    v.set_source(source);
+  // An empty container in an array, as in [{},{},...], is also made in
+  // place, as the array's next element.
+  void empty(bool object, std::string_view source, bool in_array) {
+    Value* at;
+    if (in_array) {
+      make_room(r.values_);
+      at = static_cast<Value*>(r.values_.next_slot());
+      made_in_place = true;
+    } else {
+      at = target();
+    }
+    new (at) Value(object ? Value::object() : Value::array());
+    at->set_source(source);
   }
-  size_t open(bool object) { return object ? r.members_.size() : r.values_.size(); }
+  size_t open(bool object) {
+    after_key = false;
+    return object ? r.members_.size() : r.values_.size();
+  }
   // Before a stack grows past kScanFrom entries, the entries still to come
   // in the open container are counted: a large container is staged in one
   // block of its size, which it then adopts, instead of in doubling blocks
@@ -636,9 +682,18 @@ struct Reader::TreeSink {
   }
   void key(std::string_view k, bool borrowed, size_t) {
     make_room(r.members_);
-    r.members_.emplace_back(borrowed ? Text::borrowed(k) : Text::owned(k), Value());
+    auto* m = static_cast<Member*>(r.members_.next_slot());
+    new (&m->key_text) Text(borrowed ? Text::borrowed(k) : Text::owned(k));
+    new (&m->value) Value();
+    r.members_.added();
+    after_key = true;
   }
   void place(bool object) {
+    if (made_in_place) {
+      made_in_place = false;
+      if (!object) r.values_.added();
+      return;
+    }
     if (object) {
       r.members_.back().value = std::move(v);
     } else {
@@ -648,12 +703,15 @@ struct Reader::TreeSink {
   }
   // The container of the entries from `base` on, in storage of their size.
   void close(bool object, size_t base, std::string_view source) {
+    bool exact = false;
     if (object) {
       const auto n = static_cast<uint32_t>(r.members_.size() - base);
-      v = Value::adopt_object(r.members_.take_from(base, source), n);
+      Member* entries = r.members_.take_from(base, source, exact);
+      v = Value::adopt_object(entries, n, exact);
     } else {
       const auto n = static_cast<uint32_t>(r.values_.size() - base);
-      v = Value::adopt_array(r.values_.take_from(base, source), n);
+      Value* entries = r.values_.take_from(base, source, exact);
+      v = Value::adopt_array(entries, n, exact);
     }
   }
 };
@@ -677,7 +735,7 @@ struct Reader::CheckSink {
     }
   }
   void string(std::string_view s, bool) { scalar(Value::borrowed(s)); }
-  void empty(bool object, std::string_view) {
+  void empty(bool object, std::string_view, bool) {
     if (!events) return;
     if (object) {
       events->begin_object();
@@ -791,7 +849,7 @@ Status Reader::walk(Sink& sink) {
         if (p_[i_] == (object ? '}' : ']')) {
           ++i_;
           ++remaining_depth_;
-          sink.empty(object, {p_ + start, i_ - start});
+          sink.empty(object, {p_ + start, i_ - start}, !frames.empty() && !frames.back().object);
           break;
         }
         frames.push_back(Frame{object, sink.open(object), start});
@@ -802,6 +860,11 @@ Status Reader::walk(Sink& sink) {
         continue;  // read the first element or member value
       }
       default:
+        if (Number num; read_short_unsigned(p_, i_, n_, num.u)) {
+          num.kind = Kind::kU64;
+          sink.number(num);
+          break;
+        }
         if (c == '-' || is_digit(c)) {
           QV_ASSIGN_OR_RETURN(Number num, parse_number());
           sink.number(num);

@@ -57,28 +57,72 @@ void free_entries(void* entries, size_t entry_size) noexcept {
   secure_wipe(b, sizeof(Block) + entry_size * b->cap);
   ::operator delete(b);
 }
+void* allocate_text_entries(size_t entry_size, uint32_t n, const char* open) {
+  auto* b = static_cast<TextBlock*>(::operator new(sizeof(TextBlock) + entry_size * n));
+  b->src_p = open;
+  return b + 1;
+}
+void free_text_entries(void* entries, size_t entry_size, uint32_t n) noexcept {
+  TextBlock* b = text_block_of(entries);
+  secure_wipe(b, sizeof(TextBlock) + entry_size * n);
+  ::operator delete(b);
+}
+size_t source_length(const char* open) noexcept {
+  const char* q = open;
+  size_t depth = 0;
+  for (;;) {
+    switch (*q++) {
+      case '"':
+        // To the closing quote; an escaped character is never one.
+        for (char c; (c = *q++) != '"';)
+          if (c == '\\') ++q;
+        break;
+      case '[':
+      case '{':
+        ++depth;
+        break;
+      case ']':
+      case '}':
+        if (--depth == 0) return static_cast<size_t>(q - open);
+        break;
+      default:
+        break;
+    }
+  }
+}
 }  // namespace internal
 
 namespace {
 template <class T>
-void release(T* p, uint32_t n) {
+void release(T* p, uint32_t n, bool exact) {
   for (uint32_t i = 0; i < n; ++i) p[i].~T();
-  internal::free_entries(p, sizeof(T));
+  if (exact) {
+    internal::free_text_entries(p, sizeof(T), n);
+  } else {
+    internal::free_entries(p, sizeof(T));
+  }
 }
-// Moves the entries to storage of `cap` (the source goes along).
+// Moves the entries to storage of `cap`; the source goes along, but not
+// from storage after a TextBlock (`exact`), whose caller moves it.
 template <class T>
-T* regrow(T* p, uint32_t n, uint32_t cap) {
+T* regrow(T* p, uint32_t n, uint32_t cap, bool exact = false) {
   T* q = internal::allocate_entries<T>(cap);
   if (p == nullptr) return q;
-  internal::Block* from = internal::block_of(p);
-  internal::Block* to = internal::block_of(q);
-  to->src_p = from->src_p;
-  to->src_n = from->src_n;
+  if (!exact) {
+    internal::Block* from = internal::block_of(p);
+    internal::Block* to = internal::block_of(q);
+    to->src_p = from->src_p;
+    to->src_n = from->src_n;
+  }
   for (uint32_t i = 0; i < n; ++i) {
     new (&q[i]) T(std::move(p[i]));
     p[i].~T();
   }
-  internal::free_entries(p, sizeof(T));
+  if (exact) {
+    internal::free_text_entries(p, sizeof(T), n);
+  } else {
+    internal::free_entries(p, sizeof(T));
+  }
   return q;
 }
 }  // namespace
@@ -97,16 +141,18 @@ Value Value::adopt_text(Text t) {
   return v;
 }
 Value Value::string(std::string_view s) { return adopt_text(Text::owned(s)); }
-Value Value::adopt_array(Value* entries, uint32_t n) {
+Value Value::adopt_array(Value* entries, uint32_t n, bool exact) {
   Value v;
   v.kind_ = Kind::kArray;
+  v.exact_ = exact ? 1 : 0;
   v.n_ = n;
   v.u_.a = entries;
   return v;
 }
-Value Value::adopt_object(Member* entries, uint32_t n) {
+Value Value::adopt_object(Member* entries, uint32_t n, bool exact) {
   Value v;
   v.kind_ = Kind::kObject;
+  v.exact_ = exact ? 1 : 0;
   v.n_ = n;
   v.u_.o = entries;
   return v;
@@ -126,14 +172,15 @@ void Value::destroy() {
       }
       break;
     case Kind::kArray:
-      if (u_.a) release(u_.a, n_);
+      if (u_.a) release(u_.a, n_, exact_);
       break;
     case Kind::kObject:
-      if (u_.o) release(u_.o, n_);
+      if (u_.o) release(u_.o, n_, exact_);
       break;
     default:
       break;
   }
+  exact_ = 0;
   kind_ = Kind::kNull;
 }
 
@@ -143,6 +190,10 @@ std::string_view Value::source() const {
                         : kind_ == Kind::kObject ? static_cast<const void*>(u_.o)
                                                  : nullptr;
   if (entries == nullptr) return {};
+  if (exact_) {
+    const char* open = internal::text_block_of(const_cast<void*>(entries))->src_p;
+    return {open, internal::source_length(open)};
+  }
   const internal::Block* b = internal::block_of(const_cast<void*>(entries));
   return {b->src_p, b->src_n};
 }
@@ -155,6 +206,7 @@ void Value::set_source(std::string_view s) {
     n_ = static_cast<uint32_t>(s.size());
     return;
   }
+  if (exact_) grow_to(n_);  // a source of any length needs the full header
   internal::Block* b = internal::block_of(kind_ == Kind::kArray ? static_cast<void*>(u_.a)
                                                                 : static_cast<void*>(u_.o));
   b->src_p = s.data();
@@ -162,7 +214,8 @@ void Value::set_source(std::string_view s) {
 }
 
 uint32_t Value::capacity() const {
-  return bare_ || u_.a == nullptr ? 0 : internal::block_of(u_.a)->cap;
+  if (bare_ || u_.a == nullptr) return 0;
+  return exact_ ? n_ : internal::block_of(u_.a)->cap;
 }
 
 // A bare container's source moves into the storage it now takes.
@@ -176,6 +229,18 @@ void Value::grow_to(uint32_t cap) {
     set_source(src);
     return;
   }
+  if (exact_) {
+    // Into storage with the full header, the source going along.
+    const std::string_view src = source();
+    if (kind_ == Kind::kArray) {
+      u_.a = regrow(u_.a, n_, cap, /*exact=*/true);
+    } else {
+      u_.o = regrow(u_.o, n_, cap, /*exact=*/true);
+    }
+    exact_ = 0;
+    set_source(src);
+    return;
+  }
   if (kind_ == Kind::kArray) {
     u_.a = regrow(u_.a, n_, cap);
   } else {
@@ -184,7 +249,7 @@ void Value::grow_to(uint32_t cap) {
 }
 
 Value::Value(const Value& o)
-    : kind_(o.kind_), owned_(o.owned_), bare_(o.bare_), n_(o.n_), u_(o.u_) {
+    : kind_(o.kind_), owned_(o.owned_), bare_(o.bare_), exact_(0), n_(o.n_), u_(o.u_) {
   switch (kind_) {
     case Kind::kString:
       if (o.owned_) {

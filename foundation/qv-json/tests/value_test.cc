@@ -176,5 +176,52 @@ TEST(ValueTest, SourceStaysWithTheContainer) {
   EXPECT_TRUE(scalar.source().empty());
 }
 
+// A container read from text finds its source's end again by matching
+// brackets: brackets, quotes and backslashes inside its strings do not count.
+TEST(ValueTest, SourceEndsAtTheMatchingBracket) {
+  const std::string_view cases[] = {
+      R"({"a":"}"})",
+      R"(["\"]", "\\"])",
+      R"({"}{":[{"]":"\\\"["}],"x":{}})",
+      R"([ [1] , "]" ,[[]] ])",
+      R"({"\u005d":"\\","k" : [ "\"" ] })",
+  };
+  for (std::string_view inner : cases) {
+    SCOPED_TRACE(inner);
+    const std::string text = "[" + std::string(inner) + " ,{\"after\":[]},{ }]";
+    const Value v = Reader(text).read_document().value();
+    const Value& first = v.elements()[0];
+    EXPECT_EQ(first.source(), inner);
+    EXPECT_EQ(first.source().data(), text.data() + 1);
+    EXPECT_EQ(Value(first).source(), inner);
+    EXPECT_EQ(v.elements()[1].find("after")->source(), "[]");
+    EXPECT_EQ(v.elements()[2].source(), "{ }");
+    EXPECT_EQ(v.source(), text);
+  }
+}
+
+// A container read from text keeps its source as it grows in place, and
+// takes a new one when given.
+TEST(ValueTest, ReadContainerGrowsAndTakesANewSource) {
+  const std::string text = R"([{"a":1,"b":[2,3]},"x"])";
+  Value v = Reader(text).read_document().value();
+  Value o = std::move(v.elements()[0]);
+  Value b = std::move(*o.find("b"));
+  o.append("c", Value::u64(4));
+  for (uint64_t i = 4; i <= 40; ++i) b.push_back(Value::u64(i));
+  EXPECT_EQ(o.source(), R"({"a":1,"b":[2,3]})");
+  EXPECT_EQ(b.source(), "[2,3]");
+  EXPECT_EQ(to_json(o), R"({"a":1,"b":null,"c":4})");
+  ASSERT_EQ(b.size(), 39u);
+  EXPECT_EQ(b.elements()[38].as_u64(), 40u);
+
+  Value again = Reader(text).read_document().value();
+  Value& first = again.elements()[0];
+  first.set_source("{}");
+  EXPECT_EQ(first.source(), "{}");
+  EXPECT_EQ(to_json(again), R"([{"a":1,"b":[2,3]},"x"])");
+  EXPECT_EQ(again.source(), text);
+}
+
 }  // namespace
 }  // namespace qv::json

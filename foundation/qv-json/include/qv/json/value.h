@@ -89,6 +89,12 @@ namespace internal {
 // The storage of an array's elements or an object's members: this header,
 // then room for `cap` entries. A container read from text keeps its source
 // here, so a Value itself stays two words.
+//
+// Most containers read from text take storage of exactly their entries and
+// never grow: their header is only the address of their opening bracket
+// (TextBlock), the source's length being found again, when asked for, by
+// matching brackets in the input. A small object's storage then fits a
+// smaller heap block.
 struct Block {
   const char* src_p;
   uint32_t src_n;
@@ -96,6 +102,23 @@ struct Block {
 };
 static_assert(sizeof(Block) == 16);
 inline Block* block_of(void* entries) { return static_cast<Block*>(entries) - 1; }
+struct TextBlock {
+  const char* src_p;
+};
+static_assert(sizeof(TextBlock) == 8);
+inline TextBlock* text_block_of(void* entries) { return static_cast<TextBlock*>(entries) - 1; }
+// Room for exactly `n` entries after a TextBlock holding `open`.
+void* allocate_text_entries(size_t entry_size, uint32_t n, const char* open);
+// Wipes the TextBlock and the `n` entries' bytes, then frees.
+void free_text_entries(void* entries, size_t entry_size, uint32_t n) noexcept;
+template <class T>
+T* allocate_text_entries(uint32_t n, const char* open) {
+  return static_cast<T*>(allocate_text_entries(sizeof(T), n, open));
+}
+// The length of the array or object whose text starts at `open` (its
+// bracket), up to and including its closing bracket; the text is one that
+// read as JSON.
+size_t source_length(const char* open) noexcept;
 // Raw room for `cap` entries after a header (cap and an empty source set).
 void* allocate_entries(size_t entry_size, uint32_t cap);
 // Wipes the header and all `cap` entries' bytes, then frees: a moved-from
@@ -157,7 +180,8 @@ class Value {
   }
 
   Value(const Value& o);
-  Value(Value&& o) noexcept : kind_(o.kind_), owned_(o.owned_), bare_(o.bare_), n_(o.n_), u_(o.u_) {
+  Value(Value&& o) noexcept
+      : kind_(o.kind_), owned_(o.owned_), bare_(o.bare_), exact_(o.exact_), n_(o.n_), u_(o.u_) {
     o.kind_ = Kind::kNull;
   }
   Value& operator=(const Value& o);
@@ -167,6 +191,7 @@ class Value {
       kind_ = o.kind_;
       owned_ = o.owned_;
       bare_ = o.bare_;
+      exact_ = o.exact_;
       n_ = o.n_;
       u_ = o.u_;
       o.kind_ = Kind::kNull;
@@ -174,7 +199,9 @@ class Value {
     return *this;
   }
   ~Value() {
-    if (kind_ >= Kind::kString) destroy();
+    // Borrowed strings and empty containers read from text, the common
+    // values that hold nothing, are passed by without a call.
+    if (kind_ == Kind::kString ? owned_ != 0 : kind_ > Kind::kString && !bare_) destroy();
   }
 
   Kind kind() const { return kind_; }
@@ -233,9 +260,10 @@ class Value {
   friend bool operator==(const Value& a, const Value& b);
 
   // Internal: adopt entries built by the reader in storage from
-  // internal::allocate_entries(), the first `n` constructed.
-  static Value adopt_array(Value* entries, uint32_t n);
-  static Value adopt_object(Member* entries, uint32_t n);
+  // internal::allocate_entries() or, when `exact`, from
+  // internal::allocate_text_entries(); the first `n` constructed.
+  static Value adopt_array(Value* entries, uint32_t n, bool exact);
+  static Value adopt_object(Member* entries, uint32_t n, bool exact);
   static Value adopt_text(Text t);
 
  private:
@@ -247,6 +275,8 @@ class Value {
   // An empty array or object read from text: no storage, u_.s and n_ hold
   // its source (the common `{}` and `[]` cost no allocation).
   uint8_t bare_ = 0;
+  // Storage after an internal::TextBlock, of exactly n_ entries.
+  uint8_t exact_ = 0;
   uint32_t n_ = 0;  // a string's length; an array's elements, an object's members
   union U {
     bool b;

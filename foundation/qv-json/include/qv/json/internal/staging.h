@@ -2,10 +2,12 @@
 // containers it has open. Its storage is the raw memory that a Value's array
 // takes over: a container whose elements fill the whole stack exactly adopts
 // the stack's block itself instead of a copy of it; any other takes storage
-// of exactly its size and the stack keeps its block for the next one. Freed
-// blocks are wiped, as the tree's own storage is.
+// of exactly its size (after the short TextBlock header) and the stack keeps
+// its block for the next one. Freed blocks are wiped, as the tree's own
+// storage is.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -46,32 +48,44 @@ class Staging {
     ++n_;
   }
 
+  // Room for one more entry, which the caller constructs there in place and
+  // then counts with added() (building an entry elsewhere and moving it in
+  // costs a store-to-load stall on its narrow fields).
+  void* next_slot() {
+    if (n_ == cap_) reserve_more(1);
+    return &p_[n_];
+  }
+  void added() { ++n_; }
+
   // Destroys the entries from `n` on.
   void shrink_to(std::size_t n) {
     while (n_ > n) p_[--n_].~T();
   }
 
   // The entries from `base` on in storage of exactly their number: the
-  // stack's own block when they fill it, else a copy; the stack keeps the
-  // entries before `base`. The storage's source is `source`.
-  T* take_from(std::size_t base, std::string_view source) {
+  // stack's own block when they fill it, else a copy after a TextBlock
+  // (`exact` tells which); the stack keeps the entries before `base`. The
+  // storage's source is `source`, the text of a container that read.
+  T* take_from(std::size_t base, std::string_view source, bool& exact) {
     const auto n = static_cast<std::uint32_t>(n_ - base);
-    T* q;
     if (base == 0 && n == cap_) {
-      q = p_;
+      T* q = p_;
       p_ = nullptr;
       n_ = cap_ = 0;
-    } else {
-      q = allocate_entries<T>(n);
-      for (std::uint32_t k = 0; k < n; ++k) {
-        new (&q[k]) T(std::move(p_[base + k]));
-        p_[base + k].~T();
-      }
-      n_ = base;
+      Block* b = block_of(q);
+      b->src_p = source.data();
+      b->src_n = static_cast<std::uint32_t>(source.size());
+      exact = false;
+      return q;
     }
-    Block* b = block_of(q);
-    b->src_p = source.data();
-    b->src_n = static_cast<std::uint32_t>(source.size());
+    assert(source_length(source.data()) == source.size());
+    T* q = allocate_text_entries<T>(n, source.data());
+    for (std::uint32_t k = 0; k < n; ++k) {
+      new (&q[k]) T(std::move(p_[base + k]));
+      p_[base + k].~T();
+    }
+    n_ = base;
+    exact = true;
     return q;
   }
 
