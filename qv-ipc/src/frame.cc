@@ -53,8 +53,12 @@ void ReadBuffer::commit(std::size_t n) { end_ += std::min(n, capacity_ - end_); 
 
 SharedBytes ReadBuffer::take_front(std::size_t n) {
   n = std::min(n, size());
-  // Small runs are copied: the buffer keeps its room for the frames to come.
-  constexpr std::size_t kTakeStorageFrom = 8 * kInitialBufferSize;
+  // Runs below 256 KiB are copied: the buffer keeps its room for the frames to
+  // come. Taking the storage of such a run costs more than the copy, as the
+  // fresh buffer then grows again, a copy at each doubling, with reads as small
+  // as its room, for every frame of that size. Larger runs take the storage, so
+  // that a big body is never held twice.
+  constexpr std::size_t kTakeStorageFrom = 32 * kInitialBufferSize;
   if (n < kTakeStorageFrom) {
     SharedBytes bytes(storage_.get() + begin_, n);
     consume(n);

@@ -109,9 +109,10 @@ class ReadBuffer {
   // Appends bytes (prepare + copy + commit); returns how many fitted.
   std::size_t append(std::string_view bytes);
 
-  // Takes the first `n` unconsumed bytes (n <= size()). A large run takes the
-  // storage itself rather than a copy, so that a big frame body is never held
-  // twice; the bytes after it move to a fresh buffer.
+  // Takes the first `n` unconsumed bytes (n <= size()). A run of 256 KiB or
+  // more takes the storage itself rather than a copy, so that a big frame body
+  // is never held twice; the bytes after it move to a fresh buffer. A shorter
+  // run is copied and the buffer keeps its capacity.
   SharedBytes take_front(std::size_t n);
 
  private:
