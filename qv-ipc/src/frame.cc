@@ -60,8 +60,14 @@ SharedBytes ReadBuffer::take_front(std::size_t n) {
     consume(n);
     return bytes;
   }
+  // Larger runs take the storage, so that no body is copied. Below 256 KiB the
+  // fresh buffer has the room of the one taken: one that started small again
+  // would grow for every frame of that size, a copy at each doubling and reads
+  // as small as its room. From 256 KiB it starts small, so that a big body is
+  // never held twice.
+  constexpr std::size_t kKeepRoomBelow = 32 * kInitialBufferSize;
   const std::size_t rest = size() - n;
-  const std::size_t room = std::max(rest, kInitialBufferSize);
+  const std::size_t room = std::max(rest, n < kKeepRoomBelow ? capacity_ : kInitialBufferSize);
   std::unique_ptr<char[]> next(new char[room]);
   std::memcpy(next.get(), storage_.get() + begin_ + n, rest);
   const char* at = storage_.get() + begin_;

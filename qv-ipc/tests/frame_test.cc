@@ -141,6 +141,29 @@ TEST(FrameDecoder, ALargeBodyIsNotHeldTwice) {
   EXPECT_EQ(buf.bytes(), std::string_view("\x05\x00", 2));
 }
 
+// A body below 256 KiB leaves the buffer the room it grew to, so that the
+// frames of that size after it are read without growing it again; it is not
+// copied either.
+TEST(FrameDecoder, AMidSizeBodyLeavesTheBufferItsRoom) {
+  const std::string body(100000, 'm');
+  const std::string stream = frame(body) + frame("next");
+  ReadBuffer buf(buffer_limit_for(kMaxIncomingBody));
+  ASSERT_EQ(buf.append(stream), stream.size());
+  const std::size_t grown = buf.capacity();
+  const char* body_bytes = buf.bytes().data() + kFrameHeaderSize;
+  FrameDecoder dec(kMaxIncomingBody);
+  auto first = dec.decode(buf);
+  ASSERT_TRUE(first.has_value() && first->has_value());
+  EXPECT_EQ((*first)->data(), body_bytes);
+  EXPECT_EQ((*first)->view(), body);
+  EXPECT_EQ(buf.capacity(), grown);
+  auto second = dec.decode(buf);
+  ASSERT_TRUE(second.has_value() && second->has_value());
+  EXPECT_EQ((*second)->view(), "next");
+  EXPECT_TRUE(buf.empty());
+  EXPECT_EQ(buf.capacity(), grown);
+}
+
 TEST(AppendFrame, WritesHeaderAndBodyAndRefusesOversize) {
   std::vector<unsigned char> out;
   ASSERT_THAT(append_frame(out, "hi"), IsOk());

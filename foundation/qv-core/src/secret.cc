@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <new>
 #include <utility>
 
@@ -103,27 +102,35 @@ void SecretBuffer::resize(std::size_t size) {
   size_ = size;
 }
 
-namespace {
-
-// Where `p` lies inside the block [base, base + capacity), if it does: bytes
-// taken from the buffer itself must be found again after growth moved them.
-std::optional<std::size_t> offset_in(const void* p, const void* base, std::size_t capacity) {
-  if (base == nullptr) return std::nullopt;
-  const auto at = reinterpret_cast<std::uintptr_t>(p);
-  const auto first = reinterpret_cast<std::uintptr_t>(base);
-  if (at < first || at >= first + capacity) return std::nullopt;
-  return at - first;
+void SecretBuffer::append(std::span<const std::uint8_t> bytes) {
+  const std::size_t needed = size_ + bytes.size();
+  append_growing_to(
+      bytes, needed > capacity_ ? std::max({needed, capacity_ * 2, std::size_t{16}}) : capacity_);
 }
 
-}  // namespace
-
-void SecretBuffer::append(std::span<const std::uint8_t> bytes) {
+void SecretBuffer::append_growing_to(std::span<const std::uint8_t> bytes, std::size_t capacity) {
   if (bytes.empty()) return;
-  const std::optional<std::size_t> own = offset_in(bytes.data(), data_, capacity_);
-  grow_for(size_ + bytes.size());
-  const std::uint8_t* from = own ? data_ + *own : bytes.data();
-  std::memmove(data_ + size_, from, bytes.size());
-  size_ += bytes.size();
+  const std::size_t needed = size_ + bytes.size();
+  capacity = std::max(capacity, needed);
+  if (capacity <= capacity_) {
+    std::memmove(data_ + size_, bytes.data(), bytes.size());
+    size_ = needed;
+    return;
+  }
+  // Bytes taken from the buffer itself are copied before the old block goes.
+  auto* block = static_cast<std::uint8_t*>(::operator new(capacity));
+  if (size_ > 0) std::memcpy(block, data_, size_);
+  std::memcpy(block + size_, bytes.data(), bytes.size());
+  std::memset(block + needed, 0, capacity - needed);
+  std::uint8_t* old = data_;
+  const std::size_t old_capacity = capacity_;
+  data_ = block;
+  capacity_ = capacity;
+  size_ = needed;
+  if (old != nullptr) {
+    secure_wipe(old, old_capacity);
+    ::operator delete(old, old_capacity);
+  }
 }
 
 void SecretBuffer::append(std::string_view text) {
@@ -173,15 +180,12 @@ void SecretString::resize(std::size_t size) {
 void SecretString::append(std::string_view text) {
   if (text.empty()) return;
   // Grow with room for the terminator, doubling so appends stay linear.
-  std::size_t needed = buf_.size() + text.size() + 1;
-  if (needed > buf_.capacity()) {
-    // The text may be our own: find it again in the new block.
-    const std::optional<std::size_t> own = offset_in(text.data(), buf_.data(), buf_.capacity());
-    buf_.reserve(std::max({needed, buf_.capacity() * 2, std::size_t{16}}));
-    if (own)
-      text = std::string_view(reinterpret_cast<const char*>(buf_.data()) + *own, text.size());
-  }
-  buf_.append(text);
+  const std::size_t needed = buf_.size() + text.size() + 1;
+  buf_.append_growing_to(std::span<const std::uint8_t>(
+                             reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                         needed > buf_.capacity()
+                             ? std::max({needed, buf_.capacity() * 2, std::size_t{16}})
+                             : buf_.capacity());
 }
 
 void SecretString::push_back(char c) { append(std::string_view(&c, 1)); }

@@ -20,4 +20,15 @@ void limit_heap_arenas(int count) noexcept {
 #endif
 }
 
+void keep_freed_heap(std::size_t bytes) noexcept {
+#ifdef __GLIBC__
+  // Fixing the trim threshold also fixes the mapping threshold, which would
+  // otherwise rise with the blocks freed: both are set.
+  mallopt(M_TRIM_THRESHOLD, static_cast<int>(bytes));
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(bytes));
+#else
+  (void)bytes;
+#endif
+}
+
 }  // namespace qv::platform

@@ -15,4 +15,7 @@ void process_heap_free(void* block) noexcept {
 // The process heap has no arenas to limit.
 void limit_heap_arenas(int) noexcept {}
 
+// The process heap keeps what is freed by its own rules.
+void keep_freed_heap(std::size_t) noexcept {}
+
 }  // namespace qv::platform

@@ -61,31 +61,33 @@ nm::Timestamp timestamp_of(std::chrono::system_clock::time_point t) {
 
 nm::Timestamp timestamp_now() { return timestamp_of(std::chrono::system_clock::now()); }
 
-json::Result<std::string> serialize_nmh_response(const nm::NmhResponse& response) {
+json::Result<std::string> serialize_nmh_response(const nm::NmhResponse& response,
+                                                 std::size_t reserve) {
   if (const auto* modern = std::get_if<nm::NmhNotificationModern>(&response);
       modern && modern->timestamp) {
     const int offset = modern->timestamp->offset_minutes;
     if (offset >= 24 * 60 || offset <= -24 * 60)
       return Err(json::Error::data("timestamp offset of 24 hours or more"));
   }
-  return nm::write_nmh_response(response);
+  return nm::write_nmh_response(response, reserve);
 }
 
 Status<ipc::MessageCodecError> write_nmh_response(BrowserWriter& writer,
-                                                  const nm::NmhResponse& response) {
-  auto payload = serialize_nmh_response(response);
+                                                  const nm::NmhResponse& response,
+                                                  std::size_t reserve) {
+  auto payload = serialize_nmh_response(response, reserve);
   if (!payload) return Err(ipc::MessageCodecError::json(std::move(payload).error()));
   return writer.write_frame(*payload);
 }
 
-void send_to_browser(BrowserWriter& writer, const nm::NmhResponse& response) {
-  if (auto st = write_nmh_response(writer, response); !st)
+void send_to_browser(BrowserWriter& writer, const nm::NmhResponse& response, std::size_t reserve) {
+  if (auto st = write_nmh_response(writer, response, reserve); !st)
     QV_LOG_ERROR("Failed to send message to k7x: {}", codec_error_text(st.error()));
 }
 
 void respond_with_context(CallbackContext context, BrowserWriter& writer,
-                          const nm::NmhResponse& response) {
-  send_to_browser(writer, response);
+                          const nm::NmhResponse& response, std::size_t reserve) {
+  send_to_browser(writer, response, reserve);
   context = CallbackContext();
 }
 

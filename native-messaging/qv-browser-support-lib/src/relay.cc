@@ -317,15 +317,20 @@ void handle_write_outcome(std::uint64_t callback_id, std::optional<CallbackConte
   QV_LOG_ERROR("Failed to send message to the desktop app: {}", codec_error_text(error));
 }
 
-bool forward_request(CallbackContext context, nm::NmhRequest request, BrowserWriter& writer,
-                     ConnectionSlot& slot, CallbackMap& callbacks, std::function<void()> written) {
+// Room for what the host adds to a relayed text (the verified browser, the
+// member names of its own form) beyond the size of the frame it came in.
+constexpr std::size_t kRelayedTextSlack = 256;
+
+bool forward_request(CallbackContext context, nm::NmhRequest request, std::size_t frame_size,
+                     BrowserWriter& writer, ConnectionSlot& slot, CallbackMap& callbacks,
+                     std::function<void()> written) {
   // Only what set-up verified goes to the application, never the extension's own claim.
   request.custom_browser_used = std::move(context.custom_browser);
   context.custom_browser.reset();
   const std::uint64_t callback_id = request.callback_id;
   std::optional<CallbackContext> displaced;
   if (auto found = callbacks.find(callback_id); found != callbacks.end()) displaced = found->second;
-  const std::string body = nm::write_nmh_request(request);
+  const std::string body = nm::write_nmh_request(request, frame_size + kRelayedTextSlack);
   auto started =
       slot.start_write(body, [callback_id, displaced = std::move(displaced), &writer, &slot,
                               &callbacks, written = std::move(written)](
@@ -367,8 +372,8 @@ bool handle_extension_message(CallbackContext context, nm::BrowserMessage messag
   }
   auto& request = std::get<nm::NmhRequest>(message.message);
   if (!slot.filled() && !reconnect_to_app(context, request, writer, slot, env)) return false;
-  return forward_request(std::move(context), std::move(request), writer, slot, callbacks,
-                         std::move(written));
+  return forward_request(std::move(context), std::move(request), message.raw.size(), writer, slot,
+                         callbacks, std::move(written));
 }
 
 namespace {
@@ -422,7 +427,7 @@ void handle_app_message(const nm::AppMessage& message, BrowserWriter& writer,
   }
   CallbackContext context = std::move(found->second);
   callbacks.erase(found);
-  respond_with_context(std::move(context), writer, *answer);
+  respond_with_context(std::move(context), writer, *answer, message.raw.size() + kRelayedTextSlack);
 }
 
 // --- The loop -------------------------------------------------------------------

@@ -6,7 +6,8 @@
 //
 //   RoundTrip    one 1 KB request and its answer at a time (200 a round)
 //   Pipelined    8 batches of 32 requests of 64 KB, written while their
-//                answers are read; and the relay's peak RSS
+//                answers are read; the relay's CPU time per relayed MiB (both
+//                directions' payload, start-up left out) and its peak RSS
 //   StartUp      from starting the relay to its first relayed answer, against
 //                the minimal relay's plus 1.2 times the SHA-256 pass over the
 //                browser's and the application's images (the two checks the
@@ -160,6 +161,19 @@ std::optional<pid_t> relay_pid(int browser_pid) {
   if (in >> pid) return pid;
   return std::nullopt;
 }
+// CPU seconds of every thread of `pid` so far (the scheduler's nanoseconds, not
+// the 10 ms ticks of /proc/PID/stat, which are too coarse for one round).
+double cpu_seconds(pid_t pid) {
+  const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code ec;
+  double total = 0;
+  for (const auto& task : fs::directory_iterator(tasks, ec)) {
+    std::ifstream in(task.path() / "schedstat");
+    double ns = 0;
+    if (in >> ns) total += ns / 1e9;
+  }
+  return total;
+}
 double peak_rss_mib(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(in, line);)
@@ -214,6 +228,7 @@ void BM_RoundTrip(benchmark::State& state) {
 // Seconds per 64 KB request, pipelined, and the relay's peak RSS.
 struct Pipelined {
   double seconds = 0;
+  double cpu_ms_per_mib = 0;
   double rss_mib = 0;
 };
 Pipelined pipelined(Relay relay, std::uint64_t& id) {
@@ -221,6 +236,8 @@ Pipelined pipelined(Relay relay, std::uint64_t& id) {
   constexpr int kBatches = 8;
   auto driver = started(relay, id);
   if (!driver) return {};
+  const std::optional<pid_t> pid = relay_pid(driver->pid());
+  const double cpu_before = pid ? cpu_seconds(*pid) : 0;
   const auto start = std::chrono::steady_clock::now();
   for (int batch = 0; batch < kBatches; ++batch) {
     // Written from a thread of its own: the answers must be read meanwhile,
@@ -237,8 +254,13 @@ Pipelined pipelined(Relay relay, std::uint64_t& id) {
     if (!ok) return {};
   }
   const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-  Pipelined p{spent.count() / (kBatches * kPipelineDepth), 0};
-  if (auto pid = relay_pid(driver->pid())) p.rss_mib = peak_rss_mib(*pid);
+  Pipelined p{spent.count() / (kBatches * kPipelineDepth), 0, 0};
+  if (pid) {
+    // Each payload crosses the relay twice: in the request and in its answer.
+    const double mib = 2.0 * kBatches * kPipelineDepth * kSize / (1 << 20);
+    p.cpu_ms_per_mib = (cpu_seconds(*pid) - cpu_before) * 1e3 / mib;
+    p.rss_mib = peak_rss_mib(*pid);
+  }
   stop(*driver);
   return p;
 }
@@ -246,23 +268,27 @@ Pipelined pipelined(Relay relay, std::uint64_t& id) {
 void BM_Pipelined(benchmark::State& state) {
   if (!machine().serve()) return state.SkipWithError("the stand-in did not start");
   std::uint64_t id = 1;
-  std::vector<double> host_rss, minimal_rss;
+  std::vector<double> host_rss, minimal_rss, host_cpu, minimal_cpu;
   for (auto _ : state) {
     const auto m = qv::bench::alternate(
         kRounds,
         [&] {
           const Pipelined p = pipelined(kHost, id);
           host_rss.push_back(p.rss_mib);
+          host_cpu.push_back(p.cpu_ms_per_mib);
           return p.seconds;
         },
         [&] {
           const Pipelined p = pipelined(kMinimal, id);
           minimal_rss.push_back(p.rss_mib);
+          minimal_cpu.push_back(p.cpu_ms_per_mib);
           return p.seconds;
         });
     state.counters["us_per_request"] = m.ours * 1e6;
     qv::bench::row("host 64 KB pipelined, per request (vs a minimal C relay)", m.ours * 1e6,
                    m.anchor * 1e6, "us", "<= 1.5x");
+    qv::bench::row("host CPU per relayed MiB, 64 KB pipelined (vs a minimal C relay)",
+                   qv::bench::median(host_cpu), qv::bench::median(minimal_cpu), "ms", "<= 2x");
     qv::bench::row("host peak RSS, 64 KB pipelined (vs a minimal C relay)",
                    qv::bench::median(host_rss), qv::bench::median(minimal_rss), "MiB", "<= 8x");
   }

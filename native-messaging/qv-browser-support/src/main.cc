@@ -115,6 +115,12 @@ int main(int argc, char** argv) {
   // Two, as the server's image is verified beside the browser: in one arena
   // the two checks would take turns at its lock.
   qv::platform::limit_heap_arenas(2);
+  // Every relayed frame allocates and frees buffers of its size, the body on
+  // one thread and freed on another: kept, the freed pages serve the next
+  // frame instead of being faulted in afresh (two page faults per frame
+  // otherwise). 4 MiB holds the buffers of the frames in flight at the
+  // largest size the host writes.
+  qv::platform::keep_freed_heap(std::size_t{4} << 20);
   // The host's only cryptography is its signature checks, on OpenSSL's
   // built-in algorithms. Its configuration file, which the environment may
   // name, would add start-up time and could add providers from outside the

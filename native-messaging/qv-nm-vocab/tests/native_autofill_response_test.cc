@@ -39,6 +39,23 @@ TEST(NativeAutofillResponse, SmallAnswers) {
   });
 }
 
+// Credentials, codes and generated passwords are relayed as their text: what
+// goes out is what writing their value gives, whatever escapes they came with.
+TEST(NativeAutofillResponse, RelayedTextsLeaveAsTheWriterWritesThem) {
+  expect_cases<NmNativeAutofillResponse>({
+      {R"(["generatedPassword","a\/b\u00e9\u00E9\"\\\n\u001f"])",
+       R"({"type":"generatedPassword","content":"a/béé\"\\\n\u001f"})"},
+      {R"(["generatedPassword","p\u0041ss"])", R"({"type":"generatedPassword","content":"pAss"})"},
+      {R"(["generatedPassword",5])", "error: invalid type: integer `5`, expected a string"},
+      {R"(["itemCredentials",{"type":"credentials","content":{"username":"\u0075\/","password":"\"p\t"}}])",
+       R"({"type":"itemCredentials","content":{"type":"credentials","content":{"username":"u/","password":"\"p\t"}}})"},
+      {R"(["itemCredentials",{"type":"credentials","content":{"username":"u","password":null}}])",
+       "error: invalid type: null, expected a string"},
+      {R"(["confirmFill",{"type":"oneTimeCode","content":{"code":"12\/34"}}])",
+       R"({"type":"confirmFill","content":{"type":"oneTimeCode","content":{"code":"12/34"}}})"},
+  });
+}
+
 TEST(NativeAutofillResponse, CredentialsAndItemLists) {
   const std::string items =
       std::string(R"({"collections":[{"id":"c","collectionType":"account","title":"t","icon":)") +

@@ -74,8 +74,13 @@ class SecretBuffer {
   }
 
  private:
+  friend class SecretString;
   void release() noexcept;
   void grow_for(std::size_t needed);
+  // Appends `bytes`, moving to a block of `capacity` bytes first when that is
+  // more than there is (and at least what they need): the new block's bytes
+  // are written once, by the copies and the zeroing of what is left over.
+  void append_growing_to(std::span<const std::uint8_t> bytes, std::size_t capacity);
 
   std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;

@@ -110,8 +110,9 @@ class ReadBuffer {
   std::size_t append(std::string_view bytes);
 
   // Takes the first `n` unconsumed bytes (n <= size()). A large run takes the
-  // storage itself rather than a copy, so that a big frame body is never held
-  // twice; the bytes after it move to a fresh buffer.
+  // storage itself rather than a copy; the bytes after it move to a fresh
+  // buffer, of the same capacity below 256 KiB and small from there, so that a
+  // big frame body is never held twice.
   SharedBytes take_front(std::size_t n);
 
  private:

@@ -22,4 +22,12 @@ void process_heap_free(void* block) noexcept;
 // arenas (glibc); elsewhere nothing changes.
 void limit_heap_arenas(int count) noexcept;
 
+// Lets the C library's allocator keep up to `bytes` of freed memory, and take
+// blocks below that size from its heap, for a program that frees and
+// allocates buffers of the same size over and over: returned to the system at
+// each free, their pages would be faulted in and zeroed afresh each time. Only
+// where the allocator trims its heap that way (glibc); elsewhere nothing
+// changes.
+void keep_freed_heap(std::size_t bytes) noexcept;
+
 }  // namespace qv::platform

@@ -65,17 +65,22 @@ nm::Timestamp timestamp_now();
 nm::Timestamp timestamp_of(std::chrono::system_clock::time_point t);
 
 // The compact JSON of one answer; a timestamp outside years 0..9999 or with an
-// offset of 24 hours or more cannot be written.
-json::Result<std::string> serialize_nmh_response(const nm::NmhResponse& response);
+// offset of 24 hours or more cannot be written. `reserve` is the room the text
+// gets up front (nm::write_nmh_response): a relayed answer gives the size of
+// the frame it came in.
+json::Result<std::string> serialize_nmh_response(const nm::NmhResponse& response,
+                                                 std::size_t reserve = 0);
 
 // Serializes (Json on failure), frames and writes one answer.
 Status<ipc::MessageCodecError> write_nmh_response(BrowserWriter& writer,
-                                                  const nm::NmhResponse& response);
+                                                  const nm::NmhResponse& response,
+                                                  std::size_t reserve = 0);
 // write_nmh_response; a failure is logged as "Failed to send message to k7x: ".
-void send_to_browser(BrowserWriter& writer, const nm::NmhResponse& response);
+void send_to_browser(BrowserWriter& writer, const nm::NmhResponse& response,
+                     std::size_t reserve = 0);
 // send_to_browser for an answer to a request, then the request's context is released.
 void respond_with_context(CallbackContext context, BrowserWriter& writer,
-                          const nm::NmhResponse& response);
+                          const nm::NmhResponse& response, std::size_t reserve = 0);
 // NotificationModern with the notification, the state and the current time.
 nm::NmhResponse new_timestamped(nm::NmNotification notification, nm::NmBrowserState state);
 void send_nmh_response_to_browser(nm::NmBrowserState state, nm::NmNotification notification,

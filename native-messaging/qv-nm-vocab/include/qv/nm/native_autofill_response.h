@@ -3,7 +3,8 @@
 // `NmNativeAutofillResponse`: the desktop application's answer to a native-
 // autofill request (14 variants, adjacently tagged under "type" and
 // "content"), with the nested answers and records that occur only there.
-// Credentials, one-time codes and generated passwords live in wiped text.
+// Credentials, one-time codes and generated passwords are relayed unchanged:
+// each is kept as its JSON text (json::StringText, wiped when released).
 // Descriptions in qv/nm/json.h.
 //
 //   NmNativeAutofillResponse r = GetFeatureFlagStatusAnyAccountResponse{true};
@@ -17,11 +18,11 @@
 #include <variant>
 #include <vector>
 
+#include "qv/json/string_text.h"
 #include "qv/nm/autofill.h"
 #include "qv/nm/icon.h"
 #include "qv/nm/identity.h"
 #include "qv/result.h"
-#include "qv/secret.h"
 
 namespace qv::nm {
 
@@ -53,12 +54,12 @@ struct ResourceNotFound : Unit {};
 using GetResourceResponse = std::variant<ResourceBytes, ResourceNotFound>;
 
 struct FillCredentials {
-  SecretString username;
-  SecretString password;
+  json::StringText username;
+  json::StringText password;
   friend bool operator==(const FillCredentials&, const FillCredentials&) = default;
 };
 struct FillOneTimeCode {
-  SecretString code;
+  json::StringText code;
   friend bool operator==(const FillOneTimeCode&, const FillOneTimeCode&) = default;
 };
 // One type per answer, so that each has its own name in messages.
@@ -172,7 +173,7 @@ using NmNativeAutofillResponse =
                  NativeAutofillQvhLocked,                    //  6 qvhIsLocked
                  NativeAutofillPasskeyRegisterResponse,      //  7 passkeyRegister
                  NativeAutofillPasskeySaveResponse,          //  8 passkeySave
-                 SecretString,                               //  9 generatedPassword
+                 json::StringText,                           //  9 generatedPassword
                  NativeAutofillUnsupportedClient,            // 10 unsupportedClient
                  NativeAutofillUsernameSuggestionsResponse,  // 11 usernameSuggestions
                  NativeAutofillPasskeyAuthenticateResponse,  // 12 passkeyAuthenticate

@@ -43,10 +43,12 @@ void write_invocation_field(json::Writer& w, const NmInvocation& v);
 void write_notification_content_field(json::Writer& w, const NmNotification& v);
 
 // The whole forwarded request (the body of one frame towards the application).
-std::string write_nmh_request(const NmhRequest& v);
-// One answer envelope towards the browser; fails only for a timestamp whose year
-// is above 9999.
-json::Result<std::string> write_nmh_response(const NmhResponse& v);
+// `reserve` is the room the text gets up front: a relay gives the size of the
+// frame it forwards, so that a large text is not copied again as it grows.
+std::string write_nmh_request(const NmhRequest& v, std::size_t reserve = 256);
+// One answer envelope towards the browser, `reserve` as above; fails only for a
+// timestamp whose year is above 9999.
+json::Result<std::string> write_nmh_response(const NmhResponse& v, std::size_t reserve = 0);
 // RFC 3339: date "T" time, a fraction only when not zero, "Z" or the offset.
 std::string format_timestamp(const Timestamp& t);
 
