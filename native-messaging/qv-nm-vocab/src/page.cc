@@ -454,40 +454,88 @@ TextMap TextMap::from(const PackedTexts& t) {
   return map;
 }
 
-TextMap TextMap::from_pairs(std::span<const std::pair<std::string_view, std::string_view>> pairs) {
-  // The places of the pairs sorted by key and then by place, so the last of
-  // a run of equal keys is the one kept. A sort, not a hash, so no choice of
-  // keys makes it slow; the few pairs of a field are sorted on the stack.
-  const std::size_t n = pairs.size();
-  constexpr std::size_t kOnStack = 16;
-  std::size_t on_stack[kOnStack];
-  std::vector<std::size_t> on_heap;
-  std::size_t* order = on_stack;
-  if (n > kOnStack) {
-    on_heap.resize(n);
-    order = on_heap.data();
-  }
-  for (std::size_t i = 0; i < n; ++i) order[i] = i;
-  std::sort(order, order + n, [&](std::size_t a, std::size_t b) {
-    const int c = pairs[a].first.compare(pairs[b].first);
+namespace {
+
+// The pairs at `places`, which are sorted here, in key order, each key once,
+// the last value standing: the places are sorted by key and then by place,
+// so the last of a run of equal keys is the one kept. A sort, not a hash, so
+// no choice of keys makes it slow. `pair_at(place)` gives a place's pair.
+template <class Place, class PairAt>
+void put_in_key_order(Place* places, std::size_t n, PairAt pair_at, std::string& out,
+                      std::size_t& count) {
+  std::sort(places, places + n, [&](Place a, Place b) {
+    const int c = pair_at(a).first.compare(pair_at(b).first);
     return c != 0 ? c < 0 : a < b;
   });
   const auto kept = [&](std::size_t i) {
-    return i + 1 == n || pairs[order[i + 1]].first != pairs[order[i]].first;
+    return i + 1 == n || pair_at(places[i + 1]).first != pair_at(places[i]).first;
   };
   Sink size;
   for (std::size_t i = 0; i < n; ++i) {
     if (!kept(i)) continue;
-    put_text(size, pairs[order[i]].first);
-    put_text(size, pairs[order[i]].second);
+    const auto [key, value] = pair_at(places[i]);
+    put_text(size, key);
+    put_text(size, value);
   }
-  TextMap map;
-  map.bytes_.reserve(size.size);
+  out.reserve(size.size);
   for (std::size_t i = 0; i < n; ++i) {
     if (!kept(i)) continue;
-    put_text(map.bytes_, pairs[order[i]].first);
-    put_text(map.bytes_, pairs[order[i]].second);
-    ++map.count_;
+    const auto [key, value] = pair_at(places[i]);
+    put_text(out, key);
+    put_text(out, value);
+    ++count;
+  }
+}
+
+// The pairs packed in `all` by the places where they start, `Place` wide
+// enough for every offset: four bytes a pair beside their text for any map
+// read from one frame.
+template <class Place>
+void put_packed_in_key_order(const PackedTexts& all, std::string& out, std::size_t& count) {
+  const std::size_t n = all.count / 2;
+  std::vector<Place> starts;
+  starts.reserve(n);
+  std::string_view rest = all.bytes;
+  for (std::size_t i = 0; i < n; ++i) {
+    starts.push_back(static_cast<Place>(all.bytes.size() - rest.size()));
+    (void)PackedTexts::take(rest);
+    (void)PackedTexts::take(rest);
+  }
+  const auto pair_at = [&](Place at) {
+    std::string_view r = all.bytes.substr(at);
+    const std::string_view key = PackedTexts::take(r);
+    return std::pair<std::string_view, std::string_view>(key, PackedTexts::take(r));
+  };
+  put_in_key_order(starts.data(), n, pair_at, out, count);
+}
+
+}  // namespace
+
+TextMap TextMap::from_pairs(std::span<const std::pair<std::string_view, std::string_view>> pairs) {
+  // The few pairs of a field are sorted on the stack.
+  TextMap map;
+  const std::size_t n = pairs.size();
+  constexpr std::size_t kOnStack = 16;
+  std::size_t on_stack[kOnStack];
+  std::vector<std::size_t> on_heap;
+  std::size_t* places = on_stack;
+  if (n > kOnStack) {
+    on_heap.resize(n);
+    places = on_heap.data();
+  }
+  for (std::size_t i = 0; i < n; ++i) places[i] = i;
+  put_in_key_order(
+      places, n, [&](std::size_t i) { return pairs[i]; }, map.bytes_, map.count_);
+  return map;
+}
+
+TextMap TextMap::from_pairs(const TextList& pairs) {
+  TextMap map;
+  const PackedTexts all = pairs.packed();
+  if (all.bytes.size() <= std::numeric_limits<std::uint32_t>::max()) {
+    put_packed_in_key_order<std::uint32_t>(all, map.bytes_, map.count_);
+  } else {
+    put_packed_in_key_order<std::size_t>(all, map.bytes_, map.count_);
   }
   return map;
 }

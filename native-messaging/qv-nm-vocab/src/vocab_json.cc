@@ -403,36 +403,48 @@ struct PackedMap {
   }
 };
 
-// The pairs of a map as read, viewed where they are: in the text (or the
-// tree) read, or in a copy of those the reader unescaped, whose text it
-// would lose at the next string. A field's few pairs stay on the stack.
+// The pairs of a map as read. A field's few pairs are viewed where they
+// are, on the stack: in the text (or the tree) read, or in a copy of a text
+// the reader unescaped, whose scratch its next string reuses. More pairs are
+// packed into one buffer of their texts, which costs about their bytes.
 class PairsAsRead {
  public:
-  using Pair = std::pair<std::string_view, std::string_view>;
+  void key(std::string_view k, bool borrowed) {
+    if (n_ < kOnStack) {
+      on_stack_[n_].first = keep(k, borrowed);
+      return;
+    }
+    if (packed_.empty()) {
+      for (const auto& [key, value] : on_stack_) {
+        packed_.push_back(key);
+        packed_.push_back(value);
+      }
+    }
+    packed_.push_back(k);
+  }
+  void value(std::string_view v, bool borrowed) {
+    if (n_ < kOnStack) {
+      on_stack_[n_++].second = keep(v, borrowed);
+      return;
+    }
+    packed_.push_back(v);
+    ++n_;
+  }
+  TextMap map() const {
+    if (n_ <= kOnStack) return TextMap::from_pairs(std::span(on_stack_, n_));
+    return TextMap::from_pairs(packed_);
+  }
+
+ private:
   std::string_view keep(std::string_view s, bool borrowed) {
     if (borrowed) return s;
     copies_.push_back(qv::json::Text::owned(s));
     return copies_.back().view();
   }
-  void add(std::string_view key, std::string_view value) {
-    if (n_ < kOnStack) {
-      on_stack_[n_++] = {key, value};
-      return;
-    }
-    if (on_heap_.empty()) on_heap_.assign(on_stack_, on_stack_ + kOnStack);
-    on_heap_.emplace_back(key, value);
-    ++n_;
-  }
-  std::span<const Pair> pairs() const {
-    if (n_ <= kOnStack) return {on_stack_, n_};
-    return on_heap_;
-  }
-
- private:
   static constexpr std::size_t kOnStack = 8;
-  Pair on_stack_[kOnStack];
+  std::pair<std::string_view, std::string_view> on_stack_[kOnStack];
   std::size_t n_ = 0;
-  std::vector<Pair> on_heap_;
+  TextList packed_;
   std::vector<qv::json::Text> copies_;
 };
 
@@ -447,9 +459,10 @@ struct InKeyOrder {
       if (!mem.value.is_string()) {
         return Err(qv::json::invalid_type(qv::json::describe(mem.value), "a string"));
       }
-      pairs.add(mem.key(), mem.value.as_string());
+      pairs.key(mem.key(), true);
+      pairs.value(mem.value.as_string(), true);
     }
-    out = TextMap::from_pairs(pairs.pairs());
+    out = pairs.map();
     return {};
   }
   static Status read(Reader& r, TextMap& out) {
@@ -462,13 +475,13 @@ struct InKeyOrder {
         bool borrowed = false;
         QV_ASSIGN_OR_RETURN(std::optional<std::string_view> key, r.next_key(&borrowed));
         if (!key) return {};
-        const std::string_view k = pairs.keep(*key, borrowed);
+        pairs.key(*key, borrowed);
         QV_ASSIGN_OR_RETURN(std::string_view value, r.read_string("a string", &borrowed));
-        pairs.add(k, pairs.keep(value, borrowed));
+        pairs.value(value, borrowed);
       }
     }();
     QV_TRY(qv::json::internal::end_object_after(r, std::move(s)));
-    out = TextMap::from_pairs(pairs.pairs());
+    out = pairs.map();
     return {};
   }
   static void write(Writer& w, const TextMap& v) { PackedMap::write(w, v.packed()); }

@@ -295,6 +295,27 @@ TEST(ReadRequestEnvelope, EscapedKeysAndValuesInAField) {
             (std::vector<std::pair<std::string_view, std::string_view>>{{"a", "/"}, {"k\n", "w"}}));
 }
 
+// Past a field's few pairs the data attributes are packed as they come; a
+// repeat across that change still replaces the earlier value.
+TEST(ReadRequestEnvelope, ManyDataAttributesInAField) {
+  std::string attributes = R"("e\n":"0")";
+  for (int i = 9; i >= 0; --i) attributes += R"(,"k)" + std::to_string(i) + R"(":"v")";
+  attributes += R"(,"e\n":"1","k3":"w")";
+  const std::string text =
+      R"({"callbackId":7,"invocation":{"type":"NmCollectedPageDetails","content":)"
+      R"({"collectedPageDetails":{"frames":[{"fields":[{"qvid":1,"type":"text",)"
+      R"("dataAttributes":{)" +
+      attributes + R"(}}],"forms":[],"uuid":"u"}]}}}})";
+  auto got = read_request_envelope(text);
+  ASSERT_TRUE(got.has_value()) << got.error();
+  const auto& page = std::get<NmCollectedPageDetailsRequest>(got->invocation);
+  const FieldDetails d = page.collected_page_details.frames.at(0).fields.at(0).details();
+  std::vector<std::pair<std::string_view, std::string_view>> want = {{"e\n", "1"}};
+  const std::string keys[] = {"k0", "k1", "k2", "k3", "k4", "k5", "k6", "k7", "k8", "k9"};
+  for (const std::string& k : keys) want.emplace_back(k, k == "k3" ? "w" : "v");
+  EXPECT_EQ(d.data_attributes.members(), want);
+}
+
 TEST(DecodeBrowserMessage, RawIsTheBodyAsReceived) {
   ipc::FrameDecoder state(ipc::kMaxIncomingBody);
   ipc::ReadBuffer buf(1 << 16);

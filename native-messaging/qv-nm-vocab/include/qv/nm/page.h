@@ -142,6 +142,9 @@ class TextMap {
   // The map of `pairs` (keys and values as read), a later repeated key
   // replacing the earlier value.
   static TextMap from_pairs(std::span<const std::pair<std::string_view, std::string_view>> pairs);
+  // The same from pairs packed as key, value, key, value, ... (for many
+  // pairs: four bytes a pair beside their text).
+  static TextMap from_pairs(const TextList& pairs);
   friend bool operator==(const TextMap&, const TextMap&) = default;
 
  private:
