@@ -100,10 +100,6 @@ Status Codec<bool>::read(Value& v, Mode, bool& out) {
   out = v.as_bool();
   return {};
 }
-Status Codec<bool>::read(Reader& r, bool& out) {
-  QV_ASSIGN_OR_RETURN(out, r.read_bool("a boolean"));
-  return {};
-}
 void Codec<bool>::write(Writer& w, const bool& v) { w.boolean(v); }
 
 #define QV_JSON_UNSIGNED_(T, EXPECTED)                                                      \
@@ -174,6 +170,19 @@ Status Codec<SecretString>::read(Reader& r, SecretString& out) {
   return {};
 }
 void Codec<SecretString>::write(Writer& w, const SecretString& v) { w.string(v.view()); }
+
+Status Codec<Text>::read(Value& v, Mode, Text& out) {
+  if (!v.is_string()) return Err(invalid_type(describe(v), "a string"));
+  out = v.is_borrowed_string() ? Text::borrowed(v.as_string()) : Text::owned(v.as_string());
+  return {};
+}
+Status Codec<Text>::read(Reader& r, Text& out) {
+  bool borrowed = false;
+  QV_ASSIGN_OR_RETURN(std::string_view s, r.read_string("a string", &borrowed));
+  out = borrowed ? Text::borrowed(s) : Text::owned(s);
+  return {};
+}
+void Codec<Text>::write(Writer& w, const Text& v) { w.string(v.view()); }
 
 // Identifiers kept as shared text read like any string.
 Status Codec<SharedString>::read(Value& v, Mode, SharedString& out) {

@@ -70,16 +70,27 @@ Error RecordDesc::unknown_field(std::string_view key) const {
   return Error::data(std::move(msg));
 }
 
-int RecordDesc::find(std::string_view key, size_t hint) const {
-  const size_t n = fields.size();
-  if (hint >= n) hint = 0;
-  for (size_t k = 0; k < n; ++k) {
-    size_t i = hint + k < n ? hint + k : hint + k - n;
-    const FieldBase& f = *fields[i];
-    if (f.flatten) continue;
-    if (f.key.size() == key.size() && f.key == key) return static_cast<int>(i);
-    if (!f.alias.empty() && f.alias == key) return static_cast<int>(i);
+void RecordDesc::add(std::unique_ptr<FieldBase> f) {
+  Key k{f->key, f->flatten, !f->key.empty()};
+  for (char c : k.text) {
+    if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') k.plain = false;
   }
+  aliases = aliases || !f->alias.empty();
+  keys.push_back(k);
+  fields.push_back(std::move(f));
+}
+
+int RecordDesc::find(std::string_view key, size_t hint) const {
+  const size_t n = keys.size();
+  if (hint >= n) hint = 0;
+  auto named = [&](size_t i) {
+    if (keys[i].text == key) return !keys[i].flatten;
+    return aliases && !fields[i]->alias.empty() && fields[i]->alias == key;
+  };
+  for (size_t i = hint; i < n; ++i)
+    if (named(i)) return static_cast<int>(i);
+  for (size_t i = 0; i < hint; ++i)
+    if (named(i)) return static_cast<int>(i);
   return -1;
 }
 
@@ -140,9 +151,18 @@ Status RecordDesc::read(void* obj, Reader& r) const {
       Value rest = flatten >= 0 ? Value::object() : Value();
       size_t hint = 0;
       for (;;) {
-        QV_ASSIGN_OR_RETURN(std::optional<std::string_view> key, r.next_key());
-        if (!key) break;
-        int i = find(*key, hint);
+        // The key that follows the last one found in the description is
+        // looked for first, as it stands in the text: most senders keep
+        // that order, and then neither the key's scan nor its lookup is needed.
+        int i = -1;
+        std::optional<std::string_view> key;
+        if (hint < keys.size() && keys[hint].plain && r.next_key_is(keys[hint].text)) {
+          i = static_cast<int>(hint);
+        } else {
+          QV_ASSIGN_OR_RETURN(key, r.next_key());
+          if (!key) break;
+          i = find(*key, hint);
+        }
         if (i < 0) {
           if (deny_unknown) return Err(unknown_field(*key));
           if (flatten >= 0) {

@@ -48,6 +48,24 @@ int hex_value(char c) {
   return -1;
 }
 
+// Whether the `n` bytes at `a` and `b` are the same: for a key, which is
+// short, compared in words here rather than by a call.
+inline bool same_bytes(const char* a, const char* b, size_t n) {
+  auto word = [](const char* p, size_t k) {
+    uint64_t w = 0;
+    std::memcpy(&w, p, k);
+    return w;
+  };
+  for (; n >= 8; a += 8, b += 8, n -= 8) {
+    if (word(a, 8) != word(b, 8)) return false;
+  }
+  if (n >= 4) return word(a, 4) == word(b, 4) && word(a + n - 4, 4) == word(b + n - 4, 4);
+  for (size_t k = 0; k < n; ++k) {
+    if (a[k] != b[k]) return false;
+  }
+  return true;
+}
+
 // UTF-8 of a code point (at most U+10FFFF) onto the unescaped text.
 void append_code_point(SecretBuffer& out, uint32_t cp) {
   if (cp < 0x80) {
@@ -125,7 +143,7 @@ inline Status Reader::eat_colon_if_pending() {
   return {};
 }
 
-Result<char> Reader::peek_value() {
+Result<char> Reader::peek_value_slow() {
   QV_TRY(eat_colon_if_pending());
   skip_ws();
   if (i_ == n_) return Err(peek_error(ErrorCode::kEofWhileParsingValue));
@@ -380,6 +398,19 @@ inline Status Reader::parse_string_raw(std::string_view& out, bool& borrowed) {
     return {};
   }
   return parse_string_rest(start, non_ascii, out, borrowed);
+}
+
+// The common case of parse_string_raw(), inlined into the typed steps: plain
+// ASCII up to the closing quote, borrowed. False, with nothing consumed, for
+// parse_string_raw() to take.
+[[gnu::always_inline]] inline bool Reader::plain_string(std::string_view& out) {
+  const size_t start = i_;
+  bool non_ascii = false;
+  const size_t end = internal::plain_run<true>(p_, i_, n_, non_ascii);
+  if (end == n_ || p_[end] != '"' || non_ascii) return false;
+  out = std::string_view(p_ + start, end - start);
+  i_ = end + 1;
+  return true;
 }
 
 Status Reader::parse_string_rest(size_t start, bool non_ascii, std::string_view& out,
@@ -915,21 +946,35 @@ Status Reader::begin_object() {
   skip_ws();
   if (--remaining_depth_ == 0) return Err(peek_error(ErrorCode::kRecursionLimitExceeded));
   ++i_;
-  first_stack_.push_back(true);
+  open_container();
   return {};
 }
 
-Result<std::optional<std::string_view>> Reader::next_key() {
+// The open container's flag is first_; those of the containers around it
+// wait in first_stack_.
+inline void Reader::open_container() {
+  if (open_++ > 0) first_stack_.push_back(first_);
+  first_ = true;
+}
+
+inline void Reader::close_container() {
+  if (open_ == 0) return;
+  if (--open_ > 0) {
+    first_ = first_stack_.back();
+    first_stack_.pop_back();
+  }
+}
+
+Result<std::optional<std::string_view>> Reader::next_key(bool* borrowed) {
   skip_ws();
   if (i_ == n_) return Err(peek_error(ErrorCode::kEofWhileParsingObject));
   char c = p_[i_];
   if (c == '}') return std::optional<std::string_view>();
-  bool first = first_stack_.back();
-  if (c == ',' && !first) {
+  if (c == ',' && !first_) {
     ++i_;
     skip_ws();
-  } else if (first) {
-    first_stack_.back() = false;
+  } else if (first_) {
+    first_ = false;
   } else {
     return Err(peek_error(ErrorCode::kExpectedObjectCommaOrEnd));
   }
@@ -938,13 +983,31 @@ Result<std::optional<std::string_view>> Reader::next_key() {
   if (c == '"') {
     ++i_;
     std::string_view key;
-    bool borrowed = false;
-    QV_TRY(parse_string_raw(key, borrowed));
+    bool b = true;
+    if (!plain_string(key)) QV_TRY(parse_string_raw(key, b));
+    if (borrowed) *borrowed = b;
     colon_pending_ = true;
     return std::optional<std::string_view>(key);
   }
   if (c == '}') return Err(peek_error(ErrorCode::kTrailingComma));
   return Err(peek_error(ErrorCode::kKeyMustBeAString));
+}
+
+bool Reader::next_key_is(std::string_view key) {
+  skip_ws();
+  size_t i = i_;
+  if (!first_) {
+    if (i == n_ || p_[i] != ',') return false;
+    ++i;
+    while (i < n_ && is_ws(p_[i])) ++i;
+  }
+  if (n_ - i < key.size() + 2 || p_[i] != '"' || p_[i + 1 + key.size()] != '"' ||
+      !same_bytes(p_ + i + 1, key.data(), key.size()))
+    return false;
+  i_ = i + key.size() + 2;
+  first_ = false;
+  colon_pending_ = true;
+  return true;
 }
 
 Status Reader::end_object() {
@@ -954,7 +1017,7 @@ Status Reader::end_object() {
   if (c == '}') {
     ++i_;
     ++remaining_depth_;
-    if (!first_stack_.empty()) first_stack_.pop_back();
+    close_container();
     return {};
   }
   if (c == ',') return Err(peek_error(ErrorCode::kTrailingComma));
@@ -971,7 +1034,7 @@ Status Reader::begin_array() {
   skip_ws();
   if (--remaining_depth_ == 0) return Err(peek_error(ErrorCode::kRecursionLimitExceeded));
   ++i_;
-  first_stack_.push_back(true);
+  open_container();
   return {};
 }
 
@@ -980,12 +1043,11 @@ Result<bool> Reader::next_element() {
   if (i_ == n_) return Err(peek_error(ErrorCode::kEofWhileParsingList));
   char c = p_[i_];
   if (c == ']') return false;
-  bool first = first_stack_.back();
-  if (c == ',' && !first) {
+  if (c == ',' && !first_) {
     ++i_;
     skip_ws();
-  } else if (first) {
-    first_stack_.back() = false;
+  } else if (first_) {
+    first_ = false;
   } else {
     return Err(peek_error(ErrorCode::kExpectedListCommaOrEnd));
   }
@@ -1043,7 +1105,7 @@ Status Reader::end_array() {
   if (c == ']') {
     ++i_;
     ++remaining_depth_;
-    if (!first_stack_.empty()) first_stack_.pop_back();
+    close_container();
     return {};
   }
   if (c == ',') {
@@ -1117,8 +1179,8 @@ Result<std::string_view> Reader::read_string(std::string_view expected, bool* bo
   if (c != '"') return Err(invalid_type_here(expected));
   ++i_;
   std::string_view s;
-  bool b = false;
-  QV_TRY(parse_string_raw(s, b));
+  bool b = true;
+  if (!plain_string(s)) QV_TRY(parse_string_raw(s, b));
   if (borrowed) *borrowed = b;
   return s;
 }
@@ -1184,7 +1246,7 @@ Result<double> Reader::read_f64(std::string_view expected) {
   return num.d;
 }
 
-Result<bool> Reader::read_bool(std::string_view expected) {
+Result<bool> Reader::read_bool_slow(std::string_view expected) {
   QV_ASSIGN_OR_RETURN(char c, peek_value());
   if (c == 't') {
     ++i_;
@@ -1199,7 +1261,7 @@ Result<bool> Reader::read_bool(std::string_view expected) {
   return Err(invalid_type_here(expected));
 }
 
-Result<bool> Reader::read_null() {
+Result<bool> Reader::read_null_slow() {
   QV_ASSIGN_OR_RETURN(char c, peek_value());
   if (c != 'n') return false;
   ++i_;

@@ -92,6 +92,7 @@ struct Packer {
     }
   }
   void operator()(const std::optional<std::string>& v) const { put_text(b, *v); }
+  void operator()(const std::optional<std::string_view>& v) const { put_text(b, *v); }
   void operator()(const std::optional<std::uint32_t>& v) const { put_varint(b, *v); }
   void operator()(const std::optional<std::uint64_t>& v) const { put_varint(b, *v); }
   void operator()(const std::optional<std::int64_t>& v) const {
@@ -103,8 +104,9 @@ struct Packer {
     put_varint(b, t.count);
     b += t.bytes;
   }
-  void operator()(const TextMap& v) const {
-    const PackedTexts t = v.packed();
+  void operator()(const TextMap& v) const { (*this)(v.packed()); }
+  void operator()(const std::optional<PackedTexts>& v) const { (*this)(*v); }
+  void operator()(const PackedTexts& t) const {
     put_varint(b, t.count);
     b += t.bytes;
   }
@@ -152,7 +154,7 @@ struct Viewer {
 
 template <class M>
 bool present(const M& v) {
-  if constexpr (std::is_same_v<M, TextMap>) {
+  if constexpr (std::is_same_v<M, TextMap> || std::is_same_v<M, PackedTexts>) {
     return !v.empty();
   } else if constexpr (std::is_same_v<M, std::string>) {
     return !v.empty();  // a required text: empty reads back as empty
@@ -211,24 +213,25 @@ void each_packed_form(D& d, F&& f) {
 // The packing of `d`'s members that `each` lists; no block when none is present.
 template <class D, class Each>
 PackedBytes pack(const D& d, Each each) {
+  // The mask and the members' size in one pass, then the bytes.
   std::uint64_t mask = 0;
+  Sink count;
   int i = 0;
   each(d, [&](const auto& m) {
-    if (present(m)) mask |= std::uint64_t{1} << i;
+    if (present(m)) {
+      mask |= std::uint64_t{1} << i;
+      Packer{count}(m);
+    }
     ++i;
   });
   if (mask == 0) return {};
-  auto put = [&](Sink& b) {
-    put_varint(b, mask);
-    each(d, [&](const auto& m) {
-      if (present(m)) Packer{b}(m);
-    });
-  };
-  Sink count;
-  put(count);
+  put_varint(count, mask);
   PackedBytes out(count.size);
   Sink bytes{out.data()};
-  put(bytes);
+  put_varint(bytes, mask);
+  each(d, [&](const auto& m) {
+    if (present(m)) Packer{bytes}(m);
+  });
   return out;
 }
 
@@ -245,7 +248,8 @@ void unpack(const PackedBytes& p, D& d, Each each) {
 }
 
 // The flags of a field: set from its members, given back to a record of them.
-std::uint32_t flag_bits(const FieldDetails& d) {
+template <class D>
+std::uint32_t flag_bits(const D& d) {
   std::uint32_t bits = 0;
   int i = 0;
   each_flag(d, [&](const std::optional<bool>& f) {
@@ -285,6 +289,14 @@ constexpr auto kFrameMembers = [](auto& d, auto&& f) { each_packed_frame(d, f); 
 constexpr auto kFieldMembers = [](auto& d, auto&& f) { each_packed(d, f); };
 constexpr auto kFormMembers = [](auto& d, auto&& f) { each_packed_form(d, f); };
 
+// A field's flags and its packing, from its members in either form.
+template <class D>
+PackedBytes pack_field(const D& d, std::uint8_t (&flags)[3]) {
+  const std::uint32_t bits = flag_bits(d);
+  for (int b = 0; b < 3; ++b) flags[b] = static_cast<std::uint8_t>(bits >> (8 * b));
+  return pack(d, kFieldMembers);
+}
+
 }  // namespace
 
 PackedBytes::PackedBytes(std::size_t size) {
@@ -317,11 +329,11 @@ Field::Field(std::uint32_t qvid, FieldType type, const FieldDetails& details)
   set_details(details);
 }
 
-void Field::set_details(const FieldDetails& d) {
-  const std::uint32_t bits = flag_bits(d);
-  for (int b = 0; b < 3; ++b) flags_[b] = static_cast<std::uint8_t>(bits >> (8 * b));
-  rest_ = pack(d, kFieldMembers);
+Field::Field(const FieldView& view) : qvid(view.qvid), type(view.type) {
+  rest_ = pack_field(view, flags_);
 }
+
+void Field::set_details(const FieldDetails& d) { rest_ = pack_field(d, flags_); }
 
 FieldDetails Field::details() const {
   FieldDetails d;
@@ -340,6 +352,8 @@ FieldView Field::view() const {
 }
 
 Form::Form(std::uint32_t qvid, const FormDetails& details) : qvid(qvid) { set_details(details); }
+
+Form::Form(const FormView& view) : qvid(view.qvid), rest_(pack(view, kFormMembers)) {}
 
 void Form::set_details(const FormDetails& d) { rest_ = pack(d, kFormMembers); }
 
@@ -407,10 +421,8 @@ TextList TextList::from(const PackedTexts& t) {
 }
 
 void TextMap::insert_or_assign(std::string_view key, std::string_view value) {
-  // A list counts texts, a map pairs of them.
-  TextList pairs = TextList::from({count_ * 2, bytes_});
-  pairs.push_back(key);
-  pairs.push_back(value);
+  auto pairs = members();
+  pairs.emplace_back(key, value);
   *this = from_pairs(pairs);
 }
 
@@ -444,12 +456,42 @@ TextMap TextMap::from(const PackedTexts& t) {
 
 namespace {
 
-// The pairs of `all` in key order, each key once, the last value standing:
-// the places where the pairs start are sorted by key and then by place, so
-// the last of a run of equal keys is the one kept. A sort, not a hash, so no
-// choice of keys makes it slow. `Place` is wide enough for every offset.
+// The pairs at `places`, which are sorted here, in key order, each key once,
+// the last value standing: the places are sorted by key and then by place,
+// so the last of a run of equal keys is the one kept. A sort, not a hash, so
+// no choice of keys makes it slow. `pair_at(place)` gives a place's pair.
+template <class Place, class PairAt>
+void put_in_key_order(Place* places, std::size_t n, PairAt pair_at, std::string& out,
+                      std::size_t& count) {
+  std::sort(places, places + n, [&](Place a, Place b) {
+    const int c = pair_at(a).first.compare(pair_at(b).first);
+    return c != 0 ? c < 0 : a < b;
+  });
+  const auto kept = [&](std::size_t i) {
+    return i + 1 == n || pair_at(places[i + 1]).first != pair_at(places[i]).first;
+  };
+  Sink size;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!kept(i)) continue;
+    const auto [key, value] = pair_at(places[i]);
+    put_text(size, key);
+    put_text(size, value);
+  }
+  out.reserve(size.size);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!kept(i)) continue;
+    const auto [key, value] = pair_at(places[i]);
+    put_text(out, key);
+    put_text(out, value);
+    ++count;
+  }
+}
+
+// The pairs packed in `all` by the places where they start, `Place` wide
+// enough for every offset: four bytes a pair beside their text for any map
+// read from one frame.
 template <class Place>
-void put_in_key_order(const PackedTexts& all, std::string& out, std::size_t& count) {
+void put_packed_in_key_order(const PackedTexts& all, std::string& out, std::size_t& count) {
   const std::size_t n = all.count / 2;
   std::vector<Place> starts;
   starts.reserve(n);
@@ -459,35 +501,41 @@ void put_in_key_order(const PackedTexts& all, std::string& out, std::size_t& cou
     (void)PackedTexts::take(rest);
     (void)PackedTexts::take(rest);
   }
-  const auto key_at = [&](Place at) {
+  const auto pair_at = [&](Place at) {
     std::string_view r = all.bytes.substr(at);
-    return PackedTexts::take(r);
-  };
-  std::sort(starts.begin(), starts.end(), [&](Place a, Place b) {
-    const std::string_view ka = key_at(a);
-    const std::string_view kb = key_at(b);
-    return ka != kb ? ka < kb : a < b;
-  });
-  for (std::size_t i = 0; i < starts.size(); ++i) {
-    std::string_view r = all.bytes.substr(starts[i]);
     const std::string_view key = PackedTexts::take(r);
-    if (i + 1 < starts.size() && key_at(starts[i + 1]) == key) continue;
-    put_text(out, key);
-    put_text(out, PackedTexts::take(r));
-    ++count;
-  }
+    return std::pair<std::string_view, std::string_view>(key, PackedTexts::take(r));
+  };
+  put_in_key_order(starts.data(), n, pair_at, out, count);
 }
 
 }  // namespace
 
+TextMap TextMap::from_pairs(std::span<const std::pair<std::string_view, std::string_view>> pairs) {
+  // The few pairs of a field are sorted on the stack.
+  TextMap map;
+  const std::size_t n = pairs.size();
+  constexpr std::size_t kOnStack = 16;
+  std::size_t on_stack[kOnStack];
+  std::vector<std::size_t> on_heap;
+  std::size_t* places = on_stack;
+  if (n > kOnStack) {
+    on_heap.resize(n);
+    places = on_heap.data();
+  }
+  for (std::size_t i = 0; i < n; ++i) places[i] = i;
+  put_in_key_order(
+      places, n, [&](std::size_t i) { return pairs[i]; }, map.bytes_, map.count_);
+  return map;
+}
+
 TextMap TextMap::from_pairs(const TextList& pairs) {
-  // Four bytes a pair beside their text for any map read from one frame.
   TextMap map;
   const PackedTexts all = pairs.packed();
   if (all.bytes.size() <= std::numeric_limits<std::uint32_t>::max()) {
-    put_in_key_order<std::uint32_t>(all, map.bytes_, map.count_);
+    put_packed_in_key_order<std::uint32_t>(all, map.bytes_, map.count_);
   } else {
-    put_in_key_order<std::size_t>(all, map.bytes_, map.count_);
+    put_packed_in_key_order<std::size_t>(all, map.bytes_, map.count_);
   }
   return map;
 }

@@ -403,40 +403,85 @@ struct PackedMap {
   }
 };
 
+// The pairs of a map as read. A field's few pairs are viewed where they
+// are, on the stack: in the text (or the tree) read, or in a copy of a text
+// the reader unescaped, whose scratch its next string reuses. More pairs are
+// packed into one buffer of their texts, which costs about their bytes.
+class PairsAsRead {
+ public:
+  void key(std::string_view k, bool borrowed) {
+    if (n_ < kOnStack) {
+      on_stack_[n_].first = keep(k, borrowed);
+      return;
+    }
+    if (packed_.empty()) {
+      for (const auto& [key, value] : on_stack_) {
+        packed_.push_back(key);
+        packed_.push_back(value);
+      }
+    }
+    packed_.push_back(k);
+  }
+  void value(std::string_view v, bool borrowed) {
+    if (n_ < kOnStack) {
+      on_stack_[n_++].second = keep(v, borrowed);
+      return;
+    }
+    packed_.push_back(v);
+    ++n_;
+  }
+  TextMap map() const {
+    if (n_ <= kOnStack) return TextMap::from_pairs(std::span(on_stack_, n_));
+    return TextMap::from_pairs(packed_);
+  }
+
+ private:
+  std::string_view keep(std::string_view s, bool borrowed) {
+    if (borrowed) return s;
+    copies_.push_back(qv::json::Text::owned(s));
+    return copies_.back().view();
+  }
+  static constexpr std::size_t kOnStack = 8;
+  std::pair<std::string_view, std::string_view> on_stack_[kOnStack];
+  std::size_t n_ = 0;
+  TextList packed_;
+  std::vector<qv::json::Text> copies_;
+};
+
 // Data attributes read as any map is (a later repeated key replacing the
 // earlier value, the same errors and places) straight into one buffer, and
 // written in key order.
 struct InKeyOrder {
   static Status read(Value& v, Mode, TextMap& out) {
     if (!v.is_object()) return Err(qv::json::invalid_type(qv::json::describe(v), "a map"));
-    TextList pairs;
+    PairsAsRead pairs;
     for (qv::json::Member& mem : v.members()) {
       if (!mem.value.is_string()) {
         return Err(qv::json::invalid_type(qv::json::describe(mem.value), "a string"));
       }
-      pairs.push_back(mem.key());
-      pairs.push_back(mem.value.as_string());
+      pairs.key(mem.key(), true);
+      pairs.value(mem.value.as_string(), true);
     }
-    out = TextMap::from_pairs(pairs);
+    out = pairs.map();
     return {};
   }
   static Status read(Reader& r, TextMap& out) {
     QV_ASSIGN_OR_RETURN(char c, r.peek_value());
     if (c != '{') return Err(r.invalid_type_here("a map"));
     QV_TRY(r.begin_object());
-    TextList pairs;
+    PairsAsRead pairs;
     Status s = [&]() -> Status {
       for (;;) {
-        QV_ASSIGN_OR_RETURN(std::optional<std::string_view> key, r.next_key());
+        bool borrowed = false;
+        QV_ASSIGN_OR_RETURN(std::optional<std::string_view> key, r.next_key(&borrowed));
         if (!key) return {};
-        // The key's view lasts only until the value is read.
-        pairs.push_back(*key);
-        QV_ASSIGN_OR_RETURN(std::string_view value, r.read_string("a string"));
-        pairs.push_back(value);
+        pairs.key(*key, borrowed);
+        QV_ASSIGN_OR_RETURN(std::string_view value, r.read_string("a string", &borrowed));
+        pairs.value(value, borrowed);
       }
     }();
     QV_TRY(qv::json::internal::end_object_after(r, std::move(s)));
-    out = TextMap::from_pairs(pairs);
+    out = pairs.map();
     return {};
   }
   static void write(Writer& w, const TextMap& v) { PackedMap::write(w, v.packed()); }
@@ -472,14 +517,19 @@ struct TextListCodec {
   static void write(Writer& w, const TextList& v) { PackedList::write(w, v.packed()); }
 };
 
-// A field and a form as they are read: every member on its own, then packed
-// (page.h); and as they are written: a view of the packing. One description
-// of the members serves both.
-struct FieldWire : FieldDetails {
+// A field and a form as they are read: every member on its own, its texts
+// where they were read (page.h), then packed; and as they are written: a view
+// of the packing. One description of the members serves both.
+struct FieldWire : FieldMembers<qv::json::Text, TextList, TextMap> {
   std::uint32_t qvid = 0;
   FieldType type = FieldType::kUnknown;
   static const Record<FieldWire>& json();
 };
+
+std::optional<std::string_view> view_of(const std::optional<qv::json::Text>& t) {
+  if (!t) return std::nullopt;
+  return t->view();
+}
 
 template <class W>
 Record<W> field_record() {
@@ -527,14 +577,44 @@ const Record<FieldWire>& FieldWire::json() {
 }
 
 void make_field(FieldWire&& w, Field& out) {
-  out.qvid = w.qvid;
-  out.type = w.type;
-  out.set_details(w);
+  FieldView v;
+  v.qvid = w.qvid;
+  v.type = w.type;
+  v.autocomplete_type = view_of(w.autocomplete_type);
+  v.form_qvid = w.form_qvid;
+  v.html_class = view_of(w.html_class);
+  v.html_id = view_of(w.html_id);
+  v.html_name = view_of(w.html_name);
+  v.is_active = w.is_active;
+  v.is_aria_disabled = w.is_aria_disabled;
+  v.is_aria_has_popup = w.is_aria_has_popup;
+  v.is_aria_hidden = w.is_aria_hidden;
+  v.is_checked = w.is_checked;
+  v.is_disabled = w.is_disabled;
+  v.is_hidden = w.is_hidden;
+  v.is_read_only = w.is_read_only;
+  v.is_user_edited = w.is_user_edited;
+  v.autofilled_by = w.autofilled_by;
+  v.label = view_of(w.label);
+  v.label_aria = view_of(w.label_aria);
+  v.label_data = view_of(w.label_data);
+  v.label_before = view_of(w.label_before);
+  v.label_after = view_of(w.label_after);
+  v.max_length = w.max_length;
+  v.min_length = w.min_length;
+  v.placeholder = view_of(w.placeholder);
+  if (w.select_options) v.select_options = w.select_options->packed();
+  v.tab_index = w.tab_index;
+  v.title = view_of(w.title);
+  v.value = view_of(w.value);
+  v.password_rules = view_of(w.password_rules);
+  v.data_attributes = w.data_attributes.packed();
+  out = Field(v);
 }
 
 FieldView view_field(const Field& f) { return f.view(); }
 
-struct FormWire : FormDetails {
+struct FormWire : FormMembers<qv::json::Text> {
   std::uint32_t qvid = 0;
   static const Record<FormWire>& json();
 };
@@ -557,8 +637,15 @@ const Record<FormWire>& FormWire::json() {
 }
 
 void make_form(FormWire&& w, Form& out) {
-  out.qvid = w.qvid;
-  out.set_details(w);
+  FormView v;
+  v.qvid = w.qvid;
+  v.header_text = view_of(w.header_text);
+  v.html_action = view_of(w.html_action);
+  v.html_id = view_of(w.html_id);
+  v.html_method = view_of(w.html_method);
+  v.html_name = view_of(w.html_name);
+  v.text_content = view_of(w.text_content);
+  out = Form(v);
 }
 
 FormView view_form(const Form& f) { return f.view(); }

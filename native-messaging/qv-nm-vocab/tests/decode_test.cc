@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "qv/nm/read.h"
 #include "qv/testing/matchers.h"
 #include "tree_decode.h"
 
@@ -214,6 +215,105 @@ TEST(DecodeBrowserMessage, FaultsWhereTheEnvelopeDoesNotLookAreTheChecksErrors) 
               c.want)
         << "as the check gives it";
   }
+}
+
+// A page's field read from the text in one pass: a fault deep inside it is
+// reported where it is, with the text of the rules; a syntax fault is the
+// check's own error, whole. The cases go through the reading's quick paths
+// (a key found as it stands, a value right after its colon) and past them
+// (whitespace, escapes, a missing comma before the key that was expected).
+TEST(ReadRequestEnvelope, FaultsDeepInAFieldAreReportedWhereTheyAre) {
+  auto body = [](std::string_view field) {
+    return R"({"callbackId":7,"invocation":{"type":"NmCollectedPageDetails","content":)"
+           R"({"collectedPageDetails":{"frames":[{"fields":[{"qvid":1,"type":"text",)" +
+           std::string(field) + R"(}],"forms":[],"uuid":"u"}]}}}})";
+  };
+  struct FaultCase {
+    std::string field;
+    const char* want;
+  };
+  const FaultCase kCases[] = {
+      {R"("isHidden":"yes")",
+       "invalid type: string \"yes\", expected a boolean at line 1 column 158"},
+      {R"("isHidden" : "yes")",
+       "invalid type: string \"yes\", expected a boolean at line 1 column 160"},
+      {R"("is\u0048idden":"yes")",
+       "invalid type: string \"yes\", expected a boolean at line 1 column 163"},
+      {R"("isHidden":tru)", "expected ident at line 1 column 157"},
+      {R"("label":nul)", "expected ident at line 1 column 154"},
+      {R"("label":"a" "labelAria":null)", "expected `,` or `}` at line 1 column 155"},
+      {R"("label":"a","labelAria":null,)", "trailing comma at line 1 column 172"},
+      {R"("label":"a\u00g0")", "invalid escape at line 1 column 158"},
+      {"\"la\tbel\":\"a\"",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 146"},
+      {"\"label\":\"\xff\"", "invalid unicode code point at line 1 column 153"},
+      {R"("maxLength":9007199254740992)", "Integer type conversion fail at line 1 column 171"},
+      {R"("tabIndex":-1.5)",
+       "invalid type: floating point `-1.5`, expected i64 at line 1 column 157"},
+      {R"("qvid":2)", "duplicate field `qvid` at line 1 column 148"},
+      {R"("dataAttributes":{"data-a":"x","data-b":1})",
+       "invalid type: integer `1`, expected a string at line 1 column 183"},
+      {R"("dataAttributes":{"data-a":"x" "data-b":"y"})",
+       "expected `,` or `}` at line 1 column 174"},
+      {R"("autofilledBy":"someone")",
+       "unknown variant `someone`, expected `us` or `browser` at line 1 column 166"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.field);
+    const std::string text = body(c.field);
+    auto got = read_request_envelope(text);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().to_string(), c.want);
+    if (got.error().category() != json::ErrorCategory::kData) {
+      auto checked = ipc::check_body(text);
+      ASSERT_FALSE(checked.has_value());
+      EXPECT_EQ(checked.error(), got.error()) << "as the check gives it";
+    } else {
+      auto tree = ipc::parse_body(text);
+      ASSERT_TRUE(tree.has_value());
+      auto from_tree = read_nmh_request(*tree, text);
+      ASSERT_FALSE(from_tree.has_value());
+      EXPECT_EQ(from_tree.error().message(), got.error().message())
+          << "as the tree's reading says it";
+    }
+  }
+}
+
+// Keys and values with escapes take the long way and read the same.
+TEST(ReadRequestEnvelope, EscapedKeysAndValuesInAField) {
+  const std::string text =
+      R"({"callbackId":7,"invocation":{"type":"NmCollectedPageDetails","content":)"
+      R"({"collectedPageDetails":{"frames":[{"fields":[{"qvid":1,"type":"text",)"
+      R"("lab\u0065l":"a\"b","dataAttributes":{"k\n":"v\u00e9","k\n":"w","a":"\/"}}],)"
+      R"("forms":[],"uuid":"u"}]}}}})";
+  auto got = read_request_envelope(text);
+  ASSERT_TRUE(got.has_value()) << got.error();
+  const auto& page = std::get<NmCollectedPageDetailsRequest>(got->invocation);
+  const FieldDetails d = page.collected_page_details.frames.at(0).fields.at(0).details();
+  EXPECT_EQ(d.label, "a\"b");
+  EXPECT_EQ(d.data_attributes.members(),
+            (std::vector<std::pair<std::string_view, std::string_view>>{{"a", "/"}, {"k\n", "w"}}));
+}
+
+// Past a field's few pairs the data attributes are packed as they come; a
+// repeat across that change still replaces the earlier value.
+TEST(ReadRequestEnvelope, ManyDataAttributesInAField) {
+  std::string attributes = R"("e\n":"0")";
+  for (int i = 9; i >= 0; --i) attributes += R"(,"k)" + std::to_string(i) + R"(":"v")";
+  attributes += R"(,"e\n":"1","k3":"w")";
+  const std::string text =
+      R"({"callbackId":7,"invocation":{"type":"NmCollectedPageDetails","content":)"
+      R"({"collectedPageDetails":{"frames":[{"fields":[{"qvid":1,"type":"text",)"
+      R"("dataAttributes":{)" +
+      attributes + R"(}}],"forms":[],"uuid":"u"}]}}}})";
+  auto got = read_request_envelope(text);
+  ASSERT_TRUE(got.has_value()) << got.error();
+  const auto& page = std::get<NmCollectedPageDetailsRequest>(got->invocation);
+  const FieldDetails d = page.collected_page_details.frames.at(0).fields.at(0).details();
+  std::vector<std::pair<std::string_view, std::string_view>> want = {{"e\n", "1"}};
+  const std::string keys[] = {"k0", "k1", "k2", "k3", "k4", "k5", "k6", "k7", "k8", "k9"};
+  for (const std::string& k : keys) want.emplace_back(k, k == "k3" ? "w" : "v");
+  EXPECT_EQ(d.data_attributes.members(), want);
 }
 
 TEST(DecodeBrowserMessage, RawIsTheBodyAsReceived) {

@@ -2,7 +2,7 @@
 //
 // Typed reading and writing. A `Codec<T>` knows how to read a T from a
 // buffered Value (in place or consuming), straight from a Reader, and how to
-// write it. Codecs exist for bool, the integer types, double, std::string,
+// write it. Codecs exist for bool, the integer types, double, std::string, Text,
 // Value, std::optional<X>, std::vector<X>, and every type described with
 // describe.h (records, enumerations).
 //
@@ -125,7 +125,16 @@ using Unit = ::qv::Unit;
     static Status read(Reader& r, T& out);        \
     static void write(Writer& w, const T& v);     \
   }
-QV_JSON_SCALAR_CODEC_(bool);
+// Read from text inline: a record has many.
+template <>
+struct Codec<bool> {
+  static Status read(Value& v, Mode m, bool& out);
+  static Status read(Reader& r, bool& out) {
+    QV_ASSIGN_OR_RETURN(out, r.read_bool("a boolean"));
+    return {};
+  }
+  static void write(Writer& w, const bool& v);
+};
 QV_JSON_SCALAR_CODEC_(uint8_t);
 QV_JSON_SCALAR_CODEC_(uint16_t);
 QV_JSON_SCALAR_CODEC_(uint32_t);
@@ -137,6 +146,12 @@ QV_JSON_SCALAR_CODEC_(std::string);
 QV_JSON_SCALAR_CODEC_(SharedString);
 // A secret text (a key, a session id): read into wiped storage, no other copy kept.
 QV_JSON_SCALAR_CODEC_(SecretString);
+// A string borrowed from the input where it has no escapes, else an owned
+// copy of its value (the same errors as std::string): no copy of the common
+// string, so a Text lives no longer than the text, or the tree's input, it
+// was read from. For a record's wire form, turned into what is kept while
+// that text is still there.
+QV_JSON_SCALAR_CODEC_(Text);
 QV_JSON_SCALAR_CODEC_(Value);
 QV_JSON_SCALAR_CODEC_(Unit);
 #undef QV_JSON_SCALAR_CODEC_

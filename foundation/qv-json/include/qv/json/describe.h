@@ -131,7 +131,20 @@ struct RecordDesc {
   bool deny_unknown = false;
   bool exact_array = false;  // array form: exactly N elements, checked first
   std::vector<std::unique_ptr<FieldBase>> fields;
+  // What the lookup of each member read goes over: every field's key side by
+  // side, and whether any field has an alias.
+  struct Key {
+    std::string_view text;  // the field's own string, which stays where it is
+    bool flatten = false;   // the flattened member, which no key names
+    // Plain ASCII, no quote or backslash: the text can be looked for as it
+    // stands in the input (Reader::next_key_is()).
+    bool plain = false;
+  };
+  std::vector<Key> keys;
+  bool aliases = false;
   int flatten = -1;
+
+  void add(std::unique_ptr<FieldBase> f);
 
   Status read(void* obj, Value& v, Mode m) const;
   Status read(void* obj, Reader& r) const;
@@ -448,7 +461,7 @@ class Record {
     f->write_as = o.write;
     f->alias = o.alias;
     f->flatten = flatten;
-    d_.fields.push_back(std::move(f));
+    d_.add(std::move(f));
   }
   internal::RecordDesc d_;
 };

@@ -30,6 +30,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -97,14 +98,23 @@ class Reader {
   // Skips whitespace; the next byte, not consumed, or nullopt at the end.
   std::optional<char> peek();
   // As peek(), but the end fails with "EOF while parsing a value".
-  Result<char> peek_value();
+  Result<char> peek_value() {
+    if (const char* c = value_start()) return *c;
+    return peek_value_slow();
+  }
 
   // Consumes '{' (the caller has peeked it) and spends one nesting level.
   Status begin_object();
   // The next key, or nullopt when '}' comes next (left for end_object()).
-  // The key view stays valid until the next string is read. The ':' is
-  // consumed by the value step that follows.
-  Result<std::optional<std::string_view>> next_key();
+  // The key view stays valid until the next string is read; `borrowed`, if
+  // given, tells whether it had no escapes and so points into the input. The
+  // ':' is consumed by the value step that follows.
+  Result<std::optional<std::string_view>> next_key(bool* borrowed = nullptr);
+  // Whether the next key is `key` exactly, as its bytes stand between the
+  // quotes: it is then taken as next_key() would take it. Otherwise nothing
+  // is consumed but whitespace, and next_key() reads what comes. `key` is
+  // plain printable ASCII without quote or backslash (a record's own key).
+  bool next_key_is(std::string_view key);
   // Skips whitespace and consumes '}' (gives the level back).
   Status end_object();
   // Skips whitespace and consumes ':' (a key read with read_string()).
@@ -139,9 +149,21 @@ class Reader {
   Result<uint32_t> read_u32(std::string_view expected = "u32");
   Result<int64_t> read_i64(std::string_view expected = "i64");
   Result<double> read_f64(std::string_view expected = "f64");
-  Result<bool> read_bool(std::string_view expected = "a boolean");
+  Result<bool> read_bool(std::string_view expected = "a boolean") {
+    if (const char* c = value_start()) {
+      if (*c == 't' && literal_follows("true")) return true;
+      if (*c == 'f' && literal_follows("false")) return false;
+    }
+    return read_bool_slow(expected);
+  }
   // Consumes `null` and returns true, or returns false leaving the value.
-  Result<bool> read_null();
+  Result<bool> read_null() {
+    if (const char* c = value_start()) {
+      if (*c != 'n') return false;
+      if (literal_follows("null")) return true;
+    }
+    return read_null_slow();
+  }
 
   // The invalid-type error for the value that comes next: a string, number
   // or literal is consumed first and described; an array or object is not
@@ -194,6 +216,33 @@ class Reader {
   template <class Sink>
   Status walk(Sink& sink);
   Status eat_colon_if_pending();
+  // The common case of a value's first step, inline: the value right after
+  // its colon. Consumes the colon and gives the value's first byte (not
+  // consumed), or changes nothing and gives null for the full step to take.
+  const char* value_start() {
+    size_t i = i_;
+    if (colon_pending_) {
+      if (i == n_ || p_[i] != ':') return nullptr;
+      ++i;
+    }
+    // Whitespace and control bytes take the full step.
+    if (i == n_ || static_cast<unsigned char>(p_[i]) <= ' ') return nullptr;
+    i_ = i;
+    colon_pending_ = false;
+    return p_ + i;
+  }
+  // Consumes `word` when it comes next whole (its first byte was peeked).
+  bool literal_follows(std::string_view word) {
+    if (n_ - i_ < word.size() || std::memcmp(p_ + i_, word.data(), word.size()) != 0) return false;
+    i_ += word.size();
+    return true;
+  }
+  Result<char> peek_value_slow();
+  bool plain_string(std::string_view& out);
+  Result<bool> read_bool_slow(std::string_view expected);
+  Result<bool> read_null_slow();
+  void open_container();
+  void close_container();
   void skip_ws();
   Status parse_ident(const char* rest);
   Result<Number> parse_number();  // at '-' or a digit
@@ -216,7 +265,8 @@ class Reader {
   int remaining_depth_ = kDepthLimit;
   bool check_utf8_;
   bool colon_pending_ = false;
-  bool first_ = false;  // first member/element of the open container
+  bool first_ = false;  // the first entry of the open container is still to come
+  uint32_t open_ = 0;   // containers opened by begin_object() or begin_array()
   bool stream_choices_ = false;
   bool count_extra_elements_ = false;
   bool consumed_ = false;
@@ -227,7 +277,7 @@ class Reader {
   internal::Staging<Value> values_;    // elements of open arrays (read_value)
   internal::Staging<Member> members_;  // members of open objects (read_value)
   std::vector<char> skip_stack_;       // open brackets (skip_value)
-  std::vector<bool> first_stack_;
+  std::vector<bool> first_stack_;      // first_ of the containers around the open one
 };
 
 }  // namespace qv::json

@@ -139,8 +139,11 @@ class TextMap {
   PackedTexts packed() const { return {count_, bytes_}; }
   // The map whose packing `t` is (pairs in key order, each key once).
   static TextMap from(const PackedTexts& t);
-  // The map of `pairs` (key, value, key, value, ... as read), a later
-  // repeated key replacing the earlier value.
+  // The map of `pairs` (keys and values as read), a later repeated key
+  // replacing the earlier value.
+  static TextMap from_pairs(std::span<const std::pair<std::string_view, std::string_view>> pairs);
+  // The same from pairs packed as key, value, key, value, ... (for many
+  // pairs: four bytes a pair beside their text).
   static TextMap from_pairs(const TextList& pairs);
   friend bool operator==(const TextMap&, const TextMap&) = default;
 
@@ -213,6 +216,9 @@ class Field {
 
   Field() = default;
   Field(std::uint32_t qvid, FieldType type, const FieldDetails& details = {});
+  // The field that `view` shows, its members copied (data attributes as
+  // TextMap::packed() gives them).
+  explicit Field(const FieldView& view);
   FieldDetails details() const;
   void set_details(const FieldDetails& details);
   FieldView view() const;
@@ -251,6 +257,8 @@ class Form {
 
   Form() = default;
   explicit Form(std::uint32_t qvid, const FormDetails& details = {});
+  // The form that `view` shows, its members copied.
+  explicit Form(const FormView& view);
   FormDetails details() const;
   void set_details(const FormDetails& details);
   FormView view() const;
