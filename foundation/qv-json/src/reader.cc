@@ -456,8 +456,11 @@ Status Reader::parse_string_rest(size_t start, bool non_ascii, std::string_view&
 }
 
 Status Reader::ignore_string() {
+  // A skipped string is often the largest member of a message (a relayed
+  // payload): its plain runs take the word-wide scan, not a byte at a time.
+  bool non_ascii_unused = false;
   for (;;) {
-    while (i_ < n_ && !internal::kPlain.special[static_cast<unsigned char>(p_[i_])]) ++i_;
+    i_ = internal::plain_run<false>(p_, i_, n_, non_ascii_unused);
     if (i_ == n_) return Err(error_here(ErrorCode::kEofWhileParsingString));
     char c = p_[i_++];
     if (c == '"') return {};

@@ -285,6 +285,25 @@ TEST(ReaderTest, SkippingRules) {
   }
 }
 
+// Strings that run past the scan's 8- and 16-byte steps, with the byte that
+// ends the run at each offset in and around them.
+TEST(ReaderTest, SkippedLongStringsStopAtTheirFirstSpecialByte) {
+  for (size_t k = 0; k < 40; ++k) {
+    SCOPED_TRACE(k);
+    const std::string run(k, 'a');
+    const std::string column = std::to_string(k + 1);
+    EXPECT_EQ(skip("\"" + run + "\""), "ok");
+    EXPECT_EQ(skip("\"" + run + "\\n" + run + "\\u00e9" + run + "\""), "ok");
+    EXPECT_EQ(skip("\"" + run + "\xc3\xa9" + run + "\""), "ok");
+    EXPECT_EQ(skip("\"" + run + "\x01" + run + "\""),
+              "control character (\\u0000-\\u001F) found while parsing a string at line 1 column " +
+                  column);
+    EXPECT_EQ(skip("\"" + run + "\\q" + run + "\""),
+              "invalid escape at line 1 column " + std::to_string(k + 3));
+    EXPECT_EQ(skip("\"" + run), "EOF while parsing a string at line 1 column " + column);
+  }
+}
+
 TEST(ReaderTest, DeepAndHugeInputNeverCrash) {
   std::string deep(100000, '[');
   EXPECT_EQ(parse(deep), "recursion limit exceeded at line 1 column 128");
