@@ -357,38 +357,70 @@ PreparedGcmOpen::PreparedGcmOpen(ByteSpan key) {
   CipherCtx ctx(EVP_CIPHER_CTX_new());
   if (!ctx || EVP_CipherInit_ex(ctx.get(), gcm_cipher(32), nullptr, key.data(), nullptr, 0) != 1)
     return;
+  CipherCtx work(EVP_CIPHER_CTX_new());
+  if (!work || EVP_CIPHER_CTX_copy(work.get(), ctx.get()) != 1) return;
   ctx_ = ctx.release();
+  work_ = work.release();
 }
 
 PreparedGcmOpen::PreparedGcmOpen(PreparedGcmOpen&& o) noexcept
-    : ctx_(std::exchange(o.ctx_, nullptr)) {}
+    : ctx_(std::exchange(o.ctx_, nullptr)),
+      work_(std::exchange(o.work_, nullptr)),
+      nonce_size_(o.nonce_size_) {}
 PreparedGcmOpen& PreparedGcmOpen::operator=(PreparedGcmOpen&& o) noexcept {
   if (this != &o) {
     EVP_CIPHER_CTX_free(ctx_);
+    EVP_CIPHER_CTX_free(work_);
     ctx_ = std::exchange(o.ctx_, nullptr);
+    work_ = std::exchange(o.work_, nullptr);
+    nonce_size_ = o.nonce_size_;
   }
   return *this;
 }
-PreparedGcmOpen::~PreparedGcmOpen() { EVP_CIPHER_CTX_free(ctx_); }
+PreparedGcmOpen::~PreparedGcmOpen() {
+  EVP_CIPHER_CTX_free(ctx_);
+  EVP_CIPHER_CTX_free(work_);
+}
 
-bool PreparedGcmOpen::open(ByteSpan nonce, ByteSpan aad, ByteSpan sealed, SecretBuffer& out) const {
-  if (ctx_ == nullptr || nonce.empty() || sealed.size() < 16) return false;
-  // The copy is this call's own: the prepared context is only read, so that
-  // several threads may open with one key at once.
-  CipherCtx ctx(EVP_CIPHER_CTX_new());
-  if (!ctx || EVP_CIPHER_CTX_copy(ctx.get(), ctx_) != 1) return false;
-  constexpr std::size_t kDefaultNonce = 12;
-  if (nonce.size() != kDefaultNonce &&
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()),
-                          nullptr) != 1)
-    return false;
-  if (EVP_CipherInit_ex(ctx.get(), nullptr, nullptr, nullptr, nonce.data(), -1) != 1) return false;
+namespace {
+
+// Opens with a context holding the key: sets the nonce (its length first
+// when the context is set for another, `*nonce_size` then following), then
+// reads the additional data and the record.
+bool open_with_key_set(EVP_CIPHER_CTX* ctx, std::size_t* nonce_size, ByteSpan nonce, ByteSpan aad,
+                       ByteSpan sealed, SecretBuffer& out) {
+  if (nonce.size() != *nonce_size) {
+    if (EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(nonce.size()), nullptr) !=
+        1)
+      return false;
+    *nonce_size = nonce.size();
+  }
+  if (EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, nonce.data(), -1) != 1) return false;
   int len = 0;
   if (!aad.empty() &&
-      EVP_CipherUpdate(ctx.get(), nullptr, &len, aad.data(), static_cast<int>(aad.size())) != 1)
+      EVP_CipherUpdate(ctx, nullptr, &len, aad.data(), static_cast<int>(aad.size())) != 1)
     return false;
   const std::size_t n = sealed.size() - 16;
-  return gcm_open_initialised(ctx.get(), sealed.first(n), sealed.subspan(n), out);
+  return gcm_open_initialised(ctx, sealed.first(n), sealed.subspan(n), out);
+}
+
+}  // namespace
+
+bool PreparedGcmOpen::open(ByteSpan nonce, ByteSpan aad, ByteSpan sealed, SecretBuffer& out) const {
+  if (work_ == nullptr || nonce.empty() || sealed.size() < 16) return false;
+  // The working copy serves one open at a time: every open sets a nonce on
+  // it, which starts a new message whatever the last one left there.
+  if (!busy_.exchange(true, std::memory_order_acquire)) {
+    const bool opened = open_with_key_set(work_, &nonce_size_, nonce, aad, sealed, out);
+    busy_.store(false, std::memory_order_release);
+    return opened;
+  }
+  // Another thread is opening with it: this call copies the prepared context,
+  // which is set for the default nonce length.
+  CipherCtx ctx(EVP_CIPHER_CTX_new());
+  if (!ctx || EVP_CIPHER_CTX_copy(ctx.get(), ctx_) != 1) return false;
+  std::size_t nonce_size = 12;
+  return open_with_key_set(ctx.get(), &nonce_size, nonce, aad, sealed, out);
 }
 
 // ---- HMAC ----

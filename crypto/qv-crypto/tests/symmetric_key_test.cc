@@ -3,6 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "qv/crypto/internal/primitives.h"
 #include "qv/encoding/encoding.h"
 #include "qv/testing/matchers.h"
@@ -157,6 +162,74 @@ TEST(SymmetricKey, NoncesAndFields) {
   EXPECT_NE(a.nonce, b.nonce);
   EXPECT_NE(a.ciphertext, b.ciphertext);
   EXPECT_EQ(text_of(key.aes_gcm_decrypt(b.nonce, b.ciphertext).value()), "same");
+}
+
+// One prepared key opens record after record, whatever the last one left in
+// its context: nonces of both lengths in turn, with and without additional
+// data, a damaged record between good ones; and from several threads at once.
+TEST(PreparedGcmOpen, OpensRecordsInTurnAndAtOnce) {
+  using namespace qv::crypto::internal;
+  const std::vector<std::uint8_t> key(32, 9);
+  struct Case {
+    std::size_t nonce_size;
+    std::string_view aad;
+    bool damaged;
+  };
+  constexpr Case kCases[] = {{12, "", false}, {16, "", false},   {16, "head", false},
+                             {12, "", true},  {12, "ad", false}, {16, "", true},
+                             {16, "", false}, {12, "", false}};
+  struct Sealed {
+    std::vector<std::uint8_t> nonce, aad, sealed;
+    std::string plain;
+    bool damaged;
+  };
+  std::vector<Sealed> records;
+  for (std::size_t i = 0; i < std::size(kCases); ++i) {
+    const Case& c = kCases[i];
+    Sealed r{std::vector<std::uint8_t>(c.nonce_size, static_cast<std::uint8_t>(i)),
+             std::vector<std::uint8_t>(c.aad.begin(), c.aad.end()),
+             {},
+             "record " + std::to_string(i),
+             c.damaged};
+    ASSERT_TRUE(aes256_gcm_seal(
+        key, r.nonce, r.aad,
+        {reinterpret_cast<const std::uint8_t*>(r.plain.data()), r.plain.size()}, r.sealed));
+    if (c.damaged) r.sealed.back() ^= 1;
+    records.push_back(std::move(r));
+  }
+  const PreparedGcmOpen prepared(key);
+  // Opens every record once; true when each came out as sealed.
+  auto open_all = [&] {
+    bool all = true;
+    for (const Sealed& r : records) {
+      qv::SecretBuffer out;
+      const bool opened = prepared.open(r.nonce, r.aad, r.sealed, out);
+      all = all && opened == !r.damaged && (!opened || out.view() == r.plain);
+    }
+    return all;
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      SCOPED_TRACE(i);
+      qv::SecretBuffer out;
+      const bool opened = prepared.open(records[i].nonce, records[i].aad, records[i].sealed, out);
+      EXPECT_EQ(opened, !records[i].damaged);
+      if (opened) {
+        EXPECT_EQ(out.view(), records[i].plain);
+      }
+    }
+  }
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int n = 0; n < 300; ++n)
+        if (!open_all()) ++failures;
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(failures.load(), 0);
 }
 
 TEST(HmacKey, FromRecordsAndExport) {

@@ -362,10 +362,20 @@ std::optional<Value> Value::insert(std::string_view key, Value v) {
   append(key, std::move(v));
   return std::nullopt;
 }
+namespace {
+// Key equality for the member scans below: most keys of an object differ from
+// the one compared in length or first byte, and are passed without a call to
+// memcmp.
+bool same_key(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
+}
+}  // namespace
+
 const Value* Value::find(std::string_view key) const {
   if (kind_ != Kind::kObject) return nullptr;
   for (const Member& m : members())
-    if (m.key() == key) return &m.value;
+    if (same_key(m.key(), key)) return &m.value;
   return nullptr;
 }
 Value* Value::find(std::string_view key) {
@@ -374,19 +384,22 @@ Value* Value::find(std::string_view key) {
 
 void Value::merge_repeated_keys() {
   if (kind_ == Kind::kArray) {
-    for (Value& e : elements()) e.merge_repeated_keys();
+    for (Value& e : elements())
+      if (e.kind_ >= Kind::kArray) e.merge_repeated_keys();
     return;
   }
   if (kind_ != Kind::kObject) return;
   std::span<Member> ms = members();
-  for (Member& m : ms) m.value.merge_repeated_keys();
+  // Only containers can hold objects; scalars are passed without a call.
+  for (Member& m : ms)
+    if (m.value.kind_ >= Kind::kArray) m.value.merge_repeated_keys();
   // A small object, the common case, is checked pairwise without storage:
   // only one with a repeat goes on to be rebuilt.
   constexpr size_t kPairwise = 16;
   if (ms.size() <= kPairwise) {
     bool repeated = false;
     for (size_t i = 1; i < ms.size() && !repeated; ++i)
-      for (size_t j = 0; j < i && !repeated; ++j) repeated = ms[i].key() == ms[j].key();
+      for (size_t j = 0; j < i && !repeated; ++j) repeated = same_key(ms[i].key(), ms[j].key());
     if (!repeated) return;
   }
   // Repeats are found by sorting member positions by key (stable, so equal

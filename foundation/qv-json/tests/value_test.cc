@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "qv/json/reader.h"
 #include "qv/json/writer.h"
@@ -80,6 +81,35 @@ TEST(ValueTest, BuildsAndCompares) {
   EXPECT_EQ(to_json(arr), "[0,1,2,3,4,5,6,7,8,9]");
   EXPECT_EQ(arr.size(), 10u);
   EXPECT_NE(arr, o);
+}
+
+// Keys that share a length, a first byte or both with the one looked up, and
+// the empty key: each is found, or merged, only by an exact match.
+TEST(ValueTest, FindAndMergeMatchWholeKeys) {
+  const std::string text = R"({"ab":1,"ba":2,"ac":3,"a":4,"abc":5,"":6,"ab":7,"":8})";
+  Value v = Reader(text).read_document().value();
+  struct Case {
+    std::string_view key;
+    std::optional<uint64_t> first;
+  };
+  constexpr Case kCases[] = {{"ab", 1},  {"ba", 2}, {"ac", 3},  {"a", 4},
+                             {"abc", 5}, {"", 6},   {"bb", {}}, {"abd", {}}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.key);
+    const Value* found = v.find(c.key);
+    ASSERT_EQ(found != nullptr, c.first.has_value());
+    if (found != nullptr) {
+      EXPECT_EQ(found->as_u64(), *c.first);
+    }
+  }
+  v.merge_repeated_keys();
+  EXPECT_EQ(to_json(v), R"({"ab":7,"ba":2,"ac":3,"a":4,"abc":5,"":8})");
+
+  // Objects are merged wherever they sit, arrays of arrays included.
+  Value nested =
+      Reader(R"([[{"k":1,"k":2}],3,{"o":[{"x":1,"y":2,"x":3}]}])").read_document().value();
+  nested.merge_repeated_keys();
+  EXPECT_EQ(to_json(nested), R"([[{"k":2}],3,{"o":[{"x":3,"y":2}]}])");
 }
 
 TEST(ValueTest, TakeStringMovesOwnedAndCopiesBorrowed) {

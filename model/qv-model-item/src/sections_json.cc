@@ -364,32 +364,16 @@ void write_input_traits(Value& target, const SectionField& field) {
   if (traits.size() == 0) remove(target, "inputTraits");
 }
 
-void read_fields(const Value& section, Section& out) {
-  const Value* fields = get(section, "fields");
-  if (fields == nullptr || !fields->is_array()) return;
-  out.fields.reserve(fields->size());
-  std::size_t position = 0;
-  for (const Value& element : fields->elements()) {
-    if (std::optional<SectionField> field = read_section_field(element)) {
-      out.fields.push_back(std::move(*field));
-    } else {
-      out.bad_fields.push_back(PreservedElement{position, owned_copy(element)});
-    }
-    ++position;
-  }
-}
-
-}  // namespace
-
-std::optional<SectionField> read_section_field(const Value& element) {
+// Reads `element` into the fresh `field`; false, with `field` untouched, when
+// it is not a section field.
+bool read_section_field_into(const Value& element, SectionField& field) {
   std::optional<std::string_view> k =
       element.is_object() ? text_view_of(element, "k") : std::nullopt;
   std::optional<std::string> n = element.is_object() ? text_of(element, "n") : std::nullopt;
   if (!k || !n) {
     QV_ITEM_LOG(kWarn, 1822, "unable to load invalid SectionField object data");
-    return std::nullopt;
+    return false;
   }
-  SectionField field;
   field.title = text_or_empty(element, "t");
   field.id = std::move(*n);
   const Value* v = get(element, "v");
@@ -463,6 +447,30 @@ std::optional<SectionField> read_section_field(const Value& element) {
     field.autocapitalization = read_trait(traits, "autocapitalization", kAutocapitalizations);
   }
   field.preserved = owned_copy(element);
+  return true;
+}
+
+void read_fields(const Value& section, Section& out) {
+  const Value* fields = get(section, "fields");
+  if (fields == nullptr || !fields->is_array()) return;
+  out.fields.reserve(fields->size());
+  std::size_t position = 0;
+  for (const Value& element : fields->elements()) {
+    // Read in place: a field is large, and moving it into the list cost a
+    // good part of reading it. The list has room, so the field stays put.
+    if (!read_section_field_into(element, out.fields.emplace_back())) {
+      out.fields.pop_back();
+      out.bad_fields.push_back(PreservedElement{position, owned_copy(element)});
+    }
+    ++position;
+  }
+}
+
+}  // namespace
+
+std::optional<SectionField> read_section_field(const Value& element) {
+  std::optional<SectionField> field(std::in_place);
+  if (!read_section_field_into(element, *field)) field.reset();
   return field;
 }
 

@@ -6,6 +6,7 @@
 #include "qv/model_item/category.h"
 #include "qv/model_item/documents.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -83,24 +84,28 @@ std::vector<FileReference> file_references_of(const model_item::ModelItem& item)
   return out;
 }
 
-Result<model_item::ModelItem, ItemApiError> decrypt_vault_item(
-    const crypto::Keychain& keychain, std::string_view vault_id,
-    const crypto::VaultItemData& record) {
+namespace {
+
+// Reads the record's two documents into `item`; the text of the failure, if
+// one came.
+std::optional<std::string_view> read_vault_item(const crypto::Keychain& keychain,
+                                                std::string_view vault_id,
+                                                const crypto::VaultItemData& record,
+                                                model_item::ModelItem& item) {
   // The vault's key is looked up once for both blobs; without one, the
   // details are what fails to open.
   auto key = keychain.find_symmetric_key(vault_id);
-  if (!key) return Err(fail("error decrypting item details"));
+  if (!key) return "error decrypting item details";
   auto details_plain = key->decrypt_jweb(record.enc_details);
-  if (!details_plain) return Err(fail("error decrypting item details"));
+  if (!details_plain) return "error decrypting item details";
   auto details = document_of(*details_plain);
-  if (!details) return Err(fail("error deserializing retrieved item details"));
-  model_item::ModelItem item;
+  if (!details) return "error deserializing retrieved item details";
   item.details = model_item::item_details_from_json_map(*details);
 
   auto overview_plain = key->decrypt_jweb(record.enc_overview);
-  if (!overview_plain) return Err(fail("error decrypting retrieved item overview"));
+  if (!overview_plain) return "error decrypting retrieved item overview";
   auto overview = document_of(*overview_plain);
-  if (!overview) return Err(fail("error deserializing retrieved item overview"));
+  if (!overview) return "error deserializing retrieved item overview";
   item.overview = model_item::item_overview_from_json_map(*overview, record.uuid.view());
 
   item.category = model_item::parse_item_category_code(record.template_uuid.view());
@@ -110,7 +115,21 @@ Result<model_item::ModelItem, ItemApiError> decrypt_vault_item(
   item.version = static_cast<std::uint64_t>(record.item_version);
   item.favorite = record.fave_index.value_or(0) != 0;
   item.state = state_of(record.trashed);
-  return item;
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<model_item::ModelItem, ItemApiError> decrypt_vault_item(
+    const crypto::Keychain& keychain, std::string_view vault_id,
+    const crypto::VaultItemData& record) {
+  // The item is read where the result holds it, and that result is the one
+  // returned: an item is large, and moving it out cost a good part of
+  // reading a small one.
+  Result<model_item::ModelItem, ItemApiError> out(tl::in_place);
+  if (std::optional<std::string_view> failed = read_vault_item(keychain, vault_id, record, *out))
+    out = Err(fail(*failed));
+  return out;
 }
 
 Result<EncryptedVaultItem, ItemApiError> encrypt_model_item_for_vault(

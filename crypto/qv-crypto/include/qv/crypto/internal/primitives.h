@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -59,22 +60,29 @@ bool aes256_gcm_open_tag(ByteSpan key, ByteSpan nonce, ByteSpan aad, ByteSpan ci
 bool aes_gcm_seal_any(ByteSpan key, ByteSpan nonce, ByteSpan aad, ByteSpan plaintext,
                       std::vector<std::uint8_t>& ciphertext, std::span<std::uint8_t> tag);
 
-// An AES-256-GCM key whose schedule is prepared once, for opening: each open
-// starts from a copy of the prepared context and sets only its nonce, which
-// spares the key set-up that dominates opening a small record.
+// An AES-256-GCM key whose schedule is prepared once, for opening: an open
+// sets only the nonce, which spares the key set-up that dominates opening a
+// small record. An open uses a working copy of the prepared context when no
+// other thread is opening with it, else a copy of its own, so several threads
+// may open with one key at once.
 class PreparedGcmOpen {
  public:
   // A key that is not 32 bytes opens nothing.
   explicit PreparedGcmOpen(ByteSpan key);
   PreparedGcmOpen(PreparedGcmOpen&&) noexcept;
   PreparedGcmOpen& operator=(PreparedGcmOpen&&) noexcept;
-  // Frees the prepared context, which wipes the schedule.
+  // Frees the prepared contexts, which wipes the schedule.
   ~PreparedGcmOpen();
   // As aes256_gcm_open() with this key.
   bool open(ByteSpan nonce, ByteSpan aad, ByteSpan sealed, SecretBuffer& out) const;
 
  private:
-  EVP_CIPHER_CTX* ctx_ = nullptr;
+  EVP_CIPHER_CTX* ctx_ = nullptr;   // only read once made: copies start from it
+  EVP_CIPHER_CTX* work_ = nullptr;  // the working copy, used by one open at a time
+  // Set while an open uses work_.
+  mutable std::atomic<bool> busy_{false};
+  // The nonce length work_ is set for.
+  mutable std::size_t nonce_size_ = 12;
 };
 
 // ChaCha20-Poly1305 (RFC 8439): a 32-byte key and a 12-byte nonce. Seal
