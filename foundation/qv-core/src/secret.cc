@@ -73,13 +73,9 @@ std::string_view SecretBuffer::view() const noexcept {
   return {reinterpret_cast<const char*>(data_), size_};
 }
 
-void SecretBuffer::reserve(std::size_t capacity) {
-  if (capacity <= capacity_) return;
-  auto* block = static_cast<std::uint8_t*>(::operator new(capacity));
-  if (size_ > 0) std::memcpy(block, data_, size_);
-  std::memset(block + size_, 0, capacity - size_);
+void SecretBuffer::adopt_block(std::uint8_t* block, std::size_t capacity) noexcept {
   std::uint8_t* old = data_;
-  std::size_t old_capacity = capacity_;
+  const std::size_t old_capacity = capacity_;
   data_ = block;
   capacity_ = capacity;
   if (old != nullptr) {
@@ -88,10 +84,20 @@ void SecretBuffer::reserve(std::size_t capacity) {
   }
 }
 
-void SecretBuffer::grow_for(std::size_t needed) {
-  if (needed <= capacity_) return;
-  reserve(std::max({needed, capacity_ * 2, std::size_t{16}}));
+void SecretBuffer::reserve(std::size_t capacity) {
+  if (capacity <= capacity_) return;
+  auto* block = static_cast<std::uint8_t*>(::operator new(capacity));
+  if (size_ > 0) std::memcpy(block, data_, size_);
+  std::memset(block + size_, 0, capacity - size_);
+  adopt_block(block, capacity);
 }
+
+std::size_t SecretBuffer::grown_capacity(std::size_t needed) const noexcept {
+  if (needed <= capacity_) return capacity_;
+  return std::max({needed, capacity_ * 2, std::size_t{16}});
+}
+
+void SecretBuffer::grow_for(std::size_t needed) { reserve(grown_capacity(needed)); }
 
 void SecretBuffer::resize(std::size_t size) {
   if (size > size_) {
@@ -102,16 +108,12 @@ void SecretBuffer::resize(std::size_t size) {
   size_ = size;
 }
 
-void SecretBuffer::append(std::span<const std::uint8_t> bytes) {
-  const std::size_t needed = size_ + bytes.size();
-  append_growing_to(
-      bytes, needed > capacity_ ? std::max({needed, capacity_ * 2, std::size_t{16}}) : capacity_);
-}
+void SecretBuffer::append(std::span<const std::uint8_t> bytes) { append_with_room(bytes, 0); }
 
-void SecretBuffer::append_growing_to(std::span<const std::uint8_t> bytes, std::size_t capacity) {
+void SecretBuffer::append_with_room(std::span<const std::uint8_t> bytes, std::size_t extra) {
   if (bytes.empty()) return;
   const std::size_t needed = size_ + bytes.size();
-  capacity = std::max(capacity, needed);
+  const std::size_t capacity = grown_capacity(needed + extra);
   if (capacity <= capacity_) {
     std::memmove(data_ + size_, bytes.data(), bytes.size());
     size_ = needed;
@@ -122,15 +124,8 @@ void SecretBuffer::append_growing_to(std::span<const std::uint8_t> bytes, std::s
   if (size_ > 0) std::memcpy(block, data_, size_);
   std::memcpy(block + size_, bytes.data(), bytes.size());
   std::memset(block + needed, 0, capacity - needed);
-  std::uint8_t* old = data_;
-  const std::size_t old_capacity = capacity_;
-  data_ = block;
-  capacity_ = capacity;
+  adopt_block(block, capacity);
   size_ = needed;
-  if (old != nullptr) {
-    secure_wipe(old, old_capacity);
-    ::operator delete(old, old_capacity);
-  }
 }
 
 void SecretBuffer::append(std::string_view text) {
@@ -178,14 +173,10 @@ void SecretString::resize(std::size_t size) {
 }
 
 void SecretString::append(std::string_view text) {
-  if (text.empty()) return;
-  // Grow with room for the terminator, doubling so appends stay linear.
-  const std::size_t needed = buf_.size() + text.size() + 1;
-  buf_.append_growing_to(std::span<const std::uint8_t>(
-                             reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
-                         needed > buf_.capacity()
-                             ? std::max({needed, buf_.capacity() * 2, std::size_t{16}})
-                             : buf_.capacity());
+  // Room for the terminator after the text.
+  buf_.append_with_room(std::span<const std::uint8_t>(
+                            reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                        1);
 }
 
 void SecretString::push_back(char c) { append(std::string_view(&c, 1)); }

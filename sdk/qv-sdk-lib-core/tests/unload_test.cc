@@ -17,9 +17,8 @@ using qv::test_child::ChildProcess;
 
 TEST(LibraryUnload, HostOutlivesTheUnloadAfterASignIn) {
   const qv::testing::TempDir dir;
-  const fs::path tmpl = dir.path();
   // The library trusts the stand-in's CA through this machine's anchors.
-  ::setenv("QV_PLATFORM_STATE_DIR", (fs::path(tmpl) / "machine").c_str(), 1);
+  ::setenv("QV_PLATFORM_STATE_DIR", (dir.path() / "machine").c_str(), 1);
   auto server = ChildProcess::spawn(QV_STAND_IN_ACCOUNT_SERVER, {"--trust-machine"});
   ASSERT_TRUE(server);
   std::optional<std::string> token;

@@ -13,9 +13,8 @@ using qv::test_child::ChildProcess;
 
 TEST(StandInDesktopInstall, RefusesWhatLooksLikeAnOptionAndInstallsNothing) {
   const qv::testing::TempDir dir;
-  const fs::path& tmpl = dir.path();
   const fs::path cwd = fs::current_path();
-  fs::current_path(tmpl);  // the child runs where a folder "--help" would go
+  fs::current_path(dir.path());  // the child runs where a folder "--help" would go
   for (const char* arg : {"--help", "-h", ""}) {
     SCOPED_TRACE(arg);
     auto child = ChildProcess::spawn(QV_STAND_IN_DESKTOP_INSTALL, {arg});
@@ -24,7 +23,7 @@ TEST(StandInDesktopInstall, RefusesWhatLooksLikeAnOptionAndInstallsNothing) {
     EXPECT_EQ(child->wait(), 2);
   }
   fs::current_path(cwd);
-  EXPECT_TRUE(fs::is_empty(tmpl));
+  EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 }  // namespace

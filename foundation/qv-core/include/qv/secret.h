@@ -77,10 +77,16 @@ class SecretBuffer {
   friend class SecretString;
   void release() noexcept;
   void grow_for(std::size_t needed);
-  // Appends `bytes`, moving to a block of `capacity` bytes first when that is
-  // more than there is (and at least what they need): the new block's bytes
-  // are written once, by the copies and the zeroing of what is left over.
-  void append_growing_to(std::span<const std::uint8_t> bytes, std::size_t capacity);
+  // The capacity for `needed` bytes: what there is when it is enough, else
+  // doubled, so that appends stay linear.
+  std::size_t grown_capacity(std::size_t needed) const noexcept;
+  // Takes `block` of `capacity` bytes as the storage, wiping and freeing the
+  // old block.
+  void adopt_block(std::uint8_t* block, std::size_t capacity) noexcept;
+  // Appends `bytes` with room for `extra` more bytes after them: a new
+  // block's bytes are written once, by the copies and the zeroing of what is
+  // left over.
+  void append_with_room(std::span<const std::uint8_t> bytes, std::size_t extra);
 
   std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
