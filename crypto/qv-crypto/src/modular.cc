@@ -5,14 +5,13 @@
 #include <climits>
 #include <utility>
 
+#include "qv/crypto/internal/primitives.h"
+
 namespace qv::crypto {
 
 namespace {
 
-struct BnFree {
-  void operator()(BIGNUM* b) const noexcept { BN_clear_free(b); }
-};
-using Bn = std::unique_ptr<BIGNUM, BnFree>;
+using internal::Bn;
 struct CtxFree {
   void operator()(BN_CTX* c) const noexcept { BN_CTX_free(c); }
 };

@@ -1,7 +1,6 @@
 #include "qv/crypto/pem_private_key.h"
 
 #include <openssl/bio.h>
-#include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -19,11 +18,6 @@ namespace {
 struct BioFree {
   void operator()(BIO* b) const noexcept { BIO_free(b); }
 };
-struct BnFree {
-  void operator()(BIGNUM* b) const noexcept { BN_clear_free(b); }
-};
-using Bn = std::unique_ptr<BIGNUM, BnFree>;
-
 // The library's failures leave entries in its per-thread queue; they must not
 // surface in a later, unrelated call.
 auto fail(PemKeyError error) {
@@ -31,25 +25,15 @@ auto fail(PemKeyError error) {
   return Err(error);
 }
 
-std::optional<SecretBuffer> bn_param(EVP_PKEY* pkey, const char* name) {
-  BIGNUM* raw = nullptr;
-  if (EVP_PKEY_get_bn_param(pkey, name, &raw) != 1) return std::nullopt;
-  Bn bn(raw);
-  SecretBuffer out(static_cast<std::size_t>(BN_num_bytes(bn.get())));
-  if (!out.empty() && BN_bn2bin(bn.get(), out.data()) != static_cast<int>(out.size()))
-    return std::nullopt;
-  return out;
-}
-
 Result<PemPrivateKey, PemKeyError> numbers_of(EVP_PKEY* pkey) {
   switch (EVP_PKEY_get_base_id(pkey)) {
     case EVP_PKEY_RSA: {
-      auto n = bn_param(pkey, OSSL_PKEY_PARAM_RSA_N);
-      auto e = bn_param(pkey, OSSL_PKEY_PARAM_RSA_E);
-      auto d = bn_param(pkey, OSSL_PKEY_PARAM_RSA_D);
-      auto p = bn_param(pkey, OSSL_PKEY_PARAM_RSA_FACTOR1);
-      auto q = bn_param(pkey, OSSL_PKEY_PARAM_RSA_FACTOR2);
-      auto iqmp = bn_param(pkey, OSSL_PKEY_PARAM_RSA_COEFFICIENT1);
+      auto n = internal::key_number(pkey, OSSL_PKEY_PARAM_RSA_N);
+      auto e = internal::key_number(pkey, OSSL_PKEY_PARAM_RSA_E);
+      auto d = internal::key_number(pkey, OSSL_PKEY_PARAM_RSA_D);
+      auto p = internal::key_number(pkey, OSSL_PKEY_PARAM_RSA_FACTOR1);
+      auto q = internal::key_number(pkey, OSSL_PKEY_PARAM_RSA_FACTOR2);
+      auto iqmp = internal::key_number(pkey, OSSL_PKEY_PARAM_RSA_COEFFICIENT1);
       if (!n || !e || !d || !p || !q || !iqmp || n->empty())
         return fail(PemKeyError::kLibraryFailure);
       return RsaPrivateNumbers{std::move(*n), std::move(*e), std::move(*d),

@@ -30,10 +30,6 @@ struct MdCtxFree {
   void operator()(EVP_MD_CTX* c) const noexcept { EVP_MD_CTX_free(c); }
 };
 using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
-struct BnFree {
-  void operator()(BIGNUM* b) const noexcept { BN_clear_free(b); }
-};
-using Bn = std::unique_ptr<BIGNUM, BnFree>;
 struct BldFree {
   void operator()(OSSL_PARAM_BLD* b) const noexcept { OSSL_PARAM_BLD_free(b); }
 };
@@ -454,6 +450,18 @@ std::optional<SecretBuffer> hkdf(Hash hash, ByteSpan salt, ByteSpan ikm, ByteSpa
 
 void PkeyDeleter::operator()(EVP_PKEY* p) const noexcept { EVP_PKEY_free(p); }
 
+void BnDeleter::operator()(BIGNUM* b) const noexcept { BN_clear_free(b); }
+
+std::optional<SecretBuffer> key_number(EVP_PKEY* key, const char* name) {
+  BIGNUM* raw = nullptr;
+  if (EVP_PKEY_get_bn_param(key, name, &raw) != 1) return std::nullopt;
+  Bn bn(raw);
+  SecretBuffer out(static_cast<std::size_t>(BN_num_bytes(bn.get())));
+  if (!out.empty() && BN_bn2bin(bn.get(), out.data()) != static_cast<int>(out.size()))
+    return std::nullopt;
+  return out;
+}
+
 Pkey share(const Pkey& key) {
   if (!key) return {};
   EVP_PKEY_up_ref(key.get());
@@ -525,13 +533,11 @@ Pkey from_params(const char* type, OSSL_PARAM_BLD* bld, int selection) {
   return Pkey(key);
 }
 
+// A public number of a key, or empty.
 std::vector<std::uint8_t> bn_param(EVP_PKEY* key, const char* name) {
-  BIGNUM* raw = nullptr;
-  if (EVP_PKEY_get_bn_param(key, name, &raw) != 1) return {};
-  Bn bn(raw);
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(BN_num_bytes(bn.get())));
-  BN_bn2bin(bn.get(), out.data());
-  return out;
+  const std::optional<SecretBuffer> n = key_number(key, name);
+  if (!n) return {};
+  return std::vector<std::uint8_t>(n->data(), n->data() + n->size());
 }
 
 }  // namespace

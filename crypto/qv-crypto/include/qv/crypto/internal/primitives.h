@@ -28,6 +28,7 @@
 
 typedef struct evp_pkey_st EVP_PKEY;
 typedef struct evp_cipher_ctx_st EVP_CIPHER_CTX;
+typedef struct bignum_st BIGNUM;
 
 namespace qv::crypto::internal {
 
@@ -97,6 +98,12 @@ bool chacha20_poly1305_open(ByteSpan key, ByteSpan nonce, ByteSpan aad, ByteSpan
 std::optional<SecretBuffer> hkdf(Hash hash, ByteSpan salt, ByteSpan ikm, ByteSpan info,
                                  std::size_t length);
 
+// An owned BIGNUM, cleared when freed (numbers here are often secret).
+struct BnDeleter {
+  void operator()(BIGNUM* b) const noexcept;
+};
+using Bn = std::unique_ptr<BIGNUM, BnDeleter>;
+
 // An owned EVP_PKEY.
 struct PkeyDeleter {
   void operator()(EVP_PKEY* p) const noexcept;
@@ -143,6 +150,9 @@ std::optional<std::vector<std::uint8_t>> rsa_oaep_encrypt(EVP_PKEY* key, Hash ha
                                                           ByteSpan plaintext, ByteSpan label = {});
 std::optional<SecretBuffer> rsa_oaep_decrypt(EVP_PKEY* key, Hash hash, ByteSpan ciphertext,
                                              ByteSpan label = {});
+// A number of a key (OSSL_PKEY_PARAM_*), big-endian without leading zeros,
+// in wiping storage; nothing when the key has no such number.
+std::optional<SecretBuffer> key_number(EVP_PKEY* key, const char* name);
 // Modulus and public exponent of an RSA key, big-endian without leading zeros.
 std::vector<std::uint8_t> rsa_modulus(EVP_PKEY* key);
 std::vector<std::uint8_t> rsa_public_exponent(EVP_PKEY* key);
