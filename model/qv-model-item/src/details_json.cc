@@ -6,6 +6,7 @@
 
 #include "json_log.h"
 #include "qv/model_item/documents.h"
+#include "readers.h"
 
 namespace qv::model_item {
 
@@ -15,20 +16,25 @@ namespace {
 
 std::optional<PasswordHistory> read_history_entry(const Value& element, std::size_t position,
                                                   bool log) {
-  const Value* time = get(element, "time");
+  constexpr KeySet kKeys({"time", "value"});
+  const auto [time, value] = get_each(element, kKeys);
   std::optional<std::int64_t> t = time != nullptr ? i64_of(*time) : std::nullopt;
   if (!t) {
     if (log) QV_ITEM_LOG(kWarn, 1606, "invalid time value for PasswordHistory item");
     return std::nullopt;
   }
-  return PasswordHistory{position, SecretText(text_view_or_empty(element, "value")), *t};
+  return PasswordHistory{position, SecretText(text_view_of(value).value_or(std::string_view())),
+                         *t};
 }
 
+constexpr KeySet kLoginFieldKeys({"value", "id", "name", "type", "designation"});
+
 std::optional<LoginField> read_login_field(const Value& element, std::size_t position) {
-  std::optional<std::string_view> value = text_view_of(element, "value");
-  std::optional<std::string_view> id = text_view_of(element, "id");
-  std::optional<std::string_view> name = text_view_of(element, "name");
-  std::optional<std::string_view> type = text_view_of(element, "type");
+  const auto [value_v, id_v, name_v, type_v, designation_v] = get_each(element, kLoginFieldKeys);
+  std::optional<std::string_view> value = text_view_of(value_v);
+  std::optional<std::string_view> id = text_view_of(id_v);
+  std::optional<std::string_view> name = text_view_of(name_v);
+  std::optional<std::string_view> type = text_view_of(type_v);
   if (!value && !id && !name && !type) return std::nullopt;
   LoginField out;
   out.position = position;
@@ -36,7 +42,7 @@ std::optional<LoginField> read_login_field(const Value& element, std::size_t pos
   out.id = id.value_or(std::string_view());
   out.name = name.value_or(std::string_view());
   out.type = type.value_or(std::string_view());
-  std::optional<std::string_view> designation = text_view_of(element, "designation");
+  std::optional<std::string_view> designation = text_view_of(designation_v);
   if (designation && !designation->empty()) out.designation = std::string(*designation);
   return out;
 }
@@ -133,9 +139,8 @@ std::optional<PasskeyPrf> read_passkey_prf(const Value& prf) {
 
 }  // namespace
 
-std::vector<PasswordHistory> read_password_history(const Value& details) {
+std::vector<PasswordHistory> internal::read_password_history_of(const Value* array) {
   std::vector<PasswordHistory> out;
-  const Value* array = get(details, "passwordHistory");
   if (array == nullptr || !array->is_array()) return out;
   out.reserve(array->size());
   std::size_t position = 0;
@@ -152,9 +157,12 @@ std::vector<PasswordHistory> read_password_history(const Value& details) {
   return out;
 }
 
-std::vector<LoginField> read_login_fields(const Value& details) {
+std::vector<PasswordHistory> read_password_history(const Value& details) {
+  return internal::read_password_history_of(get(details, "passwordHistory"));
+}
+
+std::vector<LoginField> internal::read_login_fields_of(const Value* array) {
   std::vector<LoginField> out;
-  const Value* array = get(details, "fields");
   if (array == nullptr || !array->is_array()) return out;
   out.reserve(array->size());
   std::size_t position = 0;
@@ -171,15 +179,21 @@ std::vector<LoginField> read_login_fields(const Value& details) {
   return out;
 }
 
-std::optional<HtmlForm> read_html_form(const Value& details) {
-  const Value* form = get(details, "htmlForm");
+std::vector<LoginField> read_login_fields(const Value& details) {
+  return internal::read_login_fields_of(get(details, "fields"));
+}
+
+std::optional<HtmlForm> internal::read_html_form_of(const Value* form) {
   if (form == nullptr || !form->is_object()) return std::nullopt;
   return HtmlForm{text_of(*form, "htmlName"), text_of(*form, "htmlMethod"),
                   text_of(*form, "htmlID"), text_of(*form, "htmlAction")};
 }
 
-std::optional<PasskeyCredential> read_passkey_credential(const Value& details) {
-  const Value* passkey = get(details, "passkey");
+std::optional<HtmlForm> read_html_form(const Value& details) {
+  return internal::read_html_form_of(get(details, "htmlForm"));
+}
+
+std::optional<PasskeyCredential> internal::read_passkey_credential_of(const Value* passkey) {
   if (passkey == nullptr || !passkey->is_object()) return std::nullopt;
   std::optional<std::string> type = text_of(*passkey, "type");
   if (!type) return std::nullopt;
@@ -202,6 +216,10 @@ std::optional<PasskeyCredential> read_passkey_credential(const Value& details) {
     out.kind = PasskeyCredential::Kind::kOther;
   }
   return out;
+}
+
+std::optional<PasskeyCredential> read_passkey_credential(const Value& details) {
+  return internal::read_passkey_credential_of(get(details, "passkey"));
 }
 
 void write_passkey_credential(Value& details, const std::optional<PasskeyCredential>& passkey) {
@@ -227,20 +245,52 @@ void write_passkey_credential(Value& details, const std::optional<PasskeyCredent
   }
 }
 
+namespace {
+
+// The details' keys, looked up together; a DetailsKey names its slot.
+enum DetailsKey : std::size_t {
+  kSections,
+  kNotesPlain,
+  kPassword,
+  kPasswordHistory,
+  kPasskey,
+  kFields,
+  kHtmlForm,
+  kDocumentAttributes,
+};
+constexpr KeySet kDetailsKeys({
+    "sections",
+    "notesPlain",
+    "password",
+    "passwordHistory",
+    "passkey",
+    "fields",
+    "htmlForm",
+    "documentAttributes",
+});
+static_assert(kDetailsKeys.keys.size() == kDocumentAttributes + 1);
+
+}  // namespace
+
+void read_item_details_into(const Value& details, ItemDetails& out) {
+  if (!details.is_object()) return;
+  const auto v = get_each(details, kDetailsKeys);
+  internal::read_sections_of(v[kSections], details, out.sections, out.sections_preserved);
+  if (std::optional<std::string_view> notes = text_view_of(v[kNotesPlain]))
+    out.notes_plain = SecretText(*notes);
+  if (std::optional<std::string_view> password = text_view_of(v[kPassword]))
+    out.password = SecretText(*password);
+  out.password_history = internal::read_password_history_of(v[kPasswordHistory]);
+  out.passkey = internal::read_passkey_credential_of(v[kPasskey]);
+  out.login_fields = internal::read_login_fields_of(v[kFields]);
+  out.html_form = internal::read_html_form_of(v[kHtmlForm]);
+  if (const Value* doc = v[kDocumentAttributes]; doc != nullptr && doc->is_object())
+    out.document_attributes = read_document_attributes(*doc);
+}
+
 ItemDetails item_details_from_json_map(const Value& details) {
   ItemDetails out;
-  if (!details.is_object()) return out;
-  read_sections(details, out.sections, out.sections_preserved);
-  if (std::optional<std::string_view> notes = text_view_of(details, "notesPlain"))
-    out.notes_plain = SecretText(*notes);
-  if (std::optional<std::string_view> password = text_view_of(details, "password"))
-    out.password = SecretText(*password);
-  out.password_history = read_password_history(details);
-  out.passkey = read_passkey_credential(details);
-  out.login_fields = read_login_fields(details);
-  out.html_form = read_html_form(details);
-  if (const Value* doc = get(details, "documentAttributes"); doc != nullptr && doc->is_object())
-    out.document_attributes = read_document_attributes(*doc);
+  read_item_details_into(details, out);
   return out;
 }
 

@@ -1,6 +1,7 @@
 #include "qv/model_item/json_object.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -17,10 +18,31 @@ using json::Value;
 const Value* get(const Value& obj, std::string_view key) { return obj.find(key); }
 Value* get(Value& obj, std::string_view key) { return obj.find(key); }
 
+namespace internal {
+void find_each(const Value& obj, std::span<const std::string_view> keys,
+               std::span<const std::uint32_t, 32> by_length, std::span<const Value*> out) {
+  if (!obj.is_object()) return;
+  std::size_t left = keys.size();
+  for (const json::Member& m : obj.members()) {
+    const std::string_view key = m.key();
+    std::uint32_t candidates = by_length[std::min(key.size(), by_length.size() - 1)];
+    while (candidates != 0) {
+      const int i = std::countr_zero(candidates);
+      candidates &= candidates - 1;
+      if (key != keys[i]) continue;
+      // A later member with a key already found is passed by, as find() does.
+      if (out[i] == nullptr) {
+        out[i] = &m.value;
+        if (--left == 0) return;
+      }
+      break;
+    }
+  }
+}
+}  // namespace internal
+
 std::optional<std::string_view> text_view_of(const Value& obj, std::string_view key) {
-  const Value* v = obj.find(key);
-  if (v == nullptr || !v->is_string()) return std::nullopt;
-  return v->as_string();
+  return text_view_of(obj.find(key));
 }
 
 std::string_view text_view_or_empty(const Value& obj, std::string_view key) {

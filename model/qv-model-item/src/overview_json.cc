@@ -10,6 +10,7 @@
 #include "qv/encoding/encoding.h"
 #include "qv/model_item/documents.h"
 #include "qv/url/url.h"
+#include "readers.h"
 
 namespace qv::model_item {
 
@@ -33,15 +34,15 @@ std::optional<double> number_of(const Value* v) {
   return std::nullopt;
 }
 
-std::optional<std::uint8_t> read_ps(const Value& overview) {
-  std::optional<double> x = number_of(get(overview, "ps"));
+std::optional<std::uint8_t> read_ps(const Value* ps) {
+  std::optional<double> x = number_of(ps);
   if (!x) return std::nullopt;
   double clamped = std::fmin(std::fmax(*x, 0.0), 100.0);
   return static_cast<std::uint8_t>(std::round(clamped));
 }
 
-std::optional<float> read_pbe(const Value& overview) {
-  std::optional<double> x = number_of(get(overview, "pbe"));
+std::optional<float> read_pbe(const Value* pbe) {
+  std::optional<double> x = number_of(pbe);
   if (!x) return std::nullopt;
   // Out of the float range the conversion saturates to an infinity.
   if (*x > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
@@ -61,18 +62,21 @@ std::string_view url_mode_text(UrlMatchMode mode) {
   return "default";
 }
 
-UrlMatchMode read_url_mode(const Value& element) {
-  std::optional<std::string_view> m = text_view_of(element, "m");
+UrlMatchMode read_url_mode(const Value* mode) {
+  std::optional<std::string_view> m = text_view_of(mode);
   if (m == "host") return UrlMatchMode::kHost;
   if (m == "never") return UrlMatchMode::kNever;
   return UrlMatchMode::kDefault;
 }
 
 // A byte string that decodes as base64url, else as base64.
-std::optional<Bytes> bytes_of(const Value& obj, std::string_view key) {
-  std::optional<std::string_view> text = text_view_of(obj, key);
+std::optional<Bytes> bytes_of(const Value* v) {
+  std::optional<std::string_view> text = text_view_of(v);
   if (!text) return std::nullopt;
   return decode_bytes(*text);
+}
+std::optional<Bytes> bytes_of(const Value& obj, std::string_view key) {
+  return bytes_of(get(obj, key));
 }
 
 constexpr std::string_view kExclusionKeys[] = {
@@ -90,22 +94,32 @@ std::array<bool*, 12> exclusion_flags(VigilonExclusions& e) {
 
 // --- Websites and app ids -------------------------------------------------------
 
-void read_item_urls(const Value& overview, std::string_view item_id, std::vector<ItemUrl>& urls,
-                    std::vector<PreservedElement>& preserved) {
-  const Value* array = get(overview, "URLs");
+void internal::read_item_urls_of(const Value* array, std::string_view item_id,
+                                 std::vector<ItemUrl>& urls,
+                                 std::vector<PreservedElement>& preserved) {
   if (array == nullptr || !array->is_array()) return;
   urls.reserve(array->size());
   std::size_t position = 0;
+  constexpr KeySet kKeys({"u", "l", "m"});
   for (const Value& element : array->elements()) {
     if (element.is_object()) {
-      urls.push_back(ItemUrl{text_or_empty(element, "u"), text_or_empty(element, "l"),
-                             read_url_mode(element), owned_copy(element)});
+      const auto [u, l, m] = get_each(element, kKeys);
+      ItemUrl& url = urls.emplace_back();
+      url.url = text_view_of(u).value_or(std::string_view());
+      url.label = text_view_of(l).value_or(std::string_view());
+      url.mode = read_url_mode(m);
+      url.preserved = owned_copy(element);
     } else {
       QV_ITEM_LOG(kWarn, 573, "ItemUrl is not an object in item {}", item_id);
       preserved.push_back(PreservedElement{position, owned_copy(element)});
     }
     ++position;
   }
+}
+
+void read_item_urls(const Value& overview, std::string_view item_id, std::vector<ItemUrl>& urls,
+                    std::vector<PreservedElement>& preserved) {
+  internal::read_item_urls_of(get(overview, "URLs"), item_id, urls, preserved);
 }
 
 void write_item_urls(Value& overview, const std::vector<ItemUrl>& urls,
@@ -118,9 +132,9 @@ void write_item_urls(Value& overview, const std::vector<ItemUrl>& urls,
   });
 }
 
-void read_app_ids(const Value& overview, std::vector<AppId>& app_ids,
-                  std::vector<PreservedElement>& preserved) {
-  const Value* array = get(overview, "appIds");
+void internal::read_app_ids_of(const Value* array, const Value& overview,
+                               std::vector<AppId>& app_ids,
+                               std::vector<PreservedElement>& preserved) {
   if (array == nullptr || !array->is_array()) return;
   std::size_t position = 0;
   for (const Value& element : array->elements()) {
@@ -136,6 +150,11 @@ void read_app_ids(const Value& overview, std::vector<AppId>& app_ids,
   }
 }
 
+void read_app_ids(const Value& overview, std::vector<AppId>& app_ids,
+                  std::vector<PreservedElement>& preserved) {
+  internal::read_app_ids_of(get(overview, "appIds"), overview, app_ids, preserved);
+}
+
 void write_app_ids(Value& overview, const std::vector<AppId>& app_ids,
                    const std::vector<PreservedElement>& preserved) {
   merge_json_array(overview, "appIds", app_ids, preserved, [](Value& slot, const AppId& app) {
@@ -149,8 +168,9 @@ void write_app_ids(Value& overview, const std::vector<AppId>& app_ids,
 
 // --- Passkey summary ---------------------------------------------------------------
 
-std::optional<OverviewPasskey> read_overview_passkey(const Value& overview) {
-  const Value* passkey = get(overview, "passkey");
+std::optional<OverviewPasskey> internal::read_overview_passkey_of(const Value* passkey,
+                                                                  const Value* passkey_id,
+                                                                  const Value* url_text) {
   if (passkey != nullptr && passkey->is_object()) {
     std::optional<Bytes> credential_id = bytes_of(*passkey, "credentialId");
     std::optional<std::string> rp_id = text_of(*passkey, "rpId");
@@ -172,14 +192,19 @@ std::optional<OverviewPasskey> read_overview_passkey(const Value& overview) {
     }
   }
   // The older form: a top-level credential id, the relying party from "url".
-  std::optional<Bytes> legacy_id = bytes_of(overview, "passkeyId");
+  std::optional<Bytes> legacy_id = bytes_of(passkey_id);
   if (!legacy_id) return std::nullopt;
-  auto url = qv::url::parse(text_or_empty(overview, "url"));
+  auto url = qv::url::parse(std::string(text_view_of(url_text).value_or(std::string_view())));
   if (!url || url->host_kind() != qv::url::HostKind::kDomain) return std::nullopt;
   OverviewPasskey out;
   out.credential_id = std::move(*legacy_id);
   out.rp_id = url->hostname();
   return out;
+}
+
+std::optional<OverviewPasskey> read_overview_passkey(const Value& overview) {
+  return internal::read_overview_passkey_of(get(overview, "passkey"), get(overview, "passkeyId"),
+                                            get(overview, "url"));
 }
 
 void write_overview_passkey(Value& overview, const std::optional<OverviewPasskey>& passkey) {
@@ -205,8 +230,7 @@ void write_overview_passkey(Value& overview, const std::optional<OverviewPasskey
 
 // --- Custom icon ---------------------------------------------------------------------
 
-std::optional<CustomIcon> read_custom_icon(const Value& overview) {
-  const Value* icons = get(overview, "icons");
+std::optional<CustomIcon> internal::read_custom_icon_of(const Value* icons) {
   if (icons == nullptr || !icons->is_object()) return std::nullopt;
   const Value* detail = get(*icons, "detail");
   if (detail == nullptr || !detail->is_object()) return std::nullopt;
@@ -229,6 +253,10 @@ std::optional<CustomIcon> read_custom_icon(const Value& overview) {
   return icon;
 }
 
+std::optional<CustomIcon> read_custom_icon(const Value& overview) {
+  return internal::read_custom_icon_of(get(overview, "icons"));
+}
+
 void write_custom_icon(Value& overview, const std::optional<CustomIcon>& icon) {
   if (!icon) {
     remove(overview, "icons");
@@ -247,13 +275,16 @@ void write_custom_icon(Value& overview, const std::optional<CustomIcon>& icon) {
 
 // --- Exclusions, shortcut, autosubmit ---------------------------------------------------
 
-std::optional<VigilonExclusions> read_vigilon_exclusions(const Value& overview) {
-  const Value* obj = get(overview, "vigilonExclusions");
+std::optional<VigilonExclusions> internal::read_vigilon_exclusions_of(const Value* obj) {
   if (obj == nullptr || !obj->is_object()) return std::nullopt;
   VigilonExclusions out;
   std::array<bool*, 12> flags = exclusion_flags(out);
   for (std::size_t i = 0; i < flags.size(); ++i) *flags[i] = flag_of(*obj, kExclusionKeys[i]);
   return out;
+}
+
+std::optional<VigilonExclusions> read_vigilon_exclusions(const Value& overview) {
+  return internal::read_vigilon_exclusions_of(get(overview, "vigilonExclusions"));
 }
 
 void write_vigilon_exclusions(Value& overview, const std::optional<VigilonExclusions>& ex) {
@@ -267,10 +298,13 @@ void write_vigilon_exclusions(Value& overview, const std::optional<VigilonExclus
   for (std::size_t i = 0; i < flags.size(); ++i) set_bool(obj, kExclusionKeys[i], *flags[i]);
 }
 
-std::optional<Shortcut> read_shortcut(const Value& overview) {
-  const Value* obj = get(overview, "shortcut");
+std::optional<Shortcut> internal::read_shortcut_of(const Value* obj) {
   if (obj == nullptr || !obj->is_object()) return std::nullopt;
   return Shortcut{text_or_empty(*obj, "value"), flag_of(*obj, "caseSensitive")};
+}
+
+std::optional<Shortcut> read_shortcut(const Value& overview) {
+  return internal::read_shortcut_of(get(overview, "shortcut"));
 }
 
 void write_shortcut(Value& overview, const std::optional<Shortcut>& shortcut) {
@@ -283,11 +317,15 @@ void write_shortcut(Value& overview, const std::optional<Shortcut>& shortcut) {
   set_bool(obj, "caseSensitive", shortcut->case_sensitive);
 }
 
-Autosubmit read_autosubmit(const Value& overview) {
-  std::optional<std::string_view> text = text_view_of(overview, "autosubmit");
+Autosubmit internal::read_autosubmit_of(const Value* autosubmit) {
+  std::optional<std::string_view> text = text_view_of(autosubmit);
   if (text == "always") return Autosubmit::kAlways;
   if (text == "never") return Autosubmit::kNever;
   return Autosubmit::kDefault;
+}
+
+Autosubmit read_autosubmit(const Value& overview) {
+  return internal::read_autosubmit_of(get(overview, "autosubmit"));
 }
 
 void write_autosubmit(Value& overview, Autosubmit autosubmit) {
@@ -306,35 +344,75 @@ void write_autosubmit(Value& overview, Autosubmit autosubmit) {
 
 // --- The whole overview -----------------------------------------------------------------
 
-ItemOverview item_overview_from_json_map(const Value& overview, std::string_view item_id) {
-  ItemOverview out;
-  if (!overview.is_object()) return out;
-  out.title = text_or_empty(overview, "title");
-  out.additional_info = text_or_empty(overview, "ainfo");
-  out.url = text_or_empty(overview, "url");
-  read_item_urls(overview, item_id, out.urls, out.urls_preserved);
-  out.passkey = read_overview_passkey(overview);
-  out.ps = read_ps(overview);
-  out.pbe = read_pbe(overview);
-  if (const Value* v = get(overview, "pgrng"); v != nullptr && v->is_bool())
-    out.pgrng = v->as_bool();
-  if (const Value* tags = get(overview, "tags"); tags != nullptr && tags->is_array()) {
+namespace {
+
+// The overview's keys, looked up together; an OverviewKey names its slot.
+enum OverviewKey : std::size_t {
+  kTitle,
+  kAinfo,
+  kUrl,
+  kUrls,
+  kPasskey,
+  kPasskeyId,
+  kPs,
+  kPbe,
+  kPgrng,
+  kTags,
+  kScope,
+  kAutosubmit,
+  kK7UserUuid,
+  kAppIds,
+  kIcons,
+  kExclusions,
+  kLocations,
+  kShortcut,
+  kLh,
+};
+constexpr KeySet kOverviewKeys({
+    "title",      "ainfo",     "url",   "URLs",
+    "passkey",    "passkeyId", "ps",    "pbe",
+    "pgrng",      "tags",      "scope", "autosubmit",
+    "k7UserUUID", "appIds",    "icons", "vigilonExclusions",
+    "locations",  "shortcut",  "lh",
+});
+static_assert(kOverviewKeys.keys.size() == kLh + 1);
+
+}  // namespace
+
+void read_item_overview_into(const Value& overview, std::string_view item_id, ItemOverview& out) {
+  if (!overview.is_object()) return;
+  const auto v = get_each(overview, kOverviewKeys);
+  out.title = text_view_of(v[kTitle]).value_or(std::string_view());
+  out.additional_info = text_view_of(v[kAinfo]).value_or(std::string_view());
+  out.url = text_view_of(v[kUrl]).value_or(std::string_view());
+  internal::read_item_urls_of(v[kUrls], item_id, out.urls, out.urls_preserved);
+  out.passkey = internal::read_overview_passkey_of(v[kPasskey], v[kPasskeyId], v[kUrl]);
+  out.ps = read_ps(v[kPs]);
+  out.pbe = read_pbe(v[kPbe]);
+  if (const Value* pgrng = v[kPgrng]; pgrng != nullptr && pgrng->is_bool())
+    out.pgrng = pgrng->as_bool();
+  if (const Value* tags = v[kTags]; tags != nullptr && tags->is_array()) {
     out.tags.reserve(tags->size());
     for (const Value& tag : tags->elements()) {
       if (tag.is_string()) out.tags.push_back(slashed(tag.as_string()));
     }
   }
-  out.scope_never = text_view_of(overview, "scope") == "Never";
-  out.autosubmit = read_autosubmit(overview);
-  if (std::optional<std::string_view> uuid = text_view_of(overview, "k7UserUUID")) {
+  out.scope_never = text_view_of(v[kScope]) == "Never";
+  out.autosubmit = internal::read_autosubmit_of(v[kAutosubmit]);
+  if (std::optional<std::string_view> uuid = text_view_of(v[kK7UserUuid])) {
     out.k7_user_uuid = uuid->empty() ? SharedString() : shared_str_from_str(*uuid);
   }
-  read_app_ids(overview, out.app_ids, out.app_ids_preserved);
-  out.custom_icon = read_custom_icon(overview);
-  out.vigilon_exclusions = read_vigilon_exclusions(overview);
-  read_item_locations(overview, item_id, out.locations, out.locations_preserved);
-  out.shortcut = read_shortcut(overview);
-  out.location_history = read_location_history(overview);
+  internal::read_app_ids_of(v[kAppIds], overview, out.app_ids, out.app_ids_preserved);
+  out.custom_icon = internal::read_custom_icon_of(v[kIcons]);
+  out.vigilon_exclusions = internal::read_vigilon_exclusions_of(v[kExclusions]);
+  internal::read_item_locations_of(v[kLocations], item_id, out.locations, out.locations_preserved);
+  out.shortcut = internal::read_shortcut_of(v[kShortcut]);
+  internal::read_location_history_of(v[kLh], out.location_history);
+}
+
+ItemOverview item_overview_from_json_map(const Value& overview, std::string_view item_id) {
+  ItemOverview out;
+  read_item_overview_into(overview, item_id, out);
   return out;
 }
 

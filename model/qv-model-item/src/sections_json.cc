@@ -6,6 +6,7 @@
 
 #include "json_log.h"
 #include "qv/model_item/documents.h"
+#include "readers.h"
 
 namespace qv::model_item {
 
@@ -367,17 +368,17 @@ void write_input_traits(Value& target, const SectionField& field) {
 // Reads `element` into the fresh `field`; false, with `field` untouched, when
 // it is not a section field.
 bool read_section_field_into(const Value& element, SectionField& field) {
-  std::optional<std::string_view> k =
-      element.is_object() ? text_view_of(element, "k") : std::nullopt;
-  std::optional<std::string> n = element.is_object() ? text_of(element, "n") : std::nullopt;
+  constexpr KeySet kKeys({"k", "n", "t", "v", "a", "inputTraits"});
+  const auto [k_v, n_v, t, v, a, traits] = get_each(element, kKeys);
+  std::optional<std::string_view> k = text_view_of(k_v);
+  std::optional<std::string_view> n = text_view_of(n_v);
   if (!k || !n) {
     QV_ITEM_LOG(kWarn, 1822, "unable to load invalid SectionField object data");
     return false;
   }
-  field.title = text_or_empty(element, "t");
-  field.id = std::move(*n);
-  const Value* v = get(element, "v");
-  const Value* a = get(element, "a");
+  field.title = text_view_of(t).value_or(std::string_view());
+  field.id = *n;
+  const std::string_view v_text = text_view_of(v).value_or(std::string_view());
   SectionFieldValue& value = field.value;
   value.kind = kind_of(*k, field.id);
   switch (value.kind) {
@@ -390,19 +391,18 @@ bool read_section_field_into(const Value& element, SectionField& field) {
     case FieldKind::kString:
     case FieldKind::kTotp:
     case FieldKind::kUrl:
-      value.text = SecretText(text_view_or_empty(element, "v"));
+      value.text = SecretText(v_text);
       break;
     case FieldKind::kEmail:
-      value.text = SecretText(text_view_or_empty(element, "v"));
+      value.text = SecretText(v_text);
       value.email_provider = read_email_provider(a);
       break;
     case FieldKind::kSshKey:
-      value.text = SecretText(text_view_or_empty(element, "v"));
+      value.text = SecretText(v_text);
       value.ssh_key = read_ssh_key_field_attributes(a);
       break;
     case FieldKind::kReference:
-      if (std::optional<std::string_view> ref = text_view_of(element, "v"); ref && !ref->empty())
-        value.reference = shared_str_from_str(*ref);
+      if (!v_text.empty()) value.reference = shared_str_from_str(v_text);
       break;
     case FieldKind::kDate:
       if (std::optional<std::int64_t> seconds = read_date(v))
@@ -434,13 +434,18 @@ bool read_section_field_into(const Value& element, SectionField& field) {
       break;
   }
   if (a != nullptr && a->is_object()) {
-    field.guarded = text_view_of(*a, "guarded") == "yes";
-    field.clipboard_filter = text_of(*a, "clipboardFilter");
-    field.multiline = text_view_of(*a, "multiline") == "yes";
-    field.generate_off = text_view_of(*a, "generate") == "off";
-    field.placeholder = text_of(*a, "placeholder");
+    constexpr KeySet kAttributeKeys(
+        {"guarded", "clipboardFilter", "multiline", "generate", "placeholder"});
+    const auto [guarded, clipboard_filter, multiline, generate, placeholder] =
+        get_each(*a, kAttributeKeys);
+    field.guarded = text_view_of(guarded) == "yes";
+    if (std::optional<std::string_view> filter = text_view_of(clipboard_filter))
+      field.clipboard_filter = std::string(*filter);
+    field.multiline = text_view_of(multiline) == "yes";
+    field.generate_off = text_view_of(generate) == "off";
+    if (std::optional<std::string_view> text = text_view_of(placeholder))
+      field.placeholder = std::string(*text);
   }
-  const Value* traits = get(element, "inputTraits");
   if (traits != nullptr && traits->is_object()) {
     field.keyboard = read_trait(traits, "keyboard", kKeyboards);
     field.autocorrection = read_trait(traits, "autocorrection", kAutocorrections);
@@ -450,8 +455,7 @@ bool read_section_field_into(const Value& element, SectionField& field) {
   return true;
 }
 
-void read_fields(const Value& section, Section& out) {
-  const Value* fields = get(section, "fields");
+void read_fields(const Value* fields, Section& out) {
   if (fields == nullptr || !fields->is_array()) return;
   out.fields.reserve(fields->size());
   std::size_t position = 0;
@@ -487,17 +491,17 @@ void write_section_field(Value& target, const SectionField& field) {
   write_input_traits(target, field);
 }
 
-void read_sections(const Value& details, std::vector<Section>& sections,
-                   std::vector<PreservedElement>& preserved) {
-  const Value* array = get(details, "sections");
+void internal::read_sections_of(const Value* array, const Value& details,
+                                std::vector<Section>& sections,
+                                std::vector<PreservedElement>& preserved) {
   if (array == nullptr || !array->is_array()) return;
   sections.reserve(array->size());
   std::size_t position = 0;
+  constexpr KeySet kKeys({"name", "title", "attributes", "fields"});
   for (const Value& element : array->elements()) {
-    std::optional<std::string_view> name =
-        element.is_object() ? text_view_of(element, "name") : std::nullopt;
-    std::optional<std::string_view> title =
-        element.is_object() ? text_view_of(element, "title") : std::nullopt;
+    const auto [name_v, title_v, attributes, fields] = get_each(element, kKeys);
+    std::optional<std::string_view> name = text_view_of(name_v);
+    std::optional<std::string_view> title = text_view_of(title_v);
     if (!name && !title) {
       QV_ITEM_LOG(kWarn, 611, "failed to load Section for item {}", text_or_empty(details, "uuid"));
       preserved.push_back(PreservedElement{position, owned_copy(element)});
@@ -507,13 +511,17 @@ void read_sections(const Value& details, std::vector<Section>& sections,
     Section& section = sections.emplace_back();
     section.name = name.value_or(std::string_view());
     section.title = title.value_or(std::string_view());
-    if (const Value* attributes = get(element, "attributes");
-        attributes != nullptr && attributes->is_object())
+    if (attributes != nullptr && attributes->is_object())
       section.hide_add_another_field = flag_of(*attributes, "hideAddAnotherField");
-    read_fields(element, section);
+    read_fields(fields, section);
     section.preserved = owned_copy_except(element, "fields");
     ++position;
   }
+}
+
+void read_sections(const Value& details, std::vector<Section>& sections,
+                   std::vector<PreservedElement>& preserved) {
+  internal::read_sections_of(get(details, "sections"), details, sections, preserved);
 }
 
 void write_sections(Value& details, const std::vector<Section>& sections,

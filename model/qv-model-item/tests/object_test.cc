@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "item_test_util.h"
+#include "qv/json/reader.h"
 #include "qv/model_item/json_object.h"
 
 namespace qv::model_item {
@@ -33,6 +34,32 @@ TEST(JsonObject, MakeObjectKeepsAnObjectAndReplacesOtherValuesWhereTheyStand) {
   make_array(doc, "c").push_back(json::Value::u64(1));
   get_or_insert(doc, "d");
   EXPECT_EQ(compact(doc), R"({"a":{"k":true},"b":{"x":1,"k":true},"c":[1],"d":null})");
+}
+
+// get_each() finds what get() finds, key by key: keys of one length told
+// apart, keys past the longest length mark, the first of a repeated key (the
+// tree is read without merging), absent keys and values that are no object.
+TEST(JsonObject, GetEachFindsWhatGetFinds) {
+  constexpr KeySet kKeys({"ab", "ac", "b", "a_key_longer_than_thirty_one_bytes",
+                          "a_key_longer_than_thirty_one_bytez", "missing"});
+  constexpr std::string_view kDocuments[] = {
+      R"({"ac":1,"ab":2,"b":3})",
+      R"({"b":1,"b":2,"ab":3,"ab":4,"":5,"abc":6})",
+      R"({"a_key_longer_than_thirty_one_bytez":1,"a_key_longer_than_thirty_one_bytes":2})",
+      R"({"x":{"ab":1}})",
+      R"({})",
+      R"([{"ab":1}])",
+      R"("ab")",
+  };
+  for (std::string_view text : kDocuments) {
+    SCOPED_TRACE(text);
+    json::Reader reader(text);
+    auto doc = reader.read_document();
+    ASSERT_TRUE(doc.has_value());
+    const auto found = get_each(*doc, kKeys);
+    for (std::size_t i = 0; i < kKeys.keys.size(); ++i)
+      EXPECT_EQ(found[i], get(*doc, kKeys.keys[i])) << kKeys.keys[i];
+  }
 }
 
 TEST(JsonObject, TypedWrites) {

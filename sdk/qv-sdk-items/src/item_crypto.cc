@@ -86,8 +86,8 @@ std::vector<FileReference> file_references_of(const model_item::ModelItem& item)
 
 namespace {
 
-// Reads the record's two documents into `item`; the text of the failure, if
-// one came.
+// Reads the record's two documents into `item`, as it is default-constructed;
+// the text of the failure, if one came.
 std::optional<std::string_view> read_vault_item(const crypto::Keychain& keychain,
                                                 std::string_view vault_id,
                                                 const crypto::VaultItemData& record,
@@ -100,13 +100,13 @@ std::optional<std::string_view> read_vault_item(const crypto::Keychain& keychain
   if (!details_plain) return "error decrypting item details";
   auto details = document_of(*details_plain);
   if (!details) return "error deserializing retrieved item details";
-  item.details = model_item::item_details_from_json_map(*details);
+  model_item::read_item_details_into(*details, item.details);
 
   auto overview_plain = key->decrypt_jweb(record.enc_overview);
   if (!overview_plain) return "error decrypting retrieved item overview";
   auto overview = document_of(*overview_plain);
   if (!overview) return "error deserializing retrieved item overview";
-  item.overview = model_item::item_overview_from_json_map(*overview, record.uuid.view());
+  model_item::read_item_overview_into(*overview, record.uuid.view(), item.overview);
 
   item.category = model_item::parse_item_category_code(record.template_uuid.view());
   item.id = record.uuid;

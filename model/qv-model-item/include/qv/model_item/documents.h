@@ -48,6 +48,12 @@ Result<json::Value, json::Error> parse_document_borrowing(std::string_view text)
 // `item_id` only names the item in log records.
 ItemOverview item_overview_from_json_map(const json::Value& overview, std::string_view item_id);
 ItemDetails item_details_from_json_map(const json::Value& details);
+// The same into a record as it is default-constructed, for a caller that
+// reads it where it is kept: moving a large record in costs a good part of
+// reading a small one.
+void read_item_overview_into(const json::Value& overview, std::string_view item_id,
+                             ItemOverview& out);
+void read_item_details_into(const json::Value& details, ItemDetails& out);
 
 // Writes every overview key in order; "ainfo" gets `additional_info`.
 void write_item_overview(json::Value& overview, const ItemOverview& record,

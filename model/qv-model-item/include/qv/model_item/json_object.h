@@ -19,6 +19,8 @@
 // objects) is an owned copy: the model never points into the parsed text.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -46,6 +48,31 @@ struct PreservedElement {
 // The value of `key` in `obj` (nullptr when absent or when `obj` is not an object).
 const json::Value* get(const json::Value& obj, std::string_view key);
 json::Value* get(json::Value& obj, std::string_view key);
+// Keys looked up together by get_each(): distinct, not empty, at most 32.
+// Made at compile time, with the keys of each length marked, so that a
+// member's key is only compared with the keys as long as it.
+template <std::size_t N>
+struct KeySet {
+  static_assert(N <= 32);
+  static constexpr std::size_t kLengths = 32;  // longer keys share the last mark
+  consteval KeySet(const std::string_view (&list)[N]) {
+    for (std::size_t i = 0; i < N; ++i) {
+      if (list[i].empty()) throw "an empty key";
+      keys[i] = list[i];
+      by_length[std::min(list[i].size(), kLengths - 1)] |= std::uint32_t{1} << i;
+    }
+  }
+  std::array<std::string_view, N> keys{};
+  std::array<std::uint32_t, kLengths> by_length{};
+};
+// The values of several keys of `obj` in one pass over its members: slot i
+// gets what get(obj, keys[i]) gives. For a reader of many keys of one object,
+// where a lookup per key would walk the members once for each.
+//
+//   constexpr KeySet kKeys({"u", "l", "m"});
+//   const auto [u, l, m] = get_each(element, kKeys);
+template <std::size_t N>
+std::array<const json::Value*, N> get_each(const json::Value& obj, const KeySet<N>& keys);
 // The string value of `key`, copied; none for every other type.
 std::optional<std::string> text_of(const json::Value& obj, std::string_view key);
 std::string text_or_empty(const json::Value& obj, std::string_view key);
@@ -60,6 +87,24 @@ bool flag_of(const json::Value& obj, std::string_view key);
 std::optional<std::int64_t> i64_of(const json::Value& v);
 // Bytes of a base64url (else base64) text, padding optional.
 std::optional<Bytes> decode_bytes(std::string_view text);
+
+// A string value's text; none for another type or no value.
+inline std::optional<std::string_view> text_view_of(const json::Value* v) {
+  if (v == nullptr || !v->is_string()) return std::nullopt;
+  return v->as_string();
+}
+
+namespace internal {
+void find_each(const json::Value& obj, std::span<const std::string_view> keys,
+               std::span<const std::uint32_t, 32> by_length, std::span<const json::Value*> out);
+}
+
+template <std::size_t N>
+std::array<const json::Value*, N> get_each(const json::Value& obj, const KeySet<N>& keys) {
+  std::array<const json::Value*, N> out{};
+  internal::find_each(obj, keys.keys, keys.by_length, out);
+  return out;
+}
 
 // --- Edits -----------------------------------------------------------------
 
