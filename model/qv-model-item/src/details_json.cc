@@ -29,14 +29,15 @@ std::optional<PasswordHistory> read_history_entry(const Value& element, std::siz
 
 constexpr KeySet kLoginFieldKeys({"value", "id", "name", "type", "designation"});
 
-std::optional<LoginField> read_login_field(const Value& element, std::size_t position) {
+// Reads `element` into the fresh `out`; false, with `out` untouched, when it
+// has none of a login field's texts.
+bool read_login_field_into(const Value& element, std::size_t position, LoginField& out) {
   const auto [value_v, id_v, name_v, type_v, designation_v] = get_each(element, kLoginFieldKeys);
   std::optional<std::string_view> value = text_view_of(value_v);
   std::optional<std::string_view> id = text_view_of(id_v);
   std::optional<std::string_view> name = text_view_of(name_v);
   std::optional<std::string_view> type = text_view_of(type_v);
-  if (!value && !id && !name && !type) return std::nullopt;
-  LoginField out;
+  if (!value && !id && !name && !type) return false;
   out.position = position;
   out.value = SecretText(value.value_or(std::string_view()));
   out.id = id.value_or(std::string_view());
@@ -44,7 +45,13 @@ std::optional<LoginField> read_login_field(const Value& element, std::size_t pos
   out.type = type.value_or(std::string_view());
   std::optional<std::string_view> designation = text_view_of(designation_v);
   if (designation && !designation->empty()) out.designation = std::string(*designation);
-  return out;
+  return true;
+}
+
+std::optional<LoginField> read_login_field(const Value& element, std::size_t position) {
+  std::optional<LoginField> field(std::in_place);
+  if (!read_login_field_into(element, position, *field)) field.reset();
+  return field;
 }
 
 void set_login_field_keys(Value& obj, const LoginField& field) {
@@ -167,11 +174,10 @@ std::vector<LoginField> internal::read_login_fields_of(const Value* array) {
   out.reserve(array->size());
   std::size_t position = 0;
   for (const Value& element : array->elements()) {
-    std::optional<LoginField> field =
-        element.is_object() ? read_login_field(element, position) : std::nullopt;
-    if (field) {
-      out.push_back(std::move(*field));
-    } else {
+    // Read in place; the list has room, so a field that does not read is
+    // taken off again without moving anything.
+    if (!element.is_object() || !read_login_field_into(element, position, out.emplace_back())) {
+      if (element.is_object()) out.pop_back();
       QV_ITEM_LOG(kWarn, 992, "unable to load LoginField as object");
     }
     ++position;
