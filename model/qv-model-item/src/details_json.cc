@@ -6,7 +6,6 @@
 
 #include "json_log.h"
 #include "qv/model_item/documents.h"
-#include "readers.h"
 
 namespace qv::model_item {
 
@@ -146,7 +145,7 @@ std::optional<PasskeyPrf> read_passkey_prf(const Value& prf) {
 
 }  // namespace
 
-std::vector<PasswordHistory> internal::read_password_history_of(const Value* array) {
+std::vector<PasswordHistory> read_password_history(const Value* array) {
   std::vector<PasswordHistory> out;
   if (array == nullptr || !array->is_array()) return out;
   out.reserve(array->size());
@@ -164,11 +163,7 @@ std::vector<PasswordHistory> internal::read_password_history_of(const Value* arr
   return out;
 }
 
-std::vector<PasswordHistory> read_password_history(const Value& details) {
-  return internal::read_password_history_of(get(details, "passwordHistory"));
-}
-
-std::vector<LoginField> internal::read_login_fields_of(const Value* array) {
+std::vector<LoginField> read_login_fields(const Value* array) {
   std::vector<LoginField> out;
   if (array == nullptr || !array->is_array()) return out;
   out.reserve(array->size());
@@ -185,21 +180,13 @@ std::vector<LoginField> internal::read_login_fields_of(const Value* array) {
   return out;
 }
 
-std::vector<LoginField> read_login_fields(const Value& details) {
-  return internal::read_login_fields_of(get(details, "fields"));
-}
-
-std::optional<HtmlForm> internal::read_html_form_of(const Value* form) {
+std::optional<HtmlForm> read_html_form(const Value* form) {
   if (form == nullptr || !form->is_object()) return std::nullopt;
   return HtmlForm{text_of(*form, "htmlName"), text_of(*form, "htmlMethod"),
                   text_of(*form, "htmlID"), text_of(*form, "htmlAction")};
 }
 
-std::optional<HtmlForm> read_html_form(const Value& details) {
-  return internal::read_html_form_of(get(details, "htmlForm"));
-}
-
-std::optional<PasskeyCredential> internal::read_passkey_credential_of(const Value* passkey) {
+std::optional<PasskeyCredential> read_passkey_credential(const Value* passkey) {
   if (passkey == nullptr || !passkey->is_object()) return std::nullopt;
   std::optional<std::string> type = text_of(*passkey, "type");
   if (!type) return std::nullopt;
@@ -222,10 +209,6 @@ std::optional<PasskeyCredential> internal::read_passkey_credential_of(const Valu
     out.kind = PasskeyCredential::Kind::kOther;
   }
   return out;
-}
-
-std::optional<PasskeyCredential> read_passkey_credential(const Value& details) {
-  return internal::read_passkey_credential_of(get(details, "passkey"));
 }
 
 void write_passkey_credential(Value& details, const std::optional<PasskeyCredential>& passkey) {
@@ -281,15 +264,15 @@ static_assert(kDetailsKeys.keys.size() == kDocumentAttributes + 1);
 void read_item_details_into(const Value& details, ItemDetails& out) {
   if (!details.is_object()) return;
   const auto v = get_each(details, kDetailsKeys);
-  internal::read_sections_of(v[kSections], details, out.sections, out.sections_preserved);
+  read_sections(v[kSections], details, out.sections, out.sections_preserved);
   if (std::optional<std::string_view> notes = text_view_of(v[kNotesPlain]))
     out.notes_plain = SecretText(*notes);
   if (std::optional<std::string_view> password = text_view_of(v[kPassword]))
     out.password = SecretText(*password);
-  out.password_history = internal::read_password_history_of(v[kPasswordHistory]);
-  out.passkey = internal::read_passkey_credential_of(v[kPasskey]);
-  out.login_fields = internal::read_login_fields_of(v[kFields]);
-  out.html_form = internal::read_html_form_of(v[kHtmlForm]);
+  out.password_history = read_password_history(v[kPasswordHistory]);
+  out.passkey = read_passkey_credential(v[kPasskey]);
+  out.login_fields = read_login_fields(v[kFields]);
+  out.html_form = read_html_form(v[kHtmlForm]);
   if (const Value* doc = v[kDocumentAttributes]; doc != nullptr && doc->is_object())
     out.document_attributes = read_document_attributes(*doc);
 }

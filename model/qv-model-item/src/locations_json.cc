@@ -4,7 +4,6 @@
 
 #include "json_log.h"
 #include "qv/model_item/documents.h"
-#include "readers.h"
 
 namespace qv::model_item {
 
@@ -84,9 +83,9 @@ std::optional<LocationHistory> parse_history(const Value& lh) {
 
 }  // namespace
 
-void internal::read_item_locations_of(const Value* array, std::string_view item_id,
-                                      std::vector<ItemLocation>& locations,
-                                      std::vector<PreservedElement>& preserved) {
+void read_item_locations(const Value* array, std::string_view item_id,
+                         std::vector<ItemLocation>& locations,
+                         std::vector<PreservedElement>& preserved) {
   if (array == nullptr || !array->is_array()) return;
   std::size_t position = 0;
   for (const Value& element : array->elements()) {
@@ -119,12 +118,6 @@ void internal::read_item_locations_of(const Value* array, std::string_view item_
   }
 }
 
-void read_item_locations(const Value& overview, std::string_view item_id,
-                         std::vector<ItemLocation>& locations,
-                         std::vector<PreservedElement>& preserved) {
-  internal::read_item_locations_of(get(overview, "locations"), item_id, locations, preserved);
-}
-
 void write_item_locations(Value& overview, const std::vector<ItemLocation>& locations,
                           const std::vector<PreservedElement>& preserved) {
   merge_json_array(overview, "locations", locations, preserved,
@@ -155,20 +148,13 @@ std::deque<HistoryItemLink> normalise_history_links(std::deque<HistoryItemLink> 
   return out;
 }
 
-void internal::read_location_history_of(const Value* lh, LocationHistory& out) {
-  if (lh == nullptr) return;
-  if (std::optional<LocationHistory> parsed = parse_history(*lh)) {
-    out = std::move(*parsed);
-    return;
-  }
-  out.parsed = false;
-  out.raw = owned_copy(*lh);
-}
-
-LocationHistory read_location_history(const Value& overview) {
-  LocationHistory out;
-  internal::read_location_history_of(get(overview, "lh"), out);
-  return out;
+LocationHistory read_location_history(const Value* lh) {
+  if (lh == nullptr) return LocationHistory{};
+  if (std::optional<LocationHistory> parsed = parse_history(*lh)) return std::move(*parsed);
+  LocationHistory raw;
+  raw.parsed = false;
+  raw.raw = owned_copy(*lh);
+  return raw;
 }
 
 void write_location_history(Value& overview, const LocationHistory& history) {

@@ -10,7 +10,6 @@
 #include "qv/encoding/encoding.h"
 #include "qv/model_item/documents.h"
 #include "qv/url/url.h"
-#include "readers.h"
 
 namespace qv::model_item {
 
@@ -94,9 +93,8 @@ std::array<bool*, 12> exclusion_flags(VigilonExclusions& e) {
 
 // --- Websites and app ids -------------------------------------------------------
 
-void internal::read_item_urls_of(const Value* array, std::string_view item_id,
-                                 std::vector<ItemUrl>& urls,
-                                 std::vector<PreservedElement>& preserved) {
+void read_item_urls(const Value* array, std::string_view item_id, std::vector<ItemUrl>& urls,
+                    std::vector<PreservedElement>& preserved) {
   if (array == nullptr || !array->is_array()) return;
   urls.reserve(array->size());
   std::size_t position = 0;
@@ -117,11 +115,6 @@ void internal::read_item_urls_of(const Value* array, std::string_view item_id,
   }
 }
 
-void read_item_urls(const Value& overview, std::string_view item_id, std::vector<ItemUrl>& urls,
-                    std::vector<PreservedElement>& preserved) {
-  internal::read_item_urls_of(get(overview, "URLs"), item_id, urls, preserved);
-}
-
 void write_item_urls(Value& overview, const std::vector<ItemUrl>& urls,
                      const std::vector<PreservedElement>& preserved) {
   merge_json_array(overview, "URLs", urls, preserved, [](Value& slot, const ItemUrl& url) {
@@ -132,9 +125,8 @@ void write_item_urls(Value& overview, const std::vector<ItemUrl>& urls,
   });
 }
 
-void internal::read_app_ids_of(const Value* array, const Value& overview,
-                               std::vector<AppId>& app_ids,
-                               std::vector<PreservedElement>& preserved) {
+void read_app_ids(const Value* array, const Value& overview, std::vector<AppId>& app_ids,
+                  std::vector<PreservedElement>& preserved) {
   if (array == nullptr || !array->is_array()) return;
   std::size_t position = 0;
   for (const Value& element : array->elements()) {
@@ -150,11 +142,6 @@ void internal::read_app_ids_of(const Value* array, const Value& overview,
   }
 }
 
-void read_app_ids(const Value& overview, std::vector<AppId>& app_ids,
-                  std::vector<PreservedElement>& preserved) {
-  internal::read_app_ids_of(get(overview, "appIds"), overview, app_ids, preserved);
-}
-
 void write_app_ids(Value& overview, const std::vector<AppId>& app_ids,
                    const std::vector<PreservedElement>& preserved) {
   merge_json_array(overview, "appIds", app_ids, preserved, [](Value& slot, const AppId& app) {
@@ -168,9 +155,8 @@ void write_app_ids(Value& overview, const std::vector<AppId>& app_ids,
 
 // --- Passkey summary ---------------------------------------------------------------
 
-std::optional<OverviewPasskey> internal::read_overview_passkey_of(const Value* passkey,
-                                                                  const Value* passkey_id,
-                                                                  const Value* url_text) {
+std::optional<OverviewPasskey> read_overview_passkey(const Value* passkey, const Value* passkey_id,
+                                                     const Value* url_text) {
   if (passkey != nullptr && passkey->is_object()) {
     std::optional<Bytes> credential_id = bytes_of(*passkey, "credentialId");
     std::optional<std::string> rp_id = text_of(*passkey, "rpId");
@@ -202,11 +188,6 @@ std::optional<OverviewPasskey> internal::read_overview_passkey_of(const Value* p
   return out;
 }
 
-std::optional<OverviewPasskey> read_overview_passkey(const Value& overview) {
-  return internal::read_overview_passkey_of(get(overview, "passkey"), get(overview, "passkeyId"),
-                                            get(overview, "url"));
-}
-
 void write_overview_passkey(Value& overview, const std::optional<OverviewPasskey>& passkey) {
   if (!passkey) {
     remove(overview, "passkey");
@@ -230,7 +211,7 @@ void write_overview_passkey(Value& overview, const std::optional<OverviewPasskey
 
 // --- Custom icon ---------------------------------------------------------------------
 
-std::optional<CustomIcon> internal::read_custom_icon_of(const Value* icons) {
+std::optional<CustomIcon> read_custom_icon(const Value* icons) {
   if (icons == nullptr || !icons->is_object()) return std::nullopt;
   const Value* detail = get(*icons, "detail");
   if (detail == nullptr || !detail->is_object()) return std::nullopt;
@@ -253,10 +234,6 @@ std::optional<CustomIcon> internal::read_custom_icon_of(const Value* icons) {
   return icon;
 }
 
-std::optional<CustomIcon> read_custom_icon(const Value& overview) {
-  return internal::read_custom_icon_of(get(overview, "icons"));
-}
-
 void write_custom_icon(Value& overview, const std::optional<CustomIcon>& icon) {
   if (!icon) {
     remove(overview, "icons");
@@ -275,16 +252,12 @@ void write_custom_icon(Value& overview, const std::optional<CustomIcon>& icon) {
 
 // --- Exclusions, shortcut, autosubmit ---------------------------------------------------
 
-std::optional<VigilonExclusions> internal::read_vigilon_exclusions_of(const Value* obj) {
+std::optional<VigilonExclusions> read_vigilon_exclusions(const Value* obj) {
   if (obj == nullptr || !obj->is_object()) return std::nullopt;
   VigilonExclusions out;
   std::array<bool*, 12> flags = exclusion_flags(out);
   for (std::size_t i = 0; i < flags.size(); ++i) *flags[i] = flag_of(*obj, kExclusionKeys[i]);
   return out;
-}
-
-std::optional<VigilonExclusions> read_vigilon_exclusions(const Value& overview) {
-  return internal::read_vigilon_exclusions_of(get(overview, "vigilonExclusions"));
 }
 
 void write_vigilon_exclusions(Value& overview, const std::optional<VigilonExclusions>& ex) {
@@ -298,13 +271,9 @@ void write_vigilon_exclusions(Value& overview, const std::optional<VigilonExclus
   for (std::size_t i = 0; i < flags.size(); ++i) set_bool(obj, kExclusionKeys[i], *flags[i]);
 }
 
-std::optional<Shortcut> internal::read_shortcut_of(const Value* obj) {
+std::optional<Shortcut> read_shortcut(const Value* obj) {
   if (obj == nullptr || !obj->is_object()) return std::nullopt;
   return Shortcut{text_or_empty(*obj, "value"), flag_of(*obj, "caseSensitive")};
-}
-
-std::optional<Shortcut> read_shortcut(const Value& overview) {
-  return internal::read_shortcut_of(get(overview, "shortcut"));
 }
 
 void write_shortcut(Value& overview, const std::optional<Shortcut>& shortcut) {
@@ -317,15 +286,11 @@ void write_shortcut(Value& overview, const std::optional<Shortcut>& shortcut) {
   set_bool(obj, "caseSensitive", shortcut->case_sensitive);
 }
 
-Autosubmit internal::read_autosubmit_of(const Value* autosubmit) {
+Autosubmit read_autosubmit(const Value* autosubmit) {
   std::optional<std::string_view> text = text_view_of(autosubmit);
   if (text == "always") return Autosubmit::kAlways;
   if (text == "never") return Autosubmit::kNever;
   return Autosubmit::kDefault;
-}
-
-Autosubmit read_autosubmit(const Value& overview) {
-  return internal::read_autosubmit_of(get(overview, "autosubmit"));
 }
 
 void write_autosubmit(Value& overview, Autosubmit autosubmit) {
@@ -385,8 +350,8 @@ void read_item_overview_into(const Value& overview, std::string_view item_id, It
   out.title = text_view_of(v[kTitle]).value_or(std::string_view());
   out.additional_info = text_view_of(v[kAinfo]).value_or(std::string_view());
   out.url = text_view_of(v[kUrl]).value_or(std::string_view());
-  internal::read_item_urls_of(v[kUrls], item_id, out.urls, out.urls_preserved);
-  out.passkey = internal::read_overview_passkey_of(v[kPasskey], v[kPasskeyId], v[kUrl]);
+  read_item_urls(v[kUrls], item_id, out.urls, out.urls_preserved);
+  out.passkey = read_overview_passkey(v[kPasskey], v[kPasskeyId], v[kUrl]);
   out.ps = read_ps(v[kPs]);
   out.pbe = read_pbe(v[kPbe]);
   if (const Value* pgrng = v[kPgrng]; pgrng != nullptr && pgrng->is_bool())
@@ -398,16 +363,17 @@ void read_item_overview_into(const Value& overview, std::string_view item_id, It
     }
   }
   out.scope_never = text_view_of(v[kScope]) == "Never";
-  out.autosubmit = internal::read_autosubmit_of(v[kAutosubmit]);
+  out.autosubmit = read_autosubmit(v[kAutosubmit]);
   if (std::optional<std::string_view> uuid = text_view_of(v[kK7UserUuid])) {
     out.k7_user_uuid = uuid->empty() ? SharedString() : shared_str_from_str(*uuid);
   }
-  internal::read_app_ids_of(v[kAppIds], overview, out.app_ids, out.app_ids_preserved);
-  out.custom_icon = internal::read_custom_icon_of(v[kIcons]);
-  out.vigilon_exclusions = internal::read_vigilon_exclusions_of(v[kExclusions]);
-  internal::read_item_locations_of(v[kLocations], item_id, out.locations, out.locations_preserved);
-  out.shortcut = internal::read_shortcut_of(v[kShortcut]);
-  internal::read_location_history_of(v[kLh], out.location_history);
+  read_app_ids(v[kAppIds], overview, out.app_ids, out.app_ids_preserved);
+  out.custom_icon = read_custom_icon(v[kIcons]);
+  out.vigilon_exclusions = read_vigilon_exclusions(v[kExclusions]);
+  read_item_locations(v[kLocations], item_id, out.locations, out.locations_preserved);
+  out.shortcut = read_shortcut(v[kShortcut]);
+  // The record already holds the history of an overview without one.
+  if (v[kLh] != nullptr) out.location_history = read_location_history(v[kLh]);
 }
 
 ItemOverview item_overview_from_json_map(const Value& overview, std::string_view item_id) {

@@ -6,7 +6,6 @@
 
 #include "json_log.h"
 #include "qv/model_item/documents.h"
-#include "readers.h"
 
 namespace qv::model_item {
 
@@ -491,9 +490,8 @@ void write_section_field(Value& target, const SectionField& field) {
   write_input_traits(target, field);
 }
 
-void internal::read_sections_of(const Value* array, const Value& details,
-                                std::vector<Section>& sections,
-                                std::vector<PreservedElement>& preserved) {
+void read_sections(const Value* array, const Value& details, std::vector<Section>& sections,
+                   std::vector<PreservedElement>& preserved) {
   if (array == nullptr || !array->is_array()) return;
   sections.reserve(array->size());
   std::size_t position = 0;
@@ -517,11 +515,6 @@ void internal::read_sections_of(const Value* array, const Value& details,
     section.preserved = owned_copy_except(element, "fields");
     ++position;
   }
-}
-
-void read_sections(const Value& details, std::vector<Section>& sections,
-                   std::vector<PreservedElement>& preserved) {
-  internal::read_sections_of(get(details, "sections"), details, sections, preserved);
 }
 
 void write_sections(Value& details, const std::vector<Section>& sections,

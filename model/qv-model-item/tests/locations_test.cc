@@ -13,9 +13,9 @@ std::string rewrite(std::string_view before) {
   json::Value doc = parse(before);
   std::vector<ItemLocation> locations;
   std::vector<PreservedElement> preserved;
-  read_item_locations(doc, "it", locations, preserved);
+  read_item_locations(get(doc, "locations"), "it", locations, preserved);
   write_item_locations(doc, locations, preserved);
-  write_location_history(doc, read_location_history(doc));
+  write_location_history(doc, read_location_history(get(doc, "lh")));
   return compact(doc);
 }
 
@@ -79,7 +79,7 @@ TEST(Locations, ClearingCoordinatesMovesTheLastKeyIntoThePlaceOfV) {
       parse(R"({"locations":[{"k":"latlong","v":{"lat":1,"lon":2},"n":"A","z":true}]})");
   std::vector<ItemLocation> locations;
   std::vector<PreservedElement> preserved;
-  read_item_locations(doc, "it", locations, preserved);
+  read_item_locations(get(doc, "locations"), "it", locations, preserved);
   locations[0].coordinates.reset();
   write_item_locations(doc, locations, preserved);
   EXPECT_EQ(compact(doc), R"({"locations":[{"k":"latlong","z":true,"n":"A"}]})");

@@ -77,45 +77,54 @@ ItemDocuments write_item_documents(const ModelItem& item,
 ModelItem item_copy_for_writing(const ModelItem& item);
 
 // --- Single keys (the documents' readers and writers call these) --------------
+//
+// A reader takes the value found under its key in the document (nullptr when
+// the key is absent), so that a document's reader looks all its keys up in
+// one pass; a writer takes the document.
 
-// Overview.
-void read_item_urls(const json::Value& overview, std::string_view item_id,
+// Overview. `item_id` and `overview` only name the item in log records.
+void read_item_urls(const json::Value* urls_value, std::string_view item_id,
                     std::vector<ItemUrl>& urls, std::vector<PreservedElement>& preserved);
 void write_item_urls(json::Value& overview, const std::vector<ItemUrl>& urls,
                      const std::vector<PreservedElement>& preserved);
-void read_app_ids(const json::Value& overview, std::vector<AppId>& app_ids,
-                  std::vector<PreservedElement>& preserved);
+void read_app_ids(const json::Value* app_ids_value, const json::Value& overview,
+                  std::vector<AppId>& app_ids, std::vector<PreservedElement>& preserved);
 void write_app_ids(json::Value& overview, const std::vector<AppId>& app_ids,
                    const std::vector<PreservedElement>& preserved);
-std::optional<OverviewPasskey> read_overview_passkey(const json::Value& overview);
+// The "passkey" record, else the older "passkeyId" with the relying party
+// from the overview's "url".
+std::optional<OverviewPasskey> read_overview_passkey(const json::Value* passkey,
+                                                     const json::Value* passkey_id,
+                                                     const json::Value* url);
 void write_overview_passkey(json::Value& overview, const std::optional<OverviewPasskey>& passkey);
-std::optional<CustomIcon> read_custom_icon(const json::Value& overview);
+std::optional<CustomIcon> read_custom_icon(const json::Value* icons);
 void write_custom_icon(json::Value& overview, const std::optional<CustomIcon>& icon);
-std::optional<VigilonExclusions> read_vigilon_exclusions(const json::Value& overview);
+std::optional<VigilonExclusions> read_vigilon_exclusions(const json::Value* exclusions);
 void write_vigilon_exclusions(json::Value& overview, const std::optional<VigilonExclusions>& ex);
-std::optional<Shortcut> read_shortcut(const json::Value& overview);
+std::optional<Shortcut> read_shortcut(const json::Value* shortcut);
 void write_shortcut(json::Value& overview, const std::optional<Shortcut>& shortcut);
-Autosubmit read_autosubmit(const json::Value& overview);
+Autosubmit read_autosubmit(const json::Value* autosubmit);
 void write_autosubmit(json::Value& overview, Autosubmit autosubmit);
-void read_item_locations(const json::Value& overview, std::string_view item_id,
+void read_item_locations(const json::Value* locations_value, std::string_view item_id,
                          std::vector<ItemLocation>& locations,
                          std::vector<PreservedElement>& preserved);
 void write_item_locations(json::Value& overview, const std::vector<ItemLocation>& locations,
                           const std::vector<PreservedElement>& preserved);
-LocationHistory read_location_history(const json::Value& overview);
+LocationHistory read_location_history(const json::Value* lh);
 void write_location_history(json::Value& overview, const LocationHistory& history);
 // Drops repeated links (the first stays) and keeps the last 10.
 std::deque<HistoryItemLink> normalise_history_links(std::deque<HistoryItemLink> links);
 
 // Details.
-std::vector<LoginField> read_login_fields(const json::Value& details);
-std::vector<PasswordHistory> read_password_history(const json::Value& details);
-std::optional<HtmlForm> read_html_form(const json::Value& details);
-std::optional<PasskeyCredential> read_passkey_credential(const json::Value& details);
+std::vector<LoginField> read_login_fields(const json::Value* fields);
+std::vector<PasswordHistory> read_password_history(const json::Value* history);
+std::optional<HtmlForm> read_html_form(const json::Value* form);
+std::optional<PasskeyCredential> read_passkey_credential(const json::Value* passkey);
 void write_passkey_credential(json::Value& details,
                               const std::optional<PasskeyCredential>& passkey);
-void read_sections(const json::Value& details, std::vector<Section>& sections,
-                   std::vector<PreservedElement>& preserved);
+// `details` only names the item in log records.
+void read_sections(const json::Value* sections_value, const json::Value& details,
+                   std::vector<Section>& sections, std::vector<PreservedElement>& preserved);
 void write_sections(json::Value& details, const std::vector<Section>& sections,
                     const std::vector<PreservedElement>& preserved);
 std::optional<SectionField> read_section_field(const json::Value& element);
