@@ -88,7 +88,7 @@ void append_code_point(SecretBuffer& out, uint32_t cp) {
 }  // namespace
 
 Reader::Reader(std::string_view input, Utf8 utf8)
-    : p_(input.data()), n_(input.size()), check_utf8_(utf8 == Utf8::kCheck) {}
+    : p_(input.data()), n_(input.size()), check_utf8_(utf8 == Utf8::kCheck), arena_(p_) {}
 
 // Elements moved out of the staging stacks leave their bytes behind: the
 // stacks wipe their blocks when they free them.
@@ -642,6 +642,11 @@ Result<Value> Reader::read_document() {
 
 // What walk() does with what it reads: the tree builder, the checker and the
 // checker that reports events all share its syntax rules and positions.
+namespace {
+// What a closing container is placed in.
+enum class Parent { kNone, kArray, kObject };
+}  // namespace
+
 struct Reader::TreeSink {
   Reader& r;
   Value v;  // null whenever a value starts
@@ -687,8 +692,7 @@ struct Reader::TreeSink {
     } else {
       at = target();
     }
-    new (at) Value(object ? Value::object() : Value::array());
-    at->set_source(source);
+    new (at) Value(Value::adopt_bare(object, source));
   }
   size_t open(bool object) {
     after_key = false;
@@ -735,17 +739,34 @@ struct Reader::TreeSink {
       r.values_.push_back(std::move(v));
     }
   }
-  // The container of the entries from `base` on, in storage of their size.
-  void close(bool object, size_t base, std::string_view source) {
-    bool exact = false;
+  // The container of the entries from `base` on, in storage of their size,
+  // made in place where it goes (`parent`: the container around it, if any).
+  void close(bool object, size_t base, std::string_view source, Parent parent) {
+    bool in_arena = false;
+    const size_t rest = r.n_ - r.i_;
+    Member* members = nullptr;
+    Value* values = nullptr;
+    uint32_t n = 0;
     if (object) {
-      const auto n = static_cast<uint32_t>(r.members_.size() - base);
-      Member* entries = r.members_.take_from(base, source, exact);
-      v = Value::adopt_object(entries, n, exact);
+      n = static_cast<uint32_t>(r.members_.size() - base);
+      members = r.members_.take_from(base, source, r.arena_, rest, in_arena);
     } else {
-      const auto n = static_cast<uint32_t>(r.values_.size() - base);
-      Value* entries = r.values_.take_from(base, source, exact);
-      v = Value::adopt_array(entries, n, exact);
+      n = static_cast<uint32_t>(r.values_.size() - base);
+      values = r.values_.take_from(base, source, r.arena_, rest, in_arena);
+    }
+    Value* at = &v;
+    if (parent == Parent::kArray) {
+      make_room(r.values_);
+      at = static_cast<Value*>(r.values_.next_slot());
+      made_in_place = true;
+    } else if (parent == Parent::kObject) {
+      at = &r.members_.back().value;  // null since key()
+      made_in_place = true;
+    }
+    if (object) {
+      new (at) Value(Value::adopt_object(members, n, in_arena));
+    } else {
+      new (at) Value(Value::adopt_array(values, n, in_arena));
     }
   }
 };
@@ -787,7 +808,7 @@ struct Reader::CheckSink {
     if (events) events->key(k, offset);
   }
   void place(bool) {}
-  void close(bool object, size_t, std::string_view) {
+  void close(bool object, size_t, std::string_view, Parent) {
     if (events) object ? events->end_object() : events->end_array();
   }
 };
@@ -921,7 +942,10 @@ Status Reader::walk(Sink& sink) {
       if (d == (top.object ? '}' : ']')) {
         ++i_;
         ++remaining_depth_;
-        sink.close(top.object, top.base, {p_ + top.start, i_ - top.start});
+        const Parent parent = frames.size() == 1                 ? Parent::kNone
+                              : frames[frames.size() - 2].object ? Parent::kObject
+                                                                 : Parent::kArray;
+        sink.close(top.object, top.base, {p_ + top.start, i_ - top.start}, parent);
         frames.pop_back();
         continue;
       }
