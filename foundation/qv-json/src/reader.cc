@@ -1091,19 +1091,29 @@ Reader::Ahead Reader::scan_elements() const {
   while (i < n_) {
     const char c = p_[i++];
     switch (c) {
-      case '"':
-        // To the closing quote; an escaped character is never one.
+      case '"': {
+        // To the closing quote; an escaped character is never one. Most
+        // strings here are short keys: their first bytes are looked at one
+        // by one, a longer string's rest sixteen at a time.
+        const size_t short_end = n_ - i > 16 ? i + 16 : n_;
+        char d = 0;
+        while (i < short_end && (d = p_[i]) != '"' && d != '\\') ++i;
         for (;;) {
-          const void* q = std::memchr(p_ + i, '"', n_ - i);
-          if (!q) return {commas + 1, n_ - i_};
-          size_t at = static_cast<size_t>(static_cast<const char*>(q) - p_);
-          size_t slashes = 0;
-          while (at - slashes > i && p_[at - slashes - 1] == '\\') ++slashes;
-          i = at + 1;
-          if (slashes % 2 == 0) break;
+          if (i >= n_) return {commas + 1, n_ - i_};
+          d = p_[i];
+          if (d == '"') break;
+          if (d == '\\') {
+            i += 2;
+            continue;
+          }
+          bool unused = false;
+          i = internal::plain_run<false>(p_, i, n_, unused);
+          if (i < n_ && p_[i] != '"' && p_[i] != '\\') ++i;  // a control byte
         }
+        ++i;
         content = true;
         break;
+      }
       case '[':
       case '{':
         ++depth;
