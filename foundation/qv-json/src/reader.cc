@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
 
@@ -845,7 +847,9 @@ Status Reader::walk(Sink& sink) {
     size_t base;
     size_t start;  // offset of the opening bracket
   };
-  std::vector<Frame> frames;
+  // The open containers: fewer than the nesting budget allows.
+  Frame frames[kDepthLimit];
+  size_t open = 0;
   // Reads a key and its colon; i_ is at the opening quote.
   auto read_key = [&]() -> Status {
     const size_t at = i_;
@@ -904,10 +908,11 @@ Status Reader::walk(Sink& sink) {
         if (p_[i_] == (object ? '}' : ']')) {
           ++i_;
           ++remaining_depth_;
-          sink.empty(object, {p_ + start, i_ - start}, !frames.empty() && !frames.back().object);
+          sink.empty(object, {p_ + start, i_ - start}, open != 0 && !frames[open - 1].object);
           break;
         }
-        frames.push_back(Frame{object, sink.open(object), start});
+        assert(open < std::size(frames));  // the budget above ran out first
+        frames[open++] = Frame{object, sink.open(object), start};
         if (object) {
           if (p_[i_] != '"') return Err(peek_error(ErrorCode::kKeyMustBeAString));
           QV_TRY(read_key());
@@ -930,8 +935,8 @@ Status Reader::walk(Sink& sink) {
 
     // A value is complete: place it and find what comes next.
     for (;;) {
-      if (frames.empty()) return {};
-      Frame& top = frames.back();
+      if (open == 0) return {};
+      Frame& top = frames[open - 1];
       sink.place(top.object);
       skip_ws();
       if (i_ == n_) {
@@ -942,11 +947,11 @@ Status Reader::walk(Sink& sink) {
       if (d == (top.object ? '}' : ']')) {
         ++i_;
         ++remaining_depth_;
-        const Parent parent = frames.size() == 1                 ? Parent::kNone
-                              : frames[frames.size() - 2].object ? Parent::kObject
-                                                                 : Parent::kArray;
+        const Parent parent = open == 1                 ? Parent::kNone
+                              : frames[open - 2].object ? Parent::kObject
+                                                        : Parent::kArray;
         sink.close(top.object, top.base, {p_ + top.start, i_ - top.start}, parent);
-        frames.pop_back();
+        --open;
         continue;
       }
       if (d != ',') {
