@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <new>
 
@@ -88,7 +90,7 @@ void append_code_point(SecretBuffer& out, uint32_t cp) {
 }  // namespace
 
 Reader::Reader(std::string_view input, Utf8 utf8)
-    : p_(input.data()), n_(input.size()), check_utf8_(utf8 == Utf8::kCheck) {}
+    : p_(input.data()), n_(input.size()), check_utf8_(utf8 == Utf8::kCheck), arena_(p_) {}
 
 // Elements moved out of the staging stacks leave their bytes behind: the
 // stacks wipe their blocks when they free them.
@@ -642,6 +644,11 @@ Result<Value> Reader::read_document() {
 
 // What walk() does with what it reads: the tree builder, the checker and the
 // checker that reports events all share its syntax rules and positions.
+namespace {
+// What a closing container is placed in.
+enum class Parent { kNone, kArray, kObject };
+}  // namespace
+
 struct Reader::TreeSink {
   Reader& r;
   Value v;  // null whenever a value starts
@@ -687,8 +694,7 @@ struct Reader::TreeSink {
     } else {
       at = target();
     }
-    new (at) Value(object ? Value::object() : Value::array());
-    at->set_source(source);
+    new (at) Value(Value::adopt_bare(object, source));
   }
   size_t open(bool object) {
     after_key = false;
@@ -735,17 +741,34 @@ struct Reader::TreeSink {
       r.values_.push_back(std::move(v));
     }
   }
-  // The container of the entries from `base` on, in storage of their size.
-  void close(bool object, size_t base, std::string_view source) {
-    bool exact = false;
+  // The container of the entries from `base` on, in storage of their size,
+  // made in place where it goes (`parent`: the container around it, if any).
+  void close(bool object, size_t base, std::string_view source, Parent parent) {
+    bool in_arena = false;
+    const size_t rest = r.n_ - r.i_;
+    Member* members = nullptr;
+    Value* values = nullptr;
+    uint32_t n = 0;
     if (object) {
-      const auto n = static_cast<uint32_t>(r.members_.size() - base);
-      Member* entries = r.members_.take_from(base, source, exact);
-      v = Value::adopt_object(entries, n, exact);
+      n = static_cast<uint32_t>(r.members_.size() - base);
+      members = r.members_.take_from(base, source, r.arena_, rest, in_arena);
     } else {
-      const auto n = static_cast<uint32_t>(r.values_.size() - base);
-      Value* entries = r.values_.take_from(base, source, exact);
-      v = Value::adopt_array(entries, n, exact);
+      n = static_cast<uint32_t>(r.values_.size() - base);
+      values = r.values_.take_from(base, source, r.arena_, rest, in_arena);
+    }
+    Value* at = &v;
+    if (parent == Parent::kArray) {
+      make_room(r.values_);
+      at = static_cast<Value*>(r.values_.next_slot());
+      made_in_place = true;
+    } else if (parent == Parent::kObject) {
+      at = &r.members_.back().value;  // null since key()
+      made_in_place = true;
+    }
+    if (object) {
+      new (at) Value(Value::adopt_object(members, n, in_arena));
+    } else {
+      new (at) Value(Value::adopt_array(values, n, in_arena));
     }
   }
 };
@@ -787,7 +810,7 @@ struct Reader::CheckSink {
     if (events) events->key(k, offset);
   }
   void place(bool) {}
-  void close(bool object, size_t, std::string_view) {
+  void close(bool object, size_t, std::string_view, Parent) {
     if (events) object ? events->end_object() : events->end_array();
   }
 };
@@ -824,7 +847,9 @@ Status Reader::walk(Sink& sink) {
     size_t base;
     size_t start;  // offset of the opening bracket
   };
-  std::vector<Frame> frames;
+  // The open containers: fewer than the nesting budget allows.
+  Frame frames[kDepthLimit];
+  size_t open = 0;
   // Reads a key and its colon; i_ is at the opening quote.
   auto read_key = [&]() -> Status {
     const size_t at = i_;
@@ -883,10 +908,11 @@ Status Reader::walk(Sink& sink) {
         if (p_[i_] == (object ? '}' : ']')) {
           ++i_;
           ++remaining_depth_;
-          sink.empty(object, {p_ + start, i_ - start}, !frames.empty() && !frames.back().object);
+          sink.empty(object, {p_ + start, i_ - start}, open != 0 && !frames[open - 1].object);
           break;
         }
-        frames.push_back(Frame{object, sink.open(object), start});
+        assert(open < std::size(frames));  // the budget above ran out first
+        frames[open++] = Frame{object, sink.open(object), start};
         if (object) {
           if (p_[i_] != '"') return Err(peek_error(ErrorCode::kKeyMustBeAString));
           QV_TRY(read_key());
@@ -909,8 +935,8 @@ Status Reader::walk(Sink& sink) {
 
     // A value is complete: place it and find what comes next.
     for (;;) {
-      if (frames.empty()) return {};
-      Frame& top = frames.back();
+      if (open == 0) return {};
+      Frame& top = frames[open - 1];
       sink.place(top.object);
       skip_ws();
       if (i_ == n_) {
@@ -921,8 +947,11 @@ Status Reader::walk(Sink& sink) {
       if (d == (top.object ? '}' : ']')) {
         ++i_;
         ++remaining_depth_;
-        sink.close(top.object, top.base, {p_ + top.start, i_ - top.start});
-        frames.pop_back();
+        const Parent parent = open == 1                 ? Parent::kNone
+                              : frames[open - 2].object ? Parent::kObject
+                                                        : Parent::kArray;
+        sink.close(top.object, top.base, {p_ + top.start, i_ - top.start}, parent);
+        --open;
         continue;
       }
       if (d != ',') {
@@ -1067,19 +1096,29 @@ Reader::Ahead Reader::scan_elements() const {
   while (i < n_) {
     const char c = p_[i++];
     switch (c) {
-      case '"':
-        // To the closing quote; an escaped character is never one.
+      case '"': {
+        // To the closing quote; an escaped character is never one. Most
+        // strings here are short keys: their first bytes are looked at one
+        // by one, a longer string's rest sixteen at a time.
+        const size_t short_end = n_ - i > 16 ? i + 16 : n_;
+        char d = 0;
+        while (i < short_end && (d = p_[i]) != '"' && d != '\\') ++i;
         for (;;) {
-          const void* q = std::memchr(p_ + i, '"', n_ - i);
-          if (!q) return {commas + 1, n_ - i_};
-          size_t at = static_cast<size_t>(static_cast<const char*>(q) - p_);
-          size_t slashes = 0;
-          while (at - slashes > i && p_[at - slashes - 1] == '\\') ++slashes;
-          i = at + 1;
-          if (slashes % 2 == 0) break;
+          if (i >= n_) return {commas + 1, n_ - i_};
+          d = p_[i];
+          if (d == '"') break;
+          if (d == '\\') {
+            i += 2;
+            continue;
+          }
+          bool unused = false;
+          i = internal::plain_run<false>(p_, i, n_, unused);
+          if (i < n_ && p_[i] != '"' && p_[i] != '\\') ++i;  // a control byte
         }
+        ++i;
         content = true;
         break;
+      }
       case '[':
       case '{':
         ++depth;

@@ -3,6 +3,8 @@
 #include "qv/text.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cassert>
 #include <cmath>
 #include <charconv>
@@ -12,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "qv/json/internal/staging.h"
 #include "qv/json/writer.h"
 #include "qv/secret.h"
 
@@ -57,16 +60,69 @@ void free_entries(void* entries, size_t entry_size) noexcept {
   secure_wipe(b, sizeof(Block) + entry_size * b->cap);
   ::operator delete(b);
 }
-void* allocate_text_entries(size_t entry_size, uint32_t n, const char* open) {
-  auto* b = static_cast<TextBlock*>(::operator new(sizeof(TextBlock) + entry_size * n));
-  b->src_p = open;
-  return b + 1;
+// A chunk: this header, then the containers placed in it. `live` counts
+// them, plus kHeld while the reader still places containers in it.
+struct Chunk {
+  std::atomic<int64_t> live;
+  const char* input;  // what the ArenaBlocks' offsets count from
+  uint32_t used;      // bytes of the chunk taken, this header included
+};
+namespace {
+constexpr int64_t kHeld = int64_t{1} << 40;
+// Entries of more bytes go to a block of their own: a chunk then wastes at
+// most this much at its end.
+constexpr size_t kLargest = 8 << 10;
+// Chunks stay below the allocator's own threshold for mapping pages.
+constexpr size_t kMinChunk = 256, kMaxChunk = 64 << 10;
+constexpr size_t kChunkHeader = (sizeof(Chunk) + 7) & ~size_t{7};
+
+void free_chunk(Chunk* c) noexcept {
+  const uint32_t used = c->used;
+  c->~Chunk();
+  secure_wipe(c, used);
+  ::operator delete(c);
 }
-void free_text_entries(void* entries, size_t entry_size, uint32_t n) noexcept {
-  TextBlock* b = text_block_of(entries);
-  secure_wipe(b, sizeof(TextBlock) + entry_size * n);
-  ::operator delete(b);
+Chunk* chunk_of(ArenaBlock* b) {
+  return reinterpret_cast<Chunk*>(reinterpret_cast<char*>(b) - b->chunk_at);
 }
+}  // namespace
+
+bool Arena::open_chunk(std::size_t bytes, std::size_t rest) {
+  if (bytes > kLargest) return false;
+  let_go();
+  // About twice what is left of the input: trees take a few bytes per input
+  // byte, and a small document keeps a small chunk.
+  const size_t wanted = kChunkHeader + bytes + 2 * std::min(rest, kMaxChunk);
+  const size_t size = std::min(std::bit_ceil(std::max(wanted, kMinChunk)), kMaxChunk);
+  chunk_ = static_cast<char*>(::operator new(size));
+  auto* c = new (chunk_) Chunk{{kHeld}, input_, 0};
+  (void)c;
+  next_ = chunk_ + kChunkHeader;
+  end_ = chunk_ + size;
+  placed_ = 0;
+  return true;
+}
+
+void Arena::let_go() noexcept {
+  if (chunk_ == nullptr) return;
+  auto* c = reinterpret_cast<Chunk*>(chunk_);
+  c->used = static_cast<uint32_t>(next_ - chunk_);
+  if (c->live.fetch_add(placed_ - kHeld, std::memory_order_acq_rel) == kHeld - placed_)
+    free_chunk(c);
+  chunk_ = next_ = end_ = nullptr;
+  placed_ = 0;
+}
+
+const char* arena_open(const void* entries) noexcept {
+  auto* b = static_cast<ArenaBlock*>(const_cast<void*>(entries)) - 1;
+  return chunk_of(b)->input + b->open;
+}
+
+void release_arena_entries(void* entries) noexcept {
+  Chunk* c = chunk_of(static_cast<ArenaBlock*>(entries) - 1);
+  if (c->live.fetch_sub(1, std::memory_order_acq_rel) == 1) free_chunk(c);
+}
+
 size_t source_length(const char* open) noexcept {
   const char* q = open;
   size_t depth = 0;
@@ -94,21 +150,21 @@ size_t source_length(const char* open) noexcept {
 
 namespace {
 template <class T>
-void release(T* p, uint32_t n, bool exact) {
+void release(T* p, uint32_t n, bool arena) {
   for (uint32_t i = 0; i < n; ++i) p[i].~T();
-  if (exact) {
-    internal::free_text_entries(p, sizeof(T), n);
+  if (arena) {
+    internal::release_arena_entries(p);
   } else {
     internal::free_entries(p, sizeof(T));
   }
 }
 // Moves the entries to storage of `cap`; the source goes along, but not
-// from storage after a TextBlock (`exact`), whose caller moves it.
+// from a chunk (`arena`), whose caller moves it.
 template <class T>
-T* regrow(T* p, uint32_t n, uint32_t cap, bool exact = false) {
+T* regrow(T* p, uint32_t n, uint32_t cap, bool arena = false) {
   T* q = internal::allocate_entries<T>(cap);
   if (p == nullptr) return q;
-  if (!exact) {
+  if (!arena) {
     internal::Block* from = internal::block_of(p);
     internal::Block* to = internal::block_of(q);
     to->src_p = from->src_p;
@@ -118,8 +174,8 @@ T* regrow(T* p, uint32_t n, uint32_t cap, bool exact = false) {
     new (&q[i]) T(std::move(p[i]));
     p[i].~T();
   }
-  if (exact) {
-    internal::free_text_entries(p, sizeof(T), n);
+  if (arena) {
+    internal::release_arena_entries(p);
   } else {
     internal::free_entries(p, sizeof(T));
   }
@@ -141,18 +197,18 @@ Value Value::adopt_text(Text t) {
   return v;
 }
 Value Value::string(std::string_view s) { return adopt_text(Text::owned(s)); }
-Value Value::adopt_array(Value* entries, uint32_t n, bool exact) {
+Value Value::adopt_array(Value* entries, uint32_t n, bool arena) {
   Value v;
   v.kind_ = Kind::kArray;
-  v.exact_ = exact ? 1 : 0;
+  v.arena_ = arena ? 1 : 0;
   v.n_ = n;
   v.u_.a = entries;
   return v;
 }
-Value Value::adopt_object(Member* entries, uint32_t n, bool exact) {
+Value Value::adopt_object(Member* entries, uint32_t n, bool arena) {
   Value v;
   v.kind_ = Kind::kObject;
-  v.exact_ = exact ? 1 : 0;
+  v.arena_ = arena ? 1 : 0;
   v.n_ = n;
   v.u_.o = entries;
   return v;
@@ -172,15 +228,15 @@ void Value::destroy() {
       }
       break;
     case Kind::kArray:
-      if (u_.a) release(u_.a, n_, exact_);
+      if (u_.a) release(u_.a, n_, arena_);
       break;
     case Kind::kObject:
-      if (u_.o) release(u_.o, n_, exact_);
+      if (u_.o) release(u_.o, n_, arena_);
       break;
     default:
       break;
   }
-  exact_ = 0;
+  arena_ = 0;
   kind_ = Kind::kNull;
 }
 
@@ -190,8 +246,8 @@ std::string_view Value::source() const {
                         : kind_ == Kind::kObject ? static_cast<const void*>(u_.o)
                                                  : nullptr;
   if (entries == nullptr) return {};
-  if (exact_) {
-    const char* open = internal::text_block_of(const_cast<void*>(entries))->src_p;
+  if (arena_) {
+    const char* open = internal::arena_open(entries);
     return {open, internal::source_length(open)};
   }
   const internal::Block* b = internal::block_of(const_cast<void*>(entries));
@@ -206,7 +262,7 @@ void Value::set_source(std::string_view s) {
     n_ = static_cast<uint32_t>(s.size());
     return;
   }
-  if (exact_) grow_to(n_);  // a source of any length needs the full header
+  if (arena_) grow_to(n_);  // a source of any length needs the full header
   internal::Block* b = internal::block_of(kind_ == Kind::kArray ? static_cast<void*>(u_.a)
                                                                 : static_cast<void*>(u_.o));
   b->src_p = s.data();
@@ -215,7 +271,7 @@ void Value::set_source(std::string_view s) {
 
 uint32_t Value::capacity() const {
   if (bare_ || u_.a == nullptr) return 0;
-  return exact_ ? n_ : internal::block_of(u_.a)->cap;
+  return arena_ ? n_ : internal::block_of(u_.a)->cap;
 }
 
 // A bare container's source moves into the storage it now takes.
@@ -229,15 +285,16 @@ void Value::grow_to(uint32_t cap) {
     set_source(src);
     return;
   }
-  if (exact_) {
-    // Into storage with the full header, the source going along.
+  if (arena_) {
+    // Out of the chunk into storage with the full header, the source going
+    // along.
     const std::string_view src = source();
     if (kind_ == Kind::kArray) {
-      u_.a = regrow(u_.a, n_, cap, /*exact=*/true);
+      u_.a = regrow(u_.a, n_, cap, /*arena=*/true);
     } else {
-      u_.o = regrow(u_.o, n_, cap, /*exact=*/true);
+      u_.o = regrow(u_.o, n_, cap, /*arena=*/true);
     }
-    exact_ = 0;
+    arena_ = 0;
     set_source(src);
     return;
   }
@@ -249,7 +306,7 @@ void Value::grow_to(uint32_t cap) {
 }
 
 Value::Value(const Value& o)
-    : kind_(o.kind_), owned_(o.owned_), bare_(o.bare_), exact_(0), n_(o.n_), u_(o.u_) {
+    : kind_(o.kind_), owned_(o.owned_), bare_(o.bare_), arena_(0), n_(o.n_), u_(o.u_) {
   switch (kind_) {
     case Kind::kString:
       if (o.owned_) {

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "qv/json/reader.h"
 #include "qv/json/writer.h"
@@ -251,6 +254,89 @@ TEST(ValueTest, ReadContainerGrowsAndTakesANewSource) {
   EXPECT_EQ(first.source(), "{}");
   EXPECT_EQ(to_json(again), R"([{"a":1,"b":[2,3]},"x"])");
   EXPECT_EQ(again.source(), text);
+}
+
+// The containers of a tree share their reader's storage: any of them, moved
+// out of its tree, outlives that tree and the reader, keeps its entries and
+// its source, and can be copied, grown and freed on another thread.
+TEST(ValueTest, ContainersOutliveTheirTreeAndReader) {
+  std::string text = "[";
+  for (int i = 0; i < 2000; ++i) {
+    if (i) text += ',';
+    text += R"({"i":)" + std::to_string(i) + R"(,"s":"\u0041x","a":[)" + std::to_string(i) + "]}";
+  }
+  text += "]";
+  std::vector<Value> kept;
+  {
+    Reader r(text);
+    Value tree = r.read_document().value();
+    for (size_t i = 0; i < tree.size(); i += 7) kept.push_back(std::move(tree.elements()[i]));
+  }
+  ASSERT_EQ(kept.size(), 286u);
+  auto check = [&](size_t from, size_t step) {
+    for (size_t k = from; k < kept.size(); k += step) {
+      const size_t i = k * 7;
+      const std::string expected =
+          R"({"i":)" + std::to_string(i) + R"(,"s":"\u0041x","a":[)" + std::to_string(i) + "]}";
+      ASSERT_EQ(kept[k].source(), expected);
+      ASSERT_EQ(to_json(kept[k]),
+                R"({"i":)" + std::to_string(i) + R"(,"s":"Ax","a":[)" + std::to_string(i) + "]}");
+      Value copy = kept[k];
+      copy.find("a")->push_back(Value::u64(1));
+      ASSERT_EQ(copy.find("a")->source(), "[" + std::to_string(i) + "]");
+      kept[k] = Value();
+    }
+  };
+  std::thread other(check, 1, 2);
+  check(0, 2);
+  other.join();
+}
+
+// Arrays and objects of every size around the largest that shares the
+// reader's storage read whole, with their sources, in a document of many
+// of them.
+TEST(ValueTest, ContainersOfEverySizeReadWhole) {
+  for (size_t n : {0u, 1u, 2u, 200u, 254u, 255u, 256u, 257u, 510u, 511u, 512u, 513u, 3000u}) {
+    SCOPED_TRACE(n);
+    std::string array = "[", object = "{";
+    for (size_t i = 0; i < n; ++i) {
+      array += (i ? "," : "") + std::to_string(i);
+      object += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+    }
+    array += "]";
+    object += "}";
+    const std::string text = "[" + array + "," + object + "," + array + "," + object + "]";
+    Value v = Reader(text).read_document().value();
+    ASSERT_EQ(v.size(), 4u);
+    for (size_t k = 0; k < 4; ++k) {
+      const Value& c = v.elements()[k];
+      ASSERT_EQ(c.size(), n);
+      EXPECT_EQ(c.source(), k % 2 ? object : array);
+      EXPECT_EQ(to_json(c), k % 2 ? object : array);
+    }
+    Value grown = std::move(v.elements()[1]);
+    grown.append("z", Value::null());
+    EXPECT_EQ(grown.source(), object);
+    EXPECT_EQ(grown.size(), n + 1);
+  }
+}
+
+// A reading that fails after it has built containers frees them; its error
+// is the one of the same text checked without a tree.
+TEST(ValueTest, FailedReadingsFreeWhatTheyBuilt) {
+  const std::string_view cases[] = {
+      R"([{"a":[1,2]},{"b":{}},{"c":[3]}, )",
+      R"({"a":[{"x":1},{"y":[2]}],"b":[1,2,3] x)",
+      R"([[[1],[2]],[[3],{"d":4}],])",
+      R"({"a":{"b":{"c":[1,{"e":"\u0041"}]}}, "a")",
+  };
+  for (std::string_view text : cases) {
+    SCOPED_TRACE(text);
+    Reader r(text);
+    auto v = r.read_document();
+    ASSERT_FALSE(v);
+    EXPECT_EQ(v.error().to_string(), Reader(text).check_document().error().to_string());
+  }
 }
 
 }  // namespace

@@ -274,6 +274,7 @@ class Reader {
   bool keep_escapes_ = false;          // strings are checked but not unescaped
   size_t keep_from_ = 0;               // where the string so read begins
   SecretBuffer scratch_;               // unescaped string text; wiped as it grows and clears
+  internal::Arena arena_;              // what read_value's containers are placed in
   internal::Staging<Value> values_;    // elements of open arrays (read_value)
   internal::Staging<Member> members_;  // members of open objects (read_value)
   std::vector<char> skip_stack_;       // open brackets (skip_value)

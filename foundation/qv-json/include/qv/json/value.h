@@ -27,7 +27,9 @@
 //
 // What the tree held is wiped when it is freed: owned strings and keys, and
 // the element storage of arrays and objects (records carry keys, passwords
-// and session ids).
+// and session ids). The reader places a tree's containers together in a few
+// chunks, freed when nothing in them lives: a container moved out of its
+// tree stays valid after the tree and the reader are gone.
 #pragma once
 
 #include <cstddef>
@@ -86,15 +88,12 @@ class Text {
 };
 
 namespace internal {
-// The storage of an array's elements or an object's members: this header,
-// then room for `cap` entries. A container read from text keeps its source
-// here, so a Value itself stays two words.
+// The storage of an array's elements or an object's members: a header, then
+// room for the entries. A container read from text keeps its source in its
+// header, so a Value itself stays two words.
 //
-// Most containers read from text take storage of exactly their entries and
-// never grow: their header is only the address of their opening bracket
-// (TextBlock), the source's length being found again, when asked for, by
-// matching brackets in the input. A small object's storage then fits a
-// smaller heap block.
+// Storage made in code, and a container too large for the reader's chunks,
+// has a Block: its source and its room (`cap` entries), so it can grow.
 struct Block {
   const char* src_p;
   uint32_t src_n;
@@ -102,24 +101,7 @@ struct Block {
 };
 static_assert(sizeof(Block) == 16);
 inline Block* block_of(void* entries) { return static_cast<Block*>(entries) - 1; }
-struct TextBlock {
-  const char* src_p;
-};
-static_assert(sizeof(TextBlock) == 8);
-inline TextBlock* text_block_of(void* entries) { return static_cast<TextBlock*>(entries) - 1; }
-// Room for exactly `n` entries after a TextBlock holding `open`.
-void* allocate_text_entries(size_t entry_size, uint32_t n, const char* open);
-// Wipes the TextBlock and the `n` entries' bytes, then frees.
-void free_text_entries(void* entries, size_t entry_size, uint32_t n) noexcept;
-template <class T>
-T* allocate_text_entries(uint32_t n, const char* open) {
-  return static_cast<T*>(allocate_text_entries(sizeof(T), n, open));
-}
-// The length of the array or object whose text starts at `open` (its
-// bracket), up to and including its closing bracket; the text is one that
-// read as JSON.
-size_t source_length(const char* open) noexcept;
-// Raw room for `cap` entries after a header (cap and an empty source set).
+// Raw room for `cap` entries after a Block (cap and an empty source set).
 void* allocate_entries(size_t entry_size, uint32_t cap);
 // Wipes the header and all `cap` entries' bytes, then frees: a moved-from
 // entry still holds the bytes of numbers and the addresses of borrowed text.
@@ -128,6 +110,27 @@ template <class T>
 T* allocate_entries(uint32_t cap) {
   return static_cast<T*>(allocate_entries(sizeof(T), cap));
 }
+// Most containers read from text never grow: the reader places exactly
+// their entries in a chunk it shares among the containers of its input (one
+// bump of a pointer instead of a heap block each). Their header is an
+// ArenaBlock: where the opening bracket is in that input and where the chunk
+// starts; the source's length is found again, when asked for, by matching
+// brackets. A chunk is freed, wiped, when the last container in it goes and
+// its reader is done with it, whichever tree or thread that container has
+// moved to.
+struct ArenaBlock {
+  uint32_t open;      // offset of the opening bracket in the chunk's input
+  uint32_t chunk_at;  // bytes from the chunk's start to this header
+};
+static_assert(sizeof(ArenaBlock) == 8);
+// The opening bracket of the container whose entries these are.
+const char* arena_open(const void* entries) noexcept;
+// The container's entries are gone (destroyed or moved out): its chunk may go.
+void release_arena_entries(void* entries) noexcept;
+// The length of the array or object whose text starts at `open` (its
+// bracket), up to and including its closing bracket; the text is one that
+// read as JSON.
+size_t source_length(const char* open) noexcept;
 }  // namespace internal
 
 class Value {
@@ -181,7 +184,7 @@ class Value {
 
   Value(const Value& o);
   Value(Value&& o) noexcept
-      : kind_(o.kind_), owned_(o.owned_), bare_(o.bare_), exact_(o.exact_), n_(o.n_), u_(o.u_) {
+      : kind_(o.kind_), owned_(o.owned_), bare_(o.bare_), arena_(o.arena_), n_(o.n_), u_(o.u_) {
     o.kind_ = Kind::kNull;
   }
   Value& operator=(const Value& o);
@@ -191,7 +194,7 @@ class Value {
       kind_ = o.kind_;
       owned_ = o.owned_;
       bare_ = o.bare_;
-      exact_ = o.exact_;
+      arena_ = o.arena_;
       n_ = o.n_;
       u_ = o.u_;
       o.kind_ = Kind::kNull;
@@ -260,11 +263,20 @@ class Value {
   friend bool operator==(const Value& a, const Value& b);
 
   // Internal: adopt entries built by the reader in storage from
-  // internal::allocate_entries() or, when `exact`, from
-  // internal::allocate_text_entries(); the first `n` constructed.
-  static Value adopt_array(Value* entries, uint32_t n, bool exact);
-  static Value adopt_object(Member* entries, uint32_t n, bool exact);
+  // internal::allocate_entries() or, when `arena`, exactly `n` entries in a
+  // reader's chunk (after an internal::ArenaBlock); the first `n` constructed.
+  static Value adopt_array(Value* entries, uint32_t n, bool arena);
+  static Value adopt_object(Member* entries, uint32_t n, bool arena);
   static Value adopt_text(Text t);
+  // An empty array or object read from `source`.
+  static Value adopt_bare(bool object, std::string_view source) {
+    Value v;
+    v.kind_ = object ? Kind::kObject : Kind::kArray;
+    v.bare_ = 1;
+    v.n_ = static_cast<uint32_t>(source.size());
+    v.u_.s = source.data();
+    return v;
+  }
 
  private:
   void destroy();
@@ -275,8 +287,9 @@ class Value {
   // An empty array or object read from text: no storage, u_.s and n_ hold
   // its source (the common `{}` and `[]` cost no allocation).
   uint8_t bare_ = 0;
-  // Storage after an internal::TextBlock, of exactly n_ entries.
-  uint8_t exact_ = 0;
+  // Storage in a reader's chunk after an internal::ArenaBlock, of exactly n_
+  // entries.
+  uint8_t arena_ = 0;
   uint32_t n_ = 0;  // a string's length; an array's elements, an object's members
   union U {
     bool b;

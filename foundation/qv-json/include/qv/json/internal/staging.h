@@ -1,10 +1,11 @@
 // Internal to qv-json: the reader's stack of the elements (or members) of the
-// containers it has open. Its storage is the raw memory that a Value's array
-// takes over: a container whose elements fill the whole stack exactly adopts
-// the stack's block itself instead of a copy of it; any other takes storage
-// of exactly its size (after the short TextBlock header) and the stack keeps
-// its block for the next one. Freed blocks are wiped, as the tree's own
-// storage is.
+// containers it has open, and the chunks (Arena) its containers are placed
+// in. The stack's storage is the raw memory that a Value's array takes over:
+// a container whose elements fill the whole stack exactly adopts the stack's
+// block itself instead of a copy of it; any other takes exactly its size in
+// the reader's chunk (after the short ArenaBlock header), or in a block of
+// its own when too large for one, and the stack keeps its block for the next
+// one. Freed blocks are wiped, as the tree's own storage is.
 #pragma once
 
 #include <cassert>
@@ -17,6 +18,43 @@
 #include "qv/json/value.h"
 
 namespace qv::json::internal {
+
+// The chunks that one reader's containers are placed in, one at a time: each
+// container takes the next bytes of the open chunk. The reader holds the
+// open chunk; a chunk goes when the reader has let it go and no container
+// lives in it any more (value.cc's release_arena_entries()).
+class Arena {
+ public:
+  explicit Arena(const char* input) : input_(input) {}
+  ~Arena() { let_go(); }
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+
+  // Room for `n` entries of `entry_size` after an ArenaBlock for the bracket
+  // at `open`, or null when they are too many for a chunk. `rest` is how
+  // much input is left: the next chunk is sized by it.
+  void* allocate(std::size_t entry_size, std::uint32_t n, const char* open, std::size_t rest) {
+    const std::size_t bytes = sizeof(ArenaBlock) + entry_size * n;
+    if (bytes > static_cast<std::size_t>(end_ - next_)) [[unlikely]] {
+      if (!open_chunk(bytes, rest)) return nullptr;
+    }
+    auto* b = reinterpret_cast<ArenaBlock*>(next_);
+    b->open = static_cast<std::uint32_t>(open - input_);
+    b->chunk_at = static_cast<std::uint32_t>(next_ - chunk_);
+    next_ += bytes;
+    ++placed_;
+    return b + 1;
+  }
+
+ private:
+  bool open_chunk(std::size_t bytes, std::size_t rest);  // in value.cc
+  void let_go() noexcept;                                // of the open chunk, if any
+  const char* input_;
+  char* chunk_ = nullptr;
+  char* next_ = nullptr;  // where the next container goes
+  char* end_ = nullptr;
+  std::int64_t placed_ = 0;  // containers placed in the open chunk
+};
 
 template <class T>
 class Staging {
@@ -63,29 +101,35 @@ class Staging {
   }
 
   // The entries from `base` on in storage of exactly their number: the
-  // stack's own block when they fill it, else a copy after a TextBlock
-  // (`exact` tells which); the stack keeps the entries before `base`. The
-  // storage's source is `source`, the text of a container that read.
-  T* take_from(std::size_t base, std::string_view source, bool& exact) {
+  // stack's own block when they fill it, else a copy in `arena` (`in_arena`
+  // tells which) or, when too many for it, in a block of their own; the
+  // stack keeps the entries before `base`. The storage's source is `source`,
+  // the text of a container that read; `rest` is the input after it.
+  T* take_from(std::size_t base, std::string_view source, Arena& arena, std::size_t rest,
+               bool& in_arena) {
     const auto n = static_cast<std::uint32_t>(n_ - base);
+    T* q = nullptr;
+    in_arena = false;
     if (base == 0 && n == cap_) {
-      T* q = p_;
+      q = p_;
       p_ = nullptr;
       n_ = cap_ = 0;
+    } else {
+      assert(source_length(source.data()) == source.size());
+      q = static_cast<T*>(arena.allocate(sizeof(T), n, source.data(), rest));
+      in_arena = q != nullptr;
+      if (!in_arena) q = allocate_entries<T>(n);
+      for (std::uint32_t k = 0; k < n; ++k) {
+        new (&q[k]) T(std::move(p_[base + k]));
+        p_[base + k].~T();
+      }
+      n_ = base;
+    }
+    if (!in_arena) {
       Block* b = block_of(q);
       b->src_p = source.data();
       b->src_n = static_cast<std::uint32_t>(source.size());
-      exact = false;
-      return q;
     }
-    assert(source_length(source.data()) == source.size());
-    T* q = allocate_text_entries<T>(n, source.data());
-    for (std::uint32_t k = 0; k < n; ++k) {
-      new (&q[k]) T(std::move(p_[base + k]));
-      p_[base + k].~T();
-    }
-    n_ = base;
-    exact = true;
     return q;
   }
 
