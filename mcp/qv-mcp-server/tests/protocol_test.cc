@@ -343,6 +343,19 @@ TEST(Server, LinesUpTo64MiBAreRead) {
   EXPECT_EQ(over.lines.size(), 1u);
 }
 
+// A line that fills most of the grown buffer is handed out in it; what was
+// read with it is read on.
+TEST(Server, LinesReadWithALongLineFollowIt) {
+  Served run = serve(std::string(kInit) + ping_of_size(20000, 2) + "\r\n" + ping_of_size(60, 3) +
+                     "\n" + ping_of_size(30000, 4) + "\n" + ping_of_size(100, 5));
+  EXPECT_TRUE(run.served);
+  EXPECT_THAT(std::vector<std::string>(run.lines.begin() + 1, run.lines.end()),
+              ::testing::UnorderedElementsAre(R"({"jsonrpc":"2.0","id":2,"result":{}})",
+                                              R"({"jsonrpc":"2.0","id":3,"result":{}})",
+                                              R"({"jsonrpc":"2.0","id":4,"result":{}})",
+                                              R"({"jsonrpc":"2.0","id":5,"result":{}})"));
+}
+
 // A tool that answers only after serve() has seen the end of its input.
 class SlowService : public EchoService {
  public:
