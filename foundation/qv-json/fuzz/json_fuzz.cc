@@ -147,6 +147,17 @@ void run_one(const uint8_t* data, size_t size) {
       broken("streamed text and tree fail differently");
     }
     if (st && to_json(outer) != to_json(*buffered)) broken("streamed text reads another value");
+    // An untagged choice read from a long text (whitespace after the value
+    // makes it long): the verdict, text and value of its tree read in place.
+    const std::string long_text = std::string(text) + std::string(internal::kUntaggedFromText, ' ');
+    auto untagged = from_json<Choice>(long_text);
+    if (untagged.has_value() != in_place.has_value()) broken("untagged text and tree disagree");
+    if (!untagged && untagged.error().message() != in_place.error().message()) {
+      broken("untagged text and tree fail differently");
+    }
+    if (untagged && to_json(*untagged) != to_json(*in_place)) {
+      broken("untagged text reads another value");
+    }
   }
   (void)from_json<Choice>(text);
   (void)from_json<Outer>(text);

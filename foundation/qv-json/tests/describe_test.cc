@@ -564,6 +564,61 @@ TEST(FromTextTest, EnvelopePositions) {
   }
 }
 
+// An untagged choice in a long input reads each alternative straight from
+// the checked bytes: the same verdict and value as in a short one (through
+// its tree) and as its tree read in place, whatever the order of members, the
+// forms of the choices inside or the members repeated.
+TEST(FromTextTest, UntaggedReadsTheTextAsItsTree) {
+  // Whitespace after the value makes the input long.
+  const auto padded = [](std::string_view input) {
+    return std::string(input) + std::string(internal::kUntaggedFromText, ' ');
+  };
+  constexpr std::string_view kAuthenticated =
+      R"({"clientId":1,"parameters":{"name":"ItemsGet","parameters":{"vault_id":"v","item_id":"i"}}})";
+  constexpr std::string_view kNoVariant =
+      "data did not match any variant of untagged enum Invocation";
+  const Case kCases[] = {
+      {kAuthenticated, kAuthenticated},
+      {R"({"parameters":{"parameters":{"item_id":"i","vault_id":"v"},"name":"ItemsGet"},"clientId":1})",
+       kAuthenticated},
+      {R"({"clientId":1,"parameters":["ItemsGet",{"vault_id":"v","item_id":"i"}]})",
+       kAuthenticated},
+      {R"({"clientId":1,"parameters":{"name":"ItemsGet","parameters":["v","i"]},"x":[{}]})",
+       kAuthenticated},
+      {R"({"clientId":1,"parameters":{"name":"ItemsGet","parameters":["v","i","x"]}})", kNoVariant},
+      {R"({"clientId":1,"parameters":{"name":"ItemsGet","parameters":{"vault_id":"v","item_id":"i","vault_id":"w"}}})",
+       kNoVariant},
+      {R"({"clientId":1,"parameters":{"name":"Nope","parameters":{}}})", kNoVariant},
+      {R"({"clientId":1.0,"parameters":"p"})", R"({"parameters":"p"})"},
+      {R"({"clientId":-1,"parameters":"p"})", R"({"parameters":"p"})"},
+      {R"({"clientId":1,"clientId":2,"parameters":"\u0070\n"})", R"({"parameters":"p\n"})"},
+      {R"({"parameters":"p","parameters":"q"})", kNoVariant},
+      {R"([1,{"name":"ItemsGet","parameters":{"vault_id":"v","item_id":"i"}}])", kNoVariant},
+      {R"("x")", kNoVariant},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.input);
+    for (const std::string& input : {std::string(c.input), padded(c.input)}) {
+      const std::string text = via_text<Invocation>(input);
+      EXPECT_EQ(text.substr(0, text.find(" at line")), c.expected);
+    }
+    EXPECT_EQ(via_tree<Invocation>(c.input, Mode::kInPlace), c.expected);
+  }
+  // The value is checked as its tree is built: the same error at the same place.
+  for (std::string_view input : {std::string_view("{\"invocation\":{\"parameters\":\"a\tb\"}}"),
+                                 std::string_view(R"({"invocation":{"x":[1,]}})"),
+                                 std::string_view(R"({"invocation":{"parameters":"\ud800"}})")}) {
+    SCOPED_TRACE(input);
+    EXPECT_EQ(via_text<InvokeParameters>(padded(input)),
+              Reader(input).read_document().error().to_string());
+  }
+  EXPECT_EQ(via_text<InvokeParameters>(padded("{\"invocation\":{\"parameters\":\"a\tb\"}}")),
+            "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 31");
+  // The place of a choice that reads no alternative is the same in both.
+  EXPECT_EQ(via_text<InvokeParameters>(padded(R"({"invocation":{} })")),
+            "data did not match any variant of untagged enum Invocation at line 1 column 18");
+}
+
 // The alternatives an untagged choice tries fail without their texts; an
 // unknown variant read afterwards, or inside one, is described in full.
 TEST(FromTextTest, TriedAlternativesLeaveLaterErrorsWhole) {

@@ -1,9 +1,10 @@
 // Peak heap while the server serves one 64 MiB tools/call line whose
 // arguments are small records, as a multiple of the line's size: the line
-// as read, the tree of its params, the call and its answer. The service
-// counts the records it was handed, and the answer carries the count: any
-// other answer fails the bench. A binary of its own, since it counts every
-// allocation of the process (qv/bench/heap.h).
+// as read, its routing, the call and its answer. The service counts the
+// records it was handed, walking their text as a tool reading them from it
+// would, and the answer carries the count: any other answer fails the bench.
+// A binary of its own, since it counts every allocation of the process
+// (qv/bench/heap.h).
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <benchmark/benchmark.h>
@@ -16,6 +17,7 @@
 
 #include "qv/bench/heap.h"
 #include "qv/bench/table.h"
+#include "qv/json/reader.h"
 #include "qv/mcp/protocol.h"
 
 namespace {
@@ -30,9 +32,32 @@ class CountingService : public Service {
   Outcome read_resource(std::string_view) override { return std::string("{}"); }
   Outcome list_tools() override { return std::string(R"({"tools":[]})"); }
   asio::awaitable<Outcome> call_tool(CallToolParams params) override {
-    const qv::json::Value* records = params.arguments ? params.arguments->find("records") : nullptr;
-    if (records == nullptr || !records->is_array()) co_return std::string(R"({"records":-1})");
-    co_return R"({"records":)" + std::to_string(records->size()) + "}";
+    co_return R"({"records":)" + std::to_string(params.arguments ? count(*params.arguments) : -1) +
+        "}";
+  }
+
+ private:
+  // The elements of the member `records`, each skipped whole; -1 without one.
+  static long long count(std::string_view arguments) {
+    qv::json::Reader r(arguments);
+    if (r.peek() != '{' || !r.begin_object()) return -1;
+    for (;;) {
+      auto key = r.next_key();
+      if (!key || !*key) return -1;
+      if (**key != "records") {
+        if (!r.skip_value()) return -1;
+        continue;
+      }
+      if (r.peek_value() != '[' || !r.begin_array()) return -1;
+      long long n = 0;
+      for (;;) {
+        auto more = r.next_element();
+        if (!more) return -1;
+        if (!*more) return n;
+        if (!r.skip_value()) return -1;
+        ++n;
+      }
+    }
   }
 };
 

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -14,7 +13,9 @@ enum class LineStatus { kLine, kEnd, kTooLong };
 // grows only as bytes arrive, to at most the longest line allowed. A carriage
 // return before the line feed is dropped; a last line without a line feed
 // still counts. Bytes handed out as a line are wiped from the buffer (a line
-// may carry a tool argument's secret), and so is the rest when it goes.
+// may carry a tool argument's secret), and so is the rest when it goes. A
+// line that fills most of a grown buffer is handed out in the buffer itself,
+// and reading goes on in a new one.
 class LineReader {
  public:
   LineReader(int fd, std::size_t max_line);
@@ -33,8 +34,7 @@ class LineReader {
 
   int fd_;
   std::size_t max_line_;
-  std::unique_ptr<char[]> buffer_;
-  std::size_t capacity_ = 0;
+  std::string buffer_;       // its size is the room to read into
   std::size_t begin_ = 0;    // first unread byte
   std::size_t end_ = 0;      // one past the last byte read
   std::size_t scanned_ = 0;  // bytes before it hold no line feed

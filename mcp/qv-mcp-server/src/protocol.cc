@@ -28,19 +28,34 @@ struct Incoming {
   ~Incoming() { secure_wipe(line.data(), line.capacity()); }
 
   std::string line;
-  Value doc;           // `params`, the only part a handler reads
   Value method_value;  // holds `method`'s text when it had escapes
   std::string_view method;
   std::string id;  // JSON text of the id; empty for a notification
-  const Value* params = nullptr;
+  // The text of `params`, an object, when given (and not null). Only the
+  // methods that read it whole get a tree of it (params_tree()): a tool call
+  // passes its arguments on as text.
+  std::string_view params;
+  std::optional<Value> doc;
 };
+
+// `params` as a tree, built on first use; null when absent.
+const Value* params_tree(Incoming& in) {
+  if (in.params.empty()) return nullptr;
+  if (!in.doc) {
+    // Checked with the line: it reads.
+    auto v = json::Reader(in.params, json::Reader::Utf8::kTrusted).read_document();
+    if (!v) return nullptr;
+    in.doc = std::move(*v);
+  }
+  return &*in.doc;
+}
 
 enum class MessageKind { kRequest, kNotification, kResponse, kUnreadable };
 
 // The line is checked whole, as a tree of it would be read, and then only the
-// members that route it are read: a tree is built of `params` alone, so that
-// a long line of anything else costs no more than its own bytes. Each key
-// counts at its first occurrence.
+// members that route it are read; `params` is kept as its text, so that a
+// long line costs no more than its own bytes. Each key counts at its first
+// occurrence.
 MessageKind classify(Incoming& in) {
   if (!json::Reader(in.line).check_document()) return MessageKind::kUnreadable;
   json::Reader r(in.line, json::Reader::Utf8::kTrusted);
@@ -50,18 +65,27 @@ MessageKind classify(Incoming& in) {
     bool container = false;  // an array or object, not read
     Value value;
   };
-  Found version, id, method, params;
+  Found version, id, method;
+  bool params_seen = false, params_other = false;  // `params` neither object nor null
   bool result = false, error = false;
   for (;;) {
     auto key = r.next_key();
     if (!key) return MessageKind::kUnreadable;
     if (!*key) break;
     const std::string_view k = **key;
-    Found* slot = k == "jsonrpc"  ? &version
-                  : k == "id"     ? &id
-                  : k == "method" ? &method
-                  : k == "params" ? &params
-                                  : nullptr;
+    if (k == "params" && !params_seen) {
+      params_seen = true;
+      auto next = r.peek_value();
+      if (!next) return MessageKind::kUnreadable;
+      const size_t start = r.offset();
+      if (!r.skip_value()) return MessageKind::kUnreadable;
+      if (*next == '{')
+        in.params = std::string_view(in.line).substr(start, r.offset() - start);
+      else if (*next != 'n')
+        params_other = true;
+      continue;
+    }
+    Found* slot = k == "jsonrpc" ? &version : k == "id" ? &id : k == "method" ? &method : nullptr;
     result = result || k == "result";
     error = error || k == "error";
     if (slot == nullptr || slot->seen) {
@@ -71,7 +95,7 @@ MessageKind classify(Incoming& in) {
     slot->seen = true;
     auto next = r.peek_value();
     if (!next) return MessageKind::kUnreadable;
-    if (slot != &params && (*next == '{' || *next == '[')) {
+    if (*next == '{' || *next == '[') {
       slot->container = true;
       if (!r.skip_value()) return MessageKind::kUnreadable;
       continue;
@@ -95,12 +119,57 @@ MessageKind classify(Incoming& in) {
   if (method.container || !method.value.is_string()) return MessageKind::kUnreadable;
   in.method_value = std::move(method.value);
   in.method = in.method_value.as_string();
-  if (params.seen && !params.value.is_null()) {
-    if (!params.value.is_object()) return MessageKind::kUnreadable;
-    in.doc = std::move(params.value);
-    in.params = &in.doc;
-  }
+  if (params_other) return MessageKind::kUnreadable;
   return id.seen ? MessageKind::kRequest : MessageKind::kNotification;
+}
+
+// The members of a tools/call's `params` it reads, each at its first
+// occurrence, straight from the text: the arguments stay text.
+Result<CallToolParams, RpcError> read_tool_call(std::string_view params) {
+  bool name_seen = false, arguments_seen = false, task_seen = false;
+  bool has_name = false, arguments_other = false;
+  CallToolParams call;
+  if (!params.empty()) {
+    // Checked with the line: no step fails.
+    json::Reader r(params, json::Reader::Utf8::kTrusted);
+    if (r.peek_value() && r.begin_object()) {
+      for (;;) {
+        auto key = r.next_key();
+        if (!key || !*key) break;
+        const std::string_view k = **key;
+        auto next = r.peek_value();
+        if (!next) break;
+        if (k == "name" && !name_seen) {
+          name_seen = true;
+          if (*next == '"') {
+            auto s = r.read_string();
+            if (!s) break;
+            call.name = std::string(*s);
+            has_name = true;
+            continue;
+          }
+        } else if (k == "arguments" && !arguments_seen) {
+          arguments_seen = true;
+          const size_t start = r.offset();
+          if (!r.skip_value()) break;
+          if (*next == '{')
+            call.arguments = params.substr(start, r.offset() - start);
+          else if (*next != 'n')
+            arguments_other = true;
+          continue;
+        } else if (k == "task" && !task_seen) {
+          task_seen = true;
+          call.task = *next != 'n';
+        }
+        if (!r.skip_value()) break;
+      }
+    }
+  }
+  if (!has_name)
+    return Err(RpcError{kInvalidParams, "tools/call needs the string parameter `name`"});
+  if (arguments_other)
+    return Err(RpcError{kInvalidParams, "tools/call `arguments` must be an object"});
+  return call;
 }
 
 std::string response_line(std::string_view id, const Outcome& outcome) {
@@ -137,6 +206,13 @@ Outcome invalid_params(std::string_view what) {
 }
 
 }  // namespace
+
+std::optional<json::Value> arguments_tree(const CallToolParams& params) {
+  if (!params.arguments) return std::nullopt;
+  auto v = json::Reader(*params.arguments, json::Reader::Utf8::kTrusted).read_document();
+  if (!v) return std::nullopt;
+  return std::move(*v);
+}
 
 std::string debug_form(const InitError& e) {
   std::string out;
@@ -250,30 +326,20 @@ struct Server::State : std::enable_shared_from_this<State> {
     if (m == "resources/templates/list") co_return std::string(R"({"resourceTemplates":[]})");
     if (m == "resources/list") co_return service.list_resources();
     if (m == "resources/read") {
-      const Value* uri = in->params ? in->params->find("uri") : nullptr;
+      const Value* params = params_tree(*in);
+      const Value* uri = params ? params->find("uri") : nullptr;
       if (uri == nullptr || !uri->is_string())
         co_return invalid_params("resources/read needs the string parameter `uri`");
       co_return service.read_resource(uri->as_string());
     }
     if (m == "tools/list") co_return service.list_tools();
     if (m == "tools/call") {
-      const Value* name = in->params ? in->params->find("name") : nullptr;
-      if (name == nullptr || !name->is_string())
-        co_return invalid_params("tools/call needs the string parameter `name`");
-      CallToolParams call;
-      call.name = std::string(name->as_string());
-      // `params` is this request's alone: the arguments are moved out of it,
-      // not copied (a long line's tree would be held twice).
-      if (Value* args = in->doc.find("arguments"); args && !args->is_null()) {
-        if (!args->is_object())
-          co_return invalid_params("tools/call `arguments` must be an object");
-        call.arguments = std::move(*args);
-      }
-      if (const Value* task = in->params->find("task"); task && !task->is_null()) call.task = true;
-      // The arguments may borrow from the line: keep it alive while the tool runs.
-      // The call is kept out of the co_await expression: the compiler in use
-      // may destroy temporaries of such an expression twice.
-      auto op = service.call_tool(std::move(call));
+      auto call = read_tool_call(in->params);
+      if (!call) co_return Err(std::move(call).error());
+      // The arguments borrow from the line: `in` keeps it alive while the
+      // tool runs. The call is kept out of the co_await expression: the
+      // compiler in use may destroy temporaries of such an expression twice.
+      auto op = service.call_tool(std::move(*call));
       Outcome out = co_await std::move(op);
       co_return out;
     }
@@ -282,9 +348,11 @@ struct Server::State : std::enable_shared_from_this<State> {
     co_return method_not_found(m);
   }
 
-  void store_peer(const Incoming& in) {
+  void store_peer(Incoming& in) {
     std::lock_guard lock(mu);
-    if (!peer_info) peer_info = in.params ? json::to_json(*in.params) : std::string("{}");
+    if (peer_info) return;
+    const Value* params = params_tree(in);
+    peer_info = params ? json::to_json(*params) : std::string("{}");
   }
 
   void dispatch(std::shared_ptr<Incoming> in) {

@@ -211,14 +211,24 @@ TEST(Server, LinesAreRoutedByTheFirstOfEachKey) {
             R"({"id":12,"jsonrpc":"2.0","x":[{"method":1}],"method":"nope","params":{},"params":5})"
             "\n"
             R"({"jsonrpc":"2.0","id":"\u0031","method":"ping","junk":[1,{"a":[true]}],"id":2})"
+            "\n"
+            R"({"jsonrpc":"2.0","id":13,"method":"tools/call","params":{"name":1,"name":"t"}})"
+            "\n"
+            // An answer from the client, whatever its params: dropped.
+            R"({"jsonrpc":"2.0","id":14,"result":{},"params":5})"
+            "\n"
+            R"({"jsonrpc":"2.0","id":15,"method":"ping"})"
             "\n");
   EXPECT_TRUE(run.served);
-  ASSERT_EQ(run.lines.size(), 4u);
-  EXPECT_THAT(std::vector<std::string>(run.lines.begin() + 1, run.lines.end()),
-              ::testing::UnorderedElementsAre(
-                  R"({"jsonrpc":"2.0","id":11,"result":{}})",
-                  R"({"jsonrpc":"2.0","id":12,"error":{"code":-32601,"message":"nope"}})",
-                  R"({"jsonrpc":"2.0","id":"1","result":{}})"));
+  ASSERT_EQ(run.lines.size(), 6u);
+  EXPECT_THAT(
+      std::vector<std::string>(run.lines.begin() + 1, run.lines.end()),
+      ::testing::UnorderedElementsAre(
+          R"({"jsonrpc":"2.0","id":11,"result":{}})",
+          R"({"jsonrpc":"2.0","id":12,"error":{"code":-32601,"message":"nope"}})",
+          R"({"jsonrpc":"2.0","id":"1","result":{}})",
+          R"({"jsonrpc":"2.0","id":13,"error":{"code":-32602,"message":"tools/call needs the string parameter `name`"}})",
+          R"({"jsonrpc":"2.0","id":15,"result":{}})"));
 }
 
 // A tool gets its call's name, arguments and task flag whole: escapes read,
@@ -227,7 +237,7 @@ TEST(Server, AToolGetsItsCallsArgumentsWhole) {
   class ArgumentsBack : public EchoService {
     asio::awaitable<Outcome> call_tool(CallToolParams params) override {
       co_return std::string(R"({"name":")") + params.name + R"(","arguments":)" +
-          (params.arguments ? json::to_json(*params.arguments) : std::string("absent")) +
+          (params.arguments ? json::to_json(*arguments_tree(params)) : std::string("absent")) +
           R"(,"task":)" + (params.task ? "true" : "false") + "}";
     }
   } service;
@@ -242,6 +252,10 @@ TEST(Server, AToolGetsItsCallsArgumentsWhole) {
        R"({"name":"t","arguments":{"first":1},"task":true})"},
       {R"({"name":"t","arguments":null,"task":null})",
        R"({"name":"t","arguments":absent,"task":false})"},
+      {R"({"n\u0061me":"t","arguments":null,"arguments":{"a":1},"task":false})",
+       R"({"name":"t","arguments":absent,"task":true})"},
+      {R"({"name":"t","arguments": { "s":"}{\"" , "n":[ ] } ,"name":"u"})",
+       R"({"name":"t","arguments":{"s":"}{\"","n":[]},"task":false})"},
   };
   std::string input = kInit;
   std::vector<std::string> expected;
@@ -327,6 +341,19 @@ TEST(Server, LinesUpTo64MiBAreRead) {
       serve_streamed(kInit + ping_of_size(kMax + 1, 2) + "\n" + ping_of_size(60, 3) + "\n", {});
   EXPECT_TRUE(over.served);
   EXPECT_EQ(over.lines.size(), 1u);
+}
+
+// A line that fills most of the grown buffer is handed out in it; what was
+// read with it is read on.
+TEST(Server, LinesReadWithALongLineFollowIt) {
+  Served run = serve(std::string(kInit) + ping_of_size(20000, 2) + "\r\n" + ping_of_size(60, 3) +
+                     "\n" + ping_of_size(30000, 4) + "\n" + ping_of_size(100, 5));
+  EXPECT_TRUE(run.served);
+  EXPECT_THAT(std::vector<std::string>(run.lines.begin() + 1, run.lines.end()),
+              ::testing::UnorderedElementsAre(R"({"jsonrpc":"2.0","id":2,"result":{}})",
+                                              R"({"jsonrpc":"2.0","id":3,"result":{}})",
+                                              R"({"jsonrpc":"2.0","id":4,"result":{}})",
+                                              R"({"jsonrpc":"2.0","id":5,"result":{}})"));
 }
 
 // A tool that answers only after serve() has seen the end of its input.

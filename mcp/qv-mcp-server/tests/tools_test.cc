@@ -93,13 +93,8 @@ class ToolsTest : public ::testing::Test {
     rpc::CallToolParams params;
     params.name = std::move(name);
     params.task = task;
-    if (arguments != nullptr) {
-      json::Reader r(arguments);
-      auto v = r.read_document();
-      EXPECT_TRUE(v.has_value());
-      // Strings borrow from `arguments`, a literal that outlives the call.
-      params.arguments = std::move(*v);
-    }
+    // A literal, which outlives the call.
+    if (arguments != nullptr) params.arguments = std::string_view(arguments);
     std::optional<rpc::Outcome> out;
     asio::io_context io;
     asio::co_spawn(io, service_->call_tool(std::move(params)),

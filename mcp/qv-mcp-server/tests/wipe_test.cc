@@ -57,7 +57,8 @@ class ArgumentService : public Service {
   Outcome read_resource(std::string_view) override { return std::string("{}"); }
   Outcome list_tools() override { return std::string("{}"); }
   asio::awaitable<Outcome> call_tool(CallToolParams params) override {
-    seen = params.arguments.has_value();
+    // As a tool does: the tree unescapes the second value into a copy.
+    seen = arguments_tree(params).has_value();
     co_return std::string("{}");
   }
   std::atomic<bool> seen{false};

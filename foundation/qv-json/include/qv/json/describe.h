@@ -739,7 +739,10 @@ std::string raw_text(const Value& v);
 
 namespace internal {
 Error untagged_failure(std::string_view name);
-}
+// From this many bytes of input left, an untagged choice read from text
+// reads its alternatives from the text instead of a tree of the value.
+inline constexpr size_t kUntaggedFromText = size_t{64} << 10;
+}  // namespace internal
 
 template <class V>
 class Untagged {
@@ -749,8 +752,22 @@ class Untagged {
     if (try_all(v, out, std::make_index_sequence<std::variant_size_v<V>>())) return {};
     return Err(internal::untagged_failure(name_));
   }
+  // A short value is read into a tree, on which each alternative is tried:
+  // quicker than reading its text again for each. A long one (by the input
+  // left, internal::kUntaggedFromText) is checked once, as its tree would be
+  // read (the same errors at the same places), and then each alternative
+  // reads the checked text straight, as it reads the tree in place: no tree
+  // of the whole value is built, which for a long list of records would hold
+  // several times its size.
   Status read(Reader& r, V& out) const {
-    return read_buffered(r, Mode::kInPlace, [&](Value& v, Mode m) { return read(v, m, out); });
+    if (r.input().size() - r.offset() < internal::kUntaggedFromText)
+      return read_buffered(r, Mode::kInPlace, [&](Value& v, Mode m) { return read(v, m, out); });
+    QV_TRY(r.peek_value());
+    const size_t start = r.offset();
+    QV_TRY(r.check_value());
+    const std::string_view text = r.input().substr(start, r.offset() - start);
+    if (try_all_text(text, out, std::make_index_sequence<std::variant_size_v<V>>())) return {};
+    return Err(internal::untagged_failure(name_));
   }
   void write(Writer& w, const V& v) const { internal::write_alternative(w, v); }
 
@@ -758,6 +775,22 @@ class Untagged {
   template <size_t... I>
   bool try_all(Value& v, V& out, std::index_sequence<I...>) const {
     return (try_one<I>(v, out) || ...);
+  }
+  template <size_t... I>
+  bool try_all_text(std::string_view text, V& out, std::index_sequence<I...>) const {
+    return (try_one_text<I>(text, out) || ...);
+  }
+  template <size_t I>
+  bool try_one_text(std::string_view text, V& out) const {
+    using A = std::variant_alternative_t<I, V>;
+    A a{};
+    internal::DroppedErrors dropped;
+    // Checked above; choices inside read from the text as from their tree.
+    Reader r(text, Reader::Utf8::kTrusted);
+    r.stream_choices();
+    if (!Codec<A>::read(r, a) || !r.finish()) return false;
+    out.template emplace<I>(std::move(a));
+    return true;
   }
   template <size_t I>
   bool try_one(Value& v, V& out) const {

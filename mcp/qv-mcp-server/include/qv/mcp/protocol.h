@@ -64,9 +64,17 @@ using Outcome = Result<std::string, RpcError>;
 
 struct CallToolParams {
   std::string name;
-  std::optional<json::Value> arguments;  // an object, when given
-  bool task = false;                     // a `task` object was given
+  // The JSON text of `arguments`, an object, when given (and not null): cut
+  // out of the request line, which outlives the call and was checked whole.
+  // A tool builds what it reads of it, so that a long line of arguments is
+  // never held as a tree by the layer.
+  std::optional<std::string_view> arguments;
+  bool task = false;  // a `task` object was given
 };
+
+// The arguments as a tree whose strings borrow from their text; nothing when
+// the call has none (or, never from the server, when the text does not read).
+std::optional<json::Value> arguments_tree(const CallToolParams& params);
 
 class Service {
  public:
