@@ -129,7 +129,7 @@ using Unit = ::qv::Unit;
 template <>
 struct Codec<bool> {
   static Status read(Value& v, Mode m, bool& out);
-  static Status read(Reader& r, bool& out) {
+  [[gnu::always_inline]] static Status read(Reader& r, bool& out) {
     QV_ASSIGN_OR_RETURN(out, r.read_bool("a boolean"));
     return {};
   }
@@ -190,8 +190,9 @@ struct OptionalOf {
     QV_TRY(C::read(v, m, out.emplace()));
     return {};
   }
+  // Inlined into the member's read: most of a record's members are optional.
   template <class X>
-  static Status read(Reader& r, std::optional<X>& out) {
+  [[gnu::always_inline]] static Status read(Reader& r, std::optional<X>& out) {
     QV_ASSIGN_OR_RETURN(bool null, r.read_null());
     if (null) {
       out.reset();
