@@ -521,12 +521,14 @@ void put_in_key_order(Place* places, std::size_t n, PairAt pair_at, std::string&
     put_text(size, key);
     put_text(size, value);
   }
-  out.reserve(size.size);
+  // Written in place once sized, rather than appended byte by byte.
+  out.resize(size.size);
+  Sink bytes{out.data()};
   for (std::size_t i = 0; i < n; ++i) {
     if (!kept(i)) continue;
     const auto [key, value] = pair_at(places[i]);
-    put_text(out, key);
-    put_text(out, value);
+    put_text(bytes, key);
+    put_text(bytes, value);
     ++count;
   }
 }
