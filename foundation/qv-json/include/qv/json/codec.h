@@ -151,7 +151,18 @@ QV_JSON_SCALAR_CODEC_(SecretString);
 // string, so a Text lives no longer than the text, or the tree's input, it
 // was read from. For a record's wire form, turned into what is kept while
 // that text is still there.
-QV_JSON_SCALAR_CODEC_(Text);
+template <>
+struct Codec<Text> {
+  static Status read(Value& v, Mode m, Text& out);
+  // Inline, as most members of the records read from text are texts.
+  static Status read(Reader& r, Text& out) {
+    bool borrowed = false;
+    QV_ASSIGN_OR_RETURN(std::string_view s, r.read_string("a string", &borrowed));
+    out = borrowed ? Text::borrowed(s) : Text::owned(s);
+    return {};
+  }
+  static void write(Writer& w, const Text& v);
+};
 QV_JSON_SCALAR_CODEC_(Value);
 QV_JSON_SCALAR_CODEC_(Unit);
 #undef QV_JSON_SCALAR_CODEC_
