@@ -240,7 +240,7 @@ class Reader {
     return true;
   }
   Result<char> peek_value_slow();
-  bool plain_string(std::string_view& out);
+  size_t plain_string();
   Result<bool> read_bool_slow(std::string_view expected);
   Result<bool> read_null_slow();
   void open_container();
