@@ -30,9 +30,9 @@ struct Sink {
   }
 };
 
-// Into a Sink, a Scratch or a std::string.
+// Into a Sink, a Scratch or a std::string. Inlined: most are one byte.
 template <class B>
-void put_varint(B& b, std::uint64_t v) {
+[[gnu::always_inline]] inline void put_varint(B& b, std::uint64_t v) {
   while (v >= 0x80) {
     b += static_cast<char>(static_cast<std::uint8_t>(v) | 0x80);
     v >>= 7;

@@ -155,7 +155,7 @@ template <>
 struct Codec<Text> {
   static Status read(Value& v, Mode m, Text& out);
   // Inline, as most members of the records read from text are texts.
-  static Status read(Reader& r, Text& out) {
+  [[gnu::always_inline]] static Status read(Reader& r, Text& out) {
     bool borrowed = false;
     QV_ASSIGN_OR_RETURN(std::string_view s, r.read_string("a string", &borrowed));
     out = borrowed ? Text::borrowed(s) : Text::owned(s);
