@@ -176,12 +176,6 @@ Status Codec<Text>::read(Value& v, Mode, Text& out) {
   out = v.is_borrowed_string() ? Text::borrowed(v.as_string()) : Text::owned(v.as_string());
   return {};
 }
-Status Codec<Text>::read(Reader& r, Text& out) {
-  bool borrowed = false;
-  QV_ASSIGN_OR_RETURN(std::string_view s, r.read_string("a string", &borrowed));
-  out = borrowed ? Text::borrowed(s) : Text::owned(s);
-  return {};
-}
 void Codec<Text>::write(Writer& w, const Text& v) { w.string(v.view()); }
 
 // Identifiers kept as shared text read like any string.

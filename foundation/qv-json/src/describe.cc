@@ -76,6 +76,7 @@ void RecordDesc::add(std::unique_ptr<FieldBase> f) {
     if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') k.plain = false;
   }
   aliases = aliases || !f->alias.empty();
+  if (!f->flatten && f->presence == Presence::kRequired) required.push_back(fields.size());
   keys.push_back(k);
   fields.push_back(std::move(f));
 }
@@ -118,10 +119,8 @@ Status RecordDesc::read(void* obj, Value& v, Mode m) const {
       QV_TRY(fields[idx]->read(obj, mem.value, m));
     }
     if (flatten >= 0) QV_TRY(fields[static_cast<size_t>(flatten)]->read(obj, rest, Mode::kConsume));
-    for (size_t i = 0; i < fields.size(); ++i) {
-      if (!seen.test(i) && !fields[i]->flatten && fields[i]->presence == Presence::kRequired) {
-        return Err(missing_field(fields[i]->key));
-      }
+    for (size_t i : required) {
+      if (!seen.test(i)) return Err(missing_field(fields[i]->key));
     }
     return {};
   }
@@ -158,6 +157,11 @@ Status RecordDesc::read(void* obj, Reader& r) const {
         std::optional<std::string_view> key;
         if (hint < keys.size() && keys[hint].plain && r.next_key_is(keys[hint].text)) {
           i = static_cast<int>(hint);
+        } else if (!aliases && hint + 1 < keys.size() && keys[hint + 1].plain &&
+                   r.next_key_is(keys[hint + 1].text)) {
+          // The member after an optional one left out, which is as common.
+          // Without aliases each key names one field, so find() would agree.
+          i = static_cast<int>(hint + 1);
         } else {
           QV_ASSIGN_OR_RETURN(key, r.next_key());
           if (!key) break;
@@ -182,10 +186,8 @@ Status RecordDesc::read(void* obj, Reader& r) const {
       if (flatten >= 0) {
         QV_TRY(fields[static_cast<size_t>(flatten)]->read(obj, rest, Mode::kConsume));
       }
-      for (size_t i = 0; i < fields.size(); ++i) {
-        if (!seen.test(i) && !fields[i]->flatten && fields[i]->presence == Presence::kRequired) {
-          return Err(missing_field(fields[i]->key));
-        }
+      for (size_t i : required) {
+        if (!seen.test(i)) return Err(missing_field(fields[i]->key));
       }
       return {};
     }();

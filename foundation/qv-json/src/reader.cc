@@ -403,16 +403,18 @@ inline Status Reader::parse_string_raw(std::string_view& out, bool& borrowed) {
 }
 
 // The common case of parse_string_raw(), inlined into the typed steps: plain
-// ASCII up to the closing quote, borrowed. False, with nothing consumed, for
-// parse_string_raw() to take.
-[[gnu::always_inline]] inline bool Reader::plain_string(std::string_view& out) {
+// ASCII up to the closing quote, borrowed; its length, the quote consumed.
+// npos, with nothing consumed, for parse_string_raw() to take. A length, not
+// a view written through a reference: the callers return the view straight
+// from registers, rather than reading back in one load what was just stored
+// in two (a stalled store forward).
+[[gnu::always_inline]] inline size_t Reader::plain_string() {
   const size_t start = i_;
   bool non_ascii = false;
   const size_t end = internal::plain_run<true>(p_, i_, n_, non_ascii);
-  if (end == n_ || p_[end] != '"' || non_ascii) return false;
-  out = std::string_view(p_ + start, end - start);
+  if (end == n_ || p_[end] != '"' || non_ascii) return std::string_view::npos;
   i_ = end + 1;
-  return true;
+  return end - start;
 }
 
 Status Reader::parse_string_rest(size_t start, bool non_ascii, std::string_view& out,
@@ -1014,9 +1016,15 @@ Result<std::optional<std::string_view>> Reader::next_key(bool* borrowed) {
   c = p_[i_];
   if (c == '"') {
     ++i_;
+    const char* start = p_ + i_;
+    if (const size_t n = plain_string(); n != std::string_view::npos) {
+      if (borrowed) *borrowed = true;
+      colon_pending_ = true;
+      return std::optional<std::string_view>(std::string_view(start, n));
+    }
     std::string_view key;
     bool b = true;
-    if (!plain_string(key)) QV_TRY(parse_string_raw(key, b));
+    QV_TRY(parse_string_raw(key, b));
     if (borrowed) *borrowed = b;
     colon_pending_ = true;
     return std::optional<std::string_view>(key);
@@ -1220,9 +1228,14 @@ Result<std::string_view> Reader::read_string(std::string_view expected, bool* bo
   QV_ASSIGN_OR_RETURN(char c, peek_value());
   if (c != '"') return Err(invalid_type_here(expected));
   ++i_;
+  const char* start = p_ + i_;
+  if (const size_t n = plain_string(); n != std::string_view::npos) {
+    if (borrowed) *borrowed = true;
+    return std::string_view(start, n);
+  }
   std::string_view s;
   bool b = true;
-  if (!plain_string(s)) QV_TRY(parse_string_raw(s, b));
+  QV_TRY(parse_string_raw(s, b));
   if (borrowed) *borrowed = b;
   return s;
 }

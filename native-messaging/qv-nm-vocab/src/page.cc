@@ -14,7 +14,7 @@
 namespace qv::nm {
 namespace {
 
-// Where a packing goes: counted first, then written into its block.
+// Where bytes go: only counted (no `at`), or written at `at`.
 struct Sink {
   char* at = nullptr;  // null: only counted
   std::size_t size = 0;
@@ -30,9 +30,9 @@ struct Sink {
   }
 };
 
-// Into a Sink or a std::string.
+// Into a Sink, a Scratch or a std::string. Inlined: most are one byte.
 template <class B>
-void put_varint(B& b, std::uint64_t v) {
+[[gnu::always_inline]] inline void put_varint(B& b, std::uint64_t v) {
   while (v >= 0x80) {
     b += static_cast<char>(static_cast<std::uint8_t>(v) | 0x80);
     v >>= 7;
@@ -45,6 +45,57 @@ void put_text(B& b, std::string_view s) {
   put_varint(b, s.size());
   b += s;
 }
+
+// Where a record's packing is put together before its block is taken, in
+// one pass over its members: on the stack for the common record, on the heap
+// past that. The first kHead bytes are left for the presence mask, which is
+// known only once every member was seen.
+class Scratch {
+ public:
+  static constexpr std::size_t kHead = 10;  // the longest varint of a mask
+  Scratch() = default;
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  Scratch& operator+=(char c) {
+    if (size_ == cap_) grow(1);
+    at_[size_++] = c;
+    return *this;
+  }
+  Scratch& operator+=(std::string_view s) {
+    if (cap_ - size_ < s.size()) grow(s.size());
+    if (!s.empty()) std::memcpy(at_ + size_, s.data(), s.size());
+    size_ += s.size();
+    return *this;
+  }
+  // The block of `mask` and the members put so far.
+  PackedBytes take(std::uint64_t mask) {
+    char head[kHead];
+    Sink h{head};
+    put_varint(h, mask);
+    const std::size_t n = h.size;
+    char* start = at_ + kHead - n;
+    std::memcpy(start, head, n);
+    const std::size_t size = size_ - (kHead - n);
+    PackedBytes out(size);
+    std::memcpy(out.data(), start, size);
+    return out;
+  }
+
+ private:
+  void grow(std::size_t more) {
+    const std::size_t cap = std::max(2 * cap_, size_ + more);
+    std::unique_ptr<char[]> bigger = std::make_unique_for_overwrite<char[]>(cap);
+    std::memcpy(bigger.get(), at_, size_);
+    heap_ = std::move(bigger);
+    at_ = heap_.get();
+    cap_ = cap;
+  }
+  char stack_[1024];
+  std::unique_ptr<char[]> heap_;
+  char* at_ = stack_;
+  std::size_t size_ = kHead;
+  std::size_t cap_ = sizeof stack_;
+};
 
 // Reads what put_* wrote; the bytes are always our own packing.
 struct Unpacker {
@@ -78,8 +129,9 @@ PackedTexts take_texts(Unpacker& u, std::size_t per) {
 }
 
 // What one member packs into, by its type.
+template <class B>
 struct Packer {
-  Sink& b;
+  B& b;
   void operator()(const std::string& v) const { put_text(b, v); }
   void operator()(const std::optional<FrameOrigin>& v) const {
     put_varint(b, v->index());
@@ -213,26 +265,18 @@ void each_packed_form(D& d, F&& f) {
 // The packing of `d`'s members that `each` lists; no block when none is present.
 template <class D, class Each>
 PackedBytes pack(const D& d, Each each) {
-  // The mask and the members' size in one pass, then the bytes.
   std::uint64_t mask = 0;
-  Sink count;
+  Scratch bytes;
   int i = 0;
   each(d, [&](const auto& m) {
     if (present(m)) {
       mask |= std::uint64_t{1} << i;
-      Packer{count}(m);
+      Packer<Scratch>{bytes}(m);
     }
     ++i;
   });
   if (mask == 0) return {};
-  put_varint(count, mask);
-  PackedBytes out(count.size);
-  Sink bytes{out.data()};
-  put_varint(bytes, mask);
-  each(d, [&](const auto& m) {
-    if (present(m)) Packer{bytes}(m);
-  });
-  return out;
+  return bytes.take(mask);
 }
 
 template <class Set, class D, class Each>
@@ -477,12 +521,14 @@ void put_in_key_order(Place* places, std::size_t n, PairAt pair_at, std::string&
     put_text(size, key);
     put_text(size, value);
   }
-  out.reserve(size.size);
+  // Written in place once sized, rather than appended byte by byte.
+  out.resize(size.size);
+  Sink bytes{out.data()};
   for (std::size_t i = 0; i < n; ++i) {
     if (!kept(i)) continue;
     const auto [key, value] = pair_at(places[i]);
-    put_text(out, key);
-    put_text(out, value);
+    put_text(bytes, key);
+    put_text(bytes, value);
     ++count;
   }
 }

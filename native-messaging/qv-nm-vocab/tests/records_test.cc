@@ -322,6 +322,9 @@ TEST(PageRecords, PackedMembersAreKeptAsGiven) {
       [](D& d) { d.autofilled_by = AutofilledBy::kUs; },
       [](D& d) { d.autofilled_by = AutofilledBy::kBrowser; },
       [](D& d) { d.label = "l"; },
+      // Past the room a packing has on the stack, and with the members
+      // after it in `all`, past its first room on the heap.
+      [](D& d) { d.label = std::string(5000, 'l'); },
       [](D& d) { d.label_aria = "la"; },
       [](D& d) { d.label_data = "ld"; },
       [](D& d) { d.label_before = "lb"; },

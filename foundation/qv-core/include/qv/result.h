@@ -65,10 +65,12 @@ using Status = Result<void, E>;
       return ::tl::make_unexpected((adapter)(std::move(qv_try_result_).error())); \
   } while (0)
 
+// The value is taken unchecked (operator*): it was checked just above, and
+// value()'s own check and throw would be a call on every step.
 #define QV_ASSIGN_OR_RETURN_IMPL_(tmp, lhs, expr, adapter)                               \
   auto tmp = (expr);                                                                     \
   if (!tmp.has_value()) return ::tl::make_unexpected((adapter)(std::move(tmp).error())); \
-  lhs = std::move(tmp).value()
+  lhs = *std::move(tmp)
 
 #define QV_IDENTITY_ADAPTER_ [](auto&& e) { return std::forward<decltype(e)>(e); }
 

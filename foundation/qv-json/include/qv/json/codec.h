@@ -129,7 +129,7 @@ using Unit = ::qv::Unit;
 template <>
 struct Codec<bool> {
   static Status read(Value& v, Mode m, bool& out);
-  static Status read(Reader& r, bool& out) {
+  [[gnu::always_inline]] static Status read(Reader& r, bool& out) {
     QV_ASSIGN_OR_RETURN(out, r.read_bool("a boolean"));
     return {};
   }
@@ -151,7 +151,18 @@ QV_JSON_SCALAR_CODEC_(SecretString);
 // string, so a Text lives no longer than the text, or the tree's input, it
 // was read from. For a record's wire form, turned into what is kept while
 // that text is still there.
-QV_JSON_SCALAR_CODEC_(Text);
+template <>
+struct Codec<Text> {
+  static Status read(Value& v, Mode m, Text& out);
+  // Inline, as most members of the records read from text are texts.
+  [[gnu::always_inline]] static Status read(Reader& r, Text& out) {
+    bool borrowed = false;
+    QV_ASSIGN_OR_RETURN(std::string_view s, r.read_string("a string", &borrowed));
+    out = borrowed ? Text::borrowed(s) : Text::owned(s);
+    return {};
+  }
+  static void write(Writer& w, const Text& v);
+};
 QV_JSON_SCALAR_CODEC_(Value);
 QV_JSON_SCALAR_CODEC_(Unit);
 #undef QV_JSON_SCALAR_CODEC_
@@ -190,8 +201,9 @@ struct OptionalOf {
     QV_TRY(C::read(v, m, out.emplace()));
     return {};
   }
+  // Inlined into the member's read: most of a record's members are optional.
   template <class X>
-  static Status read(Reader& r, std::optional<X>& out) {
+  [[gnu::always_inline]] static Status read(Reader& r, std::optional<X>& out) {
     QV_ASSIGN_OR_RETURN(bool null, r.read_null());
     if (null) {
       out.reset();

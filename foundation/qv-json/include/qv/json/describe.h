@@ -141,6 +141,8 @@ struct RecordDesc {
     bool plain = false;
   };
   std::vector<Key> keys;
+  // The fields that must be present, in order: what a read checks at the end.
+  std::vector<size_t> required;
   bool aliases = false;
   int flatten = -1;
 

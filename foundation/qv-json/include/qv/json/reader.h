@@ -152,7 +152,9 @@ class Reader {
   Result<uint32_t> read_u32(std::string_view expected = "u32");
   Result<int64_t> read_i64(std::string_view expected = "i64");
   Result<double> read_f64(std::string_view expected = "f64");
-  Result<bool> read_bool(std::string_view expected = "a boolean") {
+  // These two are inlined into the codecs that call them: a record's
+  // optional members and flags are most of what it reads.
+  [[gnu::always_inline]] Result<bool> read_bool(std::string_view expected = "a boolean") {
     if (const char* c = value_start()) {
       if (*c == 't' && literal_follows("true")) return true;
       if (*c == 'f' && literal_follows("false")) return false;
@@ -160,7 +162,7 @@ class Reader {
     return read_bool_slow(expected);
   }
   // Consumes `null` and returns true, or returns false leaving the value.
-  Result<bool> read_null() {
+  [[gnu::always_inline]] Result<bool> read_null() {
     if (const char* c = value_start()) {
       if (*c != 'n') return false;
       if (literal_follows("null")) return true;
@@ -222,7 +224,7 @@ class Reader {
   // The common case of a value's first step, inline: the value right after
   // its colon. Consumes the colon and gives the value's first byte (not
   // consumed), or changes nothing and gives null for the full step to take.
-  const char* value_start() {
+  [[gnu::always_inline]] const char* value_start() {
     size_t i = i_;
     if (colon_pending_) {
       if (i == n_ || p_[i] != ':') return nullptr;
@@ -235,13 +237,13 @@ class Reader {
     return p_ + i;
   }
   // Consumes `word` when it comes next whole (its first byte was peeked).
-  bool literal_follows(std::string_view word) {
+  [[gnu::always_inline]] bool literal_follows(std::string_view word) {
     if (n_ - i_ < word.size() || std::memcmp(p_ + i_, word.data(), word.size()) != 0) return false;
     i_ += word.size();
     return true;
   }
   Result<char> peek_value_slow();
-  bool plain_string(std::string_view& out);
+  size_t plain_string();
   Result<bool> read_bool_slow(std::string_view expected);
   Result<bool> read_null_slow();
   void open_container();
