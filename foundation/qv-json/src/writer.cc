@@ -51,11 +51,15 @@ void write_u64(std::string& out, uint64_t n) {
   out.append(p, static_cast<size_t>(end - p));
 }
 
-// Plain runs are found by the reader's scan and copied whole; most strings
-// are one run.
-void write_escaped(std::string& out, std::string_view s) {
-  out.reserve(out.size() + s.size() + 2);
-  out += '"';
+namespace {
+
+// The characters of `s` as a string literal holds them, without its quotes.
+// kTwice: those of a literal that holds that literal's text, for a string
+// inside a text that is itself written as a string (a backslash and what
+// follows it are escaped again). Plain runs are found by the reader's scan
+// and copied whole; most strings are one run.
+template <bool kTwice>
+void append_escaped(std::string& out, std::string_view s) {
   const char* const p = s.data();
   const size_t n = s.size();
   bool unused = false;
@@ -68,20 +72,47 @@ void write_escaped(std::string& out, std::string_view s) {
     const char e = kEscape.e[c];
     if (e == 'u') {
       static constexpr char kHex[] = "0123456789abcdef";
-      const char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-      out.append(u, sizeof u);
-    } else {
+      const char u[7] = {'\\', '\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+      out.append(u + (kTwice ? 0 : 1), kTwice ? 7 : 6);
+    } else if (!kTwice) {
       const char two[2] = {'\\', e};
       out.append(two, sizeof two);
+    } else if (e == '"' || e == '\\') {
+      const char four[4] = {'\\', '\\', '\\', e};
+      out.append(four, sizeof four);
+    } else {
+      const char three[3] = {'\\', '\\', e};
+      out.append(three, sizeof three);
     }
     start = i + 1;
   }
+}
+
+}  // namespace
+
+void write_escaped(std::string& out, std::string_view s) {
+  out.reserve(out.size() + s.size() + 2);
+  out += '"';
+  append_escaped<false>(out, s);
   out += '"';
 }
 
 void Writer::newline_indent(size_t depth) {
-  out_ += '\n';
+  if (in_string_) {
+    out_ += "\\n";
+  } else {
+    out_ += '\n';
+  }
   out_.append(depth * 2, ' ');
+}
+
+// A string or key: its literal, or in a string that literal escaped again.
+void Writer::quoted(std::string_view s) {
+  if (!in_string_) return write_escaped(out_, s);
+  out_.reserve(out_.size() + s.size() + 4);
+  out_ += "\\\"";
+  append_escaped<true>(out_, s);
+  out_ += "\\\"";
 }
 
 void Writer::before_value() {
@@ -125,7 +156,7 @@ void Writer::end_array() {
 
 void Writer::key(std::string_view k) {
   before_value();
-  write_escaped(out_, k);
+  quoted(k);
   out_ += style_ == Style::kPretty ? ": " : ":";
   after_key_ = true;
 }
@@ -161,14 +192,25 @@ void Writer::f64(double d) {
 }
 void Writer::string(std::string_view s) {
   before_value();
-  write_escaped(out_, s);
+  quoted(s);
 }
 void Writer::raw(std::string_view json) {
   before_value();
-  out_ += json;
+  if (in_string_) {
+    append_escaped<false>(out_, json);
+  } else {
+    out_ += json;
+  }
 }
 void Writer::escaped_string(std::string_view escaped) {
   before_value();
+  if (in_string_) {
+    out_.reserve(out_.size() + escaped.size() + 4);
+    out_ += "\\\"";
+    append_escaped<false>(out_, escaped);
+    out_ += "\\\"";
+    return;
+  }
   out_.reserve(out_.size() + escaped.size() + 2);
   out_ += '"';
   out_ += escaped;

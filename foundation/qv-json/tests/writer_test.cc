@@ -145,5 +145,38 @@ TEST(WriterTest, CompactAndPretty) {
             "}");
 }
 
+// Written into a string, the output is exactly what escaping the text it
+// would otherwise be gives, in either style: strings and keys escaped twice.
+TEST(WriterTest, WritesIntoAString) {
+  static constexpr std::string_view kTexts[] = {
+      R"({"a":[1,{"b":null}],"c":{},"d":[],"e":"x"})",
+      R"(["q\"uote","back\\slash","line\nfeed","\u0001\u001f\b\f\r\t","/\u007f\u00e9"])",
+      R"({"k\"ey\n":{"\\":[-1,0.5,1e16,true,false]},"\u0000":""})",
+      R"("only a \"string\"")",
+      "[]",
+      "7",
+  };
+  for (std::string_view text : kTexts) {
+    Value v = Reader(text).read_document().value();
+    for (Style style : {Style::kCompact, Style::kPretty}) {
+      SCOPED_TRACE(testing::Message() << text << (style == Style::kPretty ? " pretty" : ""));
+      std::string literal;
+      write_escaped(literal, to_json(v, style));
+      std::string out;
+      Writer w(out, style, Target::kInString);
+      w.value(v);
+      EXPECT_EQ('"' + out + '"', literal);
+    }
+  }
+  // Text given already written: raw JSON and an escaped string.
+  std::string out;
+  Writer w(out, Style::kCompact, Target::kInString);
+  w.begin_array();
+  w.raw(R"({"r":"a\"b"})");
+  w.escaped_string(R"(c\nd)");
+  w.end_array();
+  EXPECT_EQ(out, R"([{\"r\":\"a\\\"b\"},\"c\\nd\"])");
+}
+
 }  // namespace
 }  // namespace qv::json
