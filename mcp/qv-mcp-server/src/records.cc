@@ -15,9 +15,16 @@ std::string write_mcp_request(const McpRequest& request) {
 }
 
 json::Result<McpResponse> read_mcp_response(std::string_view answer) {
-  json::Reader reader(answer);
-  QV_ASSIGN_OR_RETURN(json::Value doc, reader.read_document());
-  QV_ASSIGN_OR_RETURN(wire::Answer a, json::from_value<wire::Answer>(std::move(doc)));
+  auto read = json::from_json<wire::Answer>(answer);
+  if (!read) {
+    // The refusal is told as before: the text is checked whole as a tree
+    // first, so that what follows the answer fails ahead of its content.
+    json::Reader reader(answer);
+    QV_ASSIGN_OR_RETURN(json::Value doc, reader.read_document());
+    read = json::from_value<wire::Answer>(std::move(doc));
+    if (!read) return Err(std::move(read).error());
+  }
+  wire::Answer& a = *read;
   McpResponse out;
   out.kind = static_cast<McpResponseKind>(a.index());
   if (auto* p = std::get_if<wire::Authenticated>(&a)) {

@@ -82,6 +82,10 @@ class Reader {
   // exactly the errors of read_document(), without building a tree: memory
   // stays that of the longest escaped string and the nesting.
   Status check_document(Events* events = nullptr);
+  // One value checked as read_value() reads it (its rules, the nesting left
+  // and its errors) and consumed, without building a tree: for a reader that
+  // then reads the value's text again, knowing that it reads.
+  Status check_value();
   // Checks one value for syntax only and drops it; no nesting budget, no
   // number range, surrogate or UTF-8 checks (the skipping rules). Once
   // check_skipped() was called, by every rule of check_document() instead.
@@ -255,7 +259,6 @@ class Reader {
   Status parse_escape_u();
   Status ignore_string();  // after '"'
   Status ignore_number();
-  Status check_value();  // one value by the rules of check_document()
   Status check_utf8(std::string_view s) const;
   Error error_at(ErrorCode code, size_t index) const;
 
