@@ -155,11 +155,14 @@ asio::awaitable<rpc::Outcome> DeveloperEnvironmentsMcpService::call_tool(
 namespace {
 constexpr std::string_view kTextResultHead = R"({"content":[{"type":"text","text":)";
 constexpr std::string_view kTextResultTail = R"(}],"isError":false})";
+// Room for the envelope of the answer line the result becomes (rpc::Server
+// writes it around the result, in the result's buffer), with a short id.
+constexpr size_t kLineRoom = 64;
 }  // namespace
 
 std::string text_tool_result(std::string_view text) {
   std::string out;
-  out.reserve(kTextResultHead.size() + text.size() + 2 + kTextResultTail.size());
+  out.reserve(kTextResultHead.size() + text.size() + 2 + kTextResultTail.size() + kLineRoom);
   out += kTextResultHead;
   json::write_escaped(out, text);
   out += kTextResultTail;
@@ -168,7 +171,7 @@ std::string text_tool_result(std::string_view text) {
 
 std::string pretty_tool_result(size_t size, const std::function<void(json::Writer&)>& write) {
   std::string out;
-  out.reserve(kTextResultHead.size() + size + 2 + kTextResultTail.size());
+  out.reserve(kTextResultHead.size() + size + 2 + kTextResultTail.size() + kLineRoom);
   out += kTextResultHead;
   out += '"';
   json::Writer w(out, json::Style::kPretty, json::Target::kInString);
