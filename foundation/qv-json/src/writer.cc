@@ -97,22 +97,30 @@ void write_escaped(std::string& out, std::string_view s) {
   out += '"';
 }
 
+// A line break and the indentation of up to 32 levels, taken in one append:
+// as it stands, and as it stands in a string.
+constexpr std::string_view kBreak =
+    "\n                                                                ";
+constexpr std::string_view kBreakInString =
+    "\\n                                                                ";
+
 void Writer::newline_indent(size_t depth) {
-  if (in_string_) {
-    out_ += "\\n";
-  } else {
-    out_ += '\n';
+  const std::string_view line = in_string_ ? kBreakInString : kBreak;
+  const size_t lead = line.size() - 64;
+  if (depth <= 32) {
+    out_.append(line.data(), lead + depth * 2);
+    return;
   }
+  out_.append(line.data(), lead);
   out_.append(depth * 2, ' ');
 }
 
 // A string or key: its literal, or in a string that literal escaped again.
 void Writer::quoted(std::string_view s) {
   if (!in_string_) return write_escaped(out_, s);
-  out_.reserve(out_.size() + s.size() + 4);
-  out_ += "\\\"";
+  out_.append("\\\"", 2);
   append_escaped<true>(out_, s);
-  out_ += "\\\"";
+  out_.append("\\\"", 2);
 }
 
 void Writer::before_value() {

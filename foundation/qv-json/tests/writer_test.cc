@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "qv/json/reader.h"
 
@@ -145,6 +148,27 @@ TEST(WriterTest, CompactAndPretty) {
             "}");
 }
 
+// Each level indents two more spaces, however deep (the break and the
+// indentation are taken from a table up to some depth).
+TEST(WriterTest, IndentsAtAnyDepth) {
+  for (size_t depth : {1, 31, 32, 33, 34, 70}) {
+    SCOPED_TRACE(depth);
+    std::string text, expected;
+    for (size_t d = 0; d < depth; ++d) {
+      text += '[';
+      expected += (d ? "\n" + std::string(2 * d, ' ') : "") + "[";
+    }
+    text += '1';
+    expected += "\n" + std::string(2 * depth, ' ') + "1";
+    for (size_t d = depth; d-- > 0;) {
+      text += ']';
+      expected += "\n" + std::string(2 * d, ' ') + "]";
+    }
+    Value v = Reader(text).read_document().value();
+    EXPECT_EQ(to_json(v, Style::kPretty), expected);
+  }
+}
+
 // Written into a string, the output is exactly what escaping the text it
 // would otherwise be gives, in either style: strings and keys escaped twice.
 TEST(WriterTest, WritesIntoAString) {
@@ -156,7 +180,9 @@ TEST(WriterTest, WritesIntoAString) {
       "[]",
       "7",
   };
-  for (std::string_view text : kTexts) {
+  std::vector<std::string> texts(std::begin(kTexts), std::end(kTexts));
+  texts.push_back(std::string(40, '[') + R"("\n")" + std::string(40, ']'));
+  for (const std::string& text : texts) {
     Value v = Reader(text).read_document().value();
     for (Style style : {Style::kCompact, Style::kPretty}) {
       SCOPED_TRACE(testing::Message() << text << (style == Style::kPretty ? " pretty" : ""));

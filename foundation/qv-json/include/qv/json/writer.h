@@ -73,7 +73,9 @@ class Writer {
   std::string& out_;
   Style style_;
   bool in_string_;
-  std::vector<bool> has_items_;  // per open container
+  // Per open container, whether it has an item yet (bytes: a vector<bool>
+  // costs more to look at than its bytes take).
+  std::vector<uint8_t> has_items_;
   bool after_key_ = false;
   bool failed_ = false;
 };
