@@ -97,17 +97,20 @@ void write_escaped(std::string& out, std::string_view s) {
   out += '"';
 }
 
-// A line break and the indentation of up to 32 levels, taken in one append:
-// as it stands, and as it stands in a string.
+// A separator, a line break and the indentation of up to 32 levels, taken
+// in one append: as they stand, and as they stand in a string.
 constexpr std::string_view kBreak =
-    "\n                                                                ";
+    ",\n                                                                ";
 constexpr std::string_view kBreakInString =
-    "\\n                                                                ";
+    ",\\n                                                                ";
+constexpr size_t kBreakDepth = 32;
 
-void Writer::newline_indent(size_t depth) {
-  const std::string_view line = in_string_ ? kBreakInString : kBreak;
-  const size_t lead = line.size() - 64;
-  if (depth <= 32) {
+// The line break before an entry at `depth`, after a comma when `comma`.
+void Writer::newline_indent(size_t depth, bool comma) {
+  std::string_view line = in_string_ ? kBreakInString : kBreak;
+  if (!comma) line.remove_prefix(1);
+  const size_t lead = line.size() - 2 * kBreakDepth;
+  if (depth <= kBreakDepth) {
     out_.append(line.data(), lead + depth * 2);
     return;
   }
@@ -115,12 +118,33 @@ void Writer::newline_indent(size_t depth) {
   out_.append(depth * 2, ' ');
 }
 
-// A string or key: its literal, or in a string that literal escaped again.
-void Writer::quoted(std::string_view s) {
-  if (!in_string_) return write_escaped(out_, s);
-  out_.append("\\\"", 2);
-  append_escaped<true>(out_, s);
-  out_.append("\\\"", 2);
+// A string or key and then `tail`: its literal, or in a string that literal
+// escaped again. A short string without escapes goes out in one append.
+void Writer::quoted(std::string_view s, std::string_view tail) {
+  constexpr size_t kShort = 64;
+  bool unused = false;
+  if (s.size() <= kShort && internal::plain_run<false>(s.data(), 0, s.size(), unused) == s.size()) {
+    char piece[kShort + 2 * 2 + 2];
+    char* at = piece;
+    if (in_string_) *at++ = '\\';
+    *at++ = '"';
+    if (!s.empty()) std::memcpy(at, s.data(), s.size());
+    at += s.size();
+    if (in_string_) *at++ = '\\';
+    *at++ = '"';
+    if (!tail.empty()) std::memcpy(at, tail.data(), tail.size());
+    at += tail.size();
+    out_.append(piece, static_cast<size_t>(at - piece));
+    return;
+  }
+  if (in_string_) {
+    out_.append("\\\"", 2);
+    append_escaped<true>(out_, s);
+    out_.append("\\\"", 2);
+  } else {
+    write_escaped(out_, s);
+  }
+  out_.append(tail);
 }
 
 void Writer::before_value() {
@@ -129,9 +153,13 @@ void Writer::before_value() {
     return;
   }
   if (has_items_.empty()) return;
-  if (has_items_.back()) out_ += ',';
+  const bool comma = has_items_.back();
   has_items_.back() = true;
-  if (style_ == Style::kPretty) newline_indent(has_items_.size());
+  if (style_ == Style::kPretty) {
+    newline_indent(has_items_.size(), comma);
+  } else if (comma) {
+    out_ += ',';
+  }
 }
 
 void Writer::begin_object() {
@@ -143,7 +171,7 @@ void Writer::begin_object() {
 void Writer::end_object() {
   bool items = has_items_.back();
   has_items_.pop_back();
-  if (items && style_ == Style::kPretty) newline_indent(has_items_.size());
+  if (items && style_ == Style::kPretty) newline_indent(has_items_.size(), false);
   out_ += '}';
 }
 
@@ -157,15 +185,14 @@ void Writer::end_array() {
   {
     bool items = has_items_.back();
     has_items_.pop_back();
-    if (items && style_ == Style::kPretty) newline_indent(has_items_.size());
+    if (items && style_ == Style::kPretty) newline_indent(has_items_.size(), false);
     out_ += ']';
   }
 }
 
 void Writer::key(std::string_view k) {
   before_value();
-  quoted(k);
-  out_ += style_ == Style::kPretty ? ": " : ":";
+  quoted(k, style_ == Style::kPretty ? std::string_view(": ") : std::string_view(":"));
   after_key_ = true;
 }
 
@@ -200,7 +227,7 @@ void Writer::f64(double d) {
 }
 void Writer::string(std::string_view s) {
   before_value();
-  quoted(s);
+  quoted(s, {});
 }
 void Writer::raw(std::string_view json) {
   before_value();

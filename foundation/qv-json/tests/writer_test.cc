@@ -169,6 +169,41 @@ TEST(WriterTest, IndentsAtAnyDepth) {
   }
 }
 
+// Keys and strings of every length around the ones that go out whole, with
+// and without an escape, in each style and each target.
+TEST(WriterTest, KeysAndStringsOfAnyLength) {
+  for (size_t n : {0, 1, 63, 64, 65, 100}) {
+    for (const char* tail : {"", "\n"}) {
+      const std::string k = std::string(n, 'k') + tail, v = std::string(n, 'v') + tail;
+      const std::string ke = std::string(n, 'k') + (*tail ? "\\n" : "");
+      const std::string ve = std::string(n, 'v') + (*tail ? "\\n" : "");
+      const std::string kee = std::string(n, 'k') + (*tail ? "\\\\n" : "");
+      const std::string vee = std::string(n, 'v') + (*tail ? "\\\\n" : "");
+      struct C {
+        Style style;
+        Target target;
+        std::string expected;
+      };
+      const C cases[] = {
+          {Style::kCompact, Target::kText, "{\"" + ke + "\":\"" + ve + "\"}"},
+          {Style::kPretty, Target::kText, "{\n  \"" + ke + "\": \"" + ve + "\"\n}"},
+          {Style::kCompact, Target::kInString, "{\\\"" + kee + "\\\":\\\"" + vee + "\\\"}"},
+          {Style::kPretty, Target::kInString, "{\\n  \\\"" + kee + "\\\": \\\"" + vee + "\\\"\\n}"},
+      };
+      for (const C& c : cases) {
+        SCOPED_TRACE(c.expected);
+        std::string out;
+        Writer w(out, c.style, c.target);
+        w.begin_object();
+        w.key(k);
+        w.string(v);
+        w.end_object();
+        EXPECT_EQ(out, c.expected);
+      }
+    }
+  }
+}
+
 // Written into a string, the output is exactly what escaping the text it
 // would otherwise be gives, in either style: strings and keys escaped twice.
 TEST(WriterTest, WritesIntoAString) {

@@ -67,8 +67,8 @@ class Writer {
 
  private:
   void before_value();
-  void newline_indent(size_t depth);
-  void quoted(std::string_view s);
+  void newline_indent(size_t depth, bool comma);
+  void quoted(std::string_view s, std::string_view tail);
 
   std::string& out_;
   Style style_;
