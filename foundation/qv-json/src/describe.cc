@@ -593,34 +593,71 @@ Status InternalDesc::read(void* out, Reader& r, ReadContentFn f, ReadBesideFn g)
   return read(out, v, Mode::kConsume, f);
 }
 
-// As the tree's reading above: one tag, read as a name (an index is left to
-// the tree), and the other members, in order, as the alternative's content,
-// read as consumed. Any failure leaves `out` as it was.
-Status InternalDesc::read_checked(void* out, std::string_view text, ReadContentFn f,
-                                  ReadBesideFn g) const {
+// The tag of the object `text` as the tree's reading above reads it, but
+// only its first: read as a name (an index is left to the tree). The rest of
+// the text is passed over unchecked.
+Result<size_t> InternalDesc::find_tag(std::string_view text) const {
   Reader t(text, Reader::Utf8::kTrusted);
+  QV_ASSIGN_OR_RETURN(char c, t.peek_value());
+  if (c != '{') return Err(t.invalid_type_here("an object"));
   QV_TRY(t.begin_object());
-  std::optional<size_t> index;
   for (;;) {
     QV_ASSIGN_OR_RETURN(std::optional<std::string_view> key, t.next_key());
-    if (!key) break;
+    if (!key) return Err(missing_field(tag));
     if (*key != tag) {
       QV_TRY(t.skip_value());
       continue;
     }
-    if (index) return Err(duplicate_field(tag));
-    QV_ASSIGN_OR_RETURN(char c, t.peek_value());
+    QV_ASSIGN_OR_RETURN(c, t.peek_value());
     if (c != '"') return Err(t.invalid_type_here("variant identifier"));
     QV_ASSIGN_OR_RETURN(std::string_view name, t.read_string("variant identifier"));
-    QV_ASSIGN_OR_RETURN(index, e.lookup(name));
-    // A record's reading passes over the rest and any second tag itself.
-    if (kinds[*index] != ContentKind::kUnit) break;
+    return e.lookup(name);
   }
-  if (!index) return Err(missing_field(tag));
-  if (kinds[*index] == ContentKind::kUnit) return f(out, *index, nullptr, Mode::kConsume);
+}
+
+// As the tree's reading above: one tag, and the other members, in order, as
+// the alternative's content, read as consumed. Any failure leaves `out` as
+// it was.
+Status InternalDesc::read_checked(void* out, std::string_view text, ReadContentFn f,
+                                  ReadBesideFn g) const {
+  QV_ASSIGN_OR_RETURN(size_t index, find_tag(text));
   Reader content(text, Reader::Utf8::kTrusted);
   content.read_as_consumed();
-  return g(out, *index, content, tag);
+  if (kinds[index] != ContentKind::kUnit) return g(out, index, content, tag);
+  // A second tag is refused however far it stands.
+  QV_TRY(content.begin_object());
+  bool seen = false;
+  for (;;) {
+    QV_ASSIGN_OR_RETURN(std::optional<std::string_view> key, content.next_key());
+    if (!key) break;
+    if (*key == tag) {
+      if (seen) return Err(duplicate_field(tag));
+      seen = true;
+    }
+    QV_TRY(content.skip_value());
+  }
+  return f(out, index, nullptr, Mode::kConsume);
+}
+
+Status InternalDesc::read_document(void* out, std::string_view text, Reader::Utf8 utf8,
+                                   ReadContentFn f, ReadBesideFn g) const {
+  if (!tag.empty()) {
+    // The errors of this reading are never seen: those of the reading below
+    // are the answer.
+    DroppedErrors dropped;
+    // The reading checks all it passes over, and the text must end with the
+    // value: it accepts what a check of the document first would.
+    Reader content(text, utf8);
+    content.check_skipped();
+    content.read_as_consumed();
+    auto index = find_tag(text);
+    if (index && kinds[*index] != ContentKind::kUnit && g(out, *index, content, tag) &&
+        content.finish())
+      return {};
+  }
+  Reader r(text, utf8);
+  QV_TRY(read(out, r, f, g));
+  return r.finish();
 }
 
 }  // namespace qv::json::internal

@@ -206,6 +206,14 @@ std::string from_tree(std::string_view text) {
   return to_json(*t);
 }
 
+// The same read as a whole document in one pass.
+template <class T>
+std::string from_document(std::string_view text) {
+  T out{};
+  auto s = description_of<T>().read_document(text, out);
+  return s ? to_json(out) : s.error().to_string();
+}
+
 TEST(InternalOptions, TextReadsAsItsTree) {
   const std::string deep = std::string(126, '[') + std::string(126, ']');
   const std::string deeper = std::string(127, '[') + std::string(127, ']');
@@ -233,9 +241,18 @@ TEST(InternalOptions, TextReadsAsItsTree) {
       R"({"type":"none","x":[1,})",
       R"({"type":"none","x":1e999})",
       "{\"type\":\"none\",\"x\":\"\xff\"}",
+      "{\"type\":\"pair\",\"x\":\"\xff\",\"a\":\"x\",\"b\":2}",
+      "{\"type\":\"pair\",\"a\":\"\xff\",\"b\":2}",
+      "{\"type\":\"pair\",\"\xff\":1,\"a\":\"x\",\"b\":2}",
+      "{\"type\":\"p\xff\",\"a\":\"x\",\"b\":2}",
+      R"({"type":"pair","a":"x","b":2,"x":"\ud800"})",
+      R"({"type":"pair","a":"x","b":2,"x":[1e999]})",
       R"({"type":"none","x":"\ud800"})",
       R"({"type":"none","x":)" + deep + "}",
       R"({"type":"none","x":)" + deeper + "}",
+      R"({"type":"pair","a":"x","b":2,"x":)" + deep + "}",
+      R"({"type":"pair","a":"x","b":2,"x":)" + deeper + "}",
+      R"( {"type":"pair","a":"x","b":2} )",
       R"(["pair","x",2])",
       R"({})",
       R"({)",
@@ -244,6 +261,7 @@ TEST(InternalOptions, TextReadsAsItsTree) {
   for (const std::string& text : tagged) {
     SCOPED_TRACE(text);
     EXPECT_EQ(from_text<Tagged>(text), from_tree<Tagged>(text));
+    EXPECT_EQ(from_document<Tagged>(text), from_tree<Tagged>(text));
   }
   const std::string_view beside[] = {
       R"({"z":1,"type":"loose","a":"x","y":[2]})",
@@ -256,6 +274,7 @@ TEST(InternalOptions, TextReadsAsItsTree) {
   for (std::string_view text : beside) {
     SCOPED_TRACE(text);
     EXPECT_EQ(from_text<Beside>(text), from_tree<Beside>(text));
+    EXPECT_EQ(from_document<Beside>(text), from_tree<Beside>(text));
   }
   // Within a record the nesting counts from where the choice stands, and a
   // syntax error is placed in the whole text as its tree places it.

@@ -291,11 +291,16 @@ struct InternalDesc {
   // values, verdict and message.
   Status read(void* out, Reader& r, ReadContentFn f, ReadBesideFn g) const;
   Result<size_t> read_tag(const Value& v) const;
+  // A whole document, as a Reader over it, read() and finish() read it.
+  Status read_document(void* out, std::string_view text, Reader::Utf8 utf8, ReadContentFn f,
+                       ReadBesideFn g) const;
 
  private:
   // The object form from its checked text without a tree; a failure only
   // tells that the tree must be read instead.
   Status read_checked(void* out, std::string_view text, ReadContentFn f, ReadBesideFn g) const;
+  // The alternative named by the object's first tag, or a failure.
+  Result<size_t> find_tag(std::string_view text) const;
 };
 
 // An alternative without content: Unit, or a type of its own made from it
@@ -714,6 +719,15 @@ class Internal {
   // text beside the tag.
   Status read(Reader& r, V& out) const {
     return d_.read(&out, r, &internal::read_content_of<V>, &internal::read_beside_of<V>);
+  }
+  // A whole document, with the values, verdict and message of from_json():
+  // the object form in one pass where it reads, the text checked as it is
+  // read (Reader::check_skipped()) rather than before. On failure `out` is
+  // left in any state.
+  Status read_document(std::string_view text, V& out,
+                       Reader::Utf8 utf8 = Reader::Utf8::kCheck) const {
+    return d_.read_document(&out, text, utf8, &internal::read_content_of<V>,
+                            &internal::read_beside_of<V>);
   }
   void write(Writer& w, const V& v) const {
     w.begin_object();
