@@ -141,58 +141,75 @@ Status RecordDesc::read(void* obj, Value& v, Mode m) const {
   return Err(invalid_type(describe(v), expecting));
 }
 
-Status RecordDesc::read(void* obj, Reader& r) const {
-  QV_ASSIGN_OR_RETURN(char c, r.peek_value());
-  if (c == '{') {
-    QV_TRY(r.begin_object());
-    Status s = [&]() -> Status {
-      Seen seen(fields.size());
-      Value rest = flatten >= 0 ? Value::object() : Value();
-      size_t hint = 0;
-      for (;;) {
-        // The key that follows the last one found in the description is
-        // looked for first, as it stands in the text: most senders keep
-        // that order, and then neither the key's scan nor its lookup is needed.
-        int i = -1;
-        std::optional<std::string_view> key;
-        if (hint < keys.size() && keys[hint].plain && r.next_key_is(keys[hint].text)) {
-          i = static_cast<int>(hint);
-        } else if (!aliases && hint + 1 < keys.size() && keys[hint + 1].plain &&
-                   r.next_key_is(keys[hint + 1].text)) {
-          // The member after an optional one left out, which is as common.
-          // Without aliases each key names one field, so find() would agree.
-          i = static_cast<int>(hint + 1);
-        } else {
-          QV_ASSIGN_OR_RETURN(key, r.next_key());
-          if (!key) break;
-          i = find(*key, hint);
-        }
-        if (i < 0) {
-          if (deny_unknown) return Err(unknown_field(*key));
-          if (flatten >= 0) {
-            Text k = Text::owned(*key);
-            QV_ASSIGN_OR_RETURN(Value val, r.read_value());
-            rest.append(std::move(k), std::move(val));
-          } else {
-            QV_TRY(r.skip_value());
-          }
+Status RecordDesc::read_object(void* obj, Reader& r, const std::string_view* beside) const {
+  QV_TRY(r.begin_object());
+  Status s = [&]() -> Status {
+    Seen seen(fields.size());
+    Value rest = flatten >= 0 ? Value::object() : Value();
+    size_t hint = 0;
+    bool beside_seen = false;
+    for (;;) {
+      // The key that follows the last one found in the description is
+      // looked for first, as it stands in the text: most senders keep
+      // that order, and then neither the key's scan nor its lookup is needed.
+      int i = -1;
+      std::optional<std::string_view> key;
+      if (hint < keys.size() && keys[hint].plain && r.next_key_is(keys[hint].text)) {
+        i = static_cast<int>(hint);
+      } else if (!aliases && hint + 1 < keys.size() && keys[hint + 1].plain &&
+                 r.next_key_is(keys[hint + 1].text)) {
+        // The member after an optional one left out, which is as common.
+        // Without aliases each key names one field, so find() would agree.
+        i = static_cast<int>(hint + 1);
+      } else {
+        QV_ASSIGN_OR_RETURN(key, r.next_key());
+        if (!key) break;
+        if (beside && *key == *beside) {
+          if (beside_seen) return Err(duplicate_field(*beside));
+          beside_seen = true;
+          QV_TRY(r.skip_value());
           continue;
         }
-        auto idx = static_cast<size_t>(i);
-        hint = idx + 1;
-        if (seen.test_and_set(idx)) return Err(duplicate_field(fields[idx]->key));
-        QV_TRY(fields[idx]->read(obj, r));
+        i = find(*key, hint);
       }
-      if (flatten >= 0) {
-        QV_TRY(fields[static_cast<size_t>(flatten)]->read(obj, rest, Mode::kConsume));
+      if (i < 0) {
+        if (deny_unknown) return Err(unknown_field(*key));
+        if (flatten >= 0) {
+          Text k = Text::owned(*key);
+          QV_ASSIGN_OR_RETURN(Value val, r.read_value());
+          rest.append(std::move(k), std::move(val));
+        } else {
+          QV_TRY(r.skip_value());
+        }
+        continue;
       }
-      for (size_t i : required) {
-        if (!seen.test(i)) return Err(missing_field(fields[i]->key));
-      }
-      return {};
-    }();
-    return end_object_after(r, std::move(s));
-  }
+      auto idx = static_cast<size_t>(i);
+      hint = idx + 1;
+      if (seen.test_and_set(idx)) return Err(duplicate_field(fields[idx]->key));
+      QV_TRY(fields[idx]->read(obj, r));
+    }
+    if (flatten >= 0) {
+      QV_TRY(fields[static_cast<size_t>(flatten)]->read(obj, rest, Mode::kConsume));
+    }
+    for (size_t i : required) {
+      if (!seen.test(i)) return Err(missing_field(fields[i]->key));
+    }
+    return {};
+  }();
+  return end_object_after(r, std::move(s));
+}
+
+Status RecordDesc::read_beside(void* obj, Reader& r, std::string_view beside) const {
+  // A field under that key would be read where the tag is.
+  if (find(beside) >= 0) return Err(duplicate_field(beside));
+  QV_ASSIGN_OR_RETURN(char c, r.peek_value());
+  if (c != '{') return Err(r.invalid_type_here(expecting));
+  return read_object(obj, r, &beside);
+}
+
+Status RecordDesc::read(void* obj, Reader& r) const {
+  QV_ASSIGN_OR_RETURN(char c, r.peek_value());
+  if (c == '{') return read_object(obj, r, nullptr);
   if (c == '[' && !object_only) {
     QV_TRY(r.begin_array());
     Status s = [&]() -> Status {
@@ -557,6 +574,92 @@ Status InternalDesc::read(void* out, Value& v, Mode m, ReadContentFn f) const {
   }
   if (!index) return Err(missing_field(tag));
   return f(out, *index, kinds[*index] == ContentKind::kUnit ? nullptr : &rest, Mode::kConsume);
+}
+
+Status InternalDesc::read(void* out, Reader& r, ReadContentFn f, ReadBesideFn g) const {
+  QV_ASSIGN_OR_RETURN(char c, r.peek_value());
+  if (c != '{' || tag.empty()) {
+    return read_buffered(r, Mode::kConsume, [&](Value& v, Mode m) { return read(out, v, m, f); });
+  }
+  const size_t at = r.offset();
+  QV_TRY(r.check_value());
+  const std::string_view text = r.input().substr(at, r.offset() - at);
+  {
+    // The errors of this reading are never seen: the tree's are the answer.
+    DroppedErrors dropped;
+    if (read_checked(out, text, f, g)) return {};
+  }
+  // The text was checked as `r` reads it: it reads as that tree.
+  Reader again(text, Reader::Utf8::kTrusted);
+  QV_ASSIGN_OR_RETURN(Value v, again.read_value());
+  return read(out, v, Mode::kConsume, f);
+}
+
+// The tag of the object `text` as the tree's reading above reads it, but
+// only its first: read as a name (an index is left to the tree). The rest of
+// the text is passed over unchecked.
+Result<size_t> InternalDesc::find_tag(std::string_view text) const {
+  Reader t(text, Reader::Utf8::kTrusted);
+  QV_ASSIGN_OR_RETURN(char c, t.peek_value());
+  if (c != '{') return Err(t.invalid_type_here("an object"));
+  QV_TRY(t.begin_object());
+  for (;;) {
+    QV_ASSIGN_OR_RETURN(std::optional<std::string_view> key, t.next_key());
+    if (!key) return Err(missing_field(tag));
+    if (*key != tag) {
+      QV_TRY(t.skip_value());
+      continue;
+    }
+    QV_ASSIGN_OR_RETURN(c, t.peek_value());
+    if (c != '"') return Err(t.invalid_type_here("variant identifier"));
+    QV_ASSIGN_OR_RETURN(std::string_view name, t.read_string("variant identifier"));
+    return e.lookup(name);
+  }
+}
+
+// As the tree's reading above: one tag, and the other members, in order, as
+// the alternative's content, read as consumed. Any failure leaves `out` as
+// it was.
+Status InternalDesc::read_checked(void* out, std::string_view text, ReadContentFn f,
+                                  ReadBesideFn g) const {
+  QV_ASSIGN_OR_RETURN(size_t index, find_tag(text));
+  Reader content(text, Reader::Utf8::kTrusted);
+  content.read_as_consumed();
+  if (kinds[index] != ContentKind::kUnit) return g(out, index, content, tag);
+  // A second tag is refused however far it stands.
+  QV_TRY(content.begin_object());
+  bool seen = false;
+  for (;;) {
+    QV_ASSIGN_OR_RETURN(std::optional<std::string_view> key, content.next_key());
+    if (!key) break;
+    if (*key == tag) {
+      if (seen) return Err(duplicate_field(tag));
+      seen = true;
+    }
+    QV_TRY(content.skip_value());
+  }
+  return f(out, index, nullptr, Mode::kConsume);
+}
+
+Status InternalDesc::read_document(void* out, std::string_view text, Reader::Utf8 utf8,
+                                   ReadContentFn f, ReadBesideFn g) const {
+  if (!tag.empty()) {
+    // The errors of this reading are never seen: those of the reading below
+    // are the answer.
+    DroppedErrors dropped;
+    // The reading checks all it passes over, and the text must end with the
+    // value: it accepts what a check of the document first would.
+    Reader content(text, utf8);
+    content.check_skipped();
+    content.read_as_consumed();
+    auto index = find_tag(text);
+    if (index && kinds[*index] != ContentKind::kUnit && g(out, *index, content, tag) &&
+        content.finish())
+      return {};
+  }
+  Reader r(text, utf8);
+  QV_TRY(read(out, r, f, g));
+  return r.finish();
 }
 
 }  // namespace qv::json::internal

@@ -51,11 +51,15 @@ void write_u64(std::string& out, uint64_t n) {
   out.append(p, static_cast<size_t>(end - p));
 }
 
-// Plain runs are found by the reader's scan and copied whole; most strings
-// are one run.
-void write_escaped(std::string& out, std::string_view s) {
-  out.reserve(out.size() + s.size() + 2);
-  out += '"';
+namespace {
+
+// The characters of `s` as a string literal holds them, without its quotes.
+// kTwice: those of a literal that holds that literal's text, for a string
+// inside a text that is itself written as a string (a backslash and what
+// follows it are escaped again). Plain runs are found by the reader's scan
+// and copied whole; most strings are one run.
+template <bool kTwice>
+void append_escaped(std::string& out, std::string_view s) {
   const char* const p = s.data();
   const size_t n = s.size();
   bool unused = false;
@@ -68,20 +72,79 @@ void write_escaped(std::string& out, std::string_view s) {
     const char e = kEscape.e[c];
     if (e == 'u') {
       static constexpr char kHex[] = "0123456789abcdef";
-      const char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-      out.append(u, sizeof u);
-    } else {
+      const char u[7] = {'\\', '\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+      out.append(u + (kTwice ? 0 : 1), kTwice ? 7 : 6);
+    } else if (!kTwice) {
       const char two[2] = {'\\', e};
       out.append(two, sizeof two);
+    } else if (e == '"' || e == '\\') {
+      const char four[4] = {'\\', '\\', '\\', e};
+      out.append(four, sizeof four);
+    } else {
+      const char three[3] = {'\\', '\\', e};
+      out.append(three, sizeof three);
     }
     start = i + 1;
   }
+}
+
+}  // namespace
+
+void write_escaped(std::string& out, std::string_view s) {
+  out.reserve(out.size() + s.size() + 2);
+  out += '"';
+  append_escaped<false>(out, s);
   out += '"';
 }
 
-void Writer::newline_indent(size_t depth) {
-  out_ += '\n';
+// A separator, a line break and the indentation of up to 32 levels, taken
+// in one append: as they stand, and as they stand in a string.
+constexpr std::string_view kBreak =
+    ",\n                                                                ";
+constexpr std::string_view kBreakInString =
+    ",\\n                                                                ";
+constexpr size_t kBreakDepth = 32;
+
+// The line break before an entry at `depth`, after a comma when `comma`.
+void Writer::newline_indent(size_t depth, bool comma) {
+  std::string_view line = in_string_ ? kBreakInString : kBreak;
+  if (!comma) line.remove_prefix(1);
+  const size_t lead = line.size() - 2 * kBreakDepth;
+  if (depth <= kBreakDepth) {
+    out_.append(line.data(), lead + depth * 2);
+    return;
+  }
+  out_.append(line.data(), lead);
   out_.append(depth * 2, ' ');
+}
+
+// A string or key and then `tail`: its literal, or in a string that literal
+// escaped again. A short string without escapes goes out in one append.
+void Writer::quoted(std::string_view s, std::string_view tail) {
+  constexpr size_t kShort = 64;
+  bool unused = false;
+  if (s.size() <= kShort && internal::plain_run<false>(s.data(), 0, s.size(), unused) == s.size()) {
+    char piece[kShort + 2 * 2 + 2];
+    char* at = piece;
+    if (in_string_) *at++ = '\\';
+    *at++ = '"';
+    if (!s.empty()) std::memcpy(at, s.data(), s.size());
+    at += s.size();
+    if (in_string_) *at++ = '\\';
+    *at++ = '"';
+    if (!tail.empty()) std::memcpy(at, tail.data(), tail.size());
+    at += tail.size();
+    out_.append(piece, static_cast<size_t>(at - piece));
+    return;
+  }
+  if (in_string_) {
+    out_.append("\\\"", 2);
+    append_escaped<true>(out_, s);
+    out_.append("\\\"", 2);
+  } else {
+    write_escaped(out_, s);
+  }
+  out_.append(tail);
 }
 
 void Writer::before_value() {
@@ -90,9 +153,13 @@ void Writer::before_value() {
     return;
   }
   if (has_items_.empty()) return;
-  if (has_items_.back()) out_ += ',';
+  const bool comma = has_items_.back();
   has_items_.back() = true;
-  if (style_ == Style::kPretty) newline_indent(has_items_.size());
+  if (style_ == Style::kPretty) {
+    newline_indent(has_items_.size(), comma);
+  } else if (comma) {
+    out_ += ',';
+  }
 }
 
 void Writer::begin_object() {
@@ -104,7 +171,7 @@ void Writer::begin_object() {
 void Writer::end_object() {
   bool items = has_items_.back();
   has_items_.pop_back();
-  if (items && style_ == Style::kPretty) newline_indent(has_items_.size());
+  if (items && style_ == Style::kPretty) newline_indent(has_items_.size(), false);
   out_ += '}';
 }
 
@@ -118,15 +185,14 @@ void Writer::end_array() {
   {
     bool items = has_items_.back();
     has_items_.pop_back();
-    if (items && style_ == Style::kPretty) newline_indent(has_items_.size());
+    if (items && style_ == Style::kPretty) newline_indent(has_items_.size(), false);
     out_ += ']';
   }
 }
 
 void Writer::key(std::string_view k) {
   before_value();
-  write_escaped(out_, k);
-  out_ += style_ == Style::kPretty ? ": " : ":";
+  quoted(k, style_ == Style::kPretty ? std::string_view(": ") : std::string_view(":"));
   after_key_ = true;
 }
 
@@ -161,14 +227,25 @@ void Writer::f64(double d) {
 }
 void Writer::string(std::string_view s) {
   before_value();
-  write_escaped(out_, s);
+  quoted(s, {});
 }
 void Writer::raw(std::string_view json) {
   before_value();
-  out_ += json;
+  if (in_string_) {
+    append_escaped<false>(out_, json);
+  } else {
+    out_ += json;
+  }
 }
 void Writer::escaped_string(std::string_view escaped) {
   before_value();
+  if (in_string_) {
+    out_.reserve(out_.size() + escaped.size() + 4);
+    out_ += "\\\"";
+    append_escaped<false>(out_, escaped);
+    out_ += "\\\"";
+    return;
+  }
   out_.reserve(out_.size() + escaped.size() + 2);
   out_ += '"';
   out_ += escaped;

@@ -29,6 +29,19 @@ struct Word {
 };
 // Unknown tags fall to the unit alternative.
 using Sequenced = std::variant<Word, Unit>;
+// Alternatives that see the members beside the tag otherwise: the unclaimed
+// ones, a field under the tag's own key, all of them as a tree.
+struct Loose {
+  std::string a;
+  Value rest;
+};
+struct Shadow {
+  std::string type;
+};
+using Beside = std::variant<Loose, Shadow, Value>;
+struct Holder {
+  Tagged t;
+};
 
 }  // namespace qv::json::options_test
 
@@ -40,6 +53,10 @@ QV_JSON_DECLARE(qv::json::Adjacent, qv::json::options_test::Choice);
 QV_JSON_DECLARE(qv::json::Internal, qv::json::options_test::Tagged);
 QV_JSON_DECLARE(qv::json::Record, qv::json::options_test::Word);
 QV_JSON_DECLARE(qv::json::Internal, qv::json::options_test::Sequenced);
+QV_JSON_DECLARE(qv::json::Record, qv::json::options_test::Loose);
+QV_JSON_DECLARE(qv::json::Record, qv::json::options_test::Shadow);
+QV_JSON_DECLARE(qv::json::Internal, qv::json::options_test::Beside);
+QV_JSON_DECLARE(qv::json::Record, qv::json::options_test::Holder);
 
 using namespace qv::json::options_test;  // NOLINT
 using qv::json::Adjacent;
@@ -75,6 +92,14 @@ QV_JSON_DEFINE(Sequenced) {
   static constexpr std::string_view kNames[] = {"w", "other"};
   return Internal<Sequenced>("S", "type", kNames).names_only().catch_all(1).sequence_form();
 }
+
+QV_JSON_DEFINE(Loose) { return Record<Loose>("Loose").field("a", &Loose::a).flatten(&Loose::rest); }
+QV_JSON_DEFINE(Shadow) { return Record<Shadow>("Shadow").field("type", &Shadow::type); }
+QV_JSON_DEFINE(Beside) {
+  static constexpr std::string_view kNames[] = {"loose", "shadow", "any"};
+  return Internal<Beside>("B", "type", kNames);
+}
+QV_JSON_DEFINE(Holder) { return Record<Holder>("Holder").field("t", &Holder::t); }
 
 namespace qv::json {
 namespace {
@@ -159,6 +184,110 @@ TEST(InternalOptions, CatchAllAndSequenceForm) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
     EXPECT_EQ(read_back<Sequenced>(c.in), c.out);
+  }
+}
+
+// What reading a T from the text gives, and what reading it from a tree of
+// the value and then checking the rest of the text gives: the same, value or
+// message, wherever the tag and the other members stand.
+template <class T>
+std::string from_text(std::string_view text) {
+  auto t = from_json<T>(text);
+  return t ? to_json(*t) : t.error().to_string();
+}
+template <class T>
+std::string from_tree(std::string_view text) {
+  Reader r(text);
+  auto v = r.read_value();
+  if (!v) return v.error().to_string();
+  auto t = from_value<T>(std::move(*v));
+  if (!t) return t.error().to_string();
+  if (auto end = r.finish(); !end) return end.error().to_string();
+  return to_json(*t);
+}
+
+// The same read as a whole document in one pass.
+template <class T>
+std::string from_document(std::string_view text) {
+  T out{};
+  auto s = description_of<T>().read_document(text, out);
+  return s ? to_json(out) : s.error().to_string();
+}
+
+TEST(InternalOptions, TextReadsAsItsTree) {
+  const std::string deep = std::string(126, '[') + std::string(126, ']');
+  const std::string deeper = std::string(127, '[') + std::string(127, ']');
+  const std::string tagged[] = {
+      R"({"type":"pair","a":"x","b":2})",
+      R"({"a":"x","z":{"type":1},"b":2,"type":"pair"})",
+      R"({"a":"x","type":"pair","b":2})",
+      R"({"typ\u0065":"p\u0061ir","a":"x","b":2})",
+      R"({"type":"none","a":[{"b":"\u00e9"}],"b":null})",
+      R"({"type":"none","type":"none"})",
+      R"({"type":"pair","a":"x","type":"pair","b":2})",
+      R"({"type":"pair","a":"x","b":2,"type":"none"})",
+      R"({"type":"none","x":1,"type":"nope"})",
+      R"({"a":"x","b":2})",
+      R"({"type":"nope","a":"x"})",
+      R"({"type":null})",
+      R"({"type":1,"a":"x","b":2})",
+      R"({"type":{"pair":null},"a":"x","b":2})",
+      R"({"type":"pair","a":"x"})",
+      R"({"type":"pair","a":"x","a":"y","b":2})",
+      R"({"type":"pair","a":1,"b":2})",
+      R"({"type":"pair","a":"x","b":4294967296})",
+      R"({"type":"pair","a":"x","b":2} x)",
+      R"({"type":"pair","a":"x","b":2,})",
+      R"({"type":"none","x":[1,})",
+      R"({"type":"none","x":1e999})",
+      "{\"type\":\"none\",\"x\":\"\xff\"}",
+      "{\"type\":\"pair\",\"x\":\"\xff\",\"a\":\"x\",\"b\":2}",
+      "{\"type\":\"pair\",\"a\":\"\xff\",\"b\":2}",
+      "{\"type\":\"pair\",\"\xff\":1,\"a\":\"x\",\"b\":2}",
+      "{\"type\":\"p\xff\",\"a\":\"x\",\"b\":2}",
+      R"({"type":"pair","a":"x","b":2,"x":"\ud800"})",
+      R"({"type":"pair","a":"x","b":2,"x":[1e999]})",
+      R"({"type":"none","x":"\ud800"})",
+      R"({"type":"none","x":)" + deep + "}",
+      R"({"type":"none","x":)" + deeper + "}",
+      R"({"type":"pair","a":"x","b":2,"x":)" + deep + "}",
+      R"({"type":"pair","a":"x","b":2,"x":)" + deeper + "}",
+      R"( {"type":"pair","a":"x","b":2} )",
+      R"(["pair","x",2])",
+      R"({})",
+      R"({)",
+      R"("pair")",
+  };
+  for (const std::string& text : tagged) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(from_text<Tagged>(text), from_tree<Tagged>(text));
+    EXPECT_EQ(from_document<Tagged>(text), from_tree<Tagged>(text));
+  }
+  const std::string_view beside[] = {
+      R"({"z":1,"type":"loose","a":"x","y":[2]})",
+      R"({"type":"loose","a":"x","type":"loose"})",
+      R"({"type":"shadow"})",
+      R"({"type":"shadow","type":"shadow"})",
+      R"({"b":{"c":[]},"type":"any","a":1})",
+      R"({"type":"any","type":"any"})",
+  };
+  for (std::string_view text : beside) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(from_text<Beside>(text), from_tree<Beside>(text));
+    EXPECT_EQ(from_document<Beside>(text), from_tree<Beside>(text));
+  }
+  // Within a record the nesting counts from where the choice stands, and a
+  // syntax error is placed in the whole text as its tree places it.
+  const std::string held[] = {
+      R"({"t":{"type":"none","x":)" + std::string(125, '[') + std::string(125, ']') + "}}",
+      R"({"t":{"type":"none","x":)" + deep + "}}",
+      R"({"t":{"type":"none","x":[1,]}})",
+  };
+  for (const std::string& text : held) {
+    SCOPED_TRACE(text);
+    auto tree = Reader(text).read_document();
+    EXPECT_EQ(from_text<Holder>(text),
+              tree ? R"({"t":{"type":"none"}})" : tree.error().to_string());
   }
 }
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "qv/json/reader.h"
 
@@ -143,6 +146,97 @@ TEST(WriterTest, CompactAndPretty) {
             "  \"d\": [],\n"
             "  \"e\": \"x\"\n"
             "}");
+}
+
+// Each level indents two more spaces, however deep (the break and the
+// indentation are taken from a table up to some depth).
+TEST(WriterTest, IndentsAtAnyDepth) {
+  for (size_t depth : {1, 31, 32, 33, 34, 70}) {
+    SCOPED_TRACE(depth);
+    std::string text, expected;
+    for (size_t d = 0; d < depth; ++d) {
+      text += '[';
+      expected += (d ? "\n" + std::string(2 * d, ' ') : "") + "[";
+    }
+    text += '1';
+    expected += "\n" + std::string(2 * depth, ' ') + "1";
+    for (size_t d = depth; d-- > 0;) {
+      text += ']';
+      expected += "\n" + std::string(2 * d, ' ') + "]";
+    }
+    Value v = Reader(text).read_document().value();
+    EXPECT_EQ(to_json(v, Style::kPretty), expected);
+  }
+}
+
+// Keys and strings of every length around the ones that go out whole, with
+// and without an escape, in each style and each target.
+TEST(WriterTest, KeysAndStringsOfAnyLength) {
+  for (size_t n : {0, 1, 63, 64, 65, 100}) {
+    for (const char* tail : {"", "\n"}) {
+      const std::string k = std::string(n, 'k') + tail, v = std::string(n, 'v') + tail;
+      const std::string ke = std::string(n, 'k') + (*tail ? "\\n" : "");
+      const std::string ve = std::string(n, 'v') + (*tail ? "\\n" : "");
+      const std::string kee = std::string(n, 'k') + (*tail ? "\\\\n" : "");
+      const std::string vee = std::string(n, 'v') + (*tail ? "\\\\n" : "");
+      struct C {
+        Style style;
+        Target target;
+        std::string expected;
+      };
+      const C cases[] = {
+          {Style::kCompact, Target::kText, "{\"" + ke + "\":\"" + ve + "\"}"},
+          {Style::kPretty, Target::kText, "{\n  \"" + ke + "\": \"" + ve + "\"\n}"},
+          {Style::kCompact, Target::kInString, "{\\\"" + kee + "\\\":\\\"" + vee + "\\\"}"},
+          {Style::kPretty, Target::kInString, "{\\n  \\\"" + kee + "\\\": \\\"" + vee + "\\\"\\n}"},
+      };
+      for (const C& c : cases) {
+        SCOPED_TRACE(c.expected);
+        std::string out;
+        Writer w(out, c.style, c.target);
+        w.begin_object();
+        w.key(k);
+        w.string(v);
+        w.end_object();
+        EXPECT_EQ(out, c.expected);
+      }
+    }
+  }
+}
+
+// Written into a string, the output is exactly what escaping the text it
+// would otherwise be gives, in either style: strings and keys escaped twice.
+TEST(WriterTest, WritesIntoAString) {
+  static constexpr std::string_view kTexts[] = {
+      R"({"a":[1,{"b":null}],"c":{},"d":[],"e":"x"})",
+      R"(["q\"uote","back\\slash","line\nfeed","\u0001\u001f\b\f\r\t","/\u007f\u00e9"])",
+      R"({"k\"ey\n":{"\\":[-1,0.5,1e16,true,false]},"\u0000":""})",
+      R"("only a \"string\"")",
+      "[]",
+      "7",
+  };
+  std::vector<std::string> texts(std::begin(kTexts), std::end(kTexts));
+  texts.push_back(std::string(40, '[') + R"("\n")" + std::string(40, ']'));
+  for (const std::string& text : texts) {
+    Value v = Reader(text).read_document().value();
+    for (Style style : {Style::kCompact, Style::kPretty}) {
+      SCOPED_TRACE(testing::Message() << text << (style == Style::kPretty ? " pretty" : ""));
+      std::string literal;
+      write_escaped(literal, to_json(v, style));
+      std::string out;
+      Writer w(out, style, Target::kInString);
+      w.value(v);
+      EXPECT_EQ('"' + out + '"', literal);
+    }
+  }
+  // Text given already written: raw JSON and an escaped string.
+  std::string out;
+  Writer w(out, Style::kCompact, Target::kInString);
+  w.begin_array();
+  w.raw(R"({"r":"a\"b"})");
+  w.escaped_string(R"(c\nd)");
+  w.end_array();
+  EXPECT_EQ(out, R"([{\"r\":\"a\\\"b\"},\"c\\nd\"])");
 }
 
 }  // namespace

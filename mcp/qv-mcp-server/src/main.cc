@@ -23,6 +23,7 @@
 #include "qv/log/logger.h"
 #include "qv/mcp/service.h"
 #include "qv/platform/known_folders.h"
+#include "qv/platform/process_heap.h"
 #include "qv/startup/housekeeping.h"
 
 namespace {
@@ -109,6 +110,11 @@ bool launch() {
 }
 
 int mcp_main() {
+  // Every tool call allocates and frees buffers of its answer's size (the
+  // desktop's answer, the records, the result): kept, the freed pages serve
+  // the next call instead of being faulted in afresh. 4 MiB holds those of
+  // an answer of some ten thousand Environments.
+  qv::platform::keep_freed_heap(std::size_t{4} << 20);
   qv::log::LogConfig config;
   config.default_level = qv::log::Level::kInfo;
   config.base_name = "Quorvane";

@@ -172,15 +172,25 @@ Result<CallToolParams, RpcError> read_tool_call(std::string_view params) {
   return call;
 }
 
-std::string response_line(std::string_view id, const Outcome& outcome) {
+// A result becomes its line in its own buffer, the envelope put around it:
+// a long result is moved along once rather than copied into a new one.
+std::string response_line(std::string_view id, Outcome outcome) {
+  static constexpr std::string_view kHead = R"({"jsonrpc":"2.0","id":)";
+  static constexpr std::string_view kResult = R"(,"result":)";
   std::string out;
-  out.reserve(64 + (outcome ? outcome->size() : outcome.error().message.size()));
-  out += R"({"jsonrpc":"2.0","id":)";
-  out += id;
   if (outcome) {
-    out += R"(,"result":)";
-    out += *outcome;
+    std::string head;
+    head.reserve(kHead.size() + id.size() + kResult.size());
+    head += kHead;
+    head += id;
+    head += kResult;
+    out = std::move(*outcome);
+    out.reserve(head.size() + out.size() + 2);
+    out.insert(0, head);
   } else {
+    out.reserve(64 + outcome.error().message.size());
+    out += kHead;
+    out += id;
     out += R"(,"error":{"code":)";
     const int code = outcome.error().code;
     if (code < 0) {
@@ -371,7 +381,7 @@ struct Server::State : std::enable_shared_from_this<State> {
     asio::co_spawn(executor::InlineExecutor(executor), handle(std::move(in)),
                    [self, id = std::move(id)](std::exception_ptr e, Outcome outcome) {
                      if (e) outcome = Err(RpcError{kInternalError, "internal error"});
-                     self->send(response_line(id, outcome));
+                     self->send(response_line(id, std::move(outcome)));
                      {
                        std::lock_guard lock(self->mu);
                        --self->in_flight;

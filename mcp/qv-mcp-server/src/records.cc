@@ -15,9 +15,15 @@ std::string write_mcp_request(const McpRequest& request) {
 }
 
 json::Result<McpResponse> read_mcp_response(std::string_view answer) {
-  json::Reader reader(answer);
-  QV_ASSIGN_OR_RETURN(json::Value doc, reader.read_document());
-  QV_ASSIGN_OR_RETURN(wire::Answer a, json::from_value<wire::Answer>(std::move(doc)));
+  wire::Answer a;
+  auto read = json::Description<wire::Answer>::get().read_document(answer, a);
+  if (!read) {
+    // The refusal is told as before: the text is checked whole as a tree
+    // first, so that what follows the answer fails ahead of its content.
+    json::Reader reader(answer);
+    QV_ASSIGN_OR_RETURN(json::Value doc, reader.read_document());
+    QV_ASSIGN_OR_RETURN(a, json::from_value<wire::Answer>(std::move(doc)));
+  }
   McpResponse out;
   out.kind = static_cast<McpResponseKind>(a.index());
   if (auto* p = std::get_if<wire::Authenticated>(&a)) {

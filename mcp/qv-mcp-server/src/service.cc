@@ -155,12 +155,32 @@ asio::awaitable<rpc::Outcome> DeveloperEnvironmentsMcpService::call_tool(
   co_return out;
 }
 
+namespace {
+constexpr std::string_view kTextResultHead = R"({"content":[{"type":"text","text":)";
+constexpr std::string_view kTextResultTail = R"(}],"isError":false})";
+// Room for the envelope of the answer line the result becomes (rpc::Server
+// writes it around the result, in the result's buffer), with a short id.
+constexpr size_t kLineRoom = 64;
+}  // namespace
+
 std::string text_tool_result(std::string_view text) {
   std::string out;
-  out.reserve(text.size() + 64);
-  out += R"({"content":[{"type":"text","text":)";
+  out.reserve(kTextResultHead.size() + text.size() + 2 + kTextResultTail.size() + kLineRoom);
+  out += kTextResultHead;
   json::write_escaped(out, text);
-  out += R"(}],"isError":false})";
+  out += kTextResultTail;
+  return out;
+}
+
+std::string pretty_tool_result(size_t size, const std::function<void(json::Writer&)>& write) {
+  std::string out;
+  out.reserve(kTextResultHead.size() + size + 2 + kTextResultTail.size() + kLineRoom);
+  out += kTextResultHead;
+  out += '"';
+  json::Writer w(out, json::Style::kPretty, json::Target::kInString);
+  write(w);
+  out += '"';
+  out += kTextResultTail;
   return out;
 }
 

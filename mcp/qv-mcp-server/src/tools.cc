@@ -121,45 +121,50 @@ Outcome map_failure(const McpResponse& answer, const Mapping& m, const SharedStr
   }
 }
 
-std::string pretty_environments(const std::vector<EnvironmentSummary>& environments) {
-  std::string out;
-  json::Writer w(out, json::Style::kPretty);
-  w.begin_object();
-  w.key("environments");
-  w.begin_array();
-  for (const EnvironmentSummary& e : environments) {
+// The results of the list and create tools: their texts written as pretty
+// JSON straight into the result. The room reserved is what each entry takes
+// there when its strings need no escapes.
+std::string environments_result(const std::vector<EnvironmentSummary>& environments) {
+  size_t size = 48;
+  for (const EnvironmentSummary& e : environments)
+    size += 72 + e.environment_id.size() + e.name.size();
+  return pretty_tool_result(size, [&](json::Writer& w) {
     w.begin_object();
-    w.key("environmentId");
-    w.string(e.environment_id);
-    w.key("name");
-    w.string(e.name);
+    w.key("environments");
+    w.begin_array();
+    for (const EnvironmentSummary& e : environments) {
+      w.begin_object();
+      w.key("environmentId");
+      w.string(e.environment_id);
+      w.key("name");
+      w.string(e.name);
+      w.end_object();
+    }
+    w.end_array();
     w.end_object();
-  }
-  w.end_array();
-  w.end_object();
-  return out;
+  });
 }
 
-std::string pretty_single(std::string_view key, std::string_view value) {
-  std::string out;
-  json::Writer w(out, json::Style::kPretty);
-  w.begin_object();
-  w.key(key);
-  w.string(value);
-  w.end_object();
-  return out;
+std::string single_result(std::string_view key, std::string_view value) {
+  return pretty_tool_result(16 + key.size() + value.size(), [&](json::Writer& w) {
+    w.begin_object();
+    w.key(key);
+    w.string(value);
+    w.end_object();
+  });
 }
 
-std::string pretty_names(const std::vector<std::string>& names) {
-  std::string out;
-  json::Writer w(out, json::Style::kPretty);
-  w.begin_object();
-  w.key("variableNames");
-  w.begin_array();
-  for (const std::string& n : names) w.string(n);
-  w.end_array();
-  w.end_object();
-  return out;
+std::string names_result(const std::vector<std::string>& names) {
+  size_t size = 48;
+  for (const std::string& n : names) size += 12 + n.size();
+  return pretty_tool_result(size, [&](json::Writer& w) {
+    w.begin_object();
+    w.key("variableNames");
+    w.begin_array();
+    for (const std::string& n : names) w.string(n);
+    w.end_array();
+    w.end_object();
+  });
 }
 
 // ---- the tool bodies ----
@@ -184,7 +189,7 @@ asio::awaitable<Outcome> authenticate(DeveloperEnvironmentsMcpService& s) {
 }
 
 // One operation tool: the request its arguments make, the answer that is its
-// success and that answer's text, and what its failures read.
+// success and the result made of that answer, and what its failures read.
 template <class Args, class Request>
 struct OperationTool {
   std::string_view name;
@@ -196,27 +201,27 @@ struct OperationTool {
 constexpr OperationTool<ListEnvironmentsArgs, ListEnvironmentsRequest> kListEnvironments = {
     "list_environments",
     K::kListEnvironments,
-    [](const McpResponse& r) { return pretty_environments(r.environments); },
+    [](const McpResponse& r) { return environments_result(r.environments); },
     {true, kUnexpected, kUnexpected}};
 constexpr OperationTool<CreateEnvironmentArgs, CreateEnvironmentRequest> kCreateEnvironment = {
     "create_environment",
     K::kCreateEnvironment,
-    [](const McpResponse& r) { return pretty_single("environmentId", r.environment_id); },
+    [](const McpResponse& r) { return single_result("environmentId", r.environment_id); },
     {true, kCreateNetwork, kUnexpected}};
 constexpr OperationTool<RenameEnvironmentArgs, RenameEnvironmentRequest> kRenameEnvironment = {
     "rename_environment",
     K::kRenameEnvironment,
-    [](const McpResponse&) { return std::string(kRenameDone); },
+    [](const McpResponse&) { return text_tool_result(kRenameDone); },
     {false, kRenameNetwork, kUnexpected}};
 constexpr OperationTool<ListVariablesArgs, ListVariablesRequest> kListVariables = {
     "list_variables",
     K::kListVariables,
-    [](const McpResponse& r) { return pretty_names(r.variable_names); },
+    [](const McpResponse& r) { return names_result(r.variable_names); },
     {false, kUnexpected, kUnexpected}};
 constexpr OperationTool<AppendVariablesArgs, AppendVariablesRequest> kAppendVariables = {
     "append_variables",
     K::kAppendVariables,
-    [](const McpResponse&) { return std::string(kAppendDone); },
+    [](const McpResponse&) { return text_tool_result(kAppendDone); },
     {false, kUnexpected, kAppendApp}};
 
 // The body of every operation tool. A tool on one Environment has it
@@ -233,7 +238,7 @@ asio::awaitable<Outcome> run_operation(DeveloperEnvironmentsMcpService& s, Args 
   auto op = send(s, Request{std::move(a)});
   auto answer = co_await std::move(op);
   if (!answer) co_return fail(rpc::kInternalError, kUnexpected);
-  if (answer->kind == tool.answered) co_return text_tool_result(tool.result(*answer));
+  if (answer->kind == tool.answered) co_return tool.result(*answer);
   co_return map_failure(*answer, tool.failures, account);
 }
 

@@ -186,6 +186,25 @@ TEST_F(ToolsTest, OperationAnswersMapByTheTable) {
   }
 }
 
+// Strings that need escapes are escaped in the text, and the text again as
+// the result's string: quotes, backslashes, controls; other bytes as they are.
+TEST_F(ToolsTest, ResultTextsEscapeTheirStrings) {
+  desktop_.answer("authenticateEnvironment",
+                  R"({"type":"environmentAuthenticated","approved_scopes":[]})");
+  desktop_.answer("listEnvironments",
+                  R"({"type":"listEnvironments","environments":[)"
+                  R"({"environmentId":"e\"1","name":"a\\b\n\u0001\u00e9/"},["e2","\t"]]})");
+  EXPECT_EQ(call("list_environments", kAccount),
+            text("{\n  \"environments\": [\n    {\n      \"environmentId\": \"e\\\"1\",\n"
+                 "      \"name\": \"a\\\\b\\n\\u0001\xc3\xa9/\"\n    },\n    {\n"
+                 "      \"environmentId\": \"e2\",\n      \"name\": \"\\t\"\n    }\n  ]\n}"));
+  desktop_.answer("createEnvironment", R"({"type":"createEnvironment","environmentId":"n\"w"})");
+  EXPECT_EQ(call("create_environment", kCreate), text("{\n  \"environmentId\": \"n\\\"w\"\n}"));
+  desktop_.answer("listVariables", R"({"type":"listVariables","variableNames":["A\\","\u001f"]})");
+  EXPECT_EQ(call("list_variables", kListVars),
+            text("{\n  \"variableNames\": [\n    \"A\\\\\",\n    \"\\u001f\"\n  ]\n}"));
+}
+
 TEST_F(ToolsTest, SuccessAnswersArePrettyJsonOrFixedTexts) {
   desktop_.answer("authenticateEnvironment",
                   R"({"type":"environmentAuthenticated","approved_scopes":[]})");

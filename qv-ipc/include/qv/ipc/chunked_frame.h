@@ -34,8 +34,11 @@ namespace qv::ipc {
 inline constexpr std::size_t kMaxChunkPayload = 499'999;
 // Largest body length accepted in either direction (exactly this is accepted).
 inline constexpr std::size_t kMaxFrameBody = 0x100000;
-// The most bytes one read of the pipe asks for.
-inline constexpr std::size_t kPipeReadSize = 1'024;
+// The most bytes one read of the pipe asks for: a long answer (a list of a
+// thousand Environments is some 50 KB) comes in a few reads rather than one
+// system call a kilobyte, while the read's scratch stays small enough for
+// the stack of any thread that runs an exchange.
+inline constexpr std::size_t kPipeReadSize = 16'384;
 
 enum class ChunkFlag : std::uint8_t { kLast = 1, kMore = 2 };
 

@@ -150,12 +150,20 @@ struct RecordDesc {
 
   Status read(void* obj, Value& v, Mode m) const;
   Status read(void* obj, Reader& r) const;
+  // The object form from the text, the members named `beside` passed over
+  // unread (an internally tagged choice's tag, which its reader took); a
+  // second such member is a duplicate, and so is a field of that name.
+  Status read_beside(void* obj, Reader& r, std::string_view beside) const;
   void write(const void* obj, Writer& w) const;
   void write_members(const void* obj, Writer& w) const;
   // The field named `key`, searching from `hint` (senders mostly keep one
   // key order, so the field after the last one found comes first); -1.
   int find(std::string_view key, size_t hint = 0) const;
   Error unknown_field(std::string_view key) const;
+
+ private:
+  // After '{' was peeked; `beside` as read_beside() has it, or null.
+  Status read_object(void* obj, Reader& r, const std::string_view* beside) const;
 };
 
 template <class C, class M>
@@ -247,6 +255,9 @@ enum class ContentKind { kUnit, kOptional, kRequired };
 using ReadContentFn = Status (*)(void* out, size_t index, Value* content, Mode m);
 // The same straight from the text, for an alternative that has content.
 using ReadContentTextFn = Status (*)(void* out, size_t index, Reader& r);
+// The record of alternative `index` from the object at `r`, beside its tag
+// `tag` (RecordDesc::read_beside()); fails for an alternative read otherwise.
+using ReadBesideFn = Status (*)(void* out, size_t index, Reader& r, std::string_view tag);
 
 struct AdjacentDesc {
   EnumDesc e;
@@ -278,7 +289,20 @@ struct InternalDesc {
   // alternative's rest is counted without the tag.
   bool sequence = false;
   Status read(void* out, Value& v, Mode m, ReadContentFn f) const;
+  // The same from the text, read as a tree of the value would be: the same
+  // values, verdict and message.
+  Status read(void* out, Reader& r, ReadContentFn f, ReadBesideFn g) const;
   Result<size_t> read_tag(const Value& v) const;
+  // A whole document, as a Reader over it, read() and finish() read it.
+  Status read_document(void* out, std::string_view text, Reader::Utf8 utf8, ReadContentFn f,
+                       ReadBesideFn g) const;
+
+ private:
+  // The object form from its checked text without a tree; a failure only
+  // tells that the tree must be read instead.
+  Status read_checked(void* out, std::string_view text, ReadContentFn f, ReadBesideFn g) const;
+  // The alternative named by the object's first tag, or a failure.
+  Result<size_t> find_tag(std::string_view text) const;
 };
 
 // An alternative without content: Unit, or a type of its own made from it
@@ -338,6 +362,41 @@ Status read_content_text(void* out, size_t index, Reader& r, std::index_sequence
 template <class V>
 Status read_content_text_of(void* out, size_t index, Reader& r) {
   return read_content_text<V>(out, index, r, std::make_index_sequence<std::variant_size_v<V>>());
+}
+
+template <class A>
+concept ReadsBeside = HasDescription<A> && requires(Reader& r, A& a, std::string_view tag) {
+  description_of<A>().read_beside(r, a, tag);
+};
+
+template <class V, size_t I>
+Status read_alternative_beside(void* out, Reader& r, std::string_view tag) {
+  using A = std::variant_alternative_t<I, V>;
+  if constexpr (ReadsBeside<A>) {
+    A a{};
+    QV_TRY(description_of<A>().read_beside(r, a, tag));
+    static_cast<V*>(out)->template emplace<I>(std::move(a));
+    return {};
+  } else {
+    // A unit has nothing to read; a Value is read as a tree.
+    (void)out;
+    (void)r;
+    (void)tag;
+    return Err(Error::data("not a record"));
+  }
+}
+
+template <class V, size_t... I>
+Status read_beside(void* out, size_t index, Reader& r, std::string_view tag,
+                   std::index_sequence<I...>) {
+  using Fn = Status (*)(void*, Reader&, std::string_view);
+  static constexpr Fn kTable[] = {&read_alternative_beside<V, I>...};
+  return kTable[index](out, r, tag);
+}
+
+template <class V>
+Status read_beside_of(void* out, size_t index, Reader& r, std::string_view tag) {
+  return read_beside<V>(out, index, r, tag, std::make_index_sequence<std::variant_size_v<V>>());
 }
 
 template <class V, size_t... I>
@@ -447,6 +506,10 @@ class Record {
 
   Status read(Value& v, Mode m, T& out) const { return d_.read(&out, v, m); }
   Status read(Reader& r, T& out) const { return d_.read(&out, r); }
+  // The members beside an internally tagged choice's tag `tag`.
+  Status read_beside(Reader& r, T& out, std::string_view tag) const {
+    return d_.read_beside(&out, r, tag);
+  }
   void write(Writer& w, const T& v) const { d_.write(&v, w); }
   void write_members(Writer& w, const T& v) const { d_.write_members(&v, w); }
 
@@ -652,8 +715,21 @@ class Internal {
   Status read(Value& v, Mode m, V& out) const {
     return d_.read(&out, v, m, &internal::read_content_of<V>);
   }
+  // From the text as from a tree of it (the same values, verdict and
+  // message), but the object form without one where it reads: the value is
+  // checked, its tag found, and the alternative's record read from the same
+  // text beside the tag.
   Status read(Reader& r, V& out) const {
-    return read_buffered(r, Mode::kConsume, [&](Value& v, Mode m) { return read(v, m, out); });
+    return d_.read(&out, r, &internal::read_content_of<V>, &internal::read_beside_of<V>);
+  }
+  // A whole document, with the values, verdict and message of from_json():
+  // the object form in one pass where it reads, the text checked as it is
+  // read (Reader::check_skipped()) rather than before. On failure `out` is
+  // left in any state.
+  Status read_document(std::string_view text, V& out,
+                       Reader::Utf8 utf8 = Reader::Utf8::kCheck) const {
+    return d_.read_document(&out, text, utf8, &internal::read_content_of<V>,
+                            &internal::read_beside_of<V>);
   }
   void write(Writer& w, const V& v) const {
     w.begin_object();

@@ -82,8 +82,9 @@ class Reader {
   // exactly the errors of read_document(), without building a tree: memory
   // stays that of the longest escaped string and the nesting.
   Status check_document(Events* events = nullptr);
-  // One value checked as read_value() reads it (the nesting budget applies),
-  // with exactly its errors, without building it.
+  // One value checked as read_value() reads it (its rules, the nesting left
+  // and its errors) and consumed, without building a tree: for a reader that
+  // then reads the value's text again, knowing that it reads.
   Status check_value();
   // Checks one value for syntax only and drops it; no nesting budget, no
   // number range, surrogate or UTF-8 checks (the skipping rules). Once

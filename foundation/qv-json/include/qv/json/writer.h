@@ -16,6 +16,11 @@
 // \u00xx (lower case); everything else, "/" and 0x7F included, as it is.
 // Integers in plain decimal; floats as format_float() (value.h) prints them,
 // non-finite floats as null. Separators are placed by the writer.
+//
+// A text that travels as a string of another (a tool's JSON result in its
+// text field) is written with Target::kInString: the output is then the
+// characters of that string, what write_escaped() would make of the text
+// without the quotes, made in the same pass instead of the text first.
 #pragma once
 
 #include <cstdint>
@@ -28,10 +33,12 @@
 namespace qv::json {
 
 enum class Style { kCompact, kPretty };
+enum class Target { kText, kInString };
 
 class Writer {
  public:
-  explicit Writer(std::string& out, Style style = Style::kCompact) : out_(out), style_(style) {}
+  explicit Writer(std::string& out, Style style = Style::kCompact, Target target = Target::kText)
+      : out_(out), style_(style), in_string_(target == Target::kInString) {}
 
   void begin_object();
   void end_object();
@@ -60,11 +67,15 @@ class Writer {
 
  private:
   void before_value();
-  void newline_indent(size_t depth);
+  void newline_indent(size_t depth, bool comma);
+  void quoted(std::string_view s, std::string_view tail);
 
   std::string& out_;
   Style style_;
-  std::vector<bool> has_items_;  // per open container
+  bool in_string_;
+  // Per open container, whether it has an item yet (bytes: a vector<bool>
+  // costs more to look at than its bytes take).
+  std::vector<uint8_t> has_items_;
   bool after_key_ = false;
   bool failed_ = false;
 };

@@ -24,6 +24,10 @@
 #include "qv/mcp/protocol.h"
 #include "qv/mcp/tool_args.h"
 
+namespace qv::json {
+class Writer;
+}
+
 namespace qv::mcp {
 
 inline constexpr std::string_view kGettingStartedUri = "quorvane://docs/getting-started";
@@ -69,5 +73,9 @@ std::unique_ptr<DeveloperEnvironmentsMcpService> build_tool_router(
 
 // The success result of a tool: one text item, isError false.
 std::string text_tool_result(std::string_view text);
+// The same for a text that `write` writes as pretty JSON: written once,
+// straight into the result's text item. `size` is about as long as that item
+// comes out, for the room reserved.
+std::string pretty_tool_result(size_t size, const std::function<void(json::Writer&)>& write);
 
 }  // namespace qv::mcp
