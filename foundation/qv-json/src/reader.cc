@@ -683,7 +683,20 @@ struct Reader::TreeSink {
   }
   void string(std::string_view s, bool borrowed) {
     Value* at = target();
-    new (at) Value(borrowed ? Value::borrowed(s) : Value::string(s));
+    if (borrowed) {
+      new (at) Value(Value::borrowed(s));
+      return;
+    }
+    // An unescaped copy goes into the reader's chunk, in whole words so that
+    // what is placed after it stays aligned.
+    const auto words = static_cast<uint32_t>((s.size() + 7) / 8);
+    if (void* p = r.arena_.allocate(8, words, r.p_, r.n_ - r.i_); p != nullptr) {
+      if (!s.empty()) std::memcpy(p, s.data(), s.size());
+      new (at) Value(
+          Value::adopt_arena_string(static_cast<const char*>(p), static_cast<uint32_t>(s.size())));
+    } else {
+      new (at) Value(Value::string(s));
+    }
   }
   // An empty container in an array, as in [{},{},...], is also made in
   // place, as the array's next element.

@@ -222,7 +222,9 @@ void Value::destroy() {
   }
   switch (kind_) {
     case Kind::kString:
-      if (owned_) {
+      if (owned_ && arena_) {
+        internal::release_arena_entries(const_cast<char*>(u_.s));  // wiped with its chunk
+      } else if (owned_) {
         secure_wipe(const_cast<char*>(u_.s), n_);
         delete[] u_.s;
       }

@@ -292,6 +292,38 @@ TEST(ValueTest, ContainersOutliveTheirTreeAndReader) {
   other.join();
 }
 
+// Escaped strings, whose unescaped copies share the reader's storage (or,
+// when long, have their own), outlive the tree and the reader and sit
+// beside the containers placed after them.
+TEST(ValueTest, EscapedStringsOutliveTheirTreeAndReader) {
+  std::vector<std::string> expected;
+  std::string text = "[";
+  for (size_t n : {1u, 2u, 7u, 8u, 9u, 15u, 16u, 17u, 9000u}) {
+    const std::string plain(n - 1, 'x');
+    expected.push_back(plain + "\n");
+    if (text.size() > 1) text += ',';
+    text += "\"" + plain + "\\n\",[" + std::to_string(n) + "]";
+  }
+  text += "]";
+  std::vector<Value> kept;
+  {
+    Reader r(text);
+    Value tree = r.read_document().value();
+    ASSERT_EQ(tree.size(), 2 * expected.size());
+    for (size_t i = 0; i < tree.size(); ++i) kept.push_back(std::move(tree.elements()[i]));
+  }
+  for (size_t k = 0; k < expected.size(); ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_TRUE(kept[2 * k].is_string());
+    EXPECT_EQ(kept[2 * k].as_string(), expected[k]);
+    EXPECT_FALSE(kept[2 * k].is_borrowed_string());
+    EXPECT_EQ(kept[2 * k + 1].source(), "[" + std::to_string(expected[k].size()) + "]");
+    Value copy = kept[2 * k];
+    kept[2 * k] = Value();
+    EXPECT_EQ(copy.as_string(), expected[k]);
+  }
+}
+
 // Arrays and objects of every size around the largest that shares the
 // reader's storage read whole, with their sources, in a document of many
 // of them.

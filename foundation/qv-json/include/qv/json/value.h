@@ -268,6 +268,17 @@ class Value {
   static Value adopt_array(Value* entries, uint32_t n, bool arena);
   static Value adopt_object(Member* entries, uint32_t n, bool arena);
   static Value adopt_text(Text t);
+  // A string's own copy of `n` bytes in a reader's chunk (after an
+  // internal::ArenaBlock): an escaped string costs no heap block of its own.
+  static Value adopt_arena_string(const char* p, uint32_t n) {
+    Value v;
+    v.kind_ = Kind::kString;
+    v.owned_ = 1;
+    v.arena_ = 1;
+    v.n_ = n;
+    v.u_.s = p;
+    return v;
+  }
   // An empty array or object read from `source`.
   static Value adopt_bare(bool object, std::string_view source) {
     Value v;
@@ -288,7 +299,7 @@ class Value {
   // its source (the common `{}` and `[]` cost no allocation).
   uint8_t bare_ = 0;
   // Storage in a reader's chunk after an internal::ArenaBlock, of exactly n_
-  // entries.
+  // entries (or, for an owned string, its n_ bytes).
   uint8_t arena_ = 0;
   uint32_t n_ = 0;  // a string's length; an array's elements, an object's members
   union U {
