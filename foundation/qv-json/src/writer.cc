@@ -121,10 +121,11 @@ void Writer::newline_indent(size_t depth, bool comma) {
 // A string or key and then `tail`: its literal, or in a string that literal
 // escaped again. A short string without escapes goes out in one append.
 void Writer::quoted(std::string_view s, std::string_view tail) {
-  constexpr size_t kShort = 64;
+  constexpr size_t kShort = 64, kTail = 2;  // the longest tail is ": "
   bool unused = false;
-  if (s.size() <= kShort && internal::plain_run<false>(s.data(), 0, s.size(), unused) == s.size()) {
-    char piece[kShort + 2 * 2 + 2];
+  if (s.size() <= kShort && tail.size() <= kTail &&
+      internal::plain_run<false>(s.data(), 0, s.size(), unused) == s.size()) {
+    char piece[kShort + 2 * 2 + kTail];
     char* at = piece;
     if (in_string_) *at++ = '\\';
     *at++ = '"';
