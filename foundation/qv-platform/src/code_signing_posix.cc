@@ -8,11 +8,14 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <openssl/sha.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,6 +24,7 @@
 #include "internal.h"
 #include "protected_file.h"
 #include "qv/platform/emulation.h"
+#include "qv/platform/thread.h"
 #include "qv/platform/tls_trust.h"
 #include "trust_files.h"
 
@@ -484,12 +488,132 @@ Status<WindowsError> digest_content(int fd, BIO* digests) {
   }
 }
 
+// The SHA-256 of a file's content, taken by one thread for another. In a
+// process that has not used OpenSSL yet, decoding and checking a signature
+// take about as long as hashing an image of a few megabytes, and neither
+// needs the other until the content's digest is compared with the signed
+// one: a large image is hashed while its signature is checked beside.
+class ContentDigest {
+ public:
+  using Digest = std::array<unsigned char, SHA256_DIGEST_LENGTH>;
+
+  // Whether the file is large enough for a thread of its own to pay.
+  static bool worth_a_thread(int fd) {
+    constexpr off_t kMinSize = off_t{1} << 20;
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= kMinSize;
+  }
+
+  // The digest, waiting for it; null when reading failed (the content is
+  // then read again the usual way, which reports the error).
+  const Digest* get() const { return ready_.get() ? &digest_ : nullptr; }
+
+  // Read as the usual way reads it: from the start to the end found.
+  // SHA-256 without a provider: the other thread activates OpenSSL's default
+  // provider meanwhile (a millisecond), and waiting for it would put that
+  // back in front of the hashing. The low-level digest is deprecated only in
+  // favour of the provider's, which is the same code.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  void take(int fd) {
+    constexpr std::size_t kChunk = 1 << 16;
+    const auto buf = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
+    SHA256_CTX ctx;
+    SHA256_Init(&ctx);
+    off_t at = 0;
+    for (;;) {
+      const ssize_t n = ::pread(fd, buf.get(), kChunk, at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return taken_.set_value(false);
+      if (n == 0) break;
+      SHA256_Update(&ctx, buf.get(), static_cast<std::size_t>(n));
+      at += n;
+    }
+    SHA256_Final(digest_.data(), &ctx);
+    taken_.set_value(true);
+  }
+#pragma GCC diagnostic pop
+
+ private:
+  std::promise<bool> taken_;
+  std::shared_future<bool> ready_ = taken_.get_future().share();
+  Digest digest_{};
+};
+
+// Whether every signer digested the content with SHA-256 and signed it
+// through signed attributes, so that the content's part of its check is the
+// comparison of that digest with its messageDigest attribute.
+bool signed_sha256_attributes(STACK_OF(CMS_SignerInfo) * infos) {
+  for (int i = 0; i < sk_CMS_SignerInfo_num(infos); ++i) {
+    CMS_SignerInfo* si = sk_CMS_SignerInfo_value(infos, i);
+    X509_ALGOR* dig = nullptr;
+    CMS_SignerInfo_get0_algs(si, nullptr, nullptr, &dig, nullptr);
+    const ASN1_OBJECT* obj = nullptr;
+    if (dig != nullptr) X509_ALGOR_get0(&obj, nullptr, nullptr, dig);
+    if (obj == nullptr || OBJ_obj2nid(obj) != NID_sha256) return false;
+    if (CMS_signed_get_attr_count(si) < 0) return false;
+  }
+  return true;
+}
+
+// The content's part of CMS_SignerInfo_verify_content for signers with
+// signed attributes: each one's messageDigest equals the content's digest.
+bool digest_matches(STACK_OF(CMS_SignerInfo) * infos, const ContentDigest::Digest& digest) {
+  for (int i = 0; i < sk_CMS_SignerInfo_num(infos); ++i) {
+    const ASN1_OCTET_STRING* os = static_cast<const ASN1_OCTET_STRING*>(
+        CMS_signed_get0_data_by_OBJ(sk_CMS_SignerInfo_value(infos, i),
+                                    OBJ_nid2obj(NID_pkcs9_messageDigest), -3, V_ASN1_OCTET_STRING));
+    if (os == nullptr || ASN1_STRING_length(os) != static_cast<int>(digest.size()) ||
+        CRYPTO_memcmp(ASN1_STRING_get0_data(os), digest.data(), digest.size()) != 0)
+      return false;
+  }
+  return true;
+}
+
+// The content's digest through the signature's own digests, checked against
+// each signer's.
+Status<WindowsError> verify_content(CMS_ContentInfo* cms, int fd) {
+  BIO* sink = BIO_new(BIO_s_null());
+  if (sink == nullptr) return Err(err(hresult::kTrustNoSignature));
+  BioPtr digests(CMS_dataInit(cms, sink));
+  if (!digests) {
+    BIO_free(sink);
+    return Err(err(hresult::kTrustBadDigest));
+  }
+  QV_TRY(digest_content(fd, digests.get()));
+  STACK_OF(CMS_SignerInfo)* infos = CMS_get0_SignerInfos(cms);
+  for (int i = 0; i < sk_CMS_SignerInfo_num(infos); ++i) {
+    if (CMS_SignerInfo_verify_content(sk_CMS_SignerInfo_value(infos, i), digests.get()) <= 0)
+      return Err(err(hresult::kTrustBadDigest));
+  }
+  return {};
+}
+
+// The signer's chain to a trusted root, and its use for code signing.
+Status<WindowsError> verify_chain(CMS_ContentInfo* cms, STACK_OF(X509) * certs, X509_STORE* store,
+                                  bool with_crls) {
+  X509* signer = signer_of(cms, certs);
+  if (signer == nullptr) return Err(err(hresult::kTrustNoSignerCert));
+  CtxPtr ctx(X509_STORE_CTX_new());
+  if (!ctx || X509_STORE_CTX_init(ctx.get(), store, signer, certs) != 1) {
+    return Err(err(hresult::kCertChaining));
+  }
+  if (with_crls) {
+    X509_STORE_CTX_set_flags(ctx.get(), X509_V_FLAG_CRL_CHECK | X509_V_FLAG_CRL_CHECK_ALL);
+  }
+  if (X509_verify_cert(ctx.get()) != 1) {
+    return Err(err(chain_error(X509_STORE_CTX_get_error(ctx.get()))));
+  }
+  if (!allows_code_signing(signer)) return Err(err(hresult::kCertWrongUsage));
+  return {};
+}
+
 // Verifies one signature, as CMS_verify does in binary mode without the
 // signer certificate's own check (the chain is checked below): the signer
 // found among the signature's certificates, the signed attributes'
 // signature, then the content's digest against them.
 Result<Certificate, WindowsError> verify_cms(const File& file, const ParsedSignatures& parsed,
-                                             std::size_t index) {
+                                             std::size_t index, const ContentDigest* early) {
   CMS_ContentInfo* cms = parsed.signatures.all[index].get();
   const int fd = FileAccess::descriptor(file);
   bool with_crls = false;
@@ -511,32 +635,20 @@ Result<Certificate, WindowsError> verify_cms(const File& file, const ParsedSigna
     if (CMS_signed_get_attr_count(si) >= 0 && CMS_SignerInfo_verify(si) <= 0)
       return Err(err(hresult::kTrustBadDigest));
   }
-  BIO* sink = BIO_new(BIO_s_null());
-  if (sink == nullptr) return Err(err(hresult::kTrustNoSignature));
-  BioPtr digests(CMS_dataInit(cms, sink));
-  if (!digests) {
-    BIO_free(sink);
-    return Err(err(hresult::kTrustBadDigest));
-  }
-  QV_TRY(digest_content(fd, digests.get()));
-  for (int i = 0; i < count; ++i) {
-    if (CMS_SignerInfo_verify_content(sk_CMS_SignerInfo_value(infos, i), digests.get()) <= 0)
-      return Err(err(hresult::kTrustBadDigest));
-  }
+  // With a digest taken beside these checks, the chain is checked while it
+  // is still being taken; the content's verdict still comes first.
+  const bool early_digest = early != nullptr && signed_sha256_attributes(infos);
+  if (!early_digest) QV_TRY(verify_content(cms, fd));
   X509StackPtr certs(CMS_get1_certs(cms));
-  X509* signer = signer_of(cms, certs.get());
-  if (signer == nullptr) return Err(err(hresult::kTrustNoSignerCert));
-  CtxPtr ctx(X509_STORE_CTX_new());
-  if (!ctx || X509_STORE_CTX_init(ctx.get(), store.get(), signer, certs.get()) != 1) {
-    return Err(err(hresult::kCertChaining));
+  auto chain = verify_chain(cms, certs.get(), store.get(), with_crls);
+  if (early_digest) {
+    if (const ContentDigest::Digest* digest = early->get()) {
+      if (!digest_matches(infos, *digest)) return Err(err(hresult::kTrustBadDigest));
+    } else {
+      QV_TRY(verify_content(cms, fd));
+    }
   }
-  if (with_crls) {
-    X509_STORE_CTX_set_flags(ctx.get(), X509_V_FLAG_CRL_CHECK | X509_V_FLAG_CRL_CHECK_ALL);
-  }
-  if (X509_verify_cert(ctx.get()) != 1) {
-    return Err(err(chain_error(X509_STORE_CTX_get_error(ctx.get()))));
-  }
-  if (!allows_code_signing(signer)) return Err(err(hresult::kCertWrongUsage));
+  if (!chain) return Err(chain.error());
   ERR_clear_error();
   return signer_certificate(parsed, index, certs.get());
 }
@@ -548,26 +660,57 @@ std::size_t signature_count(const CodeSignature& signature) {
   return parsed_of(signature)->signatures.all.size();
 }
 
-Result<Certificate, WindowsError> verify_file_signature_at(const File& file,
-                                                           const CodeSignature& signature,
-                                                           std::size_t index, bool online) {
-  (void)online;  // revocation data comes from the machine state either way
-  if (!signature.der) return Err(err(hresult::kTrustNoSignature));
+namespace {
+
+Result<Certificate, WindowsError> verify_at(const File& file, const CodeSignature& signature,
+                                            std::size_t index, const ContentDigest* early) {
   auto parsed = parsed_of(signature);
   if (parsed->signatures.all.empty() || index >= parsed->signatures.all.size())
     return Err(err(hresult::kTrustNoSignature));
-  return verify_cms(file, *parsed, index);
+  return verify_cms(file, *parsed, index, early);
+}
+
+// Every signature is checked against one digest of the content.
+Result<VerifiedSignature, WindowsError> verify_all(const File& file, const CodeSignature& signature,
+                                                   const ContentDigest* early) {
+  const std::size_t n = signature_count(signature);
+  QV_ASSIGN_OR_RETURN(auto primary, verify_at(file, signature, 0, early));
+  for (std::size_t i = 1; i < n; ++i) {
+    QV_TRY(verify_at(file, signature, i, early));
+  }
+  return VerifiedSignature{std::move(primary), n == 0 ? 0 : n - 1};
+}
+
+}  // namespace
+
+// Revocation data comes from the machine state whether online or not.
+Result<Certificate, WindowsError> verify_file_signature_at(const File& file,
+                                                           const CodeSignature& signature,
+                                                           std::size_t index, bool /*online*/) {
+  if (!signature.der) return Err(err(hresult::kTrustNoSignature));
+  return verify_at(file, signature, index, nullptr);
 }
 
 Result<VerifiedSignature, WindowsError> verify_file_signature(const File& file,
                                                               const CodeSignature& signature,
-                                                              bool online) {
-  const std::size_t n = signature_count(signature);
-  QV_ASSIGN_OR_RETURN(auto primary, verify_file_signature_at(file, signature, 0, online));
-  for (std::size_t i = 1; i < n; ++i) {
-    QV_TRY(verify_file_signature_at(file, signature, i, online));
-  }
-  return VerifiedSignature{std::move(primary), n == 0 ? 0 : n - 1};
+                                                              bool /*online*/) {
+  if (!signature.der) return Err(err(hresult::kTrustNoSignature));
+  const int fd = FileAccess::descriptor(file);
+  if (!ContentDigest::worth_a_thread(fd)) return verify_all(file, signature, nullptr);
+  // The signatures are checked beside this thread, which hashes the content
+  // meanwhile: the hashing is the longer part, and starts at once here.
+  struct Beside {
+    ContentDigest digest;
+    std::promise<Result<VerifiedSignature, WindowsError>> verdict;
+  };
+  auto beside = std::make_shared<Beside>();
+  auto verdict = beside->verdict.get_future();
+  if (!start_thread_beside_caller([beside, &file, &signature] {
+        beside->verdict.set_value(verify_all(file, signature, &beside->digest));
+      }))
+    return verify_all(file, signature, nullptr);
+  beside->digest.take(fd);
+  return verdict.get();
 }
 
 Status<WindowsError> add_trust_anchor(std::string_view pem) {

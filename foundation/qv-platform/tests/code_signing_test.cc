@@ -222,6 +222,83 @@ TEST_F(CodeSigningTest, TheSignatureReadAtOpeningIsTheOneVerifiedOverTheWholeIma
               ErrorIs(WindowsError::from_hresult(hresult::kTrustBadDigest)));
 }
 
+// A large image is hashed while its signature is checked beside: the verdicts
+// are those of a small one, the content's first.
+TEST_F(CodeSigningTest, LargeImagesHaveTheVerdictsOfSmallOnes) {
+  const std::string image(std::size_t{1} << 20 | 5, 'p');
+  TestCa stranger("Stranger Root");
+  auto signer = ca_.issue("Marrowind Inc.");
+  auto second = ca_.issue("Second");
+  const auto alter_first_byte = [&] {
+    std::fstream f(file_, std::ios::in | std::ios::out | std::ios::binary);
+    f.put('q');
+  };
+  const auto append = [&] { std::ofstream(file_, std::ios::app) << "!"; };
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::optional<std::uint32_t> hresult;  // none: passes
+  };
+  const Case cases[] = {
+      {"genuine, with a secondary signature",
+       [&] { ASSERT_TRUE(signer.sign_file_with(file_, {&second})); }, std::nullopt},
+      {"first byte altered",
+       [&] {
+         ASSERT_TRUE(signer.sign_file_with(file_, {&second}));
+         alter_first_byte();
+       },
+       hresult::kTrustBadDigest},
+      {"a byte appended",
+       [&] {
+         ASSERT_TRUE(signer.sign_file(file_));
+         append();
+       },
+       hresult::kTrustBadDigest},
+      {"without signed attributes",
+       [&] { ASSERT_TRUE(signer.sign_file(file_, {.signed_attributes = false})); }, std::nullopt},
+      {"without signed attributes, altered",
+       [&] {
+         ASSERT_TRUE(signer.sign_file(file_, {.signed_attributes = false}));
+         alter_first_byte();
+       },
+       hresult::kTrustBadDigest},
+      {"another digest", [&] { ASSERT_TRUE(signer.sign_file(file_, {.digest = "SHA384"})); },
+       std::nullopt},
+      {"another digest, altered",
+       [&] {
+         ASSERT_TRUE(signer.sign_file(file_, {.digest = "SHA384"}));
+         append();
+       },
+       hresult::kTrustBadDigest},
+      {"untrusted root", [&] { ASSERT_TRUE(stranger.issue("Marrowind").sign_file(file_)); },
+       hresult::kCertUntrustedRoot},
+      {"untrusted root, altered",
+       [&] {
+         ASSERT_TRUE(stranger.issue("Marrowind").sign_file(file_));
+         append();
+       },
+       hresult::kTrustBadDigest},
+      {"secondary signer untrusted",
+       [&] {
+         auto other = stranger.issue("Other");
+         ASSERT_TRUE(signer.sign_file_with(file_, {&other}));
+       },
+       hresult::kCertUntrustedRoot},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(file_, std::ios::trunc | std::ios::binary) << image;
+    c.arrange();
+    auto verified = verify();
+    if (c.hresult) {
+      EXPECT_THAT(verified, ErrorIs(WindowsError::from_hresult(*c.hresult)));
+    } else {
+      ASSERT_THAT(verified, IsOk());
+      EXPECT_EQ(certificate_simple_display_name(verified->signer), "Marrowind Inc.");
+    }
+  }
+}
+
 // A signature read again (the same bytes, decoded once) is verified in full
 // every time: over the content as it is now and against today's trust.
 TEST_F(CodeSigningTest, SignatureReadAgainIsVerifiedAfreshEachTime) {

@@ -188,7 +188,19 @@ bool append_signature(const std::string& path, const TestSigner::Impl& signer, B
   unsigned flags = CMS_DETACHED | CMS_BINARY;
   if (!options.signed_attributes) flags |= CMS_NOATTR;
   if (!options.signer_certificate) flags |= CMS_NOCERTS;
-  CMS_ContentInfo* cms = CMS_sign(signer.cert, signer.key, nullptr, in, flags);
+  CMS_ContentInfo* cms = nullptr;
+  if (options.digest.empty()) {
+    cms = CMS_sign(signer.cert, signer.key, nullptr, in, flags);
+  } else {
+    const EVP_MD* md = EVP_get_digestbyname(options.digest.c_str());
+    cms = CMS_sign(nullptr, nullptr, nullptr, nullptr, flags | CMS_PARTIAL);
+    if (cms != nullptr &&
+        (md == nullptr || CMS_add1_signer(cms, signer.cert, signer.key, md, flags) == nullptr ||
+         CMS_final(cms, in, nullptr, flags) != 1)) {
+      CMS_ContentInfo_free(cms);
+      cms = nullptr;
+    }
+  }
   BIO_free(in);
   bool ok = cms != nullptr && i2d_CMS_bio(out, cms) == 1;
   CMS_ContentInfo_free(cms);

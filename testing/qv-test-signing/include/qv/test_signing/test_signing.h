@@ -30,6 +30,7 @@ struct IssueOptions {
 struct SignOptions {
   bool signed_attributes = true;   // else the signature is over the content's digest
   bool signer_certificate = true;  // else the signature carries no certificate
+  std::string digest;              // the content's digest by name; empty: the key's default
 };
 
 class TestSigner {
