@@ -18,6 +18,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string_view>
 
@@ -517,7 +518,9 @@ class ContentDigest {
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
   void take(int fd) {
     constexpr std::size_t kChunk = 1 << 16;
-    const auto buf = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
+    // Whatever happens here, the other thread is told: it waits for this.
+    const std::unique_ptr<unsigned char[]> buf(new (std::nothrow) unsigned char[kChunk]);
+    if (!buf) return taken_.set_value(false);
     SHA256_CTX ctx;
     SHA256_Init(&ctx);
     off_t at = 0;
