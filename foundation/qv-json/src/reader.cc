@@ -1270,6 +1270,8 @@ Result<std::string_view> Reader::read_string_source(bool& escaped, std::string_v
 Result<uint64_t> Reader::read_u64(std::string_view expected) {
   QV_ASSIGN_OR_RETURN(char c, peek_value());
   if (c != '-' && !is_digit(c)) return Err(invalid_type_here(expected));
+  // Most are short unsigned integers, which need none of the general parser.
+  if (uint64_t u = 0; read_short_unsigned(p_, i_, n_, u)) return u;
   QV_ASSIGN_OR_RETURN(Number num, parse_number());
   if (num.kind == Kind::kU64) return num.u;
   if (num.kind == Kind::kI64)
@@ -1280,6 +1282,10 @@ Result<uint64_t> Reader::read_u64(std::string_view expected) {
 Result<uint32_t> Reader::read_u32(std::string_view expected) {
   QV_ASSIGN_OR_RETURN(char c, peek_value());
   if (c != '-' && !is_digit(c)) return Err(invalid_type_here(expected));
+  if (uint64_t u = 0; read_short_unsigned(p_, i_, n_, u)) {
+    if (u <= std::numeric_limits<uint32_t>::max()) return static_cast<uint32_t>(u);
+    return Err(with_position(invalid_value(describe(Value::u64(u)), expected)));
+  }
   QV_ASSIGN_OR_RETURN(Number num, parse_number());
   if (num.kind == Kind::kU64 && num.u <= std::numeric_limits<uint32_t>::max()) {
     return static_cast<uint32_t>(num.u);
@@ -1294,6 +1300,11 @@ Result<uint32_t> Reader::read_u32(std::string_view expected) {
 Result<int64_t> Reader::read_i64(std::string_view expected) {
   QV_ASSIGN_OR_RETURN(char c, peek_value());
   if (c != '-' && !is_digit(c)) return Err(invalid_type_here(expected));
+  if (uint64_t u = 0; read_short_unsigned(p_, i_, n_, u)) {
+    if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+      return static_cast<int64_t>(u);
+    return Err(with_position(invalid_value(describe(Value::u64(u)), expected)));
+  }
   QV_ASSIGN_OR_RETURN(Number num, parse_number());
   if (num.kind == Kind::kI64) return num.i;
   if (num.kind == Kind::kU64) {

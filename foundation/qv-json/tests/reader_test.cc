@@ -431,6 +431,39 @@ TEST(ReaderTest, TypedScalarErrorsArePlaced) {
     auto n = r.read_u32();
     EXPECT_EQ(n ? std::to_string(*n) : n.error().to_string(), c.expected);
   }
+  // Around the short unsigned integers that skip the general parser.
+  static constexpr T kWide[] = {
+      {"0", "0 0"},
+      {"7]", "7 7"},
+      {"01", "invalid number at line 1 column 2"},
+      {"9223372036854775807", "9223372036854775807 9223372036854775807"},
+      {"9223372036854775808",
+       "9223372036854775808 invalid value: integer `9223372036854775808`, expected i64 at line 1 "
+       "column 19"},
+      {"9999999999999999999",
+       "9999999999999999999 invalid value: integer `9999999999999999999`, expected i64 at line 1 "
+       "column 19"},
+      {"18446744073709551615",
+       "18446744073709551615 invalid value: integer `18446744073709551615`, expected i64 at line "
+       "1 column 20"},
+      {"18446744073709551616",
+       "invalid type: floating point `1.8446744073709552e19`, expected u64 at line 1 column 20"},
+      {"-5", "invalid value: integer `-5`, expected u64 at line 1 column 2"},
+      {"12.5", "invalid type: floating point `12.5`, expected u64 at line 1 column 4"},
+      {"12e0", "invalid type: floating point `12.0`, expected u64 at line 1 column 4"},
+  };
+  for (const T& c : kWide) {
+    SCOPED_TRACE(c.input);
+    Reader u(c.input);
+    auto n = u.read_u64();
+    std::string got = n ? std::to_string(*n) : n.error().to_string();
+    if (n) {
+      Reader i(c.input);
+      auto m = i.read_i64();
+      got += " " + (m ? std::to_string(*m) : m.error().to_string());
+    }
+    EXPECT_EQ(got, c.expected);
+  }
 }
 
 }  // namespace

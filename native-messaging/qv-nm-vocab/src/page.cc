@@ -504,8 +504,10 @@ namespace {
 // the last value standing: the places are sorted by key and then by place,
 // so the last of a run of equal keys is the one kept. A sort, not a hash, so
 // no choice of keys makes it slow. `pair_at(place)` gives a place's pair.
-template <class Place, class PairAt>
-void put_in_key_order(Place* places, std::size_t n, PairAt pair_at, std::string& out,
+// `room(size)` gives where the packing's `size` bytes go, or null for none:
+// then nothing is written and the answer is false.
+template <class Place, class PairAt, class Room>
+bool put_in_key_order(Place* places, std::size_t n, PairAt pair_at, Room&& room,
                       std::size_t& count) {
   std::sort(places, places + n, [&](Place a, Place b) {
     const int c = pair_at(a).first.compare(pair_at(b).first);
@@ -522,8 +524,9 @@ void put_in_key_order(Place* places, std::size_t n, PairAt pair_at, std::string&
     put_text(size, value);
   }
   // Written in place once sized, rather than appended byte by byte.
-  out.resize(size.size);
-  Sink bytes{out.data()};
+  char* at = room(size.size);
+  if (at == nullptr) return false;
+  Sink bytes{at};
   for (std::size_t i = 0; i < n; ++i) {
     if (!kept(i)) continue;
     const auto [key, value] = pair_at(places[i]);
@@ -531,6 +534,30 @@ void put_in_key_order(Place* places, std::size_t n, PairAt pair_at, std::string&
     put_text(bytes, value);
     ++count;
   }
+  return true;
+}
+
+// A string's room for the packing: all of it, resized.
+auto in_string(std::string& out) {
+  return [&out](std::size_t size) {
+    out.resize(size);
+    return out.data();
+  };
+}
+
+// The places 0..n-1 of pairs, on the stack for a field's few, for `f`.
+template <class F>
+auto with_places(std::size_t n, F&& f) {
+  constexpr std::size_t kOnStack = 16;
+  std::size_t on_stack[kOnStack];
+  std::vector<std::size_t> on_heap;
+  std::size_t* places = on_stack;
+  if (n > kOnStack) {
+    on_heap.resize(n);
+    places = on_heap.data();
+  }
+  for (std::size_t i = 0; i < n; ++i) places[i] = i;
+  return f(places);
 }
 
 // The pairs packed in `all` by the places where they start, `Place` wide
@@ -552,27 +579,35 @@ void put_packed_in_key_order(const PackedTexts& all, std::string& out, std::size
     const std::string_view key = PackedTexts::take(r);
     return std::pair<std::string_view, std::string_view>(key, PackedTexts::take(r));
   };
-  put_in_key_order(starts.data(), n, pair_at, out, count);
+  put_in_key_order(starts.data(), n, pair_at, in_string(out), count);
 }
 
 }  // namespace
 
 TextMap TextMap::from_pairs(std::span<const std::pair<std::string_view, std::string_view>> pairs) {
-  // The few pairs of a field are sorted on the stack.
   TextMap map;
-  const std::size_t n = pairs.size();
-  constexpr std::size_t kOnStack = 16;
-  std::size_t on_stack[kOnStack];
-  std::vector<std::size_t> on_heap;
-  std::size_t* places = on_stack;
-  if (n > kOnStack) {
-    on_heap.resize(n);
-    places = on_heap.data();
-  }
-  for (std::size_t i = 0; i < n; ++i) places[i] = i;
-  put_in_key_order(
-      places, n, [&](std::size_t i) { return pairs[i]; }, map.bytes_, map.count_);
+  with_places(pairs.size(), [&](std::size_t* places) {
+    return put_in_key_order(
+        places, pairs.size(), [&](std::size_t i) { return pairs[i]; }, in_string(map.bytes_),
+        map.count_);
+  });
   return map;
+}
+
+std::optional<PackedTexts> TextMap::pack_pairs(
+    std::span<const std::pair<std::string_view, std::string_view>> pairs, std::span<char> room) {
+  std::size_t count = 0, size = 0;
+  const bool fits = with_places(pairs.size(), [&](std::size_t* places) {
+    return put_in_key_order(
+        places, pairs.size(), [&](std::size_t i) { return pairs[i]; },
+        [&](std::size_t n) {
+          size = n;
+          return n <= room.size() ? room.data() : nullptr;
+        },
+        count);
+  });
+  if (!fits) return std::nullopt;
+  return PackedTexts{count, std::string_view(room.data(), size)};
 }
 
 TextMap TextMap::from_pairs(const TextList& pairs) {

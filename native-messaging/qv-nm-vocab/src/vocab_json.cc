@@ -430,9 +430,24 @@ class PairsAsRead {
     packed_.push_back(v);
     ++n_;
   }
+  bool empty() const { return n_ == 0; }
+  void clear() {
+    n_ = 0;
+    packed_.clear();
+    copies_.clear();
+  }
   TextMap map() const {
     if (n_ <= kOnStack) return TextMap::from_pairs(std::span(on_stack_, n_));
     return TextMap::from_pairs(packed_);
+  }
+  // The map's packing, for packing again at once: a field's few pairs in
+  // `room`, more in `more`, which then holds them as a map.
+  PackedTexts packed(std::span<char> room, TextMap& more) const {
+    if (n_ <= kOnStack) {
+      if (auto in_room = TextMap::pack_pairs(std::span(on_stack_, n_), room)) return *in_room;
+    }
+    more = map();
+    return more.packed();
   }
 
  private:
@@ -449,42 +464,39 @@ class PairsAsRead {
 };
 
 // Data attributes read as any map is (a later repeated key replacing the
-// earlier value, the same errors and places) straight into one buffer, and
-// written in key order.
+// earlier value, the same errors and places), their pairs kept as read until
+// the field is packed, and written in key order.
 struct InKeyOrder {
-  static Status read(Value& v, Mode, TextMap& out) {
+  static Status read(Value& v, Mode, PairsAsRead& out) {
     if (!v.is_object()) return Err(qv::json::invalid_type(qv::json::describe(v), "a map"));
-    PairsAsRead pairs;
+    out.clear();
     for (qv::json::Member& mem : v.members()) {
       if (!mem.value.is_string()) {
         return Err(qv::json::invalid_type(qv::json::describe(mem.value), "a string"));
       }
-      pairs.key(mem.key(), true);
-      pairs.value(mem.value.as_string(), true);
+      out.key(mem.key(), true);
+      out.value(mem.value.as_string(), true);
     }
-    out = pairs.map();
     return {};
   }
-  static Status read(Reader& r, TextMap& out) {
+  static Status read(Reader& r, PairsAsRead& out) {
     QV_ASSIGN_OR_RETURN(char c, r.peek_value());
     if (c != '{') return Err(r.invalid_type_here("a map"));
     QV_TRY(r.begin_object());
-    PairsAsRead pairs;
+    out.clear();
     Status s = [&]() -> Status {
       for (;;) {
         bool borrowed = false;
         QV_ASSIGN_OR_RETURN(std::optional<std::string_view> key, r.next_key(&borrowed));
         if (!key) return {};
-        pairs.key(*key, borrowed);
+        out.key(*key, borrowed);
         QV_ASSIGN_OR_RETURN(std::string_view value, r.read_string("a string", &borrowed));
-        pairs.value(value, borrowed);
+        out.value(value, borrowed);
       }
     }();
-    QV_TRY(qv::json::internal::end_object_after(r, std::move(s)));
-    out = pairs.map();
-    return {};
+    return qv::json::internal::end_object_after(r, std::move(s));
   }
-  static void write(Writer& w, const TextMap& v) { PackedMap::write(w, v.packed()); }
+  static void write(Writer& w, const PairsAsRead& v) { PackedMap::write(w, v.map().packed()); }
 };
 
 // Select options read straight into one buffer; the same errors as a list
@@ -520,7 +532,7 @@ struct TextListCodec {
 // A field and a form as they are read: every member on its own, its texts
 // where they were read (page.h), then packed; and as they are written: a view
 // of the packing. One description of the members serves both.
-struct FieldWire : FieldMembers<qv::json::Text, TextList, TextMap> {
+struct FieldWire : FieldMembers<qv::json::Text, TextList, PairsAsRead> {
   std::uint32_t qvid = 0;
   FieldType type = FieldType::kUnknown;
   static const Record<FieldWire>& json();
@@ -608,7 +620,10 @@ void make_field(FieldWire&& w, Field& out) {
   v.title = view_of(w.title);
   v.value = view_of(w.value);
   v.password_rules = view_of(w.password_rules);
-  v.data_attributes = w.data_attributes.packed();
+  // A field's few pairs are put in key order on the stack.
+  char room[512];
+  TextMap more;
+  v.data_attributes = w.data_attributes.packed(room, more);
   out = Field(v);
 }
 

@@ -316,6 +316,22 @@ TEST(ReadRequestEnvelope, ManyDataAttributesInAField) {
   EXPECT_EQ(d.data_attributes.members(), want);
 }
 
+// A field's few pairs that are long: put in key order off the stack.
+TEST(ReadRequestEnvelope, LongDataAttributesInAField) {
+  const std::string a(300, 'a'), b(300, 'b');
+  const std::string text =
+      R"({"callbackId":7,"invocation":{"type":"NmCollectedPageDetails","content":)"
+      R"({"collectedPageDetails":{"frames":[{"fields":[{"qvid":1,"type":"text",)"
+      R"("dataAttributes":{"y":")" +
+      b + R"(","x":")" + a + R"("}}],"forms":[],"uuid":"u"}]}}}})";
+  auto got = read_request_envelope(text);
+  ASSERT_TRUE(got.has_value()) << got.error();
+  const auto& page = std::get<NmCollectedPageDetailsRequest>(got->invocation);
+  const FieldDetails d = page.collected_page_details.frames.at(0).fields.at(0).details();
+  EXPECT_EQ(d.data_attributes.members(),
+            (std::vector<std::pair<std::string_view, std::string_view>>{{"x", a}, {"y", b}}));
+}
+
 TEST(DecodeBrowserMessage, RawIsTheBodyAsReceived) {
   ipc::FrameDecoder state(ipc::kMaxIncomingBody);
   ipc::ReadBuffer buf(1 << 16);
