@@ -653,20 +653,24 @@ enum class Parent { kNone, kArray, kObject };
 
 struct Reader::TreeSink {
   Reader& r;
-  Value v;  // null whenever a value starts
-  // A scalar or empty container right after a key is made in place as that
-  // member's value: one made aside and moved in costs a store-to-load stall
-  // on its narrow fields. Any other value is made in `v` and moved in by
-  // place().
-  bool after_key = false;
-  bool made_in_place = false;
-  Value* target() {
-    if (!after_key) return &v;
-    after_key = false;
-    made_in_place = true;
-    return &r.members_.back().value;  // null since key()
+  Value v;  // the top-level value
+  // A scalar or empty container is made in place where it goes, as the
+  // member's value after a key or as the array's next element: one made
+  // aside and moved in costs a store-to-load stall on its narrow fields. Only
+  // the top-level value is made in `v`.
+  enum class Slot : uint8_t { kAside, kMember, kElement };
+  Slot slot = Slot::kAside;
+  [[gnu::always_inline]] Value* target() {
+    const Slot s = slot;
+    slot = Slot::kAside;
+    if (s == Slot::kAside) return &v;
+    if (s == Slot::kMember) return &r.members_.back().value;  // null since key()
+    make_room(r.values_);
+    return static_cast<Value*>(r.values_.next_slot());
   }
-  void null() { target(); }
+  void null() { new (target()) Value(); }
+  // The next value read is an element of the open array.
+  void element() { slot = Slot::kElement; }
   void boolean(bool b) { new (target()) Value(Value::boolean(b)); }
   void number(const Number& num) {
     switch (num.kind) {
@@ -698,21 +702,11 @@ struct Reader::TreeSink {
       new (at) Value(Value::string(s));
     }
   }
-  // An empty container in an array, as in [{},{},...], is also made in
-  // place, as the array's next element.
-  void empty(bool object, std::string_view source, bool in_array) {
-    Value* at;
-    if (in_array) {
-      make_room(r.values_);
-      at = static_cast<Value*>(r.values_.next_slot());
-      made_in_place = true;
-    } else {
-      at = target();
-    }
-    new (at) Value(Value::adopt_bare(object, source));
+  void empty(bool object, std::string_view source) {
+    new (target()) Value(Value::adopt_bare(object, source));
   }
   size_t open(bool object) {
-    after_key = false;
+    slot = Slot::kAside;
     return object ? r.members_.size() : r.values_.size();
   }
   // Before a stack grows past kScanFrom entries, the entries still to come
@@ -724,7 +718,7 @@ struct Reader::TreeSink {
   // than text that does.
   static constexpr size_t kScanFrom = 64;
   template <class T>
-  void make_room(internal::Staging<T>& stack) {
+  [[gnu::always_inline]] void make_room(internal::Staging<T>& stack) {
     if (stack.full()) [[unlikely]]
       grow(stack);
   }
@@ -741,20 +735,12 @@ struct Reader::TreeSink {
     new (&m->key_text) Text(borrowed ? Text::borrowed(k) : Text::owned(k));
     new (&m->value) Value();
     r.members_.added();
-    after_key = true;
+    slot = Slot::kMember;
   }
+  // Every value inside a container was made in its slot: an element is
+  // counted once complete.
   void place(bool object) {
-    if (made_in_place) {
-      made_in_place = false;
-      if (!object) r.values_.added();
-      return;
-    }
-    if (object) {
-      r.members_.back().value = std::move(v);
-    } else {
-      make_room(r.values_);
-      r.values_.push_back(std::move(v));
-    }
+    if (!object) r.values_.added();
   }
   // The container of the entries from `base` on, in storage of their size,
   // made in place where it goes (`parent`: the container around it, if any).
@@ -775,10 +761,8 @@ struct Reader::TreeSink {
     if (parent == Parent::kArray) {
       make_room(r.values_);
       at = static_cast<Value*>(r.values_.next_slot());
-      made_in_place = true;
     } else if (parent == Parent::kObject) {
       at = &r.members_.back().value;  // null since key()
-      made_in_place = true;
     }
     if (object) {
       new (at) Value(Value::adopt_object(members, n, in_arena));
@@ -807,7 +791,8 @@ struct Reader::CheckSink {
     }
   }
   void string(std::string_view s, bool) { scalar(Value::borrowed(s)); }
-  void empty(bool object, std::string_view, bool) {
+  void element() {}
+  void empty(bool object, std::string_view) {
     if (!events) return;
     if (object) {
       events->begin_object();
@@ -923,7 +908,7 @@ Status Reader::walk(Sink& sink) {
         if (p_[i_] == (object ? '}' : ']')) {
           ++i_;
           ++remaining_depth_;
-          sink.empty(object, {p_ + start, i_ - start}, open != 0 && !frames[open - 1].object);
+          sink.empty(object, {p_ + start, i_ - start});
           break;
         }
         assert(open < std::size(frames));  // the budget above ran out first
@@ -931,6 +916,8 @@ Status Reader::walk(Sink& sink) {
         if (object) {
           if (p_[i_] != '"') return Err(peek_error(ErrorCode::kKeyMustBeAString));
           QV_TRY(read_key());
+        } else {
+          sink.element();
         }
         continue;  // read the first element or member value
       }
@@ -980,6 +967,8 @@ Status Reader::walk(Sink& sink) {
       if (top.object) {
         if (p_[i_] != '"') return Err(peek_error(ErrorCode::kKeyMustBeAString));
         QV_TRY(read_key());
+      } else {
+        sink.element();
       }
       break;  // read the next element or member value
     }
