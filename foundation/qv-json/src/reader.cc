@@ -16,6 +16,10 @@
 #include <limits>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qv::json {
 
 namespace {
@@ -1098,54 +1102,145 @@ Result<bool> Reader::next_element() {
   return true;
 }
 
+namespace {
+
+// The bytes of a 64-byte block that the element count looks at, one bit each.
+struct BlockMasks {
+  uint64_t quote = 0, backslash = 0, open = 0, close = 0, comma = 0;
+  uint64_t space = 0;  // whitespace
+};
+
+inline BlockMasks block_masks(const char* p) {
+  BlockMasks m;
+#if defined(__SSE2__)
+  // '[' and '{', ']' and '}' differ only in the 0x20 bit.
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i slash = _mm_set1_epi8('\\');
+  const __m128i fold = _mm_set1_epi8(0x20);
+  const __m128i open = _mm_set1_epi8('{');
+  const __m128i close = _mm_set1_epi8('}');
+  const __m128i comma = _mm_set1_epi8(',');
+  const __m128i sp = _mm_set1_epi8(' ');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i cr = _mm_set1_epi8('\r');
+  auto bits = [](__m128i eq, int at) {
+    return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(eq))) << at;
+  };
+  for (int at = 0; at < 64; at += 16) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    const __m128i folded = _mm_or_si128(w, fold);
+    m.quote |= bits(_mm_cmpeq_epi8(w, quote), at);
+    m.backslash |= bits(_mm_cmpeq_epi8(w, slash), at);
+    m.open |= bits(_mm_cmpeq_epi8(folded, open), at);
+    m.close |= bits(_mm_cmpeq_epi8(folded, close), at);
+    m.comma |= bits(_mm_cmpeq_epi8(w, comma), at);
+    m.space |= bits(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, sp), _mm_cmpeq_epi8(w, lf)),
+                                 _mm_or_si128(_mm_cmpeq_epi8(w, tab), _mm_cmpeq_epi8(w, cr))),
+                    at);
+  }
+#else
+  for (int k = 0; k < 64; ++k) {
+    const uint64_t bit = uint64_t{1} << k;
+    switch (p[k]) {
+      case '"':
+        m.quote |= bit;
+        break;
+      case '\\':
+        m.backslash |= bit;
+        break;
+      case '[':
+      case '{':
+        m.open |= bit;
+        break;
+      case ']':
+      case '}':
+        m.close |= bit;
+        break;
+      case ',':
+        m.comma |= bit;
+        break;
+      case ' ':
+      case '\n':
+      case '\t':
+      case '\r':
+        m.space |= bit;
+        break;
+      default:
+        break;
+    }
+  }
+#endif
+  return m;
+}
+
+}  // namespace
+
+// Sixty-four bytes at a time: the quotes that are not escaped mark what is
+// inside strings, and only the brackets outside them are walked one by one;
+// the commas between them are counted in bulk.
 Reader::Ahead Reader::scan_elements() const {
   size_t i = i_;
   size_t depth = 0;
   size_t commas = 0;
-  bool content = false;  // something other than whitespace at the array's own level
+  bool content = false;       // something other than whitespace and the array's own commas
+  uint64_t escape_carry = 0;  // 1: the block's first byte is escaped
+  uint64_t string_carry = 0;  // all ones: the block starts inside a string
+  char tail[64];
   while (i < n_) {
-    const char c = p_[i++];
-    switch (c) {
-      case '"': {
-        // To the closing quote; an escaped character is never one. Most
-        // strings here are short keys: their first bytes are looked at one
-        // by one, a longer string's rest sixteen at a time.
-        const size_t short_end = n_ - i > 16 ? i + 16 : n_;
-        char d = 0;
-        while (i < short_end && (d = p_[i]) != '"' && d != '\\') ++i;
-        for (;;) {
-          if (i >= n_) return {commas + 1, n_ - i_};
-          d = p_[i];
-          if (d == '"') break;
-          if (d == '\\') {
-            i += 2;
-            continue;
-          }
-          bool unused = false;
-          i = internal::plain_run<false>(p_, i, n_, unused);
-          if (i < n_ && p_[i] != '"' && p_[i] != '\\') ++i;  // a control byte
-        }
-        ++i;
-        content = true;
+    const char* block = p_ + i;
+    const size_t have = n_ - i;
+    if (have < 64) {
+      // Whitespace after the end: it is neither content nor structure.
+      std::memset(tail, ' ', sizeof tail);
+      std::memcpy(tail, block, have);
+      block = tail;
+    }
+    const BlockMasks m = block_masks(block);
+    // A backslash escapes the byte after it, unless it is escaped itself.
+    uint64_t escaped = escape_carry;
+    uint64_t backslash = m.backslash & ~escape_carry;
+    escape_carry = 0;
+    while (backslash != 0) {
+      const int k = std::countr_zero(backslash);
+      if (k == 63) {
+        escape_carry = 1;
         break;
       }
-      case '[':
-      case '{':
-        ++depth;
-        content = true;
-        break;
-      case ']':
-      case '}':
-        if (depth == 0) return {commas + (content ? 1 : 0), i - 1 - i_};
-        --depth;
-        break;
-      case ',':
-        if (depth == 0) ++commas;
-        break;
-      default:
-        if (!is_ws(c)) content = true;
-        break;
+      escaped |= uint64_t{2} << k;
+      backslash &= ~(uint64_t{3} << k);
     }
+    // Inside strings: an odd number of unescaped quotes up to the byte, its
+    // opening quote included, its closing one not.
+    uint64_t inside = m.quote & ~escaped;
+    for (int shift = 1; shift < 64; shift *= 2) inside ^= inside << shift;
+    inside ^= string_carry;
+    string_carry = static_cast<uint64_t>(static_cast<int64_t>(inside) >> 63);
+    const uint64_t stuff = ~m.space & ~m.comma & ~m.close;
+    const uint64_t comma = m.comma & ~inside;
+    uint64_t brackets = (m.open | m.close) & ~inside;
+    uint64_t own = 0;   // the commas at the array's own level
+    uint64_t seen = 0;  // the bytes before the bracket taken last, and it
+    while (brackets != 0) {
+      const int k = std::countr_zero(brackets);
+      const uint64_t bit = uint64_t{1} << k;
+      if (depth == 0) own |= comma & (bit - 1) & ~seen;
+      if (m.open & bit) {
+        ++depth;
+      } else if (depth == 0) {
+        content = content || (stuff & (bit - 1)) != 0;
+        commas += static_cast<size_t>(std::popcount(own));
+        return {commas + (content ? 1 : 0), i + static_cast<size_t>(k) - i_};
+      } else {
+        --depth;
+      }
+      seen = (bit << 1) - 1;
+      brackets &= brackets - 1;
+    }
+    if (depth == 0) own |= comma & ~seen;
+    commas += static_cast<size_t>(std::popcount(own));
+    content = content || stuff != 0;
+    i += 64;
   }
   return {commas + (content ? 1 : 0), n_ - i_};
 }

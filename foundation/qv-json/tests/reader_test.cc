@@ -396,6 +396,27 @@ TEST(ReaderTest, ScanCountsTheOpenArraysElements) {
     EXPECT_EQ(ahead.bytes, c.bytes);
     EXPECT_EQ(r.offset(), at);  // nothing consumed
   }
+  // The scan takes the text in blocks: each case again behind 0 to 130 bytes
+  // of whitespace puts its quotes, escapes and brackets on every side of a
+  // block's edge.
+  static constexpr ScanCase kShifted[] = {
+      {R"([ "a\"],[\\", {"k":[1,"]",{"}":2}]} , "\\\"]" ,[[],{}],"x\\\\"])", 5, 61},
+      {R"([ "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa,]" ])", 1, 77},
+      {R"([1,[2,"\",]"])", 2, 12},  // cut short
+  };
+  for (const ScanCase& c : kShifted) {
+    for (size_t shift = 0; shift <= 130; ++shift) {
+      std::string input(c.input.substr(0, 1));
+      input.append(shift, shift % 2 ? ' ' : '\n');
+      input.append(c.input.substr(1));
+      SCOPED_TRACE(input);
+      Reader r(input);
+      ASSERT_TRUE(r.begin_array());
+      const Reader::Ahead ahead = r.scan_elements();
+      EXPECT_EQ(ahead.elements, c.elements);
+      EXPECT_EQ(ahead.bytes, c.bytes + shift);
+    }
+  }
   // From the middle: the elements still to come.
   Reader r("[10, 20, [30, 31], 40]");
   ASSERT_TRUE(r.begin_array());
