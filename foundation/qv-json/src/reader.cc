@@ -72,23 +72,61 @@ inline bool same_bytes(const char* a, const char* b, size_t n) {
   return true;
 }
 
-// UTF-8 of a code point (at most U+10FFFF) onto the unescaped text.
-void append_code_point(SecretBuffer& out, uint32_t cp) {
+// UTF-8 of a code point (at most U+10FFFF) at `q` (room for four bytes);
+// returns the end.
+char* put_code_point(char* q, uint32_t cp) {
+  auto byte = [](uint32_t b) { return static_cast<char>(static_cast<uint8_t>(b)); };
   if (cp < 0x80) {
-    out.push_back(static_cast<uint8_t>(cp));
+    *q++ = byte(cp);
   } else if (cp < 0x800) {
-    out.push_back(static_cast<uint8_t>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<uint8_t>(0x80 | (cp & 0x3F)));
+    *q++ = byte(0xC0 | (cp >> 6));
+    *q++ = byte(0x80 | (cp & 0x3F));
   } else if (cp < 0x10000) {
-    out.push_back(static_cast<uint8_t>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<uint8_t>(0x80 | (cp & 0x3F)));
+    *q++ = byte(0xE0 | (cp >> 12));
+    *q++ = byte(0x80 | ((cp >> 6) & 0x3F));
+    *q++ = byte(0x80 | (cp & 0x3F));
   } else {
-    out.push_back(static_cast<uint8_t>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<uint8_t>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<uint8_t>(0x80 | (cp & 0x3F)));
+    *q++ = byte(0xF0 | (cp >> 18));
+    *q++ = byte(0x80 | ((cp >> 12) & 0x3F));
+    *q++ = byte(0x80 | ((cp >> 6) & 0x3F));
+    *q++ = byte(0x80 | (cp & 0x3F));
   }
+  return q;
+}
+
+// UTF-8 of a code point onto the unescaped text.
+void append_code_point(SecretBuffer& out, uint32_t cp) {
+  char b[4];
+  const char* end = put_code_point(b, cp);
+  out.append(std::string_view(b, static_cast<size_t>(end - b)));
+  secure_wipe(b, sizeof b);
+}
+
+// What a two-byte escape stands for, by its second byte; 0 for the others.
+struct UnescapeTable {
+  char to[256] = {};
+  constexpr UnescapeTable() {
+    to[static_cast<unsigned char>('"')] = '"';
+    to[static_cast<unsigned char>('\\')] = '\\';
+    to[static_cast<unsigned char>('/')] = '/';
+    to[static_cast<unsigned char>('b')] = '\b';
+    to[static_cast<unsigned char>('f')] = '\f';
+    to[static_cast<unsigned char>('n')] = '\n';
+    to[static_cast<unsigned char>('r')] = '\r';
+    to[static_cast<unsigned char>('t')] = '\t';
+  }
+};
+inline constexpr UnescapeTable kUnescape;
+
+// The four hex digits at `p` as a number, or -1.
+inline int32_t hex4_at(const char* p) {
+  int32_t v = 0;
+  for (int k = 0; k < 4; ++k) {
+    const int h = hex_value(p[k]);
+    if (h < 0) return -1;
+    v = (v << 4) | h;
+  }
+  return v;
 }
 
 }  // namespace
@@ -463,6 +501,68 @@ Status Reader::parse_string_rest(size_t start, bool non_ascii, std::string_view&
   }
 }
 
+const char* Reader::unescape_in_arena(size_t start, bool non_ascii, size_t& size) {
+  // Room for the plain start and a good deal more; a string that outgrows
+  // what is left of the chunk takes the general path.
+  size_t room = 0;
+  char* const text = arena_.begin_text(i_ - start + 64, n_ - i_, room);
+  if (text == nullptr) {
+    i_ = start;
+    return nullptr;
+  }
+  char* q = text;
+  auto fail = [&]() -> const char* {
+    arena_.drop_text(text, static_cast<size_t>(q - text));
+    i_ = start;
+    return nullptr;
+  };
+  auto run = [&](size_t from) {
+    const size_t k = i_ - from;
+    if (k > room - static_cast<size_t>(q - text)) return false;
+    std::memcpy(q, p_ + from, k);
+    q += k;
+    return true;
+  };
+  if (!run(start)) return fail();
+  for (;;) {
+    // At a backslash. An escape's text never decodes to more bytes than it
+    // has, but the room is checked before each write all the same.
+    if (n_ - i_ < 2 || room - static_cast<size_t>(q - text) < 4) return fail();
+    const char c = p_[i_ + 1];
+    if (const char to = kUnescape.to[static_cast<unsigned char>(c)]; to != 0) {
+      *q++ = to;
+      i_ += 2;
+    } else if (c == 'u' && n_ - i_ >= 6) {
+      const int32_t n1 = hex4_at(p_ + i_ + 2);
+      if (n1 < 0 || (n1 >= 0xDC00 && n1 <= 0xDFFF)) return fail();
+      uint32_t cp = static_cast<uint32_t>(n1);
+      i_ += 6;
+      if (n1 >= 0xD800 && n1 <= 0xDBFF) {
+        if (n_ - i_ < 6 || p_[i_] != '\\' || p_[i_ + 1] != 'u') return fail();
+        const int32_t n2 = hex4_at(p_ + i_ + 2);
+        if (n2 < 0xDC00 || n2 > 0xDFFF) return fail();
+        cp = (((cp - 0xD800) << 10) | static_cast<uint32_t>(n2 - 0xDC00)) + 0x10000;
+        i_ += 6;
+      }
+      q = put_code_point(q, cp);
+    } else {
+      return fail();
+    }
+    const size_t from = i_;
+    i_ = internal::plain_run<true>(p_, i_, n_, non_ascii);
+    if (!run(from) || i_ == n_) return fail();
+    if (p_[i_] == '"') break;
+    if (p_[i_] != '\\') return fail();  // a control byte
+  }
+  size = static_cast<size_t>(q - text);
+  // Escapes decode to whole UTF-8 sequences: the text is valid exactly
+  // when the string is.
+  if (check_utf8_ && non_ascii && !qv::is_valid_utf8(std::string_view(text, size))) return fail();
+  ++i_;
+  arena_.keep_text(text, size);
+  return text;
+}
+
 Status Reader::ignore_string() {
   // A skipped string is often the largest member of a message (a relayed
   // payload): its plain runs take the word-wide scan, not a byte at a time.
@@ -706,6 +806,29 @@ struct Reader::TreeSink {
       new (at) Value(Value::string(s));
     }
   }
+  // The common strings, read here from after their opening quote: a plain
+  // one is borrowed, an escaped one unescaped straight into the reader's
+  // chunk. False, with nothing consumed, for the general path to take.
+  bool quick_string() {
+    const size_t start = r.i_;
+    bool non_ascii = false;
+    const size_t end = internal::plain_run<true>(r.p_, start, r.n_, non_ascii);
+    if (end == r.n_) return false;
+    if (r.p_[end] == '"') {
+      if (non_ascii && r.check_utf8_ && !qv::is_valid_utf8({r.p_ + start, end - start}))
+        return false;
+      r.i_ = end + 1;
+      new (target()) Value(Value::borrowed({r.p_ + start, end - start}));
+      return true;
+    }
+    if (r.p_[end] != '\\') return false;
+    r.i_ = end;
+    size_t size = 0;
+    const char* text = r.unescape_in_arena(start, non_ascii, size);
+    if (text == nullptr) return false;
+    new (target()) Value(Value::adopt_arena_string(text, static_cast<uint32_t>(size)));
+    return true;
+  }
   void empty(bool object, std::string_view source) {
     new (target()) Value(Value::adopt_bare(object, source));
   }
@@ -795,6 +918,7 @@ struct Reader::CheckSink {
     }
   }
   void string(std::string_view s, bool) { scalar(Value::borrowed(s)); }
+  bool quick_string() { return false; }
   void element() {}
   void empty(bool object, std::string_view) {
     if (!events) return;
@@ -892,6 +1016,7 @@ Status Reader::walk(Sink& sink) {
         break;
       case '"': {
         ++i_;
+        if (sink.quick_string()) break;
         std::string_view s;
         bool borrowed = false;
         QV_TRY(parse_string_raw(s, borrowed));

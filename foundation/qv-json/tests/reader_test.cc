@@ -237,6 +237,44 @@ TEST(ReaderTest, StringContentAtEveryOffset) {
   }
 }
 
+// Escaped strings of every length, short ones by the thousand and long ones
+// past what a chunk holds, decode whole; a failure after many escapes, and
+// the strings after one, come out as for any string.
+TEST(ReaderTest, EscapedStringsOfEveryLengthReadWhole) {
+  const std::string piece = R"(ab\n\"\\\/\b\f\r\t\u00e9\u20AC\ud83d\ude00\u0000)";
+  const std::string decoded("ab\n\"\\/\b\f\r\t\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\0", 20);
+  for (size_t k : {1, 2, 100, 400, 1000, 3000}) {
+    SCOPED_TRACE(k);
+    std::string text = "[", want;
+    for (size_t i = 0; i < k; ++i) text += piece, want += decoded;
+    text = "[\"" + text.substr(1) + "\"";
+    for (int copies = 0; copies < 40; ++copies) text += ",\"\\n" + std::to_string(copies) + "\"";
+    text += ",\"\xc3\xa9\\t\xc3\xa9\"]";
+    auto v = Reader(text).read_document();
+    ASSERT_TRUE(v.has_value()) << v.error().to_string();
+    const auto e = v->elements();
+    ASSERT_EQ(e.size(), 42u);
+    EXPECT_EQ(e[0].as_string(), want);
+    for (int copies = 0; copies < 40; ++copies)
+      EXPECT_EQ(e[1 + copies].as_string(), "\n" + std::to_string(copies));
+    EXPECT_EQ(e[41].as_string(), "\xc3\xa9\t\xc3\xa9");
+
+    std::string bad = "[\"";
+    for (size_t i = 0; i < k; ++i) bad += piece;
+    const size_t column = bad.size() + 1;
+    EXPECT_EQ(parse(bad + "\x01\"]"),
+              "control character (\\u0000-\\u001F) found while parsing a string at line 1 column " +
+                  std::to_string(column));
+    EXPECT_EQ(
+        parse(bad + "\\ud800\\u0041\"]"),
+        "lone leading surrogate in hex escape at line 1 column " + std::to_string(column + 11));
+    EXPECT_EQ(parse(bad + "\xff\"]"),
+              "invalid unicode code point at line 1 column " + std::to_string(column + 1));
+    EXPECT_EQ(parse(bad),
+              "EOF while parsing a string at line 1 column " + std::to_string(column - 1));
+  }
+}
+
 TEST(ReaderTest, NestingLimit) {
   auto nested = [](int n) {
     return std::string(static_cast<size_t>(n), '[') + std::string(static_cast<size_t>(n), ']');
