@@ -167,7 +167,7 @@ Error Reader::with_position(Error e) const {
 
 // ---- small steps -------------------------------------------------------
 
-inline void Reader::skip_ws() {
+[[gnu::always_inline]] inline void Reader::skip_ws() {
   while (i_ < n_ && is_ws(p_[i_])) ++i_;
 }
 
@@ -776,7 +776,7 @@ struct Reader::TreeSink {
   // The next value read is an element of the open array.
   void element() { slot = Slot::kElement; }
   void boolean(bool b) { new (target()) Value(Value::boolean(b)); }
-  void number(const Number& num) {
+  [[gnu::always_inline]] void number(const Number& num) {
     switch (num.kind) {
       case Kind::kU64:
         new (target()) Value(Value::u64(num.u));
@@ -856,7 +856,7 @@ struct Reader::TreeSink {
     const size_t rest = std::min(ahead.elements ? ahead.elements - 1 : 0, ahead.bytes / 2 + 1);
     stack.reserve_more(1 + rest);
   }
-  void key(std::string_view k, bool borrowed, size_t) {
+  [[gnu::always_inline]] void key(std::string_view k, bool borrowed, size_t) {
     make_room(r.members_);
     auto* m = static_cast<Member*>(r.members_.next_slot());
     new (&m->key_text) Text(borrowed ? Text::borrowed(k) : Text::owned(k));
@@ -979,6 +979,17 @@ Status Reader::walk(Sink& sink) {
   Frame frames[kDepthLimit];
   size_t open = 0;
   // Reads a key and its colon; i_ is at the opening quote.
+  // The common key, plain ASCII with its colon right after it, is taken
+  // here; false, with nothing consumed, for read_key().
+  auto plain_key = [&]() __attribute__((always_inline))->bool {
+    const size_t at = i_;
+    bool non_ascii = false;
+    const size_t end = internal::plain_run<true>(p_, at + 1, n_, non_ascii);
+    if (n_ - end < 2 || p_[end] != '"' || p_[end + 1] != ':' || non_ascii) return false;
+    i_ = end + 2;
+    sink.key({p_ + at + 1, end - at - 1}, true, at);
+    return true;
+  };
   auto read_key = [&]() -> Status {
     const size_t at = i_;
     ++i_;
@@ -1044,7 +1055,7 @@ Status Reader::walk(Sink& sink) {
         frames[open++] = Frame{object, sink.open(object), start};
         if (object) {
           if (p_[i_] != '"') return Err(peek_error(ErrorCode::kKeyMustBeAString));
-          QV_TRY(read_key());
+          if (!plain_key()) QV_TRY(read_key());
         } else {
           sink.element();
         }
@@ -1095,7 +1106,7 @@ Status Reader::walk(Sink& sink) {
       if (p_[i_] == (top.object ? '}' : ']')) return Err(peek_error(ErrorCode::kTrailingComma));
       if (top.object) {
         if (p_[i_] != '"') return Err(peek_error(ErrorCode::kKeyMustBeAString));
-        QV_TRY(read_key());
+        if (!plain_key()) QV_TRY(read_key());
       } else {
         sink.element();
       }

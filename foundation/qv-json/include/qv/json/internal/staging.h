@@ -110,7 +110,7 @@ class Staging {
   // Room for one more entry, which the caller constructs there in place and
   // then counts with added() (building an entry elsewhere and moving it in
   // costs a store-to-load stall on its narrow fields).
-  void* next_slot() {
+  [[gnu::always_inline]] void* next_slot() {
     if (n_ == cap_) reserve_more(1);
     return &p_[n_];
   }
