@@ -1065,6 +1065,17 @@ Status Reader::walk(Sink& sink) {
         if (Number num; read_short_unsigned(p_, i_, n_, num.u)) {
           num.kind = Kind::kU64;
           sink.number(num);
+          if (open != 0 && !frames[open - 1].object) {
+            // More of them right after a bare comma, as in [1,2,3], are
+            // read here: the steps below would take them the same way.
+            for (size_t j = i_ + 1; n_ - i_ >= 2 && p_[i_] == ',' && is_digit(p_[j]); j = i_ + 1) {
+              if (!read_short_unsigned(p_, j, n_, num.u)) break;
+              sink.place(false);
+              i_ = j;
+              sink.element();
+              sink.number(num);
+            }
+          }
           break;
         }
         if (c == '-' || is_digit(c)) {

@@ -237,6 +237,36 @@ TEST(ReaderTest, StringContentAtEveryOffset) {
   }
 }
 
+// Integers after bare commas in an array are read in a run of their own:
+// whatever ends or breaks the run reads as anywhere else.
+TEST(ReaderTest, IntegerRunsInArrays) {
+  static constexpr Case kCases[] = {
+      {"[1,2,3]", "[1,2,3]"},
+      {"[0,10,9999999999999999999,7]", "[0,10,9999999999999999999,7]"},
+      {"[1,2,18446744073709551615,3]", "[1,2,18446744073709551615,3]"},
+      {"[1,2,18446744073709551616,3]", "[1,2,1.8446744073709552e19,3]"},
+      {"[1,2,-3,4.5,6e1,7]", "[1,2,-3,4.5,60.0,7]"},
+      {"[1,2, 3,\n4]", "[1,2,3,4]"},
+      {"[1,2,[3,4],5,{\"a\":6},7]", "[1,2,[3,4],5,{\"a\":6},7]"},
+      {"[1,2,3", "EOF while parsing a list at line 1 column 6"},
+      {"[1,2,", "EOF while parsing a value at line 1 column 5"},
+      {"[1,2,]", "trailing comma at line 1 column 6"},
+      {"[1,2,03]", "invalid number at line 1 column 7"},
+      {"[1,2,3.]", "invalid number at line 1 column 8"},
+      {"[1,2,3x]", "expected `,` or `]` at line 1 column 7"},
+      {"[1,2,,3]", "expected value at line 1 column 6"},
+      {"{\"a\":1,\"b\":2}", "{\"a\":1,\"b\":2}"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(parse(c.input), c.expected);
+  }
+  std::string many = "[";
+  for (int i = 0; i < 3000; ++i) many += std::to_string(i * 7) + ",";
+  many.back() = ']';
+  EXPECT_EQ(parse(many), many);
+}
+
 // Escaped strings of every length, short ones by the thousand and long ones
 // past what a chunk holds, decode whole; a failure after many escapes, and
 // the strings after one, come out as for any string.
