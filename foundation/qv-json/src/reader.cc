@@ -510,16 +510,22 @@ const char* Reader::unescape_in_arena(size_t start, bool non_ascii, size_t& size
     i_ = start;
     return nullptr;
   }
+  // In locals: the text's bytes are written through a char pointer, which
+  // may alias any member.
+  const char* const p = p_;
+  const size_t n = n_;
+  size_t i = i_;
   char* q = text;
+  char* const end = text + room;
   auto fail = [&]() -> const char* {
     arena_.drop_text(text, static_cast<size_t>(q - text));
     i_ = start;
     return nullptr;
   };
   auto run = [&](size_t from) {
-    const size_t k = i_ - from;
-    if (k > room - static_cast<size_t>(q - text)) return false;
-    std::memcpy(q, p_ + from, k);
+    const size_t k = i - from;
+    if (k > static_cast<size_t>(end - q)) return false;
+    if (k != 0) std::memcpy(q, p + from, k);
     q += k;
     return true;
   };
@@ -527,38 +533,42 @@ const char* Reader::unescape_in_arena(size_t start, bool non_ascii, size_t& size
   for (;;) {
     // At a backslash. An escape's text never decodes to more bytes than it
     // has, but the room is checked before each write all the same.
-    if (n_ - i_ < 2 || room - static_cast<size_t>(q - text) < 4) return fail();
-    const char c = p_[i_ + 1];
+    if (n - i < 2 || end - q < 4) return fail();
+    const char c = p[i + 1];
     if (const char to = kUnescape.to[static_cast<unsigned char>(c)]; to != 0) {
       *q++ = to;
-      i_ += 2;
-    } else if (c == 'u' && n_ - i_ >= 6) {
-      const int32_t n1 = hex4_at(p_ + i_ + 2);
+      i += 2;
+    } else if (c == 'u' && n - i >= 6) {
+      const int32_t n1 = hex4_at(p + i + 2);
       if (n1 < 0 || (n1 >= 0xDC00 && n1 <= 0xDFFF)) return fail();
       uint32_t cp = static_cast<uint32_t>(n1);
-      i_ += 6;
+      i += 6;
       if (n1 >= 0xD800 && n1 <= 0xDBFF) {
-        if (n_ - i_ < 6 || p_[i_] != '\\' || p_[i_ + 1] != 'u') return fail();
-        const int32_t n2 = hex4_at(p_ + i_ + 2);
+        if (n - i < 6 || p[i] != '\\' || p[i + 1] != 'u') return fail();
+        const int32_t n2 = hex4_at(p + i + 2);
         if (n2 < 0xDC00 || n2 > 0xDFFF) return fail();
         cp = (((cp - 0xD800) << 10) | static_cast<uint32_t>(n2 - 0xDC00)) + 0x10000;
-        i_ += 6;
+        i += 6;
       }
       q = put_code_point(q, cp);
     } else {
       return fail();
     }
-    const size_t from = i_;
-    i_ = internal::plain_run<true>(p_, i_, n_, non_ascii);
-    if (!run(from) || i_ == n_) return fail();
-    if (p_[i_] == '"') break;
-    if (p_[i_] != '\\') return fail();  // a control byte
+    if (i == n) return fail();
+    // The string often ends, or has another escape, right after one.
+    if (p[i] == '"') break;
+    if (p[i] == '\\') continue;
+    const size_t from = i;
+    i = internal::plain_run<true>(p, i, n, non_ascii);
+    if (!run(from) || i == n) return fail();
+    if (p[i] == '"') break;
+    if (p[i] != '\\') return fail();  // a control byte
   }
   size = static_cast<size_t>(q - text);
   // Escapes decode to whole UTF-8 sequences: the text is valid exactly
   // when the string is.
   if (check_utf8_ && non_ascii && !qv::is_valid_utf8(std::string_view(text, size))) return fail();
-  ++i_;
+  i_ = i + 1;
   arena_.keep_text(text, size);
   return text;
 }
