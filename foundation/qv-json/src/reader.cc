@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -23,6 +24,10 @@
 namespace qv::json {
 
 namespace {
+
+// Double arithmetic rounds each operation once, to double (no wider
+// intermediate), as the exact float fast path needs.
+constexpr bool kExactFloats = FLT_EVAL_METHOD == 0 && std::numeric_limits<double>::is_iec559;
 
 inline bool is_ws(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -235,10 +240,24 @@ Result<Reader::Number> Reader::parse_number() {
     return Err(error_here(ErrorCode::kInvalidNumber));
   }
   if (i_ < n_ && (p_[i_] == '.' || p_[i_] == 'e' || p_[i_] == 'E')) {
+    // The digits are gathered as they are checked: while they fit in 53
+    // bits and the decimal exponent is small, the double is one exact
+    // operation away (both operands are exact, so the one rounding is
+    // correct); any other number is converted from its text.
+    constexpr uint64_t kExact = uint64_t{1} << 53;
+    uint64_t m = sig;
+    bool exact = !overflow && sig <= kExact;
+    int64_t exp10 = 0;
     if (p_[i_] == '.') {
       ++i_;
       size_t digits = 0;
       while (i_ < n_ && is_digit(p_[i_])) {
+        const auto d = static_cast<uint64_t>(p_[i_] - '0');
+        if (m > (kExact - d) / 10) exact = false;
+        if (exact) {
+          m = m * 10 + d;
+          --exp10;
+        }
         ++i_;
         ++digits;
       }
@@ -249,15 +268,32 @@ Result<Reader::Number> Reader::parse_number() {
     }
     if (i_ < n_ && (p_[i_] == 'e' || p_[i_] == 'E')) {
       ++i_;
-      if (i_ < n_ && (p_[i_] == '+' || p_[i_] == '-')) ++i_;
+      bool negative = false;
+      if (i_ < n_ && (p_[i_] == '+' || p_[i_] == '-')) negative = p_[i_++] == '-';
       if (i_ == n_) return Err(error_here(ErrorCode::kEofWhileParsingValue));
-      if (!is_digit(p_[i_++])) return Err(error_here(ErrorCode::kInvalidNumber));
-      while (i_ < n_ && is_digit(p_[i_])) ++i_;
+      if (!is_digit(p_[i_])) {
+        ++i_;
+        return Err(error_here(ErrorCode::kInvalidNumber));
+      }
+      int64_t e = 0;
+      while (i_ < n_ && is_digit(p_[i_])) {
+        if (e < 100000) e = e * 10 + (p_[i_] - '0');
+        ++i_;
+      }
+      exp10 += negative ? -e : e;
     }
-    QV_ASSIGN_OR_RETURN(double d, parse_float_tail(positive, start));
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     Number num;
     num.kind = Kind::kF64;
-    num.d = d;
+    if (kExactFloats && exact && exp10 >= -22 && exp10 <= 22) {
+      const auto v = static_cast<double>(m);
+      const double d = exp10 < 0 ? v / kPow10[-exp10] : v * kPow10[exp10];
+      num.d = positive ? d : -d;
+      return num;
+    }
+    QV_ASSIGN_OR_RETURN(num.d, parse_float_tail(positive, start));
     return num;
   }
   Number num;

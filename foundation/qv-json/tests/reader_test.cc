@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "qv/json/writer.h"
 
@@ -234,6 +238,56 @@ TEST(ReaderTest, StringContentAtEveryOffset) {
   for (size_t k = 0; k <= 40; ++k) {
     EXPECT_EQ(parse("\"" + std::string(k, 'a')),
               "EOF while parsing a string at line 1 column " + std::to_string(k + 1));
+  }
+}
+
+// Floats come out as the correctly rounded conversion of their text (the
+// standard library's), whether the reader takes its exact shortcut (few
+// digits, a small exponent) or not: the edges of both, and many at random.
+TEST(ReaderTest, FloatsRoundAsTheirText) {
+  std::vector<std::string> texts = {"0.1",
+                                    "-0.0",
+                                    "0e5",
+                                    "-0e-5",
+                                    "1.5",
+                                    "2.5e-3",
+                                    "9007199254740992.0",
+                                    "9007199254740993.0",
+                                    "9007199254740991e1",
+                                    "900719925474099.3",
+                                    "0.1e23",
+                                    "1e22",
+                                    "1e23",
+                                    "-1e-22",
+                                    "1e-23",
+                                    "4.9406564584124654e-324",
+                                    "1.7976931348623157e308",
+                                    "123456789012345678901234567890.5",
+                                    "0.000000000000000000000000001",
+                                    "1.00000000000000000000",
+                                    "561843.8545802357",
+                                    "0.708529088555738",
+                                    "-3.5e-12",
+                                    "6.02e+23",
+                                    "1E2",
+                                    "1e+0"};
+  std::mt19937_64 rng(7);
+  for (int k = 0; k < 3000; ++k) {
+    std::string t = (rng() % 2) ? "-" : "";
+    t += std::to_string(rng() % 1000000);
+    t += "." + std::to_string(rng() >> (rng() % 64));
+    if (rng() % 2) t += "e" + std::to_string(static_cast<int>(rng() % 61) - 30);
+    texts.push_back(t);
+  }
+  for (const std::string& t : texts) {
+    SCOPED_TRACE(t);
+    double want = 0;
+    ASSERT_EQ(std::from_chars(t.data(), t.data() + t.size(), want).ec, std::errc());
+    auto v = Reader("[" + t + "]").read_document();
+    ASSERT_TRUE(v.has_value()) << v.error().to_string();
+    const Value& d = v->elements()[0];
+    ASSERT_TRUE(d.is_f64());
+    EXPECT_EQ(std::bit_cast<uint64_t>(d.as_f64()), std::bit_cast<uint64_t>(want));
   }
 }
 
