@@ -36,7 +36,8 @@ inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // read without the general parser: true, with `i` past it, when the digits
 // at `i` are one that reads so; false, `i` untouched, for any other number
 // (or none), which the general parser then reads or refuses.
-inline bool read_short_unsigned(const char* p, size_t& i, size_t n, uint64_t& out) {
+[[gnu::always_inline]] inline bool read_short_unsigned(const char* p, size_t& i, size_t n,
+                                                       uint64_t& out) {
   size_t k = i;
   uint64_t v = 0;
   if (p[k] == '0') {
@@ -226,42 +227,44 @@ Result<Reader::Number> Reader::parse_number() {
   char c = p_[i_++];
   uint64_t sig = 0;
   bool overflow = false;
+  size_t digits = 1;  // of the integer part
   if (c == '0') {
     if (i_ < n_ && is_digit(p_[i_])) return Err(peek_error(ErrorCode::kInvalidNumber));
   } else if (c >= '1' && c <= '9') {
     sig = static_cast<uint64_t>(c - '0');
     while (i_ < n_ && is_digit(p_[i_])) {
       uint64_t d = static_cast<uint64_t>(p_[i_] - '0');
-      if (!overflow && sig > (std::numeric_limits<uint64_t>::max() - d) / 10) overflow = true;
+      // Nineteen digits always fit; past them each is checked.
+      if (digits >= 19 && !overflow && sig > (std::numeric_limits<uint64_t>::max() - d) / 10)
+        overflow = true;
       if (!overflow) sig = sig * 10 + d;
+      ++digits;
       ++i_;
     }
   } else {
     return Err(error_here(ErrorCode::kInvalidNumber));
   }
   if (i_ < n_ && (p_[i_] == '.' || p_[i_] == 'e' || p_[i_] == 'E')) {
-    // The digits are gathered as they are checked: while they fit in 53
+    // The digits are gathered as they are checked: when they fit in 53
     // bits and the decimal exponent is small, the double is one exact
     // operation away (both operands are exact, so the one rounding is
     // correct); any other number is converted from its text.
     constexpr uint64_t kExact = uint64_t{1} << 53;
     uint64_t m = sig;
-    bool exact = !overflow && sig <= kExact;
+    size_t kept = digits;  // nineteen digits always fit in m
     int64_t exp10 = 0;
     if (p_[i_] == '.') {
       ++i_;
-      size_t digits = 0;
+      const size_t first = i_;
       while (i_ < n_ && is_digit(p_[i_])) {
-        const auto d = static_cast<uint64_t>(p_[i_] - '0');
-        if (m > (kExact - d) / 10) exact = false;
-        if (exact) {
-          m = m * 10 + d;
+        if (kept < 19) {
+          m = m * 10 + static_cast<uint64_t>(p_[i_] - '0');
           --exp10;
         }
+        ++kept;
         ++i_;
-        ++digits;
       }
-      if (digits == 0) {
+      if (i_ == first) {
         return Err(
             peek_error(i_ < n_ ? ErrorCode::kInvalidNumber : ErrorCode::kEofWhileParsingValue));
       }
@@ -287,6 +290,7 @@ Result<Reader::Number> Reader::parse_number() {
                                         1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     Number num;
     num.kind = Kind::kF64;
+    const bool exact = !overflow && kept <= 19 && m <= kExact;
     if (kExactFloats && exact && exp10 >= -22 && exp10 <= 22) {
       const auto v = static_cast<double>(m);
       const double d = exp10 < 0 ? v / kPow10[-exp10] : v * kPow10[exp10];
@@ -1057,18 +1061,24 @@ Status Reader::walk(Sink& sink) {
     char c = p_[i_];
     switch (c) {
       case 'n':
-        ++i_;
-        QV_TRY(parse_ident("ull"));
+        if (!literal_follows("null")) {
+          ++i_;
+          QV_TRY(parse_ident("ull"));
+        }
         sink.null();
         break;
       case 't':
-        ++i_;
-        QV_TRY(parse_ident("rue"));
+        if (!literal_follows("true")) {
+          ++i_;
+          QV_TRY(parse_ident("rue"));
+        }
         sink.boolean(true);
         break;
       case 'f':
-        ++i_;
-        QV_TRY(parse_ident("alse"));
+        if (!literal_follows("false")) {
+          ++i_;
+          QV_TRY(parse_ident("alse"));
+        }
         sink.boolean(false);
         break;
       case '"': {
