@@ -1421,14 +1421,18 @@ Reader::Ahead Reader::scan_elements() const {
     string_carry = static_cast<uint64_t>(static_cast<int64_t>(inside) >> 63);
     const uint64_t stuff = ~m.space & ~m.comma & ~m.close;
     const uint64_t comma = m.comma & ~inside;
-    uint64_t brackets = (m.open | m.close) & ~inside;
+    // An empty container, "[]" or "{}", changes no depth and holds no comma:
+    // its two brackets are passed over with the rest.
+    const uint64_t open = m.open & ~inside;
+    const uint64_t empty = open & (m.close & ~inside) >> 1;
+    uint64_t brackets = ((m.open | m.close) & ~inside) & ~(empty | empty << 1);
     uint64_t own = 0;   // the commas at the array's own level
     uint64_t seen = 0;  // the bytes before the bracket taken last, and it
     while (brackets != 0) {
       const int k = std::countr_zero(brackets);
       const uint64_t bit = uint64_t{1} << k;
       if (depth == 0) own |= comma & (bit - 1) & ~seen;
-      if (m.open & bit) {
+      if (open & bit) {
         ++depth;
       } else if (depth == 0) {
         content = content || (stuff & (bit - 1)) != 0;

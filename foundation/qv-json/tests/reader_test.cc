@@ -524,6 +524,7 @@ TEST(ReaderTest, ScanCountsTheOpenArraysElements) {
   static constexpr ScanCase kShifted[] = {
       {R"([ "a\"],[\\", {"k":[1,"]",{"}":2}]} , "\\\"]" ,[[],{}],"x\\\\"])", 5, 61},
       {R"([ "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa,]" ])", 1, 77},
+      {R"([[],[[]],{},[{}],"[]",[ ],{"":[]}])", 7, 32},
       {R"([1,[2,"\",]"])", 2, 12},  // cut short
   };
   for (const ScanCase& c : kShifted) {
