@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -16,9 +17,17 @@
 #include <limits>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qv::json {
 
 namespace {
+
+// Double arithmetic rounds each operation once, to double (no wider
+// intermediate), as the exact float fast path needs.
+constexpr bool kExactFloats = FLT_EVAL_METHOD == 0 && std::numeric_limits<double>::is_iec559;
 
 inline bool is_ws(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -27,7 +36,8 @@ inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // read without the general parser: true, with `i` past it, when the digits
 // at `i` are one that reads so; false, `i` untouched, for any other number
 // (or none), which the general parser then reads or refuses.
-inline bool read_short_unsigned(const char* p, size_t& i, size_t n, uint64_t& out) {
+[[gnu::always_inline]] inline bool read_short_unsigned(const char* p, size_t& i, size_t n,
+                                                       uint64_t& out) {
   size_t k = i;
   uint64_t v = 0;
   if (p[k] == '0') {
@@ -68,23 +78,61 @@ inline bool same_bytes(const char* a, const char* b, size_t n) {
   return true;
 }
 
-// UTF-8 of a code point (at most U+10FFFF) onto the unescaped text.
-void append_code_point(SecretBuffer& out, uint32_t cp) {
+// UTF-8 of a code point (at most U+10FFFF) at `q` (room for four bytes);
+// returns the end.
+char* put_code_point(char* q, uint32_t cp) {
+  auto byte = [](uint32_t b) { return static_cast<char>(static_cast<uint8_t>(b)); };
   if (cp < 0x80) {
-    out.push_back(static_cast<uint8_t>(cp));
+    *q++ = byte(cp);
   } else if (cp < 0x800) {
-    out.push_back(static_cast<uint8_t>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<uint8_t>(0x80 | (cp & 0x3F)));
+    *q++ = byte(0xC0 | (cp >> 6));
+    *q++ = byte(0x80 | (cp & 0x3F));
   } else if (cp < 0x10000) {
-    out.push_back(static_cast<uint8_t>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<uint8_t>(0x80 | (cp & 0x3F)));
+    *q++ = byte(0xE0 | (cp >> 12));
+    *q++ = byte(0x80 | ((cp >> 6) & 0x3F));
+    *q++ = byte(0x80 | (cp & 0x3F));
   } else {
-    out.push_back(static_cast<uint8_t>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<uint8_t>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<uint8_t>(0x80 | (cp & 0x3F)));
+    *q++ = byte(0xF0 | (cp >> 18));
+    *q++ = byte(0x80 | ((cp >> 12) & 0x3F));
+    *q++ = byte(0x80 | ((cp >> 6) & 0x3F));
+    *q++ = byte(0x80 | (cp & 0x3F));
   }
+  return q;
+}
+
+// UTF-8 of a code point onto the unescaped text.
+void append_code_point(SecretBuffer& out, uint32_t cp) {
+  char b[4];
+  const char* end = put_code_point(b, cp);
+  out.append(std::string_view(b, static_cast<size_t>(end - b)));
+  secure_wipe(b, sizeof b);
+}
+
+// What a two-byte escape stands for, by its second byte; 0 for the others.
+struct UnescapeTable {
+  char to[256] = {};
+  constexpr UnescapeTable() {
+    to[static_cast<unsigned char>('"')] = '"';
+    to[static_cast<unsigned char>('\\')] = '\\';
+    to[static_cast<unsigned char>('/')] = '/';
+    to[static_cast<unsigned char>('b')] = '\b';
+    to[static_cast<unsigned char>('f')] = '\f';
+    to[static_cast<unsigned char>('n')] = '\n';
+    to[static_cast<unsigned char>('r')] = '\r';
+    to[static_cast<unsigned char>('t')] = '\t';
+  }
+};
+inline constexpr UnescapeTable kUnescape;
+
+// The four hex digits at `p` as a number, or -1.
+inline int32_t hex4_at(const char* p) {
+  int32_t v = 0;
+  for (int k = 0; k < 4; ++k) {
+    const int h = hex_value(p[k]);
+    if (h < 0) return -1;
+    v = (v << 4) | h;
+  }
+  return v;
 }
 
 }  // namespace
@@ -125,7 +173,7 @@ Error Reader::with_position(Error e) const {
 
 // ---- small steps -------------------------------------------------------
 
-inline void Reader::skip_ws() {
+[[gnu::always_inline]] inline void Reader::skip_ws() {
   while (i_ < n_ && is_ws(p_[i_])) ++i_;
 }
 
@@ -179,43 +227,77 @@ Result<Reader::Number> Reader::parse_number() {
   char c = p_[i_++];
   uint64_t sig = 0;
   bool overflow = false;
+  size_t digits = 1;  // of the integer part
   if (c == '0') {
     if (i_ < n_ && is_digit(p_[i_])) return Err(peek_error(ErrorCode::kInvalidNumber));
   } else if (c >= '1' && c <= '9') {
     sig = static_cast<uint64_t>(c - '0');
     while (i_ < n_ && is_digit(p_[i_])) {
       uint64_t d = static_cast<uint64_t>(p_[i_] - '0');
-      if (!overflow && sig > (std::numeric_limits<uint64_t>::max() - d) / 10) overflow = true;
+      // Nineteen digits always fit; past them each is checked.
+      if (digits >= 19 && !overflow && sig > (std::numeric_limits<uint64_t>::max() - d) / 10)
+        overflow = true;
       if (!overflow) sig = sig * 10 + d;
+      ++digits;
       ++i_;
     }
   } else {
     return Err(error_here(ErrorCode::kInvalidNumber));
   }
   if (i_ < n_ && (p_[i_] == '.' || p_[i_] == 'e' || p_[i_] == 'E')) {
+    // The digits are gathered as they are checked: when they fit in 53
+    // bits and the decimal exponent is small, the double is one exact
+    // operation away (both operands are exact, so the one rounding is
+    // correct); any other number is converted from its text.
+    constexpr uint64_t kExact = uint64_t{1} << 53;
+    uint64_t m = sig;
+    size_t kept = digits;  // nineteen digits always fit in m
+    int64_t exp10 = 0;
     if (p_[i_] == '.') {
       ++i_;
-      size_t digits = 0;
+      const size_t first = i_;
       while (i_ < n_ && is_digit(p_[i_])) {
+        if (kept < 19) {
+          m = m * 10 + static_cast<uint64_t>(p_[i_] - '0');
+          --exp10;
+        }
+        ++kept;
         ++i_;
-        ++digits;
       }
-      if (digits == 0) {
+      if (i_ == first) {
         return Err(
             peek_error(i_ < n_ ? ErrorCode::kInvalidNumber : ErrorCode::kEofWhileParsingValue));
       }
     }
     if (i_ < n_ && (p_[i_] == 'e' || p_[i_] == 'E')) {
       ++i_;
-      if (i_ < n_ && (p_[i_] == '+' || p_[i_] == '-')) ++i_;
+      bool negative = false;
+      if (i_ < n_ && (p_[i_] == '+' || p_[i_] == '-')) negative = p_[i_++] == '-';
       if (i_ == n_) return Err(error_here(ErrorCode::kEofWhileParsingValue));
-      if (!is_digit(p_[i_++])) return Err(error_here(ErrorCode::kInvalidNumber));
-      while (i_ < n_ && is_digit(p_[i_])) ++i_;
+      if (!is_digit(p_[i_])) {
+        ++i_;
+        return Err(error_here(ErrorCode::kInvalidNumber));
+      }
+      int64_t e = 0;
+      while (i_ < n_ && is_digit(p_[i_])) {
+        if (e < 100000) e = e * 10 + (p_[i_] - '0');
+        ++i_;
+      }
+      exp10 += negative ? -e : e;
     }
-    QV_ASSIGN_OR_RETURN(double d, parse_float_tail(positive, start));
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     Number num;
     num.kind = Kind::kF64;
-    num.d = d;
+    const bool exact = !overflow && kept <= 19 && m <= kExact;
+    if (kExactFloats && exact && exp10 >= -22 && exp10 <= 22) {
+      const auto v = static_cast<double>(m);
+      const double d = exp10 < 0 ? v / kPow10[-exp10] : v * kPow10[exp10];
+      num.d = positive ? d : -d;
+      return num;
+    }
+    QV_ASSIGN_OR_RETURN(num.d, parse_float_tail(positive, start));
     return num;
   }
   Number num;
@@ -459,6 +541,78 @@ Status Reader::parse_string_rest(size_t start, bool non_ascii, std::string_view&
   }
 }
 
+const char* Reader::unescape_in_arena(size_t start, bool non_ascii, size_t& size) {
+  // Room for the plain start and a good deal more; a string that outgrows
+  // what is left of the chunk takes the general path.
+  size_t room = 0;
+  char* const text = arena_.begin_text(i_ - start + 64, n_ - i_, room);
+  if (text == nullptr) {
+    i_ = start;
+    return nullptr;
+  }
+  // In locals: the text's bytes are written through a char pointer, which
+  // may alias any member.
+  const char* const p = p_;
+  const size_t n = n_;
+  size_t i = i_;
+  char* q = text;
+  char* const end = text + room;
+  auto fail = [&]() -> const char* {
+    arena_.drop_text(text, static_cast<size_t>(q - text));
+    i_ = start;
+    return nullptr;
+  };
+  auto run = [&](size_t from) {
+    const size_t k = i - from;
+    if (k > static_cast<size_t>(end - q)) return false;
+    if (k != 0) std::memcpy(q, p + from, k);
+    q += k;
+    return true;
+  };
+  if (!run(start)) return fail();
+  for (;;) {
+    // At a backslash. An escape's text never decodes to more bytes than it
+    // has, but the room is checked before each write all the same.
+    if (n - i < 2 || end - q < 4) return fail();
+    const char c = p[i + 1];
+    if (const char to = kUnescape.to[static_cast<unsigned char>(c)]; to != 0) {
+      *q++ = to;
+      i += 2;
+    } else if (c == 'u' && n - i >= 6) {
+      const int32_t n1 = hex4_at(p + i + 2);
+      if (n1 < 0 || (n1 >= 0xDC00 && n1 <= 0xDFFF)) return fail();
+      uint32_t cp = static_cast<uint32_t>(n1);
+      i += 6;
+      if (n1 >= 0xD800 && n1 <= 0xDBFF) {
+        if (n - i < 6 || p[i] != '\\' || p[i + 1] != 'u') return fail();
+        const int32_t n2 = hex4_at(p + i + 2);
+        if (n2 < 0xDC00 || n2 > 0xDFFF) return fail();
+        cp = (((cp - 0xD800) << 10) | static_cast<uint32_t>(n2 - 0xDC00)) + 0x10000;
+        i += 6;
+      }
+      q = put_code_point(q, cp);
+    } else {
+      return fail();
+    }
+    if (i == n) return fail();
+    // The string often ends, or has another escape, right after one.
+    if (p[i] == '"') break;
+    if (p[i] == '\\') continue;
+    const size_t from = i;
+    i = internal::plain_run<true>(p, i, n, non_ascii);
+    if (!run(from) || i == n) return fail();
+    if (p[i] == '"') break;
+    if (p[i] != '\\') return fail();  // a control byte
+  }
+  size = static_cast<size_t>(q - text);
+  // Escapes decode to whole UTF-8 sequences: the text is valid exactly
+  // when the string is.
+  if (check_utf8_ && non_ascii && !qv::is_valid_utf8(std::string_view(text, size))) return fail();
+  i_ = i + 1;
+  arena_.keep_text(text, size);
+  return text;
+}
+
 Status Reader::ignore_string() {
   // A skipped string is often the largest member of a message (a relayed
   // payload): its plain runs take the word-wide scan, not a byte at a time.
@@ -653,22 +807,26 @@ enum class Parent { kNone, kArray, kObject };
 
 struct Reader::TreeSink {
   Reader& r;
-  Value v;  // null whenever a value starts
-  // A scalar or empty container right after a key is made in place as that
-  // member's value: one made aside and moved in costs a store-to-load stall
-  // on its narrow fields. Any other value is made in `v` and moved in by
-  // place().
-  bool after_key = false;
-  bool made_in_place = false;
-  Value* target() {
-    if (!after_key) return &v;
-    after_key = false;
-    made_in_place = true;
-    return &r.members_.back().value;  // null since key()
+  Value v;  // the top-level value
+  // A scalar or empty container is made in place where it goes, as the
+  // member's value after a key or as the array's next element: one made
+  // aside and moved in costs a store-to-load stall on its narrow fields. Only
+  // the top-level value is made in `v`.
+  enum class Slot : uint8_t { kAside, kMember, kElement };
+  Slot slot = Slot::kAside;
+  [[gnu::always_inline]] Value* target() {
+    const Slot s = slot;
+    slot = Slot::kAside;
+    if (s == Slot::kAside) return &v;
+    if (s == Slot::kMember) return &r.members_.back().value;  // null since key()
+    make_room(r.values_);
+    return static_cast<Value*>(r.values_.next_slot());
   }
-  void null() { target(); }
+  void null() { new (target()) Value(); }
+  // The next value read is an element of the open array.
+  void element() { slot = Slot::kElement; }
   void boolean(bool b) { new (target()) Value(Value::boolean(b)); }
-  void number(const Number& num) {
+  [[gnu::always_inline]] void number(const Number& num) {
     switch (num.kind) {
       case Kind::kU64:
         new (target()) Value(Value::u64(num.u));
@@ -698,21 +856,34 @@ struct Reader::TreeSink {
       new (at) Value(Value::string(s));
     }
   }
-  // An empty container in an array, as in [{},{},...], is also made in
-  // place, as the array's next element.
-  void empty(bool object, std::string_view source, bool in_array) {
-    Value* at;
-    if (in_array) {
-      make_room(r.values_);
-      at = static_cast<Value*>(r.values_.next_slot());
-      made_in_place = true;
-    } else {
-      at = target();
+  // The common strings, read here from after their opening quote: a plain
+  // one is borrowed, an escaped one unescaped straight into the reader's
+  // chunk. False, with nothing consumed, for the general path to take.
+  bool quick_string() {
+    const size_t start = r.i_;
+    bool non_ascii = false;
+    const size_t end = internal::plain_run<true>(r.p_, start, r.n_, non_ascii);
+    if (end == r.n_) return false;
+    if (r.p_[end] == '"') {
+      if (non_ascii && r.check_utf8_ && !qv::is_valid_utf8({r.p_ + start, end - start}))
+        return false;
+      r.i_ = end + 1;
+      new (target()) Value(Value::borrowed({r.p_ + start, end - start}));
+      return true;
     }
-    new (at) Value(Value::adopt_bare(object, source));
+    if (r.p_[end] != '\\') return false;
+    r.i_ = end;
+    size_t size = 0;
+    const char* text = r.unescape_in_arena(start, non_ascii, size);
+    if (text == nullptr) return false;
+    new (target()) Value(Value::adopt_arena_string(text, static_cast<uint32_t>(size)));
+    return true;
+  }
+  void empty(bool object, std::string_view source) {
+    new (target()) Value(Value::adopt_bare(object, source));
   }
   size_t open(bool object) {
-    after_key = false;
+    slot = Slot::kAside;
     return object ? r.members_.size() : r.values_.size();
   }
   // Before a stack grows past kScanFrom entries, the entries still to come
@@ -724,7 +895,7 @@ struct Reader::TreeSink {
   // than text that does.
   static constexpr size_t kScanFrom = 64;
   template <class T>
-  void make_room(internal::Staging<T>& stack) {
+  [[gnu::always_inline]] void make_room(internal::Staging<T>& stack) {
     if (stack.full()) [[unlikely]]
       grow(stack);
   }
@@ -735,26 +906,18 @@ struct Reader::TreeSink {
     const size_t rest = std::min(ahead.elements ? ahead.elements - 1 : 0, ahead.bytes / 2 + 1);
     stack.reserve_more(1 + rest);
   }
-  void key(std::string_view k, bool borrowed, size_t) {
+  [[gnu::always_inline]] void key(std::string_view k, bool borrowed, size_t) {
     make_room(r.members_);
     auto* m = static_cast<Member*>(r.members_.next_slot());
     new (&m->key_text) Text(borrowed ? Text::borrowed(k) : Text::owned(k));
     new (&m->value) Value();
     r.members_.added();
-    after_key = true;
+    slot = Slot::kMember;
   }
+  // Every value inside a container was made in its slot: an element is
+  // counted once complete.
   void place(bool object) {
-    if (made_in_place) {
-      made_in_place = false;
-      if (!object) r.values_.added();
-      return;
-    }
-    if (object) {
-      r.members_.back().value = std::move(v);
-    } else {
-      make_room(r.values_);
-      r.values_.push_back(std::move(v));
-    }
+    if (!object) r.values_.added();
   }
   // The container of the entries from `base` on, in storage of their size,
   // made in place where it goes (`parent`: the container around it, if any).
@@ -775,10 +938,8 @@ struct Reader::TreeSink {
     if (parent == Parent::kArray) {
       make_room(r.values_);
       at = static_cast<Value*>(r.values_.next_slot());
-      made_in_place = true;
     } else if (parent == Parent::kObject) {
       at = &r.members_.back().value;  // null since key()
-      made_in_place = true;
     }
     if (object) {
       new (at) Value(Value::adopt_object(members, n, in_arena));
@@ -807,7 +968,9 @@ struct Reader::CheckSink {
     }
   }
   void string(std::string_view s, bool) { scalar(Value::borrowed(s)); }
-  void empty(bool object, std::string_view, bool) {
+  bool quick_string() { return false; }
+  void element() {}
+  void empty(bool object, std::string_view) {
     if (!events) return;
     if (object) {
       events->begin_object();
@@ -866,6 +1029,17 @@ Status Reader::walk(Sink& sink) {
   Frame frames[kDepthLimit];
   size_t open = 0;
   // Reads a key and its colon; i_ is at the opening quote.
+  // The common key, plain ASCII with its colon right after it, is taken
+  // here; false, with nothing consumed, for read_key().
+  auto plain_key = [&]() __attribute__((always_inline))->bool {
+    const size_t at = i_;
+    bool non_ascii = false;
+    const size_t end = internal::plain_run<true>(p_, at + 1, n_, non_ascii);
+    if (n_ - end < 2 || p_[end] != '"' || p_[end + 1] != ':' || non_ascii) return false;
+    i_ = end + 2;
+    sink.key({p_ + at + 1, end - at - 1}, true, at);
+    return true;
+  };
   auto read_key = [&]() -> Status {
     const size_t at = i_;
     ++i_;
@@ -887,22 +1061,29 @@ Status Reader::walk(Sink& sink) {
     char c = p_[i_];
     switch (c) {
       case 'n':
-        ++i_;
-        QV_TRY(parse_ident("ull"));
+        if (!literal_follows("null")) {
+          ++i_;
+          QV_TRY(parse_ident("ull"));
+        }
         sink.null();
         break;
       case 't':
-        ++i_;
-        QV_TRY(parse_ident("rue"));
+        if (!literal_follows("true")) {
+          ++i_;
+          QV_TRY(parse_ident("rue"));
+        }
         sink.boolean(true);
         break;
       case 'f':
-        ++i_;
-        QV_TRY(parse_ident("alse"));
+        if (!literal_follows("false")) {
+          ++i_;
+          QV_TRY(parse_ident("alse"));
+        }
         sink.boolean(false);
         break;
       case '"': {
         ++i_;
+        if (sink.quick_string()) break;
         std::string_view s;
         bool borrowed = false;
         QV_TRY(parse_string_raw(s, borrowed));
@@ -923,14 +1104,16 @@ Status Reader::walk(Sink& sink) {
         if (p_[i_] == (object ? '}' : ']')) {
           ++i_;
           ++remaining_depth_;
-          sink.empty(object, {p_ + start, i_ - start}, open != 0 && !frames[open - 1].object);
+          sink.empty(object, {p_ + start, i_ - start});
           break;
         }
         assert(open < std::size(frames));  // the budget above ran out first
         frames[open++] = Frame{object, sink.open(object), start};
         if (object) {
           if (p_[i_] != '"') return Err(peek_error(ErrorCode::kKeyMustBeAString));
-          QV_TRY(read_key());
+          if (!plain_key()) QV_TRY(read_key());
+        } else {
+          sink.element();
         }
         continue;  // read the first element or member value
       }
@@ -938,6 +1121,17 @@ Status Reader::walk(Sink& sink) {
         if (Number num; read_short_unsigned(p_, i_, n_, num.u)) {
           num.kind = Kind::kU64;
           sink.number(num);
+          if (open != 0 && !frames[open - 1].object) {
+            // More of them right after a bare comma, as in [1,2,3], are
+            // read here: the steps below would take them the same way.
+            for (size_t j = i_ + 1; n_ - i_ >= 2 && p_[i_] == ',' && is_digit(p_[j]); j = i_ + 1) {
+              if (!read_short_unsigned(p_, j, n_, num.u)) break;
+              sink.place(false);
+              i_ = j;
+              sink.element();
+              sink.number(num);
+            }
+          }
           break;
         }
         if (c == '-' || is_digit(c)) {
@@ -979,7 +1173,9 @@ Status Reader::walk(Sink& sink) {
       if (p_[i_] == (top.object ? '}' : ']')) return Err(peek_error(ErrorCode::kTrailingComma));
       if (top.object) {
         if (p_[i_] != '"') return Err(peek_error(ErrorCode::kKeyMustBeAString));
-        QV_TRY(read_key());
+        if (!plain_key()) QV_TRY(read_key());
+      } else {
+        sink.element();
       }
       break;  // read the next element or member value
     }
@@ -1109,54 +1305,149 @@ Result<bool> Reader::next_element() {
   return true;
 }
 
+namespace {
+
+// The bytes of a 64-byte block that the element count looks at, one bit each.
+struct BlockMasks {
+  uint64_t quote = 0, backslash = 0, open = 0, close = 0, comma = 0;
+  uint64_t space = 0;  // whitespace
+};
+
+inline BlockMasks block_masks(const char* p) {
+  BlockMasks m;
+#if defined(__SSE2__)
+  // '[' and '{', ']' and '}' differ only in the 0x20 bit.
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i slash = _mm_set1_epi8('\\');
+  const __m128i fold = _mm_set1_epi8(0x20);
+  const __m128i open = _mm_set1_epi8('{');
+  const __m128i close = _mm_set1_epi8('}');
+  const __m128i comma = _mm_set1_epi8(',');
+  const __m128i sp = _mm_set1_epi8(' ');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i cr = _mm_set1_epi8('\r');
+  auto bits = [](__m128i eq, int at) {
+    return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(eq))) << at;
+  };
+  for (int at = 0; at < 64; at += 16) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    const __m128i folded = _mm_or_si128(w, fold);
+    m.quote |= bits(_mm_cmpeq_epi8(w, quote), at);
+    m.backslash |= bits(_mm_cmpeq_epi8(w, slash), at);
+    m.open |= bits(_mm_cmpeq_epi8(folded, open), at);
+    m.close |= bits(_mm_cmpeq_epi8(folded, close), at);
+    m.comma |= bits(_mm_cmpeq_epi8(w, comma), at);
+    m.space |= bits(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, sp), _mm_cmpeq_epi8(w, lf)),
+                                 _mm_or_si128(_mm_cmpeq_epi8(w, tab), _mm_cmpeq_epi8(w, cr))),
+                    at);
+  }
+#else
+  for (int k = 0; k < 64; ++k) {
+    const uint64_t bit = uint64_t{1} << k;
+    switch (p[k]) {
+      case '"':
+        m.quote |= bit;
+        break;
+      case '\\':
+        m.backslash |= bit;
+        break;
+      case '[':
+      case '{':
+        m.open |= bit;
+        break;
+      case ']':
+      case '}':
+        m.close |= bit;
+        break;
+      case ',':
+        m.comma |= bit;
+        break;
+      case ' ':
+      case '\n':
+      case '\t':
+      case '\r':
+        m.space |= bit;
+        break;
+      default:
+        break;
+    }
+  }
+#endif
+  return m;
+}
+
+}  // namespace
+
+// Sixty-four bytes at a time: the quotes that are not escaped mark what is
+// inside strings, and only the brackets outside them are walked one by one;
+// the commas between them are counted in bulk.
 Reader::Ahead Reader::scan_elements() const {
   size_t i = i_;
   size_t depth = 0;
   size_t commas = 0;
-  bool content = false;  // something other than whitespace at the array's own level
+  bool content = false;       // something other than whitespace and the array's own commas
+  uint64_t escape_carry = 0;  // 1: the block's first byte is escaped
+  uint64_t string_carry = 0;  // all ones: the block starts inside a string
+  char tail[64];
   while (i < n_) {
-    const char c = p_[i++];
-    switch (c) {
-      case '"': {
-        // To the closing quote; an escaped character is never one. Most
-        // strings here are short keys: their first bytes are looked at one
-        // by one, a longer string's rest sixteen at a time.
-        const size_t short_end = n_ - i > 16 ? i + 16 : n_;
-        char d = 0;
-        while (i < short_end && (d = p_[i]) != '"' && d != '\\') ++i;
-        for (;;) {
-          if (i >= n_) return {commas + 1, n_ - i_};
-          d = p_[i];
-          if (d == '"') break;
-          if (d == '\\') {
-            i += 2;
-            continue;
-          }
-          bool unused = false;
-          i = internal::plain_run<false>(p_, i, n_, unused);
-          if (i < n_ && p_[i] != '"' && p_[i] != '\\') ++i;  // a control byte
-        }
-        ++i;
-        content = true;
+    const char* block = p_ + i;
+    const size_t have = n_ - i;
+    if (have < 64) {
+      // Whitespace after the end: it is neither content nor structure.
+      std::memset(tail, ' ', sizeof tail);
+      std::memcpy(tail, block, have);
+      block = tail;
+    }
+    const BlockMasks m = block_masks(block);
+    // A backslash escapes the byte after it, unless it is escaped itself.
+    uint64_t escaped = escape_carry;
+    uint64_t backslash = m.backslash & ~escape_carry;
+    escape_carry = 0;
+    while (backslash != 0) {
+      const int k = std::countr_zero(backslash);
+      if (k == 63) {
+        escape_carry = 1;
         break;
       }
-      case '[':
-      case '{':
-        ++depth;
-        content = true;
-        break;
-      case ']':
-      case '}':
-        if (depth == 0) return {commas + (content ? 1 : 0), i - 1 - i_};
-        --depth;
-        break;
-      case ',':
-        if (depth == 0) ++commas;
-        break;
-      default:
-        if (!is_ws(c)) content = true;
-        break;
+      escaped |= uint64_t{2} << k;
+      backslash &= ~(uint64_t{3} << k);
     }
+    // Inside strings: an odd number of unescaped quotes up to the byte, its
+    // opening quote included, its closing one not.
+    uint64_t inside = m.quote & ~escaped;
+    for (int shift = 1; shift < 64; shift *= 2) inside ^= inside << shift;
+    inside ^= string_carry;
+    string_carry = static_cast<uint64_t>(static_cast<int64_t>(inside) >> 63);
+    const uint64_t stuff = ~m.space & ~m.comma & ~m.close;
+    const uint64_t comma = m.comma & ~inside;
+    // An empty container, "[]" or "{}", changes no depth and holds no comma:
+    // its two brackets are passed over with the rest.
+    const uint64_t open = m.open & ~inside;
+    const uint64_t empty = open & (m.close & ~inside) >> 1;
+    uint64_t brackets = ((m.open | m.close) & ~inside) & ~(empty | empty << 1);
+    uint64_t own = 0;   // the commas at the array's own level
+    uint64_t seen = 0;  // the bytes before the bracket taken last, and it
+    while (brackets != 0) {
+      const int k = std::countr_zero(brackets);
+      const uint64_t bit = uint64_t{1} << k;
+      if (depth == 0) own |= comma & (bit - 1) & ~seen;
+      if (open & bit) {
+        ++depth;
+      } else if (depth == 0) {
+        content = content || (stuff & (bit - 1)) != 0;
+        commas += static_cast<size_t>(std::popcount(own));
+        return {commas + (content ? 1 : 0), i + static_cast<size_t>(k) - i_};
+      } else {
+        --depth;
+      }
+      seen = (bit << 1) - 1;
+      brackets &= brackets - 1;
+    }
+    if (depth == 0) own |= comma & ~seen;
+    commas += static_cast<size_t>(std::popcount(own));
+    content = content || stuff != 0;
+    i += 64;
   }
   return {commas + (content ? 1 : 0), n_ - i_};
 }

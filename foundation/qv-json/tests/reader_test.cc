@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "qv/json/writer.h"
 
@@ -237,6 +241,124 @@ TEST(ReaderTest, StringContentAtEveryOffset) {
   }
 }
 
+// Floats come out as the correctly rounded conversion of their text (the
+// standard library's), whether the reader takes its exact shortcut (few
+// digits, a small exponent) or not: the edges of both, and many at random.
+TEST(ReaderTest, FloatsRoundAsTheirText) {
+  std::vector<std::string> texts = {"0.1",
+                                    "-0.0",
+                                    "0e5",
+                                    "-0e-5",
+                                    "1.5",
+                                    "2.5e-3",
+                                    "9007199254740992.0",
+                                    "9007199254740993.0",
+                                    "9007199254740991e1",
+                                    "900719925474099.3",
+                                    "0.1e23",
+                                    "1e22",
+                                    "1e23",
+                                    "-1e-22",
+                                    "1e-23",
+                                    "4.9406564584124654e-324",
+                                    "1.7976931348623157e308",
+                                    "123456789012345678901234567890.5",
+                                    "0.000000000000000000000000001",
+                                    "1.00000000000000000000",
+                                    "561843.8545802357",
+                                    "0.708529088555738",
+                                    "-3.5e-12",
+                                    "6.02e+23",
+                                    "1E2",
+                                    "1e+0"};
+  std::mt19937_64 rng(7);
+  for (int k = 0; k < 3000; ++k) {
+    std::string t = (rng() % 2) ? "-" : "";
+    t += std::to_string(rng() % 1000000);
+    t += "." + std::to_string(rng() >> (rng() % 64));
+    if (rng() % 2) t += "e" + std::to_string(static_cast<int>(rng() % 61) - 30);
+    texts.push_back(t);
+  }
+  for (const std::string& t : texts) {
+    SCOPED_TRACE(t);
+    double want = 0;
+    ASSERT_EQ(std::from_chars(t.data(), t.data() + t.size(), want).ec, std::errc());
+    auto v = Reader("[" + t + "]").read_document();
+    ASSERT_TRUE(v.has_value()) << v.error().to_string();
+    const Value& d = v->elements()[0];
+    ASSERT_TRUE(d.is_f64());
+    EXPECT_EQ(std::bit_cast<uint64_t>(d.as_f64()), std::bit_cast<uint64_t>(want));
+  }
+}
+
+// Integers after bare commas in an array are read in a run of their own:
+// whatever ends or breaks the run reads as anywhere else.
+TEST(ReaderTest, IntegerRunsInArrays) {
+  static constexpr Case kCases[] = {
+      {"[1,2,3]", "[1,2,3]"},
+      {"[0,10,9999999999999999999,7]", "[0,10,9999999999999999999,7]"},
+      {"[1,2,18446744073709551615,3]", "[1,2,18446744073709551615,3]"},
+      {"[1,2,18446744073709551616,3]", "[1,2,1.8446744073709552e19,3]"},
+      {"[1,2,-3,4.5,6e1,7]", "[1,2,-3,4.5,60.0,7]"},
+      {"[1,2, 3,\n4]", "[1,2,3,4]"},
+      {"[1,2,[3,4],5,{\"a\":6},7]", "[1,2,[3,4],5,{\"a\":6},7]"},
+      {"[1,2,3", "EOF while parsing a list at line 1 column 6"},
+      {"[1,2,", "EOF while parsing a value at line 1 column 5"},
+      {"[1,2,]", "trailing comma at line 1 column 6"},
+      {"[1,2,03]", "invalid number at line 1 column 7"},
+      {"[1,2,3.]", "invalid number at line 1 column 8"},
+      {"[1,2,3x]", "expected `,` or `]` at line 1 column 7"},
+      {"[1,2,,3]", "expected value at line 1 column 6"},
+      {"{\"a\":1,\"b\":2}", "{\"a\":1,\"b\":2}"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(parse(c.input), c.expected);
+  }
+  std::string many = "[";
+  for (int i = 0; i < 3000; ++i) many += std::to_string(i * 7) + ",";
+  many.back() = ']';
+  EXPECT_EQ(parse(many), many);
+}
+
+// Escaped strings of every length, short ones by the thousand and long ones
+// past what a chunk holds, decode whole; a failure after many escapes, and
+// the strings after one, come out as for any string.
+TEST(ReaderTest, EscapedStringsOfEveryLengthReadWhole) {
+  const std::string piece = R"(ab\n\"\\\/\b\f\r\t\u00e9\u20AC\ud83d\ude00\u0000)";
+  const std::string decoded("ab\n\"\\/\b\f\r\t\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\0", 20);
+  for (size_t k : {1, 2, 100, 400, 1000, 3000}) {
+    SCOPED_TRACE(k);
+    std::string text = "[", want;
+    for (size_t i = 0; i < k; ++i) text += piece, want += decoded;
+    text = "[\"" + text.substr(1) + "\"";
+    for (int copies = 0; copies < 40; ++copies) text += ",\"\\n" + std::to_string(copies) + "\"";
+    text += ",\"\xc3\xa9\\t\xc3\xa9\"]";
+    auto v = Reader(text).read_document();
+    ASSERT_TRUE(v.has_value()) << v.error().to_string();
+    const auto e = v->elements();
+    ASSERT_EQ(e.size(), 42u);
+    EXPECT_EQ(e[0].as_string(), want);
+    for (int copies = 0; copies < 40; ++copies)
+      EXPECT_EQ(e[1 + copies].as_string(), "\n" + std::to_string(copies));
+    EXPECT_EQ(e[41].as_string(), "\xc3\xa9\t\xc3\xa9");
+
+    std::string bad = "[\"";
+    for (size_t i = 0; i < k; ++i) bad += piece;
+    const size_t column = bad.size() + 1;
+    EXPECT_EQ(parse(bad + "\x01\"]"),
+              "control character (\\u0000-\\u001F) found while parsing a string at line 1 column " +
+                  std::to_string(column));
+    EXPECT_EQ(
+        parse(bad + "\\ud800\\u0041\"]"),
+        "lone leading surrogate in hex escape at line 1 column " + std::to_string(column + 11));
+    EXPECT_EQ(parse(bad + "\xff\"]"),
+              "invalid unicode code point at line 1 column " + std::to_string(column + 1));
+    EXPECT_EQ(parse(bad),
+              "EOF while parsing a string at line 1 column " + std::to_string(column - 1));
+  }
+}
+
 TEST(ReaderTest, NestingLimit) {
   auto nested = [](int n) {
     return std::string(static_cast<size_t>(n), '[') + std::string(static_cast<size_t>(n), ']');
@@ -395,6 +517,28 @@ TEST(ReaderTest, ScanCountsTheOpenArraysElements) {
     EXPECT_EQ(ahead.elements, c.elements);
     EXPECT_EQ(ahead.bytes, c.bytes);
     EXPECT_EQ(r.offset(), at);  // nothing consumed
+  }
+  // The scan takes the text in blocks: each case again behind 0 to 130 bytes
+  // of whitespace puts its quotes, escapes and brackets on every side of a
+  // block's edge.
+  static constexpr ScanCase kShifted[] = {
+      {R"([ "a\"],[\\", {"k":[1,"]",{"}":2}]} , "\\\"]" ,[[],{}],"x\\\\"])", 5, 61},
+      {R"([ "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa,]" ])", 1, 77},
+      {R"([[],[[]],{},[{}],"[]",[ ],{"":[]}])", 7, 32},
+      {R"([1,[2,"\",]"])", 2, 12},  // cut short
+  };
+  for (const ScanCase& c : kShifted) {
+    for (size_t shift = 0; shift <= 130; ++shift) {
+      std::string input(c.input.substr(0, 1));
+      input.append(shift, shift % 2 ? ' ' : '\n');
+      input.append(c.input.substr(1));
+      SCOPED_TRACE(input);
+      Reader r(input);
+      ASSERT_TRUE(r.begin_array());
+      const Reader::Ahead ahead = r.scan_elements();
+      EXPECT_EQ(ahead.elements, c.elements);
+      EXPECT_EQ(ahead.bytes, c.bytes + shift);
+    }
   }
   // From the middle: the elements still to come.
   Reader r("[10, 20, [30, 31], 40]");

@@ -257,6 +257,12 @@ class Reader {
   Status parse_string_raw(std::string_view& out, bool& borrowed);  // after '"'
   // From where a plain run that began at `start` stopped short of the end.
   Status parse_string_rest(size_t start, bool non_ascii, std::string_view& out, bool& borrowed);
+  // The tree's escaped string, from where its plain start [start, i_) ends
+  // at a backslash: unescaped straight into the reader's chunk, up to and
+  // past its closing quote. Null, with i_ back at `start` and nothing kept,
+  // for any string that does not read so simply (an error, a long string):
+  // parse_string_rest() then reads it.
+  const char* unescape_in_arena(size_t start, bool non_ascii, size_t& size);
   Status parse_escape();
   Status parse_escape_u();
   Status ignore_string();  // after '"'

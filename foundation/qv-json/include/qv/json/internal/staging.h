@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "qv/json/value.h"
+#include "qv/secret.h"
 
 namespace qv::json::internal {
 
@@ -44,6 +45,26 @@ class Arena {
     next_ += bytes;
     ++placed_;
     return b + 1;
+  }
+
+  // For a text whose length is known only once written: all the room left
+  // in the open chunk (`room` bytes, at least `at_least`) after an
+  // ArenaBlock, or null as allocate() gives it. keep_text() then keeps its
+  // first `used` bytes, in whole words, or drop_text() wipes the `written`
+  // ones and gives it all back; nothing else is placed in between.
+  char* begin_text(std::size_t at_least, std::size_t rest, std::size_t& room) {
+    const auto words = static_cast<std::uint32_t>((at_least + 7) / 8);
+    auto* text = static_cast<char*>(allocate(8, words, input_, rest));
+    if (text == nullptr) return nullptr;
+    room = static_cast<std::size_t>(end_ - text) & ~std::size_t{7};
+    next_ = text + room;
+    return text;
+  }
+  void keep_text(char* text, std::size_t used) { next_ = text + ((used + 7) & ~std::size_t{7}); }
+  void drop_text(char* text, std::size_t written) {
+    secure_wipe(text, written);
+    next_ = text - sizeof(ArenaBlock);
+    --placed_;
   }
 
  private:
@@ -89,7 +110,7 @@ class Staging {
   // Room for one more entry, which the caller constructs there in place and
   // then counts with added() (building an entry elsewhere and moving it in
   // costs a store-to-load stall on its narrow fields).
-  void* next_slot() {
+  [[gnu::always_inline]] void* next_slot() {
     if (n_ == cap_) reserve_more(1);
     return &p_[n_];
   }
