@@ -469,24 +469,34 @@ Result<Certificate, WindowsError> signature_signer(const CodeSignature& signatur
 
 namespace {
 
-// The file's content from its start written into the signature's digests
-// in large reads: each read's bytes go to the digests as they are, where
-// reading through the digests would copy them again in 4 KiB pieces. The
-// buffer is the thread's own, taken again by its next verification: one
-// this large is not handed out by the allocator without work.
-Status<WindowsError> digest_content(int fd, BIO* digests) {
-  constexpr std::size_t kChunk = 1 << 16;
-  thread_local const auto buf = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
+constexpr std::size_t kReadChunk = 1 << 16;
+
+// The file's content from its start to the end found, in large reads into
+// `buf` (kReadChunk bytes), each read's bytes handed to `use`; a false from
+// it stops the reading as a bad digest.
+template <class Use>
+Status<WindowsError> read_content(int fd, unsigned char* buf, Use&& use) {
   off_t at = 0;
   for (;;) {
-    const ssize_t n = ::pread(fd, buf.get(), kChunk, at);
+    const ssize_t n = ::pread(fd, buf, kReadChunk, at);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Err(error_from_last_errno());
     if (n == 0) return {};
-    if (BIO_write(digests, buf.get(), static_cast<int>(n)) != n)
-      return Err(err(hresult::kTrustBadDigest));
+    if (!use(static_cast<std::size_t>(n))) return Err(err(hresult::kTrustBadDigest));
     at += n;
   }
+}
+
+// The file's content written into the signature's digests: each read's
+// bytes go to the digests as they are, where reading through the digests
+// would copy them again in 4 KiB pieces. The buffer is the thread's own,
+// taken again by its next verification: one this large is not handed out
+// by the allocator without work.
+Status<WindowsError> digest_content(int fd, BIO* digests) {
+  thread_local const auto buf = std::make_unique_for_overwrite<unsigned char[]>(kReadChunk);
+  return read_content(fd, buf.get(), [&](std::size_t n) {
+    return BIO_write(digests, buf.get(), static_cast<int>(n)) == static_cast<int>(n);
+  });
 }
 
 // The SHA-256 of a file's content, taken by one thread for another. In a
@@ -509,31 +519,25 @@ class ContentDigest {
   // then read again the usual way, which reports the error).
   const Digest* get() const { return ready_.get() ? &digest_ : nullptr; }
 
-  // Read as the usual way reads it: from the start to the end found.
-  // SHA-256 without a provider: the other thread activates OpenSSL's default
-  // provider meanwhile (a millisecond), and waiting for it would put that
-  // back in front of the hashing. The low-level digest is deprecated only in
-  // favour of the provider's, which is the same code.
+  // Read as the usual way reads it. SHA-256 without a provider: the other
+  // thread activates OpenSSL's default provider meanwhile (a millisecond),
+  // and waiting for it would put that back in front of the hashing. The
+  // low-level digest is deprecated only in favour of the provider's, which
+  // is the same code.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
   void take(int fd) {
-    constexpr std::size_t kChunk = 1 << 16;
     // Whatever happens here, the other thread is told: it waits for this.
-    const std::unique_ptr<unsigned char[]> buf(new (std::nothrow) unsigned char[kChunk]);
+    const std::unique_ptr<unsigned char[]> buf(new (std::nothrow) unsigned char[kReadChunk]);
     if (!buf) return taken_.set_value(false);
     SHA256_CTX ctx;
     SHA256_Init(&ctx);
-    off_t at = 0;
-    for (;;) {
-      const ssize_t n = ::pread(fd, buf.get(), kChunk, at);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return taken_.set_value(false);
-      if (n == 0) break;
-      SHA256_Update(&ctx, buf.get(), static_cast<std::size_t>(n));
-      at += n;
-    }
+    const bool read = static_cast<bool>(read_content(fd, buf.get(), [&](std::size_t n) {
+      SHA256_Update(&ctx, buf.get(), n);
+      return true;
+    }));
     SHA256_Final(digest_.data(), &ctx);
-    taken_.set_value(true);
+    taken_.set_value(read);
   }
 #pragma GCC diagnostic pop
 
