@@ -374,55 +374,20 @@ Status Reader::parse_escape() {
   if (keep_escapes_) {
     // The same checks, with the unescaped text left unbuilt.
     if (c != 'u') {
-      switch (c) {
-        case '"':
-        case '\\':
-        case '/':
-        case 'b':
-        case 'f':
-        case 'n':
-        case 'r':
-        case 't':
-          return {};
-        default:
-          return Err(error_here(ErrorCode::kInvalidEscape));
-      }
+      if (kUnescape.to[static_cast<unsigned char>(c)] != 0) return {};
+      return Err(error_here(ErrorCode::kInvalidEscape));
     }
     const size_t before = scratch_.size();
     QV_TRY(parse_escape_u());
     scratch_.resize(before);
     return {};
   }
-  switch (c) {
-    case '"':
-      scratch_.push_back('"');
-      return {};
-    case '\\':
-      scratch_.push_back('\\');
-      return {};
-    case '/':
-      scratch_.push_back('/');
-      return {};
-    case 'b':
-      scratch_.push_back('\b');
-      return {};
-    case 'f':
-      scratch_.push_back('\f');
-      return {};
-    case 'n':
-      scratch_.push_back('\n');
-      return {};
-    case 'r':
-      scratch_.push_back('\r');
-      return {};
-    case 't':
-      scratch_.push_back('\t');
-      return {};
-    case 'u':
-      return parse_escape_u();
-    default:
-      return Err(error_here(ErrorCode::kInvalidEscape));
+  if (const char to = kUnescape.to[static_cast<unsigned char>(c)]; to != 0) {
+    scratch_.push_back(to);
+    return {};
   }
+  if (c == 'u') return parse_escape_u();
+  return Err(error_here(ErrorCode::kInvalidEscape));
 }
 
 // After "\u": the code point, or the surrogate pair, appended to the scratch text.
@@ -432,16 +397,10 @@ Status Reader::parse_escape_u() {
       i_ = n_;
       return Err(error_here(ErrorCode::kEofWhileParsingString));
     }
-    uint32_t v = 0;
-    bool ok = true;
-    for (int k = 0; k < 4; ++k) {
-      int h = hex_value(p_[i_ + static_cast<size_t>(k)]);
-      if (h < 0) ok = false;
-      v = (v << 4) | static_cast<uint32_t>(h & 0xF);
-    }
+    const int32_t v = hex4_at(p_ + i_);
     i_ += 4;
-    if (!ok) return Err(error_here(ErrorCode::kInvalidEscape));
-    return v;
+    if (v < 0) return Err(error_here(ErrorCode::kInvalidEscape));
+    return static_cast<uint32_t>(v);
   };
   QV_ASSIGN_OR_RETURN(uint32_t n1, hex4());
   if (n1 >= 0xDC00 && n1 <= 0xDFFF) {
@@ -628,30 +587,16 @@ Status Reader::ignore_string() {
       return Err(error_here(ErrorCode::kControlCharacterWhileParsingString));
     }
     if (i_ == n_) return Err(error_here(ErrorCode::kEofWhileParsingString));
-    switch (p_[i_++]) {
-      case '"':
-      case '\\':
-      case '/':
-      case 'b':
-      case 'f':
-      case 'n':
-      case 'r':
-      case 't':
-        break;
-      case 'u': {
-        if (n_ - i_ < 4) {
-          i_ = n_;
-          return Err(error_here(ErrorCode::kEofWhileParsingString));
-        }
-        bool ok = true;
-        for (size_t k = 0; k < 4; ++k) ok = ok && hex_value(p_[i_ + k]) >= 0;
-        i_ += 4;
-        if (!ok) return Err(error_here(ErrorCode::kInvalidEscape));
-        break;
-      }
-      default:
-        return Err(error_here(ErrorCode::kInvalidEscape));
+    const char e = p_[i_++];
+    if (kUnescape.to[static_cast<unsigned char>(e)] != 0) continue;
+    if (e != 'u') return Err(error_here(ErrorCode::kInvalidEscape));
+    if (n_ - i_ < 4) {
+      i_ = n_;
+      return Err(error_here(ErrorCode::kEofWhileParsingString));
     }
+    const bool ok = hex4_at(p_ + i_) >= 0;
+    i_ += 4;
+    if (!ok) return Err(error_here(ErrorCode::kInvalidEscape));
   }
 }
 
@@ -1573,11 +1518,11 @@ Result<uint64_t> Reader::read_u64(std::string_view expected) {
 Result<uint32_t> Reader::read_u32(std::string_view expected) {
   QV_ASSIGN_OR_RETURN(char c, peek_value());
   if (c != '-' && !is_digit(c)) return Err(invalid_type_here(expected));
-  if (uint64_t u = 0; read_short_unsigned(p_, i_, n_, u)) {
-    if (u <= std::numeric_limits<uint32_t>::max()) return static_cast<uint32_t>(u);
-    return Err(with_position(invalid_value(describe(Value::u64(u)), expected)));
+  // Most are short unsigned integers, which need none of the general parser.
+  Number num{Kind::kU64, {}};
+  if (!read_short_unsigned(p_, i_, n_, num.u)) {
+    QV_ASSIGN_OR_RETURN(num, parse_number());
   }
-  QV_ASSIGN_OR_RETURN(Number num, parse_number());
   if (num.kind == Kind::kU64 && num.u <= std::numeric_limits<uint32_t>::max()) {
     return static_cast<uint32_t>(num.u);
   }
@@ -1591,12 +1536,10 @@ Result<uint32_t> Reader::read_u32(std::string_view expected) {
 Result<int64_t> Reader::read_i64(std::string_view expected) {
   QV_ASSIGN_OR_RETURN(char c, peek_value());
   if (c != '-' && !is_digit(c)) return Err(invalid_type_here(expected));
-  if (uint64_t u = 0; read_short_unsigned(p_, i_, n_, u)) {
-    if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
-      return static_cast<int64_t>(u);
-    return Err(with_position(invalid_value(describe(Value::u64(u)), expected)));
+  Number num{Kind::kU64, {}};
+  if (!read_short_unsigned(p_, i_, n_, num.u)) {
+    QV_ASSIGN_OR_RETURN(num, parse_number());
   }
-  QV_ASSIGN_OR_RETURN(Number num, parse_number());
   if (num.kind == Kind::kI64) return num.i;
   if (num.kind == Kind::kU64) {
     if (num.u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
