@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <cerrno>
 #include <fstream>
 #include <future>
@@ -20,6 +22,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "internal.h"
@@ -499,6 +502,131 @@ Status<WindowsError> digest_content(int fd, BIO* digests) {
   });
 }
 
+// A file's content in chunks of kReadChunk bytes, chunk i in slot i % kSlots
+// of one block, hashed in order by one thread while a reader beside it reads
+// ahead: copying an image out of the page cache takes about a sixth of the
+// time hashing it does, and then overlaps it. Each chunk is read by whichever
+// of the two claims it first, so the hashing thread never sleeps on a reader
+// that is slow to start or to wake: it reads the chunk itself instead. Only
+// the last chunk is short (a read is repeated until its chunk is full or the
+// file ends).
+class ChunkRing : public std::enable_shared_from_this<ChunkRing> {
+ public:
+  explicit ChunkRing(int fd) : fd_(fd) {}
+
+  bool has_room() const { return room_ != nullptr; }
+
+  // Starts the reader; false when no thread could be started, and the
+  // hashing thread then reads every chunk itself.
+  bool start_reader() {
+    try {
+      // The reader holds the ring too: it touches it once more after saying it is done.
+      reading_ = start_thread_beside_caller([ring = shared_from_this()] { ring->read_ahead(); });
+    } catch (const std::bad_alloc&) {
+      reading_ = false;
+    }
+    return reading_;
+  }
+
+  // Chunk i, for the hashing thread once chunk i - 1 is hashed: read here
+  // unless the reader has claimed it, then waited for. Its size: short for
+  // the last, -1 when reading failed.
+  std::span<const unsigned char> take(std::uint32_t i, bool& failed) {
+    std::uint32_t unclaimed = i;
+    if (!reading_ || next_.compare_exchange_strong(unclaimed, i + 1, std::memory_order_acq_rel)) {
+      read(i);
+    } else {
+      // The reader is in this chunk's read: a few microseconds.
+      std::atomic<std::uint32_t>& filled = filled_[i % kSlots];
+      for (int spins = 0;;) {
+        const std::uint32_t f = filled.load(std::memory_order_acquire);
+        if (f == i + 1) break;
+        if (++spins < kSpins) {
+          pause();
+        } else {
+          filled.wait(f, std::memory_order_acquire);
+        }
+      }
+    }
+    const ssize_t n = size_[i % kSlots];
+    failed = n < 0;
+    return {slot(i), n < 0 ? 0 : static_cast<std::size_t>(n)};
+  }
+
+  // Chunk i is hashed: its slot may take chunk i + kSlots. The reader, when
+  // it waits for room, is woken for every second one, to read two a time.
+  void hashed(std::uint32_t i) {
+    hashed_.store(i + 1, std::memory_order_release);
+    if (reading_ && i % 2 == 1) hashed_.notify_one();
+  }
+
+  // The hashing is done: the reader stops, and is waited for, so that it
+  // reads nothing once the file may be closed.
+  void close() {
+    if (!reading_) return;
+    hashed_.store(kClosed, std::memory_order_release);
+    hashed_.notify_one();
+    for (bool d; !(d = done_.load(std::memory_order_acquire));) done_.wait(d);
+  }
+
+ private:
+  static constexpr std::uint32_t kSlots = 4;
+  static constexpr std::uint32_t kClosed = UINT32_MAX;
+  static constexpr int kSpins = 4000;  // about as long as one read takes
+
+  static void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+
+  unsigned char* slot(std::uint32_t i) { return room_.get() + (i % kSlots) * kReadChunk; }
+
+  void read(std::uint32_t i) {
+    std::size_t got = 0;
+    ssize_t n = 0;
+    while (got < kReadChunk) {
+      n = ::pread(fd_, slot(i) + got, kReadChunk - got,
+                  static_cast<off_t>(i) * static_cast<off_t>(kReadChunk) + static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    size_[i % kSlots] = n < 0 ? -1 : static_cast<ssize_t>(got);
+  }
+
+  void read_ahead() {
+    for (;;) {
+      std::uint32_t c = next_.load(std::memory_order_acquire);
+      std::uint32_t h = hashed_.load(std::memory_order_acquire);
+      // Room for chunk c once chunk c - kSlots is hashed.
+      while (h != kClosed && c - h >= kSlots) {
+        hashed_.wait(h, std::memory_order_acquire);
+        h = hashed_.load(std::memory_order_acquire);
+        c = next_.load(std::memory_order_acquire);
+      }
+      if (h == kClosed) break;
+      if (!next_.compare_exchange_strong(c, c + 1, std::memory_order_acq_rel)) continue;
+      read(c);
+      const bool last = size_[c % kSlots] < static_cast<ssize_t>(kReadChunk);
+      filled_[c % kSlots].store(c + 1, std::memory_order_release);
+      filled_[c % kSlots].notify_one();
+      if (last) break;
+    }
+    done_.store(true, std::memory_order_release);
+    done_.notify_one();
+  }
+
+  int fd_;
+  bool reading_ = false;
+  std::unique_ptr<unsigned char[]> room_{new (std::nothrow) unsigned char[kSlots * kReadChunk]};
+  std::array<ssize_t, kSlots> size_{};
+  std::atomic<std::uint32_t> next_{0};                       // the first chunk nobody has claimed
+  std::atomic<std::uint32_t> hashed_{0};                     // chunks hashed, or kClosed
+  std::array<std::atomic<std::uint32_t>, kSlots> filled_{};  // 1 + the chunk a slot holds
+  std::atomic<bool> done_{false};                            // the reader has stopped
+};
+
 // The SHA-256 of a file's content, taken by one thread for another. In a
 // process that has not used OpenSSL yet, decoding and checking a signature
 // take about as long as hashing an image of a few megabytes, and neither
@@ -519,25 +647,36 @@ class ContentDigest {
   // then read again the usual way, which reports the error).
   const Digest* get() const { return ready_.get() ? &digest_ : nullptr; }
 
-  // Read as the usual way reads it. SHA-256 without a provider: the other
-  // thread activates OpenSSL's default provider meanwhile (a millisecond),
-  // and waiting for it would put that back in front of the hashing. The
-  // low-level digest is deprecated only in favour of the provider's, which
-  // is the same code.
+  // Read as the usual way reads it, to its end, with the reading done beside
+  // (ChunkRing). SHA-256 without a provider: the other thread activates
+  // OpenSSL's default provider meanwhile (a millisecond), and waiting for it
+  // would put that back in front of the hashing. The low-level digest is
+  // deprecated only in favour of the provider's, which is the same code.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
   void take(int fd) {
     // Whatever happens here, the other thread is told: it waits for this.
-    const std::unique_ptr<unsigned char[]> buf(new (std::nothrow) unsigned char[kReadChunk]);
-    if (!buf) return taken_.set_value(false);
+    std::shared_ptr<ChunkRing> ring;
+    try {
+      ring = std::make_shared<ChunkRing>(fd);
+    } catch (const std::bad_alloc&) {
+      return taken_.set_value(false);
+    }
+    if (!ring->has_room()) return taken_.set_value(false);
+    ring->start_reader();
     SHA256_CTX ctx;
     SHA256_Init(&ctx);
-    const bool read = static_cast<bool>(read_content(fd, buf.get(), [&](std::size_t n) {
-      SHA256_Update(&ctx, buf.get(), n);
-      return true;
-    }));
+    bool failed = false;
+    for (std::uint32_t i = 0;; ++i) {
+      const std::span<const unsigned char> chunk = ring->take(i, failed);
+      if (failed) break;
+      SHA256_Update(&ctx, chunk.data(), chunk.size());
+      if (chunk.size() < kReadChunk) break;
+      ring->hashed(i);
+    }
+    ring->close();
     SHA256_Final(digest_.data(), &ctx);
-    taken_.set_value(read);
+    taken_.set_value(!failed);
   }
 #pragma GCC diagnostic pop
 

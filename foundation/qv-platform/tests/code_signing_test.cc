@@ -299,6 +299,41 @@ TEST_F(CodeSigningTest, LargeImagesHaveTheVerdictsOfSmallOnes) {
   }
 }
 
+// A large image is read in pieces, some by a reader beside the hashing: every
+// byte counts once and in its place, however the image's end falls on the
+// pieces. Bytes that differ from place to place, so that a piece read twice,
+// skipped or taken out of order changes the digest.
+TEST_F(CodeSigningTest, LargeImagesAreDigestedWhole) {
+  auto signer = ca_.issue("Marrowind Inc.");
+  for (const std::size_t size :
+       {std::size_t{1} << 20 | 5, std::size_t{2} << 20, (std::size_t{3} << 20) + 65535}) {
+    std::string image(size, '\0');
+    std::uint32_t x = 2463534242u;
+    for (char& c : image) {
+      x ^= x << 13;
+      x ^= x >> 17;
+      x ^= x << 5;
+      c = static_cast<char>(x);
+    }
+    for (const std::size_t altered : {std::size_t{0}, size / 2, size - 1, size}) {
+      SCOPED_TRACE(::testing::Message() << size << " bytes, altered at " << altered);
+      std::ofstream(file_, std::ios::trunc | std::ios::binary) << image;
+      ASSERT_TRUE(signer.sign_file(file_));
+      if (altered < size) {
+        std::fstream f(file_, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(altered));
+        f.put(static_cast<char>(image[altered] ^ 1));
+      }
+      auto verified = verify();
+      if (altered < size) {
+        EXPECT_THAT(verified, ErrorIs(WindowsError::from_hresult(hresult::kTrustBadDigest)));
+      } else {
+        EXPECT_THAT(verified, IsOk());
+      }
+    }
+  }
+}
+
 // A signature read again (the same bytes, decoded once) is verified in full
 // every time: over the content as it is now and against today's trust.
 TEST_F(CodeSigningTest, SignatureReadAgainIsVerifiedAfreshEachTime) {
