@@ -7,9 +7,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -22,8 +26,10 @@
 namespace {
 
 // Runs the program with `input` as its whole standard input and gives back
-// its whole standard output.
-std::string run_program(const std::string& input, DWORD* exit_code) {
+// its whole standard output. With `answers`, the input is closed only once
+// that many lines have come out (or after a minute): answers still owed when
+// the input ends get a bounded grace only, which a loaded machine can outrun.
+std::string run_program(const std::string& input, DWORD* exit_code, std::size_t answers = 0) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE in_read = nullptr, in_write = nullptr, out_read = nullptr, out_write = nullptr;
   if (!CreatePipe(&in_read, &in_write, &inherit, 0) ||
@@ -51,15 +57,31 @@ std::string run_program(const std::string& input, DWORD* exit_code) {
     CloseHandle(out_read);
     return {};
   }
+  std::mutex mu;
+  std::condition_variable seen;
+  std::size_t lines = 0;
   std::thread writer([&] {
     DWORD n = 0;
     WriteFile(in_write, input.data(), static_cast<DWORD>(input.size()), &n, nullptr);
+    std::unique_lock lock(mu);
+    seen.wait_for(lock, std::chrono::minutes(1), [&] { return lines >= answers; });
     CloseHandle(in_write);
   });
   std::string output;
   char buf[4096];
   DWORD n = 0;
-  while (ReadFile(out_read, buf, sizeof buf, &n, nullptr) && n > 0) output.append(buf, n);
+  while (ReadFile(out_read, buf, sizeof buf, &n, nullptr) && n > 0) {
+    output.append(buf, n);
+    const std::lock_guard lock(mu);
+    lines = static_cast<std::size_t>(std::count(output.begin(), output.end(), '\n'));
+    seen.notify_one();
+  }
+  {
+    // The output ended before the answers did: nothing more is waited for.
+    const std::lock_guard lock(mu);
+    lines = answers;
+    seen.notify_one();
+  }
   writer.join();
   CloseHandle(out_read);
   WaitForSingleObject(pi.hProcess, INFINITE);
@@ -133,7 +155,7 @@ TEST(McpProgramWin, ToolCallsReachTheVerifiedApplicationThroughItsPipe) {
         R"({"jsonrpc":"2.0","id":5,"method":"tools/call","params":{"name":"list_environments","arguments":{"accountId":"acc-other"}}})"
         "\n";
     DWORD exit_code = 1;
-    const std::string output = run_program(input, &exit_code);
+    const std::string output = run_program(input, &exit_code, 5);
     EXPECT_EQ(exit_code, 0u);
     // The calls may finish in any order; each line is its call's whole answer.
     std::map<std::string, std::string> by_id;
