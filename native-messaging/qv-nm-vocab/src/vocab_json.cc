@@ -13,6 +13,7 @@
 #include "qv/nm/write.h"
 #include "qv/url/url.h"
 #include "name_tables.h"
+#include "packing.h"
 
 namespace {
 
@@ -589,42 +590,13 @@ const Record<FieldWire>& FieldWire::json() {
 }
 
 void make_field(FieldWire&& w, Field& out) {
-  FieldView v;
-  v.qvid = w.qvid;
-  v.type = w.type;
-  v.autocomplete_type = view_of(w.autocomplete_type);
-  v.form_qvid = w.form_qvid;
-  v.html_class = view_of(w.html_class);
-  v.html_id = view_of(w.html_id);
-  v.html_name = view_of(w.html_name);
-  v.is_active = w.is_active;
-  v.is_aria_disabled = w.is_aria_disabled;
-  v.is_aria_has_popup = w.is_aria_has_popup;
-  v.is_aria_hidden = w.is_aria_hidden;
-  v.is_checked = w.is_checked;
-  v.is_disabled = w.is_disabled;
-  v.is_hidden = w.is_hidden;
-  v.is_read_only = w.is_read_only;
-  v.is_user_edited = w.is_user_edited;
-  v.autofilled_by = w.autofilled_by;
-  v.label = view_of(w.label);
-  v.label_aria = view_of(w.label_aria);
-  v.label_data = view_of(w.label_data);
-  v.label_before = view_of(w.label_before);
-  v.label_after = view_of(w.label_after);
-  v.max_length = w.max_length;
-  v.min_length = w.min_length;
-  v.placeholder = view_of(w.placeholder);
-  if (w.select_options) v.select_options = w.select_options->packed();
-  v.tab_index = w.tab_index;
-  v.title = view_of(w.title);
-  v.value = view_of(w.value);
-  v.password_rules = view_of(w.password_rules);
-  // A field's few pairs are put in key order on the stack.
+  out.qvid = w.qvid;
+  out.type = w.type;
+  // A field's few pairs are put in key order on the stack, and the field is
+  // packed from its members where they were read.
   char room[512];
   TextMap more;
-  v.data_attributes = w.data_attributes.packed(room, more);
-  out = Field(v);
+  FieldPacking::set(out, w, w.data_attributes.packed(room, more));
 }
 
 FieldView view_field(const Field& f) { return f.view(); }

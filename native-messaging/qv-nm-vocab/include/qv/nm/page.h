@@ -157,6 +157,8 @@ class TextMap {
   std::size_t count_ = 0;
 };
 
+struct FieldPacking;
+
 // Every member of a field but its qvid and type, over the types that hold a
 // text, a list of texts and a map of texts.
 template <class Text, class Texts, class Map>
@@ -230,6 +232,7 @@ class Field {
   friend bool operator==(const Field&, const Field&) = default;
 
  private:
+  friend struct FieldPacking;
   // Two bits per flag, in the order of FieldDetails (0: absent, 1: false,
   // 2: true), then autofilled_by (0: absent, else 1 + the value).
   std::uint8_t flags_[3] = {};
