@@ -3,6 +3,9 @@
 // varints, texts as their bytes. The packing of equal members is the same
 // bytes (data attributes go in key order), so records compare by bytes.
 #include <algorithm>
+#include <atomic>
+#include <new>
+#include <type_traits>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -141,29 +144,138 @@ constexpr auto kFormMembers = [](auto& d, auto&& f) { each_packed_form(d, f); };
 
 }  // namespace
 
+namespace {
+
+// A block: the count of its users (the records in it and the Shared that
+// fills it), then records one after another.
+using Users = std::atomic<std::size_t>;
+constexpr std::size_t kHead = sizeof(Users);
+// The blocks a Shared fills grow from the first size to the largest, so
+// that a short text costs little and a long one few blocks; a record past
+// kOwnBlockFrom bytes takes a block of its own rather than leave much of one
+// unused.
+constexpr std::size_t kFirstBlock = std::size_t{1} << 10;
+constexpr std::size_t kLargestBlock = std::size_t{64} << 10;
+constexpr std::size_t kOwnBlockFrom = kLargestBlock / 8;
+
+Users& users_of(char* block) { return *std::launder(reinterpret_cast<Users*>(block)); }
+
+char* new_block(std::size_t size) {
+  char* b = new char[size];
+  new (b) Users(1);
+  return b;
+}
+
+void retain(char* block) { users_of(block).fetch_add(1, std::memory_order_relaxed); }
+
+void release(char* block) {
+  if (users_of(block).fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  static_assert(std::is_trivially_destructible_v<Users>);
+  delete[] block;
+}
+
+std::size_t varint_size(std::uint64_t v) {
+  std::size_t n = 1;
+  for (; v >= 0x80; v >>= 7) ++n;
+  return n;
+}
+
+std::uint64_t read_varint(const char*& p) {
+  std::uint64_t v = 0;
+  for (int shift = 0;; shift += 7) {
+    const auto c = static_cast<std::uint8_t>(*p++);
+    v |= static_cast<std::uint64_t>(c & 0x7f) << shift;
+    if (!(c & 0x80)) return v;
+  }
+}
+
+char* put_varint_at(char* p, std::uint64_t v) {
+  Out o{p};
+  put_varint(o, v);
+  return o.at;
+}
+
+char* block_of(char* at) {
+  const char* p = at;
+  return at - read_varint(p);
+}
+
+thread_local PackedBytes::Shared* t_shared = nullptr;
+
+}  // namespace
+
+PackedBytes::Shared::Shared() : previous_(t_shared) { t_shared = this; }
+
+PackedBytes::Shared::~Shared() {
+  t_shared = previous_;
+  if (block_) release(block_);
+}
+
+char* PackedBytes::Shared::take(std::size_t n, std::size_t& back) {
+  if (n > kOwnBlockFrom) return nullptr;
+  if (!block_ || size_ - used_ < varint_size(used_) + n) {
+    const std::size_t size = block_ ? std::min(2 * size_, kLargestBlock) : kFirstBlock;
+    if (block_) release(block_);
+    block_ = new_block(size);
+    size_ = size;
+    used_ = kHead;
+  }
+  back = used_;
+  char* at = block_ + used_;
+  used_ += varint_size(back) + n;
+  retain(block_);
+  return at;
+}
+
 PackedBytes::PackedBytes(std::size_t size) {
   // A record comes from one text, which the reader holds to under 4 GiB.
   QV_DCHECK(size <= std::numeric_limits<std::uint32_t>::max());
   if (size == 0) return;
-  const auto n = static_cast<std::uint32_t>(size);
-  block_ = std::make_unique_for_overwrite<char[]>(sizeof n + n);
-  std::memcpy(block_.get(), &n, sizeof n);
+  const std::size_t n = varint_size(size) + size;
+  std::size_t back = 0;
+  at_ = t_shared ? t_shared->take(n, back) : nullptr;
+  if (!at_) {
+    back = kHead;
+    at_ = new_block(kHead + varint_size(back) + n) + kHead;
+  }
+  put_varint_at(put_varint_at(at_, back), size);
 }
 
 PackedBytes::PackedBytes(std::string_view bytes) : PackedBytes(bytes.size()) {
   if (!bytes.empty()) std::memcpy(data(), bytes.data(), bytes.size());
 }
 
-PackedBytes& PackedBytes::operator=(const PackedBytes& o) {
-  if (this != &o) *this = PackedBytes(o);
+PackedBytes::PackedBytes(const PackedBytes& o) noexcept : at_(o.at_) {
+  if (at_) retain(block_of(at_));
+}
+
+PackedBytes& PackedBytes::operator=(const PackedBytes& o) noexcept {
+  if (o.at_) retain(block_of(o.at_));
+  if (at_) release(block_of(at_));
+  at_ = o.at_;
   return *this;
 }
 
+PackedBytes& PackedBytes::operator=(PackedBytes&& o) noexcept {
+  if (this != &o) {
+    if (at_) release(block_of(at_));
+    at_ = std::exchange(o.at_, nullptr);
+  }
+  return *this;
+}
+
+PackedBytes::~PackedBytes() {
+  if (at_) release(block_of(at_));
+}
+
+char* PackedBytes::data() { return const_cast<char*>(bytes().data()); }
+
 std::string_view PackedBytes::bytes() const {
-  if (!block_) return {};
-  std::uint32_t n = 0;
-  std::memcpy(&n, block_.get(), sizeof n);
-  return {block_.get() + sizeof n, n};
+  if (!at_) return {};
+  const char* p = at_;
+  (void)read_varint(p);
+  const auto n = static_cast<std::size_t>(read_varint(p));
+  return {p, n};
 }
 
 Field::Field(std::uint32_t qvid, FieldType type, const FieldDetails& details)
