@@ -3,6 +3,7 @@
 #include "qv/nm/json.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -410,9 +411,10 @@ struct PackedMap {
 // packed into one buffer of their texts, which costs about their bytes.
 class PairsAsRead {
  public:
+  PairsAsRead() {}  // NOLINT(modernize-use-equals-default): the pairs are set as read
   void key(std::string_view k, bool borrowed) {
     if (n_ < kOnStack) {
-      on_stack_[n_].first = keep(k, borrowed);
+      std::construct_at(&on_stack_[n_], keep(k, borrowed), std::string_view());
       return;
     }
     if (packed_.empty()) {
@@ -458,7 +460,10 @@ class PairsAsRead {
     return copies_.back().view();
   }
   static constexpr std::size_t kOnStack = 8;
-  std::pair<std::string_view, std::string_view> on_stack_[kOnStack];
+  // The first n_ are set; none is zeroed first, as a wire is made per field.
+  union {
+    std::pair<std::string_view, std::string_view> on_stack_[kOnStack];
+  };
   std::size_t n_ = 0;
   TextList packed_;
   std::vector<qv::json::Text> copies_;
@@ -534,6 +539,9 @@ struct TextListCodec {
 // where they were read (page.h), then packed; and as they are written: a view
 // of the packing. One description of the members serves both.
 struct FieldWire : FieldMembers<qv::json::Text, TextList, PairsAsRead> {
+  // Each member set up on its own (an empty optional is its flag): a wire is
+  // made for every field read, and zeroing all of it first costs more.
+  FieldWire() {}  // NOLINT(modernize-use-equals-default): = default would zero it
   std::uint32_t qvid = 0;
   FieldType type = FieldType::kUnknown;
   static const Record<FieldWire>& json();
