@@ -214,7 +214,9 @@ PackedBytes::Shared::~Shared() {
 char* PackedBytes::Shared::take(std::size_t n, std::size_t& back) {
   if (n > kOwnBlockFrom) return nullptr;
   if (!block_ || size_ - used_ < varint_size(used_) + n) {
-    const std::size_t size = block_ ? std::min(2 * size_, kLargestBlock) : kFirstBlock;
+    // At least room for this record, which may be larger than the block due.
+    const std::size_t size = std::max(block_ ? std::min(2 * size_, kLargestBlock) : kFirstBlock,
+                                      kHead + varint_size(kHead) + n);
     if (block_) release(block_);
     block_ = new_block(size);
     size_ = size;
