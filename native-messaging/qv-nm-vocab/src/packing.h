@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "qv/nm/page.h"
@@ -57,6 +59,13 @@ void put_text(B& b, std::string_view s) {
   b += s;
 }
 
+// Pairs in key order, each key once, where they are: packed as the packing
+// of a map of them.
+struct SortedPairs {
+  std::span<const std::pair<std::string_view, std::string_view>> pairs;
+  bool empty() const { return pairs.empty(); }
+};
+
 // What one member packs into, by its type.
 template <class B>
 struct Packer {
@@ -95,11 +104,19 @@ struct Packer {
     put_varint(b, t.count);
     b += t.bytes;
   }
+  void operator()(const SortedPairs& p) const {
+    put_varint(b, p.pairs.size());
+    for (const auto& [key, value] : p.pairs) {
+      put_text(b, key);
+      put_text(b, value);
+    }
+  }
 };
 
 template <class M>
 bool present(const M& v) {
-  if constexpr (std::is_same_v<M, TextMap> || std::is_same_v<M, PackedTexts>) {
+  if constexpr (std::is_same_v<M, TextMap> || std::is_same_v<M, PackedTexts> ||
+                std::is_same_v<M, SortedPairs>) {
     return !v.empty();
   } else if constexpr (std::is_same_v<M, std::string>) {
     return !v.empty();  // a required text: empty reads back as empty
@@ -190,10 +207,11 @@ std::uint32_t flag_bits(const D& d) {
 namespace qv::nm {
 
 // Makes a field from its members in any form that lists them as FieldView
-// does, its data attributes given already packed in key order.
+// does, its data attributes given in key order, each key once (packed, or
+// as SortedPairs).
 struct FieldPacking {
-  template <class D>
-  static void set(Field& f, const D& d, const PackedTexts& attributes) {
+  template <class D, class A>
+  static void set(Field& f, const D& d, const A& attributes) {
     const std::uint32_t bits = packing::flag_bits(d);
     for (int b = 0; b < 3; ++b) f.flags_[b] = static_cast<std::uint8_t>(bits >> (8 * b));
     f.rest_ =

@@ -443,14 +443,27 @@ class PairsAsRead {
     if (n_ <= kOnStack) return TextMap::from_pairs(std::span(on_stack_, n_));
     return TextMap::from_pairs(packed_);
   }
-  // The map's packing, for packing again at once: a field's few pairs in
-  // `room`, more in `more`, which then holds them as a map.
-  PackedTexts packed(std::span<char> room, TextMap& more) const {
-    if (n_ <= kOnStack) {
-      if (auto in_room = TextMap::pack_pairs(std::span(on_stack_, n_), room)) return *in_room;
+  // Whether the pairs are the few kept on the stack, which in_key_order()
+  // sorts where they are; else map() packs them into one buffer.
+  bool few() const { return n_ <= kOnStack; }
+  // The few pairs in key order, each key once, its last value standing (as
+  // TextMap keeps them): sorted in place, stable, so that of a run of equal
+  // keys the last read is the last one.
+  std::span<const std::pair<std::string_view, std::string_view>> in_key_order() {
+    auto* p = on_stack_;
+    for (std::size_t i = 1; i < n_; ++i) {
+      const auto x = p[i];
+      std::size_t j = i;
+      for (; j > 0 && x.first < p[j - 1].first; --j) p[j] = p[j - 1];
+      p[j] = x;
     }
-    more = map();
-    return more.packed();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n_; ++i) {
+      if (i + 1 < n_ && p[i + 1].first == p[i].first) continue;
+      p[kept++] = p[i];
+    }
+    n_ = kept;
+    return {p, kept};
   }
 
  private:
@@ -600,11 +613,14 @@ const Record<FieldWire>& FieldWire::json() {
 void make_field(FieldWire&& w, Field& out) {
   out.qvid = w.qvid;
   out.type = w.type;
-  // A field's few pairs are put in key order on the stack, and the field is
-  // packed from its members where they were read.
-  char room[512];
-  TextMap more;
-  FieldPacking::set(out, w, w.data_attributes.packed(room, more));
+  // The field is packed from its members where they were read; a field's
+  // few data attributes are put in key order where they are.
+  if (w.data_attributes.few()) {
+    FieldPacking::set(out, w, packing::SortedPairs{w.data_attributes.in_key_order()});
+  } else {
+    const TextMap more = w.data_attributes.map();
+    FieldPacking::set(out, w, more.packed());
+  }
 }
 
 FieldView view_field(const Field& f) { return f.view(); }

@@ -130,6 +130,14 @@ TEST(PageRecords, Field) {
           {R"({"qvid":1,"type":"text","dataAttributes":{}})", R"({"qvid":1,"type":"text"})"},
           {R"({"qvid":1,"type":"text","dataAttributes":{"a":"1","a":"2"}})",
            R"({"qvid":1,"type":"text","dataAttributes":{"a":"2"}})"},
+          // Repeats among a field's few pairs, which are put in order where
+          // they are; the most there are room for, and one more.
+          {R"({"qvid":1,"type":"text","dataAttributes":{"b":"1","a":"x","b":"2","":"e","a":"y","b":"3"}})",
+           R"({"qvid":1,"type":"text","dataAttributes":{"":"e","a":"y","b":"3"}})"},
+          {R"({"qvid":1,"type":"text","dataAttributes":{"h":"8","g":"7","f":"6","e":"5","d":"4","c":"3","b":"2","a":"1"}})",
+           R"({"qvid":1,"type":"text","dataAttributes":{"a":"1","b":"2","c":"3","d":"4","e":"5","f":"6","g":"7","h":"8"}})"},
+          {R"({"qvid":1,"type":"text","dataAttributes":{"h":"8","g":"7","f":"6","e":"5","d":"4","c":"3","b":"2","a":"1","h":"9"}})",
+           R"({"qvid":1,"type":"text","dataAttributes":{"a":"1","b":"2","c":"3","d":"4","e":"5","f":"6","g":"7","h":"9"}})"},
           {R"({"qvid":1,"type":"text","maxLength":9007199254740991})",
            R"({"maxLength":9007199254740991,"qvid":1,"type":"text"})"},
           {R"({"qvid":1,"type":"text","maxLength":9007199254740992})",
