@@ -166,8 +166,9 @@ void each_flag(D& d, F&& f) {
 
 // The packing of `d`'s members that `each` lists; no block when none is
 // present. Sized in a first pass over the members, written in a second.
+// Flattened: each member's step is a few instructions, not worth a call.
 template <class D, class Each>
-PackedBytes pack(const D& d, Each each) {
+[[gnu::flatten]] PackedBytes pack(const D& d, Each each) {
   std::uint64_t mask = 0;
   Counter size;
   int i = 0;
