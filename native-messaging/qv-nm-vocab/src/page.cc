@@ -2,12 +2,17 @@
 // present member in declaration order, lengths and numbers as base-128
 // varints, texts as their bytes. The packing of equal members is the same
 // bytes (data attributes go in key order), so records compare by bytes.
+//
+// Each packing is a record in a block: the distance back to the block's
+// start and the packing's size, then the packing. The block starts with the
+// count of its users, so that the records read from one text can share a few
+// blocks (PackedBytes::Shared) and copies of a record share its bytes.
 #include <algorithm>
 #include <atomic>
-#include <new>
-#include <type_traits>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -142,10 +147,6 @@ constexpr auto kFrameMembers = [](auto& d, auto&& f) { each_packed_frame(d, f); 
 constexpr auto kFieldMembers = [](auto& d, auto&& f) { each_packed(d, d.data_attributes, f); };
 constexpr auto kFormMembers = [](auto& d, auto&& f) { each_packed_form(d, f); };
 
-}  // namespace
-
-namespace {
-
 // A block: the count of its users (the records in it and the Shared that
 // fills it), then records one after another.
 using Users = std::atomic<std::size_t>;
@@ -217,8 +218,9 @@ char* PackedBytes::Shared::take(std::size_t n, std::size_t& back) {
     // At least room for this record, which may be larger than the block due.
     const std::size_t size = std::max(block_ ? std::min(2 * size_, kLargestBlock) : kFirstBlock,
                                       kHead + varint_size(kHead) + n);
+    char* const block = new_block(size);
     if (block_) release(block_);
-    block_ = new_block(size);
+    block_ = block;
     size_ = size;
     used_ = kHead;
   }
