@@ -1,6 +1,7 @@
 #include "qv/nm/decode.h"
 
 #include "qv/nm/json.h"
+#include "qv/nm/page.h"
 
 namespace qv::nm {
 
@@ -10,6 +11,8 @@ namespace {
 // choices are read from the text rather than through a tree of each.
 template <class Envelope>
 json::Result<Envelope> read_envelope(std::string_view body) {
+  // The page records of one message share a few blocks.
+  PackedBytes::Shared shared;
   json::Reader r(body);
   r.check_skipped();
   r.stream_choices();

@@ -2,100 +2,28 @@
 // present member in declaration order, lengths and numbers as base-128
 // varints, texts as their bytes. The packing of equal members is the same
 // bytes (data attributes go in key order), so records compare by bytes.
+//
+// Each packing is a record in a block: the distance back to the block's
+// start and the packing's size, then the packing. The block starts with the
+// count of its users, so that the records read from one text can share a few
+// blocks (PackedBytes::Shared) and copies of a record share its bytes.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
 #include "qv/check.h"
 #include "qv/nm/page.h"
+#include "packing.h"
 
 namespace qv::nm {
 namespace {
 
-// Where bytes go: only counted (no `at`), or written at `at`.
-struct Sink {
-  char* at = nullptr;  // null: only counted
-  std::size_t size = 0;
-  Sink& operator+=(char c) {
-    if (at) at[size] = c;
-    ++size;
-    return *this;
-  }
-  Sink& operator+=(std::string_view s) {
-    if (at && !s.empty()) std::memcpy(at + size, s.data(), s.size());
-    size += s.size();
-    return *this;
-  }
-};
-
-// Into a Sink, a Scratch or a std::string. Inlined: most are one byte.
-template <class B>
-[[gnu::always_inline]] inline void put_varint(B& b, std::uint64_t v) {
-  while (v >= 0x80) {
-    b += static_cast<char>(static_cast<std::uint8_t>(v) | 0x80);
-    v >>= 7;
-  }
-  b += static_cast<char>(v);
-}
-
-template <class B>
-void put_text(B& b, std::string_view s) {
-  put_varint(b, s.size());
-  b += s;
-}
-
-// Where a record's packing is put together before its block is taken, in
-// one pass over its members: on the stack for the common record, on the heap
-// past that. The first kHead bytes are left for the presence mask, which is
-// known only once every member was seen.
-class Scratch {
- public:
-  static constexpr std::size_t kHead = 10;  // the longest varint of a mask
-  Scratch() = default;
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  Scratch& operator+=(char c) {
-    if (size_ == cap_) grow(1);
-    at_[size_++] = c;
-    return *this;
-  }
-  Scratch& operator+=(std::string_view s) {
-    if (cap_ - size_ < s.size()) grow(s.size());
-    if (!s.empty()) std::memcpy(at_ + size_, s.data(), s.size());
-    size_ += s.size();
-    return *this;
-  }
-  // The block of `mask` and the members put so far.
-  PackedBytes take(std::uint64_t mask) {
-    char head[kHead];
-    Sink h{head};
-    put_varint(h, mask);
-    const std::size_t n = h.size;
-    char* start = at_ + kHead - n;
-    std::memcpy(start, head, n);
-    const std::size_t size = size_ - (kHead - n);
-    PackedBytes out(size);
-    std::memcpy(out.data(), start, size);
-    return out;
-  }
-
- private:
-  void grow(std::size_t more) {
-    const std::size_t cap = std::max(2 * cap_, size_ + more);
-    std::unique_ptr<char[]> bigger = std::make_unique_for_overwrite<char[]>(cap);
-    std::memcpy(bigger.get(), at_, size_);
-    heap_ = std::move(bigger);
-    at_ = heap_.get();
-    cap_ = cap;
-  }
-  char stack_[1024];
-  std::unique_ptr<char[]> heap_;
-  char* at_ = stack_;
-  std::size_t size_ = kHead;
-  std::size_t cap_ = sizeof stack_;
-};
+using namespace packing;  // NOLINT: the packing's own helpers
 
 // Reads what put_* wrote; the bytes are always our own packing.
 struct Unpacker {
@@ -127,42 +55,6 @@ PackedTexts take_texts(Unpacker& u, std::size_t per) {
   u.in = rest;
   return t;
 }
-
-// What one member packs into, by its type.
-template <class B>
-struct Packer {
-  B& b;
-  void operator()(const std::string& v) const { put_text(b, v); }
-  void operator()(const std::optional<FrameOrigin>& v) const {
-    put_varint(b, v->index());
-    if (const auto* app = std::get_if<FrameOriginAppId>(&*v)) {
-      put_text(b, app->app_id);
-    } else {
-      const auto& url = std::get<FrameOriginUrl>(*v);
-      put_text(b, url.origin);
-      put_text(b, url.path_name);
-    }
-  }
-  void operator()(const std::optional<std::string>& v) const { put_text(b, *v); }
-  void operator()(const std::optional<std::string_view>& v) const { put_text(b, *v); }
-  void operator()(const std::optional<std::uint32_t>& v) const { put_varint(b, *v); }
-  void operator()(const std::optional<std::uint64_t>& v) const { put_varint(b, *v); }
-  void operator()(const std::optional<std::int64_t>& v) const {
-    const auto u = static_cast<std::uint64_t>(*v);
-    put_varint(b, (u << 1) ^ (*v < 0 ? ~std::uint64_t{0} : 0));  // zigzag
-  }
-  void operator()(const std::optional<TextList>& v) const {
-    const PackedTexts t = v->packed();
-    put_varint(b, t.count);
-    b += t.bytes;
-  }
-  void operator()(const TextMap& v) const { (*this)(v.packed()); }
-  void operator()(const std::optional<PackedTexts>& v) const { (*this)(*v); }
-  void operator()(const PackedTexts& t) const {
-    put_varint(b, t.count);
-    b += t.bytes;
-  }
-};
 
 struct Setter {
   Unpacker& u;
@@ -204,54 +96,6 @@ struct Viewer {
   PackedTexts texts(std::size_t per) const { return take_texts(u, per); }
 };
 
-template <class M>
-bool present(const M& v) {
-  if constexpr (std::is_same_v<M, TextMap> || std::is_same_v<M, PackedTexts>) {
-    return !v.empty();
-  } else if constexpr (std::is_same_v<M, std::string>) {
-    return !v.empty();  // a required text: empty reads back as empty
-  } else {
-    return v.has_value();
-  }
-}
-
-// The members a Field packs, in their order (bit i of the mask is the i-th).
-template <class D, class F>
-void each_packed(D& d, F&& f) {
-  f(d.autocomplete_type);
-  f(d.form_qvid);
-  f(d.html_class);
-  f(d.html_id);
-  f(d.html_name);
-  f(d.label);
-  f(d.label_aria);
-  f(d.label_data);
-  f(d.label_before);
-  f(d.label_after);
-  f(d.max_length);
-  f(d.min_length);
-  f(d.placeholder);
-  f(d.select_options);
-  f(d.tab_index);
-  f(d.title);
-  f(d.value);
-  f(d.password_rules);
-  f(d.data_attributes);
-}
-
-template <class D, class F>
-void each_flag(D& d, F&& f) {
-  f(d.is_active);
-  f(d.is_aria_disabled);
-  f(d.is_aria_has_popup);
-  f(d.is_aria_hidden);
-  f(d.is_checked);
-  f(d.is_disabled);
-  f(d.is_hidden);
-  f(d.is_read_only);
-  f(d.is_user_edited);
-}
-
 template <class D, class F>
 void each_packed_form(D& d, F&& f) {
   f(d.header_text);
@@ -260,23 +104,6 @@ void each_packed_form(D& d, F&& f) {
   f(d.html_method);
   f(d.html_name);
   f(d.text_content);
-}
-
-// The packing of `d`'s members that `each` lists; no block when none is present.
-template <class D, class Each>
-PackedBytes pack(const D& d, Each each) {
-  std::uint64_t mask = 0;
-  Scratch bytes;
-  int i = 0;
-  each(d, [&](const auto& m) {
-    if (present(m)) {
-      mask |= std::uint64_t{1} << i;
-      Packer<Scratch>{bytes}(m);
-    }
-    ++i;
-  });
-  if (mask == 0) return {};
-  return bytes.take(mask);
 }
 
 template <class Set, class D, class Each>
@@ -289,19 +116,6 @@ void unpack(const PackedBytes& p, D& d, Each each) {
     if (mask & (std::uint64_t{1} << i)) Set{u}(m);
     ++i;
   });
-}
-
-// The flags of a field: set from its members, given back to a record of them.
-template <class D>
-std::uint32_t flag_bits(const D& d) {
-  std::uint32_t bits = 0;
-  int i = 0;
-  each_flag(d, [&](const std::optional<bool>& f) {
-    if (f) bits |= (*f ? 2u : 1u) << (2 * i);
-    ++i;
-  });
-  if (d.autofilled_by) bits |= (1u + static_cast<std::uint32_t>(*d.autofilled_by)) << (2 * i);
-  return bits;
 }
 
 // The flags' bits as a field keeps them, three bytes, lowest first.
@@ -330,42 +144,142 @@ void each_packed_frame(D& d, F&& f) {
 }
 
 constexpr auto kFrameMembers = [](auto& d, auto&& f) { each_packed_frame(d, f); };
-constexpr auto kFieldMembers = [](auto& d, auto&& f) { each_packed(d, f); };
+constexpr auto kFieldMembers = [](auto& d, auto&& f) { each_packed(d, d.data_attributes, f); };
 constexpr auto kFormMembers = [](auto& d, auto&& f) { each_packed_form(d, f); };
 
-// A field's flags and its packing, from its members in either form.
-template <class D>
-PackedBytes pack_field(const D& d, std::uint8_t (&flags)[3]) {
-  const std::uint32_t bits = flag_bits(d);
-  for (int b = 0; b < 3; ++b) flags[b] = static_cast<std::uint8_t>(bits >> (8 * b));
-  return pack(d, kFieldMembers);
+// A block: the count of its users (the records in it and the Shared that
+// fills it), then records one after another.
+using Users = std::atomic<std::size_t>;
+constexpr std::size_t kHead = sizeof(Users);
+// The blocks a Shared fills grow from the first size to the largest, so
+// that a short text costs little and a long one few blocks; a record past
+// kOwnBlockFrom bytes takes a block of its own rather than leave much of one
+// unused.
+constexpr std::size_t kFirstBlock = std::size_t{1} << 10;
+constexpr std::size_t kLargestBlock = std::size_t{64} << 10;
+constexpr std::size_t kOwnBlockFrom = kLargestBlock / 8;
+
+Users& users_of(char* block) { return *std::launder(reinterpret_cast<Users*>(block)); }
+
+char* new_block(std::size_t size) {
+  char* b = new char[size];
+  new (b) Users(1);
+  return b;
 }
 
+void retain(char* block) { users_of(block).fetch_add(1, std::memory_order_relaxed); }
+
+void release(char* block) {
+  if (users_of(block).fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  static_assert(std::is_trivially_destructible_v<Users>);
+  delete[] block;
+}
+
+std::size_t varint_size(std::uint64_t v) {
+  std::size_t n = 1;
+  for (; v >= 0x80; v >>= 7) ++n;
+  return n;
+}
+
+std::uint64_t read_varint(const char*& p) {
+  std::uint64_t v = 0;
+  for (int shift = 0;; shift += 7) {
+    const auto c = static_cast<std::uint8_t>(*p++);
+    v |= static_cast<std::uint64_t>(c & 0x7f) << shift;
+    if (!(c & 0x80)) return v;
+  }
+}
+
+char* put_varint_at(char* p, std::uint64_t v) {
+  Out o{p};
+  put_varint(o, v);
+  return o.at;
+}
+
+char* block_of(char* at) {
+  const char* p = at;
+  return at - read_varint(p);
+}
+
+thread_local PackedBytes::Shared* t_shared = nullptr;
+
 }  // namespace
+
+PackedBytes::Shared::Shared() : previous_(t_shared) { t_shared = this; }
+
+PackedBytes::Shared::~Shared() {
+  t_shared = previous_;
+  if (block_) release(block_);
+}
+
+char* PackedBytes::Shared::take(std::size_t n, std::size_t& back) {
+  if (n > kOwnBlockFrom) return nullptr;
+  if (!block_ || size_ - used_ < varint_size(used_) + n) {
+    // At least room for this record, which may be larger than the block due.
+    const std::size_t size = std::max(block_ ? std::min(2 * size_, kLargestBlock) : kFirstBlock,
+                                      kHead + varint_size(kHead) + n);
+    char* const block = new_block(size);
+    if (block_) release(block_);
+    block_ = block;
+    size_ = size;
+    used_ = kHead;
+  }
+  back = used_;
+  char* at = block_ + used_;
+  used_ += varint_size(back) + n;
+  retain(block_);
+  return at;
+}
 
 PackedBytes::PackedBytes(std::size_t size) {
   // A record comes from one text, which the reader holds to under 4 GiB.
   QV_DCHECK(size <= std::numeric_limits<std::uint32_t>::max());
   if (size == 0) return;
-  const auto n = static_cast<std::uint32_t>(size);
-  block_ = std::make_unique_for_overwrite<char[]>(sizeof n + n);
-  std::memcpy(block_.get(), &n, sizeof n);
+  const std::size_t n = varint_size(size) + size;
+  std::size_t back = 0;
+  at_ = t_shared ? t_shared->take(n, back) : nullptr;
+  if (!at_) {
+    back = kHead;
+    at_ = new_block(kHead + varint_size(back) + n) + kHead;
+  }
+  put_varint_at(put_varint_at(at_, back), size);
 }
 
 PackedBytes::PackedBytes(std::string_view bytes) : PackedBytes(bytes.size()) {
   if (!bytes.empty()) std::memcpy(data(), bytes.data(), bytes.size());
 }
 
-PackedBytes& PackedBytes::operator=(const PackedBytes& o) {
-  if (this != &o) *this = PackedBytes(o);
+PackedBytes::PackedBytes(const PackedBytes& o) noexcept : at_(o.at_) {
+  if (at_) retain(block_of(at_));
+}
+
+PackedBytes& PackedBytes::operator=(const PackedBytes& o) noexcept {
+  if (o.at_) retain(block_of(o.at_));
+  if (at_) release(block_of(at_));
+  at_ = o.at_;
   return *this;
 }
 
+PackedBytes& PackedBytes::operator=(PackedBytes&& o) noexcept {
+  if (this != &o) {
+    if (at_) release(block_of(at_));
+    at_ = std::exchange(o.at_, nullptr);
+  }
+  return *this;
+}
+
+PackedBytes::~PackedBytes() {
+  if (at_) release(block_of(at_));
+}
+
+char* PackedBytes::data() { return const_cast<char*>(bytes().data()); }
+
 std::string_view PackedBytes::bytes() const {
-  if (!block_) return {};
-  std::uint32_t n = 0;
-  std::memcpy(&n, block_.get(), sizeof n);
-  return {block_.get() + sizeof n, n};
+  if (!at_) return {};
+  const char* p = at_;
+  (void)read_varint(p);
+  const auto n = static_cast<std::size_t>(read_varint(p));
+  return {p, n};
 }
 
 Field::Field(std::uint32_t qvid, FieldType type, const FieldDetails& details)
@@ -374,10 +288,12 @@ Field::Field(std::uint32_t qvid, FieldType type, const FieldDetails& details)
 }
 
 Field::Field(const FieldView& view) : qvid(view.qvid), type(view.type) {
-  rest_ = pack_field(view, flags_);
+  FieldPacking::set(*this, view, view.data_attributes);
 }
 
-void Field::set_details(const FieldDetails& d) { rest_ = pack_field(d, flags_); }
+void Field::set_details(const FieldDetails& d) {
+  FieldPacking::set(*this, d, d.data_attributes.packed());
+}
 
 FieldDetails Field::details() const {
   FieldDetails d;
@@ -516,7 +432,7 @@ bool put_in_key_order(Place* places, std::size_t n, PairAt pair_at, Room&& room,
   const auto kept = [&](std::size_t i) {
     return i + 1 == n || pair_at(places[i + 1]).first != pair_at(places[i]).first;
   };
-  Sink size;
+  Counter size;
   for (std::size_t i = 0; i < n; ++i) {
     if (!kept(i)) continue;
     const auto [key, value] = pair_at(places[i]);
@@ -526,7 +442,7 @@ bool put_in_key_order(Place* places, std::size_t n, PairAt pair_at, Room&& room,
   // Written in place once sized, rather than appended byte by byte.
   char* at = room(size.size);
   if (at == nullptr) return false;
-  Sink bytes{at};
+  Out bytes{at};
   for (std::size_t i = 0; i < n; ++i) {
     if (!kept(i)) continue;
     const auto [key, value] = pair_at(places[i]);

@@ -3,6 +3,7 @@
 #include "qv/nm/read.h"
 
 #include "qv/nm/json.h"
+#include "qv/nm/page.h"
 
 namespace qv::nm {
 
@@ -10,6 +11,7 @@ namespace {
 
 template <class T>
 json::Result<T> read_as(const json::Value& v, ReadForm form) {
+  PackedBytes::Shared shared;  // the page records read share a few blocks
   if (form == ReadForm::kInPlace) return json::from_value<T>(v);
   // The consuming rules move out of the tree; the caller's stays as it is.
   return json::from_value<T>(json::Value(v));
@@ -38,6 +40,7 @@ QV_NM_READER_(read_browser_state, NmBrowserState)
 // Raw payloads are cut from the source spans the tree keeps; `body` is the
 // text the tree points into.
 json::Result<NmhRequest> read_nmh_request(const json::Value& root, std::string_view) {
+  PackedBytes::Shared shared;
   return json::from_value<NmhRequest>(root);
 }
 json::Result<NmhResponse> read_nmh_response(const json::Value& root, std::string_view) {

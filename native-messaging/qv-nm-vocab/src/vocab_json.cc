@@ -3,6 +3,7 @@
 #include "qv/nm/json.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "qv/nm/write.h"
 #include "qv/url/url.h"
 #include "name_tables.h"
+#include "packing.h"
 
 namespace {
 
@@ -409,9 +411,10 @@ struct PackedMap {
 // packed into one buffer of their texts, which costs about their bytes.
 class PairsAsRead {
  public:
+  PairsAsRead() {}  // NOLINT(modernize-use-equals-default): the pairs are set as read
   void key(std::string_view k, bool borrowed) {
     if (n_ < kOnStack) {
-      on_stack_[n_].first = keep(k, borrowed);
+      std::construct_at(&on_stack_[n_], keep(k, borrowed), std::string_view());
       return;
     }
     if (packed_.empty()) {
@@ -440,14 +443,27 @@ class PairsAsRead {
     if (n_ <= kOnStack) return TextMap::from_pairs(std::span(on_stack_, n_));
     return TextMap::from_pairs(packed_);
   }
-  // The map's packing, for packing again at once: a field's few pairs in
-  // `room`, more in `more`, which then holds them as a map.
-  PackedTexts packed(std::span<char> room, TextMap& more) const {
-    if (n_ <= kOnStack) {
-      if (auto in_room = TextMap::pack_pairs(std::span(on_stack_, n_), room)) return *in_room;
+  // Whether the pairs are the few kept on the stack, which in_key_order()
+  // sorts where they are; else map() packs them into one buffer.
+  bool few() const { return n_ <= kOnStack; }
+  // The few pairs in key order, each key once, its last value standing (as
+  // TextMap keeps them): sorted in place, stable, so that of a run of equal
+  // keys the last read is the last one.
+  std::span<const std::pair<std::string_view, std::string_view>> in_key_order() {
+    auto* p = on_stack_;
+    for (std::size_t i = 1; i < n_; ++i) {
+      const auto x = p[i];
+      std::size_t j = i;
+      for (; j > 0 && x.first < p[j - 1].first; --j) p[j] = p[j - 1];
+      p[j] = x;
     }
-    more = map();
-    return more.packed();
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n_; ++i) {
+      if (i + 1 < n_ && p[i + 1].first == p[i].first) continue;
+      p[kept++] = p[i];
+    }
+    n_ = kept;
+    return {p, kept};
   }
 
  private:
@@ -457,7 +473,10 @@ class PairsAsRead {
     return copies_.back().view();
   }
   static constexpr std::size_t kOnStack = 8;
-  std::pair<std::string_view, std::string_view> on_stack_[kOnStack];
+  // The first n_ are set; none is zeroed first, as a wire is made per field.
+  union {
+    std::pair<std::string_view, std::string_view> on_stack_[kOnStack];
+  };
   std::size_t n_ = 0;
   TextList packed_;
   std::vector<qv::json::Text> copies_;
@@ -533,6 +552,9 @@ struct TextListCodec {
 // where they were read (page.h), then packed; and as they are written: a view
 // of the packing. One description of the members serves both.
 struct FieldWire : FieldMembers<qv::json::Text, TextList, PairsAsRead> {
+  // Each member set up on its own (an empty optional is its flag): a wire is
+  // made for every field read, and zeroing all of it first costs more.
+  FieldWire() {}  // NOLINT(modernize-use-equals-default): = default would zero it
   std::uint32_t qvid = 0;
   FieldType type = FieldType::kUnknown;
   static const Record<FieldWire>& json();
@@ -589,42 +611,16 @@ const Record<FieldWire>& FieldWire::json() {
 }
 
 void make_field(FieldWire&& w, Field& out) {
-  FieldView v;
-  v.qvid = w.qvid;
-  v.type = w.type;
-  v.autocomplete_type = view_of(w.autocomplete_type);
-  v.form_qvid = w.form_qvid;
-  v.html_class = view_of(w.html_class);
-  v.html_id = view_of(w.html_id);
-  v.html_name = view_of(w.html_name);
-  v.is_active = w.is_active;
-  v.is_aria_disabled = w.is_aria_disabled;
-  v.is_aria_has_popup = w.is_aria_has_popup;
-  v.is_aria_hidden = w.is_aria_hidden;
-  v.is_checked = w.is_checked;
-  v.is_disabled = w.is_disabled;
-  v.is_hidden = w.is_hidden;
-  v.is_read_only = w.is_read_only;
-  v.is_user_edited = w.is_user_edited;
-  v.autofilled_by = w.autofilled_by;
-  v.label = view_of(w.label);
-  v.label_aria = view_of(w.label_aria);
-  v.label_data = view_of(w.label_data);
-  v.label_before = view_of(w.label_before);
-  v.label_after = view_of(w.label_after);
-  v.max_length = w.max_length;
-  v.min_length = w.min_length;
-  v.placeholder = view_of(w.placeholder);
-  if (w.select_options) v.select_options = w.select_options->packed();
-  v.tab_index = w.tab_index;
-  v.title = view_of(w.title);
-  v.value = view_of(w.value);
-  v.password_rules = view_of(w.password_rules);
-  // A field's few pairs are put in key order on the stack.
-  char room[512];
-  TextMap more;
-  v.data_attributes = w.data_attributes.packed(room, more);
-  out = Field(v);
+  out.qvid = w.qvid;
+  out.type = w.type;
+  // The field is packed from its members where they were read; a field's
+  // few data attributes are put in key order where they are.
+  if (w.data_attributes.few()) {
+    FieldPacking::set(out, w, packing::SortedPairs{w.data_attributes.in_key_order()});
+  } else {
+    const TextMap more = w.data_attributes.map();
+    FieldPacking::set(out, w, more.packed());
+  }
 }
 
 FieldView view_field(const Field& f) { return f.view(); }

@@ -316,7 +316,7 @@ TEST(ReadRequestEnvelope, ManyDataAttributesInAField) {
   EXPECT_EQ(d.data_attributes.members(), want);
 }
 
-// A field's few pairs that are long: put in key order off the stack.
+// A field's few pairs that are long: put in key order as short ones are.
 TEST(ReadRequestEnvelope, LongDataAttributesInAField) {
   const std::string a(300, 'a'), b(300, 'b');
   const std::string text =

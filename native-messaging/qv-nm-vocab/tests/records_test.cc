@@ -130,6 +130,14 @@ TEST(PageRecords, Field) {
           {R"({"qvid":1,"type":"text","dataAttributes":{}})", R"({"qvid":1,"type":"text"})"},
           {R"({"qvid":1,"type":"text","dataAttributes":{"a":"1","a":"2"}})",
            R"({"qvid":1,"type":"text","dataAttributes":{"a":"2"}})"},
+          // Repeats among a field's few pairs, which are put in order where
+          // they are; the most there are room for, and one more.
+          {R"({"qvid":1,"type":"text","dataAttributes":{"b":"1","a":"x","b":"2","":"e","a":"y","b":"3"}})",
+           R"({"qvid":1,"type":"text","dataAttributes":{"":"e","a":"y","b":"3"}})"},
+          {R"({"qvid":1,"type":"text","dataAttributes":{"h":"8","g":"7","f":"6","e":"5","d":"4","c":"3","b":"2","a":"1"}})",
+           R"({"qvid":1,"type":"text","dataAttributes":{"a":"1","b":"2","c":"3","d":"4","e":"5","f":"6","g":"7","h":"8"}})"},
+          {R"({"qvid":1,"type":"text","dataAttributes":{"h":"8","g":"7","f":"6","e":"5","d":"4","c":"3","b":"2","a":"1","h":"9"}})",
+           R"({"qvid":1,"type":"text","dataAttributes":{"a":"1","b":"2","c":"3","d":"4","e":"5","f":"6","g":"7","h":"9"}})"},
           {R"({"qvid":1,"type":"text","maxLength":9007199254740991})",
            R"({"maxLength":9007199254740991,"qvid":1,"type":"text"})"},
           {R"({"qvid":1,"type":"text","maxLength":9007199254740992})",
@@ -350,8 +358,7 @@ TEST(PageRecords, PackedMembersAreKeptAsGiven) {
       [](D& d) { d.autofilled_by = AutofilledBy::kUs; },
       [](D& d) { d.autofilled_by = AutofilledBy::kBrowser; },
       [](D& d) { d.label = "l"; },
-      // Past the room a packing has on the stack, and with the members
-      // after it in `all`, past its first room on the heap.
+      // A length that takes two bytes of its varint.
       [](D& d) { d.label = std::string(5000, 'l'); },
       [](D& d) { d.label_aria = "la"; },
       [](D& d) { d.label_data = "ld"; },
@@ -425,6 +432,98 @@ TEST(PageRecords, PackedMembersAreKeptAsGiven) {
     EXPECT_EQ(fr.forms[0], a);
     for (const FrameDetails& other : kFrames)
       EXPECT_EQ(fr == Frame(other, {Field(1, FieldType::kText)}, {a}), &other == &d);
+  }
+}
+
+// Records made together (read from one text, or made while a Shared lives)
+// share blocks for their bytes: whatever blocks they span, the largest one
+// or one of its own, each is what it would be alone, and copies keep the
+// bytes after the records they were made from and the Shared are gone.
+TEST(PageRecords, RecordsMadeTogetherOutliveTheirBlocks) {
+  struct Case {
+    const char* what;
+    int fields;
+    std::size_t label;  // each field's label, that long
+    int big_at;         // the field whose label is `big` long instead, or -1
+    std::size_t big;
+  };
+  const Case kCases[] = {
+      {"one small field", 1, 1, -1, 0},
+      {"fields that fill the first block and more", 40, 60, -1, 0},
+      {"fields over blocks that grow to the largest", 600, 300, -1, 0},
+      {"a field too large to share, among small ones", 30, 40, 10, 9000},
+      {"a field that fills most of the largest block", 3, 10, 1, 8000},
+      {"a field as large as the largest block", 2, 5, 0, 70000},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::vector<FieldDetails> details;
+    std::vector<Field> alone;
+    std::string frame = R"({"fields":[)";
+    for (int i = 0; i < c.fields; ++i) {
+      FieldDetails d;
+      d.label = std::string(i == c.big_at ? c.big : c.label, static_cast<char>('a' + i % 26));
+      d.tab_index = i;
+      details.push_back(d);
+      alone.emplace_back(static_cast<std::uint32_t>(i), FieldType::kText, d);
+      frame += (i ? "," : "") + std::string(R"({"qvid":)") + std::to_string(i) +
+               R"(,"type":"text","label":")" + *d.label + R"(","tabIndex":)" + std::to_string(i) +
+               "}";
+    }
+    frame += R"(],"forms":[{"qvid":1,"htmlId":"f"}],"uuid":"u"})";
+
+    std::vector<Field> made, read, assigned(details.size());
+    {
+      std::vector<Field> in_code;
+      {
+        PackedBytes::Shared shared;
+        for (int i = 0; i < c.fields; ++i)
+          in_code.emplace_back(static_cast<std::uint32_t>(i), FieldType::kText, details[i]);
+      }
+      auto tree = json::Reader(frame).read_document();
+      ASSERT_TRUE(tree.has_value());
+      auto fr = read_frame(*tree, ReadForm::kInPlace);
+      ASSERT_TRUE(fr.has_value()) << fr.error().message();
+      made = in_code;
+      read = fr->fields;
+      for (std::size_t i = 0; i < assigned.size(); ++i) {
+        assigned[i] = in_code[i];
+        assigned[i] = assigned[i];  // itself: still shares what it had
+        assigned[i] = fr->fields[assigned.size() - 1 - i];
+      }
+      EXPECT_EQ(fr->forms[0].details().html_id, "f");
+      EXPECT_EQ(fr->details().uuid, "u");
+    }
+    for (int i = 0; i < c.fields; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(made[i], alone[i]);
+      EXPECT_EQ(made[i].details(), details[i]);
+      EXPECT_EQ(read[i], alone[i]);
+      EXPECT_EQ(read[i].view().label, details[i].label);
+      EXPECT_EQ(assigned[c.fields - 1 - i], alone[i]);
+    }
+  }
+}
+
+// A Shared made while another lives takes over until it goes; the records
+// made after it, under the first again, are as they would be alone.
+TEST(PageRecords, SharedInsideShared) {
+  FieldDetails d;
+  d.html_id = "h";
+  std::vector<Field> kept;
+  {
+    PackedBytes::Shared outer;
+    kept.emplace_back(1, FieldType::kText, d);
+    {
+      PackedBytes::Shared inner;
+      kept.emplace_back(2, FieldType::kText, d);
+    }
+    kept.emplace_back(3, FieldType::kText, d);
+  }
+  for (const Field& f : kept) {
+    SCOPED_TRACE(f.qvid);
+    EXPECT_EQ(f, Field(f.qvid, FieldType::kText, d));
+    EXPECT_EQ(f.view().html_id, "h");
   }
 }
 

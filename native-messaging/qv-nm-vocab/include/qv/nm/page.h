@@ -58,28 +58,54 @@ enum class FieldType : std::uint8_t {
 std::string_view name_of(AutofilledBy v);
 std::string_view name_of(FieldType v);
 
-// Bytes in one heap block of their own, or no block when there are none: how
-// a record keeps its rarely present members, so that a record without them
-// is its few common members and a pointer.
+// Bytes that never change once written, shared by the copies of a record:
+// how a record keeps its rarely present members, so that a record without
+// them is its few common members and a pointer. The bytes are in a block of
+// their own, or, for the records read from one text, in one of a few blocks
+// that they share (the block goes with the last of them).
 class PackedBytes {
  public:
   PackedBytes() = default;
   explicit PackedBytes(std::string_view bytes);
-  // A block of `size` bytes, filled through data() before it is used.
+  // Room for `size` bytes, filled through data() before it is copied.
   explicit PackedBytes(std::size_t size);
-  char* data() { return block_ ? block_.get() + sizeof(std::uint32_t) : nullptr; }
-  PackedBytes(const PackedBytes& o) : PackedBytes(o.bytes()) {}
-  PackedBytes(PackedBytes&&) noexcept = default;
-  PackedBytes& operator=(const PackedBytes& o);
-  PackedBytes& operator=(PackedBytes&&) noexcept = default;
+  char* data();
+  PackedBytes(const PackedBytes& o) noexcept;
+  PackedBytes(PackedBytes&& o) noexcept : at_(std::exchange(o.at_, nullptr)) {}
+  PackedBytes& operator=(const PackedBytes& o) noexcept;
+  PackedBytes& operator=(PackedBytes&& o) noexcept;
+  ~PackedBytes();
   std::string_view bytes() const;
-  bool empty() const { return !block_; }
+  bool empty() const { return !at_; }
   friend bool operator==(const PackedBytes& a, const PackedBytes& b) {
     return a.bytes() == b.bytes();
   }
 
+  // While one lives, the records made on its thread take their bytes from
+  // blocks it shares out among them (the reading of one text), instead of a
+  // heap block each.
+  class Shared {
+   public:
+    Shared();
+    ~Shared();
+    Shared(const Shared&) = delete;
+    Shared& operator=(const Shared&) = delete;
+
+   private:
+    friend class PackedBytes;
+    // Room for `n` bytes in the current block, which then has one user more;
+    // null where the record takes a block of its own.
+    char* take(std::size_t n, std::size_t& back);
+    Shared* previous_;
+    char* block_ = nullptr;  // its count of users, then the records
+    std::size_t used_ = 0;
+    std::size_t size_ = 0;
+  };
+
  private:
-  std::unique_ptr<char[]> block_;  // the size (a std::uint32_t), then the bytes
+  // The record: its distance back to the start of its block and its size
+  // (base-128 varints), then the bytes.
+  char* at_ = nullptr;
 };
 
 // Texts packed one after another inside a record (a field's select options;
@@ -157,6 +183,8 @@ class TextMap {
   std::size_t count_ = 0;
 };
 
+struct FieldPacking;
+
 // Every member of a field but its qvid and type, over the types that hold a
 // text, a list of texts and a map of texts.
 template <class Text, class Texts, class Map>
@@ -230,6 +258,7 @@ class Field {
   friend bool operator==(const Field&, const Field&) = default;
 
  private:
+  friend struct FieldPacking;
   // Two bits per flag, in the order of FieldDetails (0: absent, 1: false,
   // 2: true), then autofilled_by (0: absent, else 1 + the value).
   std::uint8_t flags_[3] = {};
