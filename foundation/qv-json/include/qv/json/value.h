@@ -14,7 +14,10 @@
 //    included, is f64.
 //  - A string without escapes is borrowed: it points into the input text,
 //    which must outlive the tree. Strings with escapes, and strings made with
-//    Value::string(), are owned.
+//    Value::string(), are owned. The reader keeps an escaped string of at
+//    most Value::kHeldBytes bytes in the Value itself: as_string() then
+//    points into the Value, and is valid while the Value stays where it is
+//    (a move or copy takes the text along).
 //  - An object keeps its members in text order, a repeated key included.
 //    insert() replaces a key's value in place instead (generic JSON objects).
 //
@@ -185,6 +188,7 @@ class Value {
   Value(const Value& o);
   Value(Value&& o) noexcept
       : kind_(o.kind_), owned_(o.owned_), bare_(o.bare_), arena_(o.arena_), n_(o.n_), u_(o.u_) {
+    if (o.holds_text()) o.wipe_held();
     o.kind_ = Kind::kNull;
   }
   Value& operator=(const Value& o);
@@ -197,14 +201,22 @@ class Value {
       arena_ = o.arena_;
       n_ = o.n_;
       u_ = o.u_;
+      if (o.holds_text()) o.wipe_held();
       o.kind_ = Kind::kNull;
     }
     return *this;
   }
   ~Value() {
     // Borrowed strings and empty containers read from text, the common
-    // values that hold nothing, are passed by without a call.
-    if (kind_ == Kind::kString ? owned_ != 0 : kind_ > Kind::kString && !bare_) destroy();
+    // values that hold nothing, are passed by without a call; a string held
+    // in the Value is wiped in place.
+    if (kind_ == Kind::kString ? owned_ != 0 : kind_ > Kind::kString && !bare_) {
+      if (bare_) {
+        wipe_held();
+      } else {
+        destroy();
+      }
+    }
   }
 
   Kind kind() const { return kind_; }
@@ -279,6 +291,20 @@ class Value {
     v.u_.s = p;
     return v;
   }
+  // The longest owned string kept in the Value itself (adopt_held()).
+  static constexpr size_t kHeldBytes = 8;
+  // A string's own copy of `n` (at most kHeldBytes) bytes, kept in the Value:
+  // a short escaped string costs no storage at all. The bytes are those of
+  // `bytes` in memory order, the rest zero.
+  static Value adopt_held(uint64_t bytes, uint32_t n) {
+    Value v;
+    v.kind_ = Kind::kString;
+    v.owned_ = 1;
+    v.bare_ = 1;
+    v.n_ = n;
+    v.u_.u = bytes;
+    return v;
+  }
   // An empty array or object read from `source`.
   static Value adopt_bare(bool object, std::string_view source) {
     Value v;
@@ -291,12 +317,21 @@ class Value {
 
  private:
   void destroy();
+  // A string kept in the Value itself (adopt_held()).
+  bool holds_text() const { return kind_ == Kind::kString && bare_; }
+  // Its bytes go with it: a moved-from or destroyed Value keeps no copy.
+  void wipe_held() noexcept {
+    u_.u = 0;
+    // The barrier makes the store observable, so it is not elided as dead.
+    __asm__ __volatile__("" : : "r"(&u_) : "memory");
+  }
   void grow_to(uint32_t cap);
   uint32_t capacity() const;
   Kind kind_ = Kind::kNull;
   uint8_t owned_ = 0;  // a string's own copy
   // An empty array or object read from text: no storage, u_.s and n_ hold
-  // its source (the common `{}` and `[]` cost no allocation).
+  // its source (the common `{}` and `[]` cost no allocation). For an owned
+  // string: its n_ bytes are u_'s own (adopt_held()).
   uint8_t bare_ = 0;
   // Storage in a reader's chunk after an internal::ArenaBlock, of exactly n_
   // entries (or, for an owned string, its n_ bytes).
