@@ -837,10 +837,6 @@ struct Reader::TreeSink {
     // A short escaped string often starts with its escape: it needs no scan,
     // and its two-byte escapes are read here, inline.
     if (start != r.n_ && r.p_[start] == '\\' && held_string<false>(start, false)) return true;
-    return scanned_string();
-  }
-  [[gnu::noinline]] bool scanned_string() {
-    const size_t start = r.i_;
     bool non_ascii = false;
     const size_t end = internal::plain_run<true>(r.p_, start, r.n_, non_ascii);
     if (end == r.n_) return false;
@@ -852,6 +848,11 @@ struct Reader::TreeSink {
       return true;
     }
     if (r.p_[end] != '\\') return false;
+    return escaped_string(start, end, non_ascii);
+  }
+  // The escaped string from `start`, whose plain start ends at a backslash
+  // at `end`: kept in its Value when short, else unescaped into the chunk.
+  [[gnu::noinline]] bool escaped_string(size_t start, size_t end, bool non_ascii) {
     if (end - start < Value::kHeldBytes && held_string<true>(start, non_ascii)) return true;
     r.i_ = end;
     size_t size = 0;
@@ -1469,14 +1470,17 @@ Reader::Ahead Reader::scan_elements() const {
     // block's first byte. No loop per backslash: escaped text, as in
     // ["\n","\n",...], has one every few bytes. (Backslashes themselves are
     // left out of `escaped`: only the quotes' bits are read from it.)
-    constexpr uint64_t kEven = 0x5555555555555555ull;
-    const uint64_t backslash = m.backslash & ~escape_carry;
-    const uint64_t starts = backslash & ~(backslash << 1);
-    const uint64_t after_even = (backslash + (starts & kEven)) & ~backslash;
-    uint64_t odd_sum = 0;
-    const bool carried = __builtin_add_overflow(backslash, starts & ~kEven, &odd_sum);
-    const uint64_t escaped = escape_carry | (after_even & ~kEven) | (odd_sum & ~backslash & kEven);
-    escape_carry = carried ? 1 : 0;
+    uint64_t escaped = 0;
+    if ((m.backslash | escape_carry) != 0) {
+      constexpr uint64_t kEven = 0x5555555555555555ull;
+      const uint64_t backslash = m.backslash & ~escape_carry;
+      const uint64_t starts = backslash & ~(backslash << 1);
+      const uint64_t after_even = (backslash + (starts & kEven)) & ~backslash;
+      uint64_t odd_sum = 0;
+      const bool carried = __builtin_add_overflow(backslash, starts & ~kEven, &odd_sum);
+      escaped = escape_carry | (after_even & ~kEven) | (odd_sum & ~backslash & kEven);
+      escape_carry = carried ? 1 : 0;
+    }
     // Inside strings: an odd number of unescaped quotes up to the byte, its
     // opening quote included, its closing one not.
     uint64_t inside = m.quote & ~escaped;

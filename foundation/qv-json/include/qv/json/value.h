@@ -50,6 +50,13 @@ enum class Kind : uint8_t { kNull, kBool, kU64, kI64, kF64, kString, kArray, kOb
 class Value;
 struct Member;
 
+namespace internal {
+// Tags the constructors that take over what another entry holds, field by
+// field, leaving it as it was: that entry is then never used or destroyed
+// again (the reader's staging forgets it; its storage is wiped when freed).
+struct Relocate {};
+}  // namespace internal
+
 // A string slot: borrowed view or owned heap copy.
 class Text {
  public:
@@ -67,6 +74,8 @@ class Text {
     o.size_ = 0;
     o.owned_ = 0;
   }
+  Text(internal::Relocate, const Text& o) noexcept
+      : data_(o.data_), size_(o.size_), owned_(o.owned_) {}
   Text& operator=(Text o) noexcept {
     swap(o);
     return *this;
@@ -191,6 +200,8 @@ class Value {
     if (o.holds_text()) o.wipe_held();
     o.kind_ = Kind::kNull;
   }
+  Value(internal::Relocate, const Value& o) noexcept
+      : kind_(o.kind_), owned_(o.owned_), bare_(o.bare_), arena_(o.arena_), n_(o.n_), u_(o.u_) {}
   Value& operator=(const Value& o);
   Value& operator=(Value&& o) noexcept {
     if (this != &o) {
@@ -322,8 +333,9 @@ class Value {
   // Its bytes go with it: a moved-from or destroyed Value keeps no copy.
   void wipe_held() noexcept {
     u_.u = 0;
-    // The barrier makes the store observable, so it is not elided as dead.
-    __asm__ __volatile__("" : : "r"(&u_) : "memory");
+    // The store is an input of this barrier, so it is not elided as dead;
+    // nothing else of what the compiler knows of memory is lost.
+    __asm__ __volatile__("" : : "m"(u_));
   }
   void grow_to(uint32_t cap);
   uint32_t capacity() const;
