@@ -163,7 +163,13 @@ class Staging {
   void grow_to(std::size_t wanted) {
     const auto cap = static_cast<std::uint32_t>(wanted);
     T* q = allocate_entries<T>(cap);
-    for (std::size_t k = 0; k < n_; ++k) relocate(&q[k], p_[k]);
+    // Moved, not relocated: growing is rare, and a relocating loop here is
+    // inlined into the tree walk's every step, which then keeps the stack's
+    // size in memory rather than in a register (measured slower).
+    for (std::size_t k = 0; k < n_; ++k) {
+      new (&q[k]) T(std::move(p_[k]));
+      p_[k].~T();
+    }
     if (p_) free_entries(p_, sizeof(T));
     p_ = q;
     cap_ = cap;
