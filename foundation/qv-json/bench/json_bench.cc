@@ -1,15 +1,15 @@
 // The JSON engine's tree building beside simdjson (DOM), RapidJSON and
 // nlohmann::json on these shapes: a browser request with page details, a
 // generic document (floats, big integers, escapes, nesting), twitter-like
-// text with non-ASCII, arrays of small records and of tiny values. For each
-// shape and anchor two rows: thread CPU time per parse (the parsers
-// alternated, the order rotated every round, medians of seven) and the peak
-// of live heap from before the parse to after it with the tree held, per
-// input byte (malloc interposed; not in sanitizer builds); the arrays' peak
-// heap also against its goal of 4 bytes per input byte. Every parse is
-// checked: each parser must take the document and see as many top-level
-// entries as nlohmann, and ours, written back, must read as the same
-// document.
+// text with non-ASCII, arrays of small records and of tiny values (short
+// escaped strings among them). For each shape and anchor two rows: thread
+// CPU time per parse (the parsers alternated, the order rotated every round,
+// medians of seven) and the peak of live heap from before the parse to after
+// it with the tree held, per input byte (malloc interposed; not in sanitizer
+// builds); the arrays' peak heap, but the escaped strings', also against its
+// goal of 4 bytes per input byte. Every parse is checked: each parser must
+// take the document and see as many top-level entries as nlohmann, and ours,
+// written back, must read as the same document.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -198,7 +198,8 @@ std::string small_records(int n) {
   return out + "]";
 }
 
-// An array of `n` copies of one tiny value: [{"a":1},...], [{},...], [1,...].
+// An array of `n` copies of one tiny value: [{"a":1},...], [{},...], [1,...],
+// ["\n",...].
 std::string tiny_values(std::string_view value, int n) {
   std::string out = "[";
   for (int i = 0; i < n; ++i) {
@@ -272,6 +273,7 @@ void BM_TreeBuilding(benchmark::State& state) {
       {"[{\"a\":1},...] 8 MB", tiny_values(R"({"a":1})", 1'000'000), true},
       {"[{},...] 3 MB", tiny_values("{}", 1'000'000), true},
       {"[1,...] 2 MB", tiny_values("1", 1'000'000), true},
+      {"[\"\\n\",...] 5 MB", tiny_values(R"("\n")", 1'000'000)},
   };
   const std::vector<Parser> ps = parsers();
   constexpr int kRounds = 7;

@@ -135,6 +135,64 @@ inline int32_t hex4_at(const char* p) {
   return v;
 }
 
+// Unescapes a string's text, from the backslash at p[i] up to its closing
+// quote, onto `q` (which ends before `end`): true with `i` at the quote and
+// `q` past the text; false, `q` past what was written, for a string that
+// does not read so simply (an error, the end of the input) or does not fit.
+// An escape's text never decodes to more bytes than it has, but the room is
+// checked before each write all the same.
+[[gnu::always_inline]] inline bool unescape_onto(const char* const p, const size_t n, size_t& i,
+                                                 char*& q, char* const end, bool& non_ascii) {
+  auto run = [&](size_t from) {
+    const size_t k = i - from;
+    if (k > static_cast<size_t>(end - q)) return false;
+    if (k != 0) std::memcpy(q, p + from, k);
+    q += k;
+    return true;
+  };
+  for (;;) {
+    // At a backslash.
+    if (n - i < 2 || end - q < 4) return false;
+    const char c = p[i + 1];
+    if (const char to = kUnescape.to[static_cast<unsigned char>(c)]; to != 0) {
+      *q++ = to;
+      i += 2;
+    } else if (c == 'u' && n - i >= 6) {
+      const int32_t n1 = hex4_at(p + i + 2);
+      if (n1 < 0 || (n1 >= 0xDC00 && n1 <= 0xDFFF)) return false;
+      uint32_t cp = static_cast<uint32_t>(n1);
+      i += 6;
+      if (n1 >= 0xD800 && n1 <= 0xDBFF) {
+        if (n - i < 6 || p[i] != '\\' || p[i + 1] != 'u') return false;
+        const int32_t n2 = hex4_at(p + i + 2);
+        if (n2 < 0xDC00 || n2 > 0xDFFF) return false;
+        cp = (((cp - 0xD800) << 10) | static_cast<uint32_t>(n2 - 0xDC00)) + 0x10000;
+        i += 6;
+      }
+      q = put_code_point(q, cp);
+    } else {
+      return false;
+    }
+    if (i == n) return false;
+    // The string often ends, or has another escape, right after one.
+    if (p[i] == '"') return true;
+    if (p[i] == '\\') continue;
+    const size_t from = i;
+    i = internal::plain_run<true>(p, i, n, non_ascii);
+    if (!run(from) || i == n) return false;
+    if (p[i] == '"') return true;
+    if (p[i] != '\\') return false;  // a control byte
+  }
+}
+
+// Wipes a few bytes of the stack, inline.
+template <size_t N>
+[[gnu::always_inline]] inline void wipe_local(char (&b)[N]) {
+  std::memset(b, 0, N);
+  // The barrier makes the stores observable, so they are not elided as dead.
+  __asm__ __volatile__("" : : "r"(b) : "memory");
+}
+
 }  // namespace
 
 Reader::Reader(std::string_view input, Utf8 utf8)
@@ -521,48 +579,11 @@ const char* Reader::unescape_in_arena(size_t start, bool non_ascii, size_t& size
     i_ = start;
     return nullptr;
   };
-  auto run = [&](size_t from) {
-    const size_t k = i - from;
-    if (k > static_cast<size_t>(end - q)) return false;
-    if (k != 0) std::memcpy(q, p + from, k);
-    q += k;
-    return true;
-  };
-  if (!run(start)) return fail();
-  for (;;) {
-    // At a backslash. An escape's text never decodes to more bytes than it
-    // has, but the room is checked before each write all the same.
-    if (n - i < 2 || end - q < 4) return fail();
-    const char c = p[i + 1];
-    if (const char to = kUnescape.to[static_cast<unsigned char>(c)]; to != 0) {
-      *q++ = to;
-      i += 2;
-    } else if (c == 'u' && n - i >= 6) {
-      const int32_t n1 = hex4_at(p + i + 2);
-      if (n1 < 0 || (n1 >= 0xDC00 && n1 <= 0xDFFF)) return fail();
-      uint32_t cp = static_cast<uint32_t>(n1);
-      i += 6;
-      if (n1 >= 0xD800 && n1 <= 0xDBFF) {
-        if (n - i < 6 || p[i] != '\\' || p[i + 1] != 'u') return fail();
-        const int32_t n2 = hex4_at(p + i + 2);
-        if (n2 < 0xDC00 || n2 > 0xDFFF) return fail();
-        cp = (((cp - 0xD800) << 10) | static_cast<uint32_t>(n2 - 0xDC00)) + 0x10000;
-        i += 6;
-      }
-      q = put_code_point(q, cp);
-    } else {
-      return fail();
-    }
-    if (i == n) return fail();
-    // The string often ends, or has another escape, right after one.
-    if (p[i] == '"') break;
-    if (p[i] == '\\') continue;
-    const size_t from = i;
-    i = internal::plain_run<true>(p, i, n, non_ascii);
-    if (!run(from) || i == n) return fail();
-    if (p[i] == '"') break;
-    if (p[i] != '\\') return fail();  // a control byte
-  }
+  const size_t plain = i - start;
+  if (plain > static_cast<size_t>(end - q)) return fail();
+  if (plain != 0) std::memcpy(q, p + start, plain);
+  q += plain;
+  if (!unescape_onto(p, n, i, q, end, non_ascii)) return fail();
   size = static_cast<size_t>(q - text);
   // Escapes decode to whole UTF-8 sequences: the text is valid exactly
   // when the string is.
@@ -790,6 +811,12 @@ struct Reader::TreeSink {
       new (at) Value(Value::borrowed(s));
       return;
     }
+    if (s.size() <= Value::kHeldBytes) {
+      uint64_t word = 0;
+      if (!s.empty()) std::memcpy(&word, s.data(), s.size());
+      new (at) Value(Value::adopt_held(word, static_cast<uint32_t>(s.size())));
+      return;
+    }
     // An unescaped copy goes into the reader's chunk, in whole words so that
     // what is placed after it stays aligned.
     const auto words = static_cast<uint32_t>((s.size() + 7) / 8);
@@ -802,10 +829,14 @@ struct Reader::TreeSink {
     }
   }
   // The common strings, read here from after their opening quote: a plain
-  // one is borrowed, an escaped one unescaped straight into the reader's
-  // chunk. False, with nothing consumed, for the general path to take.
-  bool quick_string() {
+  // one is borrowed, an escaped one unescaped into its Value when short
+  // (held_string()), else straight into the reader's chunk. False, with
+  // nothing consumed, for the general path to take.
+  [[gnu::always_inline]] bool quick_string() {
     const size_t start = r.i_;
+    // A short escaped string often starts with its escape: it needs no scan,
+    // and its two-byte escapes are read here, inline.
+    if (start != r.n_ && r.p_[start] == '\\' && held_string<false>(start, false)) return true;
     bool non_ascii = false;
     const size_t end = internal::plain_run<true>(r.p_, start, r.n_, non_ascii);
     if (end == r.n_) return false;
@@ -817,11 +848,97 @@ struct Reader::TreeSink {
       return true;
     }
     if (r.p_[end] != '\\') return false;
+    return escaped_string(start, end, non_ascii);
+  }
+  // The escaped string from `start`, whose plain start ends at a backslash
+  // at `end`: kept in its Value when short, else unescaped into the chunk.
+  [[gnu::noinline]] bool escaped_string(size_t start, size_t end, bool non_ascii) {
+    if (end - start < Value::kHeldBytes && held_string<true>(start, non_ascii)) return true;
     r.i_ = end;
     size_t size = 0;
     const char* text = r.unescape_in_arena(start, non_ascii, size);
     if (text == nullptr) return false;
     new (target()) Value(Value::adopt_arena_string(text, static_cast<uint32_t>(size)));
+    return true;
+  }
+  // An escaped string whose text comes to at most Value::kHeldBytes bytes,
+  // unescaped a byte at a time into a word, which its Value keeps: it costs
+  // neither room in the chunk nor a count in it, nor a store to memory read
+  // back whole. From after the opening quote; false, with nothing consumed,
+  // for any other string (the chunk's path or the general one takes it);
+  // without kCodePoints, also for one with a \u escape.
+  template <bool kCodePoints>
+  [[gnu::always_inline]] bool held_string(size_t start, bool non_ascii) {
+    const char* const p = r.p_;
+    const size_t n = r.n_;
+    uint64_t word = 0;
+    uint32_t len = 0;
+    auto put = [&](uint32_t byte) {
+      const uint32_t at = std::endian::native == std::endian::little ? 8 * len : 56 - 8 * len;
+      word |= uint64_t{byte & 0xFF} << at;
+      ++len;
+    };
+    size_t i = start;
+    for (;;) {
+      if (i == n) return false;
+      const auto c = static_cast<unsigned char>(p[i]);
+      if (c == '"') break;
+      if (c != '\\') {
+        if (c < 0x20 || len == Value::kHeldBytes) return false;
+        if (c >= 0x80) non_ascii = true;
+        put(c);
+        ++i;
+        continue;
+      }
+      if (n - i < 2) return false;
+      const char e = p[i + 1];
+      if (const char to = kUnescape.to[static_cast<unsigned char>(e)]; to != 0) {
+        if (len == Value::kHeldBytes) return false;
+        put(static_cast<unsigned char>(to));
+        i += 2;
+        continue;
+      }
+      if (!kCodePoints || e != 'u' || n - i < 6) return false;
+      const int32_t n1 = hex4_at(p + i + 2);
+      if (n1 < 0 || (n1 >= 0xDC00 && n1 <= 0xDFFF)) return false;
+      auto cp = static_cast<uint32_t>(n1);
+      i += 6;
+      if (n1 >= 0xD800 && n1 <= 0xDBFF) {
+        if (n - i < 6 || p[i] != '\\' || p[i + 1] != 'u') return false;
+        const int32_t n2 = hex4_at(p + i + 2);
+        if (n2 < 0xDC00 || n2 > 0xDFFF) return false;
+        cp = (((cp - 0xD800) << 10) | static_cast<uint32_t>(n2 - 0xDC00)) + 0x10000;
+        i += 6;
+      }
+      const uint32_t bytes = cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+      if (len + bytes > Value::kHeldBytes) return false;
+      if (bytes == 1) {
+        put(cp);
+      } else if (bytes == 2) {
+        put(0xC0 | (cp >> 6));
+        put(0x80 | (cp & 0x3F));
+      } else if (bytes == 3) {
+        put(0xE0 | (cp >> 12));
+        put(0x80 | ((cp >> 6) & 0x3F));
+        put(0x80 | (cp & 0x3F));
+      } else {
+        put(0xF0 | (cp >> 18));
+        put(0x80 | ((cp >> 12) & 0x3F));
+        put(0x80 | ((cp >> 6) & 0x3F));
+        put(0x80 | (cp & 0x3F));
+      }
+    }
+    if (non_ascii && r.check_utf8_) {
+      // Escapes decode to whole UTF-8 sequences: the text is valid exactly
+      // when the string is.
+      char b[Value::kHeldBytes];
+      std::memcpy(b, &word, sizeof b);
+      const bool valid = qv::is_valid_utf8({b, len});
+      wipe_local(b);
+      if (!valid) return false;
+    }
+    r.i_ = i + 1;
+    new (target()) Value(Value::adopt_held(word, len));
     return true;
   }
   void empty(bool object, std::string_view source) {
@@ -1345,18 +1462,24 @@ Reader::Ahead Reader::scan_elements() const {
       block = tail;
     }
     const BlockMasks m = block_masks(block);
-    // A backslash escapes the byte after it, unless it is escaped itself.
-    uint64_t escaped = escape_carry;
-    uint64_t backslash = m.backslash & ~escape_carry;
-    escape_carry = 0;
-    while (backslash != 0) {
-      const int k = std::countr_zero(backslash);
-      if (k == 63) {
-        escape_carry = 1;
-        break;
-      }
-      escaped |= uint64_t{2} << k;
-      backslash &= ~(uint64_t{3} << k);
+    // A backslash escapes the byte after it, unless it is escaped itself:
+    // the byte after a run of backslashes is escaped when the run is odd.
+    // Adding a run's first bit to the run carries it to the byte after, and
+    // a run of odd length ends on the other parity than it starts; a run
+    // starting on an odd bit that carries out of the block escapes the next
+    // block's first byte. No loop per backslash: escaped text, as in
+    // ["\n","\n",...], has one every few bytes. (Backslashes themselves are
+    // left out of `escaped`: only the quotes' bits are read from it.)
+    uint64_t escaped = 0;
+    if ((m.backslash | escape_carry) != 0) {
+      constexpr uint64_t kEven = 0x5555555555555555ull;
+      const uint64_t backslash = m.backslash & ~escape_carry;
+      const uint64_t starts = backslash & ~(backslash << 1);
+      const uint64_t after_even = (backslash + (starts & kEven)) & ~backslash;
+      uint64_t odd_sum = 0;
+      const bool carried = __builtin_add_overflow(backslash, starts & ~kEven, &odd_sum);
+      escaped = escape_carry | (after_even & ~kEven) | (odd_sum & ~backslash & kEven);
+      escape_carry = carried ? 1 : 0;
     }
     // Inside strings: an odd number of unescaped quotes up to the byte, its
     // opening quote included, its closing one not.

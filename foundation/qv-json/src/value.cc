@@ -216,6 +216,7 @@ Value Value::adopt_object(Member* entries, uint32_t n, bool arena) {
 
 void Value::destroy() {
   if (bare_) {
+    if (kind_ == Kind::kString) wipe_held();
     bare_ = 0;
     kind_ = Kind::kNull;
     return;
@@ -243,6 +244,7 @@ void Value::destroy() {
 }
 
 std::string_view Value::source() const {
+  if (kind_ != Kind::kArray && kind_ != Kind::kObject) return {};
   if (bare_) return {u_.s, n_};
   const void* entries = kind_ == Kind::kArray    ? static_cast<const void*>(u_.a)
                         : kind_ == Kind::kObject ? static_cast<const void*>(u_.o)
@@ -311,7 +313,8 @@ Value::Value(const Value& o)
     : kind_(o.kind_), owned_(o.owned_), bare_(o.bare_), arena_(0), n_(o.n_), u_(o.u_) {
   switch (kind_) {
     case Kind::kString:
-      if (o.owned_) {
+      // A string held in the Value is copied with it.
+      if (o.owned_ && !o.bare_) {
         kind_ = Kind::kNull;
         *this = string(o.as_string());
       }
@@ -365,7 +368,7 @@ double Value::as_f64() const {
 }
 std::string_view Value::as_string() const {
   assert(kind_ == Kind::kString);
-  return {u_.s, n_};
+  return {bare_ ? reinterpret_cast<const char*>(&u_) : u_.s, n_};
 }
 bool Value::is_borrowed_string() const { return kind_ == Kind::kString && !owned_; }
 std::string Value::take_string() {

@@ -77,6 +77,22 @@ TEST(ReaderTest, SyntaxMessagesAndPositions) {
       {R"("\ud800\u0041")", "lone leading surrogate in hex escape at line 1 column 13"},
       {R"("\udc00")", "lone leading surrogate in hex escape at line 1 column 7"},
       {R"("\ud800)", "EOF while parsing a string at line 1 column 7"},
+      // Failing after an escape the string could have been kept in its value.
+      {R"("\n)", "EOF while parsing a string at line 1 column 3"},
+      {"\"\\n\x01\"",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 4"},
+      {R"(["\n","\n)"
+       "\x1f"
+       R"("])",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 10"},
+      {R"("\n\x")", "invalid escape at line 1 column 5"},
+      {R"("\n\u12")", "EOF while parsing a string at line 1 column 8"},
+      {R"(["ab\n\)", "EOF while parsing a string at line 1 column 7"},
+      {"\"\\n\xff\"", "invalid unicode code point at line 1 column 5"},
+      {"[\"\\n\xc3\"]", "invalid unicode code point at line 1 column 6"},
+      {R"("\t\ud800")", "unexpected end of hex escape at line 1 column 10"},
+      {R"("\t\udc00")", "lone leading surrogate in hex escape at line 1 column 9"},
+      {R"({"k":"\n\ud83d\u0041"})", "lone leading surrogate in hex escape at line 1 column 20"},
       {"\"a\nb\"",
        "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
       {"\"a\tb\"",
@@ -525,6 +541,8 @@ TEST(ReaderTest, ScanCountsTheOpenArraysElements) {
       {R"([ "a\"],[\\", {"k":[1,"]",{"}":2}]} , "\\\"]" ,[[],{}],"x\\\\"])", 5, 61},
       {R"([ "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa,]" ])", 1, 77},
       {R"([[],[[]],{},[{}],"[]",[ ],{"":[]}])", 7, 32},
+      // Runs of one to seven backslashes: an odd one escapes the quote after it.
+      {R"([ "\\", "\\\"]", "\\\\", "\\\\\",]", "\\\\\\", "\"\\\\\\\"" ])", 6, 59},
       {R"([1,[2,"\",]"])", 2, 12},  // cut short
   };
   for (const ScanCase& c : kShifted) {

@@ -324,6 +324,96 @@ TEST(ValueTest, EscapedStringsOutliveTheirTreeAndReader) {
   }
 }
 
+// A short escaped string is kept in its Value itself: it goes wherever the
+// Value is moved or copied to, compares as any string does, and leaves no
+// copy of its bytes in a moved-from or destroyed Value. A longer one is not.
+TEST(ValueTest, ShortEscapedStringsLiveInTheirValue) {
+  struct C {
+    std::string_view json;  // a string as written
+    std::string_view text;  // as read
+    bool held;              // in the Value's own bytes
+  };
+  const C cases[] = {
+      {R"("\n")", "\n", true},
+      {R"("\"x")", "\"x", true},
+      {R"("ab\tcdef")", "ab\tcdef", true},
+      {R"("ab\tcdefg")", "ab\tcdefg", true},
+      {R"("ab\tcdefgh")", "ab\tcdefgh", false},
+      {R"("abcdefg\n")", "abcdefg\n", true},
+      {R"("abcdefgh\n")", "abcdefgh\n", false},
+      {R"("\u20ac\ud83d\ude00")", "\xe2\x82\xac\xf0\x9f\x98\x80", true},
+      {R"("\ud83d\ude00\ud83d\ude00")", "\xf0\x9f\x98\x80\xf0\x9f\x98\x80", true},
+      {R"("\u00e9\u20ac\ud83d\ude00")", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", false},
+      {"\"\xc3\xa9\\n\"", "\xc3\xa9\n", true},
+  };
+  auto in_value = [](const Value& v) {
+    const auto* at = reinterpret_cast<const char*>(&v);
+    return v.as_string().data() >= at && v.as_string().data() < at + sizeof(Value);
+  };
+  // Whether the bytes of the object at `p` hold `text`.
+  auto holds = [](const void* p, std::string_view text) {
+    const std::string_view bytes(static_cast<const char*>(p), sizeof(Value));
+    return bytes.find(text) != std::string_view::npos;
+  };
+  for (const C& c : cases) {
+    SCOPED_TRACE(c.json);
+    const std::string json = "[" + std::string(c.json) + R"(,{"k":)" + std::string(c.json) + "}]";
+    Value tree = Reader(json).read_document().value();
+    const Value& e = tree.elements()[0];
+    const Value& m = tree.elements()[1].members()[0].value;
+    for (const Value* v : {&e, &m}) {
+      EXPECT_EQ(v->as_string(), c.text);
+      EXPECT_FALSE(v->is_borrowed_string());
+      EXPECT_EQ(in_value(*v), c.held);
+    }
+
+    Value copy = e;
+    EXPECT_EQ(in_value(copy), c.held);
+    EXPECT_EQ(copy, e);
+    EXPECT_EQ(copy, Value::string(c.text));
+    EXPECT_EQ(copy, Value::borrowed(c.text));
+    EXPECT_NE(copy, Value::string(std::string(c.text) + "x"));
+    EXPECT_NE(copy, Value::string(c.text.substr(1)));
+    EXPECT_EQ(describe(copy), describe(Value::string(c.text)));
+
+    Value moved = std::move(copy);
+    EXPECT_TRUE(copy.is_null());
+    EXPECT_FALSE(holds(&copy, c.text));
+    EXPECT_EQ(moved.as_string(), c.text);
+    EXPECT_EQ(in_value(moved), c.held);
+
+    // Moved and copied over what other values held, which goes.
+    Value over = Value::string("an owned string longer than a value");
+    over = std::move(moved);
+    EXPECT_TRUE(moved.is_null());
+    EXPECT_FALSE(holds(&moved, c.text));
+    EXPECT_EQ(over.as_string(), c.text);
+    Value list = Reader("[1,[2]]").read_document().value();
+    list = over;
+    EXPECT_EQ(list.as_string(), c.text);
+    list = Value::u64(3);
+    EXPECT_EQ(over.take_string(), c.text);
+    EXPECT_TRUE(over.is_null());
+
+    // A destroyed one wipes its bytes.
+    alignas(Value) unsigned char room[sizeof(Value)];
+    Value* placed = new (room) Value(e);
+    EXPECT_EQ(placed->as_string(), c.text);
+    placed->~Value();
+    EXPECT_FALSE(holds(room, c.text));
+
+    // Moved along as its container grows out of the reader's storage.
+    Value object = std::move(tree.elements()[1]);
+    object.append("more", Value::null());
+    EXPECT_EQ(object.find("k")->as_string(), c.text);
+    EXPECT_EQ(in_value(*object.find("k")), c.held);
+  }
+  // Merging moves values into a new object.
+  Value merged = Reader(R"({"a":"\n","b":"\t","a":"\r"})").read_document().value();
+  merged.merge_repeated_keys();
+  EXPECT_EQ(to_json(merged), R"({"a":"\r","b":"\t"})");
+}
+
 // Arrays and objects of every size around the largest that shares the
 // reader's storage read whole, with their sources, in a document of many
 // of them.

@@ -14,7 +14,10 @@
 //    included, is f64.
 //  - A string without escapes is borrowed: it points into the input text,
 //    which must outlive the tree. Strings with escapes, and strings made with
-//    Value::string(), are owned.
+//    Value::string(), are owned. The reader keeps an escaped string of at
+//    most Value::kHeldBytes bytes in the Value itself: as_string() then
+//    points into the Value, and is valid while the Value stays where it is
+//    (a move or copy takes the text along).
 //  - An object keeps its members in text order, a repeated key included.
 //    insert() replaces a key's value in place instead (generic JSON objects).
 //
@@ -47,6 +50,13 @@ enum class Kind : uint8_t { kNull, kBool, kU64, kI64, kF64, kString, kArray, kOb
 class Value;
 struct Member;
 
+namespace internal {
+// Tags the constructors that take over what another entry holds, field by
+// field, leaving it as it was: that entry is then never used or destroyed
+// again (the reader's staging forgets it; its storage is wiped when freed).
+struct Relocate {};
+}  // namespace internal
+
 // A string slot: borrowed view or owned heap copy.
 class Text {
  public:
@@ -64,6 +74,8 @@ class Text {
     o.size_ = 0;
     o.owned_ = 0;
   }
+  Text(internal::Relocate, const Text& o) noexcept
+      : data_(o.data_), size_(o.size_), owned_(o.owned_) {}
   Text& operator=(Text o) noexcept {
     swap(o);
     return *this;
@@ -185,8 +197,11 @@ class Value {
   Value(const Value& o);
   Value(Value&& o) noexcept
       : kind_(o.kind_), owned_(o.owned_), bare_(o.bare_), arena_(o.arena_), n_(o.n_), u_(o.u_) {
+    if (o.holds_text()) o.wipe_held();
     o.kind_ = Kind::kNull;
   }
+  Value(internal::Relocate, const Value& o) noexcept
+      : kind_(o.kind_), owned_(o.owned_), bare_(o.bare_), arena_(o.arena_), n_(o.n_), u_(o.u_) {}
   Value& operator=(const Value& o);
   Value& operator=(Value&& o) noexcept {
     if (this != &o) {
@@ -197,14 +212,22 @@ class Value {
       arena_ = o.arena_;
       n_ = o.n_;
       u_ = o.u_;
+      if (o.holds_text()) o.wipe_held();
       o.kind_ = Kind::kNull;
     }
     return *this;
   }
   ~Value() {
     // Borrowed strings and empty containers read from text, the common
-    // values that hold nothing, are passed by without a call.
-    if (kind_ == Kind::kString ? owned_ != 0 : kind_ > Kind::kString && !bare_) destroy();
+    // values that hold nothing, are passed by without a call; a string held
+    // in the Value is wiped in place.
+    if (kind_ == Kind::kString ? owned_ != 0 : kind_ > Kind::kString && !bare_) {
+      if (bare_) {
+        wipe_held();
+      } else {
+        destroy();
+      }
+    }
   }
 
   Kind kind() const { return kind_; }
@@ -279,6 +302,20 @@ class Value {
     v.u_.s = p;
     return v;
   }
+  // The longest owned string kept in the Value itself (adopt_held()).
+  static constexpr size_t kHeldBytes = 8;
+  // A string's own copy of `n` (at most kHeldBytes) bytes, kept in the Value:
+  // a short escaped string costs no storage at all. The bytes are those of
+  // `bytes` in memory order, the rest zero.
+  static Value adopt_held(uint64_t bytes, uint32_t n) {
+    Value v;
+    v.kind_ = Kind::kString;
+    v.owned_ = 1;
+    v.bare_ = 1;
+    v.n_ = n;
+    v.u_.u = bytes;
+    return v;
+  }
   // An empty array or object read from `source`.
   static Value adopt_bare(bool object, std::string_view source) {
     Value v;
@@ -291,12 +328,22 @@ class Value {
 
  private:
   void destroy();
+  // A string kept in the Value itself (adopt_held()).
+  bool holds_text() const { return kind_ == Kind::kString && bare_; }
+  // Its bytes go with it: a moved-from or destroyed Value keeps no copy.
+  void wipe_held() noexcept {
+    u_.u = 0;
+    // The store is an input of this barrier, so it is not elided as dead;
+    // nothing else of what the compiler knows of memory is lost.
+    __asm__ __volatile__("" : : "m"(u_));
+  }
   void grow_to(uint32_t cap);
   uint32_t capacity() const;
   Kind kind_ = Kind::kNull;
   uint8_t owned_ = 0;  // a string's own copy
   // An empty array or object read from text: no storage, u_.s and n_ hold
-  // its source (the common `{}` and `[]` cost no allocation).
+  // its source (the common `{}` and `[]` cost no allocation). For an owned
+  // string: its n_ bytes are u_'s own (adopt_held()).
   uint8_t bare_ = 0;
   // Storage in a reader's chunk after an internal::ArenaBlock, of exactly n_
   // entries (or, for an owned string, its n_ bytes).

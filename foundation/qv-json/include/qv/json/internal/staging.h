@@ -77,6 +77,14 @@ class Arena {
   std::int64_t placed_ = 0;  // containers placed in the open chunk
 };
 
+// An entry taken over from the stack, which forgets it (internal::Relocate):
+// a copy of its fields, with no wipe of a moved-from string's bytes nor a
+// destructor to run; what it leaves goes with the stack's block.
+inline void relocate(Value* to, const Value& from) { new (to) Value(Relocate{}, from); }
+inline void relocate(Member* to, const Member& from) {
+  new (to) Member{Text(Relocate{}, from.key_text), Value(Relocate{}, from.value)};
+}
+
 template <class T>
 class Staging {
  public:
@@ -140,10 +148,7 @@ class Staging {
       q = static_cast<T*>(arena.allocate(sizeof(T), n, source.data(), rest));
       in_arena = q != nullptr;
       if (!in_arena) q = allocate_entries<T>(n);
-      for (std::uint32_t k = 0; k < n; ++k) {
-        new (&q[k]) T(std::move(p_[base + k]));
-        p_[base + k].~T();
-      }
+      for (std::uint32_t k = 0; k < n; ++k) relocate(&q[k], p_[base + k]);
       n_ = base;
     }
     if (!in_arena) {
@@ -158,6 +163,9 @@ class Staging {
   void grow_to(std::size_t wanted) {
     const auto cap = static_cast<std::uint32_t>(wanted);
     T* q = allocate_entries<T>(cap);
+    // Moved, not relocated: growing is rare, and a relocating loop here is
+    // inlined into the tree walk's every step, which then keeps the stack's
+    // size in memory rather than in a register (measured slower).
     for (std::size_t k = 0; k < n_; ++k) {
       new (&q[k]) T(std::move(p_[k]));
       p_[k].~T();
