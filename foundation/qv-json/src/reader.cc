@@ -135,6 +135,25 @@ inline int32_t hex4_at(const char* p) {
   return v;
 }
 
+// The code point of the \u escape at p[i], with the low half of a pair
+// for a character past the Basic Multilingual Plane, and i past it; false
+// for one the general path reads (or reports), i then anywhere.
+[[gnu::always_inline]] inline bool take_u_escape(const char* p, size_t n, size_t& i, uint32_t& cp) {
+  if (n - i < 6) return false;
+  const int32_t n1 = hex4_at(p + i + 2);
+  if (n1 < 0 || (n1 >= 0xDC00 && n1 <= 0xDFFF)) return false;
+  cp = static_cast<uint32_t>(n1);
+  i += 6;
+  if (n1 >= 0xD800 && n1 <= 0xDBFF) {
+    if (n - i < 6 || p[i] != '\\' || p[i + 1] != 'u') return false;
+    const int32_t n2 = hex4_at(p + i + 2);
+    if (n2 < 0xDC00 || n2 > 0xDFFF) return false;
+    cp = (((cp - 0xD800) << 10) | static_cast<uint32_t>(n2 - 0xDC00)) + 0x10000;
+    i += 6;
+  }
+  return true;
+}
+
 // Unescapes a string's text, from the backslash at p[i] up to its closing
 // quote, onto `q` (which ends before `end`): true with `i` at the quote and
 // `q` past the text; false, `q` past what was written, for a string that
@@ -157,18 +176,7 @@ inline int32_t hex4_at(const char* p) {
     if (const char to = kUnescape.to[static_cast<unsigned char>(c)]; to != 0) {
       *q++ = to;
       i += 2;
-    } else if (c == 'u' && n - i >= 6) {
-      const int32_t n1 = hex4_at(p + i + 2);
-      if (n1 < 0 || (n1 >= 0xDC00 && n1 <= 0xDFFF)) return false;
-      uint32_t cp = static_cast<uint32_t>(n1);
-      i += 6;
-      if (n1 >= 0xD800 && n1 <= 0xDBFF) {
-        if (n - i < 6 || p[i] != '\\' || p[i + 1] != 'u') return false;
-        const int32_t n2 = hex4_at(p + i + 2);
-        if (n2 < 0xDC00 || n2 > 0xDFFF) return false;
-        cp = (((cp - 0xD800) << 10) | static_cast<uint32_t>(n2 - 0xDC00)) + 0x10000;
-        i += 6;
-      }
+    } else if (uint32_t cp; c == 'u' && take_u_escape(p, n, i, cp)) {
       q = put_code_point(q, cp);
     } else {
       return false;
@@ -898,18 +906,8 @@ struct Reader::TreeSink {
         i += 2;
         continue;
       }
-      if (!kCodePoints || e != 'u' || n - i < 6) return false;
-      const int32_t n1 = hex4_at(p + i + 2);
-      if (n1 < 0 || (n1 >= 0xDC00 && n1 <= 0xDFFF)) return false;
-      auto cp = static_cast<uint32_t>(n1);
-      i += 6;
-      if (n1 >= 0xD800 && n1 <= 0xDBFF) {
-        if (n - i < 6 || p[i] != '\\' || p[i + 1] != 'u') return false;
-        const int32_t n2 = hex4_at(p + i + 2);
-        if (n2 < 0xDC00 || n2 > 0xDFFF) return false;
-        cp = (((cp - 0xD800) << 10) | static_cast<uint32_t>(n2 - 0xDC00)) + 0x10000;
-        i += 6;
-      }
+      uint32_t cp;
+      if (!kCodePoints || e != 'u' || !take_u_escape(p, n, i, cp)) return false;
       const uint32_t bytes = cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
       if (len + bytes > Value::kHeldBytes) return false;
       if (bytes == 1) {
