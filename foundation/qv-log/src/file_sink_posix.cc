@@ -35,7 +35,10 @@ FileSink::FileSink(Options options) : options_(std::move(options)) {
   dir_fd_ = open_log_folder(options_.dir, /*create=*/true);
   if (dir_fd_ >= 0) {
     scan_rotated();
-    if (move_current_to_next_number() || errno == ENOENT) {
+    if (move_current_to_next_number()) {
+      drop_surplus_rotated();
+      if (open_current()) return;
+    } else if (errno == ENOENT) {
       if (open_current()) return;
     }
   }
@@ -130,6 +133,13 @@ void FileSink::write_out_locked(std::string_view bytes) {
   }
 }
 
+void FileSink::drop_surplus_rotated() {
+  while (rotated_.size() > options_.keep_rotated_files) {
+    ::unlinkat(dir_fd_, rotated_name(rotated_.front()).c_str(), 0);
+    rotated_.pop_front();
+  }
+}
+
 void FileSink::rotate_locked() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
@@ -137,10 +147,7 @@ void FileSink::rotate_locked() {
     // Keep writing to the same file rather than lose lines; try again later.
     report_error("cannot be rotated", errno);
   } else {
-    while (rotated_.size() > options_.keep_rotated_files) {
-      ::unlinkat(dir_fd_, rotated_name(rotated_.front()).c_str(), 0);
-      rotated_.pop_front();
-    }
+    drop_surplus_rotated();
   }
   fd_ = ::openat(dir_fd_, current_name().c_str(),
                  O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);

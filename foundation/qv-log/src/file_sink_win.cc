@@ -36,7 +36,10 @@ FileSink::FileSink(Options options) : options_(std::move(options)) {
   if (open_log_folder(options_.dir, /*create=*/true) == 0) {
     dir_fd_ = 0;
     scan_rotated();
-    if (move_current_to_next_number() || GetLastError() == ERROR_FILE_NOT_FOUND) {
+    if (move_current_to_next_number()) {
+      drop_surplus_rotated();
+      if (open_current()) return;
+    } else if (GetLastError() == ERROR_FILE_NOT_FOUND) {
       if (open_current()) return;
     }
   }
@@ -131,6 +134,13 @@ void FileSink::write_out_locked(std::string_view bytes) {
   }
 }
 
+void FileSink::drop_surplus_rotated() {
+  while (rotated_.size() > options_.keep_rotated_files) {
+    DeleteFileW(wide(options_.dir / rotated_name(rotated_.front())).c_str());
+    rotated_.pop_front();
+  }
+}
+
 void FileSink::rotate_locked() {
   if (fd_ >= 0) CloseHandle(as_handle(fd_));
   fd_ = -1;
@@ -138,10 +148,7 @@ void FileSink::rotate_locked() {
     // Keep writing to the same file rather than lose lines; try again later.
     report_error("cannot be rotated", static_cast<int>(GetLastError()));
   } else {
-    while (rotated_.size() > options_.keep_rotated_files) {
-      DeleteFileW(wide(options_.dir / rotated_name(rotated_.front())).c_str());
-      rotated_.pop_front();
-    }
+    drop_surplus_rotated();
   }
   HANDLE h = open_for_append(options_.dir / current_name(), OPEN_ALWAYS);
   if (h == INVALID_HANDLE_VALUE) {

@@ -94,6 +94,10 @@ class FileSink final : public Sink {
   std::string rotated_name(std::uint64_t number) const;
   void scan_rotated();
   bool move_current_to_next_number();
+  // Deletes the oldest rotated files past keep_rotated_files. Every start
+  // rotates the current file too, so a program started often would
+  // otherwise gather one file per start.
+  void drop_surplus_rotated();
   bool open_current();
   void write_out_locked(std::string_view bytes);
   void rotate_locked();

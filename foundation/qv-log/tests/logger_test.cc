@@ -178,6 +178,28 @@ TEST(Logger, EachStartBeginsANewCurrentFileAndNumbersContinue) {
   EXPECT_EQ(read_file(dir.path() / "Quorvane_r00007.log"), "older run\n");
 }
 
+// A start rotates the last run's file like a full one does, so a program
+// started for every connection keeps no more files than one that fills them.
+TEST(Logger, EachStartKeepsOnlyTheNewestRotatedFiles) {
+  TempDir dir;
+  for (int i = 0; i < 5; ++i) write_file(dir.path() / fmt::format("Quorvane_r{:05}.log", i), "x\n");
+  write_file(dir.path() / "Quorvane_rCURRENT.log", "last run\n");
+  write_file(dir.path() / "Other_r00000.log", "another program\n");
+  auto config = config_in(dir.path());
+  config.keep_rotated_files = 3;
+  {
+    auto handle = qv::log::start_logger(config);
+    ASSERT_THAT(handle, qv::testing::IsOk());
+  }
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_THAT(names, ::testing::ElementsAre("Other_r00000.log", "Quorvane_r00003.log",
+                                            "Quorvane_r00004.log", "Quorvane_r00005.log",
+                                            "Quorvane_rCURRENT.log"));
+  EXPECT_EQ(read_file(dir.path() / "Quorvane_r00005.log"), "last run\n");
+}
+
 TEST(Logger, RotatesPastTheSizeAndKeepsTheNewestFiles) {
   TempDir dir;
   auto config = config_in(dir.path());
