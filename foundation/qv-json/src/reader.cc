@@ -1114,6 +1114,19 @@ Status Reader::walk(Sink& sink) {
     return {};
   };
 
+  // More of one literal right after bare commas in an array, as in
+  // [null,null,null], read here as the steps below would take them.
+  auto literal_run = [&](std::string_view word, auto&& value) __attribute__((always_inline)) {
+    if (open == 0 || frames[open - 1].object) return;
+    while (n_ - i_ > word.size() && p_[i_] == ',' &&
+           std::memcmp(p_ + i_ + 1, word.data(), word.size()) == 0) {
+      sink.place(false);
+      i_ += word.size() + 1;
+      sink.element();
+      value();
+    }
+  };
+
   for (;;) {
     // A value starts here.
     skip_ws();
@@ -1126,6 +1139,7 @@ Status Reader::walk(Sink& sink) {
           QV_TRY(parse_ident("ull"));
         }
         sink.null();
+        literal_run("null", [&] { sink.null(); });
         break;
       case 't':
         if (!literal_follows("true")) {
@@ -1133,6 +1147,7 @@ Status Reader::walk(Sink& sink) {
           QV_TRY(parse_ident("rue"));
         }
         sink.boolean(true);
+        literal_run("true", [&] { sink.boolean(true); });
         break;
       case 'f':
         if (!literal_follows("false")) {
@@ -1140,6 +1155,7 @@ Status Reader::walk(Sink& sink) {
           QV_TRY(parse_ident("alse"));
         }
         sink.boolean(false);
+        literal_run("false", [&] { sink.boolean(false); });
         break;
       case '"': {
         ++i_;

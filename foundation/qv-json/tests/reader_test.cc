@@ -337,6 +337,31 @@ TEST(ReaderTest, IntegerRunsInArrays) {
   EXPECT_EQ(parse(many), many);
 }
 
+// So are null, true and false: a run of one of them ends where the next
+// value is not that literal right after a comma, and reads on from there.
+TEST(ReaderTest, LiteralRunsInArrays) {
+  static constexpr Case kCases[] = {
+      {"[null,null,null]", "[null,null,null]"},
+      {"[true,true,false,false,null,true]", "[true,true,false,false,null,true]"},
+      {"[null, null,\nnull]", "[null,null,null]"},
+      {"[null,null,[null,null],{\"a\":null,\"b\":null},true]",
+       "[null,null,[null,null],{\"a\":null,\"b\":null},true]"},
+      {"[null,null", "EOF while parsing a list at line 1 column 10"},
+      {"[null,null,", "EOF while parsing a value at line 1 column 11"},
+      {"[null,null,]", "trailing comma at line 1 column 12"},
+      {"[null,nul]", "expected ident at line 1 column 10"},
+      {"[null,nul", "EOF while parsing a value at line 1 column 9"},
+      {"[true,tru", "EOF while parsing a value at line 1 column 9"},
+      {"[null,nullx]", "expected `,` or `]` at line 1 column 11"},
+      {"[false,falsey]", "expected `,` or `]` at line 1 column 13"},
+      {"[null,,null]", "expected value at line 1 column 7"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(parse(c.input), c.expected);
+  }
+}
+
 // Escaped strings of every length, short ones by the thousand and long ones
 // past what a chunk holds, decode whole; a failure after many escapes, and
 // the strings after one, come out as for any string.
