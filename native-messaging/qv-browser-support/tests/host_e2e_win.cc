@@ -132,7 +132,10 @@ class WineEnds : public HostEnds {
     std::ofstream(dir_ / "script.json") << script;
     auto app = WinChild::start(quoted(installed_application_dir() / "Quorvane.exe") +
                                L" --script " + quoted(dir_ / "script.json"));
-    if (!app) return ::testing::AssertionFailure() << "the stand-in application did not start";
+    if (!app) {
+      return ::testing::AssertionFailure()
+             << "the stand-in application did not start: " << GetLastError();
+    }
     app_.emplace(std::move(*app));
     if (app_->read_line() != "ready")
       return ::testing::AssertionFailure() << "the stand-in application ended";
