@@ -474,32 +474,23 @@ namespace {
 
 constexpr std::size_t kReadChunk = 1 << 16;
 
-// The file's content from its start to the end found, in large reads into
-// `buf` (kReadChunk bytes), each read's bytes handed to `use`; a false from
-// it stops the reading as a bad digest.
-template <class Use>
-Status<WindowsError> read_content(int fd, unsigned char* buf, Use&& use) {
+// The file's content from its start written into the signature's digests
+// in large reads: each read's bytes go to the digests as they are, where
+// reading through the digests would copy them again in 4 KiB pieces. The
+// buffer is the thread's own, taken again by its next verification: one
+// this large is not handed out by the allocator without work.
+Status<WindowsError> digest_content(int fd, BIO* digests) {
+  thread_local const auto buf = std::make_unique_for_overwrite<unsigned char[]>(kReadChunk);
   off_t at = 0;
   for (;;) {
-    const ssize_t n = ::pread(fd, buf, kReadChunk, at);
+    const ssize_t n = ::pread(fd, buf.get(), kReadChunk, at);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Err(error_from_last_errno());
     if (n == 0) return {};
-    if (!use(static_cast<std::size_t>(n))) return Err(err(hresult::kTrustBadDigest));
+    if (BIO_write(digests, buf.get(), static_cast<int>(n)) != n)
+      return Err(err(hresult::kTrustBadDigest));
     at += n;
   }
-}
-
-// The file's content written into the signature's digests: each read's
-// bytes go to the digests as they are, where reading through the digests
-// would copy them again in 4 KiB pieces. The buffer is the thread's own,
-// taken again by its next verification: one this large is not handed out
-// by the allocator without work.
-Status<WindowsError> digest_content(int fd, BIO* digests) {
-  thread_local const auto buf = std::make_unique_for_overwrite<unsigned char[]>(kReadChunk);
-  return read_content(fd, buf.get(), [&](std::size_t n) {
-    return BIO_write(digests, buf.get(), static_cast<int>(n)) == static_cast<int>(n);
-  });
 }
 
 // A file's content in chunks of kReadChunk bytes, chunk i in slot i % kSlots
