@@ -908,23 +908,14 @@ struct Reader::TreeSink {
       }
       uint32_t cp;
       if (!kCodePoints || e != 'u' || !take_u_escape(p, n, i, cp)) return false;
-      const uint32_t bytes = cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
-      if (len + bytes > Value::kHeldBytes) return false;
-      if (bytes == 1) {
-        put(cp);
-      } else if (bytes == 2) {
-        put(0xC0 | (cp >> 6));
-        put(0x80 | (cp & 0x3F));
-      } else if (bytes == 3) {
-        put(0xE0 | (cp >> 12));
-        put(0x80 | ((cp >> 6) & 0x3F));
-        put(0x80 | (cp & 0x3F));
-      } else {
-        put(0xF0 | (cp >> 18));
-        put(0x80 | ((cp >> 12) & 0x3F));
-        put(0x80 | ((cp >> 6) & 0x3F));
-        put(0x80 | (cp & 0x3F));
+      char u[4];
+      const auto bytes = static_cast<uint32_t>(put_code_point(u, cp) - u);
+      const bool fits = len + bytes <= Value::kHeldBytes;
+      if (fits) {
+        for (uint32_t k = 0; k < bytes; ++k) put(static_cast<unsigned char>(u[k]));
       }
+      wipe_local(u);
+      if (!fits) return false;
     }
     if (non_ascii && r.check_utf8_) {
       // Escapes decode to whole UTF-8 sequences: the text is valid exactly
