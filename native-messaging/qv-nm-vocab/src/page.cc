@@ -25,17 +25,24 @@ namespace {
 
 using namespace packing;  // NOLINT: the packing's own helpers
 
+// What put_varint wrote at `p`, and `p` past it.
+std::uint64_t read_varint(const char*& p) {
+  std::uint64_t v = 0;
+  for (int shift = 0;; shift += 7) {
+    const auto c = static_cast<std::uint8_t>(*p++);
+    v |= static_cast<std::uint64_t>(c & 0x7f) << shift;
+    if (!(c & 0x80)) return v;
+  }
+}
+
 // Reads what put_* wrote; the bytes are always our own packing.
 struct Unpacker {
   std::string_view in;
   std::uint64_t varint() {
-    std::uint64_t v = 0;
-    for (int shift = 0;; shift += 7) {
-      const auto c = static_cast<std::uint8_t>(in.front());
-      in.remove_prefix(1);
-      v |= static_cast<std::uint64_t>(c & 0x7f) << shift;
-      if (!(c & 0x80)) return v;
-    }
+    const char* p = in.data();
+    const std::uint64_t v = read_varint(p);
+    in.remove_prefix(static_cast<std::size_t>(p - in.data()));
+    return v;
   }
   std::string_view text() {
     const auto n = static_cast<std::size_t>(varint());
@@ -176,18 +183,9 @@ void release(char* block) {
 }
 
 std::size_t varint_size(std::uint64_t v) {
-  std::size_t n = 1;
-  for (; v >= 0x80; v >>= 7) ++n;
-  return n;
-}
-
-std::uint64_t read_varint(const char*& p) {
-  std::uint64_t v = 0;
-  for (int shift = 0;; shift += 7) {
-    const auto c = static_cast<std::uint8_t>(*p++);
-    v |= static_cast<std::uint64_t>(c & 0x7f) << shift;
-    if (!(c & 0x80)) return v;
-  }
+  Counter c;
+  put_varint(c, v);
+  return c.size;
 }
 
 char* put_varint_at(char* p, std::uint64_t v) {
@@ -420,10 +418,10 @@ namespace {
 // the last value standing: the places are sorted by key and then by place,
 // so the last of a run of equal keys is the one kept. A sort, not a hash, so
 // no choice of keys makes it slow. `pair_at(place)` gives a place's pair.
-// `room(size)` gives where the packing's `size` bytes go, or null for none:
-// then nothing is written and the answer is false.
-template <class Place, class PairAt, class Room>
-bool put_in_key_order(Place* places, std::size_t n, PairAt pair_at, Room&& room,
+// The packing goes into `out`, sized first and then written in place rather
+// than appended byte by byte.
+template <class Place, class PairAt>
+void put_in_key_order(Place* places, std::size_t n, PairAt pair_at, std::string& out,
                       std::size_t& count) {
   std::sort(places, places + n, [&](Place a, Place b) {
     const int c = pair_at(a).first.compare(pair_at(b).first);
@@ -439,10 +437,8 @@ bool put_in_key_order(Place* places, std::size_t n, PairAt pair_at, Room&& room,
     put_text(size, key);
     put_text(size, value);
   }
-  // Written in place once sized, rather than appended byte by byte.
-  char* at = room(size.size);
-  if (at == nullptr) return false;
-  Out bytes{at};
+  out.resize(size.size);
+  Out bytes{out.data()};
   for (std::size_t i = 0; i < n; ++i) {
     if (!kept(i)) continue;
     const auto [key, value] = pair_at(places[i]);
@@ -450,15 +446,6 @@ bool put_in_key_order(Place* places, std::size_t n, PairAt pair_at, Room&& room,
     put_text(bytes, value);
     ++count;
   }
-  return true;
-}
-
-// A string's room for the packing: all of it, resized.
-auto in_string(std::string& out) {
-  return [&out](std::size_t size) {
-    out.resize(size);
-    return out.data();
-  };
 }
 
 // The places 0..n-1 of pairs, on the stack for a field's few, for `f`.
@@ -495,7 +482,7 @@ void put_packed_in_key_order(const PackedTexts& all, std::string& out, std::size
     const std::string_view key = PackedTexts::take(r);
     return std::pair<std::string_view, std::string_view>(key, PackedTexts::take(r));
   };
-  put_in_key_order(starts.data(), n, pair_at, in_string(out), count);
+  put_in_key_order(starts.data(), n, pair_at, out, count);
 }
 
 }  // namespace
@@ -503,27 +490,10 @@ void put_packed_in_key_order(const PackedTexts& all, std::string& out, std::size
 TextMap TextMap::from_pairs(std::span<const std::pair<std::string_view, std::string_view>> pairs) {
   TextMap map;
   with_places(pairs.size(), [&](std::size_t* places) {
-    return put_in_key_order(
-        places, pairs.size(), [&](std::size_t i) { return pairs[i]; }, in_string(map.bytes_),
-        map.count_);
+    put_in_key_order(
+        places, pairs.size(), [&](std::size_t i) { return pairs[i]; }, map.bytes_, map.count_);
   });
   return map;
-}
-
-std::optional<PackedTexts> TextMap::pack_pairs(
-    std::span<const std::pair<std::string_view, std::string_view>> pairs, std::span<char> room) {
-  std::size_t count = 0, size = 0;
-  const bool fits = with_places(pairs.size(), [&](std::size_t* places) {
-    return put_in_key_order(
-        places, pairs.size(), [&](std::size_t i) { return pairs[i]; },
-        [&](std::size_t n) {
-          size = n;
-          return n <= room.size() ? room.data() : nullptr;
-        },
-        count);
-  });
-  if (!fits) return std::nullopt;
-  return PackedTexts{count, std::string_view(room.data(), size)};
 }
 
 TextMap TextMap::from_pairs(const TextList& pairs) {

@@ -305,32 +305,6 @@ TEST(PageRecords, TextMapKeepsEachKeyOnceInKeyOrder) {
   EXPECT_EQ(a.size(), 3u);
 }
 
-// Packed into a room of the caller's, pairs take the bytes a map of them
-// keeps; where they need more room, none of it is written.
-TEST(PageRecords, PairsPackedIntoARoomAsTheirMap) {
-  using Pairs = std::vector<std::pair<std::string_view, std::string_view>>;
-  const Pairs cases[] = {
-      {},
-      {{"a", "1"}},
-      {{"b", "2"}, {"", "0"}, {"a", "x"}, {"a", "1"}},
-      {{"k", std::string_view("0123456789abcdef0123456789abcdef")}, {"b", "2"}},
-  };
-  for (const Pairs& pairs : cases) {
-    SCOPED_TRACE(pairs.size());
-    const TextMap map = TextMap::from_pairs(pairs);
-    char room[64];
-    auto packed = TextMap::pack_pairs(pairs, room);
-    ASSERT_TRUE(packed.has_value());
-    EXPECT_EQ(packed->count, map.size());
-    EXPECT_EQ(packed->bytes, map.packed().bytes);
-    EXPECT_EQ(TextMap::from(*packed), map);
-  }
-  char small[8];
-  std::memset(small, '*', sizeof small);
-  EXPECT_EQ(TextMap::pack_pairs(cases[3], small), std::nullopt);
-  EXPECT_EQ(std::string_view(small, sizeof small), "********");
-}
-
 // Built in code: each member alone and all together come back as given, and
 // records with different members differ. A record without its rare members
 // is its common ones and one pointer.

@@ -171,11 +171,6 @@ class TextMap {
   // The same from pairs packed as key, value, key, value, ... (for many
   // pairs: four bytes a pair beside their text).
   static TextMap from_pairs(const TextList& pairs);
-  // The packing from_pairs(pairs) keeps, written into `room` instead of a map
-  // of its own (for pairs that are packed again at once, as a field's are
-  // when it is read); nullopt, `room` left as it was, where it needs more.
-  static std::optional<PackedTexts> pack_pairs(
-      std::span<const std::pair<std::string_view, std::string_view>> pairs, std::span<char> room);
   friend bool operator==(const TextMap&, const TextMap&) = default;
 
  private:
