@@ -1,8 +1,12 @@
 #include "qv/json/describe.h"
 
+#include <bit>
+#include <cstring>
+#include <limits>
 #include <string>
 
 #include "qv/text.h"
+#include "plain_run.h"
 
 namespace qv::json::internal {
 
@@ -71,9 +75,13 @@ Error RecordDesc::unknown_field(std::string_view key) const {
 }
 
 void RecordDesc::add(std::unique_ptr<FieldBase> f) {
-  Key k{f->key, f->flatten, !f->key.empty()};
+  Key k{f->key, f->flatten, !f->key.empty(), {}, f->quick, f->offset};
   for (char c : k.text) {
     if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') k.plain = false;
+  }
+  if (k.plain) {
+    k.quoted.reserve(f->key.size() + 4);
+    k.quoted.append(",\"").append(f->key).append("\":");
   }
   aliases = aliases || !f->alias.empty();
   if (!f->flatten && f->presence == Presence::kRequired) required.push_back(fields.size());
@@ -141,6 +149,239 @@ Status RecordDesc::read(void* obj, Value& v, Mode m) const {
   return Err(invalid_type(describe(v), expecting));
 }
 
+namespace {
+
+inline uint64_t word8(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+inline uint32_t word4(const char* p) {
+  uint32_t w;
+  std::memcpy(&w, p, 4);
+  return w;
+}
+
+// Whether the `n` bytes at `a` and `b` are the same, `n` at least 4 (a
+// quoted key and its colon): in words, the last one overlapping.
+[[gnu::always_inline]] inline bool same_key_bytes(const char* a, const char* b, size_t n) {
+  if (n < 8) return word4(a) == word4(b) && word4(a + n - 4) == word4(b + n - 4);
+  const char* const a_last = a + n - 8;
+  for (; a < a_last; a += 8, b += 8) {
+    if (word8(a) != word8(b)) return false;
+  }
+  return word8(a_last) == word8(b + (a_last - a));
+}
+
+// A short unsigned integer as the reader's own quick path reads it (the
+// general parser takes anything else): digits, no leading zero, and nothing
+// after them that would make it another number. Past its digits, or null.
+[[gnu::always_inline]] inline const char* short_unsigned(const char* p, const char* end,
+                                                         uint64_t& out) {
+  const char* q = p;
+  uint64_t v = 0;
+  if (*q == '0') {
+    ++q;
+  } else {
+    // Sixteen digits hold any value the quick kinds keep.
+    const char* const last = end - q > 16 ? q + 16 : end;
+    while (q < last && *q >= '0' && *q <= '9') v = v * 10 + static_cast<uint64_t>(*q++ - '0');
+  }
+  if (q == p) return nullptr;
+  if (q < end && ((*q >= '0' && *q <= '9') || *q == '.' || *q == 'e' || *q == 'E')) return nullptr;
+  out = v;
+  return q;
+}
+
+constexpr uint64_t kSafeIntegerMax = (uint64_t{1} << 53) - 1;
+
+}  // namespace
+
+// `,"key":` right where the reader stands (no comma before the first
+// member), taken as next_key_is() takes the key: the colon is left pending.
+// Anything else, whitespace included, consumes nothing.
+[[gnu::always_inline]] inline bool RecordDesc::take_key(Reader& r, const Key& k) {
+  const char* q = k.quoted.data();
+  size_t n = k.quoted.size();
+  if (r.first_) {
+    ++q;
+    --n;
+  }
+  if (r.n_ - r.i_ < n || !same_key_bytes(r.p_ + r.i_, q, n)) return false;
+  r.i_ += n - 1;
+  r.first_ = false;
+  r.colon_pending_ = true;
+  return true;
+}
+
+namespace {
+
+// A string of plain ASCII from its opening quote at `v`: past its closing
+// quote, or 0 (an escape, a byte above ASCII, a control, the end).
+[[gnu::always_inline]] inline size_t plain_string_end(const char* p, size_t v, size_t n) {
+  size_t from = v + 1;
+#if defined(__SSE2__)
+  // Most are short: their first sixteen bytes looked at here, the rest of a
+  // longer one by the reader's scan.
+  if (n - from >= 16) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+    const __m128i stop = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(w, _mm_set1_epi8('"')), _mm_cmpeq_epi8(w, _mm_set1_epi8('\\'))),
+        _mm_cmpeq_epi8(_mm_min_epu8(w, _mm_set1_epi8(0x1F)), w));
+    // Bytes above ASCII are flagged too: the first flagged must be the quote.
+    const auto flagged = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(stop, w)));
+    if (flagged != 0) {
+      const size_t end = from + static_cast<size_t>(std::countr_zero(flagged));
+      return p[end] == '"' ? end + 1 : 0;
+    }
+    from += 16;
+  }
+#endif
+  bool non_ascii = false;
+  const size_t end = plain_run<true>(p, from, n, non_ascii);
+  if (end == n || p[end] != '"' || non_ascii) return 0;
+  return end + 1;
+}
+
+// Past `null`, `true` or `false` at `v` (its first byte seen), or 0.
+[[gnu::always_inline]] inline size_t literal_end(const char* p, size_t v, size_t n) {
+  if (n - v < 4) return 0;
+  const uint32_t w = word4(p + v);
+  if (w == word4("null") || w == word4("true")) return v + 4;
+  if (n - v >= 5 && w == word4("fals") && p[v + 4] == 'e') return v + 5;
+  return 0;
+}
+
+// Past a short unsigned integer at `v` of at most `max`, or 0.
+[[gnu::always_inline]] inline size_t unsigned_end(const char* p, size_t v, size_t n, uint64_t max,
+                                                  uint64_t& out) {
+  if (p[v] < '0' || p[v] > '9') return 0;
+  const char* q = short_unsigned(p + v, p + n, out);
+  if (q == nullptr || out > max) return 0;
+  return static_cast<size_t>(q - p);
+}
+
+template <class X>
+X& member_at(void* obj, size_t offset) {
+  return *reinterpret_cast<X*>(static_cast<char*>(obj) + offset);
+}
+
+}  // namespace
+
+// Whether whitespace comes before the next key (or before the comma
+// before it), which take_key() does not pass over and next_key_is() does:
+// without it, a key take_key() did not take is one next_key_is() would take
+// only as find() then finds it, and the end of the object is no key at all.
+[[gnu::always_inline]] inline bool RecordDesc::spaced(const Reader& r) {
+  auto ws = [&](size_t at) {
+    if (at >= r.n_) return false;
+    const char c = r.p_[at];
+    return c == ' ' || c == '\n' || c == '\t' || c == '\r';
+  };
+  return ws(r.i_) || (!r.first_ && r.i_ < r.n_ && r.p_[r.i_] == ',' && ws(r.i_ + 1));
+}
+
+// The value of the field of `k`, a quick kind, when it stands right after its colon and
+// is plain: read as its codec reads it, the colon and the value consumed.
+// False, with nothing consumed, for the codec to read.
+[[gnu::always_inline]] inline bool RecordDesc::read_quick(const Key& f, void* obj, Reader& r) {
+  const char* const p = r.p_;
+  const size_t n = r.n_;
+  const size_t v = r.i_ + 1;
+  if (f.quick == QuickKind::kNone || !r.colon_pending_ || v >= n || p[r.i_] != ':') return false;
+  const char c = p[v];
+  size_t end = 0;
+  switch (f.quick) {
+    case QuickKind::kNone:
+      return false;
+    case QuickKind::kText:
+      if (c != '"' || (end = plain_string_end(p, v, n)) == 0) return false;
+      member_at<Text>(obj, f.offset) = Text::borrowed({p + v + 1, end - v - 2});
+      break;
+    case QuickKind::kOptText: {
+      auto& out = member_at<std::optional<Text>>(obj, f.offset);
+      if (c == '"') {
+        if ((end = plain_string_end(p, v, n)) == 0) return false;
+        out.emplace(Text::borrowed({p + v + 1, end - v - 2}));
+      } else {
+        if (c != 'n' || (end = literal_end(p, v, n)) == 0) return false;
+        out.reset();
+      }
+      break;
+    }
+    case QuickKind::kBool:
+      if ((c != 't' && c != 'f') || (end = literal_end(p, v, n)) == 0) return false;
+      member_at<bool>(obj, f.offset) = c == 't';
+      break;
+    case QuickKind::kOptBool: {
+      if ((c != 't' && c != 'f' && c != 'n') || (end = literal_end(p, v, n)) == 0) return false;
+      auto& out = member_at<std::optional<bool>>(obj, f.offset);
+      if (c == 'n') {
+        out.reset();
+      } else {
+        out = c == 't';
+      }
+      break;
+    }
+    case QuickKind::kU32: {
+      uint64_t u = 0;
+      if ((end = unsigned_end(p, v, n, std::numeric_limits<uint32_t>::max(), u)) == 0) return false;
+      member_at<uint32_t>(obj, f.offset) = static_cast<uint32_t>(u);
+      break;
+    }
+    case QuickKind::kOptU32:
+    case QuickKind::kOptSafeU53:
+    case QuickKind::kOptSafeI53: {
+      const bool null = c == 'n';
+      uint64_t u = 0;
+      if (null) {
+        end = literal_end(p, v, n);
+      } else {
+        end = unsigned_end(
+            p, v, n,
+            f.quick == QuickKind::kOptU32 ? std::numeric_limits<uint32_t>::max() : kSafeIntegerMax,
+            u);
+      }
+      if (end == 0) return false;
+      auto set = [&](auto& out, auto value) {
+        if (null) {
+          out.reset();
+        } else {
+          out = value;
+        }
+      };
+      if (f.quick == QuickKind::kOptU32) {
+        set(member_at<std::optional<uint32_t>>(obj, f.offset), static_cast<uint32_t>(u));
+      } else if (f.quick == QuickKind::kOptSafeU53) {
+        set(member_at<std::optional<uint64_t>>(obj, f.offset), u);
+      } else {
+        set(member_at<std::optional<int64_t>>(obj, f.offset), static_cast<int64_t>(u));
+      }
+      break;
+    }
+  }
+  r.i_ = end;
+  r.colon_pending_ = false;
+  return true;
+}
+
+// The value of an unknown key when it is a plain string right after its
+// colon, passed over: what skip_value() would find in it, checked or not,
+// is nothing to refuse. False, with nothing consumed, for skip_value().
+[[gnu::always_inline]] inline bool RecordDesc::skip_quick(Reader& r) {
+  const char* const p = r.p_;
+  const size_t n = r.n_;
+  const size_t v = r.i_ + 1;
+  if (!r.colon_pending_ || v >= n || p[r.i_] != ':' || p[v] != '"') return false;
+  // A checked skip refuses an input that large before anything else.
+  if (r.check_skipped_ && n > std::numeric_limits<uint32_t>::max()) return false;
+  const size_t end = plain_string_end(p, v, n);
+  if (end == 0) return false;
+  r.i_ = end;
+  r.colon_pending_ = false;
+  return true;
+}
+
 Status RecordDesc::read_object(void* obj, Reader& r, const std::string_view* beside) const {
   QV_TRY(r.begin_object());
   Status s = [&]() -> Status {
@@ -148,15 +389,35 @@ Status RecordDesc::read_object(void* obj, Reader& r, const std::string_view* bes
     Value rest = flatten >= 0 ? Value::object() : Value();
     size_t hint = 0;
     bool beside_seen = false;
+    const size_t count = keys.size();
     for (;;) {
+      // The common member: the key after the last one found, or the one
+      // after that (an optional member left out), in compact text.
+      if (hint < count) {
+        size_t idx = hint;
+        bool taken = keys[idx].plain && take_key(r, keys[idx]);
+        if (!taken && !aliases && idx + 1 < count) {
+          ++idx;
+          taken = keys[idx].plain && take_key(r, keys[idx]);
+        }
+        if (taken) {
+          hint = idx + 1;
+          if (seen.test_and_set(idx)) return Err(duplicate_field(fields[idx]->key));
+          if (!read_quick(keys[idx], obj, r)) QV_TRY(fields[idx]->read(obj, r));
+          continue;
+        }
+      }
       // The key that follows the last one found in the description is
       // looked for first, as it stands in the text: most senders keep
       // that order, and then neither the key's scan nor its lookup is needed.
+      // In compact text the look above was the same, and find() below
+      // agrees with it.
       int i = -1;
       std::optional<std::string_view> key;
-      if (hint < keys.size() && keys[hint].plain && r.next_key_is(keys[hint].text)) {
+      const bool looks = spaced(r);
+      if (looks && hint < keys.size() && keys[hint].plain && r.next_key_is(keys[hint].text)) {
         i = static_cast<int>(hint);
-      } else if (!aliases && hint + 1 < keys.size() && keys[hint + 1].plain &&
+      } else if (looks && !aliases && hint + 1 < keys.size() && keys[hint + 1].plain &&
                  r.next_key_is(keys[hint + 1].text)) {
         // The member after an optional one left out, which is as common.
         // Without aliases each key names one field, so find() would agree.
@@ -178,7 +439,7 @@ Status RecordDesc::read_object(void* obj, Reader& r, const std::string_view* bes
           Text k = Text::owned(*key);
           QV_ASSIGN_OR_RETURN(Value val, r.read_value());
           rest.append(std::move(k), std::move(val));
-        } else {
+        } else if (!skip_quick(r)) {
           QV_TRY(r.skip_value());
         }
         continue;
@@ -186,7 +447,7 @@ Status RecordDesc::read_object(void* obj, Reader& r, const std::string_view* bes
       auto idx = static_cast<size_t>(i);
       hint = idx + 1;
       if (seen.test_and_set(idx)) return Err(duplicate_field(fields[idx]->key));
-      QV_TRY(fields[idx]->read(obj, r));
+      if (!read_quick(keys[idx], obj, r)) QV_TRY(fields[idx]->read(obj, r));
     }
     if (flatten >= 0) {
       QV_TRY(fields[static_cast<size_t>(flatten)]->read(obj, rest, Mode::kConsume));

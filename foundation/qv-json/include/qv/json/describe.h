@@ -109,12 +109,71 @@ struct IsOptional : std::false_type {};
 template <class X>
 struct IsOptional<std::optional<X>> : std::true_type {};
 
+// A member whose value the record's loop reads itself where it is plain (a
+// string without escapes or above ASCII, a literal, a short unsigned
+// integer): most members of the records read from text are such, and this
+// way need no call and no Status. Any other value is left to the member's
+// codec, which reads it exactly as it would have.
+enum class QuickKind : uint8_t {
+  kNone,
+  kText,        // Text by its own codec
+  kOptText,     // std::optional<Text>
+  kBool,        // bool
+  kOptBool,     // std::optional<bool>
+  kU32,         // uint32_t
+  kOptU32,      // std::optional<uint32_t>
+  kOptSafeU53,  // std::optional<uint64_t> by OptionalOf<SafeU53>
+  kOptSafeI53,  // std::optional<int64_t> by OptionalOf<SafeI53>
+};
+
+template <class M, class C>
+constexpr QuickKind quick_kind() {
+  using OptText = std::optional<Text>;
+  using OptBool = std::optional<bool>;
+  using OptU32 = std::optional<uint32_t>;
+  if constexpr (std::is_same_v<M, Text> && std::is_same_v<C, Codec<Text>>) {
+    return QuickKind::kText;
+  } else if constexpr (std::is_same_v<M, OptText> && (std::is_same_v<C, Codec<OptText>> ||
+                                                      std::is_same_v<C, OptionalOf<Codec<Text>>>)) {
+    return QuickKind::kOptText;
+  } else if constexpr (std::is_same_v<M, bool> && std::is_same_v<C, Codec<bool>>) {
+    return QuickKind::kBool;
+  } else if constexpr (std::is_same_v<M, OptBool> && (std::is_same_v<C, Codec<OptBool>> ||
+                                                      std::is_same_v<C, OptionalOf<Codec<bool>>>)) {
+    return QuickKind::kOptBool;
+  } else if constexpr (std::is_same_v<M, uint32_t> && std::is_same_v<C, Codec<uint32_t>>) {
+    return QuickKind::kU32;
+  } else if constexpr (std::is_same_v<M, OptU32> &&
+                       (std::is_same_v<C, Codec<OptU32>> ||
+                        std::is_same_v<C, OptionalOf<Codec<uint32_t>>>)) {
+    return QuickKind::kOptU32;
+  } else if constexpr (std::is_same_v<M, std::optional<uint64_t>> &&
+                       std::is_same_v<C, OptionalOf<SafeU53>>) {
+    return QuickKind::kOptSafeU53;
+  } else if constexpr (std::is_same_v<M, std::optional<int64_t>> &&
+                       std::is_same_v<C, OptionalOf<SafeI53>>) {
+    return QuickKind::kOptSafeI53;
+  } else {
+    return QuickKind::kNone;
+  }
+}
+
+// Where `member` sits in every T, found on storage that is never a T.
+template <class T, class M>
+size_t member_offset(M T::*member) {
+  alignas(T) unsigned char probe[sizeof(T)];
+  const T* t = reinterpret_cast<const T*>(probe);
+  return static_cast<size_t>(reinterpret_cast<const unsigned char*>(&(t->*member)) - probe);
+}
+
 struct FieldBase {
   std::string key;
   std::string alias;
   Presence presence = Presence::kRequired;
   WriteAs write_as = WriteAs::kAlways;
   bool flatten = false;
+  QuickKind quick = QuickKind::kNone;
+  size_t offset = 0;  // of the member, when `quick` is a kind
   virtual ~FieldBase() = default;
   virtual Status read(void* obj, Value& v, Mode m) const = 0;
   virtual Status read(void* obj, Reader& r) const = 0;
@@ -139,6 +198,11 @@ struct RecordDesc {
     // Plain ASCII, no quote or backslash: the text can be looked for as it
     // stands in the input (Reader::next_key_is()).
     bool plain = false;
+    // When plain, `,"key":` as the member stands in compact text.
+    std::string quoted;
+    // The field's, beside its key: what the loop reads it by.
+    QuickKind quick = QuickKind::kNone;
+    size_t offset = 0;
   };
   std::vector<Key> keys;
   // The fields that must be present, in order: what a read checks at the end.
@@ -164,6 +228,11 @@ struct RecordDesc {
  private:
   // After '{' was peeked; `beside` as read_beside() has it, or null.
   Status read_object(void* obj, Reader& r, const std::string_view* beside) const;
+  // The steps of read_object() over the reader's bytes (describe.cc).
+  static bool take_key(Reader& r, const Key& k);
+  static bool read_quick(const Key& k, void* obj, Reader& r);
+  static bool skip_quick(Reader& r);
+  static bool spaced(const Reader& r);
 };
 
 template <class C, class M>
@@ -526,6 +595,8 @@ class Record {
     f->write_as = o.write;
     f->alias = o.alias;
     f->flatten = flatten;
+    f->quick = flatten ? internal::QuickKind::kNone : internal::quick_kind<M, Use>();
+    if (f->quick != internal::QuickKind::kNone) f->offset = internal::member_offset(member);
     d_.add(std::move(f));
   }
   internal::RecordDesc d_;

@@ -43,6 +43,10 @@
 
 namespace qv::json {
 
+namespace internal {
+struct RecordDesc;
+}
+
 class Reader {
  public:
   // kCheck: strings read must be valid UTF-8 ("invalid unicode code point"
@@ -208,6 +212,9 @@ class Reader {
   std::string_view input() const { return {p_, n_}; }
 
  private:
+  // A record's loop takes its common member, a known key and a plain value,
+  // straight from the bytes (describe.cc).
+  friend struct internal::RecordDesc;
   struct Number {
     Kind kind;
     union {
