@@ -75,13 +75,22 @@ Error RecordDesc::unknown_field(std::string_view key) const {
 }
 
 void RecordDesc::add(std::unique_ptr<FieldBase> f) {
-  Key k{f->key, f->flatten, !f->key.empty(), {}, f->quick, f->offset};
+  Key k;
+  k.text = f->key;
+  k.flatten = f->flatten;
+  k.plain = !f->key.empty();
+  k.quick = f->quick;
+  k.offset = f->offset;
   for (char c : k.text) {
     if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') k.plain = false;
   }
   if (k.plain) {
     k.quoted.reserve(f->key.size() + 4);
     k.quoted.append(",\"").append(f->key).append("\":");
+    if (k.quoted.size() <= sizeof(k.words)) {
+      std::memcpy(k.words, k.quoted.data(), k.quoted.size());
+      std::memset(k.masks, 0xff, k.quoted.size());
+    }
   }
   aliases = aliases || !f->alias.empty();
   if (!f->flatten && f->presence == Presence::kRequired) required.push_back(fields.size());
@@ -201,8 +210,18 @@ constexpr uint64_t kSafeIntegerMax = (uint64_t{1} << 53) - 1;
 // member), taken as next_key_is() takes the key: the colon is left pending.
 // Anything else, whitespace included, consumes nothing.
 [[gnu::always_inline]] inline bool RecordDesc::take_key(Reader& r, const Key& k) {
-  const char* q = k.quoted.data();
   size_t n = k.quoted.size();
+  if (!r.first_ && k.masks[0] != 0 && r.n_ - r.i_ >= sizeof(k.words)) {
+    const char* const p = r.p_ + r.i_;
+    const uint64_t differ = ((word8(p) ^ k.words[0]) & k.masks[0]) |
+                            ((word8(p + 8) ^ k.words[1]) & k.masks[1]) |
+                            ((word8(p + 16) ^ k.words[2]) & k.masks[2]);
+    if (differ != 0) return false;
+    r.i_ += n - 1;
+    r.colon_pending_ = true;
+    return true;
+  }
+  const char* q = k.quoted.data();
   if (r.first_) {
     ++q;
     --n;
@@ -223,18 +242,21 @@ namespace {
 #if defined(__SSE2__)
   // Most are short: their first sixteen bytes looked at here, the rest of a
   // longer one by the reader's scan.
-  if (n - from >= 16) {
-    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + from));
+  auto flagged_at = [p](size_t at) __attribute__((always_inline)) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
     const __m128i stop = _mm_or_si128(
         _mm_or_si128(_mm_cmpeq_epi8(w, _mm_set1_epi8('"')), _mm_cmpeq_epi8(w, _mm_set1_epi8('\\'))),
         _mm_cmpeq_epi8(_mm_min_epu8(w, _mm_set1_epi8(0x1F)), w));
     // Bytes above ASCII are flagged too: the first flagged must be the quote.
-    const auto flagged = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(stop, w)));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(stop, w)));
+  };
+  if (n - from >= 32) {
+    const unsigned flagged = flagged_at(from) | (flagged_at(from + 16) << 16);
     if (flagged != 0) {
       const size_t end = from + static_cast<size_t>(std::countr_zero(flagged));
       return p[end] == '"' ? end + 1 : 0;
     }
-    from += 16;
+    from += 32;
   }
 #endif
   bool non_ascii = false;

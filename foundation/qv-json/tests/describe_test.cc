@@ -672,6 +672,420 @@ TEST(FromTextTest, RecordsStraightFromText) {
   EXPECT_EQ(via_text<Server>(too_deep), "recursion limit exceeded at line 1 column 143");
 }
 
+// A control of a page: members of each kind that a record's loop reads
+// itself where the value is plain, and a key too long to be compared in one
+// go.
+struct Control {
+  Text text;
+  std::optional<Text> label;
+  bool active = false;
+  std::optional<bool> hidden;
+  uint32_t count = 0;
+  std::optional<uint32_t> form;
+  std::optional<uint64_t> max_length;
+  std::optional<int64_t> tab_index;
+  std::optional<Text> description_of_the_control;
+  static const Record<Control>& json() {
+    static const auto r =
+        Record<Control>("Control")
+            .field("text", &Control::text)
+            .field("label", &Control::label, {.write = WriteAs::kOmitIfAbsent})
+            .field("active", &Control::active)
+            .field("hidden", &Control::hidden, {.write = WriteAs::kOmitIfAbsent})
+            .field("count", &Control::count)
+            .field("form", &Control::form, {.write = WriteAs::kOmitIfAbsent})
+            .field<OptionalOf<SafeU53>>("maxLength", &Control::max_length,
+                                        {.write = WriteAs::kOmitIfAbsent})
+            .field<OptionalOf<SafeI53>>("tabIndex", &Control::tab_index,
+                                        {.write = WriteAs::kOmitIfAbsent})
+            .field("descriptionOfTheControl", &Control::description_of_the_control,
+                   {.write = WriteAs::kOmitIfAbsent});
+    return r;
+  }
+};
+
+// A plain value right after its key is read by the record's own loop, any
+// other by the member's codec: both give the same values, errors and places,
+// whatever the strings (escaped, above ASCII, invalid, around the lengths
+// the loop looks at in one go), the numbers (at the limits of their types,
+// of other kinds), the literals (cut short, run on), the keys (out of
+// order, spaced, repeated, unknown, escaped) or where the text ends. With
+// skipped members checked, an unknown member's value is refused as
+// check_document() refuses it.
+TEST(FromTextTest, PlainMembersReadAsTheirCodecsRead) {
+  struct QuickCase {
+    std::string_view input;
+    std::string_view read;     // written back, or the error
+    std::string_view checked;  // the same with skipped members checked
+  };
+  static constexpr QuickCase kCases[] = {
+      {"{\"text\":\"a\",\"label\":\"b\",\"active\":true,\"hidden\":false,\"count\":7,\"form\":3,"
+       "\"maxLength\":524288,\"tabIndex\":0,\"descriptionOfTheControl\":\"d\"}",
+       "{\"text\":\"a\",\"label\":\"b\",\"active\":true,\"hidden\":false,\"count\":7,\"form\":3,"
+       "\"maxLength\":524288,\"tabIndex\":0,\"descriptionOfTheControl\":\"d\"}",
+       "{\"text\":\"a\",\"label\":\"b\",\"active\":true,\"hidden\":false,\"count\":7,\"form\":3,"
+       "\"maxLength\":524288,\"tabIndex\":0,\"descriptionOfTheControl\":\"d\"}"},
+      {"{\"text\":\"a\",\"label\":null,\"active\":false,\"hidden\":null,\"count\":0,\"form\":null,"
+       "\"maxLength\":null,\"tabIndex\":null,\"descriptionOfTheControl\":null}",
+       "{\"text\":\"a\",\"active\":false,\"count\":0}",
+       "{\"text\":\"a\",\"active\":false,\"count\":0}"},
+      {"{ \"text\" : \"a\" ,\"label\" :\"b\", \"active\":true ,\"count\":1}",
+       "{\"text\":\"a\",\"label\":\"b\",\"active\":true,\"count\":1}",
+       "{\"text\":\"a\",\"label\":\"b\",\"active\":true,\"count\":1}"},
+      {"{\"text\":\"a\",\n\"count\":1,\"active\":true}",
+       "{\"text\":\"a\",\"active\":true,\"count\":1}",
+       "{\"text\":\"a\",\"active\":true,\"count\":1}"},
+      {"{\"text\":\"a\"\t,\"count\":1,\"active\":true}",
+       "{\"text\":\"a\",\"active\":true,\"count\":1}",
+       "{\"text\":\"a\",\"active\":true,\"count\":1}"},
+      {"{\"count\":1,\"active\":true,\"text\":\"a\"}",
+       "{\"text\":\"a\",\"active\":true,\"count\":1}",
+       "{\"text\":\"a\",\"active\":true,\"count\":1}"},
+      {"{\"label\":\"b\",\"text\":\"a\",\"count\":1,\"active\":true,\"descriptionOfTheControl\":"
+       "\"d\",\"maxLength\":1}",
+       "{\"text\":\"a\",\"label\":\"b\",\"active\":true,\"count\":1,\"maxLength\":1,"
+       "\"descriptionOfTheControl\":\"d\"}",
+       "{\"text\":\"a\",\"label\":\"b\",\"active\":true,\"count\":1,\"maxLength\":1,"
+       "\"descriptionOfTheControl\":\"d\"}"},
+      {"{\"text\":\"a\\\"b\",\"active\":true,\"count\":1}",
+       "{\"text\":\"a\\\"b\",\"active\":true,\"count\":1}",
+       "{\"text\":\"a\\\"b\",\"active\":true,\"count\":1}"},
+      {"{\"text\":\"\\u00e9\",\"active\":true,\"count\":1}",
+       "{\"text\":\"\xc3"
+       "\xa9"
+       "\",\"active\":true,\"count\":1}",
+       "{\"text\":\"\xc3"
+       "\xa9"
+       "\",\"active\":true,\"count\":1}"},
+      {"{\"text\":\"\xc3"
+       "\xa9"
+       "\",\"active\":true,\"count\":1}",
+       "{\"text\":\"\xc3"
+       "\xa9"
+       "\",\"active\":true,\"count\":1}",
+       "{\"text\":\"\xc3"
+       "\xa9"
+       "\",\"active\":true,\"count\":1}"},
+      {"{\"text\":\"\xff"
+       "\",\"active\":true,\"count\":1}",
+       "invalid unicode code point at line 1 column 11",
+       "invalid unicode code point at line 1 column 11"},
+      {"{\"text\":\"ab\xc3"
+       "\xa9"
+       "\",\"active\":true,\"count\":1}",
+       "{\"text\":\"ab\xc3"
+       "\xa9"
+       "\",\"active\":true,\"count\":1}",
+       "{\"text\":\"ab\xc3"
+       "\xa9"
+       "\",\"active\":true,\"count\":1}"},
+      {"{\"text\":\"xxxxxxxxxxxxxxx\",\"active\":true,\"count\":1}",
+       "{\"text\":\"xxxxxxxxxxxxxxx\",\"active\":true,\"count\":1}",
+       "{\"text\":\"xxxxxxxxxxxxxxx\",\"active\":true,\"count\":1}"},
+      {"{\"text\":\"xxxxxxxxxxxxxxxx\",\"active\":true,\"count\":1}",
+       "{\"text\":\"xxxxxxxxxxxxxxxx\",\"active\":true,\"count\":1}",
+       "{\"text\":\"xxxxxxxxxxxxxxxx\",\"active\":true,\"count\":1}"},
+      {"{\"text\":\"xxxxxxxxxxxxxxxxx\",\"active\":true,\"count\":1}",
+       "{\"text\":\"xxxxxxxxxxxxxxxxx\",\"active\":true,\"count\":1}",
+       "{\"text\":\"xxxxxxxxxxxxxxxxx\",\"active\":true,\"count\":1}"},
+      {"{\"text\":\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\",\"active\":true,\"count\":1}",
+       "{\"text\":\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\",\"active\":true,\"count\":1}",
+       "{\"text\":\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\",\"active\":true,\"count\":1}"},
+      {"{\"text\":\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\",\"active\":true,\"count\":1}",
+       "{\"text\":\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\",\"active\":true,\"count\":1}",
+       "{\"text\":\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\",\"active\":true,\"count\":1}"},
+      {"{\"text\":\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\",\"active\":true,\"count\":1}",
+       "{\"text\":\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\",\"active\":true,\"count\":1}",
+       "{\"text\":\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\",\"active\":true,\"count\":1}"},
+      {"{\"text\":\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\\n\",\"active\":true,\"count\":1}",
+       "{\"text\":\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\\n\",\"active\":true,\"count\":1}",
+       "{\"text\":\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\\n\",\"active\":true,\"count\":1}"},
+      {"{\"text\":\"xxxxxxxxxxxxxxxxxxxx\xc3"
+       "\xa9"
+       "\",\"active\":true,\"count\":1}",
+       "{\"text\":\"xxxxxxxxxxxxxxxxxxxx\xc3"
+       "\xa9"
+       "\",\"active\":true,\"count\":1}",
+       "{\"text\":\"xxxxxxxxxxxxxxxxxxxx\xc3"
+       "\xa9"
+       "\",\"active\":true,\"count\":1}"},
+      {"{\"text\":\"a\tb\",\"active\":true,\"count\":1}",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 11",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 11"},
+      {"{\"text\":\"xxxxxxxxxxxxxxxxxxxx\x01"
+       "\",\"active\":true,\"count\":1}",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 30",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 30"},
+      {"{\"text\":5,\"active\":true,\"count\":1}",
+       "invalid type: integer `5`, expected a string at line 1 column 9",
+       "invalid type: integer `5`, expected a string at line 1 column 9"},
+      {"{\"text\":null,\"active\":true,\"count\":1}",
+       "invalid type: null, expected a string at line 1 column 12",
+       "invalid type: null, expected a string at line 1 column 12"},
+      {"{\"text\":[\"a\"],\"active\":true,\"count\":1}",
+       "invalid type: sequence, expected a string at line 1 column 8",
+       "invalid type: sequence, expected a string at line 1 column 8"},
+      {"{\"text\":\"abc", "EOF while parsing a string at line 1 column 12",
+       "EOF while parsing a string at line 1 column 12"},
+      {"{\"text\":\"a\",\"label\":\"b", "EOF while parsing a string at line 1 column 22",
+       "EOF while parsing a string at line 1 column 22"},
+      {"{\"text\":\"a\",\"label\":\"bcdefghijklmnopqrstuvwxyz0123456789",
+       "EOF while parsing a string at line 1 column 56",
+       "EOF while parsing a string at line 1 column 56"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":1,\"label\":null}",
+       "{\"text\":\"a\",\"active\":true,\"count\":1}",
+       "{\"text\":\"a\",\"active\":true,\"count\":1}"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":1,\"label\":nul}",
+       "expected ident at line 1 column 48", "expected ident at line 1 column 48"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":1,\"label\":nulL}",
+       "expected ident at line 1 column 48", "expected ident at line 1 column 48"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":1,\"label\":true}",
+       "invalid type: boolean `true`, expected a string at line 1 column 48",
+       "invalid type: boolean `true`, expected a string at line 1 column 48"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":1,\"label\":5}",
+       "invalid type: integer `5`, expected a string at line 1 column 45",
+       "invalid type: integer `5`, expected a string at line 1 column 45"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":1,\"label\":\"\"}",
+       "{\"text\":\"a\",\"label\":\"\",\"active\":true,\"count\":1}",
+       "{\"text\":\"a\",\"label\":\"\",\"active\":true,\"count\":1}"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":1,\"label\": \"spaced\"}",
+       "{\"text\":\"a\",\"label\":\"spaced\",\"active\":true,\"count\":1}",
+       "{\"text\":\"a\",\"label\":\"spaced\",\"active\":true,\"count\":1}"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":1,\"label\":\n\"after a line\"}",
+       "{\"text\":\"a\",\"label\":\"after a line\",\"active\":true,\"count\":1}",
+       "{\"text\":\"a\",\"label\":\"after a line\",\"active\":true,\"count\":1}"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":4294967295}",
+       "{\"text\":\"a\",\"active\":true,\"count\":4294967295}",
+       "{\"text\":\"a\",\"active\":true,\"count\":4294967295}"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":4294967296}",
+       "invalid value: integer `4294967296`, expected u32 at line 1 column 44",
+       "invalid value: integer `4294967296`, expected u32 at line 1 column 44"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":0}",
+       "{\"text\":\"a\",\"active\":true,\"count\":0}",
+       "{\"text\":\"a\",\"active\":true,\"count\":0}"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":01}", "invalid number at line 1 column 36",
+       "invalid number at line 1 column 36"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":00}", "invalid number at line 1 column 36",
+       "invalid number at line 1 column 36"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":1.5}",
+       "invalid type: floating point `1.5`, expected u32 at line 1 column 37",
+       "invalid type: floating point `1.5`, expected u32 at line 1 column 37"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":1e3}",
+       "invalid type: floating point `1000.0`, expected u32 at line 1 column 37",
+       "invalid type: floating point `1000.0`, expected u32 at line 1 column 37"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":1E3}",
+       "invalid type: floating point `1000.0`, expected u32 at line 1 column 37",
+       "invalid type: floating point `1000.0`, expected u32 at line 1 column 37"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":-1}",
+       "invalid value: integer `-1`, expected u32 at line 1 column 36",
+       "invalid value: integer `-1`, expected u32 at line 1 column 36"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":12345678901234567}",
+       "invalid value: integer `12345678901234567`, expected u32 at line 1 column 51",
+       "invalid value: integer `12345678901234567`, expected u32 at line 1 column 51"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":1234567890123456}",
+       "invalid value: integer `1234567890123456`, expected u32 at line 1 column 50",
+       "invalid value: integer `1234567890123456`, expected u32 at line 1 column 50"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":123456789012345678901}",
+       "invalid type: floating point `1.2345678901234568e20`, expected u32 at line 1 column 55",
+       "invalid type: floating point `1.2345678901234568e20`, expected u32 at line 1 column 55"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":\"1\"}",
+       "invalid type: string \"1\", expected u32 at line 1 column 37",
+       "invalid type: string \"1\", expected u32 at line 1 column 37"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":null}",
+       "invalid type: null, expected u32 at line 1 column 38",
+       "invalid type: null, expected u32 at line 1 column 38"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":7 }",
+       "{\"text\":\"a\",\"active\":true,\"count\":7}",
+       "{\"text\":\"a\",\"active\":true,\"count\":7}"},
+      {"{\"text\":\"a\",\"active\":true,\"count\": 7}",
+       "{\"text\":\"a\",\"active\":true,\"count\":7}",
+       "{\"text\":\"a\",\"active\":true,\"count\":7}"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":1,\"form\":4294967295,\"label\":\"z\"}",
+       "{\"text\":\"a\",\"label\":\"z\",\"active\":true,\"count\":1,\"form\":4294967295}",
+       "{\"text\":\"a\",\"label\":\"z\",\"active\":true,\"count\":1,\"form\":4294967295}"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":1,\"form\":4294967296,\"label\":\"z\"}",
+       "invalid value: integer `4294967296`, expected u32 at line 1 column 53",
+       "invalid value: integer `4294967296`, expected u32 at line 1 column 53"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":1,\"form\":null,\"label\":\"z\"}",
+       "{\"text\":\"a\",\"label\":\"z\",\"active\":true,\"count\":1}",
+       "{\"text\":\"a\",\"label\":\"z\",\"active\":true,\"count\":1}"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":1,\"form\":-0,\"label\":\"z\"}",
+       "invalid type: floating point `-0.0`, expected u32 at line 1 column 45",
+       "invalid type: floating point `-0.0`, expected u32 at line 1 column 45"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":1,\"maxLength\":9007199254740991,\"label\":"
+       "\"z\"}",
+       "{\"text\":\"a\",\"label\":\"z\",\"active\":true,\"count\":1,\"maxLength\":"
+       "9007199254740991}",
+       "{\"text\":\"a\",\"label\":\"z\",\"active\":true,\"count\":1,\"maxLength\":"
+       "9007199254740991}"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":1,\"maxLength\":9007199254740992,\"label\":"
+       "\"z\"}",
+       "Integer type conversion fail at line 1 column 64",
+       "Integer type conversion fail at line 1 column 64"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":1,\"maxLength\":-1,\"label\":\"z\"}",
+       "invalid value: integer `-1`, expected u64 at line 1 column 50",
+       "invalid value: integer `-1`, expected u64 at line 1 column 50"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":1,\"maxLength\":1.0,\"label\":\"z\"}",
+       "invalid type: floating point `1.0`, expected u64 at line 1 column 51",
+       "invalid type: floating point `1.0`, expected u64 at line 1 column 51"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":1,\"tabIndex\":-5,\"label\":\"z\"}",
+       "{\"text\":\"a\",\"label\":\"z\",\"active\":true,\"count\":1,\"tabIndex\":-5}",
+       "{\"text\":\"a\",\"label\":\"z\",\"active\":true,\"count\":1,\"tabIndex\":-5}"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":1,\"tabIndex\":9007199254740991,\"label\":\"z\"}",
+       "{\"text\":\"a\",\"label\":\"z\",\"active\":true,\"count\":1,\"tabIndex\":9007199254740991}",
+       "{\"text\":\"a\",\"label\":\"z\",\"active\":true,\"count\":1,\"tabIndex\":"
+       "9007199254740991}"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":1,\"tabIndex\":9007199254740992,\"label\":\"z\"}",
+       "Integer type conversion fail at line 1 column 63",
+       "Integer type conversion fail at line 1 column 63"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":1,\"tabIndex\":-9007199254740992,\"label\":"
+       "\"z\"}",
+       "Integer type conversion fail at line 1 column 64",
+       "Integer type conversion fail at line 1 column 64"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":1,\"tabIndex\":null,\"label\":\"z\"}",
+       "{\"text\":\"a\",\"label\":\"z\",\"active\":true,\"count\":1}",
+       "{\"text\":\"a\",\"label\":\"z\",\"active\":true,\"count\":1}"},
+      {"{\"text\":\"a\",\"active\":tru,\"count\":1}", "expected ident at line 1 column 25",
+       "expected ident at line 1 column 25"},
+      {"{\"text\":\"a\",\"active\":false,\"count\":1}",
+       "{\"text\":\"a\",\"active\":false,\"count\":1}",
+       "{\"text\":\"a\",\"active\":false,\"count\":1}"},
+      {"{\"text\":\"a\",\"active\":null,\"count\":1}",
+       "invalid type: null, expected a boolean at line 1 column 25",
+       "invalid type: null, expected a boolean at line 1 column 25"},
+      {"{\"text\":\"a\",\"active\":\"yes\",\"count\":1}",
+       "invalid type: string \"yes\", expected a boolean at line 1 column 26",
+       "invalid type: string \"yes\", expected a boolean at line 1 column 26"},
+      {"{\"text\":\"a\",\"active\":1,\"count\":1}",
+       "invalid type: integer `1`, expected a boolean at line 1 column 22",
+       "invalid type: integer `1`, expected a boolean at line 1 column 22"},
+      {"{\"text\":\"a\",\"active\":falsey,\"count\":1}", "expected `,` or `}` at line 1 column 27",
+       "expected `,` or `}` at line 1 column 27"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":1,\"hidden\":true,\"label\":\"z\"}",
+       "{\"text\":\"a\",\"label\":\"z\",\"active\":true,\"hidden\":true,\"count\":1}",
+       "{\"text\":\"a\",\"label\":\"z\",\"active\":true,\"hidden\":true,\"count\":1}"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":1,\"hidden\":null,\"label\":\"z\"}",
+       "{\"text\":\"a\",\"label\":\"z\",\"active\":true,\"count\":1}",
+       "{\"text\":\"a\",\"label\":\"z\",\"active\":true,\"count\":1}"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":1,\"hidden\":nul,\"label\":\"z\"}",
+       "expected ident at line 1 column 49", "expected ident at line 1 column 49"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":1,\"hidden\":fals,\"label\":\"z\"}",
+       "expected ident at line 1 column 50", "expected ident at line 1 column 50"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":1,\"hidden\":0,\"label\":\"z\"}",
+       "invalid type: integer `0`, expected a boolean at line 1 column 46",
+       "invalid type: integer `0`, expected a boolean at line 1 column 46"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":1,\"hidden\":[],\"label\":\"z\"}",
+       "invalid type: sequence, expected a boolean at line 1 column 45",
+       "invalid type: sequence, expected a boolean at line 1 column 45"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":1,\"descriptionOfTheControl\":\"long "
+       "key\",\"label\":\"z\"}",
+       "{\"text\":\"a\",\"label\":\"z\",\"active\":true,\"count\":1,\"descriptionOfTheControl\":"
+       "\"long key\"}",
+       "{\"text\":\"a\",\"label\":\"z\",\"active\":true,\"count\":1,\"descriptionOfTheControl\":"
+       "\"long key\"}"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":1,\"descriptionOfTheControl\":null,\"label\":"
+       "\"z\"}",
+       "{\"text\":\"a\",\"label\":\"z\",\"active\":true,\"count\":1}",
+       "{\"text\":\"a\",\"label\":\"z\",\"active\":true,\"count\":1}"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":1,\"descriptionOfTheControl\":1,\"label\":\"z\"}",
+       "invalid type: integer `1`, expected a string at line 1 column 63",
+       "invalid type: integer `1`, expected a string at line 1 column 63"},
+      {"{\"text\":\"a\",\"text\":\"b\"}", "duplicate field `text` at line 1 column 18",
+       "duplicate field `text` at line 1 column 18"},
+      {"{\"text\":\"a\",\"active\":true,\"active\":false}",
+       "duplicate field `active` at line 1 column 34",
+       "duplicate field `active` at line 1 column 34"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":1,\"descriptionOfTheControl\":\"d\","
+       "\"descriptionOfTheControl\":\"e\"}",
+       "duplicate field `descriptionOfTheControl` at line 1 column 91",
+       "duplicate field `descriptionOfTheControl` at line 1 column 91"},
+      {"{\"text\":\"a\",\"count\":1,\"active\":true,\"count\":2}",
+       "duplicate field `count` at line 1 column 43",
+       "duplicate field `count` at line 1 column 43"},
+      {"{\"x\":\"plain\",\"text\":\"a\",\"active\":true,\"count\":1}",
+       "{\"text\":\"a\",\"active\":true,\"count\":1}",
+       "{\"text\":\"a\",\"active\":true,\"count\":1}"},
+      {"{\"text\":\"a\",\"x\":\"\xff"
+       "\",\"active\":true,\"count\":1}",
+       "{\"text\":\"a\",\"active\":true,\"count\":1}",
+       "invalid unicode code point at line 1 column 19"},
+      {"{\"text\":\"a\",\"x\":\"\xc3"
+       "\xa9"
+       "\",\"active\":true,\"count\":1}",
+       "{\"text\":\"a\",\"active\":true,\"count\":1}",
+       "{\"text\":\"a\",\"active\":true,\"count\":1}"},
+      {"{\"text\":\"a\",\"x\":\"a\tb\",\"active\":true,\"count\":1}",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 18",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 19"},
+      {"{\"text\":\"a\",\"x\":\"\\ud800\",\"active\":true,\"count\":1}",
+       "{\"text\":\"a\",\"active\":true,\"count\":1}",
+       "unexpected end of hex escape at line 1 column 24"},
+      {"{\"text\":\"a\",\"x\":\"esc\\\"aped\",\"active\":true,\"count\":1}",
+       "{\"text\":\"a\",\"active\":true,\"count\":1}",
+       "{\"text\":\"a\",\"active\":true,\"count\":1}"},
+      {"{\"text\":\"a\",\"x\":[1,{\"y\":\"z\"}],\"active\":true,\"count\":1}",
+       "{\"text\":\"a\",\"active\":true,\"count\":1}",
+       "{\"text\":\"a\",\"active\":true,\"count\":1}"},
+      {"{\"text\":\"a\",\"x\":\"unterminated", "EOF while parsing a string at line 1 column 29",
+       "EOF while parsing a string at line 1 column 29"},
+      {"{\"text\":\"a\",\"x\":", "EOF while parsing a value at line 1 column 16",
+       "EOF while parsing a value at line 1 column 16"},
+      {"{\"text\":\"a\",\"x\"", "EOF while parsing an object at line 1 column 15",
+       "EOF while parsing an object at line 1 column 15"},
+      {"{\"text\":\"a\",\"x\" :\"b\",\"active\":true,\"count\":1}",
+       "{\"text\":\"a\",\"active\":true,\"count\":1}",
+       "{\"text\":\"a\",\"active\":true,\"count\":1}"},
+      {"{\"text\":\"a\",\"label\":", "EOF while parsing a value at line 1 column 20",
+       "EOF while parsing a value at line 1 column 20"},
+      {"{\"text\":\"a\",\"label\"", "EOF while parsing an object at line 1 column 19",
+       "EOF while parsing an object at line 1 column 19"},
+      {"{\"text\":\"a\",\"label\":\"b\"", "EOF while parsing an object at line 1 column 23",
+       "EOF while parsing an object at line 1 column 23"},
+      {"{\"text\":\"a\",\"label\":\"b\",", "EOF while parsing a value at line 1 column 24",
+       "EOF while parsing a value at line 1 column 24"},
+      {"{\"text\":\"a\",\"label\"\"b\"}", "expected `:` at line 1 column 20",
+       "expected `:` at line 1 column 20"},
+      {"{\"text\":\"a\",\"label\" \"b\"}", "expected `:` at line 1 column 21",
+       "expected `:` at line 1 column 21"},
+      {"{\"text\":\"a\",\"label\":\"b\",}", "trailing comma at line 1 column 25",
+       "trailing comma at line 1 column 25"},
+      {"{\"text\":\"a\",\"label\":\"b\",,\"count\":1}", "key must be a string at line 1 column 25",
+       "key must be a string at line 1 column 25"},
+      {"{\"text\":\"a\",\"label\":\"b\" \"count\":1}", "expected `,` or `}` at line 1 column 25",
+       "expected `,` or `}` at line 1 column 25"},
+      {"{\"text\":\"a\",\"count\":1,\"active\":true}",
+       "{\"text\":\"a\",\"active\":true,\"count\":1}",
+       "{\"text\":\"a\",\"active\":true,\"count\":1}"},
+      {"{\"text\":\"a\",\"active\":true}", "missing field `count` at line 1 column 26",
+       "missing field `count` at line 1 column 26"},
+      {"[\"a\",\"b\",true,false,7]",
+       "invalid length 5, expected struct Control with 9 elements at line 1 column 22",
+       "invalid length 5, expected struct Control with 9 elements at line 1 column 22"},
+      {"{\"text\" : \"a\", \"active\" : true, \"count\" : 1, \"label\" : \"b\"}",
+       "{\"text\":\"a\",\"label\":\"b\",\"active\":true,\"count\":1}",
+       "{\"text\":\"a\",\"label\":\"b\",\"active\":true,\"count\":1}"},
+      {"{\"te\\u0078t\":\"a\",\"active\":true,\"count\":1}",
+       "{\"text\":\"a\",\"active\":true,\"count\":1}",
+       "{\"text\":\"a\",\"active\":true,\"count\":1}"},
+      {"{\"text\":\"a\",\"active\":true,\"count\":1,\"labe\":\"x\"}",
+       "{\"text\":\"a\",\"active\":true,\"count\":1}",
+       "{\"text\":\"a\",\"active\":true,\"count\":1}"},
+  };
+  auto read = [](std::string_view input, bool checked) {
+    Reader r(input);
+    if (checked) r.check_skipped();
+    Control c;
+    Status s = Codec<Control>::read(r, c);
+    if (s) s = r.finish();
+    return s ? to_json(c) : s.error().to_string();
+  };
+  for (const QuickCase& c : kCases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(read(c.input, false), c.read);
+    EXPECT_EQ(read(c.input, true), c.checked);
+  }
+}
+
 TEST(FromTextTest, ListsAndOptionals) {
   static constexpr Case kCases[] = {
       {R"(["a","b"])", R"(["a","b"])"},

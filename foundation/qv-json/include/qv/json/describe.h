@@ -198,8 +198,12 @@ struct RecordDesc {
     // Plain ASCII, no quote or backslash: the text can be looked for as it
     // stands in the input (Reader::next_key_is()).
     bool plain = false;
-    // When plain, `,"key":` as the member stands in compact text.
+    // When plain, `,"key":` as the member stands in compact text; up to 24
+    // bytes of it also as words and the masks of their bytes, compared at
+    // once (no loop by the key's length).
     std::string quoted;
+    uint64_t words[3] = {0, 0, 0};
+    uint64_t masks[3] = {0, 0, 0};
     // The field's, beside its key: what the loop reads it by.
     QuickKind quick = QuickKind::kNone;
     size_t offset = 0;
