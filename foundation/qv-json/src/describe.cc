@@ -75,30 +75,36 @@ Error RecordDesc::unknown_field(std::string_view key) const {
 }
 
 void RecordDesc::add(std::unique_ptr<FieldBase> f) {
-  Key k;
-  k.text = f->key;
-  k.flatten = f->flatten;
-  k.plain = !f->key.empty();
-  k.quick = f->quick;
-  k.offset = f->offset;
+  Key k{f->key, f->flatten, !f->key.empty()};
   for (char c : k.text) {
     if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') k.plain = false;
   }
+  Step step;
+  step.quick = f->quick;
+  step.offset = f->offset;
   if (k.plain) {
-    k.quoted.reserve(f->key.size() + 4);
-    k.quoted.append(",\"").append(f->key).append("\":");
-    if (k.quoted.size() <= sizeof(k.words)) {
-      std::memcpy(k.words, k.quoted.data(), k.quoted.size());
-      std::memset(k.masks, 0xff, k.quoted.size());
+    step.quoted.reserve(f->key.size() + 4);
+    step.quoted.append(",\"").append(f->key).append("\":");
+    if (step.quoted.size() <= sizeof(step.words)) {
+      std::memcpy(step.words, step.quoted.data(), step.quoted.size());
+      std::memset(step.masks, 0xff, step.quoted.size());
     }
   }
+  steps.push_back(std::move(step));
   aliases = aliases || !f->alias.empty();
+  const auto note = [&](std::string_view name) {
+    const size_t bit = key_bit(name);
+    key_bits[bit / 64] |= uint64_t{1} << (bit % 64);
+  };
+  if (!f->flatten) note(f->key);
+  if (!f->alias.empty()) note(f->alias);
   if (!f->flatten && f->presence == Presence::kRequired) required.push_back(fields.size());
   keys.push_back(k);
   fields.push_back(std::move(f));
 }
 
 int RecordDesc::find(std::string_view key, size_t hint) const {
+  if (const size_t bit = key_bit(key); ((key_bits[bit / 64] >> (bit % 64)) & 1) == 0) return -1;
   const size_t n = keys.size();
   if (hint >= n) hint = 0;
   auto named = [&](size_t i) {
@@ -209,7 +215,7 @@ constexpr uint64_t kSafeIntegerMax = (uint64_t{1} << 53) - 1;
 // `,"key":` right where the reader stands (no comma before the first
 // member), taken as next_key_is() takes the key: the colon is left pending.
 // Anything else, whitespace included, consumes nothing.
-[[gnu::always_inline]] inline bool RecordDesc::take_key(Reader& r, const Key& k) {
+[[gnu::always_inline]] inline bool RecordDesc::take_key(Reader& r, const Step& k) {
   size_t n = k.quoted.size();
   if (!r.first_ && k.masks[0] != 0 && r.n_ - r.i_ >= sizeof(k.words)) {
     const char* const p = r.p_ + r.i_;
@@ -306,7 +312,7 @@ X& member_at(void* obj, size_t offset) {
 // The value of the field of `k`, a quick kind, when it stands right after its colon and
 // is plain: read as its codec reads it, the colon and the value consumed.
 // False, with nothing consumed, for the codec to read.
-[[gnu::always_inline]] inline bool RecordDesc::read_quick(const Key& f, void* obj, Reader& r) {
+[[gnu::always_inline]] inline bool RecordDesc::read_quick(const Step& f, void* obj, Reader& r) {
   const char* const p = r.p_;
   const size_t n = r.n_;
   const size_t v = r.i_ + 1;
@@ -417,15 +423,15 @@ Status RecordDesc::read_object(void* obj, Reader& r, const std::string_view* bes
       // after that (an optional member left out), in compact text.
       if (hint < count) {
         size_t idx = hint;
-        bool taken = keys[idx].plain && take_key(r, keys[idx]);
+        bool taken = keys[idx].plain && take_key(r, steps[idx]);
         if (!taken && !aliases && idx + 1 < count) {
           ++idx;
-          taken = keys[idx].plain && take_key(r, keys[idx]);
+          taken = keys[idx].plain && take_key(r, steps[idx]);
         }
         if (taken) {
           hint = idx + 1;
           if (seen.test_and_set(idx)) return Err(duplicate_field(fields[idx]->key));
-          if (!read_quick(keys[idx], obj, r)) QV_TRY(fields[idx]->read(obj, r));
+          if (!read_quick(steps[idx], obj, r)) QV_TRY(fields[idx]->read(obj, r));
           continue;
         }
       }
@@ -469,7 +475,7 @@ Status RecordDesc::read_object(void* obj, Reader& r, const std::string_view* bes
       auto idx = static_cast<size_t>(i);
       hint = idx + 1;
       if (seen.test_and_set(idx)) return Err(duplicate_field(fields[idx]->key));
-      if (!read_quick(keys[idx], obj, r)) QV_TRY(fields[idx]->read(obj, r));
+      if (!read_quick(steps[idx], obj, r)) QV_TRY(fields[idx]->read(obj, r));
     }
     if (flatten >= 0) {
       QV_TRY(fields[static_cast<size_t>(flatten)]->read(obj, rest, Mode::kConsume));

@@ -1326,6 +1326,27 @@ bool Reader::next_key_is(std::string_view key) {
   return true;
 }
 
+bool Reader::next_plain_string_member(std::string_view& key, std::string_view& value) {
+  size_t i = i_;
+  if (!first_) {
+    if (i == n_ || p_[i] != ',') return false;
+    ++i;
+  }
+  if (i == n_ || p_[i] != '"' || colon_pending_) return false;
+  bool non_ascii = false;
+  const size_t key_end = internal::plain_run<true>(p_, i + 1, n_, non_ascii);
+  if (n_ - key_end < 3 || p_[key_end] != '"' || p_[key_end + 1] != ':' || p_[key_end + 2] != '"' ||
+      non_ascii)
+    return false;
+  const size_t value_end = internal::plain_run<true>(p_, key_end + 3, n_, non_ascii);
+  if (value_end == n_ || p_[value_end] != '"' || non_ascii) return false;
+  key = std::string_view(p_ + i + 1, key_end - i - 1);
+  value = std::string_view(p_ + key_end + 3, value_end - key_end - 3);
+  i_ = value_end + 1;
+  first_ = false;
+  return true;
+}
+
 Status Reader::end_object() {
   skip_ws();
   if (i_ == n_) return Err(peek_error(ErrorCode::kEofWhileParsingObject));

@@ -530,6 +530,64 @@ TEST(ReaderTest, StepwiseObjectAndArray) {
   EXPECT_TRUE(r.finish());
 }
 
+// A map of strings read a plain pair at a time, each other member by the
+// steps: the same pairs, and the same error at the same place, as by the
+// steps alone.
+TEST(ReaderTest, PlainStringMembersAreTakenAsTheStepsTakeThem) {
+  auto read = [](std::string_view text, bool pairs) {
+    Reader r(text);
+    std::string out;
+    Status s = [&]() -> Status {
+      QV_TRY(r.peek_value());
+      QV_TRY(r.begin_object());
+      for (;;) {
+        std::string_view k, v;
+        if (pairs && r.next_plain_string_member(k, v)) {
+          out += std::string(k) + "=" + std::string(v) + ";";
+          continue;
+        }
+        QV_ASSIGN_OR_RETURN(std::optional<std::string_view> key, r.next_key());
+        if (!key) break;
+        const std::string kept(*key);
+        QV_ASSIGN_OR_RETURN(std::string_view value, r.read_string());
+        out += kept + "=" + std::string(value) + ";";
+      }
+      QV_TRY(r.end_object());
+      return r.finish();
+    }();
+    return s ? out : s.error().to_string();
+  };
+  const std::string_view kCases[] = {
+      R"({"a":"b","data-qa":"user name"})",
+      R"({})",
+      R"({ "a":"b" , "c" : "d"})",
+      "{\"a\":\"b\",\n\"c\":\"d\"}",
+      R"({"a\u0062":"c","d":"e\"f"})",
+      "{\"\xc3\xa9\":\"b\",\"c\":\"\xc3\xa9\"}",
+      "{\"a\":\"\xff\"}",
+      "{\"\xff\":\"b\"}",
+      "{\"a\":\"b\tc\"}",
+      R"({"a":1})",
+      R"({"a":"b","c":null})",
+      R"({"a""b"})",
+      R"({"a":"b",})",
+      R"({"a":"b""c":"d"})",
+      R"({"a":"b)",
+      R"({"a":"b")",
+      R"({"a":"b",)",
+      R"({"a":)",
+      R"({"a)",
+      R"({"a":"b","a":"c"})",
+      R"({"a":"b"} x)",
+  };
+  for (std::string_view text : kCases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(read(text, true), read(text, false));
+  }
+  EXPECT_EQ(read(R"({"a":"b","data-qa":"user name"})", true), "a=b;data-qa=user name;");
+  EXPECT_EQ(read("{\"a\":\"\xff\"}", true), "invalid unicode code point at line 1 column 8");
+}
+
 TEST(ReaderTest, ScanCountsTheOpenArraysElements) {
   struct ScanCase {
     std::string_view input;  // an array; the scan starts after its '['

@@ -505,6 +505,12 @@ struct InKeyOrder {
     out.clear();
     Status s = [&]() -> Status {
       for (;;) {
+        // Most pairs are plain, and are taken whole.
+        if (std::string_view k, v; r.next_plain_string_member(k, v)) {
+          out.key(k, true);
+          out.value(v, true);
+          continue;
+        }
         bool borrowed = false;
         QV_ASSIGN_OR_RETURN(std::optional<std::string_view> key, r.next_key(&borrowed));
         if (!key) return {};

@@ -198,20 +198,34 @@ struct RecordDesc {
     // Plain ASCII, no quote or backslash: the text can be looked for as it
     // stands in the input (Reader::next_key_is()).
     bool plain = false;
-    // When plain, `,"key":` as the member stands in compact text; up to 24
-    // bytes of it also as words and the masks of their bytes, compared at
-    // once (no loop by the key's length).
+  };
+  std::vector<Key> keys;
+  // Beside each key, what the loop of a read from text takes its member by;
+  // apart from `keys`, which find() goes over and keeps small.
+  struct Step {
+    // When the key is plain, `,"key":` as the member stands in compact
+    // text; up to 24 bytes of it also as words and the masks of their bytes,
+    // compared at once (no loop by the key's length). Else empty.
     std::string quoted;
     uint64_t words[3] = {0, 0, 0};
     uint64_t masks[3] = {0, 0, 0};
-    // The field's, beside its key: what the loop reads it by.
     QuickKind quick = QuickKind::kNone;
-    size_t offset = 0;
+    size_t offset = 0;  // of the member, for a quick kind
   };
-  std::vector<Key> keys;
+  std::vector<Step> steps;
   // The fields that must be present, in order: what a read checks at the end.
   std::vector<size_t> required;
   bool aliases = false;
+  // One bit of 256 per key and alias, by key_bit(): a key whose bit is clear
+  // names no field, and find() need not look (an unknown member).
+  uint64_t key_bits[4] = {0, 0, 0, 0};
+  static size_t key_bit(std::string_view key) {
+    if (key.empty()) return 0;
+    const auto at = [&](size_t i) {
+      return static_cast<size_t>(static_cast<unsigned char>(key[i]));
+    };
+    return (key.size() * 31 + at(0) * 7 + at(key.size() / 2) * 3 + at(key.size() - 1)) % 256;
+  }
   int flatten = -1;
 
   void add(std::unique_ptr<FieldBase> f);
@@ -233,8 +247,8 @@ struct RecordDesc {
   // After '{' was peeked; `beside` as read_beside() has it, or null.
   Status read_object(void* obj, Reader& r, const std::string_view* beside) const;
   // The steps of read_object() over the reader's bytes (describe.cc).
-  static bool take_key(Reader& r, const Key& k);
-  static bool read_quick(const Key& k, void* obj, Reader& r);
+  static bool take_key(Reader& r, const Step& k);
+  static bool read_quick(const Step& k, void* obj, Reader& r);
   static bool skip_quick(Reader& r);
   static bool spaced(const Reader& r);
 };

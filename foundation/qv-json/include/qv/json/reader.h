@@ -123,6 +123,12 @@ class Reader {
   // is consumed but whitespace, and next_key() reads what comes. `key` is
   // plain printable ASCII without quote or backslash (a record's own key).
   bool next_key_is(std::string_view key);
+  // A member whose key and string value are both plain ASCII without
+  // escapes, as compact text has it (`,"key":"value"`, no comma before the
+  // first): taken whole, as next_key() and read_string() would take it, both
+  // views pointing into the input. Anything else consumes nothing and gives
+  // false: the steps above read it. For maps of strings, read a pair at a time.
+  bool next_plain_string_member(std::string_view& key, std::string_view& value);
   // Skips whitespace and consumes '}' (gives the level back).
   Status end_object();
   // Skips whitespace and consumes ':' (a key read with read_string()).
