@@ -74,23 +74,11 @@ Error RecordDesc::unknown_field(std::string_view key) const {
   return Error::data(std::move(msg));
 }
 
-void RecordDesc::add(std::unique_ptr<FieldBase> f) {
-  Key k{f->key, f->flatten, !f->key.empty()};
+void RecordDesc::add(std::unique_ptr<FieldBase> f, QuickKind quick, uint32_t offset) {
+  Key k{f->key, f->flatten, !f->key.empty(), quick, offset};
   for (char c : k.text) {
     if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') k.plain = false;
   }
-  Step step;
-  step.quick = f->quick;
-  step.offset = f->offset;
-  if (k.plain) {
-    step.quoted.reserve(f->key.size() + 4);
-    step.quoted.append(",\"").append(f->key).append("\":");
-    if (step.quoted.size() <= sizeof(step.words)) {
-      std::memcpy(step.words, step.quoted.data(), step.quoted.size());
-      std::memset(step.masks, 0xff, step.quoted.size());
-    }
-  }
-  steps.push_back(std::move(step));
   aliases = aliases || !f->alias.empty();
   const auto note = [&](std::string_view name) {
     const size_t bit = key_bit(name);
@@ -177,15 +165,22 @@ inline uint32_t word4(const char* p) {
   return w;
 }
 
-// Whether the `n` bytes at `a` and `b` are the same, `n` at least 4 (a
-// quoted key and its colon): in words, the last one overlapping.
+// Whether the `n` bytes at `a` and `b` are the same: a key, which is short,
+// compared in words rather than by a call.
 [[gnu::always_inline]] inline bool same_key_bytes(const char* a, const char* b, size_t n) {
-  if (n < 8) return word4(a) == word4(b) && word4(a + n - 4) == word4(b + n - 4);
-  const char* const a_last = a + n - 8;
-  for (; a < a_last; a += 8, b += 8) {
-    if (word8(a) != word8(b)) return false;
+  if (n >= 8) {
+    const char* const a_last = a + n - 8;
+    const char* const b_last = b + n - 8;
+    for (; a < a_last; a += 8, b += 8) {
+      if (word8(a) != word8(b)) return false;
+    }
+    return word8(a_last) == word8(b_last);
   }
-  return word8(a_last) == word8(b + (a_last - a));
+  if (n >= 4) return word4(a) == word4(b) && word4(a + n - 4) == word4(b + n - 4);
+  for (size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
 }
 
 // A short unsigned integer as the reader's own quick path reads it (the
@@ -215,25 +210,19 @@ constexpr uint64_t kSafeIntegerMax = (uint64_t{1} << 53) - 1;
 // `,"key":` right where the reader stands (no comma before the first
 // member), taken as next_key_is() takes the key: the colon is left pending.
 // Anything else, whitespace included, consumes nothing.
-[[gnu::always_inline]] inline bool RecordDesc::take_key(Reader& r, const Step& k) {
-  size_t n = k.quoted.size();
-  if (!r.first_ && k.masks[0] != 0 && r.n_ - r.i_ >= sizeof(k.words)) {
-    const char* const p = r.p_ + r.i_;
-    const uint64_t differ = ((word8(p) ^ k.words[0]) & k.masks[0]) |
-                            ((word8(p + 8) ^ k.words[1]) & k.masks[1]) |
-                            ((word8(p + 16) ^ k.words[2]) & k.masks[2]);
-    if (differ != 0) return false;
-    r.i_ += n - 1;
-    r.colon_pending_ = true;
-    return true;
+[[gnu::always_inline]] inline bool RecordDesc::take_key(Reader& r, const Key& k) {
+  const char* const p = r.p_;
+  const size_t n = r.n_;
+  const size_t len = k.text.size();
+  size_t i = r.i_;
+  if (!r.first_) {
+    if (i == n || p[i] != ',') return false;
+    ++i;
   }
-  const char* q = k.quoted.data();
-  if (r.first_) {
-    ++q;
-    --n;
-  }
-  if (r.n_ - r.i_ < n || !same_key_bytes(r.p_ + r.i_, q, n)) return false;
-  r.i_ += n - 1;
+  if (n - i < len + 3 || p[i] != '"' || p[i + 1 + len] != '"' || p[i + 2 + len] != ':' ||
+      !same_key_bytes(p + i + 1, k.text.data(), len))
+    return false;
+  r.i_ = i + len + 2;
   r.first_ = false;
   r.colon_pending_ = true;
   return true;
@@ -312,7 +301,7 @@ X& member_at(void* obj, size_t offset) {
 // The value of the field of `k`, a quick kind, when it stands right after its colon and
 // is plain: read as its codec reads it, the colon and the value consumed.
 // False, with nothing consumed, for the codec to read.
-[[gnu::always_inline]] inline bool RecordDesc::read_quick(const Step& f, void* obj, Reader& r) {
+[[gnu::always_inline]] inline bool RecordDesc::read_quick(const Key& f, void* obj, Reader& r) {
   const char* const p = r.p_;
   const size_t n = r.n_;
   const size_t v = r.i_ + 1;
@@ -423,15 +412,15 @@ Status RecordDesc::read_object(void* obj, Reader& r, const std::string_view* bes
       // after that (an optional member left out), in compact text.
       if (hint < count) {
         size_t idx = hint;
-        bool taken = keys[idx].plain && take_key(r, steps[idx]);
+        bool taken = keys[idx].plain && take_key(r, keys[idx]);
         if (!taken && !aliases && idx + 1 < count) {
           ++idx;
-          taken = keys[idx].plain && take_key(r, steps[idx]);
+          taken = keys[idx].plain && take_key(r, keys[idx]);
         }
         if (taken) {
           hint = idx + 1;
           if (seen.test_and_set(idx)) return Err(duplicate_field(fields[idx]->key));
-          if (!read_quick(steps[idx], obj, r)) QV_TRY(fields[idx]->read(obj, r));
+          if (!read_quick(keys[idx], obj, r)) QV_TRY(fields[idx]->read(obj, r));
           continue;
         }
       }
@@ -475,7 +464,7 @@ Status RecordDesc::read_object(void* obj, Reader& r, const std::string_view* bes
       auto idx = static_cast<size_t>(i);
       hint = idx + 1;
       if (seen.test_and_set(idx)) return Err(duplicate_field(fields[idx]->key));
-      if (!read_quick(steps[idx], obj, r)) QV_TRY(fields[idx]->read(obj, r));
+      if (!read_quick(keys[idx], obj, r)) QV_TRY(fields[idx]->read(obj, r));
     }
     if (flatten >= 0) {
       QV_TRY(fields[static_cast<size_t>(flatten)]->read(obj, rest, Mode::kConsume));

@@ -172,8 +172,6 @@ struct FieldBase {
   Presence presence = Presence::kRequired;
   WriteAs write_as = WriteAs::kAlways;
   bool flatten = false;
-  QuickKind quick = QuickKind::kNone;
-  size_t offset = 0;  // of the member, when `quick` is a kind
   virtual ~FieldBase() = default;
   virtual Status read(void* obj, Value& v, Mode m) const = 0;
   virtual Status read(void* obj, Reader& r) const = 0;
@@ -198,21 +196,12 @@ struct RecordDesc {
     // Plain ASCII, no quote or backslash: the text can be looked for as it
     // stands in the input (Reader::next_key_is()).
     bool plain = false;
+    // What a read from text takes the member by where its value is plain
+    // (beside the key, in room the key's flags leave).
+    QuickKind quick = QuickKind::kNone;
+    uint32_t offset = 0;  // of the member, for a quick kind
   };
   std::vector<Key> keys;
-  // Beside each key, what the loop of a read from text takes its member by;
-  // apart from `keys`, which find() goes over and keeps small.
-  struct Step {
-    // When the key is plain, `,"key":` as the member stands in compact
-    // text; up to 24 bytes of it also as words and the masks of their bytes,
-    // compared at once (no loop by the key's length). Else empty.
-    std::string quoted;
-    uint64_t words[3] = {0, 0, 0};
-    uint64_t masks[3] = {0, 0, 0};
-    QuickKind quick = QuickKind::kNone;
-    size_t offset = 0;  // of the member, for a quick kind
-  };
-  std::vector<Step> steps;
   // The fields that must be present, in order: what a read checks at the end.
   std::vector<size_t> required;
   bool aliases = false;
@@ -228,7 +217,8 @@ struct RecordDesc {
   }
   int flatten = -1;
 
-  void add(std::unique_ptr<FieldBase> f);
+  // `quick` and `offset`: as Key has them.
+  void add(std::unique_ptr<FieldBase> f, QuickKind quick = QuickKind::kNone, uint32_t offset = 0);
 
   Status read(void* obj, Value& v, Mode m) const;
   Status read(void* obj, Reader& r) const;
@@ -247,8 +237,8 @@ struct RecordDesc {
   // After '{' was peeked; `beside` as read_beside() has it, or null.
   Status read_object(void* obj, Reader& r, const std::string_view* beside) const;
   // The steps of read_object() over the reader's bytes (describe.cc).
-  static bool take_key(Reader& r, const Step& k);
-  static bool read_quick(const Step& k, void* obj, Reader& r);
+  static bool take_key(Reader& r, const Key& k);
+  static bool read_quick(const Key& k, void* obj, Reader& r);
   static bool skip_quick(Reader& r);
   static bool spaced(const Reader& r);
 };
@@ -613,9 +603,10 @@ class Record {
     f->write_as = o.write;
     f->alias = o.alias;
     f->flatten = flatten;
-    f->quick = flatten ? internal::QuickKind::kNone : internal::quick_kind<M, Use>();
-    if (f->quick != internal::QuickKind::kNone) f->offset = internal::member_offset(member);
-    d_.add(std::move(f));
+    const internal::QuickKind quick =
+        flatten ? internal::QuickKind::kNone : internal::quick_kind<M, Use>();
+    const size_t offset = quick == internal::QuickKind::kNone ? 0 : internal::member_offset(member);
+    d_.add(std::move(f), quick, static_cast<uint32_t>(offset));
   }
   internal::RecordDesc d_;
 };
