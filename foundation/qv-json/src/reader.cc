@@ -971,19 +971,22 @@ struct Reader::TreeSink {
     if (!object) r.values_.added();
   }
   // The container of the entries from `base` on, in storage of their size,
-  // made in place where it goes (`parent`: the container around it, if any).
-  void close(bool object, size_t base, std::string_view source, Parent parent) {
+  // made in place where it goes (`parent`: the container around it, if any,
+  // inside `around` more).
+  void close(bool object, size_t base, std::string_view source, Parent parent, size_t around) {
     bool in_arena = false;
     const size_t rest = r.n_ - r.i_;
+    // Each container around takes at least a header and one entry.
+    const size_t owed = around * (sizeof(internal::ArenaBlock) + sizeof(Value));
     Member* members = nullptr;
     Value* values = nullptr;
     uint32_t n = 0;
     if (object) {
       n = static_cast<uint32_t>(r.members_.size() - base);
-      members = r.members_.take_from(base, source, r.arena_, rest, in_arena);
+      members = r.members_.take_from(base, source, r.arena_, rest, owed, in_arena);
     } else {
       n = static_cast<uint32_t>(r.values_.size() - base);
-      values = r.values_.take_from(base, source, r.arena_, rest, in_arena);
+      values = r.values_.take_from(base, source, r.arena_, rest, owed, in_arena);
     }
     Value* at = &v;
     if (parent == Parent::kArray) {
@@ -1039,7 +1042,7 @@ struct Reader::CheckSink {
     if (events) events->key(k, offset);
   }
   void place(bool) {}
-  void close(bool object, size_t, std::string_view, Parent) {
+  void close(bool object, size_t, std::string_view, Parent, size_t) {
     if (events) object ? events->end_object() : events->end_array();
   }
 };
@@ -1226,7 +1229,7 @@ Status Reader::walk(Sink& sink) {
         const Parent parent = open == 1                 ? Parent::kNone
                               : frames[open - 2].object ? Parent::kObject
                                                         : Parent::kArray;
-        sink.close(top.object, top.base, {p_ + top.start, i_ - top.start}, parent);
+        sink.close(top.object, top.base, {p_ + top.start, i_ - top.start}, parent, open - 1);
         --open;
         continue;
       }

@@ -67,6 +67,10 @@ struct Chunk {
   const char* input;  // what the ArenaBlocks' offsets count from
   uint32_t used;      // bytes of the chunk taken, this header included
 };
+// The containers of `c` that are gone, `gone` of them at once: the last
+// frees it.
+void count_off(Chunk* c, int64_t gone) noexcept;
+Chunk* chunk_of(ArenaBlock* b);
 namespace {
 constexpr int64_t kHeld = int64_t{1} << 40;
 // Entries of more bytes go to a block of their own: a chunk then wastes at
@@ -82,18 +86,25 @@ void free_chunk(Chunk* c) noexcept {
   secure_wipe(c, used);
   ::operator delete(c);
 }
+}  // namespace
+
 Chunk* chunk_of(ArenaBlock* b) {
   return reinterpret_cast<Chunk*>(reinterpret_cast<char*>(b) - b->chunk_at);
 }
-}  // namespace
 
-bool Arena::open_chunk(std::size_t bytes, std::size_t rest) {
+bool Arena::open_chunk(std::size_t bytes, std::size_t rest, std::size_t owed) {
   if (bytes > kLargest) return false;
   let_go();
   // About twice what is left of the input: trees take a few bytes per input
   // byte, and a small document keeps a small chunk.
   const size_t wanted = kChunkHeader + bytes + 2 * std::min(rest, kMaxChunk);
-  const size_t size = std::min(std::bit_ceil(std::max(wanted, kMinChunk)), kMaxChunk);
+  size_t size = std::min(std::bit_ceil(std::max(wanted, kMinChunk)), kMaxChunk);
+  // But a deep nesting takes far more than that per byte of its closing
+  // brackets: a chunk then also holds what its open containers will take,
+  // exactly (they take it whatever follows), rather than a chunk for every
+  // few of them.
+  const size_t at_least = (kChunkHeader + bytes + owed + 63) & ~size_t{63};
+  if (at_least > size) size = std::min(at_least, kMaxChunk);
   chunk_ = static_cast<char*>(::operator new(size));
   auto* c = new (chunk_) Chunk{{kHeld}, input_, 0};
   (void)c;
@@ -119,8 +130,11 @@ const char* arena_open(const void* entries) noexcept {
 }
 
 void release_arena_entries(void* entries) noexcept {
-  Chunk* c = chunk_of(static_cast<ArenaBlock*>(entries) - 1);
-  if (c->live.fetch_sub(1, std::memory_order_acq_rel) == 1) free_chunk(c);
+  count_off(chunk_of(static_cast<ArenaBlock*>(entries) - 1), 1);
+}
+
+void count_off(Chunk* c, int64_t gone) noexcept {
+  if (c->live.fetch_sub(gone, std::memory_order_acq_rel) == gone) free_chunk(c);
 }
 
 size_t source_length(const char* open) noexcept {
@@ -149,15 +163,6 @@ size_t source_length(const char* open) noexcept {
 }  // namespace internal
 
 namespace {
-template <class T>
-void release(T* p, uint32_t n, bool arena) {
-  for (uint32_t i = 0; i < n; ++i) p[i].~T();
-  if (arena) {
-    internal::release_arena_entries(p);
-  } else {
-    internal::free_entries(p, sizeof(T));
-  }
-}
 // Moves the entries to storage of `cap`; the source goes along, but not
 // from a chunk (`arena`), whose caller moves it.
 template <class T>
@@ -185,6 +190,9 @@ T* regrow(T* p, uint32_t n, uint32_t cap, bool arena = false) {
 
 // ---- Value construction -----------------------------------------------
 
+// head() is the layout of these fields.
+static_assert(sizeof(Value) == 16);
+
 Value Value::adopt_text(Text t) {
   Value v;
   v.kind_ = Kind::kString;
@@ -197,21 +205,109 @@ Value Value::adopt_text(Text t) {
   return v;
 }
 Value Value::string(std::string_view s) { return adopt_text(Text::owned(s)); }
-Value Value::adopt_array(Value* entries, uint32_t n, bool arena) {
-  Value v;
-  v.kind_ = Kind::kArray;
-  v.arena_ = arena ? 1 : 0;
-  v.n_ = n;
-  v.u_.a = entries;
-  return v;
-}
-Value Value::adopt_object(Member* entries, uint32_t n, bool arena) {
-  Value v;
-  v.kind_ = Kind::kObject;
-  v.arena_ = arena ? 1 : 0;
-  v.n_ = n;
-  v.u_.o = entries;
-  return v;
+// Frees what a tree holds, each container's entries before its storage, in
+// one loop over the tree rather than a call for each value. A container's
+// last entry, when a container, is gone into after its parent's storage has
+// gone, as a loop over a list would: a deep nesting costs no stack. The
+// entries left in a reader's chunk are counted off it together: one atomic
+// step for a run of them from the same chunk, rather than one for every
+// container and string (a nesting of small containers is mostly that). A
+// chunk keeps a count for each entry not yet counted off, so it stays while
+// anything in it is still read.
+struct Value::Freeing {
+  // Values that hold nothing are passed by.
+  static bool holds(const Value& v) {
+    return v.kind_ == Kind::kString ? v.owned_ != 0 : v.kind_ > Kind::kString && !v.bare_;
+  }
+  // What `root` holds (holds(root)); `root` itself is left as it is.
+  static void free(Value& root) noexcept;
+};
+
+void Value::Freeing::free(Value& root) noexcept {
+  internal::Chunk* chunk = nullptr;
+  int64_t gone = 0;  // entries of `chunk` freed but not yet counted off
+  auto arena_gone = [&](const void* entries) __attribute__((always_inline)) {
+    auto* b = static_cast<const internal::ArenaBlock*>(entries) - 1;
+    auto* c = reinterpret_cast<internal::Chunk*>(
+        const_cast<char*>(reinterpret_cast<const char*>(b) - b->chunk_at));
+    if (c != chunk) {
+      if (gone != 0) internal::count_off(chunk, gone);
+      chunk = c;
+      gone = 0;
+    }
+    ++gone;
+  };
+  // An owned string, kept in the Value or not.
+  auto free_string = [&](Value& v) {
+    if (v.bare_) {
+      v.wipe_held();
+    } else if (v.arena_) {
+      arena_gone(v.u_.s);  // wiped with its chunk
+    } else {
+      secure_wipe(const_cast<char*>(v.u_.s), v.n_);
+      delete[] v.u_.s;
+    }
+  };
+  // A container whose entries are being freed.
+  struct Open {
+    void* entries;
+    uint32_t next;  // the entry to free next
+    uint32_t n;
+    bool object;
+    bool arena;
+  };
+  auto open_of = [](const Value& v) {
+    return Open{v.u_.a, 0, v.n_, v.kind_ == Kind::kObject, v.arena_ != 0};
+  };
+  auto storage_gone = [&](const Open& o) {
+    if (o.arena) {
+      arena_gone(o.entries);
+    } else {
+      internal::free_entries(o.entries, o.object ? sizeof(Member) : sizeof(Value));
+    }
+  };
+  if (root.kind_ == Kind::kString) {
+    free_string(root);
+    return;
+  }
+  if (root.u_.a == nullptr) return;
+  // The containers around `at`, outermost first; one nested deeper than
+  // this is freed by a call of its own.
+  Open around[64];
+  size_t depth = 0;
+  Open at = open_of(root);
+  for (;;) {
+    while (at.next != at.n) {
+      Value* e;
+      if (at.object) {
+        Member& m = static_cast<Member*>(at.entries)[at.next++];
+        m.key_text.~Text();
+        e = &m.value;
+      } else {
+        e = &static_cast<Value*>(at.entries)[at.next++];
+      }
+      if (!holds(*e)) continue;
+      if (e->kind_ == Kind::kString) {
+        free_string(*e);
+        continue;
+      }
+      if (e->u_.a == nullptr) continue;
+      const Open inner = open_of(*e);
+      if (at.next == at.n) {
+        storage_gone(at);  // `inner` is all that was left of it
+      } else if (depth == std::size(around)) {
+        free(*e);
+        continue;
+      } else {
+        around[depth++] = at;
+      }
+      at = inner;
+    }
+    storage_gone(at);
+    if (depth == 0) break;
+    at = around[--depth];
+  }
+  if (gone != 0) internal::count_off(chunk, gone);
 }
 
 void Value::destroy() {
@@ -221,24 +317,7 @@ void Value::destroy() {
     kind_ = Kind::kNull;
     return;
   }
-  switch (kind_) {
-    case Kind::kString:
-      if (owned_ && arena_) {
-        internal::release_arena_entries(const_cast<char*>(u_.s));  // wiped with its chunk
-      } else if (owned_) {
-        secure_wipe(const_cast<char*>(u_.s), n_);
-        delete[] u_.s;
-      }
-      break;
-    case Kind::kArray:
-      if (u_.a) release(u_.a, n_, arena_);
-      break;
-    case Kind::kObject:
-      if (u_.o) release(u_.o, n_, arena_);
-      break;
-    default:
-      break;
-  }
+  if (Freeing::holds(*this)) Freeing::free(*this);
   arena_ = 0;
   kind_ = Kind::kNull;
 }
