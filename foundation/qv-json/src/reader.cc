@@ -1076,6 +1076,7 @@ Status Reader::walk(Sink& sink) {
   if (n_ > std::numeric_limits<uint32_t>::max()) return Err(Error::io("input too large"));
   struct Frame {
     bool object;
+    char closing;  // its closing bracket
     size_t base;
     size_t start;  // offset of the opening bracket
   };
@@ -1125,6 +1126,8 @@ Status Reader::walk(Sink& sink) {
     // A value starts here.
     skip_ws();
     if (i_ == n_) return Err(peek_error(ErrorCode::kEofWhileParsingValue));
+  // An element whose first byte the steps below have already found.
+  at_value:
     char c = p_[i_];
     switch (c) {
       case 'n':
@@ -1166,26 +1169,28 @@ Status Reader::walk(Sink& sink) {
         const size_t start = i_;
         ++i_;
         bool object = c == '{';
+        const char closing = static_cast<char>(c + 2);  // ']' and '}' in ASCII
         skip_ws();
         if (i_ == n_) {
           return Err(peek_error(object ? ErrorCode::kEofWhileParsingObject
                                        : ErrorCode::kEofWhileParsingList));
         }
-        if (p_[i_] == (object ? '}' : ']')) {
+        if (p_[i_] == closing) {
           ++i_;
           ++remaining_depth_;
           sink.empty(object, {p_ + start, i_ - start});
           break;
         }
         assert(open < std::size(frames));  // the budget above ran out first
-        frames[open++] = Frame{object, sink.open(object), start};
+        frames[open++] = Frame{object, closing, sink.open(object), start};
         if (object) {
           if (p_[i_] != '"') return Err(peek_error(ErrorCode::kKeyMustBeAString));
           if (!plain_key()) QV_TRY(read_key());
         } else {
           sink.element();
+          goto at_value;
         }
-        continue;  // read the first element or member value
+        continue;  // read the first member's value
       }
       default:
         if (Number num; read_short_unsigned(p_, i_, n_, num.u)) {
@@ -1223,7 +1228,7 @@ Status Reader::walk(Sink& sink) {
                                          : ErrorCode::kEofWhileParsingList));
       }
       char d = p_[i_];
-      if (d == (top.object ? '}' : ']')) {
+      if (d == top.closing) {
         ++i_;
         ++remaining_depth_;
         const Parent parent = open == 1                 ? Parent::kNone
@@ -1240,14 +1245,15 @@ Status Reader::walk(Sink& sink) {
       ++i_;
       skip_ws();
       if (i_ == n_) return Err(peek_error(ErrorCode::kEofWhileParsingValue));
-      if (p_[i_] == (top.object ? '}' : ']')) return Err(peek_error(ErrorCode::kTrailingComma));
+      if (p_[i_] == top.closing) return Err(peek_error(ErrorCode::kTrailingComma));
       if (top.object) {
         if (p_[i_] != '"') return Err(peek_error(ErrorCode::kKeyMustBeAString));
         if (!plain_key()) QV_TRY(read_key());
       } else {
         sink.element();
+        goto at_value;
       }
-      break;  // read the next element or member value
+      break;  // read the next member's value
     }
   }
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 #include <ostream>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -219,14 +220,28 @@ struct Value::Freeing {
   static bool holds(const Value& v) {
     return v.kind_ == Kind::kString ? v.owned_ != 0 : v.kind_ > Kind::kString && !v.bare_;
   }
+  static Value& value_of(Value& v) { return v; }
+  static Value& value_of(Member& m) { return m.value; }
+  // The first of the entries from `i` on (of `n`) that holds something, or
+  // `n`; the keys of those passed, and of that one, are freed.
+  template <class T>
+  [[gnu::always_inline]] static uint32_t next_holding(T* entries, uint32_t i, uint32_t n) {
+    for (; i != n; ++i) {
+      if constexpr (std::is_same_v<T, Member>) entries[i].key_text.~Text();
+      if (holds(value_of(entries[i]))) break;
+    }
+    return i;
+  }
   // What `root` holds (holds(root)); `root` itself is left as it is.
   static void free(Value& root) noexcept;
 };
 
 void Value::Freeing::free(Value& root) noexcept {
+  // The entries in a chunk freed but not yet counted off.
   internal::Chunk* chunk = nullptr;
-  int64_t gone = 0;  // entries of `chunk` freed but not yet counted off
-  auto arena_gone = [&](const void* entries) __attribute__((always_inline)) {
+  int64_t gone = 0;
+  auto chunk_gone = [](internal::Chunk * &chunk, int64_t & gone, const void* entries)
+      __attribute__((always_inline)) {
     auto* b = static_cast<const internal::ArenaBlock*>(entries) - 1;
     auto* c = reinterpret_cast<internal::Chunk*>(
         const_cast<char*>(reinterpret_cast<const char*>(b) - b->chunk_at));
@@ -237,18 +252,21 @@ void Value::Freeing::free(Value& root) noexcept {
     }
     ++gone;
   };
-  // An owned string, kept in the Value or not.
-  auto free_string = [&](Value& v) {
-    if (v.bare_) {
-      v.wipe_held();
-    } else if (v.arena_) {
-      arena_gone(v.u_.s);  // wiped with its chunk
+  if (root.kind_ == Kind::kString) {
+    if (root.bare_) {
+      root.wipe_held();
+    } else if (root.arena_) {
+      internal::release_arena_entries(const_cast<char*>(root.u_.s));  // wiped with its chunk
     } else {
-      secure_wipe(const_cast<char*>(v.u_.s), v.n_);
-      delete[] v.u_.s;
+      secure_wipe(const_cast<char*>(root.u_.s), root.n_);
+      delete[] root.u_.s;
     }
-  };
-  // A container whose entries are being freed.
+    return;
+  }
+  if (root.u_.a == nullptr) return;
+  // The container whose entries are being freed, and those around it,
+  // outermost first; one nested deeper than these is freed by a call of its
+  // own.
   struct Open {
     void* entries;
     uint32_t next;  // the entry to free next
@@ -256,56 +274,73 @@ void Value::Freeing::free(Value& root) noexcept {
     bool object;
     bool arena;
   };
-  auto open_of = [](const Value& v) {
-    return Open{v.u_.a, 0, v.n_, v.kind_ == Kind::kObject, v.arena_ != 0};
-  };
-  auto storage_gone = [&](const Open& o) {
-    if (o.arena) {
-      arena_gone(o.entries);
-    } else {
-      internal::free_entries(o.entries, o.object ? sizeof(Member) : sizeof(Value));
-    }
-  };
-  if (root.kind_ == Kind::kString) {
-    free_string(root);
-    return;
-  }
-  if (root.u_.a == nullptr) return;
-  // The containers around `at`, outermost first; one nested deeper than
-  // this is freed by a call of its own.
   Open around[64];
   size_t depth = 0;
-  Open at = open_of(root);
+  void* entries = root.u_.a;
+  uint32_t next = 0, n = root.n_;
+  bool object = root.kind_ == Kind::kObject, arena = root.arena_;
   for (;;) {
-    while (at.next != at.n) {
-      Value* e;
-      if (at.object) {
-        Member& m = static_cast<Member*>(at.entries)[at.next++];
-        m.key_text.~Text();
-        e = &m.value;
-      } else {
-        e = &static_cast<Value*>(at.entries)[at.next++];
-      }
-      if (!holds(*e)) continue;
-      if (e->kind_ == Kind::kString) {
-        free_string(*e);
+    const uint32_t i = object ? next_holding(static_cast<Member*>(entries), next, n)
+                              : next_holding(static_cast<Value*>(entries), next, n);
+    if (i != n) {
+      next = i + 1;
+      Value& e = object ? static_cast<Member*>(entries)[i].value : static_cast<Value*>(entries)[i];
+      if (e.bare_) {
+        e.wipe_held();  // an owned string kept in the Value
         continue;
       }
-      if (e->u_.a == nullptr) continue;
-      const Open inner = open_of(*e);
-      if (at.next == at.n) {
-        storage_gone(at);  // `inner` is all that was left of it
-      } else if (depth == std::size(around)) {
-        free(*e);
+      if (e.kind_ == Kind::kString) {
+        if (e.arena_) {
+          chunk_gone(chunk, gone, e.u_.s);  // wiped with its chunk
+        } else {
+          secure_wipe(const_cast<char*>(e.u_.s), e.n_);
+          delete[] e.u_.s;
+        }
         continue;
-      } else {
-        around[depth++] = at;
       }
-      at = inner;
+      if (e.u_.a == nullptr) continue;
+      if (next != n) {
+        if (depth == std::size(around)) {
+          free(e);
+          continue;
+        }
+        around[depth++] = Open{entries, next, n, object, arena};
+        entries = e.u_.a;
+        next = 0;
+        n = e.n_;
+        object = e.kind_ == Kind::kObject;
+        arena = e.arena_;
+        continue;
+      }
+      // `e` is all that is left of its container: that one's storage goes
+      // first, as a loop over a list would.
+      void* inner = e.u_.a;
+      const uint32_t inner_n = e.n_;
+      const bool inner_object = e.kind_ == Kind::kObject, inner_arena = e.arena_;
+      if (arena) {
+        chunk_gone(chunk, gone, entries);
+      } else {
+        internal::free_entries(entries, object ? sizeof(Member) : sizeof(Value));
+      }
+      entries = inner;
+      next = 0;
+      n = inner_n;
+      object = inner_object;
+      arena = inner_arena;
+      continue;
     }
-    storage_gone(at);
+    if (arena) {
+      chunk_gone(chunk, gone, entries);
+    } else {
+      internal::free_entries(entries, object ? sizeof(Member) : sizeof(Value));
+    }
     if (depth == 0) break;
-    at = around[--depth];
+    const Open& o = around[--depth];
+    entries = o.entries;
+    next = o.next;
+    n = o.n;
+    object = o.object;
+    arena = o.arena;
   }
   if (gone != 0) internal::count_off(chunk, gone);
 }

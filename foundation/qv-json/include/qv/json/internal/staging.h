@@ -151,7 +151,12 @@ class Staging {
       q = static_cast<T*>(arena.allocate(sizeof(T), n, source.data(), rest, owed));
       in_arena = q != nullptr;
       if (!in_arena) q = allocate_entries<T>(n);
-      for (std::uint32_t k = 0; k < n; ++k) relocate(&q[k], p_[base + k]);
+      // One entry, as in a nesting, costs no loop.
+      if (n == 1) {
+        relocate(q, p_[base]);
+      } else {
+        for (std::uint32_t k = 0; k < n; ++k) relocate(&q[k], p_[base + k]);
+      }
       n_ = base;
     }
     if (!in_arena) {
