@@ -191,7 +191,7 @@ T* regrow(T* p, uint32_t n, uint32_t cap, bool arena = false) {
 
 // ---- Value construction -----------------------------------------------
 
-// head() is the layout of these fields.
+// Two words: head()'s and u_.
 static_assert(sizeof(Value) == 16);
 
 Value Value::adopt_text(Text t) {
@@ -224,13 +224,17 @@ struct Value::Freeing {
   static Value& value_of(Member& m) { return m.value; }
   // The first of the entries from `i` on (of `n`) that holds something, or
   // `n`; the keys of those passed, and of that one, are freed.
+  // The first of the entries [p, end) that holds something, or `end`, as
+  // bytes; the keys of those passed, and of that one, are freed.
   template <class T>
-  [[gnu::always_inline]] static uint32_t next_holding(T* entries, uint32_t i, uint32_t n) {
-    for (; i != n; ++i) {
-      if constexpr (std::is_same_v<T, Member>) entries[i].key_text.~Text();
-      if (holds(value_of(entries[i]))) break;
+  [[gnu::always_inline]] static char* next_holding(char* from, char* to) {
+    T* p = reinterpret_cast<T*>(from);
+    T* const end = reinterpret_cast<T*>(to);
+    for (; p != end; ++p) {
+      if constexpr (std::is_same_v<T, Member>) p->key_text.~Text();
+      if (holds(value_of(*p))) break;
     }
-    return i;
+    return reinterpret_cast<char*>(p);
   }
   // What `root` holds (holds(root)); `root` itself is left as it is.
   static void free(Value& root) noexcept;
@@ -269,22 +273,25 @@ void Value::Freeing::free(Value& root) noexcept {
   // own.
   struct Open {
     void* entries;
-    uint32_t next;  // the entry to free next
-    uint32_t n;
+    char* next;  // the entry to free next
+    char* end;
     bool object;
     bool arena;
   };
   Open around[64];
   size_t depth = 0;
+  auto bytes = [](const Value& v) {
+    return size_t{v.n_} * (v.kind_ == Kind::kObject ? sizeof(Member) : sizeof(Value));
+  };
   void* entries = root.u_.a;
-  uint32_t next = 0, n = root.n_;
+  char* next = static_cast<char*>(entries);
+  char* end = next + bytes(root);
   bool object = root.kind_ == Kind::kObject, arena = root.arena_;
   for (;;) {
-    const uint32_t i = object ? next_holding(static_cast<Member*>(entries), next, n)
-                              : next_holding(static_cast<Value*>(entries), next, n);
-    if (i != n) {
-      next = i + 1;
-      Value& e = object ? static_cast<Member*>(entries)[i].value : static_cast<Value*>(entries)[i];
+    char* const at = object ? next_holding<Member>(next, end) : next_holding<Value>(next, end);
+    if (at != end) {
+      Value& e = object ? reinterpret_cast<Member*>(at)->value : *reinterpret_cast<Value*>(at);
+      next = at + (object ? sizeof(Member) : sizeof(Value));
       if (e.bare_) {
         e.wipe_held();  // an owned string kept in the Value
         continue;
@@ -299,34 +306,35 @@ void Value::Freeing::free(Value& root) noexcept {
         continue;
       }
       if (e.u_.a == nullptr) continue;
-      if (next != n) {
+      if (next != end) {
         if (depth == std::size(around)) {
           free(e);
           continue;
         }
-        around[depth++] = Open{entries, next, n, object, arena};
-        entries = e.u_.a;
-        next = 0;
-        n = e.n_;
-        object = e.kind_ == Kind::kObject;
-        arena = e.arena_;
-        continue;
-      }
-      // `e` is all that is left of its container: that one's storage goes
-      // first, as a loop over a list would.
-      void* inner = e.u_.a;
-      const uint32_t inner_n = e.n_;
-      const bool inner_object = e.kind_ == Kind::kObject, inner_arena = e.arena_;
-      if (arena) {
+        around[depth++] = Open{entries, next, end, object, arena};
+      } else if (arena) {
+        // `e` is all that is left of its container: that one's storage goes
+        // first, as a loop over a list would (a chunk stays while `e` is
+        // read: its count is taken off later).
         chunk_gone(chunk, gone, entries);
       } else {
+        // Likewise, `e` read before its storage goes.
+        void* const inner = e.u_.a;
+        const size_t inner_bytes = bytes(e);
+        const bool inner_object = e.kind_ == Kind::kObject, inner_arena = e.arena_;
         internal::free_entries(entries, object ? sizeof(Member) : sizeof(Value));
+        entries = inner;
+        next = static_cast<char*>(entries);
+        end = next + inner_bytes;
+        object = inner_object;
+        arena = inner_arena;
+        continue;
       }
-      entries = inner;
-      next = 0;
-      n = inner_n;
-      object = inner_object;
-      arena = inner_arena;
+      entries = e.u_.a;
+      next = static_cast<char*>(entries);
+      end = next + bytes(e);
+      object = e.kind_ == Kind::kObject;
+      arena = e.arena_;
       continue;
     }
     if (arena) {
@@ -338,7 +346,7 @@ void Value::Freeing::free(Value& root) noexcept {
     const Open& o = around[--depth];
     entries = o.entries;
     next = o.next;
-    n = o.n;
+    end = o.end;
     object = o.object;
     arena = o.arena;
   }
