@@ -971,19 +971,22 @@ struct Reader::TreeSink {
     if (!object) r.values_.added();
   }
   // The container of the entries from `base` on, in storage of their size,
-  // made in place where it goes (`parent`: the container around it, if any).
-  void close(bool object, size_t base, std::string_view source, Parent parent) {
+  // made in place where it goes (`parent`: the container around it, if any,
+  // inside `around` more).
+  void close(bool object, size_t base, std::string_view source, Parent parent, size_t around) {
     bool in_arena = false;
     const size_t rest = r.n_ - r.i_;
+    // Each container around takes at least a header and one entry.
+    const size_t owed = around * (sizeof(internal::ArenaBlock) + sizeof(Value));
     Member* members = nullptr;
     Value* values = nullptr;
     uint32_t n = 0;
     if (object) {
       n = static_cast<uint32_t>(r.members_.size() - base);
-      members = r.members_.take_from(base, source, r.arena_, rest, in_arena);
+      members = r.members_.take_from(base, source, r.arena_, rest, owed, in_arena);
     } else {
       n = static_cast<uint32_t>(r.values_.size() - base);
-      values = r.values_.take_from(base, source, r.arena_, rest, in_arena);
+      values = r.values_.take_from(base, source, r.arena_, rest, owed, in_arena);
     }
     Value* at = &v;
     if (parent == Parent::kArray) {
@@ -1039,7 +1042,7 @@ struct Reader::CheckSink {
     if (events) events->key(k, offset);
   }
   void place(bool) {}
-  void close(bool object, size_t, std::string_view, Parent) {
+  void close(bool object, size_t, std::string_view, Parent, size_t) {
     if (events) object ? events->end_object() : events->end_array();
   }
 };
@@ -1073,6 +1076,7 @@ Status Reader::walk(Sink& sink) {
   if (n_ > std::numeric_limits<uint32_t>::max()) return Err(Error::io("input too large"));
   struct Frame {
     bool object;
+    char closing;  // its closing bracket
     size_t base;
     size_t start;  // offset of the opening bracket
   };
@@ -1122,6 +1126,8 @@ Status Reader::walk(Sink& sink) {
     // A value starts here.
     skip_ws();
     if (i_ == n_) return Err(peek_error(ErrorCode::kEofWhileParsingValue));
+  // An element whose first byte the steps below have already found.
+  at_value:
     char c = p_[i_];
     switch (c) {
       case 'n':
@@ -1163,26 +1169,28 @@ Status Reader::walk(Sink& sink) {
         const size_t start = i_;
         ++i_;
         bool object = c == '{';
+        const char closing = static_cast<char>(c + 2);  // ']' and '}' in ASCII
         skip_ws();
         if (i_ == n_) {
           return Err(peek_error(object ? ErrorCode::kEofWhileParsingObject
                                        : ErrorCode::kEofWhileParsingList));
         }
-        if (p_[i_] == (object ? '}' : ']')) {
+        if (p_[i_] == closing) {
           ++i_;
           ++remaining_depth_;
           sink.empty(object, {p_ + start, i_ - start});
           break;
         }
         assert(open < std::size(frames));  // the budget above ran out first
-        frames[open++] = Frame{object, sink.open(object), start};
+        frames[open++] = Frame{object, closing, sink.open(object), start};
         if (object) {
           if (p_[i_] != '"') return Err(peek_error(ErrorCode::kKeyMustBeAString));
           if (!plain_key()) QV_TRY(read_key());
         } else {
           sink.element();
+          goto at_value;
         }
-        continue;  // read the first element or member value
+        continue;  // read the first member's value
       }
       default:
         if (Number num; read_short_unsigned(p_, i_, n_, num.u)) {
@@ -1220,13 +1228,13 @@ Status Reader::walk(Sink& sink) {
                                          : ErrorCode::kEofWhileParsingList));
       }
       char d = p_[i_];
-      if (d == (top.object ? '}' : ']')) {
+      if (d == top.closing) {
         ++i_;
         ++remaining_depth_;
         const Parent parent = open == 1                 ? Parent::kNone
                               : frames[open - 2].object ? Parent::kObject
                                                         : Parent::kArray;
-        sink.close(top.object, top.base, {p_ + top.start, i_ - top.start}, parent);
+        sink.close(top.object, top.base, {p_ + top.start, i_ - top.start}, parent, open - 1);
         --open;
         continue;
       }
@@ -1237,14 +1245,15 @@ Status Reader::walk(Sink& sink) {
       ++i_;
       skip_ws();
       if (i_ == n_) return Err(peek_error(ErrorCode::kEofWhileParsingValue));
-      if (p_[i_] == (top.object ? '}' : ']')) return Err(peek_error(ErrorCode::kTrailingComma));
+      if (p_[i_] == top.closing) return Err(peek_error(ErrorCode::kTrailingComma));
       if (top.object) {
         if (p_[i_] != '"') return Err(peek_error(ErrorCode::kKeyMustBeAString));
         if (!plain_key()) QV_TRY(read_key());
       } else {
         sink.element();
+        goto at_value;
       }
-      break;  // read the next element or member value
+      break;  // read the next member's value
     }
   }
 }

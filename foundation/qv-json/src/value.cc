@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 #include <ostream>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -67,6 +68,10 @@ struct Chunk {
   const char* input;  // what the ArenaBlocks' offsets count from
   uint32_t used;      // bytes of the chunk taken, this header included
 };
+// The containers of `c` that are gone, `gone` of them at once: the last
+// frees it.
+void count_off(Chunk* c, int64_t gone) noexcept;
+Chunk* chunk_of(ArenaBlock* b);
 namespace {
 constexpr int64_t kHeld = int64_t{1} << 40;
 // Entries of more bytes go to a block of their own: a chunk then wastes at
@@ -82,18 +87,25 @@ void free_chunk(Chunk* c) noexcept {
   secure_wipe(c, used);
   ::operator delete(c);
 }
+}  // namespace
+
 Chunk* chunk_of(ArenaBlock* b) {
   return reinterpret_cast<Chunk*>(reinterpret_cast<char*>(b) - b->chunk_at);
 }
-}  // namespace
 
-bool Arena::open_chunk(std::size_t bytes, std::size_t rest) {
+bool Arena::open_chunk(std::size_t bytes, std::size_t rest, std::size_t owed) {
   if (bytes > kLargest) return false;
   let_go();
   // About twice what is left of the input: trees take a few bytes per input
   // byte, and a small document keeps a small chunk.
   const size_t wanted = kChunkHeader + bytes + 2 * std::min(rest, kMaxChunk);
-  const size_t size = std::min(std::bit_ceil(std::max(wanted, kMinChunk)), kMaxChunk);
+  size_t size = std::min(std::bit_ceil(std::max(wanted, kMinChunk)), kMaxChunk);
+  // But a deep nesting takes far more than that per byte of its closing
+  // brackets: a chunk then also holds what its open containers will take,
+  // exactly (they take it whatever follows), rather than a chunk for every
+  // few of them.
+  const size_t at_least = (kChunkHeader + bytes + owed + 63) & ~size_t{63};
+  if (at_least > size) size = std::min(at_least, kMaxChunk);
   chunk_ = static_cast<char*>(::operator new(size));
   auto* c = new (chunk_) Chunk{{kHeld}, input_, 0};
   (void)c;
@@ -119,8 +131,11 @@ const char* arena_open(const void* entries) noexcept {
 }
 
 void release_arena_entries(void* entries) noexcept {
-  Chunk* c = chunk_of(static_cast<ArenaBlock*>(entries) - 1);
-  if (c->live.fetch_sub(1, std::memory_order_acq_rel) == 1) free_chunk(c);
+  count_off(chunk_of(static_cast<ArenaBlock*>(entries) - 1), 1);
+}
+
+void count_off(Chunk* c, int64_t gone) noexcept {
+  if (c->live.fetch_sub(gone, std::memory_order_acq_rel) == gone) free_chunk(c);
 }
 
 size_t source_length(const char* open) noexcept {
@@ -149,15 +164,6 @@ size_t source_length(const char* open) noexcept {
 }  // namespace internal
 
 namespace {
-template <class T>
-void release(T* p, uint32_t n, bool arena) {
-  for (uint32_t i = 0; i < n; ++i) p[i].~T();
-  if (arena) {
-    internal::release_arena_entries(p);
-  } else {
-    internal::free_entries(p, sizeof(T));
-  }
-}
 // Moves the entries to storage of `cap`; the source goes along, but not
 // from a chunk (`arena`), whose caller moves it.
 template <class T>
@@ -185,6 +191,9 @@ T* regrow(T* p, uint32_t n, uint32_t cap, bool arena = false) {
 
 // ---- Value construction -----------------------------------------------
 
+// Two words: head()'s and u_.
+static_assert(sizeof(Value) == 16);
+
 Value Value::adopt_text(Text t) {
   Value v;
   v.kind_ = Kind::kString;
@@ -197,21 +206,151 @@ Value Value::adopt_text(Text t) {
   return v;
 }
 Value Value::string(std::string_view s) { return adopt_text(Text::owned(s)); }
-Value Value::adopt_array(Value* entries, uint32_t n, bool arena) {
-  Value v;
-  v.kind_ = Kind::kArray;
-  v.arena_ = arena ? 1 : 0;
-  v.n_ = n;
-  v.u_.a = entries;
-  return v;
-}
-Value Value::adopt_object(Member* entries, uint32_t n, bool arena) {
-  Value v;
-  v.kind_ = Kind::kObject;
-  v.arena_ = arena ? 1 : 0;
-  v.n_ = n;
-  v.u_.o = entries;
-  return v;
+// Frees what a tree holds, each container's entries before its storage, in
+// one loop over the tree rather than a call for each value. A container's
+// last entry, when a container, is gone into after its parent's storage has
+// gone, as a loop over a list would: a deep nesting costs no stack. The
+// entries left in a reader's chunk are counted off it together: one atomic
+// step for a run of them from the same chunk, rather than one for every
+// container and string (a nesting of small containers is mostly that). A
+// chunk keeps a count for each entry not yet counted off, so it stays while
+// anything in it is still read.
+struct Value::Freeing {
+  // Values that hold nothing are passed by.
+  static bool holds(const Value& v) {
+    return v.kind_ == Kind::kString ? v.owned_ != 0 : v.kind_ > Kind::kString && !v.bare_;
+  }
+  static Value& value_of(Value& v) { return v; }
+  static Value& value_of(Member& m) { return m.value; }
+  // The first of the entries from `i` on (of `n`) that holds something, or
+  // `n`; the keys of those passed, and of that one, are freed.
+  // The first of the entries [p, end) that holds something, or `end`, as
+  // bytes; the keys of those passed, and of that one, are freed.
+  template <class T>
+  [[gnu::always_inline]] static char* next_holding(char* from, char* to) {
+    T* p = reinterpret_cast<T*>(from);
+    T* const end = reinterpret_cast<T*>(to);
+    for (; p != end; ++p) {
+      if constexpr (std::is_same_v<T, Member>) p->key_text.~Text();
+      if (holds(value_of(*p))) break;
+    }
+    return reinterpret_cast<char*>(p);
+  }
+  // What `root` holds (holds(root)); `root` itself is left as it is.
+  static void free(Value& root) noexcept;
+};
+
+void Value::Freeing::free(Value& root) noexcept {
+  // The entries in a chunk freed but not yet counted off.
+  internal::Chunk* chunk = nullptr;
+  int64_t gone = 0;
+  auto chunk_gone = [](internal::Chunk * &chunk, int64_t & gone, const void* entries)
+      __attribute__((always_inline)) {
+    auto* b = static_cast<const internal::ArenaBlock*>(entries) - 1;
+    auto* c = reinterpret_cast<internal::Chunk*>(
+        const_cast<char*>(reinterpret_cast<const char*>(b) - b->chunk_at));
+    if (c != chunk) {
+      if (gone != 0) internal::count_off(chunk, gone);
+      chunk = c;
+      gone = 0;
+    }
+    ++gone;
+  };
+  if (root.kind_ == Kind::kString) {
+    if (root.bare_) {
+      root.wipe_held();
+    } else if (root.arena_) {
+      internal::release_arena_entries(const_cast<char*>(root.u_.s));  // wiped with its chunk
+    } else {
+      secure_wipe(const_cast<char*>(root.u_.s), root.n_);
+      delete[] root.u_.s;
+    }
+    return;
+  }
+  if (root.u_.a == nullptr) return;
+  // The container whose entries are being freed, and those around it,
+  // outermost first; one nested deeper than these is freed by a call of its
+  // own.
+  struct Open {
+    void* entries;
+    char* next;  // the entry to free next
+    char* end;
+    bool object;
+    bool arena;
+  };
+  Open around[64];
+  size_t depth = 0;
+  auto bytes = [](const Value& v) {
+    return size_t{v.n_} * (v.kind_ == Kind::kObject ? sizeof(Member) : sizeof(Value));
+  };
+  void* entries = root.u_.a;
+  char* next = static_cast<char*>(entries);
+  char* end = next + bytes(root);
+  bool object = root.kind_ == Kind::kObject, arena = root.arena_;
+  for (;;) {
+    char* const at = object ? next_holding<Member>(next, end) : next_holding<Value>(next, end);
+    if (at != end) {
+      Value& e = object ? reinterpret_cast<Member*>(at)->value : *reinterpret_cast<Value*>(at);
+      next = at + (object ? sizeof(Member) : sizeof(Value));
+      if (e.bare_) {
+        e.wipe_held();  // an owned string kept in the Value
+        continue;
+      }
+      if (e.kind_ == Kind::kString) {
+        if (e.arena_) {
+          chunk_gone(chunk, gone, e.u_.s);  // wiped with its chunk
+        } else {
+          secure_wipe(const_cast<char*>(e.u_.s), e.n_);
+          delete[] e.u_.s;
+        }
+        continue;
+      }
+      if (e.u_.a == nullptr) continue;
+      if (next != end) {
+        if (depth == std::size(around)) {
+          free(e);
+          continue;
+        }
+        around[depth++] = Open{entries, next, end, object, arena};
+      } else if (arena) {
+        // `e` is all that is left of its container: that one's storage goes
+        // first, as a loop over a list would (a chunk stays while `e` is
+        // read: its count is taken off later).
+        chunk_gone(chunk, gone, entries);
+      } else {
+        // Likewise, `e` read before its storage goes.
+        void* const inner = e.u_.a;
+        const size_t inner_bytes = bytes(e);
+        const bool inner_object = e.kind_ == Kind::kObject, inner_arena = e.arena_;
+        internal::free_entries(entries, object ? sizeof(Member) : sizeof(Value));
+        entries = inner;
+        next = static_cast<char*>(entries);
+        end = next + inner_bytes;
+        object = inner_object;
+        arena = inner_arena;
+        continue;
+      }
+      entries = e.u_.a;
+      next = static_cast<char*>(entries);
+      end = next + bytes(e);
+      object = e.kind_ == Kind::kObject;
+      arena = e.arena_;
+      continue;
+    }
+    if (arena) {
+      chunk_gone(chunk, gone, entries);
+    } else {
+      internal::free_entries(entries, object ? sizeof(Member) : sizeof(Value));
+    }
+    if (depth == 0) break;
+    const Open& o = around[--depth];
+    entries = o.entries;
+    next = o.next;
+    end = o.end;
+    object = o.object;
+    arena = o.arena;
+  }
+  if (gone != 0) internal::count_off(chunk, gone);
 }
 
 void Value::destroy() {
@@ -221,24 +360,7 @@ void Value::destroy() {
     kind_ = Kind::kNull;
     return;
   }
-  switch (kind_) {
-    case Kind::kString:
-      if (owned_ && arena_) {
-        internal::release_arena_entries(const_cast<char*>(u_.s));  // wiped with its chunk
-      } else if (owned_) {
-        secure_wipe(const_cast<char*>(u_.s), n_);
-        delete[] u_.s;
-      }
-      break;
-    case Kind::kArray:
-      if (u_.a) release(u_.a, n_, arena_);
-      break;
-    case Kind::kObject:
-      if (u_.o) release(u_.o, n_, arena_);
-      break;
-    default:
-      break;
-  }
+  if (Freeing::holds(*this)) Freeing::free(*this);
   arena_ = 0;
   kind_ = Kind::kNull;
 }

@@ -443,6 +443,83 @@ TEST(ValueTest, ContainersOfEverySizeReadWhole) {
   }
 }
 
+// A nesting is freed whole at any depth, its last entries and the others
+// alike, from the reader's storage or built in code; a container moved out
+// of its middle outlives the rest, the reader and a thread of its own.
+TEST(ValueTest, NestingsAreFreedWholeAtAnyDepth) {
+  // `depth` levels of `open`, each with `before` and `after` its inner level
+  // (innermost: `inner`), closed by `close`.
+  struct Case {
+    const char* name;
+    int depth;
+    std::string open, before, inner, after, close;
+  };
+  const std::string many = [] {
+    std::string s;
+    for (int i = 0; i < 300; ++i) s += std::to_string(i) + ",";
+    return s;
+  }();
+  const Case cases[] = {
+      {"arrays", 127, "[", "", "[]", "", "]"},
+      {"objects", 127, "{\"a\":", "", "{}", "", "}"},
+      {"first entries", 125, "[", "", "[1]", ",\"x\\n\",{\"k\":[2]}", "]"},
+      {"middle entries", 100, "{\"a\":\"\\u0041\",\"b\":", "", "1", ",\"c\":[]", "}"},
+      {"long escaped strings", 60, "[\"" + std::string(40, 'y') + "\\t\",", "", "{}", "", "]"},
+      {"many chunks", 50, "[" + many, "", "[[1]]", "," + many + "0", "]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text;
+    for (int i = 0; i < c.depth - 1; ++i) text += c.open + c.before;
+    text += c.inner;
+    for (int i = 0; i < c.depth - 1; ++i) text += c.after + c.close;
+    // The level half way down, found by the innermost-first entries.
+    auto inner_of = [](Value& v) -> Value& {
+      if (v.is_object())
+        return v.members().back().key() == "c" ? v.members()[1].value : v.members().back().value;
+      for (Value& e : v.elements())
+        if (e.is_array() || e.is_object()) return e;
+      return v;
+    };
+    Value kept;
+    std::string kept_source;
+    {
+      Reader r(text);
+      auto read = r.read_document();
+      ASSERT_TRUE(read) << read.error().to_string();
+      Value tree = std::move(read).value();
+      ASSERT_EQ(Reader(to_json(tree)).read_document().value(), tree);
+      Value* at = &tree;
+      for (int i = 0; i < c.depth / 2; ++i) at = &inner_of(*at);
+      kept_source = std::string(at->source());
+      kept = std::move(*at);
+    }
+    ASSERT_FALSE(kept_source.empty());
+    EXPECT_EQ(kept.source(), kept_source);
+    std::thread([&] {
+      EXPECT_EQ(to_json(kept), to_json(Reader(kept_source).read_document().value()));
+      kept = Value();
+    }).join();
+  }
+  // Built in code, deeper than the reader reads: each level's inner array
+  // before an owned string, or as its last entry.
+  for (bool last : {false, true}) {
+    SCOPED_TRACE(last);
+    Value root = Value::array();
+    Value* at = &root;
+    for (int i = 0; i < 3000; ++i) {
+      if (last) at->push_back(Value::string("s" + std::to_string(i)));
+      at->push_back(Value::array());
+      Value* inner = &at->elements().back();
+      if (!last) at->push_back(Value::string("s" + std::to_string(i)));
+      at = inner;
+    }
+    at->push_back(Value::string("innermost"));
+    root = Value();
+    EXPECT_TRUE(root.is_null());
+  }
+}
+
 // A reading that fails after it has built containers frees them; its error
 // is the one of the same text checked without a tree.
 TEST(ValueTest, FailedReadingsFreeWhatTheyBuilt) {

@@ -35,8 +35,10 @@
 // tree stays valid after the tree and the reader are gone.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <span>
@@ -288,8 +290,16 @@ class Value {
   // Internal: adopt entries built by the reader in storage from
   // internal::allocate_entries() or, when `arena`, exactly `n` entries in a
   // reader's chunk (after an internal::ArenaBlock); the first `n` constructed.
-  static Value adopt_array(Value* entries, uint32_t n, bool arena);
-  static Value adopt_object(Member* entries, uint32_t n, bool arena);
+  static Value adopt_array(Value* entries, uint32_t n, bool arena) {
+    U u;
+    u.a = entries;
+    return Value(head(Kind::kArray, arena, n), u);
+  }
+  static Value adopt_object(Member* entries, uint32_t n, bool arena) {
+    U u;
+    u.o = entries;
+    return Value(head(Kind::kObject, arena, n), u);
+  }
   static Value adopt_text(Text t);
   // A string's own copy of `n` bytes in a reader's chunk (after an
   // internal::ArenaBlock): an escaped string costs no heap block of its own.
@@ -327,6 +337,34 @@ class Value {
   }
 
  private:
+  union U {
+    bool b;
+    uint64_t u;
+    int64_t i;
+    double d;
+    const char* s;
+    Value* a;   // null, or entries after an internal::Block
+    Member* o;  // likewise
+  };
+  // The fields before u_ as one word, stored whole: a container read from
+  // text is often read again right away (moved into the one around it when
+  // that closes next), and a load of fields stored one by one stalls.
+  static constexpr uint64_t head(Kind kind, bool arena, uint32_t n) {
+    const uint64_t k = static_cast<uint8_t>(kind), a = arena ? 1 : 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      return k | a << 24 | uint64_t{n} << 32;
+    } else {
+      return k << 56 | a << 32 | n;
+    }
+  }
+  Value(uint64_t head, U u) noexcept : u_(u) {
+    static_assert(offsetof(Value, owned_) == 1 && offsetof(Value, bare_) == 2 &&
+                  offsetof(Value, arena_) == 3 && offsetof(Value, n_) == 4);
+    std::memcpy(static_cast<void*>(this), &head, sizeof head);
+  }
+  // Frees a tree's storage (value.cc).
+  struct Freeing;
+  friend struct Freeing;
   void destroy();
   // A string kept in the Value itself (adopt_held()).
   bool holds_text() const { return kind_ == Kind::kString && bare_; }
@@ -349,15 +387,7 @@ class Value {
   // entries (or, for an owned string, its n_ bytes).
   uint8_t arena_ = 0;
   uint32_t n_ = 0;  // a string's length; an array's elements, an object's members
-  union U {
-    bool b;
-    uint64_t u;
-    int64_t i;
-    double d;
-    const char* s;
-    Value* a;   // null, or entries after an internal::Block
-    Member* o;  // likewise
-  } u_;
+  U u_;
 };
 
 struct Member {

@@ -33,11 +33,13 @@ class Arena {
 
   // Room for `n` entries of `entry_size` after an ArenaBlock for the bracket
   // at `open`, or null when they are too many for a chunk. `rest` is how
-  // much input is left: the next chunk is sized by it.
-  void* allocate(std::size_t entry_size, std::uint32_t n, const char* open, std::size_t rest) {
+  // much input is left and `owed` how many bytes the containers still open
+  // take at least when they close: the next chunk is sized by both.
+  void* allocate(std::size_t entry_size, std::uint32_t n, const char* open, std::size_t rest,
+                 std::size_t owed = 0) {
     const std::size_t bytes = sizeof(ArenaBlock) + entry_size * n;
     if (bytes > static_cast<std::size_t>(end_ - next_)) [[unlikely]] {
-      if (!open_chunk(bytes, rest)) return nullptr;
+      if (!open_chunk(bytes, rest, owed)) return nullptr;
     }
     auto* b = reinterpret_cast<ArenaBlock*>(next_);
     b->open = static_cast<std::uint32_t>(open - input_);
@@ -68,8 +70,8 @@ class Arena {
   }
 
  private:
-  bool open_chunk(std::size_t bytes, std::size_t rest);  // in value.cc
-  void let_go() noexcept;                                // of the open chunk, if any
+  bool open_chunk(std::size_t bytes, std::size_t rest, std::size_t owed);  // in value.cc
+  void let_go() noexcept;  // of the open chunk, if any
   const char* input_;
   char* chunk_ = nullptr;
   char* next_ = nullptr;  // where the next container goes
@@ -133,9 +135,10 @@ class Staging {
   // stack's own block when they fill it, else a copy in `arena` (`in_arena`
   // tells which) or, when too many for it, in a block of their own; the
   // stack keeps the entries before `base`. The storage's source is `source`,
-  // the text of a container that read; `rest` is the input after it.
+  // the text of a container that read; `rest` is the input after it, and
+  // `owed` what the containers around it take at least (Arena::allocate()).
   T* take_from(std::size_t base, std::string_view source, Arena& arena, std::size_t rest,
-               bool& in_arena) {
+               std::size_t owed, bool& in_arena) {
     const auto n = static_cast<std::uint32_t>(n_ - base);
     T* q = nullptr;
     in_arena = false;
@@ -145,10 +148,15 @@ class Staging {
       n_ = cap_ = 0;
     } else {
       assert(source_length(source.data()) == source.size());
-      q = static_cast<T*>(arena.allocate(sizeof(T), n, source.data(), rest));
+      q = static_cast<T*>(arena.allocate(sizeof(T), n, source.data(), rest, owed));
       in_arena = q != nullptr;
       if (!in_arena) q = allocate_entries<T>(n);
-      for (std::uint32_t k = 0; k < n; ++k) relocate(&q[k], p_[base + k]);
+      // One entry, as in a nesting, costs no loop.
+      if (n == 1) {
+        relocate(q, p_[base]);
+      } else {
+        for (std::uint32_t k = 0; k < n; ++k) relocate(&q[k], p_[base + k]);
+      }
       n_ = base;
     }
     if (!in_arena) {
