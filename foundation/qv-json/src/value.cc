@@ -222,8 +222,6 @@ struct Value::Freeing {
   }
   static Value& value_of(Value& v) { return v; }
   static Value& value_of(Member& m) { return m.value; }
-  // The first of the entries from `i` on (of `n`) that holds something, or
-  // `n`; the keys of those passed, and of that one, are freed.
   // The first of the entries [p, end) that holds something, or `end`, as
   // bytes; the keys of those passed, and of that one, are freed.
   template <class T>
