@@ -208,24 +208,22 @@ constexpr uint64_t kSafeIntegerMax = (uint64_t{1} << 53) - 1;
 }  // namespace
 
 // `,"key":` right where the reader stands (no comma before the first
-// member), taken as next_key_is() takes the key: the colon is left pending.
-// Anything else, whitespace included, consumes nothing.
-[[gnu::always_inline]] inline bool RecordDesc::take_key(Reader& r, const Key& k) {
+// member): where its colon is, which next_key_is() would leave pending on
+// taking the key. Anything else, whitespace included, is 0. Nothing is
+// consumed: the loop takes the key and, mostly, its value at once.
+[[gnu::always_inline]] inline size_t RecordDesc::key_colon(const Reader& r, const Key& k) {
   const char* const p = r.p_;
   const size_t n = r.n_;
   const size_t len = k.text.size();
   size_t i = r.i_;
   if (!r.first_) {
-    if (i == n || p[i] != ',') return false;
+    if (i == n || p[i] != ',') return 0;
     ++i;
   }
   if (n - i < len + 3 || p[i] != '"' || p[i + 1 + len] != '"' || p[i + 2 + len] != ':' ||
       !same_key_bytes(p + i + 1, k.text.data(), len))
-    return false;
-  r.i_ = i + len + 2;
-  r.first_ = false;
-  r.colon_pending_ = true;
-  return true;
+    return 0;
+  return i + len + 2;
 }
 
 namespace {
@@ -286,8 +284,8 @@ X& member_at(void* obj, size_t offset) {
 }  // namespace
 
 // Whether whitespace comes before the next key (or before the comma
-// before it), which take_key() does not pass over and next_key_is() does:
-// without it, a key take_key() did not take is one next_key_is() would take
+// before it), which key_colon() does not pass over and next_key_is() does:
+// without it, a key key_colon() did not take is one next_key_is() would take
 // only as find() then finds it, and the end of the object is no key at all.
 [[gnu::always_inline]] inline bool RecordDesc::spaced(const Reader& r) {
   auto ws = [&](size_t at) {
@@ -298,40 +296,37 @@ X& member_at(void* obj, size_t offset) {
   return ws(r.i_) || (!r.first_ && r.i_ < r.n_ && r.p_[r.i_] == ',' && ws(r.i_ + 1));
 }
 
-// The value of the field of `k`, a quick kind, when it stands right after its colon and
-// is plain: read as its codec reads it, the colon and the value consumed.
-// False, with nothing consumed, for the codec to read.
-[[gnu::always_inline]] inline bool RecordDesc::read_quick(const Key& f, void* obj, Reader& r) {
-  const char* const p = r.p_;
-  const size_t n = r.n_;
-  const size_t v = r.i_ + 1;
-  if (f.quick == QuickKind::kNone || !r.colon_pending_ || v >= n || p[r.i_] != ':') return false;
+// The value of the field of `f`, a quick kind, when it is plain at `v`
+// (below `n`): read as its codec reads it, and where it ends. 0, with the
+// member untouched, for the codec to read.
+[[gnu::always_inline]] inline size_t RecordDesc::quick_end(const Key& f, void* obj, const char* p,
+                                                           size_t v, size_t n) {
   const char c = p[v];
   size_t end = 0;
   switch (f.quick) {
     case QuickKind::kNone:
-      return false;
+      return 0;
     case QuickKind::kText:
-      if (c != '"' || (end = plain_string_end(p, v, n)) == 0) return false;
+      if (c != '"' || (end = plain_string_end(p, v, n)) == 0) return 0;
       member_at<Text>(obj, f.offset) = Text::borrowed({p + v + 1, end - v - 2});
       break;
     case QuickKind::kOptText: {
       auto& out = member_at<std::optional<Text>>(obj, f.offset);
       if (c == '"') {
-        if ((end = plain_string_end(p, v, n)) == 0) return false;
+        if ((end = plain_string_end(p, v, n)) == 0) return 0;
         out.emplace(Text::borrowed({p + v + 1, end - v - 2}));
       } else {
-        if (c != 'n' || (end = literal_end(p, v, n)) == 0) return false;
+        if (c != 'n' || (end = literal_end(p, v, n)) == 0) return 0;
         out.reset();
       }
       break;
     }
     case QuickKind::kBool:
-      if ((c != 't' && c != 'f') || (end = literal_end(p, v, n)) == 0) return false;
+      if ((c != 't' && c != 'f') || (end = literal_end(p, v, n)) == 0) return 0;
       member_at<bool>(obj, f.offset) = c == 't';
       break;
     case QuickKind::kOptBool: {
-      if ((c != 't' && c != 'f' && c != 'n') || (end = literal_end(p, v, n)) == 0) return false;
+      if ((c != 't' && c != 'f' && c != 'n') || (end = literal_end(p, v, n)) == 0) return 0;
       auto& out = member_at<std::optional<bool>>(obj, f.offset);
       if (c == 'n') {
         out.reset();
@@ -342,7 +337,7 @@ X& member_at(void* obj, size_t offset) {
     }
     case QuickKind::kU32: {
       uint64_t u = 0;
-      if ((end = unsigned_end(p, v, n, std::numeric_limits<uint32_t>::max(), u)) == 0) return false;
+      if ((end = unsigned_end(p, v, n, std::numeric_limits<uint32_t>::max(), u)) == 0) return 0;
       member_at<uint32_t>(obj, f.offset) = static_cast<uint32_t>(u);
       break;
     }
@@ -359,7 +354,7 @@ X& member_at(void* obj, size_t offset) {
             f.quick == QuickKind::kOptU32 ? std::numeric_limits<uint32_t>::max() : kSafeIntegerMax,
             u);
       }
-      if (end == 0) return false;
+      if (end == 0) return 0;
       auto set = [&](auto& out, auto value) {
         if (null) {
           out.reset();
@@ -377,6 +372,19 @@ X& member_at(void* obj, size_t offset) {
       break;
     }
   }
+  return end;
+}
+
+// The value of the field of `f`, a quick kind, when it stands right after
+// its colon and is plain: read as its codec reads it, the colon and the
+// value consumed. False, with nothing consumed, for the codec to read.
+[[gnu::always_inline]] inline bool RecordDesc::read_quick(const Key& f, void* obj, Reader& r) {
+  const size_t v = r.i_ + 1;
+  if (f.quick == QuickKind::kNone || !r.colon_pending_ || v >= r.n_ || r.p_[r.i_] != ':') {
+    return false;
+  }
+  const size_t end = quick_end(f, obj, r.p_, v, r.n_);
+  if (end == 0) return false;
   r.i_ = end;
   r.colon_pending_ = false;
   return true;
@@ -412,15 +420,30 @@ Status RecordDesc::read_object(void* obj, Reader& r, const std::string_view* bes
       // after that (an optional member left out), in compact text.
       if (hint < count) {
         size_t idx = hint;
-        bool taken = keys[idx].plain && take_key(r, keys[idx]);
-        if (!taken && !aliases && idx + 1 < count) {
+        size_t colon = keys[idx].plain ? key_colon(r, keys[idx]) : 0;
+        if (colon == 0 && !aliases && idx + 1 < count) {
           ++idx;
-          taken = keys[idx].plain && take_key(r, keys[idx]);
+          colon = keys[idx].plain ? key_colon(r, keys[idx]) : 0;
         }
-        if (taken) {
+        if (colon != 0) {
           hint = idx + 1;
-          if (seen.test_and_set(idx)) return Err(duplicate_field(fields[idx]->key));
-          if (!read_quick(keys[idx], obj, r)) QV_TRY(fields[idx]->read(obj, r));
+          const bool duplicate = seen.test_and_set(idx);
+          const Key& k = keys[idx];
+          // A plain value is read here, key and value consumed in one step.
+          if (!duplicate && k.quick != QuickKind::kNone && colon + 1 < r.n_) {
+            if (const size_t end = quick_end(k, obj, r.p_, colon + 1, r.n_); end != 0) {
+              r.i_ = end;
+              r.first_ = false;
+              r.colon_pending_ = false;
+              continue;
+            }
+          }
+          // Else the key is taken as next_key_is() takes it, the colon pending.
+          r.i_ = colon;
+          r.first_ = false;
+          r.colon_pending_ = true;
+          if (duplicate) return Err(duplicate_field(fields[idx]->key));
+          QV_TRY(fields[idx]->read(obj, r));
           continue;
         }
       }
@@ -529,8 +552,11 @@ void RecordDesc::write(const void* obj, Writer& w) const {
 // ---- enumerations ------------------------------------------------------
 
 Result<size_t> EnumDesc::lookup(std::string_view n) const {
+  // Names of one length mostly differ in their first byte: looked at before
+  // the call that compares the rest.
   for (size_t i = 0; i < names.size(); ++i) {
-    if (names[i] == n) return i;
+    const std::string_view name = names[i];
+    if (name.size() == n.size() && (n.empty() || name[0] == n[0]) && name == n) return i;
   }
   if (catch_all >= 0) return static_cast<size_t>(catch_all);
   return Err(unknown_variant(n, names.data(), names.size()));

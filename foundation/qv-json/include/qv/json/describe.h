@@ -237,7 +237,8 @@ struct RecordDesc {
   // After '{' was peeked; `beside` as read_beside() has it, or null.
   Status read_object(void* obj, Reader& r, const std::string_view* beside) const;
   // The steps of read_object() over the reader's bytes (describe.cc).
-  static bool take_key(Reader& r, const Key& k);
+  static size_t key_colon(const Reader& r, const Key& k);
+  static size_t quick_end(const Key& k, void* obj, const char* p, size_t v, size_t n);
   static bool read_quick(const Key& k, void* obj, Reader& r);
   static bool skip_quick(Reader& r);
   static bool spaced(const Reader& r);
