@@ -30,6 +30,38 @@ struct Counter {
     return *this;
   }
 };
+// Most packed texts are a few dozen bytes: copied here in two overlapping
+// words (or halves) each way, not through a call whose setup costs more than
+// the copy. Neither side is read or written outside its n bytes.
+[[gnu::always_inline]] inline void copy_short(char* to, const char* from, std::size_t n) {
+  auto two = [&]<class W>(W) {
+    W head, tail;
+    std::memcpy(&head, from, sizeof(W));
+    std::memcpy(&tail, from + n - sizeof(W), sizeof(W));
+    std::memcpy(to, &head, sizeof(W));
+    std::memcpy(to + n - sizeof(W), &tail, sizeof(W));
+  };
+  if (n >= 16) {
+    std::uint64_t a, b, c, d;
+    std::memcpy(&a, from, 8);
+    std::memcpy(&b, from + 8, 8);
+    std::memcpy(&c, from + n - 16, 8);
+    std::memcpy(&d, from + n - 8, 8);
+    std::memcpy(to, &a, 8);
+    std::memcpy(to + 8, &b, 8);
+    std::memcpy(to + n - 16, &c, 8);
+    std::memcpy(to + n - 8, &d, 8);
+  } else if (n >= 8) {
+    two(std::uint64_t{});
+  } else if (n >= 4) {
+    two(std::uint32_t{});
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
 struct Out {
   char* at;
   Out& operator+=(char c) {
@@ -37,7 +69,11 @@ struct Out {
     return *this;
   }
   Out& operator+=(std::string_view s) {
-    if (!s.empty()) std::memcpy(at, s.data(), s.size());
+    if (s.size() <= 32) {
+      copy_short(at, s.data(), s.size());
+    } else {
+      std::memcpy(at, s.data(), s.size());
+    }
     at += s.size();
     return *this;
   }
