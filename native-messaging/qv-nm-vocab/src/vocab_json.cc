@@ -454,7 +454,7 @@ class PairsAsRead {
     for (std::size_t i = 1; i < n_; ++i) {
       const auto x = p[i];
       std::size_t j = i;
-      for (; j > 0 && x.first < p[j - 1].first; --j) p[j] = p[j - 1];
+      for (; j > 0 && key_less(x.first, p[j - 1].first); --j) p[j] = p[j - 1];
       p[j] = x;
     }
     std::size_t kept = 0;
@@ -467,6 +467,17 @@ class PairsAsRead {
   }
 
  private:
+  // std::string_view's order (bytes compared unsigned, then lengths), byte by
+  // byte here: data attribute keys are short and mostly share a prefix, and
+  // a call to compare them costs more than the loop.
+  static bool key_less(std::string_view a, std::string_view b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    if (common > 32) return a < b;
+    for (std::size_t i = 0; i < common; ++i) {
+      if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    }
+    return a.size() < b.size();
+  }
   std::string_view keep(std::string_view s, bool borrowed) {
     if (borrowed) return s;
     copies_.push_back(qv::json::Text::owned(s));

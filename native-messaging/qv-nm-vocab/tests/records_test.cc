@@ -138,6 +138,12 @@ TEST(PageRecords, Field) {
            R"({"qvid":1,"type":"text","dataAttributes":{"a":"1","b":"2","c":"3","d":"4","e":"5","f":"6","g":"7","h":"8"}})"},
           {R"({"qvid":1,"type":"text","dataAttributes":{"h":"8","g":"7","f":"6","e":"5","d":"4","c":"3","b":"2","a":"1","h":"9"}})",
            R"({"qvid":1,"type":"text","dataAttributes":{"a":"1","b":"2","c":"3","d":"4","e":"5","f":"6","g":"7","h":"9"}})"},
+          // Their order is the bytes' (unsigned, a prefix first), for keys
+          // that share a prefix, one above ASCII and long ones.
+          {R"({"qvid":1,"type":"text","dataAttributes":{"data-é":"5","data-b":"3","data-ab":"2","data-a":"1",)"
+           R"("data-a-key-longer-than-thirty-two-bytes-b":"7","data-a-key-longer-than-thirty-two-bytes-a":"6"}})",
+           R"({"qvid":1,"type":"text","dataAttributes":{"data-a":"1","data-a-key-longer-than-thirty-two-bytes-a":"6",)"
+           R"("data-a-key-longer-than-thirty-two-bytes-b":"7","data-ab":"2","data-b":"3","data-é":"5"}})"},
           {R"({"qvid":1,"type":"text","maxLength":9007199254740991})",
            R"({"maxLength":9007199254740991,"qvid":1,"type":"text"})"},
           {R"({"qvid":1,"type":"text","maxLength":9007199254740992})",
