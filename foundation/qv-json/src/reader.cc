@@ -1165,6 +1165,7 @@ Status Reader::walk(Sink& sink) {
       }
       case '[':
       case '{': {
+      open_bracket:
         if (--remaining_depth_ == 0) return Err(peek_error(ErrorCode::kRecursionLimitExceeded));
         const size_t start = i_;
         ++i_;
@@ -1188,6 +1189,11 @@ Status Reader::walk(Sink& sink) {
           if (!plain_key()) QV_TRY(read_key());
         } else {
           sink.element();
+          // A nesting, as in [[[…]]], opens its next level right away.
+          if (p_[i_] == '[') {
+            c = '[';
+            goto open_bracket;
+          }
           goto at_value;
         }
         continue;  // read the first member's value

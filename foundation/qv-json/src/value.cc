@@ -333,6 +333,28 @@ void Value::Freeing::free(Value& root) noexcept {
       end = next + bytes(e);
       object = e.kind_ == Kind::kObject;
       arena = e.arena_;
+      // An array in a chunk whose last entry left is an array of one entry in
+      // the same chunk, as each level of [[[…]]] is, is counted off and that
+      // entry gone into here, as the general steps below would, in one compare
+      // of its fields whole; anything else is left to those steps.
+      if (arena && !object && end - next == sizeof(Value)) {
+        constexpr uint64_t kNested = head(Kind::kArray, true, 1);
+        const char* const c = reinterpret_cast<const char*>(chunk);
+        int64_t n = gone;
+        for (;;) {
+          uint64_t h;
+          std::memcpy(&h, next, sizeof h);
+          const Value& only = *reinterpret_cast<const Value*>(next);
+          if (h != kNested || only.u_.a == nullptr) break;
+          auto* b = static_cast<const internal::ArenaBlock*>(entries) - 1;
+          if (reinterpret_cast<const char*>(b) - b->chunk_at != c) break;
+          ++n;
+          entries = only.u_.a;
+          next = static_cast<char*>(entries);
+          end = next + sizeof(Value);
+        }
+        gone = n;
+      }
       continue;
     }
     if (arena) {

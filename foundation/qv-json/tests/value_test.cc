@@ -466,6 +466,9 @@ TEST(ValueTest, NestingsAreFreedWholeAtAnyDepth) {
       {"middle entries", 100, "{\"a\":\"\\u0041\",\"b\":", "", "1", ",\"c\":[]", "}"},
       {"long escaped strings", 60, "[\"" + std::string(40, 'y') + "\\t\",", "", "{}", "", "]"},
       {"many chunks", 50, "[" + many, "", "[[1]]", "," + many + "0", "]"},
+      {"arrays and objects", 60, "[{\"a\":", "", "[[1]]", "", "}]"},
+      {"arrays around one too large for a chunk", 100, "[", "", "[" + many + many + "[[1]]]", "",
+       "]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
