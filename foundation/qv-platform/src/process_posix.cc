@@ -548,8 +548,17 @@ std::optional<ProcessEntry> read_entry(std::uint32_t pid, const std::string_view
 #else
   (void)own_state_dir;
 #endif
-  auto ppid = process_parent_id(pid);
-  if (!ppid) return std::nullopt;  // exited meanwhile
+  auto stat = internal::read_proc_record(proc_path(pid, "stat"));
+  if (!stat) return std::nullopt;  // exited meanwhile
+  auto fields = stat_fields(*stat);
+  // A process that has ended but is not yet reaped is not listed, as Windows
+  // lists only running processes: its image and environment are gone, so it
+  // would pass for a process of any test machine and fail every check.
+  if (!fields || fields->size() < 2 || (*fields)[0] == "Z" || (*fields)[0] == "X") {
+    return std::nullopt;
+  }
+  auto ppid = parse_u32((*fields)[1]);
+  if (!ppid) return std::nullopt;
   e.parent_process_id = *ppid;
   return e;
 }

@@ -99,6 +99,34 @@ TEST(ProcessTest, AnotherProcessIsSeenThroughItsHandle) {
   }
 }
 
+// A process that has ended but is not yet reaped is in no list and has no
+// entry: nothing of it can be checked any more.
+TEST(ProcessTest, AnEndedProcessNotYetReapedIsNotListed) {
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) ::_exit(0);
+  const auto id = static_cast<std::uint32_t>(pid);
+  // Until the kernel shows it ended (a few milliseconds).
+  bool ended = false;
+  for (int i = 0; i < 500 && !ended; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    ended = close != std::string::npos && text.compare(close, 3, ") Z") == 0;
+    if (!ended) ::usleep(10'000);
+  }
+  ASSERT_TRUE(ended);
+  auto entry = process_entry(id);
+  ASSERT_THAT(entry, IsOk());
+  EXPECT_FALSE(*entry);
+  auto list = process_list();
+  ASSERT_THAT(list, IsOk());
+  EXPECT_TRUE(std::none_of(list->begin(), list->end(),
+                           [&](const ProcessEntry& e) { return e.process_id == id; }));
+  int status = 0;
+  EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+}
+
 std::size_t open_descriptors() {
   return static_cast<std::size_t>(std::distance(
       std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
