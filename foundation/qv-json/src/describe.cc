@@ -7,6 +7,7 @@
 
 #include "qv/text.h"
 #include "plain_run.h"
+#include "scan.h"
 
 namespace qv::json::internal {
 
@@ -154,53 +155,10 @@ Status RecordDesc::read(void* obj, Value& v, Mode m) const {
 
 namespace {
 
-inline uint64_t word8(const char* p) {
-  uint64_t w;
-  std::memcpy(&w, p, 8);
-  return w;
-}
 inline uint32_t word4(const char* p) {
   uint32_t w;
   std::memcpy(&w, p, 4);
   return w;
-}
-
-// Whether the `n` bytes at `a` and `b` are the same: a key, which is short,
-// compared in words rather than by a call.
-[[gnu::always_inline]] inline bool same_key_bytes(const char* a, const char* b, size_t n) {
-  if (n >= 8) {
-    const char* const a_last = a + n - 8;
-    const char* const b_last = b + n - 8;
-    for (; a < a_last; a += 8, b += 8) {
-      if (word8(a) != word8(b)) return false;
-    }
-    return word8(a_last) == word8(b_last);
-  }
-  if (n >= 4) return word4(a) == word4(b) && word4(a + n - 4) == word4(b + n - 4);
-  for (size_t i = 0; i < n; ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
-}
-
-// A short unsigned integer as the reader's own quick path reads it (the
-// general parser takes anything else): digits, no leading zero, and nothing
-// after them that would make it another number. Past its digits, or null.
-[[gnu::always_inline]] inline const char* short_unsigned(const char* p, const char* end,
-                                                         uint64_t& out) {
-  const char* q = p;
-  uint64_t v = 0;
-  if (*q == '0') {
-    ++q;
-  } else {
-    // Sixteen digits hold any value the quick kinds keep.
-    const char* const last = end - q > 16 ? q + 16 : end;
-    while (q < last && *q >= '0' && *q <= '9') v = v * 10 + static_cast<uint64_t>(*q++ - '0');
-  }
-  if (q == p) return nullptr;
-  if (q < end && ((*q >= '0' && *q <= '9') || *q == '.' || *q == 'e' || *q == 'E')) return nullptr;
-  out = v;
-  return q;
 }
 
 constexpr uint64_t kSafeIntegerMax = (uint64_t{1} << 53) - 1;
@@ -221,7 +179,7 @@ constexpr uint64_t kSafeIntegerMax = (uint64_t{1} << 53) - 1;
     ++i;
   }
   if (n - i < len + 3 || p[i] != '"' || p[i + 1 + len] != '"' || p[i + 2 + len] != ':' ||
-      !same_key_bytes(p + i + 1, k.text.data(), len))
+      !same_bytes(p + i + 1, k.text.data(), len))
     return 0;
   return i + len + 2;
 }
@@ -270,10 +228,9 @@ namespace {
 // Past a short unsigned integer at `v` of at most `max`, or 0.
 [[gnu::always_inline]] inline size_t unsigned_end(const char* p, size_t v, size_t n, uint64_t max,
                                                   uint64_t& out) {
-  if (p[v] < '0' || p[v] > '9') return 0;
-  const char* q = short_unsigned(p + v, p + n, out);
-  if (q == nullptr || out > max) return 0;
-  return static_cast<size_t>(q - p);
+  size_t end = v;
+  if (!read_short_unsigned(p, end, n, out) || out > max) return 0;
+  return end;
 }
 
 template <class X>

@@ -1,0 +1,52 @@
+// Internal to qv-json: the short scans that the reader and the record
+// readers (describe.cc) both take straight over the input's bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace qv::json::internal {
+
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The common number, an unsigned integer of at most 19 digits (so it fits),
+// read without the general parser: true, with `i` past it, when the digits
+// at `i` are one that reads so; false, `i` untouched, for any other number
+// (or none), which the general parser then reads or refuses.
+[[gnu::always_inline]] inline bool read_short_unsigned(const char* p, size_t& i, size_t n,
+                                                       uint64_t& out) {
+  size_t k = i;
+  uint64_t v = 0;
+  if (p[k] == '0') {
+    ++k;
+  } else {
+    const size_t end = n - k > 19 ? k + 19 : n;
+    while (k < end && is_digit(p[k])) v = v * 10 + static_cast<uint64_t>(p[k++] - '0');
+  }
+  if (k == i) return false;
+  if (k < n && (is_digit(p[k]) || p[k] == '.' || p[k] == 'e' || p[k] == 'E')) return false;
+  i = k;
+  out = v;
+  return true;
+}
+
+// Whether the `n` bytes at `a` and `b` are the same: for a key, which is
+// short, compared in words here rather than by a call.
+[[gnu::always_inline]] inline bool same_bytes(const char* a, const char* b, size_t n) {
+  auto word = [](const char* p, size_t k) {
+    uint64_t w = 0;
+    std::memcpy(&w, p, k);
+    return w;
+  };
+  for (; n >= 8; a += 8, b += 8, n -= 8) {
+    if (word(a, 8) != word(b, 8)) return false;
+  }
+  if (n >= 4) return word(a, 4) == word(b, 4) && word(a + n - 4, 4) == word(b + n - 4, 4);
+  for (size_t k = 0; k < n; ++k) {
+    if (a[k] != b[k]) return false;
+  }
+  return true;
+}
+
+}  // namespace qv::json::internal
