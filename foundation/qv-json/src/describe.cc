@@ -80,6 +80,14 @@ void RecordDesc::add(std::unique_ptr<FieldBase> f, QuickKind quick, uint32_t off
   for (char c : k.text) {
     if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') k.plain = false;
   }
+  if (const size_t len = k.text.size(); k.plain && len + 4 <= sizeof(k.pattern)) {
+    k.pattern[0] = ',';
+    k.pattern[1] = '"';
+    std::memcpy(k.pattern + 2, k.text.data(), len);
+    k.pattern[len + 2] = '"';
+    k.pattern[len + 3] = ':';
+    k.care = len + 4 == 32 ? ~uint32_t{0} : (uint32_t{1} << (len + 4)) - 1;
+  }
   aliases = aliases || !f->alias.empty();
   const auto note = [&](std::string_view name) {
     const size_t bit = key_bit(name);
@@ -165,16 +173,25 @@ constexpr uint64_t kSafeIntegerMax = (uint64_t{1} << 53) - 1;
 
 }  // namespace
 
-// `,"key":` right where the reader stands (no comma before the first
-// member): where its colon is, which next_key_is() would leave pending on
-// taking the key. Anything else, whitespace included, is 0. Nothing is
-// consumed: the loop takes the key and, mostly, its value at once.
-[[gnu::always_inline]] inline size_t RecordDesc::key_colon(const Reader& r, const Key& k) {
-  const char* const p = r.p_;
-  const size_t n = r.n_;
+// `,"key":` at `i` of the reader's `n` bytes at `p` (no comma before the
+// first member, `first`): where its colon is, which next_key_is() would leave
+// pending on taking the key. Anything else, whitespace included, is 0.
+// Nothing is consumed: the loop takes the key and, mostly, its value at once.
+[[gnu::always_inline]] inline size_t RecordDesc::key_colon(const char* p, size_t n, size_t i,
+                                                           bool first, const Key& k) {
   const size_t len = k.text.size();
-  size_t i = r.i_;
-  if (!r.first_) {
+  if (!first) {
+#if defined(__SSE2__)
+    // The comma, the quotes, the key and the colon in two compares.
+    if (k.care != 0 && n - i >= sizeof(k.pattern)) {
+      const auto same = [&](size_t at) __attribute__((always_inline)) {
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + at));
+        const __m128i want = _mm_load_si128(reinterpret_cast<const __m128i*>(k.pattern + at));
+        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, want)));
+      };
+      return ((same(0) | (same(16) << 16)) & k.care) == k.care ? i + len + 3 : 0;
+    }
+#endif
     if (i == n || p[i] != ',') return 0;
     ++i;
   }
@@ -372,37 +389,51 @@ Status RecordDesc::read_object(void* obj, Reader& r, const std::string_view* bes
     size_t hint = 0;
     bool beside_seen = false;
     const size_t count = keys.size();
+    // Held here, not read again through `r` and `this` after each member
+    // stored into `obj`, which the compiler cannot tell apart from them.
+    const char* const p = r.p_;
+    const size_t n = r.n_;
+    const Key* const entries = keys.data();
+    const bool any_alias = aliases;
     for (;;) {
       // The common member: the key after the last one found, or the one
-      // after that (an optional member left out), in compact text.
-      if (hint < count) {
-        size_t idx = hint;
-        size_t colon = keys[idx].plain ? key_colon(r, keys[idx]) : 0;
-        if (colon == 0 && !aliases && idx + 1 < count) {
-          ++idx;
-          colon = keys[idx].plain ? key_colon(r, keys[idx]) : 0;
+      // after that (an optional member left out), in compact text. A run of
+      // such members with plain values is read here, each key and value in
+      // one step, the reader's place kept in `at` until the run ends.
+      const size_t start = r.i_;
+      size_t at = start, colon = 0, found = 0;
+      bool first = r.first_, duplicate = false;
+      while (hint < count) {
+        found = hint;
+        colon = entries[found].plain ? key_colon(p, n, at, first, entries[found]) : 0;
+        if (colon == 0 && !any_alias && found + 1 < count) {
+          ++found;
+          colon = entries[found].plain ? key_colon(p, n, at, first, entries[found]) : 0;
         }
-        if (colon != 0) {
-          hint = idx + 1;
-          const bool duplicate = seen.test_and_set(idx);
-          const Key& k = keys[idx];
-          // A plain value is read here, key and value consumed in one step.
-          if (!duplicate && k.quick != QuickKind::kNone && colon + 1 < r.n_) {
-            if (const size_t end = quick_end(k, obj, r.p_, colon + 1, r.n_); end != 0) {
-              r.i_ = end;
-              r.first_ = false;
-              r.colon_pending_ = false;
-              continue;
-            }
-          }
-          // Else the key is taken as next_key_is() takes it, the colon pending.
-          r.i_ = colon;
-          r.first_ = false;
-          r.colon_pending_ = true;
-          if (duplicate) return Err(duplicate_field(fields[idx]->key));
-          QV_TRY(fields[idx]->read(obj, r));
-          continue;
-        }
+        if (colon == 0) break;
+        hint = found + 1;
+        duplicate = seen.test_and_set(found);
+        const Key& k = entries[found];
+        if (duplicate || k.quick == QuickKind::kNone || colon + 1 >= n) break;
+        const size_t end = quick_end(k, obj, p, colon + 1, n);
+        if (end == 0) break;
+        at = end;
+        first = false;
+        colon = 0;
+      }
+      if (at != start) {
+        r.i_ = at;
+        r.first_ = false;
+        r.colon_pending_ = false;
+      }
+      if (colon != 0) {
+        // Else the key is taken as next_key_is() takes it, the colon pending.
+        r.i_ = colon;
+        r.first_ = false;
+        r.colon_pending_ = true;
+        if (duplicate) return Err(duplicate_field(fields[found]->key));
+        QV_TRY(fields[found]->read(obj, r));
+        continue;
       }
       // The key that follows the last one found in the description is
       // looked for first, as it stands in the text: most senders keep
@@ -510,10 +541,12 @@ void RecordDesc::write(const void* obj, Writer& w) const {
 
 Result<size_t> EnumDesc::lookup(std::string_view n) const {
   // Names of one length mostly differ in their first byte: looked at before
-  // the call that compares the rest.
+  // the rest, which is short and compared in words rather than by a call.
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string_view name = names[i];
-    if (name.size() == n.size() && (n.empty() || name[0] == n[0]) && name == n) return i;
+    if (name.size() == n.size() && (n.empty() || name[0] == n[0]) &&
+        same_bytes(name.data(), n.data(), n.size()))
+      return i;
   }
   if (catch_all >= 0) return static_cast<size_t>(catch_all);
   return Err(unknown_variant(n, names.data(), names.size()));

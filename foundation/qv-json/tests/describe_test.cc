@@ -1086,6 +1086,84 @@ TEST(FromTextTest, PlainMembersReadAsTheirCodecsRead) {
   }
 }
 
+// Keys on either side of the longest that the record's loop compares with
+// the comma, quotes and colon around them in one go, and a short one.
+struct KeyLengths {
+  uint32_t n = 0;
+  std::optional<Text> a;
+  std::optional<Text> k27;
+  std::optional<Text> k28;
+  std::optional<Text> k29;
+  static const Record<KeyLengths>& json() {
+    static const auto r = Record<KeyLengths>("KeyLengths")
+                              .field("n", &KeyLengths::n)
+                              .field("a", &KeyLengths::a, {.write = WriteAs::kOmitIfAbsent})
+                              .field("kkkkkkkkkkkkkkkkkkkkkkkkk27", &KeyLengths::k27,
+                                     {.write = WriteAs::kOmitIfAbsent})
+                              .field("kkkkkkkkkkkkkkkkkkkkkkkkkk28", &KeyLengths::k28,
+                                     {.write = WriteAs::kOmitIfAbsent})
+                              .field("kkkkkkkkkkkkkkkkkkkkkkkkkkk29", &KeyLengths::k29,
+                                     {.write = WriteAs::kOmitIfAbsent});
+    return r;
+  }
+};
+
+// A key is taken only where the text has exactly it between the quotes,
+// its colon right after: a text key that differs in any byte, is longer or
+// shorter, or is spaced is no match (an unknown member, or one read by
+// name), and a matched key's value is read from right after its colon. With
+// more than one compare's worth of text after the key and without.
+TEST(FromTextTest, KeysMatchOnlyWhereTheyStandWhole) {
+  // Long enough that each member below is looked at with its 32 bytes in
+  // the text; the members are tried right after `n` (a, k27), or after `a`
+  // (k27, k28), or after both and k27 (k28, k29).
+  const std::string tail = ",\"pad\":\"" + std::string(40, 'x') + "\"}";
+  static constexpr Case kCases[] = {
+      {R"({"n":1,"a":"v")", R"({"n":1,"a":"v"})"},
+      {R"({"n":1,"b":"v")", R"({"n":1})"},
+      {R"({"n":1,"ab":"v")", R"({"n":1})"},
+      {R"({"n":1,"":"v")", R"({"n":1})"},
+      {R"({"n":1 ,"a":"v")", R"({"n":1,"a":"v"})"},
+      {R"({"n":1, "a":"v")", R"({"n":1,"a":"v"})"},
+      {R"({"n":1,"a" :"v")", R"({"n":1,"a":"v"})"},
+      {R"({"n":1,"a":5)", "invalid type: integer `5`, expected a string at line 1 column 12"},
+      {R"({"n":1,"kkkkkkkkkkkkkkkkkkkkkkkkk27":"v")",
+       R"({"n":1,"kkkkkkkkkkkkkkkkkkkkkkkkk27":"v"})"},
+      {R"({"n":1,"kkkkkkkkkkkkkkkkkkkkkkkkk2":"v")", R"({"n":1})"},
+      {R"({"n":1,"kkkkkkkkkkkkkkkkkkkkkkkkk277":"v")", R"({"n":1})"},
+      {R"({"n":1,"Kkkkkkkkkkkkkkkkkkkkkkkkk27":"v")", R"({"n":1})"},
+      {R"({"n":1,"kkkkkkkkkkkkkkkkkkkkkkkkk28":"v")", R"({"n":1})"},
+      {R"({"n":1,"kkkkkkkkkkkkkkkkkkkkkkkkk27" :"v")",
+       R"({"n":1,"kkkkkkkkkkkkkkkkkkkkkkkkk27":"v"})"},
+      {R"({"n":1,"kkkkkkkkkkkkkkkkkkkkkkkkk27":null)", R"({"n":1})"},
+      {R"({"n":1,"kkkkkkkkkkkkkkkkkkkkkkkkk27":true)",
+       "invalid type: boolean `true`, expected a string at line 1 column 41"},
+      {R"({"n":1,"a":"v","kkkkkkkkkkkkkkkkkkkkkkkkkk28":"w")",
+       R"({"n":1,"a":"v","kkkkkkkkkkkkkkkkkkkkkkkkkk28":"w"})"},
+      {R"({"n":1,"a":"v","kkkkkkkkkkkkkkkkkkkkkkkkkk29":"w")", R"({"n":1,"a":"v"})"},
+      {R"({"n":1,"a":"v","kkkkkkkkkkkkkkkkkkkkkkkkkk2":"w")", R"({"n":1,"a":"v"})"},
+      {R"({"n":1,"a":"v","kkkkkkkkkkkkkkkkkkkkkkkkkk28x":"w")", R"({"n":1,"a":"v"})"},
+      {R"({"n":1,"a":"v","kkkkkkkkkkkkkkkkkkkkkkkkkk28"x"w")", "expected `:` at line 1 column 46"},
+      {R"({"n":1,"a":"v","kkkkkkkkkkkkkkkkkkkkkkkkkk28":7)",
+       "invalid type: integer `7`, expected a string at line 1 column 47"},
+      {R"({"n":1,"a":"v","kkkkkkkkkkkkkkkkkkkkkkkkk27":"w","kkkkkkkkkkkkkkkkkkkkkkkkkkk29":"z")",
+       R"({"n":1,"a":"v","kkkkkkkkkkkkkkkkkkkkkkkkk27":"w","kkkkkkkkkkkkkkkkkkkkkkkkkkk29":"z"})"},
+      {R"({"n":1,"a":"v","kkkkkkkkkkkkkkkkkkkkkkkkk27":"w","kkkkkkkkkkkkkkkkkkkkkkkkkkk2":"z")",
+       R"({"n":1,"a":"v","kkkkkkkkkkkkkkkkkkkkkkkkk27":"w"})"},
+      {R"({"n":1,"a":"v","kkkkkkkkkkkkkkkkkkkkkkkkk27":"w","kkkkkkkkkkkkkkkkkkkkkkkkkkk299":"z")",
+       R"({"n":1,"a":"v","kkkkkkkkkkkkkkkkkkkkkkkkk27":"w"})"},
+      {R"({"n":1,"a":"v","kkkkkkkkkkkkkkkkkkkkkkkkk27":"w","kkkkkkkkkkkkkkkkkkkkkkkkkkk29":1)",
+       "invalid type: integer `1`, expected a string at line 1 column 82"},
+      {R"({"n":1,"a":"v","a":"w")", "duplicate field `a` at line 1 column 18"},
+  };
+  for (const Case& c : kCases) {
+    for (const std::string& input : {std::string(c.input) + "}", std::string(c.input) + tail}) {
+      SCOPED_TRACE(input);
+      EXPECT_EQ(via_text<KeyLengths>(input), c.expected);
+    }
+  }
+}
+
 TEST(FromTextTest, ListsAndOptionals) {
   static constexpr Case kCases[] = {
       {R"(["a","b"])", R"(["a","b"])"},

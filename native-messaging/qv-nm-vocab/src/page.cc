@@ -168,9 +168,9 @@ constexpr std::size_t kOwnBlockFrom = kLargestBlock / 8;
 
 Users& users_of(char* block) { return *std::launder(reinterpret_cast<Users*>(block)); }
 
-char* new_block(std::size_t size) {
+char* new_block(std::size_t size, std::size_t users = 1) {
   char* b = new char[size];
-  new (b) Users(1);
+  new (b) Users(users);
   return b;
 }
 
@@ -179,6 +179,18 @@ void retain(char* block) { users_of(block).fetch_add(1, std::memory_order_relaxe
 void release(char* block) {
   if (users_of(block).fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   static_assert(std::is_trivially_destructible_v<Users>);
+  delete[] block;
+}
+
+// While a Shared fills a block, the block's count stands at kFilling less
+// the records gone: the Shared counts the records it hands out itself, with
+// no atomic step for each, and settles the count when it lets the block go.
+// No block holds kFilling records, so the count cannot reach zero before.
+constexpr std::size_t kFilling = std::numeric_limits<std::size_t>::max() / 2;
+
+void let_go(char* block, std::size_t handed) {
+  const std::size_t settle = kFilling - handed;
+  if (users_of(block).fetch_sub(settle, std::memory_order_acq_rel) != settle) return;
   delete[] block;
 }
 
@@ -207,7 +219,7 @@ PackedBytes::Shared::Shared() : previous_(t_shared) { t_shared = this; }
 
 PackedBytes::Shared::~Shared() {
   t_shared = previous_;
-  if (block_) release(block_);
+  if (block_) let_go(block_, handed_);
 }
 
 char* PackedBytes::Shared::take(std::size_t n, std::size_t& back) {
@@ -216,16 +228,17 @@ char* PackedBytes::Shared::take(std::size_t n, std::size_t& back) {
     // At least room for this record, which may be larger than the block due.
     const std::size_t size = std::max(block_ ? std::min(2 * size_, kLargestBlock) : kFirstBlock,
                                       kHead + varint_size(kHead) + n);
-    char* const block = new_block(size);
-    if (block_) release(block_);
+    char* const block = new_block(size, kFilling);
+    if (block_) let_go(block_, handed_);
     block_ = block;
     size_ = size;
     used_ = kHead;
+    handed_ = 0;
   }
   back = used_;
   char* at = block_ + used_;
   used_ += varint_size(back) + n;
-  retain(block_);
+  ++handed_;
   return at;
 }
 
@@ -266,9 +279,7 @@ PackedBytes& PackedBytes::operator=(PackedBytes&& o) noexcept {
   return *this;
 }
 
-PackedBytes::~PackedBytes() {
-  if (at_) release(block_of(at_));
-}
+void PackedBytes::drop() noexcept { release(block_of(at_)); }
 
 char* PackedBytes::data() { return const_cast<char*>(bytes().data()); }
 

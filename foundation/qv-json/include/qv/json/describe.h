@@ -200,6 +200,11 @@ struct RecordDesc {
     // (beside the key, in room the key's flags leave).
     QuickKind quick = QuickKind::kNone;
     uint32_t offset = 0;  // of the member, for a quick kind
+    // `,"text":`, as the key stands after another member in compact text,
+    // for the loop to compare at once: the bits of `care` are its bytes in
+    // `pattern` (0: too long to be compared so).
+    uint32_t care = 0;
+    alignas(16) char pattern[32] = {};
   };
   std::vector<Key> keys;
   // The fields that must be present, in order: what a read checks at the end.
@@ -237,7 +242,7 @@ struct RecordDesc {
   // After '{' was peeked; `beside` as read_beside() has it, or null.
   Status read_object(void* obj, Reader& r, const std::string_view* beside) const;
   // The steps of read_object() over the reader's bytes (describe.cc).
-  static size_t key_colon(const Reader& r, const Key& k);
+  static size_t key_colon(const char* p, size_t n, size_t i, bool first, const Key& k);
   static size_t quick_end(const Key& k, void* obj, const char* p, size_t v, size_t n);
   static bool read_quick(const Key& k, void* obj, Reader& r);
   static bool skip_quick(Reader& r);

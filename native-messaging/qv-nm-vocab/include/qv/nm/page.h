@@ -74,7 +74,11 @@ class PackedBytes {
   PackedBytes(PackedBytes&& o) noexcept : at_(std::exchange(o.at_, nullptr)) {}
   PackedBytes& operator=(const PackedBytes& o) noexcept;
   PackedBytes& operator=(PackedBytes&& o) noexcept;
-  ~PackedBytes();
+  // Most that go are empty (moved from, or a record without rare members):
+  // those cost no call.
+  ~PackedBytes() {
+    if (at_) drop();
+  }
   std::string_view bytes() const;
   bool empty() const { return !at_; }
   friend bool operator==(const PackedBytes& a, const PackedBytes& b) {
@@ -100,9 +104,12 @@ class PackedBytes {
     char* block_ = nullptr;  // its count of users, then the records
     std::size_t used_ = 0;
     std::size_t size_ = 0;
+    std::size_t handed_ = 0;  // records in the block, not yet in its count
   };
 
  private:
+  // Gives up this record's share of its block.
+  void drop() noexcept;
   // The record: its distance back to the start of its block and its size
   // (base-128 varints), then the bytes.
   char* at_ = nullptr;
