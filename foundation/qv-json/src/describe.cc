@@ -971,4 +971,24 @@ Error untagged_failure(std::string_view name) {
   return Error::data("data did not match any variant of untagged enum " + std::string(name));
 }
 
+bool cannot_read(const RecordDesc& rec, const Value& v) {
+  if (!v.is_object()) return rec.object_only;
+  // read() marks a member seen only when find() names it by a key equal to
+  // its key or alias; a required member never seen fails the read.
+  const std::span<const Member> members = std::as_const(v).members();
+  for (size_t i : rec.required) {
+    const FieldBase& f = *rec.fields[i];
+    bool named = false;
+    for (const Member& m : members) {
+      const std::string_view key = m.key();
+      if (key == f.key || (!f.alias.empty() && key == f.alias)) {
+        named = true;
+        break;
+      }
+    }
+    if (!named) return true;
+  }
+  return false;
+}
+
 }  // namespace qv::json::internal

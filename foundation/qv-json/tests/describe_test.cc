@@ -629,6 +629,230 @@ TEST(FromTextTest, TriedAlternativesLeaveLaterErrorsWhole) {
             "unknown variant `Nope`, expected `ItemsGet`");
 }
 
+// ---- untagged choices of records, ruled out by their required keys ----
+
+// Two required members, the first also read as "k"; the array form too.
+struct Pair {
+  std::string key;
+  uint32_t n = 0;
+  static const Record<Pair>& json() {
+    static const auto r =
+        Record<Pair>("Pair").field("key", &Pair::key, {.alias = "k"}).field("n", &Pair::n);
+    return r;
+  }
+};
+// Object form only; an optional and a defaulted member beside a required one.
+struct Tagged {
+  std::string key;
+  std::optional<uint32_t> n;
+  std::vector<std::string> tags;
+  static const Record<Tagged>& json() {
+    static const auto r = Record<Tagged>("Tagged")
+                              .field("key", &Tagged::key)
+                              .field("n", &Tagged::n)
+                              .field("tags", &Tagged::tags, {.presence = Presence::kDefault})
+                              .object_only();
+    return r;
+  }
+};
+struct Closed {
+  uint32_t n = 0;
+  static const Record<Closed>& json() {
+    static const auto r = Record<Closed>("Closed").field("n", &Closed::n).deny_unknown_fields();
+    return r;
+  }
+};
+// Nothing required: any object reads.
+struct Open {
+  std::optional<std::string> key;
+  Value rest;
+  static const Record<Open>& json() {
+    static const auto r = Record<Open>("Open").field("key", &Open::key).flatten(&Open::rest);
+    return r;
+  }
+};
+// Strict has an alternative that is no record, Loose one that needs no member.
+using Strict = std::variant<Pair, Tagged, std::vector<uint32_t>>;
+using Loose = std::variant<Closed, Pair, Open>;
+struct InStrict {
+  Strict c;
+  static const Record<InStrict>& json() {
+    static const auto r = Record<InStrict>("InStrict").field("c", &InStrict::c);
+    return r;
+  }
+};
+
+// Described as a record that needs "x", but read by a codec of its own
+// that takes any value: the description rules nothing out.
+struct OwnCodec {
+  std::string x;
+  static const Record<OwnCodec>& json() {
+    static const auto r = Record<OwnCodec>("OwnCodec").field("x", &OwnCodec::x);
+    return r;
+  }
+};
+using ByOwnCodec = std::variant<OwnCodec>;
+
+}  // namespace
+
+template <>
+struct Codec<OwnCodec> {
+  static Status read(Value&, Mode, OwnCodec& out) {
+    out.x = "own";
+    return {};
+  }
+  static Status read(Reader& r, OwnCodec& out) {
+    return read_buffered(r, Mode::kInPlace, [&](Value& v, Mode m) { return read(v, m, out); });
+  }
+  static void write(Writer& w, const OwnCodec& v) { w.string(v.x); }
+};
+template <>
+struct Description<ByOwnCodec> {
+  static const Untagged<ByOwnCodec>& get() {
+    static const Untagged<ByOwnCodec> u("ByOwnCodec");
+    return u;
+  }
+};
+
+template <>
+struct Description<Strict> {
+  static const Untagged<Strict>& get() {
+    static const Untagged<Strict> u("Strict");
+    return u;
+  }
+};
+template <>
+struct Description<Loose> {
+  static const Untagged<Loose>& get() {
+    static const Untagged<Loose> u("Loose");
+    return u;
+  }
+};
+
+namespace {
+
+// The first alternative whose codec reads the tree in place, each of them
+// tried in turn: what a choice answers by definition.
+template <class V, size_t... I>
+std::string first_that_reads(std::string_view input, std::string_view name,
+                             std::index_sequence<I...>) {
+  Reader r(input);
+  auto v = r.read_document();
+  if (!v) return v.error().to_string();
+  std::string found;
+  auto one = [&](auto tag) {
+    using A = typename decltype(tag)::type;
+    A a{};
+    if (!Codec<A>::read(*v, Mode::kInPlace, a)) return false;
+    found = to_json(a);
+    return true;
+  };
+  if ((one(std::type_identity<std::variant_alternative_t<I, V>>()) || ...)) return found;
+  return "data did not match any variant of untagged enum " + std::string(name);
+}
+
+// A record that cannot read the object by its keys (a required member none
+// of them names) is not tried; one that might is, and so is every other
+// alternative: the answer stays the first alternative that reads, the
+// errors and their places those of the whole value.
+TEST(UntaggedTest, RecordsRuledOutByTheirKeys) {
+  static constexpr std::string_view kStrict =
+      "data did not match any variant of untagged enum Strict";
+  static constexpr std::string_view kLoose =
+      "data did not match any variant of untagged enum Loose";
+  struct ChoiceCase {
+    bool loose;
+    std::string_view input;
+    std::string_view expected;  // from the text, with its place
+  };
+  static constexpr ChoiceCase kCases[] = {
+      {false, R"({"key":"a","n":1})", R"({"key":"a","n":1})"},
+      // The alias names the member; so does a key spelled with an escape.
+      {false, R"({"k":"a","n":1})", R"({"key":"a","n":1})"},
+      {false, R"({"key":"a","n":1})", R"({"key":"a","n":1})"},
+      {false, R"({"n":1,"x":[{"key":1}],"key":"a"})", R"({"key":"a","n":1})"},
+      // Pair lacks `n`: Tagged, whose `n` is optional and `tags` defaulted.
+      {false, R"({"key":"a"})", R"({"key":"a","n":null,"tags":[]})"},
+      {false, R"({"key":"a","tags":["t"],"n":null})", R"({"key":"a","n":null,"tags":["t"]})"},
+      // Named, but failing: Pair is tried and fails, Tagged reads.
+      {false, R"({"key":"b","n":null})", R"({"key":"b","n":null,"tags":[]})"},
+      {false, R"({"k":"a","key":"b","n":1})", R"({"key":"b","n":1,"tags":[]})"},
+      // Repeated keys fail both records; keys of inner objects name nothing.
+      {false, R"({"key":"a","n":1,"n":2})", kStrict},
+      {false, R"({"key":"a","key":"b"})", kStrict},
+      {false, R"({"x":{"key":"a","n":1}})", kStrict},
+      {false, R"({"n":1})", kStrict},
+      {false, R"({ })", kStrict},
+      {false, R"({"key":1,"n":1})", kStrict},
+      // Not an object: the array form of Pair, then the list; Tagged has none.
+      {false, R"(["a",1])", R"({"key":"a","n":1})"},
+      {false, R"([1,2])", "[1,2]"},
+      {false, R"("x")", kStrict},
+      // Errors of the text are the tree's, at its places.
+      {false, R"({"n":1,"key":)", "EOF while parsing a value at line 1 column 13"},
+      {false, R"({"n":1,"key":"a",})", "trailing comma at line 1 column 18"},
+      {false, R"({"n":[1e400],"x":"\ud800"})", "number out of range at line 1 column 11"},
+      {false, R"({"n":1} x)", kStrict},
+      // Unknown keys refused by Closed: Pair, then Open, which takes any object.
+      {true, R"({"n":1})", R"({"n":1})"},
+      {true, R"({"n":1,"key":"a"})", R"({"key":"a","n":1})"},
+      {true, R"({"key":"a","z":true})", R"({"key":"a","z":true})"},
+      {true, R"({})", R"({"key":null})"},
+      {true, R"({"n":"1"})", R"({"key":null,"n":"1"})"},
+      {true, R"([1])", R"({"n":1})"},
+      {true, R"([true])", kLoose},
+      {true, R"(["a",2])", R"({"key":"a","n":2})"},
+  };
+  const auto padded = [](std::string_view input) {
+    return std::string(input) + std::string(internal::kUntaggedFromText, ' ');
+  };
+  for (const ChoiceCase& c : kCases) {
+    SCOPED_TRACE(c.input);
+    const auto text = [&](std::string_view input) {
+      return c.loose ? via_text<Loose>(input) : via_text<Strict>(input);
+    };
+    EXPECT_EQ(text(c.input), c.expected);
+    const std::string expected(c.expected.substr(0, c.expected.find(" at line")));
+    const std::string defined =
+        c.loose ? first_that_reads<Loose>(c.input, "Loose", std::make_index_sequence<3>())
+                : first_that_reads<Strict>(c.input, "Strict", std::make_index_sequence<3>());
+    // A text that does not read has no tree to try.
+    if (Reader(c.input).read_document()) {
+      EXPECT_EQ(defined, expected);
+      for (Mode m : {Mode::kInPlace, Mode::kConsume}) {
+        EXPECT_EQ(c.loose ? via_tree<Loose>(c.input, m) : via_tree<Strict>(c.input, m), expected);
+      }
+    }
+    // A long input reads each alternative from the text without a tree.
+    const std::string long_text = text(padded(c.input));
+    EXPECT_EQ(long_text.substr(0, long_text.find(" at line")), expected);
+  }
+}
+
+TEST(UntaggedTest, AlternativesWithCodecsOfTheirOwnAreTried) {
+  EXPECT_EQ(via_text<ByOwnCodec>(R"({"y":1})"), R"("own")");
+  EXPECT_EQ(via_tree<ByOwnCodec>(R"([])", Mode::kInPlace), R"("own")");
+}
+
+// The place of a choice that reads no alternative: after its value, as
+// the tree was read.
+TEST(UntaggedTest, RuledOutChoicesFailWhereTheValueEnds) {
+  static constexpr Case kCases[] = {
+      {R"({"c":{"n":1}})",
+       "data did not match any variant of untagged enum Strict at line 1 column 13"},
+      {"{\"c\":{\"n\":1}\n }",
+       "data did not match any variant of untagged enum Strict at line 2 column 2"},
+      {R"({"c":{}})", "data did not match any variant of untagged enum Strict at line 1 column 8"},
+      {R"({"c":{"key":"a","n":1},"c":{}})", "duplicate field `c` at line 1 column 26"},
+      {R"({"c":{"k":"a","n":1}})", R"({"c":{"key":"a","n":1}})"},
+      {R"({"c":{"key":"a"}})", R"({"c":{"key":"a","n":null,"tags":[]}})"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(via_text<InStrict>(c.input), c.expected);
+  }
+}
+
 TEST(FromTextTest, RecordsStraightFromText) {
   static constexpr Case kCases[] = {
       {R"({"id":"a","title":5})",

@@ -26,15 +26,14 @@ namespace {
 
 // Every byte of a non-ASCII character is outside the set, so checking bytes
 // gives the same answer as checking characters.
-bool allowed(std::string_view s) {
-  for (char ch : s) {
-    auto c = static_cast<unsigned char>(ch);
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              c == '-' || c == '.' || c == '_' || c == ' ';
-    if (!ok) return false;
-  }
-  return true;
-}
+constexpr std::array<bool, 256> kAllowed = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c)
+    t[static_cast<size_t>(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
+                                c == ' ';
+  return t;
+}();
 
 // The pieces of `s` between separators; more than the pieces that matter
 // are only counted.
@@ -63,18 +62,25 @@ Pieces split(std::string_view s, char sep) {
 // Every piece, also past the kept ones, must hold allowed characters only.
 bool all_allowed(std::string_view s, char sep) {
   for (char c : s)
-    if (c != sep && !allowed(std::string_view(&c, 1))) return false;
+    if (c != sep && !kAllowed[static_cast<unsigned char>(c)]) return false;
   return true;
 }
 
-}  // namespace
+// A reference's parts as views of its text: validation needs no copies.
+struct Parts {
+  std::string_view vault;
+  std::string_view item;
+  std::optional<std::string_view> section;
+  std::string_view field;
+  std::optional<SecretReferenceAttribute> attribute;
+};
 
-Result<SecretReference, SecretReferenceSyntaxError> SecretReference::parse(std::string_view text) {
+Result<Parts, SecretReferenceSyntaxError> parse_parts(std::string_view text) {
   using E = SecretReferenceSyntaxError;
   if (text.size() < 5 || text.substr(0, 5) != "qv://") return Err(E::kNotPrefixed);
   const auto pieces = split(text.substr(5), '?');
   if (pieces.size() > 2) return Err(E::kInvalidCharacter);
-  SecretReference ref;
+  Parts ref;
   if (pieces.size() == 2) {
     const auto kv = split(pieces[1], '=');
     if (!all_allowed(pieces[1], '=')) return Err(E::kInvalidFormat);
@@ -92,15 +98,28 @@ Result<SecretReference, SecretReferenceSyntaxError> SecretReference::parse(std::
   const auto segments = split(pieces[0], '/');
   if (!all_allowed(pieces[0], '/')) return Err(E::kInvalidCharacter);
   if (segments.size() != 3 && segments.size() != 4) return Err(E::kInvalidFormat);
-  ref.vault = std::string(segments[0]);
-  ref.item = std::string(segments[1]);
-  if (segments.size() == 4) ref.section = std::string(segments[2]);
-  ref.field = std::string(segments[segments.size() - 1]);
+  ref.vault = segments[0];
+  ref.item = segments[1];
+  if (segments.size() == 4) ref.section = segments[2];
+  ref.field = segments[segments.size() - 1];
+  return ref;
+}
+
+}  // namespace
+
+Result<SecretReference, SecretReferenceSyntaxError> SecretReference::parse(std::string_view text) {
+  QV_ASSIGN_OR_RETURN(const Parts parts, parse_parts(text));
+  SecretReference ref;
+  ref.vault = std::string(parts.vault);
+  ref.item = std::string(parts.item);
+  if (parts.section) ref.section = std::string(*parts.section);
+  ref.field = std::string(parts.field);
+  ref.attribute = parts.attribute;
   return ref;
 }
 
 Status<SecretReferenceSyntaxError> validate_secret_reference(std::string_view text) {
-  QV_TRY(SecretReference::parse(text));
+  QV_TRY(parse_parts(text));
   return {};
 }
 

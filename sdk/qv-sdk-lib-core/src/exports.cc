@@ -64,6 +64,33 @@ void write_answer(Answer& answer, uint8_t** out_ptr, size_t* out_len, size_t* ou
   if (answer.secret) qv::secure_wipe(answer.text.data(), answer.text.capacity());
 }
 
+// Requests may carry secrets: the body works on a copy that is wiped
+// afterwards. Most are short and are copied to the stack.
+class RequestCopy {
+ public:
+  explicit RequestCopy(std::string_view raw) {
+    if (raw.size() < sizeof(local_)) {
+      std::memcpy(local_, raw.data(), raw.size());
+      local_[raw.size()] = '\0';
+      view_ = std::string_view(local_, raw.size());
+    } else {
+      heap_ = qv::SecretString(raw);
+      view_ = heap_.view();
+    }
+  }
+  ~RequestCopy() {
+    if (view_.data() == local_) qv::secure_wipe(local_, view_.size());
+  }
+  RequestCopy(const RequestCopy&) = delete;
+  RequestCopy& operator=(const RequestCopy&) = delete;
+  std::string_view view() const { return view_; }
+
+ private:
+  char local_[1024];
+  qv::SecretString heap_;
+  std::string_view view_;
+};
+
 template <class Body>
 int32_t run_export(const uint8_t* input, size_t input_len, uint8_t** out_ptr, size_t* out_len,
                    size_t* out_cap, std::string_view not_utf8, bool executor,
@@ -78,11 +105,10 @@ int32_t run_export(const uint8_t* input, size_t input_len, uint8_t** out_ptr, si
       answer = failure(SdkError::internal(std::string(kNested)));
     } else if (executor) {
       ExportScope scope;
-      // Requests may carry secrets: work on a copy that is wiped afterwards.
-      qv::SecretString copy(raw);
+      RequestCopy copy(raw);
       answer = body(copy.view());
     } else {
-      qv::SecretString copy(raw);
+      RequestCopy copy(raw);
       answer = body(copy.view());
     }
     write_answer(answer, out_ptr, out_len, out_cap);

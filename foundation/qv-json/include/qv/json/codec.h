@@ -101,6 +101,8 @@ const auto& description_of() {
 
 template <HasDescription T>
 struct Codec<T> {
+  // Reads exactly as the description does (a codec of its own may not).
+  static constexpr bool kByDescription = true;
   static Status read(Value& v, Mode m, T& out) { return description_of<T>().read(v, m, out); }
   static Status read(Reader& r, T& out) { return description_of<T>().read(r, out); }
   static void write(Writer& w, const T& v) { description_of<T>().write(w, v); }

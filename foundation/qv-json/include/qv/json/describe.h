@@ -595,6 +595,9 @@ class Record {
   }
   void write(Writer& w, const T& v) const { d_.write(&v, w); }
   void write_members(Writer& w, const T& v) const { d_.write_members(&v, w); }
+  // What the record is read by (an untagged choice asks it whether a value
+  // can read, internal::cannot_read()).
+  const internal::RecordDesc& desc() const { return d_; }
 
  private:
   template <class C, class M>
@@ -903,6 +906,18 @@ std::string raw_text(const Value& v);
 
 namespace internal {
 Error untagged_failure(std::string_view name);
+// Whether `rec` certainly fails to read `v`, seen from the top level alone:
+// an object none of whose keys names a required member (by its key or its
+// alias), or any other value where only the object form is read. False is
+// no promise that it reads.
+bool cannot_read(const RecordDesc& rec, const Value& v);
+
+// A record that its codec reads as the record's description does.
+template <class A>
+concept DescribedByRecord = HasDescription<A> && requires {
+  requires Codec<A>::kByDescription;
+  requires std::is_same_v<std::decay_t<decltype(description_of<A>())>, Record<A>>;
+};
 // From this many bytes of input left, an untagged choice read from text
 // reads its alternatives from the text instead of a tree of the value.
 inline constexpr size_t kUntaggedFromText = size_t{64} << 10;
@@ -959,6 +974,12 @@ class Untagged {
   template <size_t I>
   bool try_one(Value& v, V& out) const {
     using A = std::variant_alternative_t<I, V>;
+    // A record that the keys rule out is not read: most of an alternative
+    // that fails would be read before it fails (a missing member is found
+    // at the end), and the failure is dropped anyway.
+    if constexpr (internal::DescribedByRecord<A>) {
+      if (internal::cannot_read(description_of<A>().desc(), v)) return false;
+    }
     A a{};
     // A failed alternative's error is never seen: the choice's own is the answer.
     internal::DroppedErrors dropped;
