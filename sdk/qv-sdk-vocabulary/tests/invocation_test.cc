@@ -186,5 +186,70 @@ TEST(OperationRecords, ParametersBeforeTheNameReadAsInPlace) {
   }
 }
 
+// The request hosts send most, in its compact form and in the texts around
+// it: each reads as its records say, whatever way it is read.
+TEST(Envelope, ValidateSecretReferenceRequests) {
+  const std::string head =
+      R"({"invocation":{"parameters":{"name":"ValidateSecretReference","parameters":{"secret_reference":)";
+  auto compact = [&](std::string_view reference) { return head + std::string(reference) + "}}}}"; };
+  const std::string plain = compact(R"("qv://Private/Bank Login/password")");
+  struct Case {
+    std::string text;
+    std::string reference;  // read when `error` is empty
+    std::string error;
+  };
+  const Case kCases[] = {
+      {plain, "qv://Private/Bank Login/password", ""},
+      {compact(R"("")"), "", ""},
+      {compact(R"("qv://v/i/s/f?attribute=totp")"), "qv://v/i/s/f?attribute=totp", ""},
+      {compact(R"(" qv:// x ")"), " qv:// x ", ""},
+      {compact(" \n\"qv://v/i/f\"\t"), "qv://v/i/f", ""},
+      {head, "", "EOF while parsing a value at line 1 column 95"},
+      {compact(R"("qv:\/\/v\/i\/f")"), "qv://v/i/f", ""},
+      {compact(R"("qv://v/\u00e9/f")"), "qv://v/\xC3\xA9/f", ""},
+      {compact("\"qv://v/\xC3\xA9/f\""), "qv://v/\xC3\xA9/f", ""},
+      {compact("\"qv://v/\x7F/f\""), "qv://v/\x7F/f", ""},
+      {" \t\r\n{ \"invocation\" :\n{\"parameters\" : { \"name\" : \"ValidateSecretReference\" , "
+       "\"parameters\" :\t{ \"secret_reference\" : \"qv://v/i/f\" } } }\r\n} \n",
+       "qv://v/i/f", ""},
+      {R"({"invocation":{"clientId":1,"parameters":{"name":"ValidateSecretReference","parameters":{"secret_reference":"qv://v/i/f"}}}})",
+       "qv://v/i/f", ""},
+      {R"({"invocation":{"parameters":{"parameters":{"secret_reference":"qv://v/i/f"},"name":"ValidateSecretReference"}}})",
+       "qv://v/i/f", ""},
+      {R"({"invocation":{"parameters":{"name":"ValidateSecretReferenc\u0065","parameters":{"secret_reference":"qv://v/i/f"}}}})",
+       "qv://v/i/f", ""},
+      {compact(R"("qv://v/i/f","x":[1])"), "qv://v/i/f", ""},
+      {R"({"x":0,"invocation":{"parameters":{"name":"ValidateSecretReference","parameters":{"secret_reference":"qv://v/i/f"}}}})",
+       "qv://v/i/f", ""},
+      {plain + " x", "", "trailing characters at line 1 column 135"},
+      {plain + "}", "", "trailing characters at line 1 column 134"},
+      {plain.substr(0, plain.size() - 1), "", "EOF while parsing an object at line 1 column 132"},
+      {compact("\"qv://v/\x01/f\""), "",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 104"},
+      {compact(R"("a","secret_reference":"b")"), "",
+       "data did not match any variant of untagged enum Invocation at line 1 column 125"},
+      {compact("1"), "",
+       "data did not match any variant of untagged enum Invocation at line 1 column 100"},
+      {compact(R"("qv://v/i/f")") + "\f", "", "trailing characters at line 1 column 112"},
+      {"\f" + plain, "", "expected value at line 1 column 1"},
+      {R"({"invocation":{"parameters":{"name":"GeneratePassword","parameters":{"secret_reference":"qv://v/i/f"}}}})",
+       "", "data did not match any variant of untagged enum Invocation at line 1 column 104"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    auto r = read_invoke_parameters(c.text);
+    if (!c.error.empty()) {
+      EXPECT_EQ(r ? std::string("read") : r.error().to_string(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(r) << r.error().to_string();
+    const auto* u = std::get_if<UnauthenticatedInvocation>(&r->form);
+    ASSERT_NE(u, nullptr);
+    const auto* v = std::get_if<ValidateSecretReferenceInvocation>(u);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->secret_reference, c.reference);
+  }
+}
+
 }  // namespace
 }  // namespace qv::sdk
