@@ -212,11 +212,8 @@ namespace {
   // longer one by the reader's scan.
   auto flagged_at = [p](size_t at) __attribute__((always_inline)) {
     const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    const __m128i stop = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(w, _mm_set1_epi8('"')), _mm_cmpeq_epi8(w, _mm_set1_epi8('\\'))),
-        _mm_cmpeq_epi8(_mm_min_epu8(w, _mm_set1_epi8(0x1F)), w));
     // Bytes above ASCII are flagged too: the first flagged must be the quote.
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(stop, w)));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(plain_stops(w), w)));
   };
   if (n - from >= 32) {
     const unsigned flagged = flagged_at(from) | (flagged_at(from + 16) << 16);
@@ -973,20 +970,18 @@ Error untagged_failure(std::string_view name) {
 
 bool cannot_read(const RecordDesc& rec, const Value& v) {
   if (!v.is_object()) return rec.object_only;
-  // read() marks a member seen only when find() names it by a key equal to
-  // its key or alias; a required member never seen fails the read.
-  const std::span<const Member> members = std::as_const(v).members();
+  // The members named as read() names them, by find() from the same hints:
+  // a required member that none names fails the read, whatever else does.
+  Seen seen(rec.fields.size());
+  size_t hint = 0;
+  for (const Member& m : std::as_const(v).members()) {
+    const int i = rec.find(m.key(), hint);
+    if (i < 0) continue;
+    hint = static_cast<size_t>(i) + 1;
+    seen.test_and_set(hint - 1);
+  }
   for (size_t i : rec.required) {
-    const FieldBase& f = *rec.fields[i];
-    bool named = false;
-    for (const Member& m : members) {
-      const std::string_view key = m.key();
-      if (key == f.key || (!f.alias.empty() && key == f.alias)) {
-        named = true;
-        break;
-      }
-    }
-    if (!named) return true;
+    if (!seen.test(i)) return true;
   }
   return false;
 }

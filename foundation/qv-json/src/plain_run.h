@@ -25,6 +25,15 @@ struct PlainTable {
 };
 inline constexpr PlainTable kPlain;
 
+#if defined(__SSE2__)
+// Of 16 bytes, those that end a plain run: '"', '\\' and the controls.
+[[gnu::always_inline]] inline __m128i plain_stops(__m128i w) {
+  return _mm_or_si128(
+      _mm_or_si128(_mm_cmpeq_epi8(w, _mm_set1_epi8('"')), _mm_cmpeq_epi8(w, _mm_set1_epi8('\\'))),
+      _mm_cmpeq_epi8(_mm_min_epu8(w, _mm_set1_epi8(0x1F)), w));
+}
+#endif
+
 // The index of the first byte from `i` on that ends a plain run, or `n`.
 // With kNoteNonAscii, sets `non_ascii` when a byte above 0x7F is passed (once
 // set, only the stops are looked for). Sixteen or eight bytes at a time,
@@ -32,14 +41,9 @@ inline constexpr PlainTable kPlain;
 template <bool kNoteNonAscii>
 inline size_t plain_run(const char* p, size_t i, size_t n, bool& non_ascii) {
 #if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i slash = _mm_set1_epi8('\\');
-  const __m128i control = _mm_set1_epi8(0x1F);
   while (n - i >= 16) {
     const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const __m128i stop =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, quote), _mm_cmpeq_epi8(w, slash)),
-                     _mm_cmpeq_epi8(_mm_min_epu8(w, control), w));
+    const __m128i stop = plain_stops(w);
     const auto stops = static_cast<unsigned>(_mm_movemask_epi8(stop));
     unsigned flagged = stops;
     if constexpr (kNoteNonAscii) {
