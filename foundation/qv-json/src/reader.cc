@@ -768,13 +768,39 @@ struct Reader::TreeSink {
   [[gnu::always_inline]] void number(const Number& num) {
     switch (num.kind) {
       case Kind::kU64:
+        if (!Value::inline_u64(num.u)) [[unlikely]]
+          return boxed(Kind::kU64, num.u);
         new (target()) Value(Value::u64(num.u));
         break;
       case Kind::kI64:
+        if (!Value::inline_i64(num.i)) [[unlikely]]
+          return boxed(Kind::kI64, static_cast<uint64_t>(num.i));
         new (target()) Value(Value::i64(num.i));
         break;
       default:
+        if (!Value::inline_f64(num.d)) [[unlikely]]
+          return boxed(Kind::kF64, std::bit_cast<uint64_t>(num.d));
         new (target()) Value(Value::f64(num.d));
+        break;
+    }
+  }
+  // A number too large for its Value's word: its box goes into the chunk.
+  [[gnu::noinline]] void boxed(Kind kind, uint64_t bits) {
+    Value* at = target();
+    if (void* p = r.arena_.allocate(8, 1, r.p_, r.n_ - r.i_); p != nullptr) {
+      std::memcpy(p, &bits, sizeof bits);
+      new (at) Value(Value::adopt_arena_number(kind, static_cast<const uint64_t*>(p)));
+      return;
+    }
+    switch (kind) {
+      case Kind::kU64:
+        new (at) Value(Value::u64(bits));
+        break;
+      case Kind::kI64:
+        new (at) Value(Value::i64(static_cast<int64_t>(bits)));
+        break;
+      default:
+        new (at) Value(Value::f64(std::bit_cast<double>(bits)));
         break;
     }
   }

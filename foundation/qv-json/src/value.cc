@@ -23,28 +23,44 @@ namespace qv::json {
 
 // ---- Text -------------------------------------------------------------
 
+namespace {
+internal::HeapText* new_heap_text(size_t bytes) {
+  return static_cast<internal::HeapText*>(::operator new(sizeof(internal::HeapText) + bytes));
+}
+}  // namespace
+
 Text Text::owned(std::string_view s) {
   Text t;
   if (s.empty()) return t;
-  char* p = new char[s.size()];
-  std::memcpy(p, s.data(), s.size());
-  t.data_ = p;
-  t.size_ = static_cast<uint32_t>(s.size());
-  t.owned_ = 1;
+  internal::HeapText* h = new_heap_text(s.size());
+  char* bytes = reinterpret_cast<char*>(h + 1);
+  std::memcpy(bytes, s.data(), s.size());
+  *h = internal::HeapText{bytes, s.size()};
+  t.w_ = internal::word::tag(Kind::kNull, internal::word::kHeap) | reinterpret_cast<uintptr_t>(h);
   return t;
 }
 
+uint64_t Text::far(std::string_view s) {
+  internal::HeapText* h = new_heap_text(0);
+  *h = internal::HeapText{s.data(), s.size() | internal::HeapText::kBorrowed};
+  return internal::word::tag(Kind::kNull, internal::word::kHeap) | reinterpret_cast<uintptr_t>(h);
+}
+
 void Text::release() noexcept {
-  secure_wipe(const_cast<char*>(data_), size_);
-  delete[] data_;
+  internal::HeapText* h = heap();
+  if ((h->size & internal::HeapText::kBorrowed) == 0)
+    secure_wipe(const_cast<char*>(h->data), static_cast<size_t>(h->size));
+  secure_wipe(h, sizeof *h);
+  ::operator delete(h);
 }
 
 Text::Text(const Text& o) {
-  if (o.owned_) {
-    *this = owned(o.view());
+  if ((o.w_ >> internal::word::kFormShift) == 0) {
+    w_ = o.w_;
+  } else if (o.is_borrowed()) {
+    w_ = far(o.view());
   } else {
-    data_ = o.data_;
-    size_ = o.size_;
+    *this = owned(o.view());
   }
 }
 
@@ -53,7 +69,7 @@ Text::Text(const Text& o) {
 namespace internal {
 void* allocate_entries(size_t entry_size, uint32_t cap) {
   auto* b = static_cast<Block*>(::operator new(sizeof(Block) + entry_size * cap));
-  *b = Block{nullptr, 0, cap};
+  *b = Block{nullptr, 0, cap, 0, 0};
   return b + 1;
 }
 void free_entries(void* entries, size_t entry_size) noexcept {
@@ -169,6 +185,7 @@ namespace {
 template <class T>
 T* regrow(T* p, uint32_t n, uint32_t cap, bool arena = false) {
   T* q = internal::allocate_entries<T>(cap);
+  internal::block_of(q)->n = n;
   if (p == nullptr) return q;
   if (!arena) {
     internal::Block* from = internal::block_of(p);
@@ -191,21 +208,13 @@ T* regrow(T* p, uint32_t n, uint32_t cap, bool arena = false) {
 
 // ---- Value construction -----------------------------------------------
 
-// Two words: head()'s and u_.
-static_assert(sizeof(Value) == 16);
-
-Value Value::adopt_text(Text t) {
-  Value v;
-  v.kind_ = Kind::kString;
-  v.owned_ = t.owned_ ? 1 : 0;
-  v.n_ = t.size_;
-  v.u_.s = t.data_;
-  t.data_ = nullptr;
-  t.size_ = 0;
-  t.owned_ = 0;
-  return v;
+Value Value::boxed(Kind kind, uint64_t bits) {
+  auto* box = new uint64_t(bits);
+  return Value(internal::word::tag(kind, internal::word::kHeap) | reinterpret_cast<uintptr_t>(box));
 }
+
 Value Value::string(std::string_view s) { return adopt_text(Text::owned(s)); }
+
 // Frees what a tree holds, each container's entries before its storage, in
 // one loop over the tree rather than a call for each value. A container's
 // last entry, when a container, is gone into after its parent's storage has
@@ -216,10 +225,6 @@ Value Value::string(std::string_view s) { return adopt_text(Text::owned(s)); }
 // chunk keeps a count for each entry not yet counted off, so it stays while
 // anything in it is still read.
 struct Value::Freeing {
-  // Values that hold nothing are passed by.
-  static bool holds(const Value& v) {
-    return v.kind_ == Kind::kString ? v.owned_ != 0 : v.kind_ > Kind::kString && !v.bare_;
-  }
   static Value& value_of(Value& v) { return v; }
   static Value& value_of(Member& m) { return m.value; }
   // The first of the entries [p, end) that holds something, or `end`, as
@@ -230,11 +235,36 @@ struct Value::Freeing {
     T* const end = reinterpret_cast<T*>(to);
     for (; p != end; ++p) {
       if constexpr (std::is_same_v<T, Member>) p->key_text.~Text();
-      if (holds(value_of(*p))) break;
+      if (value_of(*p).holds()) break;
     }
     return reinterpret_cast<char*>(p);
   }
-  // What `root` holds (holds(root)); `root` itself is left as it is.
+  static internal::Chunk* chunk_of_entries(const void* entries) {
+    return internal::chunk_of(internal::arena_block_of(entries));
+  }
+  // What `v` holds when it is no container: its box, its string's block or
+  // its own bytes. One in a chunk is left to `gone` (counted off later).
+  template <class Gone>
+  [[gnu::always_inline]] static void free_leaf(Value& v, Gone&& gone) {
+    switch (v.form()) {
+      case internal::word::kHeld:
+        v.forget();  // a string's own bytes, kept in the Value
+        return;
+      case internal::word::kArena:
+        gone(v.pointer());  // wiped with its chunk
+        return;
+      default:
+        if (v.kind() == Kind::kString) {
+          Text t;
+          t.w_ = v.w_ & ~(uint64_t{7} << internal::word::kKindShift);
+          return;  // freed by t
+        }
+        secure_wipe(v.pointer(), sizeof(uint64_t));
+        delete static_cast<uint64_t*>(v.pointer());
+        return;
+    }
+  }
+  // What the container `root` holds; `root` itself is left as it is.
   static void free(Value& root) noexcept;
 };
 
@@ -242,11 +272,8 @@ void Value::Freeing::free(Value& root) noexcept {
   // The entries in a chunk freed but not yet counted off.
   internal::Chunk* chunk = nullptr;
   int64_t gone = 0;
-  auto chunk_gone = [](internal::Chunk * &chunk, int64_t & gone, const void* entries)
-      __attribute__((always_inline)) {
-    auto* b = static_cast<const internal::ArenaBlock*>(entries) - 1;
-    auto* c = reinterpret_cast<internal::Chunk*>(
-        const_cast<char*>(reinterpret_cast<const char*>(b) - b->chunk_at));
+  auto chunk_gone = [&chunk, &gone ](const void* entries) __attribute__((always_inline)) {
+    internal::Chunk* c = chunk_of_entries(entries);
     if (c != chunk) {
       if (gone != 0) internal::count_off(chunk, gone);
       chunk = c;
@@ -254,18 +281,6 @@ void Value::Freeing::free(Value& root) noexcept {
     }
     ++gone;
   };
-  if (root.kind_ == Kind::kString) {
-    if (root.bare_) {
-      root.wipe_held();
-    } else if (root.arena_) {
-      internal::release_arena_entries(const_cast<char*>(root.u_.s));  // wiped with its chunk
-    } else {
-      secure_wipe(const_cast<char*>(root.u_.s), root.n_);
-      delete[] root.u_.s;
-    }
-    return;
-  }
-  if (root.u_.a == nullptr) return;
   // The container whose entries are being freed, and those around it,
   // outermost first; one nested deeper than these is freed by a call of its
   // own.
@@ -279,31 +294,22 @@ void Value::Freeing::free(Value& root) noexcept {
   Open around[64];
   size_t depth = 0;
   auto bytes = [](const Value& v) {
-    return size_t{v.n_} * (v.kind_ == Kind::kObject ? sizeof(Member) : sizeof(Value));
+    return v.size() * (v.kind() == Kind::kObject ? sizeof(Member) : sizeof(Value));
   };
-  void* entries = root.u_.a;
+  void* entries = root.pointer();
   char* next = static_cast<char*>(entries);
   char* end = next + bytes(root);
-  bool object = root.kind_ == Kind::kObject, arena = root.arena_;
+  bool object = root.kind() == Kind::kObject, arena = root.form() == internal::word::kArena;
   for (;;) {
     char* const at = object ? next_holding<Member>(next, end) : next_holding<Value>(next, end);
     if (at != end) {
       Value& e = object ? reinterpret_cast<Member*>(at)->value : *reinterpret_cast<Value*>(at);
       next = at + (object ? sizeof(Member) : sizeof(Value));
-      if (e.bare_) {
-        e.wipe_held();  // an owned string kept in the Value
+      if (e.kind() < Kind::kArray) {
+        free_leaf(e, chunk_gone);
         continue;
       }
-      if (e.kind_ == Kind::kString) {
-        if (e.arena_) {
-          chunk_gone(chunk, gone, e.u_.s);  // wiped with its chunk
-        } else {
-          secure_wipe(const_cast<char*>(e.u_.s), e.n_);
-          delete[] e.u_.s;
-        }
-        continue;
-      }
-      if (e.u_.a == nullptr) continue;
+      if (e.pointer() == nullptr) continue;
       if (next != end) {
         if (depth == std::size(around)) {
           free(e);
@@ -314,12 +320,13 @@ void Value::Freeing::free(Value& root) noexcept {
         // `e` is all that is left of its container: that one's storage goes
         // first, as a loop over a list would (a chunk stays while `e` is
         // read: its count is taken off later).
-        chunk_gone(chunk, gone, entries);
+        chunk_gone(entries);
       } else {
         // Likewise, `e` read before its storage goes.
-        void* const inner = e.u_.a;
+        void* const inner = e.pointer();
         const size_t inner_bytes = bytes(e);
-        const bool inner_object = e.kind_ == Kind::kObject, inner_arena = e.arena_;
+        const bool inner_object = e.kind() == Kind::kObject;
+        const bool inner_arena = e.form() == internal::word::kArena;
         internal::free_entries(entries, object ? sizeof(Member) : sizeof(Value));
         entries = inner;
         next = static_cast<char*>(entries);
@@ -328,28 +335,25 @@ void Value::Freeing::free(Value& root) noexcept {
         arena = inner_arena;
         continue;
       }
-      entries = e.u_.a;
+      entries = e.pointer();
       next = static_cast<char*>(entries);
       end = next + bytes(e);
-      object = e.kind_ == Kind::kObject;
-      arena = e.arena_;
+      object = e.kind() == Kind::kObject;
+      arena = e.form() == internal::word::kArena;
       // An array in a chunk whose last entry left is an array of one entry in
       // the same chunk, as each level of [[[…]]] is, is counted off and that
       // entry gone into here, as the general steps below would, in one compare
-      // of its fields whole; anything else is left to those steps.
+      // of its word's tag and count; anything else is left to those steps.
       if (arena && !object && end - next == sizeof(Value)) {
-        constexpr uint64_t kNested = head(Kind::kArray, true, 1);
-        const char* const c = reinterpret_cast<const char*>(chunk);
+        constexpr uint64_t kNested = internal::word::tag(Kind::kArray, internal::word::kArena) |
+                                     uint64_t{1} << internal::word::kAuxShift;
         int64_t n = gone;
         for (;;) {
-          uint64_t h;
-          std::memcpy(&h, next, sizeof h);
           const Value& only = *reinterpret_cast<const Value*>(next);
-          if (h != kNested || only.u_.a == nullptr) break;
-          auto* b = static_cast<const internal::ArenaBlock*>(entries) - 1;
-          if (reinterpret_cast<const char*>(b) - b->chunk_at != c) break;
+          if ((only.w_ & ~internal::word::kPointer) != kNested) break;
+          if (chunk_of_entries(entries) != chunk) break;
           ++n;
-          entries = only.u_.a;
+          entries = only.pointer();
           next = static_cast<char*>(entries);
           end = next + sizeof(Value);
         }
@@ -358,7 +362,7 @@ void Value::Freeing::free(Value& root) noexcept {
       continue;
     }
     if (arena) {
-      chunk_gone(chunk, gone, entries);
+      chunk_gone(entries);
     } else {
       internal::free_entries(entries, object ? sizeof(Member) : sizeof(Value));
     }
@@ -374,111 +378,142 @@ void Value::Freeing::free(Value& root) noexcept {
 }
 
 void Value::destroy() {
-  if (bare_) {
-    if (kind_ == Kind::kString) wipe_held();
-    bare_ = 0;
-    kind_ = Kind::kNull;
-    return;
+  if (kind() < Kind::kArray) {
+    Freeing::free_leaf(*this, [](void* p) { internal::release_arena_entries(p); });
+  } else if (pointer() != nullptr && form() != internal::word::kInline) {
+    Freeing::free(*this);
   }
-  if (Freeing::holds(*this)) Freeing::free(*this);
-  arena_ = 0;
-  kind_ = Kind::kNull;
+  forget();
 }
 
 std::string_view Value::source() const {
-  if (kind_ != Kind::kArray && kind_ != Kind::kObject) return {};
-  if (bare_) return {u_.s, n_};
-  const void* entries = kind_ == Kind::kArray    ? static_cast<const void*>(u_.a)
-                        : kind_ == Kind::kObject ? static_cast<const void*>(u_.o)
-                                                 : nullptr;
-  if (entries == nullptr) return {};
-  if (arena_) {
-    const char* open = internal::arena_open(entries);
-    return {open, internal::source_length(open)};
+  if (kind() != Kind::kArray && kind() != Kind::kObject) return {};
+  const void* entries = pointer();
+  switch (form()) {
+    case internal::word::kInline:
+      return {static_cast<const char*>(entries), aux()};
+    case internal::word::kArena: {
+      const char* open = internal::arena_open(entries);
+      return {open, internal::source_length(open)};
+    }
+    default: {
+      if (entries == nullptr) return {};
+      const internal::Block* b = internal::block_of(entries);
+      return {b->src_p, b->src_n};
+    }
   }
-  const internal::Block* b = internal::block_of(const_cast<void*>(entries));
-  return {b->src_p, b->src_n};
 }
 
 void Value::set_source(std::string_view s) {
-  if (kind_ != Kind::kArray && kind_ != Kind::kObject) return;
-  if (bare_ || u_.a == nullptr) {
-    bare_ = 1;
-    u_.s = s.data();
-    n_ = static_cast<uint32_t>(s.size());
-    return;
+  if (kind() != Kind::kArray && kind() != Kind::kObject) return;
+  const Kind k = kind();
+  if (form() == internal::word::kInline ||
+      (form() == internal::word::kHeap && pointer() == nullptr)) {
+    if (internal::word::fits(s.data(), s.size())) {
+      w_ = internal::word::tag(k, internal::word::kInline) |
+           internal::word::pointing(s.data(), s.size());
+      return;
+    }
+    // Too long to keep in the word: an empty block keeps it.
+    w_ = internal::word::tag(k, internal::word::kHeap) |
+         reinterpret_cast<uintptr_t>(internal::allocate_entries(sizeof(Value), 0));
   }
-  if (arena_) grow_to(n_);  // a source of any length needs the full header
-  internal::Block* b = internal::block_of(kind_ == Kind::kArray ? static_cast<void*>(u_.a)
-                                                                : static_cast<void*>(u_.o));
+  if (form() == internal::word::kArena) grow_to(static_cast<uint32_t>(size()));
+  internal::Block* b = internal::block_of(pointer());
   b->src_p = s.data();
   b->src_n = static_cast<uint32_t>(s.size());
 }
 
 uint32_t Value::capacity() const {
-  if (bare_ || u_.a == nullptr) return 0;
-  return arena_ ? n_ : internal::block_of(u_.a)->cap;
+  switch (form()) {
+    case internal::word::kArena:
+      return static_cast<uint32_t>(aux());
+    case internal::word::kHeap:
+      return pointer() == nullptr ? 0 : internal::block_of(pointer())->cap;
+    default:
+      return 0;
+  }
 }
 
 // A bare container's source moves into the storage it now takes.
 void Value::grow_to(uint32_t cap) {
-  if (bare_) {
+  const Kind k = kind();
+  const bool array = k == Kind::kArray;
+  if (form() == internal::word::kInline) {
     const std::string_view src = source();
-    bare_ = 0;
-    n_ = 0;
-    u_.a = nullptr;
+    w_ = internal::word::tag(k, internal::word::kHeap);
     grow_to(cap);
     set_source(src);
     return;
   }
-  if (arena_) {
+  if (form() == internal::word::kArena) {
     // Out of the chunk into storage with the full header, the source going
     // along.
     const std::string_view src = source();
-    if (kind_ == Kind::kArray) {
-      u_.a = regrow(u_.a, n_, cap, /*arena=*/true);
-    } else {
-      u_.o = regrow(u_.o, n_, cap, /*arena=*/true);
-    }
-    arena_ = 0;
+    const auto n = static_cast<uint32_t>(size());
+    void* q = array ? static_cast<void*>(regrow(static_cast<Value*>(pointer()), n, cap, true))
+                    : static_cast<void*>(regrow(static_cast<Member*>(pointer()), n, cap, true));
+    w_ = internal::word::tag(k, internal::word::kHeap) | reinterpret_cast<uintptr_t>(q);
     set_source(src);
     return;
   }
-  if (kind_ == Kind::kArray) {
-    u_.a = regrow(u_.a, n_, cap);
-  } else {
-    u_.o = regrow(u_.o, n_, cap);
-  }
+  const auto n = static_cast<uint32_t>(size());
+  void* q = array ? static_cast<void*>(regrow(static_cast<Value*>(pointer()), n, cap))
+                  : static_cast<void*>(regrow(static_cast<Member*>(pointer()), n, cap));
+  w_ = internal::word::tag(k, internal::word::kHeap) | reinterpret_cast<uintptr_t>(q);
 }
 
-Value::Value(const Value& o)
-    : kind_(o.kind_), owned_(o.owned_), bare_(o.bare_), arena_(0), n_(o.n_), u_(o.u_) {
-  switch (kind_) {
-    case Kind::kString:
-      // A string held in the Value is copied with it.
-      if (o.owned_ && !o.bare_) {
-        kind_ = Kind::kNull;
-        *this = string(o.as_string());
-      }
-      break;
-    case Kind::kArray:
-    case Kind::kObject: {
-      if (o.bare_ || o.u_.a == nullptr) break;
-      const std::string_view src = o.source();
-      u_.a = nullptr;
-      const bool array = kind_ == Kind::kArray;
-      if (array) {
-        u_.a = internal::allocate_entries<Value>(n_);
-        for (uint32_t i = 0; i < n_; ++i) new (&u_.a[i]) Value(o.u_.a[i]);
-      } else {
-        u_.o = internal::allocate_entries<Member>(n_);
-        for (uint32_t i = 0; i < n_; ++i) new (&u_.o[i]) Member(o.u_.o[i]);
-      }
-      set_source(src);
-      break;
-    }
+Value::Value(const Value& o) : w_(o.w_) {
+  switch (form()) {
+    case internal::word::kInline:
+    case internal::word::kHeld:
+      return;  // all of it is in the word
     default:
       break;
+  }
+  switch (kind()) {
+    case Kind::kString: {
+      if (o.is_borrowed_string()) {
+        w_ = Text::far(o.as_string()) | internal::word::tag(Kind::kString, 0);
+      } else {
+        w_ = 0;
+        *this = string(o.as_string());
+      }
+      return;
+    }
+    case Kind::kArray:
+    case Kind::kObject: {
+      if (o.pointer() == nullptr) return;
+      w_ = internal::word::tag(kind(), internal::word::kHeap);
+      const std::string_view src = o.source();
+      const auto n = static_cast<uint32_t>(o.size());
+      if (kind() == Kind::kArray) {
+        auto* a = internal::allocate_entries<Value>(n);
+        const auto* from = static_cast<const Value*>(o.pointer());
+        w_ |= reinterpret_cast<uintptr_t>(a);
+        for (uint32_t i = 0; i < n; ++i) {
+          new (&a[i]) Value(from[i]);
+          internal::block_of(a)->n = i + 1;
+        }
+      } else {
+        auto* m = internal::allocate_entries<Member>(n);
+        const auto* from = static_cast<const Member*>(o.pointer());
+        w_ |= reinterpret_cast<uintptr_t>(m);
+        for (uint32_t i = 0; i < n; ++i) {
+          new (&m[i]) Member(from[i]);
+          internal::block_of(m)->n = i + 1;
+        }
+      }
+      set_source(src);
+      return;
+    }
+    default: {
+      uint64_t bits;
+      std::memcpy(&bits, o.pointer(), sizeof bits);
+      w_ = 0;
+      *this = boxed(o.kind(), bits);
+      return;
+    }
   }
 }
 
@@ -492,69 +527,116 @@ Value& Value::operator=(const Value& o) {
 
 // ---- accessors ---------------------------------------------------------
 
+namespace {
+uint64_t box_bits(const void* p) {
+  uint64_t bits;
+  std::memcpy(&bits, p, sizeof bits);
+  return bits;
+}
+}  // namespace
+
 bool Value::as_bool() const {
-  assert(kind_ == Kind::kBool);
-  return u_.b;
+  assert(kind() == Kind::kBool);
+  return (w_ & 1) != 0;
 }
 uint64_t Value::as_u64() const {
-  assert(kind_ == Kind::kU64);
-  return u_.u;
+  assert(kind() == Kind::kU64);
+  return form() == internal::word::kInline ? w_ & internal::word::kPayload : box_bits(pointer());
 }
 int64_t Value::as_i64() const {
-  assert(kind_ == Kind::kI64 || kind_ == Kind::kU64);
-  return u_.i;
+  assert(kind() == Kind::kI64 || kind() == Kind::kU64);
+  if (kind() == Kind::kU64) return static_cast<int64_t>(as_u64());
+  if (form() != internal::word::kInline) return static_cast<int64_t>(box_bits(pointer()));
+  // The payload's 59 bits, sign-extended.
+  return static_cast<int64_t>(w_ << (64 - internal::word::kFormShift)) >>
+         (64 - internal::word::kFormShift);
 }
 double Value::as_f64() const {
-  assert(kind_ == Kind::kF64);
-  return u_.d;
+  assert(kind() == Kind::kF64);
+  switch (form()) {
+    case internal::word::kInline: {
+      const uint64_t p = w_ & internal::word::kPayload;
+      const uint64_t bits =
+          (p >> 58) << 63 | ((p >> 52 & 63) + kExponentBase) << 52 | (p & kMantissa);
+      return std::bit_cast<double>(bits);
+    }
+    case internal::word::kHeld:
+      return std::bit_cast<double>((w_ & 1) << 63);
+    default:
+      return std::bit_cast<double>(box_bits(pointer()));
+  }
 }
 std::string_view Value::as_string() const {
-  assert(kind_ == Kind::kString);
-  return {bare_ ? reinterpret_cast<const char*>(&u_) : u_.s, n_};
+  assert(kind() == Kind::kString);
+  switch (form()) {
+    case internal::word::kInline:
+      return {static_cast<const char*>(pointer()), aux()};
+    case internal::word::kHeld:
+      return {reinterpret_cast<const char*>(&w_), static_cast<size_t>(w_ >> 56 & 7)};
+    case internal::word::kArena:
+      return {static_cast<const char*>(pointer()), internal::arena_block_of(pointer())->open};
+    default: {
+      const auto* h = static_cast<const internal::HeapText*>(pointer());
+      return {h->data, static_cast<size_t>(h->size & ~internal::HeapText::kBorrowed)};
+    }
+  }
 }
-bool Value::is_borrowed_string() const { return kind_ == Kind::kString && !owned_; }
+bool Value::is_borrowed_string() const {
+  if (kind() != Kind::kString) return false;
+  if (form() == internal::word::kInline) return true;
+  return form() == internal::word::kHeap &&
+         (static_cast<const internal::HeapText*>(pointer())->size &
+          internal::HeapText::kBorrowed) != 0;
+}
 std::string Value::take_string() {
-  assert(kind_ == Kind::kString);
+  assert(kind() == Kind::kString);
   std::string s(as_string());
   destroy();
   return s;
 }
 
 std::span<Value> Value::elements() {
-  assert(kind_ == Kind::kArray);
-  if (bare_) return {};
-  return {u_.a, n_};
+  assert(kind() == Kind::kArray);
+  if (form() == internal::word::kInline) return {};
+  return {static_cast<Value*>(pointer()), size()};
 }
 std::span<const Value> Value::elements() const {
-  assert(kind_ == Kind::kArray);
-  if (bare_) return {};
-  return {u_.a, n_};
+  assert(kind() == Kind::kArray);
+  if (form() == internal::word::kInline) return {};
+  return {static_cast<const Value*>(pointer()), size()};
 }
 void Value::reserve(size_t n) {
-  if (kind_ != Kind::kArray && kind_ != Kind::kObject) return;
-  if (n > capacity()) grow_to(static_cast<uint32_t>(n));
+  if (kind() != Kind::kArray && kind() != Kind::kObject) return;
+  if (n > capacity() || form() != internal::word::kHeap)
+    grow_to(static_cast<uint32_t>(std::max(n, size())));
 }
 void Value::push_back(Value v) {
-  assert(kind_ == Kind::kArray);
+  assert(kind() == Kind::kArray);
   const uint32_t cap = capacity();
-  if (bare_ || n_ == cap) grow_to(cap ? cap * 2 : 4);
-  new (&u_.a[n_++]) Value(std::move(v));
+  const auto n = static_cast<uint32_t>(size());
+  if (form() != internal::word::kHeap || n == cap) grow_to(cap ? cap * 2 : 4);
+  auto* a = static_cast<Value*>(pointer());
+  new (&a[n]) Value(std::move(v));
+  internal::block_of(a)->n = n + 1;
 }
 std::span<Member> Value::members() {
-  assert(kind_ == Kind::kObject);
-  if (bare_) return {};
-  return {u_.o, n_};
+  assert(kind() == Kind::kObject);
+  if (form() == internal::word::kInline) return {};
+  return {static_cast<Member*>(pointer()), size()};
 }
 std::span<const Member> Value::members() const {
-  assert(kind_ == Kind::kObject);
-  if (bare_) return {};
-  return {u_.o, n_};
+  assert(kind() == Kind::kObject);
+  if (form() == internal::word::kInline) return {};
+  return {static_cast<const Member*>(pointer()), size()};
 }
 void Value::append(Text key, Value v) {
-  assert(kind_ == Kind::kObject);
+  assert(kind() == Kind::kObject);
   const uint32_t cap = capacity();
-  if (bare_ || n_ == cap) grow_to(cap ? cap * 2 : 4);
-  new (&u_.o[n_++]) Member{std::move(key), std::move(v)};
+  const auto n = static_cast<uint32_t>(size());
+  if (form() != internal::word::kHeap || n == cap) grow_to(cap ? cap * 2 : 4);
+  auto* m = static_cast<Member*>(pointer());
+  new (&m[n]) Member{std::move(key), std::move(v)};
+  internal::block_of(m)->n = n + 1;
 }
 void Value::append(std::string_view key, Value v) { append(Text::owned(key), std::move(v)); }
 std::optional<Value> Value::insert(std::string_view key, Value v) {
@@ -577,7 +659,7 @@ bool same_key(std::string_view a, std::string_view b) {
 }  // namespace
 
 const Value* Value::find(std::string_view key) const {
-  if (kind_ != Kind::kObject) return nullptr;
+  if (kind() != Kind::kObject) return nullptr;
   for (const Member& m : members())
     if (same_key(m.key(), key)) return &m.value;
   return nullptr;
@@ -587,16 +669,16 @@ Value* Value::find(std::string_view key) {
 }
 
 void Value::merge_repeated_keys() {
-  if (kind_ == Kind::kArray) {
+  if (kind() == Kind::kArray) {
     for (Value& e : elements())
-      if (e.kind_ >= Kind::kArray) e.merge_repeated_keys();
+      if (e.kind() >= Kind::kArray) e.merge_repeated_keys();
     return;
   }
-  if (kind_ != Kind::kObject) return;
+  if (kind() != Kind::kObject) return;
   std::span<Member> ms = members();
   // Only containers can hold objects; scalars are passed without a call.
   for (Member& m : ms)
-    if (m.value.kind_ >= Kind::kArray) m.value.merge_repeated_keys();
+    if (m.value.kind() >= Kind::kArray) m.value.merge_repeated_keys();
   // A small object, the common case, is checked pairwise without storage:
   // only one with a repeat goes on to be rebuilt.
   constexpr size_t kPairwise = 16;
@@ -634,17 +716,20 @@ void Value::merge_repeated_keys() {
 }
 
 bool operator==(const Value& a, const Value& b) {
-  if (a.kind_ != b.kind_) return false;
-  switch (a.kind_) {
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
     case Kind::kNull:
       return true;
     case Kind::kBool:
-      return a.u_.b == b.u_.b;
+      return a.as_bool() == b.as_bool();
     case Kind::kU64:
+      return a.as_u64() == b.as_u64();
     case Kind::kI64:
-      return a.u_.u == b.u_.u;
-    case Kind::kF64:
-      return a.u_.d == b.u_.d && std::signbit(a.u_.d) == std::signbit(b.u_.d);
+      return a.as_i64() == b.as_i64();
+    case Kind::kF64: {
+      const double x = a.as_f64(), y = b.as_f64();
+      return x == y && std::signbit(x) == std::signbit(y);
+    }
     case Kind::kString:
       return a.as_string() == b.as_string();
     case Kind::kArray: {

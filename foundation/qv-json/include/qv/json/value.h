@@ -33,6 +33,11 @@
 // and session ids). The reader places a tree's containers together in a few
 // chunks, freed when nothing in them lives: a container moved out of its
 // tree stays valid after the tree and the reader are gone.
+//
+// A Value is one word, a Member two: a tree of small values takes a few
+// bytes per byte of its text. Numbers too large for the word, and floating
+// point numbers of a magnitude outside [2^-32, 2^32), are kept in a box of
+// their own.
 #pragma once
 
 #include <bit>
@@ -59,62 +64,120 @@ namespace internal {
 struct Relocate {};
 }  // namespace internal
 
-// A string slot: borrowed view or owned heap copy.
+namespace internal {
+// One word holds a value, a string slot or a key. Its top three bits are the
+// kind (zero in a Text), the next two its form, and the low 59 bits its
+// payload. A payload that points takes the low 47 bits (the user half of an
+// x86-64 address space), and the 12 bits above them hold a short length or
+// count.
+namespace word {
+constexpr int kKindShift = 61;
+constexpr int kFormShift = 59;
+constexpr int kAuxShift = 47;
+constexpr uint64_t kPayload = (uint64_t{1} << kFormShift) - 1;
+constexpr uint64_t kPointer = (uint64_t{1} << kAuxShift) - 1;
+constexpr uint64_t kAuxMax = (uint64_t{1} << (kFormShift - kAuxShift)) - 1;
+// Forms. Inline: all of it is in the word (a borrowed string: its address
+// and length; an empty container read from text: its source). Heap: a
+// block of its own. Arena: in a reader's chunk. Held: a string's own bytes
+// in the word (for f64: zero, the payload its sign).
+constexpr uint64_t kInline = 0, kHeap = 1, kArena = 2, kHeld = 3;
+// The five bits above the payload.
+constexpr uint64_t tag_index(Kind kind, uint64_t form) {
+  return uint64_t{static_cast<uint8_t>(kind)} << 2 | form;
+}
+constexpr uint64_t tag(Kind kind, uint64_t form) { return tag_index(kind, form) << kFormShift; }
+// The tags of values that hold something: a box, a string's block or own
+// bytes, a container's storage.
+constexpr uint32_t kHolding = [] {
+  uint32_t m = 0;
+  for (Kind k : {Kind::kU64, Kind::kI64, Kind::kF64, Kind::kString, Kind::kArray, Kind::kObject})
+    m |= 1u << tag_index(k, kHeap) | 1u << tag_index(k, kArena);
+  return m | 1u << tag_index(Kind::kString, kHeld);
+}();
+// Whether `p` fits the pointer payload and `n` its length beside it.
+inline bool fits(const void* p, size_t n) {
+  return n <= kAuxMax && (reinterpret_cast<uintptr_t>(p) >> kAuxShift) == 0;
+}
+inline uint64_t pointing(const void* p, size_t n) {
+  return uint64_t{n} << kAuxShift | reinterpret_cast<uintptr_t>(p);
+}
+}  // namespace word
+
+// A string of its own block (Text's heap form): an owned copy, its bytes
+// right after this header, or a borrowed view too long for the word.
+struct HeapText {
+  const char* data;
+  uint64_t size;  // the top bit set when borrowed
+  static constexpr uint64_t kBorrowed = uint64_t{1} << 63;
+};
+}  // namespace internal
+
+// A string slot: borrowed view or owned copy, in one word.
 class Text {
  public:
-  Text() = default;
+  Text() noexcept = default;
   static Text borrowed(std::string_view s) {
     Text t;
-    t.data_ = s.data();
-    t.size_ = static_cast<uint32_t>(s.size());
+    if (internal::word::fits(s.data(), s.size())) [[likely]] {
+      t.w_ = internal::word::pointing(s.data(), s.size());
+    } else {
+      t.w_ = far(s);
+    }
     return t;
   }
   static Text owned(std::string_view s);  // copies
   Text(const Text& o);
-  Text(Text&& o) noexcept : data_(o.data_), size_(o.size_), owned_(o.owned_) {
-    o.data_ = nullptr;
-    o.size_ = 0;
-    o.owned_ = 0;
-  }
-  Text(internal::Relocate, const Text& o) noexcept
-      : data_(o.data_), size_(o.size_), owned_(o.owned_) {}
+  Text(Text&& o) noexcept : w_(o.w_) { o.w_ = 0; }
+  Text(internal::Relocate, const Text& o) noexcept : w_(o.w_) {}
   Text& operator=(Text o) noexcept {
     swap(o);
     return *this;
   }
   ~Text() {
-    if (owned_) release();
+    if (w_ >> internal::word::kFormShift) release();
   }
-  std::string_view view() const { return {data_, size_}; }
-  bool is_borrowed() const { return !owned_; }
-  void swap(Text& o) noexcept {
-    std::swap(data_, o.data_);
-    std::swap(size_, o.size_);
-    std::swap(owned_, o.owned_);
+  std::string_view view() const {
+    if ((w_ >> internal::word::kFormShift) == 0) [[likely]]
+      return {reinterpret_cast<const char*>(w_ & internal::word::kPointer),
+              static_cast<size_t>(w_ >> internal::word::kAuxShift)};
+    const auto* h = heap();
+    return {h->data, static_cast<size_t>(h->size & ~internal::HeapText::kBorrowed)};
   }
+  bool is_borrowed() const {
+    return (w_ >> internal::word::kFormShift) == 0 ||
+           (heap()->size & internal::HeapText::kBorrowed) != 0;
+  }
+  void swap(Text& o) noexcept { std::swap(w_, o.w_); }
 
  private:
   friend class Value;
-  void release() noexcept;  // wipes and frees an owned copy
-  const char* data_ = nullptr;
-  uint32_t size_ = 0;
-  uint32_t owned_ = 0;
+  internal::HeapText* heap() const {
+    return reinterpret_cast<internal::HeapText*>(w_ & internal::word::kPointer);
+  }
+  static uint64_t far(std::string_view s);  // a borrowed view in a HeapText
+  void release() noexcept;                  // wipes and frees the heap form
+  // Inline (a borrowed view) or heap; the kind bits stay zero.
+  uint64_t w_ = 0;
 };
 
 namespace internal {
 // The storage of an array's elements or an object's members: a header, then
-// room for the entries. A container read from text keeps its source in its
-// header, so a Value itself stays two words.
+// room for the entries.
 //
 // Storage made in code, and a container too large for the reader's chunks,
-// has a Block: its source and its room (`cap` entries), so it can grow.
+// has a Block: its source, its room (`cap` entries) and how many are there,
+// so it can grow.
 struct Block {
   const char* src_p;
   uint32_t src_n;
   uint32_t cap;
+  uint32_t n;
+  uint32_t unused;
 };
-static_assert(sizeof(Block) == 16);
+static_assert(sizeof(Block) == 24);
 inline Block* block_of(void* entries) { return static_cast<Block*>(entries) - 1; }
+inline const Block* block_of(const void* entries) { return static_cast<const Block*>(entries) - 1; }
 // Raw room for `cap` entries after a Block (cap and an empty source set).
 void* allocate_entries(size_t entry_size, uint32_t cap);
 // Wipes the header and all `cap` entries' bytes, then frees: a moved-from
@@ -128,15 +191,20 @@ T* allocate_entries(uint32_t cap) {
 // their entries in a chunk it shares among the containers of its input (one
 // bump of a pointer instead of a heap block each). Their header is an
 // ArenaBlock: where the opening bracket is in that input and where the chunk
-// starts; the source's length is found again, when asked for, by matching
-// brackets. A chunk is freed, wiped, when the last container in it goes and
-// its reader is done with it, whichever tree or thread that container has
-// moved to.
+// starts; the count of entries is in the value's word, and the source's
+// length is found again, when asked for, by matching brackets. A string's
+// own copy, and a number too large for the word, are placed the same way
+// (`open` then holds the string's length). A chunk is freed, wiped, when
+// the last thing in it goes and its reader is done with it, whichever tree
+// or thread that thing has moved to.
 struct ArenaBlock {
   uint32_t open;      // offset of the opening bracket in the chunk's input
   uint32_t chunk_at;  // bytes from the chunk's start to this header
 };
 static_assert(sizeof(ArenaBlock) == 8);
+inline ArenaBlock* arena_block_of(const void* entries) {
+  return static_cast<ArenaBlock*>(const_cast<void*>(entries)) - 1;
+}
 // The opening bracket of the container whose entries these are.
 const char* arena_open(const void* entries) noexcept;
 // The container's entries are gone (destroyed or moved out): its chunk may go.
@@ -149,99 +217,77 @@ size_t source_length(const char* open) noexcept;
 
 class Value {
  public:
-  Value() noexcept { u_.u = 0; }
+  Value() noexcept = default;
   static Value null() { return Value(); }
-  static Value boolean(bool b) {
-    Value v;
-    v.kind_ = Kind::kBool;
-    v.u_.b = b;
-    return v;
+  static Value boolean(bool b) { return Value(internal::word::tag(Kind::kBool, 0) | (b ? 1 : 0)); }
+  // Whether a number is kept in the word itself, or needs a box of its own.
+  static constexpr bool inline_u64(uint64_t n) { return n <= internal::word::kPayload; }
+  static constexpr bool inline_i64(int64_t n) {
+    return n >= -(int64_t{1} << (internal::word::kFormShift - 1));
+  }
+  static bool inline_f64(double d) {
+    const uint64_t b = std::bit_cast<uint64_t>(d);
+    return ((b >> 52 & 0x7FF) - kExponentBase) < 64 || (b << 1) == 0;
   }
   static Value u64(uint64_t n) {
-    Value v;
-    v.kind_ = Kind::kU64;
-    v.u_.u = n;
-    return v;
+    if (inline_u64(n)) [[likely]]
+      return Value(internal::word::tag(Kind::kU64, 0) | n);
+    return boxed(Kind::kU64, n);
   }
   // Kept as u64 when not negative.
   static Value i64(int64_t n) {
-    Value v;
-    v.kind_ = n >= 0 ? Kind::kU64 : Kind::kI64;
-    v.u_.i = n;
-    return v;
+    if (n >= 0) return u64(static_cast<uint64_t>(n));
+    if (inline_i64(n)) [[likely]]
+      return Value(internal::word::tag(Kind::kI64, 0) |
+                   (static_cast<uint64_t>(n) & internal::word::kPayload));
+    return boxed(Kind::kI64, static_cast<uint64_t>(n));
   }
+  // Kept in the word when its magnitude is in [2^-32, 2^32) or it is zero:
+  // its exponent then takes six bits, the sign and the full mantissa the rest.
   static Value f64(double d) {
-    Value v;
-    v.kind_ = Kind::kF64;
-    v.u_.d = d;
-    return v;
+    const uint64_t b = std::bit_cast<uint64_t>(d);
+    const uint64_t e = (b >> 52 & 0x7FF) - kExponentBase;
+    if (e < 64) [[likely]]
+      return Value(internal::word::tag(Kind::kF64, 0) | (b >> 63) << 58 | e << 52 |
+                   (b & kMantissa));
+    if ((b << 1) == 0)
+      return Value(internal::word::tag(Kind::kF64, internal::word::kHeld) | b >> 63);
+    return boxed(Kind::kF64, b);
   }
   static Value string(std::string_view s);  // owned copy
   // The caller keeps `s` alive.
-  static Value borrowed(std::string_view s) {
-    Value v;
-    v.kind_ = Kind::kString;
-    v.n_ = static_cast<uint32_t>(s.size());
-    v.u_.s = s.data();
-    return v;
-  }
-  static Value array() {
-    Value v;
-    v.kind_ = Kind::kArray;
-    return v;
-  }
-  static Value object() {
-    Value v;
-    v.kind_ = Kind::kObject;
-    return v;
-  }
+  static Value borrowed(std::string_view s) { return adopt_text(Text::borrowed(s)); }
+  static Value array() { return Value(internal::word::tag(Kind::kArray, internal::word::kHeap)); }
+  static Value object() { return Value(internal::word::tag(Kind::kObject, internal::word::kHeap)); }
 
   Value(const Value& o);
-  Value(Value&& o) noexcept
-      : kind_(o.kind_), owned_(o.owned_), bare_(o.bare_), arena_(o.arena_), n_(o.n_), u_(o.u_) {
-    if (o.holds_text()) o.wipe_held();
-    o.kind_ = Kind::kNull;
-  }
-  Value(internal::Relocate, const Value& o) noexcept
-      : kind_(o.kind_), owned_(o.owned_), bare_(o.bare_), arena_(o.arena_), n_(o.n_), u_(o.u_) {}
+  Value(Value&& o) noexcept : w_(o.w_) { o.forget(); }
+  Value(internal::Relocate, const Value& o) noexcept : w_(o.w_) {}
   Value& operator=(const Value& o);
   Value& operator=(Value&& o) noexcept {
     if (this != &o) {
-      if (kind_ >= Kind::kString) destroy();
-      kind_ = o.kind_;
-      owned_ = o.owned_;
-      bare_ = o.bare_;
-      arena_ = o.arena_;
-      n_ = o.n_;
-      u_ = o.u_;
-      if (o.holds_text()) o.wipe_held();
-      o.kind_ = Kind::kNull;
+      if (holds()) destroy();
+      w_ = o.w_;
+      o.forget();
     }
     return *this;
   }
   ~Value() {
-    // Borrowed strings and empty containers read from text, the common
-    // values that hold nothing, are passed by without a call; a string held
-    // in the Value is wiped in place.
-    if (kind_ == Kind::kString ? owned_ != 0 : kind_ > Kind::kString && !bare_) {
-      if (bare_) {
-        wipe_held();
-      } else {
-        destroy();
-      }
-    }
+    // Inline values, borrowed strings and empty containers read from text,
+    // the common values that hold nothing, are passed by without a call.
+    if (holds()) destroy();
   }
 
-  Kind kind() const { return kind_; }
-  bool is_null() const { return kind_ == Kind::kNull; }
-  bool is_bool() const { return kind_ == Kind::kBool; }
-  bool is_u64() const { return kind_ == Kind::kU64; }
-  bool is_i64() const { return kind_ == Kind::kI64; }
-  bool is_f64() const { return kind_ == Kind::kF64; }
-  bool is_integer() const { return kind_ == Kind::kU64 || kind_ == Kind::kI64; }
-  bool is_string() const { return kind_ == Kind::kString; }
-  bool is_array() const { return kind_ == Kind::kArray; }
-  bool is_object() const { return kind_ == Kind::kObject; }
+  Kind kind() const { return static_cast<Kind>(w_ >> internal::word::kKindShift); }
+  bool is_null() const { return kind() == Kind::kNull; }
+  bool is_bool() const { return kind() == Kind::kBool; }
+  bool is_u64() const { return kind() == Kind::kU64; }
+  bool is_i64() const { return kind() == Kind::kI64; }
+  bool is_f64() const { return kind() == Kind::kF64; }
+  bool is_integer() const { return is_u64() || is_i64(); }
+  bool is_string() const { return kind() == Kind::kString; }
+  bool is_array() const { return kind() == Kind::kArray; }
+  bool is_object() const { return kind() == Kind::kObject; }
 
   // Accessors; calling one on another kind is a programming error (asserted).
   bool as_bool() const;
@@ -256,7 +302,11 @@ class Value {
   // Arrays.
   // Elements or members; 0 for scalars.
   size_t size() const {
-    return (kind_ == Kind::kArray || kind_ == Kind::kObject) && !bare_ ? n_ : 0;
+    const uint64_t t = w_ >> internal::word::kFormShift;
+    if (t == kArenaArray || t == kArenaObject) return aux();
+    if ((t == kHeapArray || t == kHeapObject) && pointer() != nullptr)
+      return internal::block_of(pointer())->n;
+    return 0;
   }
   std::span<Value> elements();
   std::span<const Value> elements() const;
@@ -288,107 +338,94 @@ class Value {
   friend bool operator==(const Value& a, const Value& b);
 
   // Internal: adopt entries built by the reader in storage from
-  // internal::allocate_entries() or, when `arena`, exactly `n` entries in a
-  // reader's chunk (after an internal::ArenaBlock); the first `n` constructed.
+  // internal::allocate_entries() or, when `arena`, exactly `n` entries (at
+  // most internal::word::kAuxMax) in a reader's chunk (after an
+  // internal::ArenaBlock); the first `n` constructed.
   static Value adopt_array(Value* entries, uint32_t n, bool arena) {
-    U u;
-    u.a = entries;
-    return Value(head(Kind::kArray, arena, n), u);
+    return adopt_entries(Kind::kArray, entries, n, arena);
   }
   static Value adopt_object(Member* entries, uint32_t n, bool arena) {
-    U u;
-    u.o = entries;
-    return Value(head(Kind::kObject, arena, n), u);
+    return adopt_entries(Kind::kObject, entries, n, arena);
   }
-  static Value adopt_text(Text t);
+  static Value adopt_text(Text t) {
+    Value v(t.w_ | internal::word::tag(Kind::kString, 0));
+    t.w_ = 0;
+    return v;
+  }
   // A string's own copy of `n` bytes in a reader's chunk (after an
   // internal::ArenaBlock): an escaped string costs no heap block of its own.
   static Value adopt_arena_string(const char* p, uint32_t n) {
-    Value v;
-    v.kind_ = Kind::kString;
-    v.owned_ = 1;
-    v.arena_ = 1;
-    v.n_ = n;
-    v.u_.s = p;
-    return v;
+    internal::arena_block_of(p)->open = n;
+    return Value(internal::word::tag(Kind::kString, internal::word::kArena) |
+                 reinterpret_cast<uintptr_t>(p));
+  }
+  // A number's box (8 bytes after an internal::ArenaBlock) in a reader's
+  // chunk, holding the bits of `kind`'s type (u64, i64 or f64).
+  static Value adopt_arena_number(Kind kind, const uint64_t* box) {
+    return Value(internal::word::tag(kind, internal::word::kArena) |
+                 reinterpret_cast<uintptr_t>(box));
   }
   // The longest owned string kept in the Value itself (adopt_held()).
-  static constexpr size_t kHeldBytes = 8;
+  static constexpr size_t kHeldBytes = 7;
   // A string's own copy of `n` (at most kHeldBytes) bytes, kept in the Value:
   // a short escaped string costs no storage at all. The bytes are those of
   // `bytes` in memory order, the rest zero.
   static Value adopt_held(uint64_t bytes, uint32_t n) {
-    Value v;
-    v.kind_ = Kind::kString;
-    v.owned_ = 1;
-    v.bare_ = 1;
-    v.n_ = n;
-    v.u_.u = bytes;
-    return v;
+    static_assert(std::endian::native == std::endian::little);
+    return Value(internal::word::tag(Kind::kString, internal::word::kHeld) | uint64_t{n} << 56 |
+                 (bytes & ((uint64_t{1} << 56) - 1)));
   }
   // An empty array or object read from `source`.
   static Value adopt_bare(bool object, std::string_view source) {
-    Value v;
-    v.kind_ = object ? Kind::kObject : Kind::kArray;
-    v.bare_ = 1;
-    v.n_ = static_cast<uint32_t>(source.size());
-    v.u_.s = source.data();
+    Value v(object ? Value::object() : Value::array());
+    v.set_source(source);
     return v;
   }
 
  private:
-  union U {
-    bool b;
-    uint64_t u;
-    int64_t i;
-    double d;
-    const char* s;
-    Value* a;   // null, or entries after an internal::Block
-    Member* o;  // likewise
-  };
-  // The fields before u_ as one word, stored whole: a container read from
-  // text is often read again right away (moved into the one around it when
-  // that closes next), and a load of fields stored one by one stalls.
-  static constexpr uint64_t head(Kind kind, bool arena, uint32_t n) {
-    const uint64_t k = static_cast<uint8_t>(kind), a = arena ? 1 : 0;
-    if constexpr (std::endian::native == std::endian::little) {
-      return k | a << 24 | uint64_t{n} << 32;
-    } else {
-      return k << 56 | a << 32 | n;
-    }
+  static constexpr uint64_t kExponentBase = 1023 - 32;
+  static constexpr uint64_t kMantissa = (uint64_t{1} << 52) - 1;
+  static constexpr uint64_t kHeapArray =
+      internal::word::tag_index(Kind::kArray, internal::word::kHeap);
+  static constexpr uint64_t kArenaArray =
+      internal::word::tag_index(Kind::kArray, internal::word::kArena);
+  static constexpr uint64_t kHeapObject =
+      internal::word::tag_index(Kind::kObject, internal::word::kHeap);
+  static constexpr uint64_t kArenaObject =
+      internal::word::tag_index(Kind::kObject, internal::word::kArena);
+  explicit constexpr Value(uint64_t w) noexcept : w_(w) {}
+  static Value boxed(Kind kind, uint64_t bits);  // in a heap box
+  static Value adopt_entries(Kind kind, void* entries, uint32_t n, bool arena) {
+    if (arena)
+      return Value(internal::word::tag(kind, internal::word::kArena) |
+                   internal::word::pointing(entries, n));
+    internal::block_of(entries)->n = n;
+    return Value(internal::word::tag(kind, internal::word::kHeap) |
+                 reinterpret_cast<uintptr_t>(entries));
   }
-  Value(uint64_t head, U u) noexcept : u_(u) {
-    static_assert(offsetof(Value, owned_) == 1 && offsetof(Value, bare_) == 2 &&
-                  offsetof(Value, arena_) == 3 && offsetof(Value, n_) == 4);
-    std::memcpy(static_cast<void*>(this), &head, sizeof head);
+  uint64_t form() const { return w_ >> internal::word::kFormShift & 3; }
+  uint64_t tag() const { return w_ >> internal::word::kFormShift; }
+  size_t aux() const {
+    return static_cast<size_t>(w_ >> internal::word::kAuxShift & internal::word::kAuxMax);
   }
+  void* pointer() const { return reinterpret_cast<void*>(w_ & internal::word::kPointer); }
+  bool holds() const { return (internal::word::kHolding >> tag() & 1) != 0; }
   // Frees a tree's storage (value.cc).
   struct Freeing;
   friend struct Freeing;
   void destroy();
-  // A string kept in the Value itself (adopt_held()).
-  bool holds_text() const { return kind_ == Kind::kString && bare_; }
-  // Its bytes go with it: a moved-from or destroyed Value keeps no copy.
-  void wipe_held() noexcept {
-    u_.u = 0;
-    // The store is an input of this barrier, so it is not elided as dead;
-    // nothing else of what the compiler knows of memory is lost.
-    __asm__ __volatile__("" : : "m"(u_));
+  // A moved-from Value is null, and keeps no copy of a string held in it: the
+  // store is an input of this barrier, so it is not elided as dead; nothing
+  // else of what the compiler knows of memory is lost.
+  void forget() noexcept {
+    w_ = 0;
+    __asm__ __volatile__("" : : "m"(w_));
   }
   void grow_to(uint32_t cap);
   uint32_t capacity() const;
-  Kind kind_ = Kind::kNull;
-  uint8_t owned_ = 0;  // a string's own copy
-  // An empty array or object read from text: no storage, u_.s and n_ hold
-  // its source (the common `{}` and `[]` cost no allocation). For an owned
-  // string: its n_ bytes are u_'s own (adopt_held()).
-  uint8_t bare_ = 0;
-  // Storage in a reader's chunk after an internal::ArenaBlock, of exactly n_
-  // entries (or, for an owned string, its n_ bytes).
-  uint8_t arena_ = 0;
-  uint32_t n_ = 0;  // a string's length; an array's elements, an object's members
-  U u_;
+  uint64_t w_ = 0;
 };
+static_assert(sizeof(Value) == 8);
 
 struct Member {
   Text key_text;
@@ -398,6 +435,7 @@ struct Member {
     return a.key() == b.key() && a.value == b.value;
   }
 };
+static_assert(sizeof(Member) == 16);
 
 // The description of a found value in "invalid type"/"invalid value"
 // messages: null, boolean `true`, integer `5`, floating point `1.0`,
