@@ -239,8 +239,10 @@ struct Value::Freeing {
     }
     return reinterpret_cast<char*>(p);
   }
-  static internal::Chunk* chunk_of_entries(const void* entries) {
-    return internal::chunk_of(internal::arena_block_of(entries));
+  [[gnu::always_inline]] static internal::Chunk* chunk_of_entries(const void* entries) {
+    const internal::ArenaBlock* b = internal::arena_block_of(entries);
+    return reinterpret_cast<internal::Chunk*>(
+        const_cast<char*>(reinterpret_cast<const char*>(b) - b->chunk_at));
   }
   // What `v` holds when it is no container: its box, its string's block or
   // its own bytes. One in a chunk is left to `gone` (counted off later).

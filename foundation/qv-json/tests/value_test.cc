@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -322,6 +323,107 @@ TEST(ValueTest, EscapedStringsOutliveTheirTreeAndReader) {
     kept[2 * k] = Value();
     EXPECT_EQ(copy.as_string(), expected[k]);
   }
+}
+
+// Numbers on both sides of what a Value's word holds, read from text (their
+// box then in the reader's storage) and made in code: each reads back,
+// copies, compares and writes as itself, and outlives its tree and reader.
+TEST(ValueTest, NumbersOnBothSidesOfTheWordReadAndWriteWhole) {
+  struct C {
+    std::string_view json;
+    Value made;
+  };
+  const C cases[] = {
+      {"576460752303423487", Value::u64((uint64_t{1} << 59) - 1)},
+      {"576460752303423488", Value::u64(uint64_t{1} << 59)},
+      {"18446744073709551615", Value::u64(UINT64_MAX)},
+      {"-288230376151711744", Value::i64(-(int64_t{1} << 58))},
+      {"-288230376151711745", Value::i64(-(int64_t{1} << 58) - 1)},
+      {"-9223372036854775808", Value::i64(INT64_MIN)},
+      {"0.0", Value::f64(0.0)},
+      {"-0.0", Value::f64(-0.0)},
+      {"2.3283064365386963e-10", Value::f64(0x1p-32)},
+      {"2.3283064365386960e-10", Value::f64(std::nextafter(0x1p-32, 0.0))},
+      {"4294967295.9999995", Value::f64(std::nextafter(0x1p32, 0.0))},
+      {"4294967296.0", Value::f64(0x1p32)},
+      {"-123456.789", Value::f64(-123456.789)},
+      {"6.02e23", Value::f64(6.02e23)},
+      {"-3.5e-12", Value::f64(-3.5e-12)},
+      {"1.7976931348623157e308", Value::f64(1.7976931348623157e308)},
+      {"5e-324", Value::f64(5e-324)},
+  };
+  std::string text = "[";
+  for (const C& c : cases) text += std::string(text.size() > 1 ? "," : "") + std::string(c.json);
+  text += "]";
+  std::vector<Value> kept;
+  {
+    Reader r(text);
+    Value tree = r.read_document().value();
+    ASSERT_EQ(tree.size(), std::size(cases));
+    for (Value& e : tree.elements()) kept.push_back(std::move(e));
+  }
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const C& c = cases[k];
+    SCOPED_TRACE(c.json);
+    const Value& read = kept[k];
+    ASSERT_EQ(read.kind(), c.made.kind());
+    EXPECT_EQ(read, c.made);
+    EXPECT_EQ(to_json(read), to_json(c.made));
+    EXPECT_EQ(describe(read), describe(c.made));
+    if (read.is_f64()) {
+      EXPECT_EQ(std::bit_cast<uint64_t>(read.as_f64()), std::bit_cast<uint64_t>(c.made.as_f64()));
+    } else {
+      EXPECT_EQ(read.as_i64(), c.made.as_i64());
+    }
+    Value copy = read;
+    Value moved = std::move(copy);
+    EXPECT_TRUE(copy.is_null());
+    EXPECT_EQ(moved, c.made);
+    Value made_copy = c.made;
+    EXPECT_EQ(made_copy, read);
+  }
+  EXPECT_NE(Value::u64(uint64_t{1} << 59), Value::u64((uint64_t{1} << 59) + 1));
+  EXPECT_NE(Value::f64(0.0), Value::f64(-0.0));
+  EXPECT_EQ(describe(Value::f64(std::numeric_limits<double>::quiet_NaN())), "floating point `NaN`");
+}
+
+// Strings and sources too long for a Value's word keep their whole length,
+// borrowed where they were, as keys and values, copied and moved.
+TEST(ValueTest, LongStringsAndSourcesKeepTheirLength) {
+  const std::string longest(4095, 'a'), longer(4096, 'b'), spaces(5000, ' ');
+  const std::string text = "[\"" + longest + "\",\"" + longer + "\",{\"" + longer + "\":[" +
+                           spaces + "]},{" + spaces + "}]";
+  Value tree = Reader(text).read_document().value();
+  ASSERT_EQ(tree.size(), 4u);
+  const auto e = tree.elements();
+  EXPECT_EQ(e[0].as_string(), longest);
+  EXPECT_EQ(e[1].as_string(), longer);
+  EXPECT_TRUE(e[1].is_borrowed_string());
+  EXPECT_EQ(e[1].as_string().data(), text.data() + longest.size() + 5);
+  ASSERT_EQ(e[2].size(), 1u);
+  EXPECT_EQ(e[2].members()[0].key(), longer);
+  EXPECT_TRUE(e[2].members()[0].key_text.is_borrowed());
+  EXPECT_EQ(e[2].members()[0].value.source(), "[" + spaces + "]");
+  EXPECT_EQ(e[3].source(), "{" + spaces + "}");
+  EXPECT_EQ(e[3].size(), 0u);
+
+  Value copy = tree;
+  EXPECT_EQ(copy, tree);
+  EXPECT_TRUE(copy.elements()[1].is_borrowed_string());
+  EXPECT_EQ(copy.elements()[1].as_string().data(), e[1].as_string().data());
+  EXPECT_EQ(copy.elements()[3].source(), "{" + spaces + "}");
+  Value made = Value::object();
+  made.append(Text::borrowed(longer), Value::borrowed(longer));
+  made.append(longer, Value::string(longer));
+  EXPECT_EQ(to_json(made),
+            "{\"" + longer + "\":\"" + longer + "\",\"" + longer + "\":\"" + longer + "\"}");
+  EXPECT_TRUE(made.members()[0].key_text.is_borrowed());
+  EXPECT_FALSE(made.members()[1].key_text.is_borrowed());
+  EXPECT_TRUE(made.members()[0].value.is_borrowed_string());
+  EXPECT_FALSE(made.members()[1].value.is_borrowed_string());
+  Value empty = Value::array();
+  empty.set_source("[" + spaces + "]");
+  EXPECT_EQ(empty.source().size(), spaces.size() + 2);
 }
 
 // A short escaped string is kept in its Value itself: it goes wherever the

@@ -377,7 +377,11 @@ class Value {
   }
   // An empty array or object read from `source`.
   static Value adopt_bare(bool object, std::string_view source) {
-    Value v(object ? Value::object() : Value::array());
+    const Kind kind = object ? Kind::kObject : Kind::kArray;
+    if (internal::word::fits(source.data(), source.size())) [[likely]]
+      return Value(internal::word::tag(kind, internal::word::kInline) |
+                   internal::word::pointing(source.data(), source.size()));
+    Value v(internal::word::tag(kind, internal::word::kHeap));
     v.set_source(source);
     return v;
   }
