@@ -609,8 +609,7 @@ std::span<const Value> Value::elements() const {
 }
 void Value::reserve(size_t n) {
   if (kind() != Kind::kArray && kind() != Kind::kObject) return;
-  if (n > capacity() || form() != internal::word::kHeap)
-    grow_to(static_cast<uint32_t>(std::max(n, size())));
+  if (n > capacity()) grow_to(static_cast<uint32_t>(n));
 }
 void Value::push_back(Value v) {
   assert(kind() == Kind::kArray);

@@ -41,6 +41,7 @@
 #pragma once
 
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -400,6 +401,7 @@ class Value {
   explicit constexpr Value(uint64_t w) noexcept : w_(w) {}
   static Value boxed(Kind kind, uint64_t bits);  // in a heap box
   static Value adopt_entries(Kind kind, void* entries, uint32_t n, bool arena) {
+    assert(!arena || n <= internal::word::kAuxMax);
     if (arena)
       return Value(internal::word::tag(kind, internal::word::kArena) |
                    internal::word::pointing(entries, n));
