@@ -40,7 +40,7 @@ Text Text::owned(std::string_view s) {
   return t;
 }
 
-uint64_t Text::far(std::string_view s) {
+uint64_t Text::borrowed_block(std::string_view s) {
   internal::HeapText* h = new_heap_text(0);
   *h = internal::HeapText{s.data(), s.size() | internal::HeapText::kBorrowed};
   return internal::word::tag(Kind::kNull, internal::word::kHeap) | reinterpret_cast<uintptr_t>(h);
@@ -58,7 +58,7 @@ Text::Text(const Text& o) {
   if ((o.w_ >> internal::word::kFormShift) == 0) {
     w_ = o.w_;
   } else if (o.is_borrowed()) {
-    w_ = far(o.view());
+    w_ = borrowed_block(o.view());
   } else {
     *this = owned(o.view());
   }
@@ -476,7 +476,7 @@ Value::Value(const Value& o) : w_(o.w_) {
   switch (kind()) {
     case Kind::kString: {
       if (o.is_borrowed_string()) {
-        w_ = Text::far(o.as_string()) | internal::word::tag(Kind::kString, 0);
+        w_ = Text::borrowed_block(o.as_string()) | internal::word::tag(Kind::kString, 0);
       } else {
         w_ = 0;
         *this = string(o.as_string());

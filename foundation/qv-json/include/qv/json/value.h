@@ -123,7 +123,7 @@ class Text {
     if (internal::word::fits(s.data(), s.size())) [[likely]] {
       t.w_ = internal::word::pointing(s.data(), s.size());
     } else {
-      t.w_ = far(s);
+      t.w_ = borrowed_block(s);
     }
     return t;
   }
@@ -156,8 +156,8 @@ class Text {
   internal::HeapText* heap() const {
     return reinterpret_cast<internal::HeapText*>(w_ & internal::word::kPointer);
   }
-  static uint64_t far(std::string_view s);  // a borrowed view in a HeapText
-  void release() noexcept;                  // wipes and frees the heap form
+  static uint64_t borrowed_block(std::string_view s);  // a borrowed view in a HeapText
+  void release() noexcept;                             // wipes and frees the heap form
   // Inline (a borrowed view) or heap; the kind bits stay zero.
   uint64_t w_ = 0;
 };
