@@ -118,7 +118,7 @@ struct HeapText {
 class Text {
  public:
   Text() noexcept = default;
-  static Text borrowed(std::string_view s) {
+  [[gnu::always_inline]] static Text borrowed(std::string_view s) {
     Text t;
     if (internal::word::fits(s.data(), s.size())) [[likely]] {
       t.w_ = internal::word::pointing(s.data(), s.size());
@@ -257,7 +257,9 @@ class Value {
   }
   static Value string(std::string_view s);  // owned copy
   // The caller keeps `s` alive.
-  static Value borrowed(std::string_view s) { return adopt_text(Text::borrowed(s)); }
+  [[gnu::always_inline]] static Value borrowed(std::string_view s) {
+    return adopt_text(Text::borrowed(s));
+  }
   static Value array() { return Value(internal::word::tag(Kind::kArray, internal::word::kHeap)); }
   static Value object() { return Value(internal::word::tag(Kind::kObject, internal::word::kHeap)); }
 
