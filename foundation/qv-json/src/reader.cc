@@ -169,7 +169,7 @@ template <size_t N>
 }  // namespace
 
 Reader::Reader(std::string_view input, Utf8 utf8)
-    : p_(input.data()), n_(input.size()), check_utf8_(utf8 == Utf8::kCheck), arena_(p_) {}
+    : p_(input.data()), n_(input.size()), check_utf8_(utf8 == Utf8::kCheck), arena_(p_, n_) {}
 
 // Elements moved out of the staging stacks leave their bytes behind: the
 // stacks wipe their blocks when they free them.
@@ -972,9 +972,15 @@ struct Reader::TreeSink {
     Member* members = nullptr;
     Value* values = nullptr;
     uint32_t n = 0;
+    uint32_t compact = 0;
     if (object) {
       n = static_cast<uint32_t>(r.members_.size() - base);
-      members = r.members_.take_from(base, source, r.arena_, rest, owed, in_arena);
+      // A small object whose first key points into the text finds its
+      // source from there: it takes no header.
+      const bool headless =
+          n <= Value::kCompactMembers && r.members_.at(base).key_text.is_borrowed_view();
+      members = r.members_.take_from(base, source, r.arena_, rest, owed, in_arena,
+                                     headless ? &compact : nullptr);
     } else {
       n = static_cast<uint32_t>(r.values_.size() - base);
       values = r.values_.take_from(base, source, r.arena_, rest, owed, in_arena);
@@ -986,7 +992,9 @@ struct Reader::TreeSink {
     } else if (parent == Parent::kObject) {
       at = &r.members_.back().value;  // null since key()
     }
-    if (object) {
+    if (compact != 0) {
+      new (at) Value(Value::adopt_compact_object(members, n, compact - 1));
+    } else if (object) {
       new (at) Value(Value::adopt_object(members, n, in_arena));
     } else {
       new (at) Value(Value::adopt_array(values, n, in_arena));

@@ -82,7 +82,8 @@ void free_entries(void* entries, size_t entry_size) noexcept {
 struct Chunk {
   std::atomic<int64_t> live;
   const char* input;  // what the ArenaBlocks' offsets count from
-  uint32_t used;      // bytes of the chunk taken, this header included
+  const char* input_end;
+  uint32_t used;  // bytes of the chunk taken, this header included
 };
 // The containers of `c` that are gone, `gone` of them at once: the last
 // frees it.
@@ -94,7 +95,9 @@ constexpr int64_t kHeld = int64_t{1} << 40;
 // most this much at its end.
 constexpr size_t kLargest = 8 << 10;
 // Chunks stay below the allocator's own threshold for mapping pages.
-constexpr size_t kMinChunk = 256, kMaxChunk = 64 << 10;
+// Compact objects, which find their chunk by their offset in it, take the
+// first Value::kCompactChunk bytes of one.
+constexpr size_t kMinChunk = 256, kMaxChunk = Value::kCompactChunk;
 constexpr size_t kChunkHeader = (sizeof(Chunk) + 7) & ~size_t{7};
 
 void free_chunk(Chunk* c) noexcept {
@@ -123,7 +126,7 @@ bool Arena::open_chunk(std::size_t bytes, std::size_t rest, std::size_t owed) {
   const size_t at_least = (kChunkHeader + bytes + owed + 63) & ~size_t{63};
   if (at_least > size) size = std::min(at_least, kMaxChunk);
   chunk_ = static_cast<char*>(::operator new(size));
-  auto* c = new (chunk_) Chunk{{kHeld}, input_, 0};
+  auto* c = new (chunk_) Chunk{{kHeld}, input_, input_end_, 0};
   (void)c;
   next_ = chunk_ + kChunkHeader;
   end_ = chunk_ + size;
@@ -181,13 +184,13 @@ size_t source_length(const char* open) noexcept {
 
 namespace {
 // Moves the entries to storage of `cap`; the source goes along, but not
-// from a chunk (`arena`), whose caller moves it.
+// from a chunk (`home`), whose caller moves it.
 template <class T>
-T* regrow(T* p, uint32_t n, uint32_t cap, bool arena = false) {
+T* regrow(T* p, uint32_t n, uint32_t cap, internal::Chunk* home = nullptr) {
   T* q = internal::allocate_entries<T>(cap);
   internal::block_of(q)->n = n;
   if (p == nullptr) return q;
-  if (!arena) {
+  if (home == nullptr) {
     internal::Block* from = internal::block_of(p);
     internal::Block* to = internal::block_of(q);
     to->src_p = from->src_p;
@@ -197,8 +200,8 @@ T* regrow(T* p, uint32_t n, uint32_t cap, bool arena = false) {
     new (&q[i]) T(std::move(p[i]));
     p[i].~T();
   }
-  if (arena) {
-    internal::release_arena_entries(p);
+  if (home != nullptr) {
+    internal::count_off(home, 1);
   } else {
     internal::free_entries(p, sizeof(T));
   }
@@ -274,8 +277,7 @@ void Value::Freeing::free(Value& root) noexcept {
   // The entries in a chunk freed but not yet counted off.
   internal::Chunk* chunk = nullptr;
   int64_t gone = 0;
-  auto chunk_gone = [&chunk, &gone ](const void* entries) __attribute__((always_inline)) {
-    internal::Chunk* c = chunk_of_entries(entries);
+  auto chunk_gone = [&chunk, &gone ](internal::Chunk * c) __attribute__((always_inline)) {
     if (c != chunk) {
       if (gone != 0) internal::count_off(chunk, gone);
       chunk = c;
@@ -283,88 +285,93 @@ void Value::Freeing::free(Value& root) noexcept {
     }
     ++gone;
   };
+  auto leaf_gone = [&chunk_gone](const void* p) __attribute__((always_inline)) {
+    chunk_gone(chunk_of_entries(p));
+  };
   // The container whose entries are being freed, and those around it,
   // outermost first; one nested deeper than these is freed by a call of its
-  // own.
+  // own. `home` is the chunk the entries are in, or null for a block.
   struct Open {
     void* entries;
     char* next;  // the entry to free next
     char* end;
     bool object;
-    bool arena;
+    internal::Chunk* home;
   };
   Open around[64];
   size_t depth = 0;
   auto bytes = [](const Value& v) {
     return v.size() * (v.kind() == Kind::kObject ? sizeof(Member) : sizeof(Value));
   };
-  void* entries = root.pointer();
+  void* entries = root.entries();
   char* next = static_cast<char*>(entries);
   char* end = next + bytes(root);
-  bool object = root.kind() == Kind::kObject, arena = root.form() == internal::word::kArena;
+  bool object = root.kind() == Kind::kObject;
+  internal::Chunk* home = root.home();
   for (;;) {
     char* const at = object ? next_holding<Member>(next, end) : next_holding<Value>(next, end);
     if (at != end) {
       Value& e = object ? reinterpret_cast<Member*>(at)->value : *reinterpret_cast<Value*>(at);
       next = at + (object ? sizeof(Member) : sizeof(Value));
       if (e.kind() < Kind::kArray) {
-        free_leaf(e, chunk_gone);
+        free_leaf(e, leaf_gone);
         continue;
       }
-      if (e.pointer() == nullptr) continue;
+      if (e.entries() == nullptr) continue;
       if (next != end) {
         if (depth == std::size(around)) {
           free(e);
           continue;
         }
-        around[depth++] = Open{entries, next, end, object, arena};
-      } else if (arena) {
+        around[depth++] = Open{entries, next, end, object, home};
+      } else if (home != nullptr) {
         // `e` is all that is left of its container: that one's storage goes
         // first, as a loop over a list would (a chunk stays while `e` is
         // read: its count is taken off later).
-        chunk_gone(entries);
+        chunk_gone(home);
       } else {
         // Likewise, `e` read before its storage goes.
-        void* const inner = e.pointer();
+        void* const inner = e.entries();
         const size_t inner_bytes = bytes(e);
         const bool inner_object = e.kind() == Kind::kObject;
-        const bool inner_arena = e.form() == internal::word::kArena;
+        internal::Chunk* const inner_home = e.home();
         internal::free_entries(entries, object ? sizeof(Member) : sizeof(Value));
         entries = inner;
         next = static_cast<char*>(entries);
         end = next + inner_bytes;
         object = inner_object;
-        arena = inner_arena;
+        home = inner_home;
         continue;
       }
-      entries = e.pointer();
+      entries = e.entries();
       next = static_cast<char*>(entries);
       end = next + bytes(e);
       object = e.kind() == Kind::kObject;
-      arena = e.form() == internal::word::kArena;
+      home = e.home();
       // An array in a chunk whose last entry left is an array of one entry in
       // the same chunk, as each level of [[[…]]] is, is counted off and that
       // entry gone into here, as the general steps below would, in one compare
       // of its word's tag and count; anything else is left to those steps.
-      if (arena && !object && end - next == sizeof(Value)) {
+      if (home != nullptr && !object && end - next == sizeof(Value)) {
         constexpr uint64_t kNested = internal::word::tag(Kind::kArray, internal::word::kArena) |
                                      uint64_t{1} << internal::word::kAuxShift;
         int64_t n = gone;
         for (;;) {
           const Value& only = *reinterpret_cast<const Value*>(next);
           if ((only.w_ & ~internal::word::kPointer) != kNested) break;
-          if (chunk_of_entries(entries) != chunk) break;
+          if (home != chunk) break;
           ++n;
-          entries = only.pointer();
+          entries = only.entries();
           next = static_cast<char*>(entries);
           end = next + sizeof(Value);
+          home = chunk_of_entries(entries);
         }
         gone = n;
       }
       continue;
     }
-    if (arena) {
-      chunk_gone(entries);
+    if (home != nullptr) {
+      chunk_gone(home);
     } else {
       internal::free_entries(entries, object ? sizeof(Member) : sizeof(Value));
     }
@@ -374,15 +381,27 @@ void Value::Freeing::free(Value& root) noexcept {
     next = o.next;
     end = o.end;
     object = o.object;
-    arena = o.arena;
+    home = o.home;
   }
   if (gone != 0) internal::count_off(chunk, gone);
+}
+
+internal::Chunk* Value::home() const {
+  switch (form()) {
+    case internal::word::kArena:
+      return Freeing::chunk_of_entries(entries());
+    case internal::word::kHeld:
+      // A compact object: its offset in the chunk is in the word.
+      return reinterpret_cast<internal::Chunk*>(static_cast<char*>(entries()) - 8 * aux());
+    default:
+      return nullptr;
+  }
 }
 
 void Value::destroy() {
   if (kind() < Kind::kArray) {
     Freeing::free_leaf(*this, [](void* p) { internal::release_arena_entries(p); });
-  } else if (pointer() != nullptr && form() != internal::word::kInline) {
+  } else if (entries() != nullptr && form() != internal::word::kInline) {
     Freeing::free(*this);
   }
   forget();
@@ -390,12 +409,30 @@ void Value::destroy() {
 
 std::string_view Value::source() const {
   if (kind() != Kind::kArray && kind() != Kind::kObject) return {};
-  const void* entries = pointer();
+  const void* entries = this->entries();
   switch (form()) {
     case internal::word::kInline:
-      return {static_cast<const char*>(entries), aux()};
+      return {static_cast<const char*>(pointer()), aux()};
     case internal::word::kArena: {
       const char* open = internal::arena_open(entries);
+      return {open, internal::source_length(open)};
+    }
+    case internal::word::kHeld: {
+      // A compact object: its text starts at the bracket before its first
+      // key's quote, with only whitespace between. A key moved out keeps
+      // its view. One put in its place by hand is looked behind only within
+      // the input, and where no bracket stands before it there is no source.
+      const Text& first = static_cast<const Member*>(entries)->key_text;
+      const internal::Chunk* c = home();
+      const char* key = first.is_borrowed_view() ? first.view().data() : nullptr;
+      const auto at = reinterpret_cast<uintptr_t>(key);
+      if (key == nullptr || at < reinterpret_cast<uintptr_t>(c->input) + 2 ||
+          at > reinterpret_cast<uintptr_t>(c->input_end) || key[-1] != '"')
+        return {};
+      const char* open = key - 2;
+      while (open != c->input && (*open == ' ' || *open == '\t' || *open == '\n' || *open == '\r'))
+        --open;
+      if (*open != '{') return {};
       return {open, internal::source_length(open)};
     }
     default: {
@@ -420,7 +457,7 @@ void Value::set_source(std::string_view s) {
     w_ = internal::word::tag(k, internal::word::kHeap) |
          reinterpret_cast<uintptr_t>(internal::allocate_entries(sizeof(Value), 0));
   }
-  if (form() == internal::word::kArena) grow_to(static_cast<uint32_t>(size()));
+  if (form() != internal::word::kHeap) grow_to(static_cast<uint32_t>(size()));
   internal::Block* b = internal::block_of(pointer());
   b->src_p = s.data();
   b->src_n = static_cast<uint32_t>(s.size());
@@ -429,7 +466,8 @@ void Value::set_source(std::string_view s) {
 uint32_t Value::capacity() const {
   switch (form()) {
     case internal::word::kArena:
-      return static_cast<uint32_t>(aux());
+    case internal::word::kHeld:
+      return static_cast<uint32_t>(size());
     case internal::word::kHeap:
       return pointer() == nullptr ? 0 : internal::block_of(pointer())->cap;
     default:
@@ -448,13 +486,13 @@ void Value::grow_to(uint32_t cap) {
     set_source(src);
     return;
   }
-  if (form() == internal::word::kArena) {
+  if (internal::Chunk* const chunk = home(); chunk != nullptr) {
     // Out of the chunk into storage with the full header, the source going
     // along.
     const std::string_view src = source();
     const auto n = static_cast<uint32_t>(size());
-    void* q = array ? static_cast<void*>(regrow(static_cast<Value*>(pointer()), n, cap, true))
-                    : static_cast<void*>(regrow(static_cast<Member*>(pointer()), n, cap, true));
+    void* q = array ? static_cast<void*>(regrow(static_cast<Value*>(entries()), n, cap, chunk))
+                    : static_cast<void*>(regrow(static_cast<Member*>(entries()), n, cap, chunk));
     w_ = internal::word::tag(k, internal::word::kHeap) | reinterpret_cast<uintptr_t>(q);
     set_source(src);
     return;
@@ -466,13 +504,9 @@ void Value::grow_to(uint32_t cap) {
 }
 
 Value::Value(const Value& o) : w_(o.w_) {
-  switch (form()) {
-    case internal::word::kInline:
-    case internal::word::kHeld:
-      return;  // all of it is in the word
-    default:
-      break;
-  }
+  // All of it is in the word, but for a compact object's members.
+  if (form() == internal::word::kInline) return;
+  if (form() == internal::word::kHeld && kind() != Kind::kObject) return;
   switch (kind()) {
     case Kind::kString: {
       if (o.is_borrowed_string()) {
@@ -485,13 +519,13 @@ Value::Value(const Value& o) : w_(o.w_) {
     }
     case Kind::kArray:
     case Kind::kObject: {
-      if (o.pointer() == nullptr) return;
+      if (o.entries() == nullptr) return;
       w_ = internal::word::tag(kind(), internal::word::kHeap);
       const std::string_view src = o.source();
       const auto n = static_cast<uint32_t>(o.size());
       if (kind() == Kind::kArray) {
         auto* a = internal::allocate_entries<Value>(n);
-        const auto* from = static_cast<const Value*>(o.pointer());
+        const auto* from = static_cast<const Value*>(o.entries());
         w_ |= reinterpret_cast<uintptr_t>(a);
         for (uint32_t i = 0; i < n; ++i) {
           new (&a[i]) Value(from[i]);
@@ -499,7 +533,7 @@ Value::Value(const Value& o) : w_(o.w_) {
         }
       } else {
         auto* m = internal::allocate_entries<Member>(n);
-        const auto* from = static_cast<const Member*>(o.pointer());
+        const auto* from = static_cast<const Member*>(o.entries());
         w_ |= reinterpret_cast<uintptr_t>(m);
         for (uint32_t i = 0; i < n; ++i) {
           new (&m[i]) Member(from[i]);
@@ -623,12 +657,12 @@ void Value::push_back(Value v) {
 std::span<Member> Value::members() {
   assert(kind() == Kind::kObject);
   if (form() == internal::word::kInline) return {};
-  return {static_cast<Member*>(pointer()), size()};
+  return {static_cast<Member*>(entries()), size()};
 }
 std::span<const Member> Value::members() const {
   assert(kind() == Kind::kObject);
   if (form() == internal::word::kInline) return {};
-  return {static_cast<const Member*>(pointer()), size()};
+  return {static_cast<const Member*>(entries()), size()};
 }
 void Value::append(Text key, Value v) {
   assert(kind() == Kind::kObject);

@@ -234,6 +234,58 @@ TEST(ValueTest, SourceEndsAtTheMatchingBracket) {
   }
 }
 
+// A small object read from text is placed without a header and finds its
+// source from its first key: exactly, whatever whitespace stands before
+// that key, also once the key is moved out; a first key put in its place
+// by hand leaves it a source only where that key stands after an opening
+// bracket of the same input, and nothing is read outside the input.
+TEST(ValueTest, SmallObjectsFindTheirSourceFromTheirFirstKey) {
+  struct C {
+    std::string_view inner;
+    bool headed;  // too many members, or an escaped first key
+  };
+  const C cases[] = {
+      {R"({"a":1})", false},
+      {"{ \t\r\n\"a\" : {\"b\":{}} }", false},
+      {R"({"":""})", false},
+      {R"({"k1":1,"k2":2,"k3":3,"k4":4,"k5":5,"k6":6,"k7":7})", false},
+      {R"({"k1":1,"k2":2,"k3":3,"k4":4,"k5":5,"k6":6,"k7":7,"k8":8})", true},
+      {R"({"\n":1,"b":2})", true},
+      {R"({"a{":"{\"","b":[{"c":{ "d" :[]}}]})", false},
+  };
+  for (const auto& [inner, headed] : cases) {
+    SCOPED_TRACE(inner);
+    const std::string text = "[" + std::string(inner) + ", " + std::string(inner) + "]";
+    Value v = Reader(text).read_document().value();
+    ASSERT_EQ(v.size(), 2u);
+    Value& first = v.elements()[0];
+    EXPECT_EQ(first.source(), inner);
+    EXPECT_EQ(first.source().data(), text.data() + 1);
+    EXPECT_EQ(Value(first).source(), inner);
+    EXPECT_EQ(to_json(Reader(inner).read_document().value()), to_json(first));
+
+    // Moved out, the first key keeps its view.
+    Value out = Value::object();
+    for (Member& m : first.members()) out.append(std::move(m.key_text), std::move(m.value));
+    EXPECT_EQ(first.source(), inner);
+    EXPECT_EQ(to_json(out), to_json(Reader(inner).read_document().value()));
+
+    // Put in by hand: a key of another text, or an owned one.
+    Value& second = v.elements()[1];
+    const std::string elsewhere = "\"a\"";
+    second.members()[0].key_text = Text::borrowed(std::string_view(elsewhere).substr(1, 1));
+    EXPECT_EQ(second.source(), headed ? inner : "");
+    second.members()[0].key_text = Text::owned("a");
+    EXPECT_EQ(second.source(), headed ? inner : "");
+  }
+  // Members reordered: a key after a comma does not stand after a bracket.
+  Value v = Reader(R"([{"a":{"x":1},"b":2}])").read_document().value();
+  auto ms = v.elements()[0].members();
+  std::swap(ms[0], ms[1]);
+  EXPECT_EQ(v.elements()[0].source(), "");
+  EXPECT_EQ(ms[1].value.source(), R"({"x":1})");
+}
+
 // A container read from text keeps its source as it grows in place, and
 // takes a new one when given.
 TEST(ValueTest, ReadContainerGrowsAndTakesANewSource) {

@@ -26,7 +26,9 @@
 // An array or object built by the reader keeps its source: the exact bytes it
 // was read from (source()), so a payload kept as raw JSON is cut out of the
 // input instead of being written anew. Like a borrowed string, the source
-// points into the input text.
+// points into the input text. A small object read from text finds its
+// source again from where its first key stands (a key moved out keeps its
+// view): one whose first key is replaced by hand may have none.
 //
 // What the tree held is wiped when it is freed: owned strings and keys, and
 // the element storage of arrays and objects (records carry keys, passwords
@@ -81,7 +83,8 @@ constexpr uint64_t kAuxMax = (uint64_t{1} << (kFormShift - kAuxShift)) - 1;
 // Forms. Inline: all of it is in the word (a borrowed string: its address
 // and length; an empty container read from text: its source). Heap: a
 // block of its own. Arena: in a reader's chunk. Held: a string's own bytes
-// in the word (for f64: zero, the payload its sign).
+// in the word (for f64: zero, the payload its sign; for an object: in a
+// reader's chunk without a header, see Value::adopt_compact_object()).
 constexpr uint64_t kInline = 0, kHeap = 1, kArena = 2, kHeld = 3;
 // The five bits above the payload.
 constexpr uint64_t tag_index(Kind kind, uint64_t form) {
@@ -94,7 +97,7 @@ constexpr uint32_t kHolding = [] {
   uint32_t m = 0;
   for (Kind k : {Kind::kU64, Kind::kI64, Kind::kF64, Kind::kString, Kind::kArray, Kind::kObject})
     m |= 1u << tag_index(k, kHeap) | 1u << tag_index(k, kArena);
-  return m | 1u << tag_index(Kind::kString, kHeld);
+  return m | 1u << tag_index(Kind::kString, kHeld) | 1u << tag_index(Kind::kObject, kHeld);
 }();
 // Whether `p` fits the pointer payload and `n` its length beside it.
 inline bool fits(const void* p, size_t n) {
@@ -129,7 +132,11 @@ class Text {
   }
   static Text owned(std::string_view s);  // copies
   Text(const Text& o);
-  Text(Text&& o) noexcept : w_(o.w_) { o.w_ = 0; }
+  // A borrowed view is left where it was (it owns nothing): an object's
+  // first key, moved out, still tells where the object's text starts.
+  Text(Text&& o) noexcept : w_(o.w_) {
+    if ((o.w_ >> internal::word::kFormShift) != 0) o.w_ = 0;
+  }
   Text(internal::Relocate, const Text& o) noexcept : w_(o.w_) {}
   Text& operator=(Text o) noexcept {
     swap(o);
@@ -148,6 +155,10 @@ class Text {
   bool is_borrowed() const {
     return (w_ >> internal::word::kFormShift) == 0 ||
            (heap()->size & internal::HeapText::kBorrowed) != 0;
+  }
+  // A borrowed view kept in the word itself (not one too long for it).
+  bool is_borrowed_view() const {
+    return (w_ >> internal::word::kFormShift) == 0 && view().data() != nullptr;
   }
   void swap(Text& o) noexcept { std::swap(w_, o.w_); }
 
@@ -198,6 +209,7 @@ T* allocate_entries(uint32_t cap) {
 // (`open` then holds the string's length). A chunk is freed, wiped, when
 // the last thing in it goes and its reader is done with it, whichever tree
 // or thread that thing has moved to.
+struct Chunk;
 struct ArenaBlock {
   uint32_t open;      // offset of the opening bracket in the chunk's input
   uint32_t chunk_at;  // bytes from the chunk's start to this header
@@ -307,6 +319,7 @@ class Value {
   size_t size() const {
     const uint64_t t = w_ >> internal::word::kFormShift;
     if (t == kArenaArray || t == kArenaObject) return aux();
+    if (t == kCompactObject) return w_ & 7;
     if ((t == kHeapArray || t == kHeapObject) && pointer() != nullptr)
       return internal::block_of(pointer())->n;
     return 0;
@@ -349,6 +362,18 @@ class Value {
   }
   static Value adopt_object(Member* entries, uint32_t n, bool arena) {
     return adopt_entries(Kind::kObject, entries, n, arena);
+  }
+  // An object of `n` members (1 to 7) whose first key is a borrowed view of
+  // the text, placed in a reader's chunk of at most kCompactChunk bytes,
+  // `offset` eight-byte words from its start, with no header: the word
+  // holds the count in its low three bits and the offset above the
+  // pointer; its source starts at the bracket before that first key.
+  static constexpr size_t kCompactChunk = size_t{8} << 12;
+  static constexpr size_t kCompactMembers = 7;
+  static Value adopt_compact_object(Member* entries, uint32_t n, uint32_t offset) {
+    assert(n >= 1 && n <= kCompactMembers && offset <= internal::word::kAuxMax);
+    return Value(internal::word::tag(Kind::kObject, internal::word::kHeld) |
+                 internal::word::pointing(entries, offset) | n);
   }
   static Value adopt_text(Text t) {
     Value v(t.w_ | internal::word::tag(Kind::kString, 0));
@@ -400,6 +425,8 @@ class Value {
       internal::word::tag_index(Kind::kObject, internal::word::kHeap);
   static constexpr uint64_t kArenaObject =
       internal::word::tag_index(Kind::kObject, internal::word::kArena);
+  static constexpr uint64_t kCompactObject =
+      internal::word::tag_index(Kind::kObject, internal::word::kHeld);
   explicit constexpr Value(uint64_t w) noexcept : w_(w) {}
   static Value boxed(Kind kind, uint64_t bits);  // in a heap box
   static Value adopt_entries(Kind kind, void* entries, uint32_t n, bool arena) {
@@ -417,6 +444,12 @@ class Value {
     return static_cast<size_t>(w_ >> internal::word::kAuxShift & internal::word::kAuxMax);
   }
   void* pointer() const { return reinterpret_cast<void*>(w_ & internal::word::kPointer); }
+  // A container's entries (a compact object's count is in the low bits).
+  void* entries() const {
+    return reinterpret_cast<void*>(w_ & internal::word::kPointer & ~uint64_t{7});
+  }
+  // The chunk a container read from text is placed in, or null.
+  internal::Chunk* home() const;
   bool holds() const { return (internal::word::kHolding >> tag() & 1) != 0; }
   // Frees a tree's storage (value.cc).
   struct Freeing;

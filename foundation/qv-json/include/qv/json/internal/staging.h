@@ -26,7 +26,7 @@ namespace qv::json::internal {
 // lives in it any more (value.cc's release_arena_entries()).
 class Arena {
  public:
-  explicit Arena(const char* input) : input_(input) {}
+  Arena(const char* input, std::size_t n) : input_(input), input_end_(input + n) {}
   ~Arena() { let_go(); }
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
@@ -47,6 +47,22 @@ class Arena {
     next_ += bytes;
     ++placed_;
     return b + 1;
+  }
+
+  // Room for `n` entries with no header, as a compact object takes them
+  // (Value::adopt_compact_object()), with their offset in the chunk in
+  // eight-byte words; null when they do not fit the open chunk within the
+  // first Value::kCompactChunk bytes (a headed place is then taken).
+  void* allocate_compact(std::size_t entry_size, std::uint32_t n, std::uint32_t& offset) {
+    const std::size_t bytes = entry_size * n;
+    if (bytes > static_cast<std::size_t>(end_ - next_)) return nullptr;
+    const auto at = static_cast<std::size_t>(next_ - chunk_);
+    if (at / 8 > word::kAuxMax) return nullptr;
+    offset = static_cast<std::uint32_t>(at / 8);
+    void* p = next_;
+    next_ += bytes;
+    ++placed_;
+    return p;
   }
 
   // For a text whose length is known only once written: all the room left
@@ -73,6 +89,7 @@ class Arena {
   bool open_chunk(std::size_t bytes, std::size_t rest, std::size_t owed);  // in value.cc
   void let_go() noexcept;  // of the open chunk, if any
   const char* input_;
+  const char* input_end_;
   char* chunk_ = nullptr;
   char* next_ = nullptr;  // where the next container goes
   char* end_ = nullptr;
@@ -101,6 +118,7 @@ class Staging {
   std::size_t size() const { return n_; }
   bool full() const { return n_ == cap_; }
   T& back() { return p_[n_ - 1]; }
+  T& at(std::size_t k) { return p_[k]; }
 
   // Room for at least `more` entries beyond the present ones; never less
   // than double the present room, so that growing stays amortized.
@@ -137,11 +155,23 @@ class Staging {
   // stack keeps the entries before `base`. The storage's source is `source`,
   // the text of a container that read; `rest` is the input after it, and
   // `owed` what the containers around it take at least (Arena::allocate()).
+  //
+  // With `compact`, the entries take no header when the open chunk has room
+  // for them (`compact` then holds their offset + 1, else 0).
   T* take_from(std::size_t base, std::string_view source, Arena& arena, std::size_t rest,
-               std::size_t owed, bool& in_arena) {
+               std::size_t owed, bool& in_arena, std::uint32_t* compact = nullptr) {
     const auto n = static_cast<std::uint32_t>(n_ - base);
     T* q = nullptr;
     in_arena = false;
+    std::uint32_t offset = 0;
+    if (compact != nullptr && (q = static_cast<T*>(arena.allocate_compact(sizeof(T), n, offset)))) {
+      *compact = offset + 1;
+      in_arena = true;
+      for (std::uint32_t k = 0; k < n; ++k) relocate(&q[k], p_[base + k]);
+      n_ = base;
+      return q;
+    }
+    if (compact != nullptr) *compact = 0;
     if (base == 0 && n == cap_) {
       q = p_;
       p_ = nullptr;
