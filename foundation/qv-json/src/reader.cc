@@ -784,25 +784,14 @@ struct Reader::TreeSink {
         break;
     }
   }
-  // A number too large for its Value's word: its box goes into the chunk.
+  // A number too large for its Value's word: its box goes into the chunk
+  // (one word always has room in one).
   [[gnu::noinline]] void boxed(Kind kind, uint64_t bits) {
     Value* at = target();
-    if (void* p = r.arena_.allocate(8, 1, r.p_, r.n_ - r.i_); p != nullptr) {
-      std::memcpy(p, &bits, sizeof bits);
-      new (at) Value(Value::adopt_arena_number(kind, static_cast<const uint64_t*>(p)));
-      return;
-    }
-    switch (kind) {
-      case Kind::kU64:
-        new (at) Value(Value::u64(bits));
-        break;
-      case Kind::kI64:
-        new (at) Value(Value::i64(static_cast<int64_t>(bits)));
-        break;
-      default:
-        new (at) Value(Value::f64(std::bit_cast<double>(bits)));
-        break;
-    }
+    void* p = r.arena_.allocate(8, 1, r.p_, r.n_ - r.i_);
+    assert(p != nullptr);
+    std::memcpy(p, &bits, sizeof bits);
+    new (at) Value(Value::adopt_arena_number(kind, static_cast<const uint64_t*>(p)));
   }
   void string(std::string_view s, bool borrowed) {
     Value* at = target();

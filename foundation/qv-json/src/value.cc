@@ -88,7 +88,12 @@ struct Chunk {
 // The containers of `c` that are gone, `gone` of them at once: the last
 // frees it.
 void count_off(Chunk* c, int64_t gone) noexcept;
-Chunk* chunk_of(ArenaBlock* b);
+// The chunk that the thing placed after this header is in.
+inline Chunk* chunk_of(const void* entries) {
+  const ArenaBlock* b = arena_block_of(entries);
+  return reinterpret_cast<Chunk*>(
+      const_cast<char*>(reinterpret_cast<const char*>(b) - b->chunk_at));
+}
 namespace {
 constexpr int64_t kHeld = int64_t{1} << 40;
 // Entries of more bytes go to a block of their own: a chunk then wastes at
@@ -107,10 +112,6 @@ void free_chunk(Chunk* c) noexcept {
   ::operator delete(c);
 }
 }  // namespace
-
-Chunk* chunk_of(ArenaBlock* b) {
-  return reinterpret_cast<Chunk*>(reinterpret_cast<char*>(b) - b->chunk_at);
-}
 
 bool Arena::open_chunk(std::size_t bytes, std::size_t rest, std::size_t owed) {
   if (bytes > kLargest) return false;
@@ -145,13 +146,10 @@ void Arena::let_go() noexcept {
 }
 
 const char* arena_open(const void* entries) noexcept {
-  auto* b = static_cast<ArenaBlock*>(const_cast<void*>(entries)) - 1;
-  return chunk_of(b)->input + b->open;
+  return chunk_of(entries)->input + arena_block_of(entries)->open;
 }
 
-void release_arena_entries(void* entries) noexcept {
-  count_off(chunk_of(static_cast<ArenaBlock*>(entries) - 1), 1);
-}
+void release_arena_entries(void* entries) noexcept { count_off(chunk_of(entries), 1); }
 
 void count_off(Chunk* c, int64_t gone) noexcept {
   if (c->live.fetch_sub(gone, std::memory_order_acq_rel) == gone) free_chunk(c);
@@ -242,11 +240,6 @@ struct Value::Freeing {
     }
     return reinterpret_cast<char*>(p);
   }
-  [[gnu::always_inline]] static internal::Chunk* chunk_of_entries(const void* entries) {
-    const internal::ArenaBlock* b = internal::arena_block_of(entries);
-    return reinterpret_cast<internal::Chunk*>(
-        const_cast<char*>(reinterpret_cast<const char*>(b) - b->chunk_at));
-  }
   // What `v` holds when it is no container: its box, its string's block or
   // its own bytes. One in a chunk is left to `gone` (counted off later).
   template <class Gone>
@@ -286,7 +279,7 @@ void Value::Freeing::free(Value& root) noexcept {
     ++gone;
   };
   auto leaf_gone = [&chunk_gone](const void* p) __attribute__((always_inline)) {
-    chunk_gone(chunk_of_entries(p));
+    chunk_gone(internal::chunk_of(p));
   };
   // The container whose entries are being freed, and those around it,
   // outermost first; one nested deeper than these is freed by a call of its
@@ -364,7 +357,7 @@ void Value::Freeing::free(Value& root) noexcept {
           entries = only.entries();
           next = static_cast<char*>(entries);
           end = next + sizeof(Value);
-          home = chunk_of_entries(entries);
+          home = internal::chunk_of(entries);
         }
         gone = n;
       }
@@ -389,7 +382,7 @@ void Value::Freeing::free(Value& root) noexcept {
 internal::Chunk* Value::home() const {
   switch (form()) {
     case internal::word::kArena:
-      return Freeing::chunk_of_entries(entries());
+      return internal::chunk_of(entries());
     case internal::word::kHeld:
       // A compact object: its offset in the chunk is in the word.
       return reinterpret_cast<internal::Chunk*>(static_cast<char*>(entries()) - 8 * aux());
