@@ -34,6 +34,24 @@ inline constexpr PlainTable kPlain;
 }
 #endif
 
+// The common short string, plain ASCII to a closing quote within the 16
+// bytes from `i` (i > 0): the index of that quote, found inline with no
+// call and no flag in memory; 0 for any other (plain_run() then takes it).
+[[gnu::always_inline]] inline size_t short_ascii_run(const char* p, size_t i, size_t n) {
+#if defined(__SSE2__)
+  if (n - i < 16) return 0;
+  const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+  // A byte above 0x7F has its top bit set already: one mask takes both.
+  const auto flagged = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(plain_stops(w), w)));
+  if (flagged == 0) return 0;
+  const size_t at = i + static_cast<size_t>(std::countr_zero(flagged));
+  return p[at] == '"' ? at : 0;
+#else
+  (void)p, (void)i, (void)n;
+  return 0;
+#endif
+}
+
 // The index of the first byte from `i` on that ends a plain run, or `n`.
 // With kNoteNonAscii, sets `non_ascii` when a byte above 0x7F is passed (once
 // set, only the stops are looked for). Sixteen or eight bytes at a time,

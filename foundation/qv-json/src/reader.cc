@@ -818,45 +818,54 @@ struct Reader::TreeSink {
   }
   // The common strings, read here from after their opening quote: a plain
   // one is borrowed, an escaped one unescaped into its Value when short
-  // (held_string()), else straight into the reader's chunk. False, with
-  // nothing consumed, for the general path to take.
-  [[gnu::always_inline]] bool quick_string() {
-    const size_t start = r.i_;
-    // A short escaped string often starts with its escape: it needs no scan,
-    // and its two-byte escapes are read here, inline.
-    if (start != r.n_ && r.p_[start] == '\\' && held_string<false>(start, false)) return true;
-    bool non_ascii = false;
-    const size_t end = internal::plain_run<true>(r.p_, start, r.n_, non_ascii);
-    if (end == r.n_) return false;
-    if (r.p_[end] == '"') {
-      if (non_ascii && r.check_utf8_ && !qv::is_valid_utf8({r.p_ + start, end - start}))
-        return false;
+  // (held_string()), else straight into the reader's chunk. The place past
+  // its closing quote, returned rather than stored so that the walk keeps it
+  // in a register; 0, with nothing consumed, for the general path to take.
+  [[gnu::always_inline]] size_t quick_string(size_t start) {
+    if (const size_t end = internal::short_ascii_run(r.p_, start, r.n_); end != 0) {
       r.i_ = end + 1;
       new (target()) Value(Value::borrowed({r.p_ + start, end - start}));
-      return true;
+      return end + 1;
     }
-    if (r.p_[end] != '\\') return false;
+    // A short escaped string often starts with its escape: it needs no scan,
+    // and its two-byte escapes are read here, inline.
+    if (start != r.n_ && r.p_[start] == '\\') {
+      if (const size_t past = held_string<false>(start, false); past != 0) return past;
+    }
+    bool non_ascii = false;
+    const size_t end = internal::plain_run<true>(r.p_, start, r.n_, non_ascii);
+    if (end == r.n_) return 0;
+    if (r.p_[end] == '"') {
+      if (non_ascii && r.check_utf8_ && !qv::is_valid_utf8({r.p_ + start, end - start})) return 0;
+      r.i_ = end + 1;
+      new (target()) Value(Value::borrowed({r.p_ + start, end - start}));
+      return end + 1;
+    }
+    if (r.p_[end] != '\\') return 0;
     return escaped_string(start, end, non_ascii);
   }
   // The escaped string from `start`, whose plain start ends at a backslash
   // at `end`: kept in its Value when short, else unescaped into the chunk.
-  [[gnu::noinline]] bool escaped_string(size_t start, size_t end, bool non_ascii) {
-    if (end - start < Value::kHeldBytes && held_string<true>(start, non_ascii)) return true;
+  [[gnu::noinline]] size_t escaped_string(size_t start, size_t end, bool non_ascii) {
+    if (end - start < Value::kHeldBytes) {
+      if (const size_t past = held_string<true>(start, non_ascii); past != 0) return past;
+    }
     r.i_ = end;
     size_t size = 0;
     const char* text = r.unescape_in_arena(start, non_ascii, size);
-    if (text == nullptr) return false;
+    if (text == nullptr) return 0;
     new (target()) Value(Value::adopt_arena_string(text, static_cast<uint32_t>(size)));
-    return true;
+    return r.i_;
   }
   // An escaped string whose text comes to at most Value::kHeldBytes bytes,
   // unescaped a byte at a time into a word, which its Value keeps: it costs
   // neither room in the chunk nor a count in it, nor a store to memory read
-  // back whole. From after the opening quote; false, with nothing consumed,
-  // for any other string (the chunk's path or the general one takes it);
-  // without kCodePoints, also for one with a \u escape.
+  // back whole. From after the opening quote to the place past its closing
+  // quote; 0, with nothing consumed, for any other string (the chunk's path
+  // or the general one takes it); without kCodePoints, also for one with a
+  // \u escape.
   template <bool kCodePoints>
-  [[gnu::always_inline]] bool held_string(size_t start, bool non_ascii) {
+  [[gnu::always_inline]] size_t held_string(size_t start, bool non_ascii) {
     const char* const p = r.p_;
     const size_t n = r.n_;
     uint64_t word = 0;
@@ -868,26 +877,26 @@ struct Reader::TreeSink {
     };
     size_t i = start;
     for (;;) {
-      if (i == n) return false;
+      if (i == n) return 0;
       const auto c = static_cast<unsigned char>(p[i]);
       if (c == '"') break;
       if (c != '\\') {
-        if (c < 0x20 || len == Value::kHeldBytes) return false;
+        if (c < 0x20 || len == Value::kHeldBytes) return 0;
         if (c >= 0x80) non_ascii = true;
         put(c);
         ++i;
         continue;
       }
-      if (n - i < 2) return false;
+      if (n - i < 2) return 0;
       const char e = p[i + 1];
       if (const char to = kUnescape.to[static_cast<unsigned char>(e)]; to != 0) {
-        if (len == Value::kHeldBytes) return false;
+        if (len == Value::kHeldBytes) return 0;
         put(static_cast<unsigned char>(to));
         i += 2;
         continue;
       }
       uint32_t cp;
-      if (!kCodePoints || e != 'u' || !take_u_escape(p, n, i, cp)) return false;
+      if (!kCodePoints || e != 'u' || !take_u_escape(p, n, i, cp)) return 0;
       char u[4];
       const auto bytes = static_cast<uint32_t>(put_code_point(u, cp) - u);
       const bool fits = len + bytes <= Value::kHeldBytes;
@@ -895,7 +904,7 @@ struct Reader::TreeSink {
         for (uint32_t k = 0; k < bytes; ++k) put(static_cast<unsigned char>(u[k]));
       }
       wipe_local(u);
-      if (!fits) return false;
+      if (!fits) return 0;
     }
     if (non_ascii && r.check_utf8_) {
       // Escapes decode to whole UTF-8 sequences: the text is valid exactly
@@ -904,11 +913,11 @@ struct Reader::TreeSink {
       std::memcpy(b, &word, sizeof b);
       const bool valid = qv::is_valid_utf8({b, len});
       wipe_local(b);
-      if (!valid) return false;
+      if (!valid) return 0;
     }
     r.i_ = i + 1;
     new (target()) Value(Value::adopt_held(word, len));
-    return true;
+    return i + 1;
   }
   void empty(bool object, std::string_view source) {
     new (target()) Value(Value::adopt_bare(object, source));
@@ -1010,7 +1019,7 @@ struct Reader::CheckSink {
     }
   }
   void string(std::string_view s, bool) { scalar(Value::borrowed(s)); }
-  bool quick_string() { return false; }
+  size_t quick_string(size_t) { return 0; }
   void element() {}
   void empty(bool object, std::string_view) {
     if (!events) return;
@@ -1071,19 +1080,47 @@ Status Reader::walk(Sink& sink) {
   // The open containers: fewer than the nesting budget allows.
   Frame frames[kDepthLimit];
   size_t open = 0;
-  // Reads a key and its colon; i_ is at the opening quote.
+  // The cursor is a local here. The Values and counts stored on the way are
+  // words of i_'s own type: kept in the member, it would be read back from
+  // memory after each of them, one stalled load after another through every
+  // byte of structure. i_ is set before each step that reads it (a sink's
+  // room ahead, an error's position, the general paths) and read back after
+  // each that moves it.
+  const char* const p = p_;
+  const size_t n = n_;
+  size_t i = i_;
+  // Whitespace is rare between tokens: one compare passes the common byte.
+  auto ws = [&]() __attribute__((always_inline)) {
+    while (i < n && static_cast<unsigned char>(p[i]) <= ' ' && is_ws(p[i])) ++i;
+  };
+  // Errors take the cursor by value: a call that took the local by
+  // reference would keep it in memory throughout.
+  auto fail_at = [this](size_t at, ErrorCode code) -> Status {
+    i_ = at;
+    return Err(peek_error(code));
+  };
+#define QV_FAIL(code) fail_at(i, code)
+  auto literal_at = [&](std::string_view word) __attribute__((always_inline)) {
+    if (n - i < word.size() || std::memcmp(p + i, word.data(), word.size()) != 0) return false;
+    i += word.size();
+    return true;
+  };
+  // Reads a key and its colon; i is at the opening quote.
   // The common key, plain ASCII with its colon right after it, is taken
   // here; false, with nothing consumed, for read_key().
   auto plain_key = [&]() __attribute__((always_inline))->bool {
-    const size_t at = i_;
+    const size_t at = i;
     bool non_ascii = false;
-    const size_t end = internal::plain_run<true>(p_, at + 1, n_, non_ascii);
-    if (n_ - end < 2 || p_[end] != '"' || p_[end + 1] != ':' || non_ascii) return false;
-    i_ = end + 2;
-    sink.key({p_ + at + 1, end - at - 1}, true, at);
+    size_t end = internal::short_ascii_run(p, at + 1, n);
+    if (end == 0) end = internal::plain_run<true>(p, at + 1, n, non_ascii);
+    if (n - end < 2 || p[end] != '"' || p[end + 1] != ':' || non_ascii) return false;
+    i = end + 2;
+    i_ = i;
+    sink.key({p + at + 1, end - at - 1}, true, at);
     return true;
   };
-  auto read_key = [&]() -> Status {
+  // The general key, from i_ at its opening quote.
+  auto read_key = [this, &sink]() -> Status {
     const size_t at = i_;
     ++i_;
     std::string_view key;
@@ -1101,84 +1138,102 @@ Status Reader::walk(Sink& sink) {
   // [null,null,null], read here as the steps below would take them.
   auto literal_run = [&](std::string_view word, auto&& value) __attribute__((always_inline)) {
     if (open == 0 || frames[open - 1].object) return;
-    while (n_ - i_ > word.size() && p_[i_] == ',' &&
-           std::memcmp(p_ + i_ + 1, word.data(), word.size()) == 0) {
+    while (n - i > word.size() && p[i] == ',' &&
+           std::memcmp(p + i + 1, word.data(), word.size()) == 0) {
       sink.place(false);
-      i_ += word.size() + 1;
+      i += word.size() + 1;
       sink.element();
+      i_ = i;
       value();
     }
   };
 
   for (;;) {
     // A value starts here.
-    skip_ws();
-    if (i_ == n_) return Err(peek_error(ErrorCode::kEofWhileParsingValue));
+    ws();
+    if (i == n) return QV_FAIL(ErrorCode::kEofWhileParsingValue);
   // An element whose first byte the steps below have already found.
   at_value:
-    char c = p_[i_];
+    char c = p[i];
     switch (c) {
       case 'n':
-        if (!literal_follows("null")) {
-          ++i_;
+        if (!literal_at("null")) {
+          i_ = i + 1;
           QV_TRY(parse_ident("ull"));
+          i = i_;
         }
+        i_ = i;
         sink.null();
         literal_run("null", [&] { sink.null(); });
         break;
       case 't':
-        if (!literal_follows("true")) {
-          ++i_;
+        if (!literal_at("true")) {
+          i_ = i + 1;
           QV_TRY(parse_ident("rue"));
+          i = i_;
         }
+        i_ = i;
         sink.boolean(true);
         literal_run("true", [&] { sink.boolean(true); });
         break;
       case 'f':
-        if (!literal_follows("false")) {
-          ++i_;
+        if (!literal_at("false")) {
+          i_ = i + 1;
           QV_TRY(parse_ident("alse"));
+          i = i_;
         }
+        i_ = i;
         sink.boolean(false);
         literal_run("false", [&] { sink.boolean(false); });
         break;
       case '"': {
-        ++i_;
-        if (sink.quick_string()) break;
+        ++i;
+        i_ = i;
+        if (const size_t past = sink.quick_string(i); past != 0) {
+          i = past;
+          break;
+        }
+        i_ = i;
         std::string_view s;
         bool borrowed = false;
         QV_TRY(parse_string_raw(s, borrowed));
         sink.string(s, borrowed);
+        i = i_;
         break;
       }
       case '[':
       case '{': {
       open_bracket:
-        if (--remaining_depth_ == 0) return Err(peek_error(ErrorCode::kRecursionLimitExceeded));
-        const size_t start = i_;
-        ++i_;
+        if (--remaining_depth_ == 0) return QV_FAIL(ErrorCode::kRecursionLimitExceeded);
+        const size_t start = i;
+        ++i;
         bool object = c == '{';
         const char closing = static_cast<char>(c + 2);  // ']' and '}' in ASCII
-        skip_ws();
-        if (i_ == n_) {
-          return Err(peek_error(object ? ErrorCode::kEofWhileParsingObject
-                                       : ErrorCode::kEofWhileParsingList));
+        ws();
+        if (i == n) {
+          return QV_FAIL(object ? ErrorCode::kEofWhileParsingObject
+                                : ErrorCode::kEofWhileParsingList);
         }
-        if (p_[i_] == closing) {
-          ++i_;
+        if (p[i] == closing) {
+          ++i;
           ++remaining_depth_;
-          sink.empty(object, {p_ + start, i_ - start});
+          i_ = i;
+          sink.empty(object, {p + start, i - start});
           break;
         }
         assert(open < std::size(frames));  // the budget above ran out first
         frames[open++] = Frame{object, closing, sink.open(object), start};
         if (object) {
-          if (p_[i_] != '"') return Err(peek_error(ErrorCode::kKeyMustBeAString));
-          if (!plain_key()) QV_TRY(read_key());
+          if (p[i] != '"') return QV_FAIL(ErrorCode::kKeyMustBeAString);
+          if (!plain_key()) {
+            i_ = i;
+            QV_TRY(read_key());
+            i = i_;
+          }
         } else {
           sink.element();
           // A nesting, as in [[[…]]], opens its next level right away.
-          if (p_[i_] == '[') {
+          if (p[i] == '[') {
             c = '[';
             goto open_bracket;
           }
@@ -1187,62 +1242,74 @@ Status Reader::walk(Sink& sink) {
         continue;  // read the first member's value
       }
       default:
-        if (Number num; read_short_unsigned(p_, i_, n_, num.u)) {
+        if (Number num; read_short_unsigned(p, i, n, num.u)) {
           num.kind = Kind::kU64;
+          i_ = i;
           sink.number(num);
           if (open != 0 && !frames[open - 1].object) {
             // More of them right after a bare comma, as in [1,2,3], are
             // read here: the steps below would take them the same way.
-            for (size_t j = i_ + 1; n_ - i_ >= 2 && p_[i_] == ',' && is_digit(p_[j]); j = i_ + 1) {
-              if (!read_short_unsigned(p_, j, n_, num.u)) break;
+            for (size_t j = i + 1; n - i >= 2 && p[i] == ',' && is_digit(p[j]); j = i + 1) {
+              if (!read_short_unsigned(p, j, n, num.u)) break;
               sink.place(false);
-              i_ = j;
+              i = j;
               sink.element();
+              i_ = i;
               sink.number(num);
             }
           }
           break;
         }
         if (c == '-' || is_digit(c)) {
+          i_ = i;
           QV_ASSIGN_OR_RETURN(Number num, parse_number());
+          i = i_;
           sink.number(num);
           break;
         }
-        return Err(peek_error(ErrorCode::kExpectedSomeValue));
+        return QV_FAIL(ErrorCode::kExpectedSomeValue);
     }
 
     // A value is complete: place it and find what comes next.
     for (;;) {
-      if (open == 0) return {};
+      if (open == 0) {
+        i_ = i;
+        return {};
+      }
       Frame& top = frames[open - 1];
       sink.place(top.object);
-      skip_ws();
-      if (i_ == n_) {
-        return Err(peek_error(top.object ? ErrorCode::kEofWhileParsingObject
-                                         : ErrorCode::kEofWhileParsingList));
+      ws();
+      if (i == n) {
+        return QV_FAIL(top.object ? ErrorCode::kEofWhileParsingObject
+                                  : ErrorCode::kEofWhileParsingList);
       }
-      char d = p_[i_];
+      char d = p[i];
       if (d == top.closing) {
-        ++i_;
+        ++i;
         ++remaining_depth_;
         const Parent parent = open == 1                 ? Parent::kNone
                               : frames[open - 2].object ? Parent::kObject
                                                         : Parent::kArray;
-        sink.close(top.object, top.base, {p_ + top.start, i_ - top.start}, parent, open - 1);
+        i_ = i;
+        sink.close(top.object, top.base, {p + top.start, i - top.start}, parent, open - 1);
         --open;
         continue;
       }
       if (d != ',') {
-        return Err(peek_error(top.object ? ErrorCode::kExpectedObjectCommaOrEnd
-                                         : ErrorCode::kExpectedListCommaOrEnd));
+        return QV_FAIL(top.object ? ErrorCode::kExpectedObjectCommaOrEnd
+                                  : ErrorCode::kExpectedListCommaOrEnd);
       }
-      ++i_;
-      skip_ws();
-      if (i_ == n_) return Err(peek_error(ErrorCode::kEofWhileParsingValue));
-      if (p_[i_] == top.closing) return Err(peek_error(ErrorCode::kTrailingComma));
+      ++i;
+      ws();
+      if (i == n) return QV_FAIL(ErrorCode::kEofWhileParsingValue);
+      if (p[i] == top.closing) return QV_FAIL(ErrorCode::kTrailingComma);
       if (top.object) {
-        if (p_[i_] != '"') return Err(peek_error(ErrorCode::kKeyMustBeAString));
-        if (!plain_key()) QV_TRY(read_key());
+        if (p[i] != '"') return QV_FAIL(ErrorCode::kKeyMustBeAString);
+        if (!plain_key()) {
+          i_ = i;
+          QV_TRY(read_key());
+          i = i_;
+        }
       } else {
         sink.element();
         goto at_value;
@@ -1251,6 +1318,7 @@ Status Reader::walk(Sink& sink) {
     }
   }
 }
+#undef QV_FAIL
 
 // ---- stepwise ----------------------------------------------------------
 
