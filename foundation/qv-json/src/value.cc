@@ -262,6 +262,22 @@ struct Value::Freeing {
         return;
     }
   }
+  // Whether no member of the compact object `v` holds anything: its keys
+  // are borrowed views, and its values hold no storage of their own.
+  [[gnu::always_inline]] static bool plain_members(const Value& v) {
+    const auto* m = static_cast<const Member*>(v.entries());
+    const size_t n = v.w_ & 7;
+    uint64_t held = 0;
+    for (size_t k = 0; k < n; ++k) {
+      held |= (m[k].key_text.w_ >> internal::word::kFormShift) |
+              (internal::word::kHolding >> m[k].value.tag() & 1);
+    }
+    return held == 0;
+  }
+  // The chunk of a compact object: its offset in it is in the word.
+  [[gnu::always_inline]] static internal::Chunk* compact_home(const Value& v) {
+    return reinterpret_cast<internal::Chunk*>(static_cast<char*>(v.entries()) - 8 * v.aux());
+  }
   // What the container `root` holds; `root` itself is left as it is.
   static void free(Value& root) noexcept;
 };
@@ -311,6 +327,12 @@ void Value::Freeing::free(Value& root) noexcept {
         continue;
       }
       if (e.entries() == nullptr) continue;
+      // A small object whose members hold nothing, as each record of a list
+      // often is, is only counted off its chunk: no level is opened for it.
+      if (e.tag() == kCompactObject && plain_members(e)) {
+        chunk_gone(compact_home(e));
+        continue;
+      }
       if (next != end) {
         if (depth == std::size(around)) {
           free(e);
@@ -384,8 +406,7 @@ internal::Chunk* Value::home() const {
     case internal::word::kArena:
       return internal::chunk_of(entries());
     case internal::word::kHeld:
-      // A compact object: its offset in the chunk is in the word.
-      return reinterpret_cast<internal::Chunk*>(static_cast<char*>(entries()) - 8 * aux());
+      return Freeing::compact_home(*this);
     default:
       return nullptr;
   }

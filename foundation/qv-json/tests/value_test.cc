@@ -286,6 +286,37 @@ TEST(ValueTest, SmallObjectsFindTheirSourceFromTheirFirstKey) {
   EXPECT_EQ(ms[1].value.source(), R"({"x":1})");
 }
 
+// A list of small objects, each with what one member holds in storage of
+// its own (an owned key, an unescaped string in the chunk, a number's box, a
+// string in its word, a container), or nothing, is freed whole: many copies
+// span several chunks, and the sanitizer build sees any storage left over.
+TEST(ValueTest, ListsOfSmallObjectsFreeWhatTheirMembersHold) {
+  const std::string_view records[] = {
+      R"({"a":1,"b":"x"})",
+      R"({"a":1,"b\n":2})",
+      R"({"a":"a long string with an escape\t in it"})",
+      R"({"a":1e300,"b":18446744073709551615})",
+      R"({"a":"\n"})",
+      R"({"a":{"b":[1,{}]},"c":[]})",
+  };
+  for (const std::string_view record : records) {
+    SCOPED_TRACE(record);
+    std::string text = "[";
+    for (int k = 0; k < 3000; ++k) {
+      if (k) text += ',';
+      text += record;
+    }
+    text += ']';
+    std::optional<Value> v = Reader(text).read_document().value();
+    ASSERT_EQ(v->size(), 3000u);
+    EXPECT_EQ(to_json(v->elements()[2999]), to_json(Reader(record).read_document().value()));
+    // One record moved out outlives the list and its reader.
+    Value kept = std::move(v->elements()[1500]);
+    v.reset();
+    EXPECT_EQ(to_json(kept), to_json(Reader(record).read_document().value()));
+  }
+}
+
 // A container read from text keeps its source as it grows in place, and
 // takes a new one when given.
 TEST(ValueTest, ReadContainerGrowsAndTakesANewSource) {
