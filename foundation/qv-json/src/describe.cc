@@ -206,24 +206,8 @@ namespace {
 // A string of plain ASCII from its opening quote at `v`: past its closing
 // quote, or 0 (an escape, a byte above ASCII, a control, the end).
 [[gnu::always_inline]] inline size_t plain_string_end(const char* p, size_t v, size_t n) {
-  size_t from = v + 1;
-#if defined(__SSE2__)
-  // Most are short: their first sixteen bytes looked at here, the rest of a
-  // longer one by the reader's scan.
-  auto flagged_at = [p](size_t at) __attribute__((always_inline)) {
-    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    // Bytes above ASCII are flagged too: the first flagged must be the quote.
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(plain_stops(w), w)));
-  };
-  if (n - from >= 32) {
-    const unsigned flagged = flagged_at(from) | (flagged_at(from + 16) << 16);
-    if (flagged != 0) {
-      const size_t end = from + static_cast<size_t>(std::countr_zero(flagged));
-      return p[end] == '"' ? end + 1 : 0;
-    }
-    from += 32;
-  }
-#endif
+  const size_t from = v + 1;
+  if (const size_t quote = short_ascii_run(p, from, n); quote != 0) return quote + 1;
   bool non_ascii = false;
   const size_t end = plain_run<true>(p, from, n, non_ascii);
   if (end == n || p[end] != '"' || non_ascii) return 0;

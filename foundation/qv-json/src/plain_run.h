@@ -34,16 +34,23 @@ inline constexpr PlainTable kPlain;
 }
 #endif
 
-// The common short string, plain ASCII to a closing quote within the 16
-// bytes from `i` (i > 0): the index of that quote, found inline with no
-// call and no flag in memory; 0 for any other (plain_run() then takes it).
+// The common short string, plain ASCII to a closing quote within the 32
+// bytes from `i` (i > 0): the index of that quote, found inline with no call
+// and no flag in memory; 0 for any other (plain_run() then takes it). The
+// second 16 bytes are looked at only when the first hold no stop.
 [[gnu::always_inline]] inline size_t short_ascii_run(const char* p, size_t i, size_t n) {
 #if defined(__SSE2__)
-  if (n - i < 16) return 0;
-  const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+  if (n - i < 32) return 0;
   // A byte above 0x7F has its top bit set already: one mask takes both.
-  const auto flagged = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(plain_stops(w), w)));
-  if (flagged == 0) return 0;
+  auto flagged_at = [p](size_t at) __attribute__((always_inline)) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(plain_stops(w), w)));
+  };
+  unsigned flagged = flagged_at(i);
+  if (flagged == 0) {
+    flagged = flagged_at(i + 16) << 16;
+    if (flagged == 0) return 0;
+  }
   const size_t at = i + static_cast<size_t>(std::countr_zero(flagged));
   return p[at] == '"' ? at : 0;
 #else
