@@ -1099,7 +1099,6 @@ Status Reader::walk(Sink& sink) {
     i_ = at;
     return Err(peek_error(code));
   };
-#define QV_FAIL(code) fail_at(i, code)
   auto literal_at = [&](std::string_view word) __attribute__((always_inline)) {
     if (n - i < word.size() || std::memcmp(p + i, word.data(), word.size()) != 0) return false;
     i += word.size();
@@ -1151,7 +1150,7 @@ Status Reader::walk(Sink& sink) {
   for (;;) {
     // A value starts here.
     ws();
-    if (i == n) return QV_FAIL(ErrorCode::kEofWhileParsingValue);
+    if (i == n) return fail_at(i, ErrorCode::kEofWhileParsingValue);
   // An element whose first byte the steps below have already found.
   at_value:
     char c = p[i];
@@ -1204,15 +1203,15 @@ Status Reader::walk(Sink& sink) {
       case '[':
       case '{': {
       open_bracket:
-        if (--remaining_depth_ == 0) return QV_FAIL(ErrorCode::kRecursionLimitExceeded);
+        if (--remaining_depth_ == 0) return fail_at(i, ErrorCode::kRecursionLimitExceeded);
         const size_t start = i;
         ++i;
         bool object = c == '{';
         const char closing = static_cast<char>(c + 2);  // ']' and '}' in ASCII
         ws();
         if (i == n) {
-          return QV_FAIL(object ? ErrorCode::kEofWhileParsingObject
-                                : ErrorCode::kEofWhileParsingList);
+          return fail_at(
+              i, object ? ErrorCode::kEofWhileParsingObject : ErrorCode::kEofWhileParsingList);
         }
         if (p[i] == closing) {
           ++i;
@@ -1224,7 +1223,7 @@ Status Reader::walk(Sink& sink) {
         assert(open < std::size(frames));  // the budget above ran out first
         frames[open++] = Frame{object, closing, sink.open(object), start};
         if (object) {
-          if (p[i] != '"') return QV_FAIL(ErrorCode::kKeyMustBeAString);
+          if (p[i] != '"') return fail_at(i, ErrorCode::kKeyMustBeAString);
           if (!plain_key()) {
             i_ = i;
             QV_TRY(read_key());
@@ -1267,7 +1266,7 @@ Status Reader::walk(Sink& sink) {
           sink.number(num);
           break;
         }
-        return QV_FAIL(ErrorCode::kExpectedSomeValue);
+        return fail_at(i, ErrorCode::kExpectedSomeValue);
     }
 
     // A value is complete: place it and find what comes next.
@@ -1280,8 +1279,8 @@ Status Reader::walk(Sink& sink) {
       sink.place(top.object);
       ws();
       if (i == n) {
-        return QV_FAIL(top.object ? ErrorCode::kEofWhileParsingObject
-                                  : ErrorCode::kEofWhileParsingList);
+        return fail_at(
+            i, top.object ? ErrorCode::kEofWhileParsingObject : ErrorCode::kEofWhileParsingList);
       }
       char d = p[i];
       if (d == top.closing) {
@@ -1296,15 +1295,15 @@ Status Reader::walk(Sink& sink) {
         continue;
       }
       if (d != ',') {
-        return QV_FAIL(top.object ? ErrorCode::kExpectedObjectCommaOrEnd
-                                  : ErrorCode::kExpectedListCommaOrEnd);
+        return fail_at(i, top.object ? ErrorCode::kExpectedObjectCommaOrEnd
+                                     : ErrorCode::kExpectedListCommaOrEnd);
       }
       ++i;
       ws();
-      if (i == n) return QV_FAIL(ErrorCode::kEofWhileParsingValue);
-      if (p[i] == top.closing) return QV_FAIL(ErrorCode::kTrailingComma);
+      if (i == n) return fail_at(i, ErrorCode::kEofWhileParsingValue);
+      if (p[i] == top.closing) return fail_at(i, ErrorCode::kTrailingComma);
       if (top.object) {
-        if (p[i] != '"') return QV_FAIL(ErrorCode::kKeyMustBeAString);
+        if (p[i] != '"') return fail_at(i, ErrorCode::kKeyMustBeAString);
         if (!plain_key()) {
           i_ = i;
           QV_TRY(read_key());
@@ -1318,7 +1317,6 @@ Status Reader::walk(Sink& sink) {
     }
   }
 }
-#undef QV_FAIL
 
 // ---- stepwise ----------------------------------------------------------
 
