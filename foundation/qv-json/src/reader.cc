@@ -34,7 +34,10 @@ using internal::same_bytes;
 // intermediate), as the exact float fast path needs.
 constexpr bool kExactFloats = FLT_EVAL_METHOD == 0 && std::numeric_limits<double>::is_iec559;
 
-inline bool is_ws(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+// Whitespace is rare between tokens: one compare passes the common byte.
+inline bool is_ws(char c) {
+  return static_cast<unsigned char>(c) <= ' ' && (c == ' ' || c == '\n' || c == '\t' || c == '\r');
+}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -1089,20 +1092,14 @@ Status Reader::walk(Sink& sink) {
   const char* const p = p_;
   const size_t n = n_;
   size_t i = i_;
-  // Whitespace is rare between tokens: one compare passes the common byte.
   auto ws = [&]() __attribute__((always_inline)) {
-    while (i < n && static_cast<unsigned char>(p[i]) <= ' ' && is_ws(p[i])) ++i;
+    while (i < n && is_ws(p[i])) ++i;
   };
   // Errors take the cursor by value: a call that took the local by
   // reference would keep it in memory throughout.
   auto fail_at = [this](size_t at, ErrorCode code) -> Status {
     i_ = at;
     return Err(peek_error(code));
-  };
-  auto literal_at = [&](std::string_view word) __attribute__((always_inline)) {
-    if (n - i < word.size() || std::memcmp(p + i, word.data(), word.size()) != 0) return false;
-    i += word.size();
-    return true;
   };
   // Reads a key and its colon; i is at the opening quote.
   // The common key, plain ASCII with its colon right after it, is taken
@@ -1156,7 +1153,7 @@ Status Reader::walk(Sink& sink) {
     char c = p[i];
     switch (c) {
       case 'n':
-        if (!literal_at("null")) {
+        if (!literal_at(p, n, i, "null")) {
           i_ = i + 1;
           QV_TRY(parse_ident("ull"));
           i = i_;
@@ -1166,7 +1163,7 @@ Status Reader::walk(Sink& sink) {
         literal_run("null", [&] { sink.null(); });
         break;
       case 't':
-        if (!literal_at("true")) {
+        if (!literal_at(p, n, i, "true")) {
           i_ = i + 1;
           QV_TRY(parse_ident("rue"));
           i = i_;
@@ -1176,7 +1173,7 @@ Status Reader::walk(Sink& sink) {
         literal_run("true", [&] { sink.boolean(true); });
         break;
       case 'f':
-        if (!literal_at("false")) {
+        if (!literal_at(p, n, i, "false")) {
           i_ = i + 1;
           QV_TRY(parse_ident("alse"));
           i = i_;

@@ -48,8 +48,7 @@ uint64_t Text::borrowed_block(std::string_view s) {
 
 void Text::release() noexcept {
   internal::HeapText* h = heap();
-  if ((h->size & internal::HeapText::kBorrowed) == 0)
-    secure_wipe(const_cast<char*>(h->data), static_cast<size_t>(h->size));
+  if (!h->borrowed()) secure_wipe(const_cast<char*>(h->data), h->view().size());
   secure_wipe(h, sizeof *h);
   ::operator delete(h);
 }
@@ -517,6 +516,15 @@ void Value::grow_to(uint32_t cap) {
   w_ = internal::word::tag(k, internal::word::kHeap) | reinterpret_cast<uintptr_t>(q);
 }
 
+namespace {
+// A number's box: its bits, as stored.
+uint64_t box_bits(const void* p) {
+  uint64_t bits;
+  std::memcpy(&bits, p, sizeof bits);
+  return bits;
+}
+}  // namespace
+
 Value::Value(const Value& o) : w_(o.w_) {
   // All of it is in the word, but for a compact object's members.
   if (form() == internal::word::kInline) return;
@@ -537,33 +545,25 @@ Value::Value(const Value& o) : w_(o.w_) {
       w_ = internal::word::tag(kind(), internal::word::kHeap);
       const std::string_view src = o.source();
       const auto n = static_cast<uint32_t>(o.size());
+      auto copy = [&](const auto* from) {
+        using T = std::remove_cv_t<std::remove_pointer_t<decltype(from)>>;
+        T* to = internal::allocate_entries<T>(n);
+        for (uint32_t i = 0; i < n; ++i) new (&to[i]) T(from[i]);
+        internal::block_of(to)->n = n;
+        w_ |= reinterpret_cast<uintptr_t>(to);
+      };
       if (kind() == Kind::kArray) {
-        auto* a = internal::allocate_entries<Value>(n);
-        const auto* from = static_cast<const Value*>(o.entries());
-        w_ |= reinterpret_cast<uintptr_t>(a);
-        for (uint32_t i = 0; i < n; ++i) {
-          new (&a[i]) Value(from[i]);
-          internal::block_of(a)->n = i + 1;
-        }
+        copy(static_cast<const Value*>(o.entries()));
       } else {
-        auto* m = internal::allocate_entries<Member>(n);
-        const auto* from = static_cast<const Member*>(o.entries());
-        w_ |= reinterpret_cast<uintptr_t>(m);
-        for (uint32_t i = 0; i < n; ++i) {
-          new (&m[i]) Member(from[i]);
-          internal::block_of(m)->n = i + 1;
-        }
+        copy(static_cast<const Member*>(o.entries()));
       }
       set_source(src);
       return;
     }
-    default: {
-      uint64_t bits;
-      std::memcpy(&bits, o.pointer(), sizeof bits);
+    default:
       w_ = 0;
-      *this = boxed(o.kind(), bits);
+      *this = boxed(o.kind(), box_bits(o.pointer()));
       return;
-    }
   }
 }
 
@@ -576,14 +576,6 @@ Value& Value::operator=(const Value& o) {
 }
 
 // ---- accessors ---------------------------------------------------------
-
-namespace {
-uint64_t box_bits(const void* p) {
-  uint64_t bits;
-  std::memcpy(&bits, p, sizeof bits);
-  return bits;
-}
-}  // namespace
 
 bool Value::as_bool() const {
   assert(kind() == Kind::kBool);
@@ -625,18 +617,15 @@ std::string_view Value::as_string() const {
       return {reinterpret_cast<const char*>(&w_), static_cast<size_t>(w_ >> 56 & 7)};
     case internal::word::kArena:
       return {static_cast<const char*>(pointer()), internal::arena_block_of(pointer())->open};
-    default: {
-      const auto* h = static_cast<const internal::HeapText*>(pointer());
-      return {h->data, static_cast<size_t>(h->size & ~internal::HeapText::kBorrowed)};
-    }
+    default:
+      return static_cast<const internal::HeapText*>(pointer())->view();
   }
 }
 bool Value::is_borrowed_string() const {
   if (kind() != Kind::kString) return false;
   if (form() == internal::word::kInline) return true;
   return form() == internal::word::kHeap &&
-         (static_cast<const internal::HeapText*>(pointer())->size &
-          internal::HeapText::kBorrowed) != 0;
+         static_cast<const internal::HeapText*>(pointer())->borrowed();
 }
 std::string Value::take_string() {
   assert(kind() == Kind::kString);

@@ -252,8 +252,14 @@ class Reader {
   }
   // Consumes `word` when it comes next whole (its first byte was peeked).
   [[gnu::always_inline]] bool literal_follows(std::string_view word) {
-    if (n_ - i_ < word.size() || std::memcmp(p_ + i_, word.data(), word.size()) != 0) return false;
-    i_ += word.size();
+    return literal_at(p_, n_, i_, word);
+  }
+  // The same over `n` bytes at `p` from `i`, for a walk that keeps its place
+  // in a local.
+  [[gnu::always_inline]] static bool literal_at(const char* p, size_t n, size_t& i,
+                                                std::string_view word) {
+    if (n - i < word.size() || std::memcmp(p + i, word.data(), word.size()) != 0) return false;
+    i += word.size();
     return true;
   }
   Result<char> peek_value_slow();

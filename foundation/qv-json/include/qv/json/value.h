@@ -114,6 +114,8 @@ struct HeapText {
   const char* data;
   uint64_t size;  // the top bit set when borrowed
   static constexpr uint64_t kBorrowed = uint64_t{1} << 63;
+  bool borrowed() const { return (size & kBorrowed) != 0; }
+  std::string_view view() const { return {data, static_cast<size_t>(size & ~kBorrowed)}; }
 };
 }  // namespace internal
 
@@ -149,13 +151,9 @@ class Text {
     if ((w_ >> internal::word::kFormShift) == 0) [[likely]]
       return {reinterpret_cast<const char*>(w_ & internal::word::kPointer),
               static_cast<size_t>(w_ >> internal::word::kAuxShift)};
-    const auto* h = heap();
-    return {h->data, static_cast<size_t>(h->size & ~internal::HeapText::kBorrowed)};
+    return heap()->view();
   }
-  bool is_borrowed() const {
-    return (w_ >> internal::word::kFormShift) == 0 ||
-           (heap()->size & internal::HeapText::kBorrowed) != 0;
-  }
+  bool is_borrowed() const { return (w_ >> internal::word::kFormShift) == 0 || heap()->borrowed(); }
   // A borrowed view kept in the word itself (not one too long for it).
   bool is_borrowed_view() const {
     return (w_ >> internal::word::kFormShift) == 0 && view().data() != nullptr;
