@@ -376,6 +376,20 @@ describe('the handshake', () => {
     });
   }
 
+  test('a line that is no JSON-RPC message ends the input: status 0 and one line on standard error', async () => {
+    const server = spawnServer(machine.env);
+    server.send(initializeRequest);
+    server.send({ jsonrpc: '2.0', method: 'notifications/initialized' });
+    server.send({ jsonrpc: '2.0', id: 1, method: 'ping' });
+    server.child.stdin.write('{"token":"not for the log"}\n');
+    server.send({ jsonrpc: '2.0', id: 2, method: 'ping' });  // never read
+    server.child.stdin.end();
+    const { code, stdout, stderr } = await server.exited;
+    assert.equal(code, 0);
+    assert.equal(stderr, 'quorvane-mcp: input line 4 is not a JSON-RPC 2.0 message; no more input is read\n');
+    assert.deepEqual(stdout.trim().split('\n').map((l) => JSON.parse(l).id), [0, 1]);
+  });
+
   test('closing the input mid-call ends the server with status 0 after a short grace, a call still waiting for the application unanswered', async () => {
     const own = new Machine();  // no desktop application: the call waits for it to start
     const server = spawnServer(own.env);
