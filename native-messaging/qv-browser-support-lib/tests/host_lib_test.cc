@@ -309,7 +309,14 @@ Outcome reconnect(qv::nm::NmhRequest request, bool running, bool open_fails, int
     if (open_fails) return qv::Err(bs::AppError("failed to spawn Quorvane"));
     return {};
   };
-  env.delay = [&](std::chrono::milliseconds d) { o.delays.push_back(d); };
+  // Each pause is counted and ends at once.
+  env.delay = [&](const asio::any_io_executor& executor, std::chrono::milliseconds d,
+                  std::shared_ptr<bs::Pause> pause, std::function<void()> then) {
+    o.delays.push_back(d);
+    asio::post(executor, [pause, then] {
+      if (pause->finish()) then();
+    });
+  };
   env.connect = [&](std::string_view client, const asio::any_io_executor& executor)
       -> qv::Result<std::unique_ptr<bs::AppConnection>, bs::IpcError> {
     EXPECT_EQ(client, "Quorvane-BrowserSupport");
@@ -334,7 +341,8 @@ Outcome reconnect(qv::nm::NmhRequest request, bool running, bool open_fails, int
     if (bs::handle_extension_message({}, std::move(message), writer, slot, callbacks, env,
                                      [&] { written = true; })) {
       while (!written) io.run_one();
-      EXPECT_TRUE(slot.filled());
+    }
+    if (slot.filled()) {
       EXPECT_EQ(callbacks.count(callback_id), 1u);
       unsigned char head[4];
       asio::read(app_end, asio::buffer(head));
@@ -342,7 +350,6 @@ Outcome reconnect(qv::nm::NmhRequest request, bool running, bool open_fails, int
                          static_cast<std::size_t>(head[3]) << 24);
       asio::read(app_end, asio::buffer(o.forwarded));
     } else {
-      EXPECT_FALSE(slot.filled());
       EXPECT_TRUE(callbacks.empty());
     }
   }
@@ -403,6 +410,56 @@ TEST(ReconnectionTest, AttemptsByStartRuleAndOutcome) {
       EXPECT_EQ(o.forwarded, forwarded.at(c.invocation));
     }
   }
+}
+
+// While a request waits between attempts to reach a starting application,
+// the relay goes on: a message the host answers itself is answered during
+// the pause, and the request is forwarded once the pipe answers. The pipe
+// answers only after the browser has had that answer, so a relay that waits
+// by blocking its thread answers MainAppOpenTimeout instead.
+TEST(ReconnectionTest, BrowserIsAnsweredDuringThePauseBeforeTheNextAttempt) {
+  asio::io_context io;
+  bs::PipeSocket app_end(io);
+  std::string out;
+  static std::timed_mutex lock;
+  bs::BrowserWriter writer(std::make_unique<Captured>(out), lock);
+  bs::RelayEnv env = bs::RelayEnv::standard();
+  env.app_is_running = [] { return false; };
+  env.open_app = []() -> qv::Status<bs::AppError> { return {}; };
+  int connects = 0;
+  env.connect = [&](std::string_view, const asio::any_io_executor&)
+      -> qv::Result<std::unique_ptr<bs::AppConnection>, bs::IpcError> {
+    ++connects;
+    if (frames(out).empty())
+      return qv::Err(bs::IpcError::io(qv::IoError::from_kind(qv::IoErrorKind::kNotFound)));
+    bs::PipeSocket host_end(io);
+    EXPECT_TRUE(bs::testing::connect_pipe_pair(io, host_end, app_end));
+    return std::make_unique<bs::AppConnection>(std::move(host_end));
+  };
+  auto [sender, receiver] = bs::request_channel(io.get_executor());
+  std::thread browser([s = std::move(sender)]() mutable {
+    qv::nm::BrowserMessage unlock;
+    unlock.message = request_of(5);
+    EXPECT_TRUE(s.send(std::move(unlock)));
+    qv::nm::BrowserMessage unknown;
+    unknown.message = qv::ipc::Unrecognized{4};
+    EXPECT_TRUE(s.send(std::move(unknown)));
+    s.close();
+  });
+  bs::run_sls_communication(io, writer, std::move(receiver), {}, env);
+  browser.join();
+  EXPECT_THAT(frames(out), ::testing::ElementsAre(
+                               R"({"type":"BrowserSupport","content":{"callbackId":4,"response":)"
+                               R"("UnknownInvocation","browser_state":{"type":"Known"}}})"));
+  EXPECT_GE(connects, 2);
+  EXPECT_LT(connects, bs::kReconnectAttempts + 1);
+  unsigned char head[4];
+  asio::read(app_end, asio::buffer(head));
+  std::string forwarded(head[0] | head[1] << 8 | head[2] << 16, '\0');
+  asio::read(app_end, asio::buffer(forwarded));
+  EXPECT_EQ(forwarded,
+            R"({"callbackId":9,"customBrowserUsed":null,"invocation":{"type":"NmShowUnlock"},)"
+            R"("cliCommandMetadata":null})");
 }
 
 // --- Forwarding -------------------------------------------------------------------

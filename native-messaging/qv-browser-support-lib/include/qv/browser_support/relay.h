@@ -26,12 +26,15 @@
 // `RelayEnv` holds the outside effects as seams (tests replace them).
 // Threading: run_sls_communication runs the io_context on its caller's thread,
 // and every handler of the relay runs there; only RequestSender is used from
-// another thread. Reconnecting, starting the application and writing an
-// answer to standard output block that thread, as the relay then has nothing
-// else to do.
+// another thread. Starting the application, each attempt to connect and
+// writing an answer to standard output block that thread; the pauses between
+// attempts do not: meanwhile the relay takes further requests and answers
+// those the host answers itself (unrecognised messages), while requests for
+// the application wait, in order, for the connection.
 #pragma once
 
 #include <asio/any_io_executor.hpp>
+#include <asio/cancellation_signal.hpp>
 #include <asio/io_context.hpp>
 
 #include <chrono>
@@ -98,6 +101,23 @@ class RequestReceiver {
 
 std::pair<RequestSender, RequestReceiver> request_channel(asio::any_io_executor executor);
 
+// A pause of the relay's (between attempts to reach the application) that
+// may be stopped: stop() cancels its timer, and what was to follow it never
+// runs. Used on the relay's executor only.
+class Pause {
+ public:
+  // Where the pause's timer listens for stop().
+  asio::cancellation_slot slot() { return signal_.slot(); }
+  void stop();
+  // For the pause's end: true once, unless it was stopped first.
+  bool finish();
+
+ private:
+  asio::cancellation_signal signal_;
+  bool stopped_ = false;
+  bool finished_ = false;
+};
+
 // Requests written to the application and not yet answered.
 using CallbackMap = std::unordered_map<std::uint64_t, CallbackContext>;
 
@@ -129,6 +149,10 @@ class ConnectionSlot {
   // from the executor, after the frame is out or has failed. One write at a
   // time, on a filled slot.
   Status<ipc::MessageCodecError> start_write(std::string_view body, WriteHandler done);
+  // A pause between attempts to fill the slot (an earlier one is stopped),
+  // and the end of the current one: what was to follow it never runs.
+  std::shared_ptr<Pause> new_pause();
+  void stop_waiting();
 
  private:
   struct Link;
@@ -138,6 +162,7 @@ class ConnectionSlot {
   asio::any_io_executor executor_;
   FrameHandler on_frame_;
   std::shared_ptr<Link> link_;
+  std::shared_ptr<Pause> pause_;
 };
 
 struct RelayEnv {
@@ -146,9 +171,14 @@ struct RelayEnv {
   std::function<Result<std::unique_ptr<AppConnection>, IpcError>(
       std::string_view client, const asio::any_io_executor& executor)>
       connect = connect_app_pipe;
-  std::function<bool()> app_is_running;                  // default: desktop_app_is_running
-  std::function<Status<AppError>()> open_app;            // default: open_desktop_app
-  std::function<void(std::chrono::milliseconds)> delay;  // default: sleeps
+  std::function<bool()> app_is_running;        // default: desktop_app_is_running
+  std::function<Status<AppError>()> open_app;  // default: open_desktop_app
+  // Calls `then` on `executor` once `duration` has passed, unless `pause` is
+  // stopped first; the executor runs other work meanwhile. Default:
+  // qv::timer::delay_for, cancelled through the pause's slot.
+  std::function<void(const asio::any_io_executor& executor, std::chrono::milliseconds duration,
+                     std::shared_ptr<Pause> pause, std::function<void()> then)>
+      delay;
 
   static RelayEnv standard();
 };
@@ -160,12 +190,13 @@ inline constexpr std::chrono::milliseconds kReconnectPause{50};
 // NmRequestDSecretProxy, NmShowUnlock, NmRequestAccounts with userRequested.
 bool starts_desktop_app(const nm::NmhRequest& request);
 
-// One browser message: answered by the host or dropped (false), or its
-// write started on the slot (true); `written` is then called once the
-// outcome is handled. Its callbackId is entered in `callbacks` as the write
-// starts, as its answer may be read before the write's end is seen; a refused
-// or failed write leaves the map as it was (an earlier request's entry with
-// the same callbackId included).
+// One browser message: answered by the host or dropped (false), or under
+// way (true): its write started on the slot, or the slot being connected
+// first (with pauses between attempts after a start, during which the
+// executor goes on); `written` is then called once the outcome is handled. Its callbackId is
+// entered in `callbacks` as the write starts, as its answer may be read before the write's end is
+// seen; a refused or failed write leaves the map as it was (an earlier request's entry with the
+// same callbackId included).
 bool handle_extension_message(CallbackContext context, nm::BrowserMessage message,
                               BrowserWriter& writer, ConnectionSlot& slot, CallbackMap& callbacks,
                               const RelayEnv& env, std::function<void()> written);
