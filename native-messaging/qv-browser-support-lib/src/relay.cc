@@ -42,9 +42,20 @@ struct RequestChannelState {
   std::condition_variable cv;
   std::size_t unhandled = 0;
   bool receiver_gone = false;
+  // On the executor's thread: the browser has closed its input.
+  void deliver_input_closed() {
+    if (gone_on_executor) return;
+    if (closed_sink)
+      closed_sink();
+    else
+      closed_early = true;
+  }
+
   // The executor's thread only.
   bool gone_on_executor = false;
   RequestReceiver::Sink sink;
+  std::function<void()> closed_sink;
+  bool closed_early = false;
   std::deque<std::optional<nm::BrowserMessage>> early;  // arrived before start()
 };
 
@@ -79,6 +90,11 @@ bool RequestSender::send(nm::BrowserMessage message) {
   return true;
 }
 
+std::function<void()> RequestSender::input_end_notice() const {
+  return
+      [state = state_] { asio::post(state->executor, [state] { state->deliver_input_closed(); }); };
+}
+
 void RequestSender::close() {
   if (!state_) return;
   const asio::any_io_executor executor = state_->executor;
@@ -97,7 +113,13 @@ RequestReceiver::~RequestReceiver() {
   state_->cv.notify_all();
   state_->gone_on_executor = true;
   state_->sink = nullptr;
+  state_->closed_sink = nullptr;
   state_->early.clear();
+}
+
+void RequestReceiver::on_input_closed(std::function<void()> sink) {
+  state_->closed_sink = std::move(sink);
+  if (std::exchange(state_->closed_early, false) && state_->closed_sink) state_->closed_sink();
 }
 
 void RequestReceiver::start(Sink sink) {
@@ -244,20 +266,21 @@ Status<ipc::MessageCodecError> ConnectionSlot::start_write(std::string_view body
 
 // --- Seams --------------------------------------------------------------------
 
+void pause_on_timer(const asio::any_io_executor& executor, std::chrono::milliseconds duration,
+                    std::shared_ptr<Pause> pause, std::function<void()> then) {
+  // The handler keeps the pause, and so its signal, as long as the wait.
+  asio::cancellation_slot slot = pause->slot();
+  timer::delay_for(executor, duration,
+                   asio::bind_cancellation_slot(
+                       slot, [pause = std::move(pause), then = std::move(then)](std::error_code) {
+                         if (pause->finish()) then();
+                       }));
+}
+
 RelayEnv RelayEnv::standard() {
   RelayEnv env;
   env.app_is_running = desktop_app_is_running;
   env.open_app = open_desktop_app;
-  env.delay = [](const asio::any_io_executor& executor, std::chrono::milliseconds duration,
-                 std::shared_ptr<Pause> pause, std::function<void()> then) {
-    // The handler keeps the pause, and so its signal, as long as the wait.
-    asio::cancellation_slot slot = pause->slot();
-    timer::delay_for(executor, duration,
-                     asio::bind_cancellation_slot(
-                         slot, [pause = std::move(pause), then = std::move(then)](std::error_code) {
-                           if (pause->finish()) then();
-                         }));
-  };
   return env;
 }
 
@@ -563,6 +586,7 @@ class Relay {
     else
       QV_LOG_INFO("Desktop app not running, no connection established");
     requests_.start([this](std::optional<nm::BrowserMessage> m) { on_request(std::move(m)); });
+    requests_.on_input_closed([this] { on_input_closed(); });
     io_.restart();
     io_.run();
   }
@@ -599,6 +623,17 @@ class Relay {
     if (!writing_ && waiting_.empty() && input_ended_ && !ended_) end();
   }
 
+  // The browser has closed its input: what is still owed to the application
+  // (a write it does not take, a start it does not finish) gets kEndGrace,
+  // then the relay ends, as with the end of the request stream.
+  void on_input_closed() {
+    if (ended_ || grace_) return;
+    grace_ = std::make_shared<Pause>();
+    env_.delay(io_.get_executor(), kEndGrace, grace_, [this] {
+      if (!ended_) end();
+    });
+  }
+
   void on_pipe(AppConnection::Transport::NextResult event) {
     if (event && *event) {
       handle_app_message(**event, writer_, callbacks_);
@@ -617,6 +652,7 @@ class Relay {
   void end() {
     ended_ = true;
     QV_LOG_INFO("Reached end-of-stream for receiving messages from k7x. Ending SLS communication.");
+    if (grace_) grace_->stop();
     slot_.stop_waiting();
     slot_.empty();
     callbacks_.clear();
@@ -637,6 +673,7 @@ class Relay {
   bool writing_ = false;
   bool input_ended_ = false;
   bool ended_ = false;
+  std::shared_ptr<Pause> grace_;  // from the browser's closing of its input
 };
 
 }  // namespace

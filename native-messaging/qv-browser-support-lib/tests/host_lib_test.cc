@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <future>
 #include <map>
 #include <optional>
 #include <source_location>
@@ -566,6 +568,71 @@ TEST(RequestChannelTest, SendWaitsForAHandledRequestAndEndsTheStream) {
   ASSERT_EQ(delivered.size(), bs::kRequestsInFlight + 2);
   EXPECT_EQ(delivered[bs::kRequestsInFlight], 99u);
   EXPECT_EQ(delivered.back(), std::nullopt);
+}
+
+// --- Reading ahead -----------------------------------------------------------------
+
+// A stream of fixed bytes in reads of at most `chunk`, then its end or `error`.
+class Scripted : public bs::ByteStream {
+ public:
+  Scripted(std::string bytes, std::size_t chunk, std::error_code error)
+      : bytes_(std::move(bytes)), chunk_(chunk), error_(error) {}
+  std::size_t read(void* data, std::size_t size, std::error_code& ec) override {
+    const std::size_t n = std::min({size, chunk_, bytes_.size() - at_});
+    std::memcpy(data, bytes_.data() + at_, n);
+    at_ += n;
+    ec = n > 0 ? std::error_code() : (error_ ? error_ : asio::error::eof);
+    return n;
+  }
+  std::size_t write(const void*, std::size_t, std::error_code& ec) override {
+    ec = std::make_error_code(std::errc::operation_not_supported);
+    return 0;
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t chunk_;
+  std::size_t at_ = 0;
+  std::error_code error_;
+};
+
+// The end is reported before anything is read, when it lies within the
+// read-ahead; the bytes then come out whole, then the end or the error.
+TEST(ReadAheadTest, EndIsSeenBeforeTheBytesAreTakenThenComesLast) {
+  const std::string bytes(10'000, 'b');
+  for (const std::error_code error :
+       {std::error_code(), std::make_error_code(std::errc::connection_reset)}) {
+    SCOPED_TRACE(error.message());
+    std::promise<void> ended;
+    auto stream = bs::read_ahead(std::make_unique<Scripted>(bytes, 3'000, error), 20'000,
+                                 [&] { ended.set_value(); });
+    ASSERT_EQ(ended.get_future().wait_for(10s), std::future_status::ready);
+    std::string got(bytes.size() + 1, '\0');
+    std::size_t n = 0;
+    std::error_code ec;
+    while (const std::size_t m = stream->read(got.data() + n, got.size() - n, ec)) n += m;
+    got.resize(n);
+    EXPECT_EQ(got, bytes);
+    EXPECT_EQ(ec, error ? error : std::error_code(asio::error::eof));
+  }
+}
+
+// Past the read-ahead, the source is read only as the reader takes bytes.
+TEST(ReadAheadTest, SourceIsReadNoFurtherAheadThanAsked) {
+  std::atomic<bool> ended{false};
+  auto stream =
+      bs::read_ahead(std::make_unique<Scripted>(std::string(100, 'x'), 10, std::error_code()), 30,
+                     [&] { ended = true; });
+  char buf[50];
+  std::error_code ec;
+  std::size_t taken = 0;
+  while (taken < 60) taken += stream->read(buf, std::min<std::size_t>(sizeof buf, 60 - taken), ec);
+  // 60 taken, at most 30 ahead: the source's last 10 bytes and its end are not read yet.
+  EXPECT_FALSE(ended);
+  while (stream->read(buf, sizeof buf, ec) > 0) {
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(ec, std::error_code(asio::error::eof));
 }
 
 // --- Panics -----------------------------------------------------------------------

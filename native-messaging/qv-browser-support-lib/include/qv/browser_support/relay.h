@@ -23,6 +23,11 @@
 // relay holds is therefore bounded by the frame caps, not by what the browser
 // queues.
 //
+// End: the relay ends once the browser's requests have ended and are
+// handled, or kEndGrace after the browser closed its input, whichever comes
+// first: an application that keeps its pipe open but no longer reads (or a
+// start that is still awaited) does not keep the host alive.
+//
 // `RelayEnv` holds the outside effects as seams (tests replace them).
 // Threading: run_sls_communication runs the io_context on its caller's thread,
 // and every handler of the relay runs there; only RequestSender is used from
@@ -71,6 +76,9 @@ class RequestSender {
   // Hands one message to the relay's executor; waits while kRequestsInFlight
   // messages are unhandled. False when the receiver is gone (the message is dropped).
   bool send(nm::BrowserMessage message);
+  // What the reader of the browser's input calls (from any thread) once the
+  // input has ended, which may be well before its last frames are sent.
+  std::function<void()> input_end_notice() const;
   // Ends the stream now (the destructor does it too).
   void close();
 
@@ -89,6 +97,8 @@ class RequestReceiver {
   // Each message then goes to `sink` as it arrives, and std::nullopt once when
   // the sender is gone; messages sent before wait for it.
   void start(Sink sink);
+  // `sink` is called once the browser has closed its input (input_end_notice).
+  void on_input_closed(std::function<void()> sink);
   // One message given to the sink is handled: the sender may send another.
   void handled();
   // Drops every message until the end, then stops the io_context: for a
@@ -165,6 +175,10 @@ class ConnectionSlot {
   std::shared_ptr<Pause> pause_;
 };
 
+// RelayEnv::delay on qv::timer::delay_for, cancelled through the pause's slot.
+void pause_on_timer(const asio::any_io_executor& executor, std::chrono::milliseconds duration,
+                    std::shared_ptr<Pause> pause, std::function<void()> then);
+
 struct RelayEnv {
   // Opens the connection on the given executor, the relay's own: a Windows
   // handle cannot always be moved to another completion port afterwards.
@@ -174,14 +188,19 @@ struct RelayEnv {
   std::function<bool()> app_is_running;        // default: desktop_app_is_running
   std::function<Status<AppError>()> open_app;  // default: open_desktop_app
   // Calls `then` on `executor` once `duration` has passed, unless `pause` is
-  // stopped first; the executor runs other work meanwhile. Default:
-  // qv::timer::delay_for, cancelled through the pause's slot.
+  // stopped first; the executor runs other work meanwhile.
   std::function<void(const asio::any_io_executor& executor, std::chrono::milliseconds duration,
                      std::shared_ptr<Pause> pause, std::function<void()> then)>
-      delay;
+      delay = pause_on_timer;
 
   static RelayEnv standard();
 };
+
+// Once the browser has closed its input, how long the relay still waits for
+// the requests under way (written to an application that reads them, or
+// waiting for it to start) before it ends; the same bound as the MCP
+// server's end_grace.
+inline constexpr std::chrono::milliseconds kEndGrace{1000};
 
 inline constexpr int kReconnectAttempts = 100;
 inline constexpr std::chrono::milliseconds kReconnectPause{50};
