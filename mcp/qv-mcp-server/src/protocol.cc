@@ -217,13 +217,6 @@ Outcome invalid_params(std::string_view what) {
 
 }  // namespace
 
-std::optional<json::Value> arguments_tree(const CallToolParams& params) {
-  if (!params.arguments) return std::nullopt;
-  auto v = json::Reader(*params.arguments, json::Reader::Utf8::kTrusted).read_document();
-  if (!v) return std::nullopt;
-  return std::move(*v);
-}
-
 std::optional<std::string> describe(const InputEnd& end) {
   switch (end.kind) {
     case InputEnd::Kind::kClosed:

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "qv/executor/blocking.h"
+#include "qv/json/reader.h"
 #include "qv/json/writer.h"
 
 #include <algorithm>
@@ -262,7 +263,8 @@ TEST(Server, AToolGetsItsCallsArgumentsWhole) {
   class ArgumentsBack : public EchoService {
     asio::awaitable<Outcome> call_tool(CallToolParams params) override {
       co_return std::string(R"({"name":")") + params.name + R"(","arguments":)" +
-          (params.arguments ? json::to_json(*arguments_tree(params)) : std::string("absent")) +
+          (params.arguments ? json::to_json(*json::Reader(*params.arguments).read_document())
+                            : std::string("absent")) +
           R"(,"task":)" + (params.task ? "true" : "false") + "}";
     }
   } service;

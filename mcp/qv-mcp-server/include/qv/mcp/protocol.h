@@ -73,10 +73,6 @@ struct CallToolParams {
   bool task = false;  // a `task` object was given
 };
 
-// The arguments as a tree whose strings borrow from their text; nothing when
-// the call has none (or, never from the server, when the text does not read).
-std::optional<json::Value> arguments_tree(const CallToolParams& params);
-
 class Service {
  public:
   virtual ~Service() = default;
