@@ -207,11 +207,15 @@ TEST_F(PipeTest, SecondServerIsRefusedAndStaleSocketIsReplaced) {
   }
   EXPECT_FALSE(std::filesystem::exists(root_ / "pipes" / "Owned"));
 
-  // A socket file left behind by a server that died.
+  // A socket file left behind by a server that died, bound from its folder
+  // (its whole path may be longer than a socket address holds).
   {
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(root_ / "pipes");
     asio::local::stream_protocol::acceptor dead(io_);
     dead.open();
-    dead.bind(asio::local::stream_protocol::endpoint((root_ / "pipes" / "Owned").string()));
+    dead.bind(asio::local::stream_protocol::endpoint("Owned"));
+    std::filesystem::current_path(cwd);
   }
   ASSERT_TRUE(std::filesystem::exists(root_ / "pipes" / "Owned"));
   EXPECT_THAT(PipeListener::create(io_.get_executor(), name), IsOk());
@@ -314,7 +318,10 @@ TEST_F(PipeTest, ServerEndIsFoundAmongManyDescriptors) {
   high_client.reset();
   int pair[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-  ASSERT_EQ(::dup3(pair[0], reused, O_CLOEXEC), reused);
+  // The pair may have taken that very number already.
+  if (pair[0] != reused) {
+    ASSERT_EQ(::dup3(pair[0], reused, O_CLOEXEC), reused);
+  }
   std::optional<PipeStream> next_client;
   auto next = connection(next_client);
   ASSERT_TRUE(next);
@@ -322,7 +329,7 @@ TEST_F(PipeTest, ServerEndIsFoundAmongManyDescriptors) {
   EXPECT_THAT(verify_pipe_server_end(*next_client, ProcessHandle::current()), IsOk());
 
   for (int fd : fillers) ::close(fd);
-  ::close(reused);
+  if (pair[0] != reused) ::close(reused);
   ::close(pair[0]);
   ::close(pair[1]);
 }
