@@ -26,10 +26,13 @@ const tools = [
   ['qv-standin-pipe-server', built('testing', 'qv-standin-pipe-server', 'qv-standin-pipe-server')],
   ['qv-install-probe', built('testing', 'qv-install-fixture', 'qv-install-probe')],
   ['qv-sdk-ipc-c-host', built('quorvane-ipc-client', 'qv-sdk-ipc-c-host')],
+  ['doc_session', path.join(here, '..', 'doc-session', 'doc_session.mjs')],
 ];
 
 function run(program, args, options = {}) {
-  const r = spawnSync(program, args, { encoding: 'utf8', timeout: 60000, ...options });
+  const [command, all] = program.endsWith('.mjs') ? [process.execPath, [program, ...args]]
+                                                  : [program, args];
+  const r = spawnSync(command, all, { encoding: 'utf8', timeout: 60000, ...options });
   return { status: r.status, out: r.stdout, err: r.stderr };
 }
 
@@ -38,7 +41,7 @@ test('every tool answers --help and refuses an option it does not know', () => {
     const help = run(program, ['--help']);
     assert.equal(help.status, 0, name);
     assert.equal(help.err, '', name);
-    assert.ok(help.out.startsWith(`usage: ${name} `),
+    assert.ok(help.out.startsWith(`usage: ${name === 'doc_session' ? 'node doc_session.mjs' : name} `),
               `${name}: ${help.out}`);
     assert.deepEqual(run(program, ['-h']), help, name);
 
