@@ -79,7 +79,9 @@ test('exports exactly sendMessage', () => {
 // work there, and its declarations name exactly what the add-on exports.
 test('the installed package installs with npm and is required by its name', async () => {
   // cmake and npm are not built with the sanitizers the add-on may need.
-  const { LD_PRELOAD, ...plain } = process.env;
+  // npm stays offline: no look for a newer npm either.
+  const { LD_PRELOAD, ...rest } = process.env;
+  const plain = { ...rest, npm_config_update_notifier: 'false' };
   const run = (program, args, options = {}) =>
     promisify(execFile)(program, args, { env: plain, ...options });
   const prefix = path.join(workDir, 'install');
