@@ -26,6 +26,8 @@ const tools = [
   ['qv-standin-pipe-server', built('testing', 'qv-standin-pipe-server', 'qv-standin-pipe-server')],
   ['qv-install-probe', built('testing', 'qv-install-fixture', 'qv-install-probe')],
   ['qv-sdk-ipc-c-host', built('quorvane-ipc-client', 'qv-sdk-ipc-c-host')],
+  // One fuzz target's replay; every one has the same main.
+  ['qv-json-fuzzer-replay', built('foundation', 'qv-json', 'qv-json-fuzzer-replay')],
   ['doc_session', path.join(here, '..', 'doc-session', 'doc_session.mjs')],
 ];
 
