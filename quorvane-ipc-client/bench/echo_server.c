@@ -22,11 +22,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   struct sockaddr_un addr;
-  memset(&addr, 0, sizeof addr);
-  addr.sun_family = AF_UNIX;
-  if (strlen(argv[1]) >= sizeof addr.sun_path) return 2;
-  strcpy(addr.sun_path, argv[1]);
-  unlink(argv[1]);
+  if (qv_socket_address(argv[1], &addr) != 0) return 2;
+  unlink(addr.sun_path);
   int listener = socket(AF_UNIX, SOCK_STREAM, 0);
   if (listener < 0 || bind(listener, (struct sockaddr*)&addr, sizeof addr) != 0 ||
       listen(listener, 64) != 0) {

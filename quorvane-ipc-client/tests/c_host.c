@@ -13,9 +13,23 @@
 typedef int32_t (*send_fn)(const uint8_t*, size_t, uint8_t**, size_t*, size_t*);
 typedef void (*free_fn)(uint8_t*, size_t, size_t);
 
+static const char kUsage[] =
+    "usage: qv-sdk-ipc-c-host LIBRARY MESSAGE\n"
+    "       qv-sdk-ipc-c-host --help\n"
+    "Loads the SDK IPC client LIBRARY, sends MESSAGE to the desktop application\n"
+    "and prints what was sent and answered.\n";
+
 int main(int argc, char** argv) {
+  if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+    fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc > 1 && argv[1][0] == '-') {
+    fprintf(stderr, "qv-sdk-ipc-c-host: unknown option \"%s\"\n%s", argv[1], kUsage);
+    return 2;
+  }
   if (argc != 3) {
-    fprintf(stderr, "usage: %s LIBRARY MESSAGE\n", argv[0]);
+    fprintf(stderr, "qv-sdk-ipc-c-host: a library and a message are needed\n%s", kUsage);
     return 2;
   }
   void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);

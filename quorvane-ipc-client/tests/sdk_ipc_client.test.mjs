@@ -3,7 +3,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFile } from 'node:child_process';
 import { createRequire } from 'node:module';
-import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -73,17 +73,39 @@ test('exports exactly sendMessage', () => {
   assert.equal(addon.sendMessage.name, 'sendMessage');
 });
 
-// The package as it is installed: its main beside the built add-on, and
-// type declarations naming exactly what the add-on exports.
-test('the package\'s main and declarations are the add-on\'s', async () => {
-  const packageDir = path.join(workDir, 'package');
-  mkdirSync(packageDir);
-  for (const file of ['package.json', 'index.js', 'index.d.ts'])
-    copyFileSync(path.join(here, '..', file), path.join(packageDir, file));
-  copyFileSync(addonPath, path.join(packageDir, 'qv_sdk_ipc_client.node'));
-  const installed = require(packageDir);
-  assert.deepEqual(Buffer.from(await installed.sendMessage(Buffer.from('hello'))).toString(), 'hello');
+// The package as it is installed: `cmake --install` puts it whole into
+// qv-sdk-ipc-client/ of the install folder; `npm install` of that folder,
+// offline, into a project of its own makes require('qv-sdk-ipc-client')
+// work there, and its declarations name exactly what the add-on exports.
+test('the installed package installs with npm and is required by its name', async () => {
+  // cmake and npm are not built with the sanitizers the add-on may need.
+  // npm stays offline: no look for a newer npm either.
+  const { LD_PRELOAD, ...rest } = process.env;
+  const plain = { ...rest, npm_config_update_notifier: 'false' };
+  const run = (program, args, options = {}) =>
+    promisify(execFile)(program, args, { env: plain, ...options });
+  const prefix = path.join(workDir, 'install');
+  await run('cmake', ['--install', buildDir, '--prefix', prefix]);
+  const packageDir = path.join(prefix, 'qv-sdk-ipc-client');
+  assert.deepEqual(readdirSync(packageDir).sort(),
+                   ['index.d.ts', 'index.js', 'package.json', 'qv_sdk_ipc_client.node']);
+
+  const project = path.join(workDir, 'project');
+  mkdirSync(project);
+  writeFileSync(path.join(project, 'package.json'),
+                JSON.stringify({ name: 'tries-the-client', version: '1.0.0', private: true }));
+  await run('npm', ['install', '--offline', '--no-audit', '--no-fund',
+                    '--cache', path.join(workDir, 'npm-cache'), packageDir], { cwd: project });
+  const { stdout } = await run(process.execPath, ['-e', `
+    const { sendMessage } = require('qv-sdk-ipc-client');
+    sendMessage(Buffer.from('hello')).then((answer) => console.log(Buffer.from(answer).toString()));
+  `], { cwd: project, env: process.env });
+  assert.equal(stdout, 'hello\n');
+
+  const installed = createRequire(path.join(project, 'index.js'))('qv-sdk-ipc-client');
   const manifest = JSON.parse(await readFile(path.join(packageDir, 'package.json'), 'utf8'));
+  assert.equal(manifest.name, 'qv-sdk-ipc-client');
+  assert.equal(manifest.devDependencies, undefined);
   const declarations = await readFile(path.join(packageDir, manifest.types), 'utf8');
   const declared = [...declarations.matchAll(/^export function (\w+)\(/gm)].map((m) => m[1]);
   assert.deepEqual(declared, Object.keys(installed));

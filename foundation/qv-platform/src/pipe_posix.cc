@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <asio/connect.hpp>
+#include <fmt/format.h>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -42,18 +43,49 @@ WindowsError access_denied(std::string why) {
   return WindowsError::from_win32(win32::kAccessDenied).with_description(std::move(why));
 }
 
+// The mode of a file as `ls -l` puts it in octal, with what kind of file it
+// is when it is not a folder.
+std::string mode_text(const struct stat& st) {
+  std::string text = fmt::format("mode {:04o}", st.st_mode & 07777);
+  if (S_ISLNK(st.st_mode))
+    text += ", a symbolic link";
+  else if (!S_ISDIR(st.st_mode))
+    text += ", not a folder";
+  return text;
+}
+
 // The pipe directory must be a real directory of this user that nobody else
 // can enter, so no other user can plant or read a socket in it. Only a server
-// makes it; a client that finds none has no server to reach.
-Status<WindowsError> ensure_private_directory(const std::filesystem::path& dir, bool make) {
+// makes it; a client that finds none has no server to reach. A refusal names
+// the folder, what it is and what to do about it.
+Status<WindowsError> ensure_private_directory(const std::filesystem::path& dir, bool make,
+                                              struct stat& st) {
   if (make && ::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    return Err(error_from_last_errno());
+    const int err = errno;
+    return Err(error_from_errno(err).with_description(
+        fmt::format("cannot make the pipe folder {}: {}: {}", dir.native(), std::strerror(err),
+                    err == ENOENT ? "make its parent folder first"
+                                  : "choose a pipe folder in a folder this user may write to")));
   }
-  struct stat st {};
   if (::lstat(dir.c_str(), &st) != 0) return Err(error_from_last_errno());
-  if (!S_ISDIR(st.st_mode)) return Err(access_denied("pipe directory is not a directory"));
-  if (st.st_uid != ::geteuid()) return Err(access_denied("pipe directory has another owner"));
-  if ((st.st_mode & 077) != 0) return Err(access_denied("pipe directory is not private"));
+  if (!S_ISDIR(st.st_mode)) {
+    return Err(access_denied(
+        fmt::format("pipe folder {} is not a folder ({}): remove it, and a server makes it "
+                    "again as a folder of this user's only (mode 0700)",
+                    dir.native(), mode_text(st))));
+  }
+  if (st.st_uid != ::geteuid()) {
+    return Err(access_denied(
+        fmt::format("pipe folder {} belongs to user {}, not to this user ({}; {}): remove it, "
+                    "and a server makes it again as this user's (mode 0700)",
+                    dir.native(), st.st_uid, ::geteuid(), mode_text(st))));
+  }
+  if ((st.st_mode & 077) != 0) {
+    return Err(access_denied(
+        fmt::format("pipe folder {} is open to other users ({}): make it this user's only "
+                    "with chmod 700 {}",
+                    dir.native(), mode_text(st), dir.native())));
+  }
   return {};
 }
 
@@ -90,7 +122,18 @@ WindowsError windows_error_from(const std::error_code& ec) {
   return WindowsError::from_win32(31).with_description(ec.message());
 }
 
-Result<std::string, WindowsError> pipe_socket_path(std::string_view pipe_name, bool server) {
+// Where the socket of a pipe is: its file, and the address that bind and
+// connect are given. A socket address holds at most 107 bytes of path; the
+// socket of a longer path is reached through the pipe folder held open, as
+// /proc/self/fd/N/NAME (as systemd's connect_unix_path does), so that a pipe
+// folder may be anywhere. The folder held is the one that was checked.
+struct PipeSocket {
+  std::string path;
+  std::string address;
+  internal::Fd folder;  // held while `address` goes through it
+};
+
+Result<PipeSocket, WindowsError> pipe_socket(std::string_view pipe_name, bool server) {
   if (pipe_name.size() <= kPrefix.size() ||
       !qv::equals_ignoring_ascii_case(pipe_name.substr(0, kPrefix.size()), kPrefix)) {
     return Err(WindowsError::from_win32(win32::kInvalidName));
@@ -100,16 +143,35 @@ Result<std::string, WindowsError> pipe_socket_path(std::string_view pipe_name, b
       name.find('\0') != std::string_view::npos) {
     return Err(WindowsError::from_win32(win32::kInvalidName));
   }
+  constexpr std::size_t kMaxAddress = sizeof(sockaddr_un{}.sun_path) - 1;
   auto dir = pipe_directory();
   // Put together as text: every connection starts here.
-  std::string path = dir.native();
-  if (!path.empty() && path.back() != '/') path += '/';
-  path += name;
-  if (path.size() >= sizeof(sockaddr_un{}.sun_path)) {
+  PipeSocket socket;
+  socket.path = dir.native();
+  if (!socket.path.empty() && socket.path.back() != '/') socket.path += '/';
+  socket.path += name;
+  // Even through the folder held open the name must fit.
+  constexpr std::string_view kHeld = "/proc/self/fd/";
+  if (socket.path.size() > kMaxAddress &&
+      kHeld.size() + std::numeric_limits<int>::digits10 + 2 + name.size() > kMaxAddress) {
     return Err(WindowsError::from_win32(win32::kFilenameExcedRange));
   }
-  QV_TRY(ensure_private_directory(dir, server));
-  return path;
+  struct stat st {};
+  QV_TRY(ensure_private_directory(dir, server, st));
+  if (socket.path.size() <= kMaxAddress) {
+    socket.address = socket.path;
+    return socket;
+  }
+  socket.folder = internal::Fd(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!socket.folder) return Err(error_from_last_errno());
+  struct stat held {};
+  if (::fstat(socket.folder.get(), &held) != 0) return Err(error_from_last_errno());
+  if (held.st_dev != st.st_dev || held.st_ino != st.st_ino) {
+    return Err(
+        access_denied(fmt::format("pipe folder {} changed while it was opened", dir.native())));
+  }
+  socket.address = fmt::format("{}{}/{}", kHeld, socket.folder.get(), name);
+  return socket;
 }
 
 using Socket = asio::local::stream_protocol::socket;
@@ -202,8 +264,8 @@ const asio::any_io_executor& PipeListener::get_executor() const { return impl_->
 const std::string& PipeListener::pipe_name() const { return impl_->name; }
 
 void remove_pipe_file(std::string_view pipe_name) {
-  auto path = pipe_socket_path(pipe_name, false);
-  if (path) ::unlink(path->c_str());
+  auto at = pipe_socket(pipe_name, false);
+  if (at) ::unlink(at->path.c_str());
 }
 
 PipeStream move_pipe_to(PipeStream stream, const asio::any_io_executor& executor) {
@@ -212,8 +274,9 @@ PipeStream move_pipe_to(PipeStream stream, const asio::any_io_executor& executor
 
 Result<PipeListener, WindowsError> PipeListener::create(const asio::any_io_executor& executor,
                                                         std::string_view pipe_name) {
-  QV_ASSIGN_OR_RETURN(auto path, pipe_socket_path(pipe_name, true));
-  asio::local::stream_protocol::endpoint ep(path);
+  QV_ASSIGN_OR_RETURN(PipeSocket at, pipe_socket(pipe_name, true));
+  std::string& path = at.path;
+  asio::local::stream_protocol::endpoint ep(at.address);
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {
     if (!S_ISSOCK(st.st_mode)) return Err(access_denied("pipe name is taken by a file"));
@@ -247,10 +310,10 @@ Result<PipeListener, WindowsError> PipeListener::create(const asio::any_io_execu
 }
 
 Status<WindowsError> connect_pipe(PipeStream& socket, std::string_view pipe_name) {
-  QV_ASSIGN_OR_RETURN(auto path, pipe_socket_path(pipe_name, false));
+  QV_ASSIGN_OR_RETURN(PipeSocket at, pipe_socket(pipe_name, false));
   std::error_code ec;
   open_cloexec(socket, ec);
-  if (!ec) socket.connect(asio::local::stream_protocol::endpoint(path), ec);
+  if (!ec) socket.connect(asio::local::stream_protocol::endpoint(at.address), ec);
   if (ec) return Err(windows_error_from(ec));
   return {};
 }
@@ -265,10 +328,11 @@ BlockingPipe& BlockingPipe::operator=(BlockingPipe&&) noexcept = default;
 BlockingPipe::~BlockingPipe() = default;
 
 Result<BlockingPipe, WindowsError> BlockingPipe::connect(std::string_view pipe_name) {
-  QV_ASSIGN_OR_RETURN(auto path, pipe_socket_path(pipe_name, false));
+  QV_ASSIGN_OR_RETURN(PipeSocket at, pipe_socket(pipe_name, false));
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  std::memcpy(address.sun_path, path.data(), path.size());  // the path was measured to fit
+  // The address was measured to fit.
+  std::memcpy(address.sun_path, at.address.data(), at.address.size());
   internal::Fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!fd) return Err(error_from_last_errno());
   if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {

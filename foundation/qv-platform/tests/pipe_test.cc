@@ -10,6 +10,7 @@
 #include <asio/read.hpp>
 #include <asio/write.hpp>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <vector>
 #include <gtest/gtest.h>
@@ -98,6 +99,44 @@ TEST_F(PipeTest, BlockingClientExchangesBytesAndSeesTheServerGo) {
   EXPECT_TRUE(ec == asio::error::broken_pipe || ec == asio::error::connection_reset) << ec;
 }
 
+// A pipe folder whose sockets' paths pass what a socket address holds (a
+// long TMPDIR) serves and is reached like any other, with both kinds of
+// client, and a stale socket there is still replaced.
+TEST_F(PipeTest, PipeFolderLongerThanASocketAddressServesClients) {
+  const std::filesystem::path parent = root_ / std::string(60, 'a') / ".." / std::string(90, 'b');
+  std::filesystem::create_directories(parent);
+  set_pipe_directory(parent / "pipes");
+  const char* name = R"(\\.\pipe\Long-Folder)";
+  ASSERT_GT((parent / "pipes" / "Long-Folder").native().size(), 108u);
+  {
+    auto first = PipeListener::create(io_.get_executor(), name);
+    ASSERT_THAT(first, IsOk());
+    EXPECT_THAT(PipeListener::create(io_.get_executor(), name),
+                ErrorIs(WindowsError::from_win32(5)));
+  }
+  EXPECT_FALSE(std::filesystem::exists(parent / "pipes" / "Long-Folder"));
+  auto listener = PipeListener::create(io_.get_executor(), name);
+  ASSERT_THAT(listener, IsOk());
+  struct stat st {};
+  ASSERT_EQ(::lstat((parent / "pipes" / "Long-Folder").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+
+  PipeStream client(io_);
+  ASSERT_THAT(connect_pipe(client, name), IsOk());
+  auto accepted = listener->accept();
+  ASSERT_THAT(accepted, IsOk());
+  asio::write(client, asio::buffer(std::string("ping")));
+  std::string got(4, '\0');
+  asio::read(*accepted, asio::buffer(got));
+  EXPECT_EQ(got, "ping");
+
+  auto blocking = BlockingPipe::connect(name);
+  ASSERT_THAT(blocking, IsOk());
+  auto second = listener->accept();
+  ASSERT_THAT(second, IsOk());
+  EXPECT_THAT(verify_pipe_server_end(blocking->native_handle(), ProcessHandle::current()), IsOk());
+}
+
 TEST_F(PipeTest, WaitingForBytesEndsOnBytesTheEndOrAShutdown) {
   test::expect_wait_ends_on_bytes_end_or_shutdown([](asio::io_context& io, int tag) {
     const std::string name = R"(\\.\pipe\Wait-)" + std::to_string(tag);
@@ -168,29 +207,68 @@ TEST_F(PipeTest, SecondServerIsRefusedAndStaleSocketIsReplaced) {
   }
   EXPECT_FALSE(std::filesystem::exists(root_ / "pipes" / "Owned"));
 
-  // A socket file left behind by a server that died.
+  // A socket file left behind by a server that died, bound from its folder
+  // (its whole path may be longer than a socket address holds).
   {
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(root_ / "pipes");
     asio::local::stream_protocol::acceptor dead(io_);
     dead.open();
-    dead.bind(asio::local::stream_protocol::endpoint((root_ / "pipes" / "Owned").string()));
+    dead.bind(asio::local::stream_protocol::endpoint("Owned"));
+    std::filesystem::current_path(cwd);
   }
   ASSERT_TRUE(std::filesystem::exists(root_ / "pipes" / "Owned"));
   EXPECT_THAT(PipeListener::create(io_.get_executor(), name), IsOk());
 }
 
+// A refused pipe folder is named with its mode and what to do about it.
 TEST_F(PipeTest, PipeDirectoryMustBePrivateAndOwned) {
   std::filesystem::create_directories(root_ / "open");
   ::chmod((root_ / "open").c_str(), 0755);
   std::filesystem::create_symlink(root_ / "open", root_ / "link");
-  for (const char* dir : {"open", "link"}) {
-    SCOPED_TRACE(dir);
-    set_pipe_directory(root_ / dir);
-    EXPECT_THAT(PipeListener::create(io_.get_executor(), R"(\\.\pipe\X)"),
-                ErrorIs(WindowsError::from_win32(5)));
+  { std::ofstream(root_ / "file") << "x"; }
+  ::chmod((root_ / "file").c_str(), 0600);
+  const std::string open = (root_ / "open").string();
+  const std::string link = (root_ / "link").string();
+  const std::string file = (root_ / "file").string();
+  const std::string missing = (root_ / "missing" / "pipes").string();
+  struct Case {
+    std::string dir;
+    std::uint32_t code;
+    std::string why;
+  };
+  const Case cases[] = {
+      {open, 5,
+       "pipe folder " + open + " is open to other users (mode 0755): make it this user's only " +
+           "with chmod 700 " + open},
+      {link, 5,
+       "pipe folder " + link + " is not a folder (mode 0777, a symbolic link): remove it, and a " +
+           "server makes it again as a folder of this user's only (mode 0700)"},
+      {file, 5,
+       "pipe folder " + file + " is not a folder (mode 0600, not a folder): remove it, and a " +
+           "server makes it again as a folder of this user's only (mode 0700)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dir);
+    set_pipe_directory(c.dir);
+    const auto listener = PipeListener::create(io_.get_executor(), R"(\\.\pipe\X)");
+    ASSERT_THAT(listener, ErrorIs(WindowsError::from_win32(c.code)));
+    EXPECT_EQ(listener.error().description, c.why);
     PipeStream s(io_);
-    EXPECT_THAT(connect_pipe(s, R"(\\.\pipe\X)"), ErrorIs(WindowsError::from_win32(5)));
-    EXPECT_THAT(BlockingPipe::connect(R"(\\.\pipe\X)"), ErrorIs(WindowsError::from_win32(5)));
+    const auto connected = connect_pipe(s, R"(\\.\pipe\X)");
+    ASSERT_THAT(connected, ErrorIs(WindowsError::from_win32(c.code)));
+    EXPECT_EQ(connected.error().description, c.why);
+    const auto blocking = BlockingPipe::connect(R"(\\.\pipe\X)");
+    ASSERT_THAT(blocking, ErrorIs(WindowsError::from_win32(c.code)));
+    EXPECT_EQ(blocking.error().description, c.why);
   }
+  // A server cannot make a folder whose parent is missing.
+  set_pipe_directory(missing);
+  const auto listener = PipeListener::create(io_.get_executor(), R"(\\.\pipe\X)");
+  ASSERT_THAT(listener, ErrorIs(WindowsError::from_win32(2)));
+  EXPECT_EQ(listener.error().description,
+            "cannot make the pipe folder " + missing +
+                ": No such file or directory: make its parent folder first");
 }
 
 // The server end of a connection is found in the server's descriptors
@@ -240,7 +318,10 @@ TEST_F(PipeTest, ServerEndIsFoundAmongManyDescriptors) {
   high_client.reset();
   int pair[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-  ASSERT_EQ(::dup3(pair[0], reused, O_CLOEXEC), reused);
+  // The pair may have taken that very number already.
+  if (pair[0] != reused) {
+    ASSERT_EQ(::dup3(pair[0], reused, O_CLOEXEC), reused);
+  }
   std::optional<PipeStream> next_client;
   auto next = connection(next_client);
   ASSERT_TRUE(next);
@@ -248,7 +329,7 @@ TEST_F(PipeTest, ServerEndIsFoundAmongManyDescriptors) {
   EXPECT_THAT(verify_pipe_server_end(*next_client, ProcessHandle::current()), IsOk());
 
   for (int fd : fillers) ::close(fd);
-  ::close(reused);
+  if (pair[0] != reused) ::close(reused);
   ::close(pair[0]);
   ::close(pair[1]);
 }

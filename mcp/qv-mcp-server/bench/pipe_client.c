@@ -34,10 +34,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   struct sockaddr_un addr;
-  memset(&addr, 0, sizeof addr);
-  addr.sun_family = AF_UNIX;
-  if (strlen(argv[1]) >= sizeof addr.sun_path) return 2;
-  strcpy(addr.sun_path, argv[1]);
+  if (qv_socket_address(argv[1], &addr) != 0) return 2;
   const int n = atoi(argv[2]);
   const size_t len = strlen(argv[3]);
   unsigned char* frame = malloc(len + 5);

@@ -50,9 +50,7 @@ int main(int argc, char** argv) {
   }
   int s = socket(AF_UNIX, SOCK_STREAM, 0);
   struct sockaddr_un addr;
-  memset(&addr, 0, sizeof addr);
-  addr.sun_family = AF_UNIX;
-  strncpy(addr.sun_path, argv[1], sizeof addr.sun_path - 1);
+  if (qv_socket_address(argv[1], &addr) != 0) return 2;
   if (s < 0 || connect(s, (struct sockaddr*)&addr, sizeof addr) != 0) {
     perror("minimal-relay: connect");
     return 1;

@@ -16,6 +16,7 @@
 // they are replayed, and mutated when no larger than kMutatedAtMost, like
 // the files.
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -115,11 +116,31 @@ void run(const std::string& input) {
 
 }  // namespace
 
+// The usage, for a program named `name`.
+static std::string usage(const std::string& name) {
+  return "usage: " + name + " CORPUS_DIR... [--mutations N] [--dict FILE]\n" +  //
+         "       " + name + " --help\n" +
+         "Runs the fuzz target over every file of the folders or files given, then\n"
+         "over N deterministic mutations of each (default 200), inserting the\n"
+         "tokens of the libFuzzer dictionary FILE too.\n";
+}
+
 int main(int argc, char** argv) {
   int mutations = 200;
   std::vector<std::string> dictionary;
   std::vector<std::string> seeds;
+  const std::string name = std::filesystem::path(argv[0]).filename().string();
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(usage(name).c_str(), stdout);
+      return 0;
+    }
+    if (argv[i][0] == '-' && std::strcmp(argv[i], "--mutations") != 0 &&
+        std::strcmp(argv[i], "--dict") != 0) {
+      std::fprintf(stderr, "%s: unknown option \"%s\"\n%s", name.c_str(), argv[i],
+                   usage(name).c_str());
+      return 2;
+    }
     if (std::strcmp(argv[i], "--mutations") == 0 && i + 1 < argc) {
       mutations = std::atoi(argv[++i]);
       continue;
@@ -142,9 +163,11 @@ int main(int argc, char** argv) {
       files.emplace_back(argv[i]);
     }
     for (const auto& f : files) {
+      errno = 0;
       std::ifstream in(f, std::ios::binary);
       if (!in) {
-        std::fprintf(stderr, "cannot read %s\n", f.c_str());
+        std::fprintf(stderr, "%s: cannot read %s: %s\n", name.c_str(), f.c_str(),
+                     std::strerror(errno != 0 ? errno : ENOENT));
         return 2;
       }
       seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -152,7 +175,7 @@ int main(int argc, char** argv) {
   }
   if (QvFuzzGeneratedInputs) QvFuzzGeneratedInputs(&add_generated);
   if (seeds.empty() && g_generated.empty()) {
-    std::fprintf(stderr, "usage: %s CORPUS_DIR... [--mutations N] [--dict FILE]\n", argv[0]);
+    std::fprintf(stderr, "%s: no inputs given\n%s", name.c_str(), usage(name).c_str());
     return 2;
   }
   std::mt19937 rng(12345);

@@ -6,7 +6,9 @@
 // "protect" runs the protection twice, as a repeated call in one process would.
 //
 // Log lines go to LOG_DIR/probe_rCURRENT.log as "LEVEL message".
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -38,12 +40,34 @@ std::string_view kind_name(qv::install::InstallKind kind) {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: qv-install-probe COMMAND LOG_DIR LEVEL\n"
+    "       qv-install-probe --help\n"
+    "COMMAND: kind, locations, msix-candidates, host-startup, mcp-startup or\n"
+    "protect. Runs install discovery or a start-up chore from where it was\n"
+    "placed, reports on standard output and logs to LOG_DIR at LEVEL.\n";
+
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc > 1 && argv[1][0] == '-') {
+    std::fprintf(stderr, "qv-install-probe: unknown option \"%s\"\n%s", argv[1], kUsage);
+    return 2;
+  }
   if (argc != 4) {
-    std::fputs("usage: qv-install-probe COMMAND LOG_DIR LEVEL\n", stderr);
+    std::fprintf(stderr, "qv-install-probe: a command, a log folder and a level are needed\n%s",
+                 kUsage);
     return 2;
   }
   const std::string_view command = argv[1];
+  constexpr std::string_view kCommands[] = {"kind",         "locations",   "msix-candidates",
+                                            "host-startup", "mcp-startup", "protect"};
+  if (std::find(std::begin(kCommands), std::end(kCommands), command) == std::end(kCommands)) {
+    std::fprintf(stderr, "qv-install-probe: unknown command \"%s\"\n%s", argv[1], kUsage);
+    return 2;
+  }
   qv::log::LogConfig config;
   config.base_name = "probe";
   config.log_dir = std::filesystem::path(argv[2]);

@@ -47,15 +47,32 @@ void accept_next(qv::platform::PipeListener& listener, bool hang_up) {
   });
 }
 
+constexpr const char* kUsage =
+    "usage: qv-standin-pipe-server PIPE-NAME\n"
+    "       qv-standin-pipe-server --idle\n"
+    "       qv-standin-pipe-server --impostor PIPE-NAME EXE\n"
+    "       qv-standin-pipe-server --impostor-hangup PIPE-NAME EXE\n"
+    "       qv-standin-pipe-server --help\n"
+    "Listens on PIPE-NAME, prints \"ready\", greets each client with \"hello\" and\n"
+    "ends when its standard input ends; --idle only waits; an impostor serves\n"
+    "from a child while it runs EXE --idle itself.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool idle = argc == 2 && std::string_view(argv[1]) == "--idle";
-  const bool hang_up = argc == 4 && std::string_view(argv[1]) == "--impostor-hangup";
-  const bool impostor = hang_up || (argc == 4 && std::string_view(argv[1]) == "--impostor");
-  if (argc != 2 && !impostor) {
-    std::fprintf(stderr, "usage: %s PIPE-NAME | --idle | --impostor[-hangup] PIPE-NAME EXE\n",
-                 argv[0]);
+  const std::string_view first = argc > 1 ? argv[1] : "";
+  if (argc == 2 && (first == "--help" || first == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  const bool idle = argc == 2 && first == "--idle";
+  const bool hang_up = argc == 4 && first == "--impostor-hangup";
+  const bool impostor = hang_up || (argc == 4 && first == "--impostor");
+  if (!idle && !impostor && (argc != 2 || first.starts_with("-") || first.empty())) {
+    if (first.starts_with("-"))
+      std::fprintf(stderr, "qv-standin-pipe-server: unknown option \"%s\"\n%s", argv[1], kUsage);
+    else
+      std::fprintf(stderr, "qv-standin-pipe-server: one pipe name is needed\n%s", kUsage);
     return 2;
   }
   asio::io_context io;

@@ -15,7 +15,9 @@ TempDir::TempDir() {
     std::error_code ec;
     if (!fs::create_directory(candidate, ec)) continue;  // taken, or not made
     fs::permissions(candidate, fs::perms::owner_all, fs::perm_options::replace);
-    path_ = candidate;
+    // Without "..", "." or links, as the system names the files in it.
+    path_ = fs::canonical(candidate, ec);
+    if (ec) path_ = candidate;
     return;
   }
   throw std::runtime_error("no temporary folder could be made");

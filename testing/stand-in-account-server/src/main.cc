@@ -17,8 +17,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -72,6 +74,20 @@ class TrustedWhileServing {
   bool had_anchors_ = false;
 };
 
+constexpr const char* kUsage =
+    "usage: stand-in-account-server [--fixture FILE] [--http1] [--trust-machine]\n"
+    "                               [--token-prefix PREFIX] [--verbose]\n"
+    "       stand-in-account-server --help\n"
+    "Serves the account server's routes over HTTPS on 127.0.0.1 with a throwaway\n"
+    "CA, prints \"token EMAIL TOKEN\" and \"vault EMAIL ID\" per account, then\n"
+    "\"ready BASE-URL CA-FILE\", and serves until its standard input ends.\n"
+    "  --fixture FILE         the accounts (default: the demo accounts)\n"
+    "  --http1                HTTP/1.1 only\n"
+    "  --trust-machine        the CA joins the TLS anchors of the test machine in\n"
+    "                         QV_PLATFORM_STATE_DIR while the server runs\n"
+    "  --token-prefix PREFIX  the tokens' prefix\n"
+    "  --verbose              one line per request on standard error\n";
+
 // Ends the wait for the end of input, so that what was added is taken out.
 void on_stop_signal(int) {}
 
@@ -93,9 +109,15 @@ int main(int argc, char** argv) {
       trust = true;
     } else if (a == "--verbose") {
       verbose = true;
+    } else if (a == "--help" || a == "-h") {
+      std::cout << kUsage;
+      return 0;
     } else {
-      std::cerr << "usage: stand-in-account-server [--fixture FILE] [--http1] [--trust-machine] "
-                   "[--token-prefix PREFIX] [--verbose]\n";
+      std::cerr << "stand-in-account-server: "
+                << (a == "--fixture" || a == "--token-prefix" ? a + " needs a value"
+                                                              : "unknown option \"" + a + "\"")
+                << "\n"
+                << kUsage;
       return 2;
     }
   }
@@ -106,9 +128,11 @@ int main(int argc, char** argv) {
                  "in QV_PLATFORM_STATE_DIR\n";
     return 2;
   }
+  errno = 0;
   std::ifstream in(fixture);
   if (!in) {
-    std::cerr << "stand-in-account-server: cannot read " << fixture << "\n";
+    std::cerr << "stand-in-account-server: cannot read " << fixture << ": "
+              << std::strerror(errno != 0 ? errno : ENOENT) << "\n";
     return 1;
   }
   std::stringstream text;

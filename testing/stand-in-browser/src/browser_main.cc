@@ -11,13 +11,34 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 extern char** environ;
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: stand-in-browser HOST [ARG...]\n"
+    "       stand-in-browser --help\n"
+    "Starts the native-messaging host HOST with the arguments ARG as its own\n"
+    "child, the way a browser does (ARG: the extension's origin), with this\n"
+    "program's standard streams, and ends with the host's exit status.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: stand-in-browser HOST [ARG...]\n");
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  // The host comes first; an option there is not one this program knows.
+  if (argc < 2 || argv[1][0] == '-' || argv[1][0] == '\0') {
+    if (argc < 2 || argv[1][0] == '\0')
+      std::fputs("stand-in-browser: the host to start is needed\n", stderr);
+    else
+      std::fprintf(stderr, "stand-in-browser: unknown option \"%s\"\n", argv[1]);
+    std::fputs(kUsage, stderr);
     return 2;
   }
   std::vector<char*> args(argv + 1, argv + argc);

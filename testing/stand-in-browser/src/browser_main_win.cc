@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <string>
 
 namespace {
@@ -32,11 +33,27 @@ std::wstring quoted(const wchar_t* arg) {
   return out + L"\"";
 }
 
+constexpr const char* kUsage =
+    "usage: stand-in-browser HOST [ARG...]\n"
+    "       stand-in-browser --help\n"
+    "Starts the native-messaging host HOST with the arguments ARG as its own\n"
+    "child, the way a browser does (ARG: the extension's origin), with this\n"
+    "program's standard streams, and ends with the host's exit status.\n";
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: stand-in-browser HOST [ARG...]\n");
+  if (argc == 2 && (std::wcscmp(argv[1], L"--help") == 0 || std::wcscmp(argv[1], L"-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  // The host comes first; an option there is not one this program knows.
+  if (argc < 2 || argv[1][0] == L'-' || argv[1][0] == L'\0') {
+    if (argc < 2 || argv[1][0] == L'\0')
+      std::fputs("stand-in-browser: the host to start is needed\n", stderr);
+    else
+      std::fprintf(stderr, "stand-in-browser: unknown option \"%ls\"\n", argv[1]);
+    std::fputs(kUsage, stderr);
     return 2;
   }
   std::wstring command;

@@ -13,7 +13,12 @@ namespace qv::stand_in {
 
 namespace fs = std::filesystem;
 
-Result<std::string, std::string> install_stand_in(const fs::path& dir) {
+Result<std::string, std::string> install_stand_in(const fs::path& given) {
+  // The clients compare the install location with the image the system
+  // names for the running stand-in, which has no "..", links or "." in it.
+  std::error_code ec;
+  const fs::path dir = fs::weakly_canonical(fs::absolute(given), ec);
+  if (ec) return Err("cannot resolve " + given.string() + ": " + ec.message());
   platform::set_state_directory(dir / "machine");
   platform::set_pipe_directory(dir / "pipes");
   // The per-user installation: LocalAppData/Quorvane/app/8/Quorvane.exe,
@@ -39,7 +44,6 @@ Result<std::string, std::string> install_stand_in(const fs::path& dir) {
       !platform::set_product_type(kProductProfessional))
     return Err(std::string("cannot write the Windows version"));
 
-  std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return Err("cannot create " + folder.string() + ": " + ec.message());
   fs::copy_file(stand_in_desktop_path(), exe, ec);

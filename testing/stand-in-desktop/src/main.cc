@@ -6,19 +6,20 @@
 //   stand-in-desktop --script FILE [--verbose] [--record FILE] [--delay-ms N]
 //
 // --record appends every request received to FILE, one per line; --delay-ms
-// waits before listening (a desktop application that is slow to start).
+// waits before listening (a desktop application that is slow to start);
+// --help prints the usage.
 #include <asio/io_context.hpp>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "record.h"
 #include "qv/platform/pipe.h"
 #include "qv/platform/process.h"
+#include "qv/platform/windows_error.h"
 #include "qv/stand_in/script.h"
 
 namespace {
@@ -111,10 +113,35 @@ void serve(Served& served, const std::atomic<bool>& stopping, bool verbose) {
   }
 }
 
-int usage() {
-  std::fprintf(
-      stderr, "usage: stand-in-desktop --script FILE [--verbose] [--record FILE] [--delay-ms N]\n");
+constexpr const char* kUsage =
+    "usage: stand-in-desktop --script FILE [--verbose] [--record FILE] [--delay-ms N]\n"
+    "       stand-in-desktop --help\n"
+    "Serves the desktop application's pipes by the script FILE; prints \"ready\"\n"
+    "once every pipe listens and ends when its standard input ends.\n"
+    "  --verbose       each request and answer on standard error\n"
+    "  --record FILE   appends every request received to FILE, one a line\n"
+    "  --delay-ms N    waits N milliseconds before listening\n";
+
+// Refuses what it does not understand, saying what that was.
+int refuse(const std::string& why) {
+  std::fprintf(stderr, "stand-in-desktop: %s\n%s", why.c_str(), kUsage);
   return 2;
+}
+
+// The text of a file, or why it cannot be read.
+bool read_text(const std::string& path, std::string& text, std::string& error) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    error = std::strerror(errno);
+    return false;
+  }
+  char buf[65536];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+  const int err = std::ferror(f) ? errno : 0;
+  std::fclose(f);
+  if (err != 0) error = std::strerror(err);
+  return err == 0;
 }
 
 }  // namespace
@@ -125,26 +152,43 @@ int main(int argc, char** argv) {
   int delay_ms = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--script" && i + 1 < argc)
+    const bool has_value = i + 1 < argc;
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--script" && has_value) {
       script_path = argv[++i];
-    else if (arg == "--verbose")
+    } else if (arg == "--verbose") {
       verbose = true;
-    else if (arg == "--record" && i + 1 < argc)
+    } else if (arg == "--record" && has_value) {
       qv::stand_in::set_record_file(argv[++i]);
-    else if (arg == "--delay-ms" && i + 1 < argc)
-      delay_ms = std::atoi(argv[++i]);
-    else
-      return usage();
+    } else if (arg == "--delay-ms" && has_value) {
+      const std::string value = argv[++i];
+      char* end = nullptr;
+      const long ms = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || ms < 0 || ms > 3'600'000)
+        return refuse("--delay-ms takes milliseconds from 0 to 3600000, not \"" + value + "\"");
+      delay_ms = static_cast<int>(ms);
+    } else if (arg == "--script" || arg == "--record" || arg == "--delay-ms") {
+      return refuse(arg + " needs a value");
+    } else {
+      return refuse(std::string(arg.starts_with("-") ? "unknown option" : "unknown argument") +
+                    " \"" + arg + "\"");
+    }
   }
-  if (script_path.empty()) return usage();
+  if (script_path.empty()) return refuse("--script FILE is needed");
 
-  std::ifstream in(script_path);
-  std::stringstream text;
-  text << in.rdbuf();
+  std::string text;
   qv::stand_in::Script script;
   std::string error;
-  if (!in || !qv::stand_in::parse_script(text.str(), script, error)) {
+  if (!read_text(script_path, text, error)) {
     std::fprintf(stderr, "stand-in-desktop: cannot read %s: %s\n", script_path.c_str(),
+                 error.c_str());
+    return 2;
+  }
+  if (!qv::stand_in::parse_script(text, script, error)) {
+    std::fprintf(stderr, "stand-in-desktop: the script %s is not valid: %s\n", script_path.c_str(),
                  error.c_str());
     return 2;
   }
@@ -163,7 +207,10 @@ int main(int argc, char** argv) {
     const std::string pipe_name = kind->pipe_name();
     auto listener = qv::platform::PipeListener::create(io.get_executor(), pipe_name);
     if (!listener) {
-      std::fprintf(stderr, "stand-in-desktop: cannot listen on %s\n", pipe_name.c_str());
+      const auto& e = listener.error();
+      std::fprintf(
+          stderr, "stand-in-desktop: cannot listen on %s: %s\n", pipe_name.c_str(),
+          e.description ? e.description->c_str() : qv::platform::fmt_windows_error(e).c_str());
       return 1;
     }
     served.push_back(std::make_unique<Served>(

@@ -26,20 +26,34 @@ typedef void (*register_stl_fn)(stl_fn, void*);
 
 static uint8_t stl_switch(void* context) { return *(const uint8_t*)context; }
 
+static const char kUsage[] =
+    "usage: stand-in-sdk-host LIBRARY TOKEN [--stl-v2] [--unload]\n"
+    "       stand-in-sdk-host --help\n"
+    "Loads the SDK core library LIBRARY, creates one client from the\n"
+    "service-account TOKEN, prints the library's answer and releases the client.\n"
+    "  --stl-v2   the host reports the second session protection as enabled\n"
+    "  --unload   unloads the library afterwards and outlives its threads\n";
+
 int main(int argc, char** argv) {
   static uint8_t stl_v2 = 0;
   int unload = 0;
-  for (int i = 3; i < argc; ++i) {
-    if (strcmp(argv[i], "--stl-v2") == 0) {
+  if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+    fputs(kUsage, stdout);
+    return 0;
+  }
+  for (int i = 1; i < argc; ++i) {
+    if (i >= 3 && strcmp(argv[i], "--stl-v2") == 0) {
       stl_v2 = 1;
-    } else if (strcmp(argv[i], "--unload") == 0) {
+    } else if (i >= 3 && strcmp(argv[i], "--unload") == 0) {
       unload = 1;
-    } else {
-      argc = 0; /* refused below */
+    } else if (argv[i][0] == '-' || i >= 3) {
+      fprintf(stderr, "stand-in-sdk-host: unknown %s \"%s\"\n%s",
+              argv[i][0] == '-' ? "option" : "argument", argv[i], kUsage);
+      return 2;
     }
   }
   if (argc < 3) {
-    fprintf(stderr, "usage: stand-in-sdk-host LIBRARY TOKEN [--stl-v2] [--unload]\n");
+    fprintf(stderr, "stand-in-sdk-host: a library and a token are needed\n%s", kUsage);
     return 2;
   }
   void* lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);

@@ -124,9 +124,26 @@ constexpr Step kSteps[] = {
 
 }  // namespace
 
+constexpr const char* kUsage =
+    "usage: stand-in-sdk-session LIBRARY TOKEN VAULT_ID [STEP...]\n"
+    "       stand-in-sdk-session --help\n"
+    "Loads the SDK core library LIBRARY, signs a client in with the service-account\n"
+    "TOKEN and runs the STEPs (vaults, items, secrets; all when none is named)\n"
+    "through invoke in the vault VAULT_ID, printing each request and answer.\n";
+
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    std::cout << kUsage;
+    return 0;
+  }
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] == '-') {
+      std::cerr << "stand-in-sdk-session: unknown option \"" << argv[i] << "\"\n" << kUsage;
+      return 2;
+    }
+  }
   if (argc < 4) {
-    std::cerr << "usage: stand-in-sdk-session LIBRARY TOKEN VAULT_ID [STEP...]\n";
+    std::cerr << "stand-in-sdk-session: a library, a token and a vault id are needed\n" << kUsage;
     return 2;
   }
   std::vector<const Step*> chosen;

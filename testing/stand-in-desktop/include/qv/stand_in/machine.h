@@ -26,7 +26,9 @@ namespace qv::stand_in {
 
 // Selects dir/machine as the state directory and dir/pipes as the pipe
 // directory of this process, and installs and signs the stand-in there
-// unless it already is. Returns the installed executable.
+// unless it already is. Returns the installed executable. `dir` is taken
+// as its canonical path (no "..", "." or links), as the system names the
+// running stand-in.
 Result<std::string, std::string> install_stand_in(const std::filesystem::path& dir);
 
 }  // namespace qv::stand_in
