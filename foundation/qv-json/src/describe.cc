@@ -273,17 +273,6 @@ constexpr uint64_t kSafeIntegerMax = (uint64_t{1} << 53) - 1;
 
 namespace {
 
-// A string of plain ASCII from its opening quote at `v`: past its closing
-// quote, or 0 (an escape, a byte above ASCII, a control, the end).
-[[gnu::always_inline]] inline size_t plain_string_end(const char* p, size_t v, size_t n) {
-  const size_t from = v + 1;
-  if (const size_t quote = short_ascii_run(p, from, n); quote != 0) return quote + 1;
-  bool non_ascii = false;
-  const size_t end = plain_run<true>(p, from, n, non_ascii);
-  if (end == n || p[end] != '"' || non_ascii) return 0;
-  return end + 1;
-}
-
 // Past `null`, `true` or `false` at `v` (its first byte seen), or 0.
 [[gnu::always_inline]] inline size_t literal_end(const char* p, size_t v, size_t n) {
   if (n - v < 4) return 0;

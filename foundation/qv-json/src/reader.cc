@@ -35,10 +35,6 @@ using internal::same_bytes;
 constexpr bool kExactFloats = FLT_EVAL_METHOD == 0 && std::numeric_limits<double>::is_iec559;
 
 // Whitespace is rare between tokens: one compare passes the common byte.
-inline bool is_ws(char c) {
-  return static_cast<unsigned char>(c) <= ' ' && (c == ' ' || c == '\n' || c == '\t' || c == '\r');
-}
-
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -207,9 +203,7 @@ Error Reader::with_position(Error e) const {
 
 // ---- small steps -------------------------------------------------------
 
-[[gnu::always_inline]] inline void Reader::skip_ws() {
-  while (i_ < n_ && is_ws(p_[i_])) ++i_;
-}
+[[gnu::always_inline]] inline void Reader::skip_ws() { i_ = internal::skip_ws_at(p_, i_, n_); }
 
 std::optional<char> Reader::peek() {
   skip_ws();
@@ -1092,9 +1086,7 @@ Status Reader::walk(Sink& sink) {
   const char* const p = p_;
   const size_t n = n_;
   size_t i = i_;
-  auto ws = [&]() __attribute__((always_inline)) {
-    while (i < n && is_ws(p[i])) ++i;
-  };
+  auto ws = [&]() __attribute__((always_inline)) { i = internal::skip_ws_at(p, i, n); };
   // Errors take the cursor by value: a call that took the local by
   // reference would keep it in memory throughout.
   auto fail_at = [this](size_t at, ErrorCode code) -> Status {
@@ -1106,13 +1098,11 @@ Status Reader::walk(Sink& sink) {
   // here; false, with nothing consumed, for read_key().
   auto plain_key = [&]() __attribute__((always_inline))->bool {
     const size_t at = i;
-    bool non_ascii = false;
-    size_t end = internal::short_ascii_run(p, at + 1, n);
-    if (end == 0) end = internal::plain_run<true>(p, at + 1, n, non_ascii);
-    if (n - end < 2 || p[end] != '"' || p[end + 1] != ':' || non_ascii) return false;
-    i = end + 2;
+    const size_t past = internal::plain_string_end(p, at, n);
+    if (past == 0 || past == n || p[past] != ':') return false;
+    i = past + 1;
     i_ = i;
-    sink.key({p + at + 1, end - at - 1}, true, at);
+    sink.key({p + at + 1, past - at - 2}, true, at);
     return true;
   };
   // The general key, from i_ at its opening quote.
@@ -1134,8 +1124,7 @@ Status Reader::walk(Sink& sink) {
   // [null,null,null], read here as the steps below would take them.
   auto literal_run = [&](std::string_view word, auto&& value) __attribute__((always_inline)) {
     if (open == 0 || frames[open - 1].object) return;
-    while (n - i > word.size() && p[i] == ',' &&
-           std::memcmp(p + i + 1, word.data(), word.size()) == 0) {
+    while (internal::comma_word_at(p, i, n, word)) {
       sink.place(false);
       i += word.size() + 1;
       sink.element();
@@ -1245,10 +1234,8 @@ Status Reader::walk(Sink& sink) {
           if (open != 0 && !frames[open - 1].object) {
             // More of them right after a bare comma, as in [1,2,3], are
             // read here: the steps below would take them the same way.
-            for (size_t j = i + 1; n - i >= 2 && p[i] == ',' && is_digit(p[j]); j = i + 1) {
-              if (!read_short_unsigned(p, j, n, num.u)) break;
+            while (internal::next_short_unsigned(p, i, n, num.u)) {
               sink.place(false);
-              i = j;
               sink.element();
               i_ = i;
               sink.number(num);
@@ -1381,7 +1368,7 @@ bool Reader::next_key_is(std::string_view key) {
   if (!first_) {
     if (i == n_ || p_[i] != ',') return false;
     ++i;
-    while (i < n_ && is_ws(p_[i])) ++i;
+    i = internal::skip_ws_at(p_, i, n_);
   }
   if (n_ - i < key.size() + 2 || p_[i] != '"' || p_[i + 1 + key.size()] != '"' ||
       !same_bytes(p_ + i + 1, key.data(), key.size()))
