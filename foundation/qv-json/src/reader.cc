@@ -1518,22 +1518,21 @@ inline BlockMasks block_masks(const char* p) {
   return m;
 }
 
-}  // namespace
-
 // Sixty-four bytes at a time: the quotes that are not escaped mark what is
 // inside strings, and only the brackets outside them are walked one by one;
 // the commas between them are counted in bulk.
-Reader::Ahead Reader::scan_elements() const {
-  size_t i = i_;
+[[gnu::always_inline]] inline Reader::Ahead scan_elements_from(const char* p, size_t from,
+                                                               size_t n) {
+  size_t i = from;
   size_t depth = 0;
   size_t commas = 0;
   bool content = false;       // something other than whitespace and the array's own commas
   uint64_t escape_carry = 0;  // 1: the block's first byte is escaped
   uint64_t string_carry = 0;  // all ones: the block starts inside a string
   char tail[64];
-  while (i < n_) {
-    const char* block = p_ + i;
-    const size_t have = n_ - i;
+  while (i < n) {
+    const char* block = p + i;
+    const size_t have = n - i;
     if (have < 64) {
       // Whitespace after the end: it is neither content nor structure.
       std::memset(tail, ' ', sizeof tail);
@@ -1583,8 +1582,8 @@ Reader::Ahead Reader::scan_elements() const {
         ++depth;
       } else if (depth == 0) {
         content = content || (stuff & (bit - 1)) != 0;
-        commas += static_cast<size_t>(std::popcount(own));
-        return {commas + (content ? 1 : 0), i + static_cast<size_t>(k) - i_};
+        commas += static_cast<size_t>(__builtin_popcountll(own));
+        return {commas + (content ? 1 : 0), i + static_cast<size_t>(k) - from};
       } else {
         --depth;
       }
@@ -1592,11 +1591,35 @@ Reader::Ahead Reader::scan_elements() const {
       brackets &= brackets - 1;
     }
     if (depth == 0) own |= comma & ~seen;
-    commas += static_cast<size_t>(std::popcount(own));
+    commas += static_cast<size_t>(__builtin_popcountll(own));
     content = content || stuff != 0;
     i += 64;
   }
-  return {commas + (content ? 1 : 0), n_ - i_};
+  return {commas + (content ? 1 : 0), n - from};
+}
+
+// The count takes a popcount per block: where the processor has the
+// instruction (every x86-64 that runs Windows 11 does), the scan is compiled
+// for it and chosen at run time; the library's baseline stays x86-64.
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("popcnt")]] Reader::Ahead scan_elements_popcnt(const char* p, size_t from, size_t n) {
+  return scan_elements_from(p, from, n);
+}
+#endif
+
+Reader::Ahead scan_elements_baseline(const char* p, size_t from, size_t n) {
+  return scan_elements_from(p, from, n);
+}
+
+}  // namespace
+
+Reader::Ahead Reader::scan_elements() const {
+#if defined(__x86_64__) || defined(__i386__)
+  // Initialised here, as a reader may run before the run-time's constructors.
+  static const bool has_popcnt = (__builtin_cpu_init(), __builtin_cpu_supports("popcnt"));
+  if (has_popcnt) return scan_elements_popcnt(p_, i_, n_);
+#endif
+  return scan_elements_baseline(p_, i_, n_);
 }
 
 Status Reader::end_array() {
