@@ -1204,6 +1204,18 @@ Status Reader::walk(Sink& sink) {
           ++remaining_depth_;
           i_ = i;
           sink.empty(object, {p + start, i - start});
+          // More of them right after bare commas, as in [{},{},{}], are read
+          // here as the steps below would take them, at the same depth.
+          if (open != 0 && !frames[open - 1].object) {
+            while (internal::comma_empty_at(p, i, n)) {
+              sink.place(false);
+              sink.element();
+              object = p[i + 1] == '{';
+              i += 3;
+              i_ = i;
+              sink.empty(object, {p + i - 2, 2});
+            }
+          }
           break;
         }
         assert(open < std::size(frames));  // the budget above ran out first

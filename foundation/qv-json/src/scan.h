@@ -62,6 +62,12 @@ inline bool is_ws(char c) {
          std::memcmp(p + i + 1, word.data(), word.size()) == 0;
 }
 
+// Whether a comma and then an empty container, `[]` or `{}`, stand at `i`.
+[[gnu::always_inline]] inline bool comma_empty_at(const char* p, size_t i, size_t n) {
+  return n - i >= 3 && p[i] == ',' &&
+         ((p[i + 1] == '[' && p[i + 2] == ']') || (p[i + 1] == '{' && p[i + 2] == '}'));
+}
+
 // Whether the `n` bytes at `a` and `b` are the same: for a key, which is
 // short, compared in words here rather than by a call.
 [[gnu::always_inline]] inline bool same_bytes(const char* a, const char* b, size_t n) {
