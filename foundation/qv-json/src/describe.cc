@@ -1,6 +1,8 @@
 #include "qv/json/describe.h"
 
+#include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -91,21 +93,62 @@ void RecordDesc::add(std::unique_ptr<FieldBase> f, QuickKind quick, uint32_t off
     k.care = len + 4 == 32 ? ~uint32_t{0} : (uint32_t{1} << (len + 4)) - 1;
   }
   aliases = aliases || !f->alias.empty();
-  const auto note = [&](std::string_view name) {
-    const size_t bit = key_bit(name);
-    key_bits[bit / 64] |= uint64_t{1} << (bit % 64);
-  };
-  if (!f->flatten) note(f->key);
-  if (!f->alias.empty()) note(f->alias);
   if (!f->flatten && f->presence == Presence::kRequired) required.push_back(fields.size());
   keys.push_back(k);
   fields.push_back(std::move(f));
+  index_names();
 }
 
-int RecordDesc::find(std::string_view key, size_t hint) const {
-  if (const size_t bit = key_bit(key); ((key_bits[bit / 64] >> (bit % 64)) & 1) == 0) return -1;
+[[gnu::always_inline]] inline size_t RecordDesc::name_hash(std::string_view key) {
+  // The length and the first and last (up to) eight bytes tell a
+  // description's names apart; the probe compares the whole name.
+  const size_t len = key.size();
+  if (len == 0) return 0;
+  // Two loads that may overlap: no call for a short copy.
+  const auto* p = reinterpret_cast<const unsigned char*>(key.data());
+  uint64_t head = 0, tail = 0;
+  if (len >= 8) {
+    std::memcpy(&head, p, 8);
+    std::memcpy(&tail, p + len - 8, 8);
+  } else if (len >= 4) {
+    uint32_t a, b;
+    std::memcpy(&a, p, 4);
+    std::memcpy(&b, p + len - 4, 4);
+    head = a, tail = b;
+  } else {
+    head = p[0] | uint64_t{p[len / 2]} << 8 | uint64_t{p[len - 1]} << 16;
+  }
+  const uint64_t h = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ len;
+  return static_cast<size_t>(h ^ (h >> 29));
+}
+
+void RecordDesc::index_names() {
+  // Built as fields are added, once per description: at most half full.
+  size_t size = 8;
+  while (size < 2 * (fields.size() + (aliases ? fields.size() : 0))) size *= 2;
+  name_slots.assign(size, 0);
+  names_repeat = false;
+  assert(fields.size() < kAliasSlot);
+  const auto enter = [&](std::string_view name, size_t i, uint16_t alias) {
+    for (size_t s = name_hash(name) & (size - 1);; s = (s + 1) & (size - 1)) {
+      const uint16_t slot = name_slots[s];
+      if (slot == 0) {
+        name_slots[s] = static_cast<uint16_t>((i + 1) | alias);
+        return;
+      }
+      const size_t j = (slot & ~kAliasSlot) - 1u;
+      if (((slot & kAliasSlot) ? std::string_view(fields[j]->alias) : keys[j].text) == name)
+        names_repeat = true;
+    }
+  };
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (!keys[i].flatten) enter(keys[i].text, i, 0);
+    if (!fields[i]->alias.empty()) enter(fields[i]->alias, i, kAliasSlot);
+  }
+}
+
+int RecordDesc::scan_names(std::string_view key, size_t hint) const {
   const size_t n = keys.size();
-  if (hint >= n) hint = 0;
   auto named = [&](size_t i) {
     if (keys[i].text == key) return !keys[i].flatten;
     return aliases && !fields[i]->alias.empty() && fields[i]->alias == key;
@@ -115,6 +158,31 @@ int RecordDesc::find(std::string_view key, size_t hint) const {
   for (size_t i = 0; i < hint; ++i)
     if (named(i)) return static_cast<int>(i);
   return -1;
+}
+
+int RecordDesc::find(std::string_view key, size_t hint) const {
+  const size_t n = keys.size();
+  if (hint >= n) hint = 0;
+  // The field after the last one found comes first: senders mostly keep
+  // one key order.
+  if (n != 0) {
+    const Key& k = keys[hint];
+    if (!k.flatten && k.text.size() == key.size() &&
+        same_bytes(k.text.data(), key.data(), key.size()))
+      return static_cast<int>(hint);
+  }
+  if (names_repeat) [[unlikely]]
+    return scan_names(key, hint);
+  const size_t mask = name_slots.size() - 1;
+  for (size_t s = name_hash(key) & mask;; s = (s + 1) & mask) {
+    const uint16_t slot = name_slots[s];
+    if (slot == 0) return -1;
+    const size_t j = (slot & ~kAliasSlot) - 1u;
+    const std::string_view name =
+        (slot & kAliasSlot) ? std::string_view(fields[j]->alias) : keys[j].text;
+    if (name.size() == key.size() && same_bytes(name.data(), key.data(), key.size()))
+      return static_cast<int>(j);
+  }
 }
 
 Status RecordDesc::read(void* obj, Value& v, Mode m) const {
@@ -204,17 +272,6 @@ constexpr uint64_t kSafeIntegerMax = (uint64_t{1} << 53) - 1;
 }
 
 namespace {
-
-// A string of plain ASCII from its opening quote at `v`: past its closing
-// quote, or 0 (an escape, a byte above ASCII, a control, the end).
-[[gnu::always_inline]] inline size_t plain_string_end(const char* p, size_t v, size_t n) {
-  const size_t from = v + 1;
-  if (const size_t quote = short_ascii_run(p, from, n); quote != 0) return quote + 1;
-  bool non_ascii = false;
-  const size_t end = plain_run<true>(p, from, n, non_ascii);
-  if (end == n || p[end] != '"' || non_ascii) return 0;
-  return end + 1;
-}
 
 // Past `null`, `true` or `false` at `v` (its first byte seen), or 0.
 [[gnu::always_inline]] inline size_t literal_end(const char* p, size_t v, size_t n) {
@@ -364,6 +421,25 @@ X& member_at(void* obj, size_t offset) {
   return true;
 }
 
+// A plain ASCII key in compact text at `i` (after a comma unless `first`)
+// that names a field: sets `found` and gives its colon's place; 0 for any
+// other (an escape, whitespace, an unknown key), which the general path reads.
+[[gnu::always_inline]] inline size_t RecordDesc::compact_key(const char* p, size_t n, size_t i,
+                                                             bool first, size_t hint,
+                                                             size_t& found) const {
+  if (!first) {
+    if (i == n || p[i] != ',') return 0;
+    ++i;
+  }
+  if (i == n || p[i] != '"') return 0;
+  const size_t end = plain_string_end(p, i, n);
+  if (end == 0 || end == n || p[end] != ':') return 0;
+  const int f = find({p + i + 1, end - i - 2}, hint);
+  if (f < 0) return 0;
+  found = static_cast<size_t>(f);
+  return end;
+}
+
 Status RecordDesc::read_object(void* obj, Reader& r, const std::string_view* beside) const {
   QV_TRY(r.begin_object());
   Status s = [&]() -> Status {
@@ -386,13 +462,18 @@ Status RecordDesc::read_object(void* obj, Reader& r, const std::string_view* bes
       const size_t start = r.i_;
       size_t at = start, colon = 0, found = 0;
       bool first = r.first_, duplicate = false;
-      while (hint < count) {
+      for (;;) {
         found = hint;
-        colon = entries[found].plain ? key_colon(p, n, at, first, entries[found]) : 0;
-        if (colon == 0 && !any_alias && found + 1 < count) {
-          ++found;
+        colon = 0;
+        if (found < count) {
           colon = entries[found].plain ? key_colon(p, n, at, first, entries[found]) : 0;
+          if (colon == 0 && !any_alias && found + 1 < count) {
+            ++found;
+            colon = entries[found].plain ? key_colon(p, n, at, first, entries[found]) : 0;
+          }
         }
+        // Out of that order, a plain key is looked up as it stands.
+        if (colon == 0) colon = compact_key(p, n, at, first, hint, found);
         if (colon == 0) break;
         hint = found + 1;
         duplicate = seen.test_and_set(found);

@@ -121,4 +121,15 @@ inline size_t plain_run(const char* p, size_t i, size_t n, bool& non_ascii) {
   return i;
 }
 
+// A string of plain ASCII from its opening quote at `v`: past its closing
+// quote, or 0 (an escape, a byte above ASCII, a control, the end).
+[[gnu::always_inline]] inline size_t plain_string_end(const char* p, size_t v, size_t n) {
+  const size_t from = v + 1;
+  if (const size_t quote = short_ascii_run(p, from, n); quote != 0) return quote + 1;
+  bool non_ascii = false;
+  const size_t end = plain_run<true>(p, from, n, non_ascii);
+  if (end == n || p[end] != '"' || non_ascii) return 0;
+  return end + 1;
+}
+
 }  // namespace qv::json::internal

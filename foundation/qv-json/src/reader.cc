@@ -35,10 +35,6 @@ using internal::same_bytes;
 constexpr bool kExactFloats = FLT_EVAL_METHOD == 0 && std::numeric_limits<double>::is_iec559;
 
 // Whitespace is rare between tokens: one compare passes the common byte.
-inline bool is_ws(char c) {
-  return static_cast<unsigned char>(c) <= ' ' && (c == ' ' || c == '\n' || c == '\t' || c == '\r');
-}
-
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -207,9 +203,7 @@ Error Reader::with_position(Error e) const {
 
 // ---- small steps -------------------------------------------------------
 
-[[gnu::always_inline]] inline void Reader::skip_ws() {
-  while (i_ < n_ && is_ws(p_[i_])) ++i_;
-}
+[[gnu::always_inline]] inline void Reader::skip_ws() { i_ = internal::skip_ws_at(p_, i_, n_); }
 
 std::optional<char> Reader::peek() {
   skip_ws();
@@ -1092,9 +1086,7 @@ Status Reader::walk(Sink& sink) {
   const char* const p = p_;
   const size_t n = n_;
   size_t i = i_;
-  auto ws = [&]() __attribute__((always_inline)) {
-    while (i < n && is_ws(p[i])) ++i;
-  };
+  auto ws = [&]() __attribute__((always_inline)) { i = internal::skip_ws_at(p, i, n); };
   // Errors take the cursor by value: a call that took the local by
   // reference would keep it in memory throughout.
   auto fail_at = [this](size_t at, ErrorCode code) -> Status {
@@ -1106,13 +1098,11 @@ Status Reader::walk(Sink& sink) {
   // here; false, with nothing consumed, for read_key().
   auto plain_key = [&]() __attribute__((always_inline))->bool {
     const size_t at = i;
-    bool non_ascii = false;
-    size_t end = internal::short_ascii_run(p, at + 1, n);
-    if (end == 0) end = internal::plain_run<true>(p, at + 1, n, non_ascii);
-    if (n - end < 2 || p[end] != '"' || p[end + 1] != ':' || non_ascii) return false;
-    i = end + 2;
+    const size_t past = internal::plain_string_end(p, at, n);
+    if (past == 0 || past == n || p[past] != ':') return false;
+    i = past + 1;
     i_ = i;
-    sink.key({p + at + 1, end - at - 1}, true, at);
+    sink.key({p + at + 1, past - at - 2}, true, at);
     return true;
   };
   // The general key, from i_ at its opening quote.
@@ -1134,8 +1124,7 @@ Status Reader::walk(Sink& sink) {
   // [null,null,null], read here as the steps below would take them.
   auto literal_run = [&](std::string_view word, auto&& value) __attribute__((always_inline)) {
     if (open == 0 || frames[open - 1].object) return;
-    while (n - i > word.size() && p[i] == ',' &&
-           std::memcmp(p + i + 1, word.data(), word.size()) == 0) {
+    while (internal::comma_word_at(p, i, n, word)) {
       sink.place(false);
       i += word.size() + 1;
       sink.element();
@@ -1215,6 +1204,18 @@ Status Reader::walk(Sink& sink) {
           ++remaining_depth_;
           i_ = i;
           sink.empty(object, {p + start, i - start});
+          // More of them right after bare commas, as in [{},{},{}], are read
+          // here as the steps below would take them, at the same depth.
+          if (open != 0 && !frames[open - 1].object) {
+            while (internal::comma_empty_at(p, i, n)) {
+              sink.place(false);
+              sink.element();
+              object = p[i + 1] == '{';
+              i += 3;
+              i_ = i;
+              sink.empty(object, {p + i - 2, 2});
+            }
+          }
           break;
         }
         assert(open < std::size(frames));  // the budget above ran out first
@@ -1245,10 +1246,8 @@ Status Reader::walk(Sink& sink) {
           if (open != 0 && !frames[open - 1].object) {
             // More of them right after a bare comma, as in [1,2,3], are
             // read here: the steps below would take them the same way.
-            for (size_t j = i + 1; n - i >= 2 && p[i] == ',' && is_digit(p[j]); j = i + 1) {
-              if (!read_short_unsigned(p, j, n, num.u)) break;
+            while (internal::next_short_unsigned(p, i, n, num.u)) {
               sink.place(false);
-              i = j;
               sink.element();
               i_ = i;
               sink.number(num);
@@ -1381,7 +1380,7 @@ bool Reader::next_key_is(std::string_view key) {
   if (!first_) {
     if (i == n_ || p_[i] != ',') return false;
     ++i;
-    while (i < n_ && is_ws(p_[i])) ++i;
+    i = internal::skip_ws_at(p_, i, n_);
   }
   if (n_ - i < key.size() + 2 || p_[i] != '"' || p_[i + 1 + key.size()] != '"' ||
       !same_bytes(p_ + i + 1, key.data(), key.size()))
@@ -1531,22 +1530,21 @@ inline BlockMasks block_masks(const char* p) {
   return m;
 }
 
-}  // namespace
-
 // Sixty-four bytes at a time: the quotes that are not escaped mark what is
 // inside strings, and only the brackets outside them are walked one by one;
 // the commas between them are counted in bulk.
-Reader::Ahead Reader::scan_elements() const {
-  size_t i = i_;
+[[gnu::always_inline]] inline Reader::Ahead scan_elements_from(const char* p, size_t from,
+                                                               size_t n) {
+  size_t i = from;
   size_t depth = 0;
   size_t commas = 0;
   bool content = false;       // something other than whitespace and the array's own commas
   uint64_t escape_carry = 0;  // 1: the block's first byte is escaped
   uint64_t string_carry = 0;  // all ones: the block starts inside a string
   char tail[64];
-  while (i < n_) {
-    const char* block = p_ + i;
-    const size_t have = n_ - i;
+  while (i < n) {
+    const char* block = p + i;
+    const size_t have = n - i;
     if (have < 64) {
       // Whitespace after the end: it is neither content nor structure.
       std::memset(tail, ' ', sizeof tail);
@@ -1596,8 +1594,8 @@ Reader::Ahead Reader::scan_elements() const {
         ++depth;
       } else if (depth == 0) {
         content = content || (stuff & (bit - 1)) != 0;
-        commas += static_cast<size_t>(std::popcount(own));
-        return {commas + (content ? 1 : 0), i + static_cast<size_t>(k) - i_};
+        commas += static_cast<size_t>(__builtin_popcountll(own));
+        return {commas + (content ? 1 : 0), i + static_cast<size_t>(k) - from};
       } else {
         --depth;
       }
@@ -1605,11 +1603,35 @@ Reader::Ahead Reader::scan_elements() const {
       brackets &= brackets - 1;
     }
     if (depth == 0) own |= comma & ~seen;
-    commas += static_cast<size_t>(std::popcount(own));
+    commas += static_cast<size_t>(__builtin_popcountll(own));
     content = content || stuff != 0;
     i += 64;
   }
-  return {commas + (content ? 1 : 0), n_ - i_};
+  return {commas + (content ? 1 : 0), n - from};
+}
+
+// The count takes a popcount per block: where the processor has the
+// instruction (every x86-64 that runs Windows 11 does), the scan is compiled
+// for it and chosen at run time; the library's baseline stays x86-64.
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("popcnt")]] Reader::Ahead scan_elements_popcnt(const char* p, size_t from, size_t n) {
+  return scan_elements_from(p, from, n);
+}
+#endif
+
+Reader::Ahead scan_elements_baseline(const char* p, size_t from, size_t n) {
+  return scan_elements_from(p, from, n);
+}
+
+}  // namespace
+
+Reader::Ahead Reader::scan_elements() const {
+#if defined(__x86_64__) || defined(__i386__)
+  // Initialised here, as a reader may run before the run-time's constructors.
+  static const bool has_popcnt = (__builtin_cpu_init(), __builtin_cpu_supports("popcnt"));
+  if (has_popcnt) return scan_elements_popcnt(p_, i_, n_);
+#endif
+  return scan_elements_baseline(p_, i_, n_);
 }
 
 Status Reader::end_array() {

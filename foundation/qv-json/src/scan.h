@@ -5,10 +5,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace qv::json::internal {
 
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+inline bool is_ws(char c) {
+  return static_cast<unsigned char>(c) <= ' ' && (c == ' ' || c == '\n' || c == '\t' || c == '\r');
+}
+
+// Past the whitespace at `i`.
+[[gnu::always_inline]] inline size_t skip_ws_at(const char* p, size_t i, size_t n) {
+  while (i < n && is_ws(p[i])) ++i;
+  return i;
+}
 
 // The common number, an unsigned integer of at most 19 digits (so it fits),
 // read without the general parser: true, with `i` past it, when the digits
@@ -29,6 +40,32 @@ inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
   i = k;
   out = v;
   return true;
+}
+
+// The next element of a run of short unsigned integers, as in [1,2,3]: its
+// comma at `i` and the number right after it. True, with `i` past it;
+// false, `i` untouched, for anything else.
+[[gnu::always_inline]] inline bool next_short_unsigned(const char* p, size_t& i, size_t n,
+                                                       uint64_t& out) {
+  if (n - i < 2 || p[i] != ',' || !is_digit(p[i + 1])) return false;
+  size_t j = i + 1;
+  if (!read_short_unsigned(p, j, n, out)) return false;
+  i = j;
+  return true;
+}
+
+// Whether a comma and then `word` (a literal) stand at `i`, with a byte
+// after them.
+[[gnu::always_inline]] inline bool comma_word_at(const char* p, size_t i, size_t n,
+                                                 std::string_view word) {
+  return n - i > word.size() && p[i] == ',' &&
+         std::memcmp(p + i + 1, word.data(), word.size()) == 0;
+}
+
+// Whether a comma and then an empty container, `[]` or `{}`, stand at `i`.
+[[gnu::always_inline]] inline bool comma_empty_at(const char* p, size_t i, size_t n) {
+  return n - i >= 3 && p[i] == ',' &&
+         ((p[i + 1] == '[' && p[i + 2] == ']') || (p[i + 1] == '{' && p[i + 2] == '}'));
 }
 
 // Whether the `n` bytes at `a` and `b` are the same: for a key, which is

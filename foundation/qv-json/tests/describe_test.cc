@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <variant>
 
@@ -1439,6 +1440,74 @@ TEST(FromTextTest, KeysMatchOnlyWhereTheyStandWhole) {
       SCOPED_TRACE(input);
       EXPECT_EQ(via_text<KeyLengths>(input), c.expected);
     }
+  }
+}
+
+// Members out of the declared order are found by name whatever the order,
+// in compact and spaced text, as from the tree; a repeat out of order is
+// still a duplicate, and an unknown key still skipped.
+TEST(FromTextTest, MembersInAnyOrderReadAlike) {
+  const std::vector<std::string> members = {
+      R"("text":"a")",     R"("label":"b")",   R"("active":true)",
+      R"("hidden":false)", R"("count":7)",     R"("form":3)",
+      R"("maxLength":9)",  R"("tabIndex":-1)", R"("descriptionOfTheControl":"d")",
+      R"("unknown":[1])"};
+  const std::string all =
+      "{\"text\":\"a\",\"label\":\"b\",\"active\":true,\"hidden\":false,\"count\":7,\"form\":3,"
+      "\"maxLength\":9,\"tabIndex\":-1,\"descriptionOfTheControl\":\"d\"}";
+  std::vector<size_t> order(members.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+  auto text_of = [&](std::string_view comma) {
+    std::string s = "{";
+    for (size_t k = 0; k < order.size(); ++k)
+      s += (k ? std::string(comma) : "") + members[order[k]];
+    return s + "}";
+  };
+  for (int round = 0; round < 24; ++round) {
+    // Reversed, then rotations and swaps of it.
+    if (round == 0) {
+      std::reverse(order.begin(), order.end());
+    } else if (round % 2) {
+      std::rotate(order.begin(), order.begin() + 3, order.end());
+    } else {
+      std::swap(order[static_cast<size_t>(round) % order.size()], order[0]);
+    }
+    for (std::string_view comma : {",", " , "}) {
+      const std::string input = text_of(comma);
+      SCOPED_TRACE(input);
+      EXPECT_EQ(via_text<Control>(input), all);
+      EXPECT_EQ(via_tree<Control>(input, Mode::kInPlace), all);
+    }
+  }
+  EXPECT_EQ(via_text<Control>(R"({"count":1,"text":"a","active":true,"text":"b"})"),
+            "duplicate field `text` at line 1 column 42");
+  EXPECT_EQ(via_text<Group>(R"({"x":1,"desc":"d"})"), R"({"description":"d"})");
+}
+
+// A key that is also another field's alias names, as the order has it, the
+// first field from the one after the last found.
+struct Renamed {
+  uint32_t a = 0;
+  uint32_t b = 0;
+  static const Record<Renamed>& json() {
+    static const auto r =
+        Record<Renamed>("Renamed")
+            .field("a", &Renamed::a, {.presence = Presence::kDefault, .alias = "b"})
+            .field("b", &Renamed::b, {.presence = Presence::kDefault});
+    return r;
+  }
+};
+
+TEST(FromTextTest, RepeatedNamesFollowTheOrder) {
+  static constexpr Case kCases[] = {
+      {R"({"b":1})", R"({"a":1,"b":0})"},
+      {R"({"a":1,"b":2})", R"({"a":1,"b":2})"},
+      {R"({"b":2,"b":3})", R"({"a":2,"b":3})"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(via_text<Renamed>(c.input), c.expected);
+    EXPECT_EQ(via_tree<Renamed>(c.input, Mode::kInPlace), c.expected);
   }
 }
 

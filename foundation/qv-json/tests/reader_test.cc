@@ -362,6 +362,32 @@ TEST(ReaderTest, LiteralRunsInArrays) {
   }
 }
 
+TEST(ReaderTest, EmptyContainerRunsInArrays) {
+  static constexpr Case kCases[] = {
+      {"[{},{},{}]", "[{},{},{}]"},
+      {"[[],{},[],{}]", "[[],{},[],{}]"},
+      {"[{}, {},\n[]]", "[{},{},[]]"},
+      {"[{},{},[{},{}],{\"a\":{},\"b\":[]},[]]", "[{},{},[{},{}],{\"a\":{},\"b\":[]},[]]"},
+      {"[{},[],1,{},null]", "[{},[],1,{},null]"},
+      {"[{},{}", "EOF while parsing a list at line 1 column 6"},
+      {"[{},{},", "EOF while parsing a value at line 1 column 7"},
+      {"[{},{},]", "trailing comma at line 1 column 8"},
+      {"[{},{]", "key must be a string at line 1 column 6"},
+      {"[[],[}]", "expected value at line 1 column 6"},
+      {"[{},{}x]", "expected `,` or `]` at line 1 column 7"},
+      {"[{},,{}]", "expected value at line 1 column 5"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(parse(c.input), c.expected);
+  }
+  // Siblings at the deepest level allowed read; one level deeper, none.
+  const std::string deepest = std::string(126, '[') + "[],{},[]" + std::string(126, ']');
+  EXPECT_EQ(parse(deepest), deepest);
+  EXPECT_EQ(parse(std::string(127, '[') + "[],[]"),
+            "recursion limit exceeded at line 1 column 128");
+}
+
 // Escaped strings of every length, short ones by the thousand and long ones
 // past what a chunk holds, decode whole; a failure after many escapes, and
 // the strings after one, come out as for any string.

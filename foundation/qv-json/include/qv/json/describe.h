@@ -210,16 +210,15 @@ struct RecordDesc {
   // The fields that must be present, in order: what a read checks at the end.
   std::vector<size_t> required;
   bool aliases = false;
-  // One bit of 256 per key and alias, by key_bit(): a key whose bit is clear
-  // names no field, and find() need not look (an unknown member).
-  uint64_t key_bits[4] = {0, 0, 0, 0};
-  static size_t key_bit(std::string_view key) {
-    if (key.empty()) return 0;
-    const auto at = [&](size_t i) {
-      return static_cast<size_t>(static_cast<unsigned char>(key[i]));
-    };
-    return (key.size() * 31 + at(0) * 7 + at(key.size() / 2) * 3 + at(key.size() - 1)) % 256;
-  }
+  // Every key and alias by its hash, so that find() takes a member out of
+  // the predicted order in one probe rather than a scan. A slot holds the
+  // field's index + 1, with kAliasSlot set for an alias; 0 is empty. With a
+  // name given twice (a key that is also another field's alias), which of
+  // them find() returns depends on the hint: it scans as the order has it.
+  static constexpr uint16_t kAliasSlot = 0x8000;
+  std::vector<uint16_t> name_slots;
+  bool names_repeat = false;
+  static size_t name_hash(std::string_view key);
   int flatten = -1;
 
   // `quick` and `offset`: as Key has them.
@@ -247,6 +246,10 @@ struct RecordDesc {
   static bool read_quick(const Key& k, void* obj, Reader& r);
   static bool skip_quick(Reader& r);
   static bool spaced(const Reader& r);
+  size_t compact_key(const char* p, size_t n, size_t i, bool first, size_t hint,
+                     size_t& found) const;
+  void index_names();
+  int scan_names(std::string_view key, size_t hint) const;
 };
 
 template <class C, class M>
