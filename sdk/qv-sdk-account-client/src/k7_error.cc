@@ -1,7 +1,5 @@
 #include "qv/k7/k7_error.h"
 
-#include "qv/log/redact.h"
-
 namespace qv::k7 {
 
 std::string to_text(const K7ClientError& e) {
@@ -91,21 +89,6 @@ K7ClientError with_context(std::string_view context, std::string_view cause) {
   text += ": ";
   text += cause;
   return K7ClientError::message(std::move(text));
-}
-
-std::string fmt_json_error_redacted(const json::Error& e) {
-  using log::UnredactCategory;
-  if (log::unredact_enabled(UnredactCategory::kJson)) return e.to_string();
-  switch (e.category()) {
-    case json::ErrorCategory::kData:
-      return "<redacted json data error>";
-    case json::ErrorCategory::kIo:
-      return log::unredact_enabled(UnredactCategory::kIo) ? e.to_string() : "<redacted io error>";
-    case json::ErrorCategory::kSyntax:
-    case json::ErrorCategory::kEof:
-      return e.to_string();
-  }
-  return e.to_string();
 }
 
 }  // namespace qv::k7

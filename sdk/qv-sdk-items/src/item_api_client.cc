@@ -105,7 +105,7 @@ Result<std::shared_ptr<const UnlockedAccount>, ItemApiError> Unlocker::unlocked_
   auto answer = crypto::KeysetsResponse::read_json(k7_routes::text_of(body));
   if (!answer)
     return Err(vault_error(k7::with_context(k7::K7AuthenticatedClient::kAuthenticatedDecodeContext,
-                                            k7::fmt_json_error_redacted(answer.error()))));
+                                            log::redacted_json_error(answer.error()))));
 
   std::unique_ptr<UnlockCredentials> credentials;
   {

@@ -105,7 +105,7 @@ Result<item_api::PatchVaultItemsResponse, ItemApiError> item_api_update_items(
   if (!read) {
     return Err(
         vault_request_error(k7::with_context(k7::K7AuthenticatedClient::kAuthenticatedDecodeContext,
-                                             k7::fmt_json_error_redacted(read.error()))));
+                                             log::redacted_json_error(read.error()))));
   }
   return std::move(*read);
 }

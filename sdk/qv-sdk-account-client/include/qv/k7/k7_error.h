@@ -68,12 +68,6 @@ inline K7ClientError with_context(std::string_view context, const K7ClientError&
   return with_context(context, to_text(cause));
 }
 
-// A JSON reader error as messages show it: the full description when json
-// is unredacted (QV_UNREDACT_LOGS) or for syntax and end-of-input errors,
-// "<redacted json data error>" for data errors, "<redacted io error>" for
-// I/O errors unless io is unredacted.
-std::string fmt_json_error_redacted(const json::Error& e);
-
 // The sign-in's failure to start the SRP exchange: the free-text variant
 // "when starting SRP auth: " + the SRP failure's text.
 K7ClientError srp_start_error(std::string_view srp_failure);
