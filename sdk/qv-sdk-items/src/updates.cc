@@ -39,12 +39,8 @@ QV_JSON_DEFINE(qv::item_ops::PatchAnswerWire) {
 namespace qv::item_ops {
 namespace {
 
-using item_api::ErrorContext;
 using item_api::ItemApiErrorKind;
-
-ItemApiError vault_request_error(const k7::K7ClientError& e) {
-  return item_api::item_api_error_of(e, ErrorContext::kVault);
-}
+using item_api::vault_request_error;
 
 }  // namespace
 
