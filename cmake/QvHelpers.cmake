@@ -90,12 +90,14 @@ function(qv_test_pch)
   target_precompile_headers(qv-test-pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
 endfunction()
 
-# qv_test(NAME SOURCES ... [POSIX_SOURCES ...] [WIN_SOURCES ...] [DEPS ...]
+# qv_test(NAME [UNITY] SOURCES ... [POSIX_SOURCES ...] [WIN_SOURCES ...] [DEPS ...]
 #         [POSIX_DEPS ...] [WIN_DEPS ...])
 # One GoogleTest executable per component, registered with CTest; tests of
-# one back end are listed apart like the back end's own files.
+# one back end are listed apart like the back end's own files. UNITY
+# compiles its files a few at a time as one (CMake's unity build): for
+# suites whose files share no file-scope names and were measured to gain.
 function(qv_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;POSIX_SOURCES;WIN_SOURCES;DEPS;POSIX_DEPS;WIN_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY" "" "SOURCES;POSIX_SOURCES;WIN_SOURCES;DEPS;POSIX_DEPS;WIN_DEPS" ${ARGN})
   qv_take_backend_lists(ARG_DEPS)
   # A component whose tests all need the other back end has none here.
   if(NOT ARG_SOURCES)
@@ -107,6 +109,9 @@ function(qv_test name)
   qv_test_pch()
   target_precompile_headers(${name} REUSE_FROM qv-test-pch)
   target_compile_options(${name} PRIVATE ${QV_PCH_FLAGS})
+  if(ARG_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
 endfunction()
