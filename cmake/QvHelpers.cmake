@@ -1,6 +1,6 @@
 # Shared build conventions for every component.
 
-set(QV_WARNING_FLAGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers)
+set(QV_WARNING_FLAGS -Wall -Wextra -Wpedantic -Werror -Wno-missing-field-initializers -Winvalid-pch)
 # GCC 12 reports std::string copies inlined at -O2/-O3 as overlapping or out of
 # bounds, and at -O1 takes variant members that the active alternative never
 # touches for uninitialized (known false positives); keep them visible as
@@ -70,12 +70,34 @@ function(qv_component name)
   endif()
 endfunction()
 
-# qv_test(NAME SOURCES ... [POSIX_SOURCES ...] [WIN_SOURCES ...] [DEPS ...]
+# GoogleTest and GoogleMock are the heaviest headers of every test file, so
+# they are compiled once, in a program of their own that is built like the
+# tests (same flags, same kind of code), and every test program reuses the
+# result. The compiler checks that the result fits the file being compiled
+# (-Winvalid-pch makes a misfit an error rather than a silent slow path).
+# -fpch-preprocess lets ccache, in preprocessor mode, see which header it
+# used. CMAKE_DISABLE_PRECOMPILE_HEADERS=ON turns it off.
+set(QV_PCH_FLAGS $<$<CXX_COMPILER_ID:GNU>:-fpch-preprocess>)
+function(qv_test_pch)
+  if(TARGET qv-test-pch)
+    return()
+  endif()
+  set(source ${CMAKE_BINARY_DIR}/qv_test_pch.cc)
+  file(CONFIGURE OUTPUT ${source} CONTENT "int main() { return 0; }\n")
+  add_executable(qv-test-pch EXCLUDE_FROM_ALL ${source})
+  target_compile_options(qv-test-pch PRIVATE ${QV_WARNING_FLAGS} ${QV_PCH_FLAGS})
+  target_link_libraries(qv-test-pch PRIVATE GTest::gtest GTest::gmock)
+  target_precompile_headers(qv-test-pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+endfunction()
+
+# qv_test(NAME [UNITY] SOURCES ... [POSIX_SOURCES ...] [WIN_SOURCES ...] [DEPS ...]
 #         [POSIX_DEPS ...] [WIN_DEPS ...])
 # One GoogleTest executable per component, registered with CTest; tests of
-# one back end are listed apart like the back end's own files.
+# one back end are listed apart like the back end's own files. UNITY
+# compiles its files a few at a time as one (CMake's unity build): for
+# suites whose files share no file-scope names and were measured to gain.
 function(qv_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;POSIX_SOURCES;WIN_SOURCES;DEPS;POSIX_DEPS;WIN_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "UNITY" "" "SOURCES;POSIX_SOURCES;WIN_SOURCES;DEPS;POSIX_DEPS;WIN_DEPS" ${ARGN})
   qv_take_backend_lists(ARG_DEPS)
   # A component whose tests all need the other back end has none here.
   if(NOT ARG_SOURCES)
@@ -84,6 +106,12 @@ function(qv_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${QV_WARNING_FLAGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} qv-test-support GTest::gtest GTest::gmock GTest::gtest_main)
+  qv_test_pch()
+  target_precompile_headers(${name} REUSE_FROM qv-test-pch)
+  target_compile_options(${name} PRIVATE ${QV_PCH_FLAGS})
+  if(ARG_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
 endfunction()

@@ -7,23 +7,6 @@
 
 namespace qv::crypto {
 
-std::string json_error_text(const json::Error& e) {
-  using log::UnredactCategory;
-  const auto& setting = log::UnredactSetting::process();
-  if (setting.enables(UnredactCategory::kJson)) return e.to_string();
-  switch (e.category()) {
-    case json::ErrorCategory::kData:
-      return "<redacted json data error>";
-    case json::ErrorCategory::kIo:
-      if (!setting.enables(UnredactCategory::kIo)) return "<redacted io error>";
-      return e.to_string();
-    case json::ErrorCategory::kSyntax:
-    case json::ErrorCategory::kEof:
-      return e.to_string();
-  }
-  return e.to_string();
-}
-
 std::string NonceError::to_string() const {
   switch (kind) {
     case Kind::kGcmBadNonceLen:
@@ -49,9 +32,9 @@ std::string JwkError::to_string() const {
 std::string JweBError::to_string() const {
   switch (kind) {
     case Kind::kBadEncoding:
-      return "BadEncoding(" + json_error_text(error) + ")";
+      return "BadEncoding(" + log::redacted_json_error(error) + ")";
     case Kind::kSerializing:
-      return "Serializing(" + json_error_text(error) + ")";
+      return "Serializing(" + log::redacted_json_error(error) + ")";
   }
   return {};
 }
@@ -59,9 +42,9 @@ std::string JweBError::to_string() const {
 std::string EncDataError::to_string() const {
   switch (kind) {
     case Kind::kBadEncoding:
-      return "BadEncoding(" + json_error_text(error) + ")";
+      return "BadEncoding(" + log::redacted_json_error(error) + ")";
     case Kind::kSerializing:
-      return "Serializing(" + json_error_text(error) + ")";
+      return "Serializing(" + log::redacted_json_error(error) + ")";
     case Kind::kValidation:
       return "Validation(" + text + ")";
   }
@@ -95,7 +78,7 @@ std::string SymmetricKeyError::to_string() const {
     case Kind::kNonce:
       return "Nonce(" + std::get<NonceError>(payload_).to_string() + ")";
     case Kind::kJson:
-      return "Json(" + json_error_text(std::get<json::Error>(payload_)) + ")";
+      return "Json(" + log::redacted_json_error(std::get<json::Error>(payload_)) + ")";
     case Kind::kJwk:
       return "Jwk(" + std::get<JwkError>(payload_).to_string() + ")";
     case Kind::kJweb:
@@ -232,7 +215,7 @@ const Form kTextForm = {
     [](const SecretKeyError& e) { return e.text(); },
     &email::to_text,
     [](const EncDataError& e) { return e.to_string(); },
-    &json_error_text,
+    [](const json::Error& e) { return log::redacted_json_error(e); },
 };
 
 const Form kDebugForm = {
@@ -244,16 +227,16 @@ const Form kDebugForm = {
     [](const EncDataError& e) -> std::string {
       switch (e.kind) {
         case EncDataError::Kind::kBadEncoding:
-          return "BadEncoding(" + quoted(json_error_text(e.error)) + ")";
+          return "BadEncoding(" + quoted(log::redacted_json_error(e.error)) + ")";
         case EncDataError::Kind::kSerializing:
-          return "Serializing(" + quoted(json_error_text(e.error)) + ")";
+          return "Serializing(" + quoted(log::redacted_json_error(e.error)) + ")";
         case EncDataError::Kind::kValidation:
           return "Validation(" + quoted(e.text) + ")";
       }
       return {};
     },
     // JSON errors stay redacted in the debug form too.
-    [](const json::Error& e) { return quoted(json_error_text(e)); },
+    [](const json::Error& e) { return quoted(log::redacted_json_error(e)); },
 };
 
 template <class Payload>

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "qv/log/log.h"
+#include "qv/log/redact.h"
 
 namespace qv::crypto {
 
@@ -282,7 +283,7 @@ std::string WorkloadKeysetError::to_string() const {
     case Kind::kUnexpectedKeysetCount:
       return "UnexpectedKeysetCount(" + std::to_string(count_) + ")";
     case Kind::kDeserializeKeyset:
-      return "DeserializeKeyset(" + json_error_text(*json_) + ")";
+      return "DeserializeKeyset(" + log::redacted_json_error(*json_) + ")";
     case Kind::kNoKeysetMatchesCmk:
       return "NoKeysetMatchesCmk";
     case Kind::kNoKeysetEncryptedByProvider:

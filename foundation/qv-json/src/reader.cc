@@ -17,6 +17,8 @@
 #include <iterator>
 #include <limits>
 #include <new>
+#include <type_traits>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -1740,51 +1742,39 @@ Result<std::string_view> Reader::read_string_source(bool& escaped, std::string_v
   return s;
 }
 
-Result<uint64_t> Reader::read_u64(std::string_view expected) {
+template <class T>
+Result<T> Reader::read_integer(std::string_view expected) {
+  static_assert(std::is_same_v<T, uint64_t> || std::is_same_v<T, uint32_t> ||
+                std::is_same_v<T, int64_t>);
   QV_ASSIGN_OR_RETURN(char c, peek_value());
   if (c != '-' && !is_digit(c)) return Err(invalid_type_here(expected));
   // Most are short unsigned integers, which need none of the general parser.
-  if (uint64_t u = 0; read_short_unsigned(p_, i_, n_, u)) return u;
-  QV_ASSIGN_OR_RETURN(Number num, parse_number());
-  if (num.kind == Kind::kU64) return num.u;
-  if (num.kind == Kind::kI64)
+  Number num{Kind::kU64, {}};
+  if (!read_short_unsigned(p_, i_, n_, num.u)) {
+    QV_ASSIGN_OR_RETURN(num, parse_number());
+  }
+  if (num.kind == Kind::kU64) {
+    if (std::in_range<T>(num.u)) return static_cast<T>(num.u);
+    return Err(with_position(invalid_value(describe(Value::u64(num.u)), expected)));
+  }
+  if (num.kind == Kind::kI64) {
+    // The parser gives kI64 only to negative numbers.
+    if constexpr (std::is_signed_v<T>) return num.i;
     return Err(with_position(invalid_value(describe(Value::i64(num.i)), expected)));
+  }
   return Err(with_position(invalid_type(describe(Value::f64(num.d)), expected)));
+}
+
+Result<uint64_t> Reader::read_u64(std::string_view expected) {
+  return read_integer<uint64_t>(expected);
 }
 
 Result<uint32_t> Reader::read_u32(std::string_view expected) {
-  QV_ASSIGN_OR_RETURN(char c, peek_value());
-  if (c != '-' && !is_digit(c)) return Err(invalid_type_here(expected));
-  // Most are short unsigned integers, which need none of the general parser.
-  Number num{Kind::kU64, {}};
-  if (!read_short_unsigned(p_, i_, n_, num.u)) {
-    QV_ASSIGN_OR_RETURN(num, parse_number());
-  }
-  if (num.kind == Kind::kU64 && num.u <= std::numeric_limits<uint32_t>::max()) {
-    return static_cast<uint32_t>(num.u);
-  }
-  if (num.kind == Kind::kU64)
-    return Err(with_position(invalid_value(describe(Value::u64(num.u)), expected)));
-  if (num.kind == Kind::kI64)
-    return Err(with_position(invalid_value(describe(Value::i64(num.i)), expected)));
-  return Err(with_position(invalid_type(describe(Value::f64(num.d)), expected)));
+  return read_integer<uint32_t>(expected);
 }
 
 Result<int64_t> Reader::read_i64(std::string_view expected) {
-  QV_ASSIGN_OR_RETURN(char c, peek_value());
-  if (c != '-' && !is_digit(c)) return Err(invalid_type_here(expected));
-  Number num{Kind::kU64, {}};
-  if (!read_short_unsigned(p_, i_, n_, num.u)) {
-    QV_ASSIGN_OR_RETURN(num, parse_number());
-  }
-  if (num.kind == Kind::kI64) return num.i;
-  if (num.kind == Kind::kU64) {
-    if (num.u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-      return static_cast<int64_t>(num.u);
-    }
-    return Err(with_position(invalid_value(describe(Value::u64(num.u)), expected)));
-  }
-  return Err(with_position(invalid_type(describe(Value::f64(num.d)), expected)));
+  return read_integer<int64_t>(expected);
 }
 
 Result<double> Reader::read_f64(std::string_view expected) {

@@ -61,20 +61,24 @@ std::string json_error_full_form(std::string_view message, std::uint64_t line,
   return out;
 }
 
-std::string redacted_json_error(JsonErrorClass error_class, std::string_view full_form,
+std::string redacted_json_error(json::ErrorCategory category, std::string_view full_form,
                                 const UnredactSetting& setting) {
   if (setting.enables(UnredactCategory::kJson)) return std::string(full_form);
-  switch (error_class) {
-    case JsonErrorClass::kData:
+  switch (category) {
+    case json::ErrorCategory::kData:
       return "<redacted json data error>";
-    case JsonErrorClass::kIo:
+    case json::ErrorCategory::kIo:
       if (setting.enables(UnredactCategory::kIo)) return std::string(full_form);
       return "<redacted io error>";
-    case JsonErrorClass::kSyntax:
-    case JsonErrorClass::kEof:
+    case json::ErrorCategory::kSyntax:
+    case json::ErrorCategory::kEof:
       return std::string(full_form);
   }
   return std::string(full_form);
+}
+
+std::string redacted_json_error(const json::Error& error, const UnredactSetting& setting) {
+  return redacted_json_error(error.category(), error.to_string(), setting);
 }
 
 std::string redact_url_in_text(std::string_view text, std::string_view url) {

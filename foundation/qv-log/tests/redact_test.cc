@@ -8,7 +8,6 @@ namespace {
 using qv::IoError;
 using qv::IoErrorKind;
 using qv::log::HttpErrorKind;
-using qv::log::JsonErrorClass;
 using qv::log::UnredactCategory;
 using qv::log::UnredactSetting;
 
@@ -43,24 +42,24 @@ TEST(RedactedJsonError, HidesDataAndIoErrorsUnlessUnredacted) {
   const std::string syntax = qv::log::json_error_full_form("expected value", 1, 1);
   struct Case {
     std::optional<std::string> value;
-    JsonErrorClass error_class;
+    qv::json::ErrorCategory category;
     const std::string& full;
     std::string expected;
   };
   const Case kCases[] = {
-      {std::nullopt, JsonErrorClass::kData, full, "<redacted json data error>"},
-      {std::nullopt, JsonErrorClass::kIo, full, "<redacted io error>"},
-      {std::nullopt, JsonErrorClass::kSyntax, syntax, syntax},
-      {std::nullopt, JsonErrorClass::kEof, syntax, syntax},
-      {"json", JsonErrorClass::kData, full, full},
-      {"json", JsonErrorClass::kIo, full, full},
-      {"io", JsonErrorClass::kIo, full, full},
-      {"io", JsonErrorClass::kData, full, "<redacted json data error>"},
-      {"all", JsonErrorClass::kSyntax, syntax, syntax},
+      {std::nullopt, qv::json::ErrorCategory::kData, full, "<redacted json data error>"},
+      {std::nullopt, qv::json::ErrorCategory::kIo, full, "<redacted io error>"},
+      {std::nullopt, qv::json::ErrorCategory::kSyntax, syntax, syntax},
+      {std::nullopt, qv::json::ErrorCategory::kEof, syntax, syntax},
+      {"json", qv::json::ErrorCategory::kData, full, full},
+      {"json", qv::json::ErrorCategory::kIo, full, full},
+      {"io", qv::json::ErrorCategory::kIo, full, full},
+      {"io", qv::json::ErrorCategory::kData, full, "<redacted json data error>"},
+      {"all", qv::json::ErrorCategory::kSyntax, syntax, syntax},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.value.value_or("<unset>") + " " + c.full);
-    EXPECT_EQ(qv::log::redacted_json_error(c.error_class, c.full, setting(c.value)), c.expected);
+    EXPECT_EQ(qv::log::redacted_json_error(c.category, c.full, setting(c.value)), c.expected);
   }
   EXPECT_EQ(qv::log::json_error_full_form("a \"b\"\\\n\t\x01", 2, 0),
             R"(Error("a \"b\"\\\n\t\u{1}", line: 2, column: 0))");

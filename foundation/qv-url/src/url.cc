@@ -159,6 +159,36 @@ Result<Url, UrlError> Parser::run(std::string_view raw, const Url* base) {
   auto remaining_starts = [&](ptrdiff_t p, char ch) {
     return p + 1 < n && input[static_cast<size_t>(p + 1)] == ch;
   };
+  // The parts a relative reference takes from its base, each copied here only.
+  auto base_host = [&] {
+    url.host_ = base->host_;
+    url.host_kind_ = base->host_kind_;
+  };
+  auto base_authority = [&] {
+    url.username_ = base->username_;
+    url.password_ = base->password_;
+    base_host();
+    url.port_ = base->port_;
+  };
+  auto base_path_and_query = [&] {
+    url.path_ = base->path_;
+    url.query_ = base->query_;
+  };
+  // After the base's path and query: "?" starts a new query and "#" a
+  // fragment; false for anything else.
+  auto query_or_fragment = [&](int c) {
+    if (c == '?') {
+      url.query_ = std::string();
+      state = State::kQuery;
+      return true;
+    }
+    if (c == '#') {
+      url.fragment_ = std::string();
+      state = State::kFragment;
+      return true;
+    }
+    return false;
+  };
 
   for (ptrdiff_t p = 0;; ++p) {
     const int c = p < n ? static_cast<unsigned char>(input[static_cast<size_t>(p)]) : kEof;
@@ -203,9 +233,8 @@ Result<Url, UrlError> Parser::run(std::string_view raw, const Url* base) {
         if (base->opaque_path_ && c != '#') return fail();
         if (base->opaque_path_ && c == '#') {
           url.scheme_ = base->scheme_;
-          url.path_ = base->path_;
+          base_path_and_query();
           url.opaque_path_ = true;
-          url.query_ = base->query_;
           url.fragment_ = std::string();
           state = State::kFragment;
         } else if (base->scheme_ != "file") {
@@ -240,20 +269,9 @@ Result<Url, UrlError> Parser::run(std::string_view raw, const Url* base) {
         } else if (special() && c == '\\') {
           state = State::kRelativeSlash;
         } else {
-          url.username_ = base->username_;
-          url.password_ = base->password_;
-          url.host_ = base->host_;
-          url.host_kind_ = base->host_kind_;
-          url.port_ = base->port_;
-          url.path_ = base->path_;
-          url.query_ = base->query_;
-          if (c == '?') {
-            url.query_ = std::string();
-            state = State::kQuery;
-          } else if (c == '#') {
-            url.fragment_ = std::string();
-            state = State::kFragment;
-          } else if (c != kEof) {
+          base_authority();
+          base_path_and_query();
+          if (!query_or_fragment(c) && c != kEof) {
             url.query_.reset();
             shorten_path(url, url.path_, url.scheme_);
             state = State::kPath;
@@ -267,11 +285,7 @@ Result<Url, UrlError> Parser::run(std::string_view raw, const Url* base) {
         } else if (c == '/') {
           state = State::kAuthority;
         } else {
-          url.username_ = base->username_;
-          url.password_ = base->password_;
-          url.host_ = base->host_;
-          url.host_kind_ = base->host_kind_;
-          url.port_ = base->port_;
+          base_authority();
           state = State::kPath;
           --p;
         }
@@ -361,17 +375,9 @@ Result<Url, UrlError> Parser::run(std::string_view raw, const Url* base) {
         if (c == '/' || c == '\\') {
           state = State::kFileSlash;
         } else if (base && base->scheme_ == "file") {
-          url.host_ = base->host_;
-          url.host_kind_ = base->host_kind_;
-          url.path_ = base->path_;
-          url.query_ = base->query_;
-          if (c == '?') {
-            url.query_ = std::string();
-            state = State::kQuery;
-          } else if (c == '#') {
-            url.fragment_ = std::string();
-            state = State::kFragment;
-          } else if (c != kEof) {
+          base_host();
+          base_path_and_query();
+          if (!query_or_fragment(c) && c != kEof) {
             url.query_.reset();
             if (!starts_with_windows_drive_letter(
                     std::string_view(input).substr(static_cast<size_t>(p)))) {
@@ -392,8 +398,7 @@ Result<Url, UrlError> Parser::run(std::string_view raw, const Url* base) {
           state = State::kFileHost;
         } else {
           if (base && base->scheme_ == "file") {
-            url.host_ = base->host_;
-            url.host_kind_ = base->host_kind_;
+            base_host();
             if (!starts_with_windows_drive_letter(
                     std::string_view(input).substr(static_cast<size_t>(p))) &&
                 !base->path_.empty() && is_windows_drive_letter(base->path_[0], true)) {

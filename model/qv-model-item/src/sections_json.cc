@@ -380,26 +380,12 @@ bool read_section_field_into(const Value& element, SectionField& field) {
   const std::string_view v_text = text_view_of(v).value_or(std::string_view());
   SectionFieldValue& value = field.value;
   value.kind = kind_of(*k, field.id);
+  if (is_text_kind(value.kind)) {
+    value.text = SecretText(v_text);
+    if (value.kind == FieldKind::kEmail) value.email_provider = read_email_provider(a);
+    if (value.kind == FieldKind::kSshKey) value.ssh_key = read_ssh_key_field_attributes(a);
+  }
   switch (value.kind) {
-    case FieldKind::kConcealed:
-    case FieldKind::kCreditCardNumber:
-    case FieldKind::kCreditCardType:
-    case FieldKind::kGender:
-    case FieldKind::kMenu:
-    case FieldKind::kPhone:
-    case FieldKind::kString:
-    case FieldKind::kTotp:
-    case FieldKind::kUrl:
-      value.text = SecretText(v_text);
-      break;
-    case FieldKind::kEmail:
-      value.text = SecretText(v_text);
-      value.email_provider = read_email_provider(a);
-      break;
-    case FieldKind::kSshKey:
-      value.text = SecretText(v_text);
-      value.ssh_key = read_ssh_key_field_attributes(a);
-      break;
     case FieldKind::kReference:
       if (!v_text.empty()) value.reference = shared_str_from_str(v_text);
       break;
@@ -430,6 +416,8 @@ bool read_section_field_into(const Value& element, SectionField& field) {
       }
       break;
     case FieldKind::kUnknown:
+      break;
+    default:  // the text kinds (is_text_kind), read above
       break;
   }
   if (a != nullptr && a->is_object()) {

@@ -67,22 +67,7 @@ std::string io_error_text(const IoError& e) {
 }
 
 std::string json_error_text(const json::Error& j) {
-  log::JsonErrorClass cls = log::JsonErrorClass::kData;
-  switch (j.category()) {
-    case json::ErrorCategory::kSyntax:
-      cls = log::JsonErrorClass::kSyntax;
-      break;
-    case json::ErrorCategory::kEof:
-      cls = log::JsonErrorClass::kEof;
-      break;
-    case json::ErrorCategory::kData:
-      cls = log::JsonErrorClass::kData;
-      break;
-    case json::ErrorCategory::kIo:
-      cls = log::JsonErrorClass::kIo;
-      break;
-  }
-  return log::redacted_json_error(cls,
+  return log::redacted_json_error(j.category(),
                                   log::json_error_full_form(j.message(), j.line(), j.column()));
 }
 

@@ -510,27 +510,21 @@ struct InKeyOrder {
     return {};
   }
   static Status read(Reader& r, PairsAsRead& out) {
-    QV_ASSIGN_OR_RETURN(char c, r.peek_value());
-    if (c != '{') return Err(r.invalid_type_here("a map"));
-    QV_TRY(r.begin_object());
-    out.clear();
-    Status s = [&]() -> Status {
-      for (;;) {
-        // Most pairs are plain, and are taken whole.
-        if (std::string_view k, v; r.next_plain_string_member(k, v)) {
-          out.key(k, true);
-          out.value(v, true);
-          continue;
-        }
-        bool borrowed = false;
-        QV_ASSIGN_OR_RETURN(std::optional<std::string_view> key, r.next_key(&borrowed));
-        if (!key) return {};
-        out.key(*key, borrowed);
-        QV_ASSIGN_OR_RETURN(std::string_view value, r.read_string("a string", &borrowed));
-        out.value(value, borrowed);
+    return qv::json::internal::read_map(r, out, [&]() -> qv::json::Result<bool> {
+      // Most pairs are plain, and are taken whole.
+      if (std::string_view k, v; r.next_plain_string_member(k, v)) {
+        out.key(k, true);
+        out.value(v, true);
+        return true;
       }
-    }();
-    return qv::json::internal::end_object_after(r, std::move(s));
+      bool borrowed = false;
+      QV_ASSIGN_OR_RETURN(std::optional<std::string_view> key, r.next_key(&borrowed));
+      if (!key) return false;
+      out.key(*key, borrowed);
+      QV_ASSIGN_OR_RETURN(std::string_view value, r.read_string("a string", &borrowed));
+      out.value(value, borrowed);
+      return true;
+    });
   }
   static void write(Writer& w, const PairsAsRead& v) { PackedMap::write(w, v.map().packed()); }
 };

@@ -68,29 +68,9 @@ void api_request_add_bearer_authorization(http_fetcher::HeaderMap& headers,
 }
 
 Status<ApiClientError> api_status_to_error(uint16_t status) {
-  using K = ApiClientErrorKind;
   if (status >= 200 && status <= 299) return {};
-  switch (status) {
-    case 400:
-      return Err(api_client_error_from_message("bad request"));
-    case 401:
-      return Err(ApiClientError{K::kUnauthenticated, {}});
-    case 403:
-      return Err(ApiClientError{K::kForbidden, {}});
-    case 404:
-      return Err(ApiClientError{K::kNotFound, {}});
-    case 408:
-      return Err(ApiClientError{K::kTimeout, {}});
-    case 409:
-      return Err(ApiClientError{K::kConflict, {}});
-    case 429:
-      return Err(ApiClientError{K::kRateLimited, {}});
-    case 500:
-      return Err(api_client_error_from_message("internal server error"));
-    default:
-      return Err(api_client_error_from_message("unexpected status code in response: " +
-                                               std::to_string(status)));
-  }
+  if (auto kind = http_fetcher::http_status_kind(status)) return Err(ApiClientError::of(*kind));
+  return Err(api_client_error_from_message(http_fetcher::http_status_message(status)));
 }
 
 ApiClientError api_client_error_from_message(std::string text) {

@@ -152,7 +152,7 @@ Result<Bytes, K7ClientError> K7AuthenticatedClient::send(K7Request request) {
   sync_length(prepared.body);
   auto answer = k7_send_with_session_id(req.method, url, req.headers, std::move(prepared.body),
                                         prepared.stl_authorization, *session, wire_bound);
-  if (!answer && answer.error().kind == K7ClientErrorKind::kUnauthenticated) {
+  if (!answer && answer.error().is(HttpStatusKind::kUnauthenticated)) {
     QV_TRY(provider_->refresh());
     QV_ASSIGN_OR_RETURN(session, provider_->session());
     QV_ASSIGN_OR_RETURN(

@@ -1,24 +1,15 @@
 #include "qv/k7/k7_error.h"
 
-#include "qv/log/redact.h"
-
 namespace qv::k7 {
 
 std::string to_text(const K7ClientError& e) {
   switch (e.kind) {
-    case K7ClientErrorKind::kNotFound:
-      return "resource not found";
-    case K7ClientErrorKind::kConflict:
-      return "a conflict occurred on the server. this usually happens due to a race condition in "
-             "requests";
-    case K7ClientErrorKind::kForbidden:
-      return "you don't have the right permissions to access this resource";
-    case K7ClientErrorKind::kUnauthenticated:
-      return "you are not authenticated";
-    case K7ClientErrorKind::kTimeout:
-      return "request timeout";
-    case K7ClientErrorKind::kRateLimited:
-      return "rate limit exceeded";
+    case K7ClientErrorKind::kStatus:
+      // The account server's conflicts mostly come from requests racing.
+      if (e.status == HttpStatusKind::kConflict)
+        return std::string(http_fetcher::to_text(e.status)) +
+               ". this usually happens due to a race condition in requests";
+      return std::string(http_fetcher::to_text(e.status));
     case K7ClientErrorKind::kBadServiceAccountToken:
       return "bad service account token, please rotate it: " + e.detail;
     case K7ClientErrorKind::kDeviceSpecific:
@@ -47,29 +38,9 @@ K7ClientError srp_start_error(std::string_view srp_failure) {
 }
 
 Status<K7ClientError> k7_status_to_error(uint16_t status) {
-  using K = K7ClientErrorKind;
   if (status >= 200 && status <= 299) return {};
-  switch (status) {
-    case 400:
-      return Err(K7ClientError::message("bad request"));
-    case 401:
-      return Err(K7ClientError::of(K::kUnauthenticated));
-    case 403:
-      return Err(K7ClientError::of(K::kForbidden));
-    case 404:
-      return Err(K7ClientError::of(K::kNotFound));
-    case 408:
-      return Err(K7ClientError::of(K::kTimeout));
-    case 409:
-      return Err(K7ClientError::of(K::kConflict));
-    case 429:
-      return Err(K7ClientError::of(K::kRateLimited));
-    case 500:
-      return Err(K7ClientError::message("internal server error"));
-    default:
-      return Err(
-          K7ClientError::message("unexpected status code in response: " + std::to_string(status)));
-  }
+  if (auto kind = http_fetcher::http_status_kind(status)) return Err(K7ClientError::of(*kind));
+  return Err(K7ClientError::message(http_fetcher::http_status_message(status)));
 }
 
 K7ClientError fetch_error_to_k7_error(const http_fetcher::FetchError& e) {
@@ -91,21 +62,6 @@ K7ClientError with_context(std::string_view context, std::string_view cause) {
   text += ": ";
   text += cause;
   return K7ClientError::message(std::move(text));
-}
-
-std::string fmt_json_error_redacted(const json::Error& e) {
-  using log::UnredactCategory;
-  if (log::unredact_enabled(UnredactCategory::kJson)) return e.to_string();
-  switch (e.category()) {
-    case json::ErrorCategory::kData:
-      return "<redacted json data error>";
-    case json::ErrorCategory::kIo:
-      return log::unredact_enabled(UnredactCategory::kIo) ? e.to_string() : "<redacted io error>";
-    case json::ErrorCategory::kSyntax:
-    case json::ErrorCategory::kEof:
-      return e.to_string();
-  }
-  return e.to_string();
 }
 
 }  // namespace qv::k7

@@ -385,7 +385,7 @@ Result<SignInResult, K7ClientError> sign_in_flow(
       std::string_view(reinterpret_cast<const char*>(opened.data()), opened.size()));
   if (!complete)
     return Err(with_context("when deserializing to auth verify response",
-                            fmt_json_error_redacted(complete.error())));
+                            log::redacted_json_error(complete.error())));
   if (expected_user && expected_user->view() != complete->user_uuid)
     return Err(
         K7ClientError::message("the server returned a session for a different user than expected"));

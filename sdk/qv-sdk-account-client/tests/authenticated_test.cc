@@ -154,13 +154,13 @@ TEST(AuthenticatedRequests, ResendsOnceAfterUnauthorized) {
   fetcher->answer(401, "");
   auto twice = (*client)->send(K7Request("GET", {"x"}));
   ASSERT_FALSE(twice.has_value());
-  EXPECT_EQ(twice.error().kind, K7ClientErrorKind::kUnauthenticated);
+  EXPECT_TRUE(twice.error().is(HttpStatusKind::kUnauthenticated));
   EXPECT_EQ(p->refreshes, 2);
   EXPECT_EQ(fetcher->seen().size(), 4u);
 
   // Other errors are not retried.
   fetcher->answer(429, "");
-  EXPECT_EQ((*client)->send(K7Request("GET", {"x"})).error().kind, K7ClientErrorKind::kRateLimited);
+  EXPECT_TRUE((*client)->send(K7Request("GET", {"x"})).error().is(HttpStatusKind::kRateLimited));
   EXPECT_EQ(p->refreshes, 2);
 
   // Checks come before any session is asked for or anything is sent.

@@ -173,10 +173,10 @@ TEST(K7Client, RequestUrlParts) {
 TEST(K7Client, ContextAndRedaction) {
   EXPECT_EQ(to_text(with_context("when registering device", "The OS name is invalid: x")),
             "when registering device: The OS name is invalid: x");
-  EXPECT_EQ(fmt_json_error_redacted(json::Error::data("missing field `a`")),
+  EXPECT_EQ(log::redacted_json_error(json::Error::data("missing field `a`")),
             "<redacted json data error>");
-  EXPECT_EQ(fmt_json_error_redacted(json::Error::io("gone")), "<redacted io error>");
-  EXPECT_EQ(fmt_json_error_redacted(json::Error(json::ErrorCode::kTrailingCharacters, 1, 4)),
+  EXPECT_EQ(log::redacted_json_error(json::Error::io("gone")), "<redacted io error>");
+  EXPECT_EQ(log::redacted_json_error(json::Error(json::ErrorCode::kTrailingCharacters, 1, 4)),
             "trailing characters at line 1 column 4");
 }
 

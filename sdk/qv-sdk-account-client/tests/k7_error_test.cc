@@ -17,20 +17,21 @@ TEST(K7ClientError, SessionTransportLayerNestsTheDebugForm) {
 
 TEST(K7ClientError, Texts) {
   using K = K7ClientErrorKind;
+  using S = HttpStatusKind;
   struct Case {
     K7ClientError e;
     const char* text;
   };
   const Case kCases[] = {
-      {K7ClientError::of(K::kNotFound), "resource not found"},
-      {K7ClientError::of(K::kConflict),
+      {K7ClientError::of(S::kNotFound), "resource not found"},
+      {K7ClientError::of(S::kConflict),
        "a conflict occurred on the server. this usually happens due to a race condition in "
        "requests"},
-      {K7ClientError::of(K::kForbidden),
+      {K7ClientError::of(S::kForbidden),
        "you don't have the right permissions to access this resource"},
-      {K7ClientError::of(K::kUnauthenticated), "you are not authenticated"},
-      {K7ClientError::of(K::kTimeout), "request timeout"},
-      {K7ClientError::of(K::kRateLimited), "rate limit exceeded"},
+      {K7ClientError::of(S::kUnauthenticated), "you are not authenticated"},
+      {K7ClientError::of(S::kTimeout), "request timeout"},
+      {K7ClientError::of(S::kRateLimited), "rate limit exceeded"},
       {K7ClientError::with_detail(K::kBadServiceAccountToken, "x"),
        "bad service account token, please rotate it: x"},
       {K7ClientError::with_detail(K::kDeviceSpecific, "y"),

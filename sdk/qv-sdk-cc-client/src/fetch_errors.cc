@@ -2,6 +2,7 @@
 
 #include "qv/crypto/error.h"
 #include "qv/json/value.h"
+#include "qv/log/redact.h"
 
 namespace qv::cc_client {
 
@@ -123,7 +124,7 @@ CcFetchError CcFetchError::create_session(const CreateSessionError& e) {
 
 CcFetchError CcFetchError::serialization(const json::Error& e) {
   CcFetchError out(CcFetchErrorKind::kSerialization);
-  out.inner_ = crypto::json_error_text(e);
+  out.inner_ = log::redacted_json_error(e);
   out.inner_debug_ = quoted(out.inner_);
   return out;
 }

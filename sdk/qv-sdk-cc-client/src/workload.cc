@@ -11,7 +11,6 @@ namespace qv::cc_client {
 namespace {
 
 using api_client::ApiClientError;
-using api_client::ApiClientErrorKind;
 
 ApiClientError message(std::string text) {
   return api_client::api_client_error_from_message(std::move(text));
@@ -247,7 +246,7 @@ Result<Bytes, ApiClientError> api_send_request(WorkloadApiClient& client,
     if (!response) return tl::make_unexpected(api_client::injected_fetch_error_2(response.error()));
     auto status = api_client::api_status_to_error(response->status);
     if (status) return std::move(response->body);
-    if (status.error().kind != ApiClientErrorKind::kUnauthenticated || attempt == 1)
+    if (!status.error().is(api_client::HttpStatusKind::kUnauthenticated) || attempt == 1)
       return tl::make_unexpected(status.error());
     QV_TRY(client.ensure_access_token(token));
   }
@@ -269,7 +268,7 @@ Result<SecretBuffer, ApiClientError> send_sealed(WorkloadApiClient& client,
                         cc_request(client.sessions(), "POST", target, headers, body));
     auto status = api_client::api_status_to_error(response.status);
     if (status) return std::move(response.body);
-    if (status.error().kind != ApiClientErrorKind::kUnauthenticated || attempt == 1)
+    if (!status.error().is(api_client::HttpStatusKind::kUnauthenticated) || attempt == 1)
       return tl::make_unexpected(status.error());
     QV_TRY(client.ensure_access_token(token));
   }

@@ -12,12 +12,8 @@ namespace qv::item_ops {
 
 namespace {
 
-using item_api::ErrorContext;
 using item_api::ItemApiErrorKind;
-
-ItemApiError vault_error(const k7::K7ClientError& e) {
-  return item_api::item_api_error_of(e, ErrorContext::kVault);
-}
+using item_api::vault_request_error;
 
 ItemApiError keychain_error(const crypto::KeychainError& e) {
   return ItemApiError::of(ItemApiErrorKind::kMessage, e.to_string());
@@ -101,11 +97,12 @@ Result<std::shared_ptr<const UnlockedAccount>, ItemApiError> Unlocker::unlocked_
   }
   QV_ASSIGN_OR_RETURN_MAP(k7::Bytes body,
                           sender.send(k7::K7Request("GET", {"api", "v2", "account", "keysets"})),
-                          vault_error);
+                          vault_request_error);
   auto answer = crypto::KeysetsResponse::read_json(k7_routes::text_of(body));
   if (!answer)
-    return Err(vault_error(k7::with_context(k7::K7AuthenticatedClient::kAuthenticatedDecodeContext,
-                                            k7::fmt_json_error_redacted(answer.error()))));
+    return Err(
+        vault_request_error(k7::with_context(k7::K7AuthenticatedClient::kAuthenticatedDecodeContext,
+                                             log::redacted_json_error(answer.error()))));
 
   std::unique_ptr<UnlockCredentials> credentials;
   {
@@ -165,7 +162,7 @@ Result<FetchedVaultAccess, ItemApiError> item_api_fetch_vault_access(ItemApiClie
   const k7_routes::VaultAttribute attrs[] = {k7_routes::VaultAttribute::kCombinedAccess};
   QV_ASSIGN_OR_RETURN_MAP(k7_routes::VaultMetadataResponse metadata,
                           k7_routes::k7_get_vault_access(api.sender(), vault_id.view(), attrs),
-                          vault_error);
+                          vault_request_error);
   if (metadata.type == item_api::VaultTypeCode::kD)
     return Err(ItemApiError::of(ItemApiErrorKind::kBadInput, "ID does not correspond to a vault"));
   QV_ASSIGN_OR_RETURN(k7_routes::CombinedAccess access,

@@ -76,12 +76,14 @@ std::string_view to_text(ErrorContext c) {
   return "performing an item operation";
 }
 
-ItemApiError item_api_error_of(const k7::K7ClientError& e, ErrorContext context) {
-  using K = k7::K7ClientErrorKind;
+namespace {
+
+ItemApiError status_error_of(k7::HttpStatusKind status, ErrorContext context) {
+  using S = k7::HttpStatusKind;
   using I = ItemApiErrorKind;
   const std::string ctx(to_text(context));
-  switch (e.kind) {
-    case K::kNotFound:
+  switch (status) {
+    case S::kNotFound:
       switch (context) {
         case ErrorContext::kItem:
         case ErrorContext::kShare:
@@ -96,16 +98,29 @@ ItemApiError item_api_error_of(const k7::K7ClientError& e, ErrorContext context)
           return ItemApiError::of(I::kAccountNotFound);
       }
       return ItemApiError::of(I::kItemNotFound);
-    case K::kConflict:
+    case S::kConflict:
       return ItemApiError::of(I::kConflict, ctx);
-    case K::kForbidden:
+    case S::kForbidden:
       return ItemApiError::of(I::kForbidden, ctx);
-    case K::kUnauthenticated:
+    case S::kUnauthenticated:
       return ItemApiError::of(I::kBadCredentials, "failed to authenticate");
-    case K::kTimeout:
+    case S::kTimeout:
       return ItemApiError::of(I::kTimeout, ctx);
-    case K::kRateLimited:
+    case S::kRateLimited:
       return ItemApiError::of(I::kRateLimited, ctx);
+  }
+  return ItemApiError::of(I::kItemNotFound);
+}
+
+}  // namespace
+
+ItemApiError item_api_error_of(const k7::K7ClientError& e, ErrorContext context) {
+  using K = k7::K7ClientErrorKind;
+  using I = ItemApiErrorKind;
+  const std::string ctx(to_text(context));
+  switch (e.kind) {
+    case K::kStatus:
+      return status_error_of(e.status, context);
     case K::kBadServiceAccountToken:
       return ItemApiError::of(I::kBadCredentials, k7::to_text(e));
     case K::kDeviceSpecific:

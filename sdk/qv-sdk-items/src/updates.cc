@@ -39,12 +39,8 @@ QV_JSON_DEFINE(qv::item_ops::PatchAnswerWire) {
 namespace qv::item_ops {
 namespace {
 
-using item_api::ErrorContext;
 using item_api::ItemApiErrorKind;
-
-ItemApiError vault_request_error(const k7::K7ClientError& e) {
-  return item_api::item_api_error_of(e, ErrorContext::kVault);
-}
+using item_api::vault_request_error;
 
 }  // namespace
 
@@ -105,7 +101,7 @@ Result<item_api::PatchVaultItemsResponse, ItemApiError> item_api_update_items(
   if (!read) {
     return Err(
         vault_request_error(k7::with_context(k7::K7AuthenticatedClient::kAuthenticatedDecodeContext,
-                                             k7::fmt_json_error_redacted(read.error()))));
+                                             log::redacted_json_error(read.error()))));
   }
   return std::move(*read);
 }

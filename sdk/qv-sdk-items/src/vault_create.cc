@@ -22,10 +22,7 @@ namespace {
 
 using item_api::ErrorContext;
 using item_api::ItemApiErrorKind;
-
-ItemApiError vault_request_error(const k7::K7ClientError& e) {
-  return item_api::item_api_error_of(e, ErrorContext::kVault);
-}
+using item_api::vault_request_error;
 
 }  // namespace
 

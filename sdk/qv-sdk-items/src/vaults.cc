@@ -14,13 +14,10 @@ namespace qv::item_ops {
 namespace {
 
 using item_api::ItemApiErrorKind;
+using item_api::vault_request_error;
 
 ItemApiError message(std::string text) {
   return ItemApiError::of(ItemApiErrorKind::kMessage, std::move(text));
-}
-
-ItemApiError vault_error(const k7::K7ClientError& e) {
-  return item_api::item_api_error_of(e, item_api::ErrorContext::kVault);
 }
 
 bool is_json_null(std::string_view text) {
@@ -92,10 +89,12 @@ Result<std::vector<ListedVault>, ItemApiError> item_api_list_vaults(ItemApiClien
                                                                     bool decrypt_details) {
   auto request =
       k7::K7Request("GET", {"api", "v1", "vaults"}).with_query({{"attrs", "combined-access"}});
-  QV_ASSIGN_OR_RETURN_MAP(k7::Bytes body, api.sender().send(std::move(request)), vault_error);
+  QV_ASSIGN_OR_RETURN_MAP(k7::Bytes body, api.sender().send(std::move(request)),
+                          vault_request_error);
   QV_ASSIGN_OR_RETURN_MAP(
       std::vector<k7_routes::VaultMetadataResponse> records,
-      k7_routes::decode_answer<std::vector<k7_routes::VaultMetadataResponse>>(body), vault_error);
+      k7_routes::decode_answer<std::vector<k7_routes::VaultMetadataResponse>>(body),
+      vault_request_error);
 
   std::map<SharedString, ListedVault, crypto::SharedStringLess> listed;
   std::vector<VaultToUnlock> to_unlock;
@@ -142,7 +141,7 @@ Result<VaultOverview, ItemApiError> item_api_retrieve_vault_overview(
     attrs.push_back(k7_routes::VaultAttribute::kCombinedAccess);
   QV_ASSIGN_OR_RETURN_MAP(k7_routes::VaultMetadataResponse record,
                           k7_routes::k7_get_vault_access(api.sender(), vault_id.view(), attrs),
-                          vault_error);
+                          vault_request_error);
   if (record.type == item_api::VaultTypeCode::kD)
     return Err(ItemApiError::of(ItemApiErrorKind::kBadInput, "ID does not correspond to a vault"));
   QV_ASSIGN_OR_RETURN(k7_routes::CombinedAccess access,

@@ -135,7 +135,7 @@ TEST(GrantGroupVaultAccess, KeyLookupAndWriteFailures) {
     std::string message;
     size_t sent;
   };
-  using K = k7::K7ClientErrorKind;
+  using S = k7::HttpStatusKind;
   std::vector<Case> cases;
   cases.push_back({{k7::bytes_of("[" + entry(kG1, "null") + "]")},
                    sdk::SdkErrorKind::kInvalidConfiguration,
@@ -153,7 +153,7 @@ TEST(GrantGroupVaultAccess, KeyLookupAndWriteFailures) {
                    "could not create vault access record",
                    1});
   cases.push_back({{k7::bytes_of("[" + entry(kG1, f.pub(1)) + "]"),
-                    Err(k7::K7ClientError::of(K::kRateLimited))},
+                    Err(k7::K7ClientError::of(S::kRateLimited))},
                    sdk::SdkErrorKind::kRateLimitExceeded,
                    "performing a vault operation: rate limit exceeded",
                    2});

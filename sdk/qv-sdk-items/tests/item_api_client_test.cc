@@ -74,7 +74,7 @@ TEST(Unlocking, AFailedInitialisationIsTriedAgainByTheNextCaller) {
     seed(s);
     if (c.request_fails)
       s.sender->fail(std::string(kKeysetsLine),
-                     k7::K7ClientError::of(k7::K7ClientErrorKind::kTimeout));
+                     k7::K7ClientError::of(k7::HttpStatusKind::kTimeout));
     auto first = open(*s.api, kV1);
     ASSERT_FALSE(first);
     EXPECT_EQ(to_text(first.error()), c.expected);

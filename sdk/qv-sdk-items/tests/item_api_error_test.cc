@@ -31,7 +31,7 @@ TEST(ItemApiError, Texts) {
       {ItemApiError::of(K::kDeviceSpecific, "e"),
        "the encountered problem is specific to your current device: e"},
       {ItemApiError::of(K::kMessage, "free"), "free"},
-      {ItemApiError::getting_group(k7::K7ClientError::of(k7::K7ClientErrorKind::kNotFound)),
+      {ItemApiError::getting_group(k7::K7ClientError::of(k7::HttpStatusKind::kNotFound)),
        "error getting group: resource not found"},
       {ItemApiError::of(K::kAccountNotFound), "account couldn't be found"},
   };
@@ -50,6 +50,7 @@ namespace {
 
 TEST(ItemApiError, FromAccountServerErrors) {
   using K = k7::K7ClientErrorKind;
+  using S = k7::HttpStatusKind;
   using k7::K7ClientError;
   struct Case {
     K7ClientError e;
@@ -57,23 +58,23 @@ TEST(ItemApiError, FromAccountServerErrors) {
     const char* text;
   };
   const Case kCases[] = {
-      {K7ClientError::of(K::kNotFound), ErrorContext::kItem, "item couldn't be found"},
-      {K7ClientError::of(K::kNotFound), ErrorContext::kShare, "item couldn't be found"},
-      {K7ClientError::of(K::kNotFound), ErrorContext::kEnvironment,
+      {K7ClientError::of(S::kNotFound), ErrorContext::kItem, "item couldn't be found"},
+      {K7ClientError::of(S::kNotFound), ErrorContext::kShare, "item couldn't be found"},
+      {K7ClientError::of(S::kNotFound), ErrorContext::kEnvironment,
        "environment couldn't be found"},
-      {K7ClientError::of(K::kNotFound), ErrorContext::kVault, "vault couldn't be found"},
-      {K7ClientError::of(K::kNotFound), ErrorContext::kFile, "file couldn't be found"},
-      {K7ClientError::of(K::kNotFound), ErrorContext::kAccount, "account couldn't be found"},
-      {K7ClientError::of(K::kConflict), ErrorContext::kVault,
+      {K7ClientError::of(S::kNotFound), ErrorContext::kVault, "vault couldn't be found"},
+      {K7ClientError::of(S::kNotFound), ErrorContext::kFile, "file couldn't be found"},
+      {K7ClientError::of(S::kNotFound), ErrorContext::kAccount, "account couldn't be found"},
+      {K7ClientError::of(S::kConflict), ErrorContext::kVault,
        "data conflict occurred on the server: performing a vault operation"},
-      {K7ClientError::of(K::kForbidden), ErrorContext::kVault,
+      {K7ClientError::of(S::kForbidden), ErrorContext::kVault,
        "you do not have the right permissions to perform this action: performing a vault "
        "operation"},
-      {K7ClientError::of(K::kUnauthenticated), ErrorContext::kItem,
+      {K7ClientError::of(S::kUnauthenticated), ErrorContext::kItem,
        "bad credentials, please retry: failed to authenticate"},
-      {K7ClientError::of(K::kRateLimited), ErrorContext::kFile,
+      {K7ClientError::of(S::kRateLimited), ErrorContext::kFile,
        "performing a file operation: rate limit exceeded"},
-      {K7ClientError::of(K::kTimeout), ErrorContext::kShare, "request timeout"},
+      {K7ClientError::of(S::kTimeout), ErrorContext::kShare, "request timeout"},
       {K7ClientError::of(K::kDesktopSessionExpired), ErrorContext::kShare, "session expired"},
       {K7ClientError::message("bad request"), ErrorContext::kShare, "bad request"},
       {K7ClientError::with_detail(K::kBadServiceAccountToken, "x"), ErrorContext::kItem,
@@ -83,7 +84,7 @@ TEST(ItemApiError, FromAccountServerErrors) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(to_text(item_api_error_of(c.e, c.context)), c.text);
   }
-  EXPECT_EQ(item_api_error_of(K7ClientError::of(K::kRateLimited), ErrorContext::kShare).kind,
+  EXPECT_EQ(item_api_error_of(K7ClientError::of(S::kRateLimited), ErrorContext::kShare).kind,
             ItemApiErrorKind::kRateLimited);
 }
 

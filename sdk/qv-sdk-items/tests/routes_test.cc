@@ -10,7 +10,7 @@
 namespace qv::k7_routes {
 namespace {
 
-using k7::K7ClientErrorKind;
+using k7::HttpStatusKind;
 
 using testing::body_of;
 using testing::line;
@@ -112,10 +112,10 @@ TEST(Routes, SendOneRequestAndDecodeTheAnswer) {
             "when deserializing HTTP responses into the corresponding types in authenticated "
             "requests: <redacted json data error>");
 
-  s.fail(K7ClientError::of(K7ClientErrorKind::kNotFound));
+  s.fail(K7ClientError::of(HttpStatusKind::kNotFound));
   auto missing = k7_get_share_preflight(s, kVault, kItem);
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().kind, K7ClientErrorKind::kNotFound);
+  EXPECT_TRUE(missing.error().is(HttpStatusKind::kNotFound));
 
   // A group id that is not an object id is refused before anything is sent.
   size_t before = s.sent.size();

@@ -201,7 +201,7 @@ class RoutedSender : public k7_routes::AuthenticatedSender {
         return Err(std::move(e));
       }
       auto it = routes_.find(l);
-      if (it == routes_.end()) return Err(k7::K7ClientError::of(k7::K7ClientErrorKind::kNotFound));
+      if (it == routes_.end()) return Err(k7::K7ClientError::of(k7::HttpStatusKind::kNotFound));
       h = it->second;
       sent_.push_back(request);
     }

@@ -169,7 +169,7 @@ TEST(CreateItemShare, PolicyRefusalAndServerErrors) {
   EXPECT_EQ(refused.error().kind, ItemApiErrorKind::kBadInput);
   EXPECT_TRUE(s.sent.empty());
 
-  s.fail(k7::K7ClientError::of(k7::K7ClientErrorKind::kRateLimited));
+  s.fail(k7::K7ClientError::of(k7::HttpStatusKind::kRateLimited));
   auto limited = item_api_create_item_share(s, vault, item(), SharedString::copy_of(kVault),
                                             policy(false), {}, 60, false);
   ASSERT_FALSE(limited);

@@ -142,7 +142,7 @@ TEST_F(ShareEndToEnd, StatusesMapToErrors) {
   // No route for the group's vault access: the stand-in answers 404.
   auto missing = k7_get_vault_access(*sender_, kVault, {});
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().kind, k7::K7ClientErrorKind::kNotFound);
+  EXPECT_TRUE(missing.error().is(k7::HttpStatusKind::kNotFound));
   server_->expire_sessions();
   auto refused = k7_get_share_preflight(*sender_, kVault, kItem);
   ASSERT_TRUE(refused) << "a fresh injected session is taken after the 401";

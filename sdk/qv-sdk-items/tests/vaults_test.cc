@@ -145,7 +145,7 @@ TEST(ListVaults, AVaultWithoutCombinedAccessIsFetchedOnceThenCached) {
 TEST(ListVaults, RequestAndAnswerFailures) {
   Served s;
   s.serve();
-  s.sender->fail(std::string(kListLine), k7::K7ClientError::of(k7::K7ClientErrorKind::kForbidden));
+  s.sender->fail(std::string(kListLine), k7::K7ClientError::of(k7::HttpStatusKind::kForbidden));
   auto refused = item_api_list_vaults(*s.api, false);
   ASSERT_FALSE(refused);
   EXPECT_EQ(to_text(refused.error()),

@@ -45,14 +45,11 @@ OperationResult environment_variables(item_ops::ItemApiClient& api,
   const k7_routes::VaultAttribute attrs[] = {k7_routes::VaultAttribute::kCombinedAccess};
   auto vault = k7_routes::k7_get_vault_access(sender, environment_id.view(), attrs);
   if (!vault) {
-    switch (vault.error().kind) {
-      case K7ClientErrorKind::kNotFound:
-        return Err(message("Environment was not found"));
-      case K7ClientErrorKind::kRateLimited:
-        return Err(environment_error(vault.error()));
-      default:
-        return Err(message(std::string(kUnexpected)));
-    }
+    if (vault.error().is(k7::HttpStatusKind::kNotFound))
+      return Err(message("Environment was not found"));
+    if (vault.error().is(k7::HttpStatusKind::kRateLimited))
+      return Err(environment_error(vault.error()));
+    return Err(message(std::string(kUnexpected)));
   }
   if (vault->type != item_api::VaultTypeCode::kD)
     return Err(message("provided ID does not correspond to an Environment"));
@@ -74,14 +71,11 @@ OperationResult environment_variables(item_ops::ItemApiClient& api,
   auto details =
       k7_routes::k7_get_vault_item_details(sender, environment_id.view(), item_id.view());
   if (!details) {
-    switch (details.error().kind) {
-      case K7ClientErrorKind::kRateLimited:
-      case K7ClientErrorKind::kDesktopSessionExpired:
-        return Err(environment_error(details.error()));
-      default:
-        // The host has always seen this text with its typo.
-        return Err(message("An unexpected error occured while fetching the Environment"));
-    }
+    if (details.error().is(k7::HttpStatusKind::kRateLimited) ||
+        details.error().kind == K7ClientErrorKind::kDesktopSessionExpired)
+      return Err(environment_error(details.error()));
+    // The host has always seen this text with its typo.
+    return Err(message("An unexpected error occured while fetching the Environment"));
   }
   if (item_conversion::item_state_of(details->item.trashed) != model_item::ItemState::kActive)
     return Err(item_api::to_sdk_error(ItemApiError::of(ItemApiErrorKind::kItemNotActive)));

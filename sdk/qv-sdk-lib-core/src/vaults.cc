@@ -24,7 +24,7 @@ namespace {
 // A direct account-server exchange: its error in the vault context, then
 // the SDK's kinds.
 sdk::SdkError vault_request_error(const k7::K7ClientError& e) {
-  return item_api::to_sdk_error(item_api::item_api_error_of(e, item_api::ErrorContext::kVault));
+  return item_api::to_sdk_error(item_api::vault_request_error(e));
 }
 
 sdk::SdkError vault_message(std::string text) {

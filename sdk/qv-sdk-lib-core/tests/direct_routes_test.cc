@@ -122,7 +122,7 @@ TEST_F(DirectRoutesTest, RevokeGroupPermissions) {
             "not correspond to a vault");
   EXPECT_EQ(sender_->sent.size(), 1u);  // no DELETE
 
-  sender_->fail(k7::K7ClientError::of(k7::K7ClientErrorKind::kNotFound));
+  sender_->fail(k7::K7ClientError::of(k7::HttpStatusKind::kNotFound));
   EXPECT_EQ(
       run(sdk::VaultsRevokeGroupPermissionsParams{kVault, kGroup}),
       "RevokingGroupVaultPermissionsError: error revoking group vault permissions: resource not "
@@ -142,9 +142,9 @@ TEST_F(DirectRoutesTest, DeleteVault) {
   EXPECT_EQ(run(sdk::VaultsDeleteParams{kVault}), "ItemApi: ID does not correspond to a vault");
   EXPECT_EQ(sender_->sent.size(), 1u);
 
-  sender_->fail(k7::K7ClientError::of(k7::K7ClientErrorKind::kNotFound));
+  sender_->fail(k7::K7ClientError::of(k7::HttpStatusKind::kNotFound));
   EXPECT_EQ(run(sdk::VaultsDeleteParams{kVault}), "ItemApi: vault couldn't be found");
-  sender_->fail(k7::K7ClientError::of(k7::K7ClientErrorKind::kRateLimited));
+  sender_->fail(k7::K7ClientError::of(k7::HttpStatusKind::kRateLimited));
   EXPECT_EQ(run(sdk::VaultsDeleteParams{kVault}),
             "RateLimitExceeded: performing a vault operation: rate limit exceeded");
 }

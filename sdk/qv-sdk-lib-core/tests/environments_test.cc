@@ -18,6 +18,7 @@ using item_ops::testing::item_line;
 using item_ops::testing::kKeysetsLine;
 using item_ops::testing::Served;
 using item_ops::testing::vault_line;
+using k7::HttpStatusKind;
 using k7::K7ClientError;
 using k7::K7ClientErrorKind;
 
@@ -92,6 +93,7 @@ struct FailureCase {
 };
 
 K7ClientError of(K7ClientErrorKind kind) { return K7ClientError::of(kind); }
+K7ClientError of(HttpStatusKind status) { return K7ClientError::of(status); }
 
 TEST(EnvironmentVariables, EachStepsFailure) {
   const std::string item = kItem.substr(0, 25) + "1";
@@ -102,11 +104,11 @@ TEST(EnvironmentVariables, EachStepsFailure) {
   const std::vector<FailureCase> cases = {
       {"vault not found",
        {},
-       [](Served& s) { s.sender->fail(vault_line(kEnv), of(K7ClientErrorKind::kNotFound)); },
+       [](Served& s) { s.sender->fail(vault_line(kEnv), of(HttpStatusKind::kNotFound)); },
        "ItemApi: Environment was not found"},
       {"vault rate limited",
        {},
-       [](Served& s) { s.sender->fail(vault_line(kEnv), of(K7ClientErrorKind::kRateLimited)); },
+       [](Served& s) { s.sender->fail(vault_line(kEnv), of(HttpStatusKind::kRateLimited)); },
        "RateLimitExceeded: performing an Environment operation: rate limit exceeded"},
       {"vault fetch otherwise",
        {},
@@ -120,7 +122,7 @@ TEST(EnvironmentVariables, EachStepsFailure) {
        "ItemApi: provided ID does not correspond to an Environment"},
       {"overviews rate limited",
        {},
-       [](Served& s) { s.sender->fail(kOverviewsLine, of(K7ClientErrorKind::kRateLimited)); },
+       [](Served& s) { s.sender->fail(kOverviewsLine, of(HttpStatusKind::kRateLimited)); },
        unexpected},
       {"two items",
        {.trashed = {"N", "N"}},
@@ -132,21 +134,17 @@ TEST(EnvironmentVariables, EachStepsFailure) {
        "ItemApi: combined access field is missing"},
       {"the keysets do not come",
        {},
-       [](Served& s) {
-         s.sender->fail(std::string(kKeysetsLine), of(K7ClientErrorKind::kForbidden));
-       },
+       [](Served& s) { s.sender->fail(std::string(kKeysetsLine), of(HttpStatusKind::kForbidden)); },
        "ItemApi: unlocking Environment: you do not have the right permissions to perform this "
        "action: performing a vault operation"},
       {"item not found",
        {},
-       [item](Served& s) {
-         s.sender->fail(item_line(kEnv, item), of(K7ClientErrorKind::kNotFound));
-       },
+       [item](Served& s) { s.sender->fail(item_line(kEnv, item), of(HttpStatusKind::kNotFound)); },
        fetching},
       {"item rate limited",
        {},
        [item](Served& s) {
-         s.sender->fail(item_line(kEnv, item), of(K7ClientErrorKind::kRateLimited));
+         s.sender->fail(item_line(kEnv, item), of(HttpStatusKind::kRateLimited));
        },
        "RateLimitExceeded: performing an Environment operation: rate limit exceeded"},
       {"desktop session expired on the item",

@@ -189,7 +189,7 @@ TEST_P(SignInE2e, UnauthorizedIsResentOnceAfterASignIn) {
   server_->answer_unauthorized(2);
   auto twice = ping(**client);
   ASSERT_FALSE(twice.has_value());
-  EXPECT_EQ(twice.error().kind, k7::K7ClientErrorKind::kUnauthenticated);
+  EXPECT_TRUE(twice.error().is(k7::HttpStatusKind::kUnauthenticated));
   EXPECT_EQ(server_->sign_ins(), 2);
   EXPECT_EQ(server_->auth_lookups(), lookups + 1);
   EXPECT_EQ(server_->authenticated_requests().size(), requests + 2);

@@ -29,9 +29,6 @@
 
 namespace qv::crypto {
 
-// The text of a JSON error inside a crypto error, redacted as above.
-std::string json_error_text(const json::Error& e);
-
 struct NonceError {
   enum class Kind { kGcmBadNonceLen, kRngError };
   Kind kind;

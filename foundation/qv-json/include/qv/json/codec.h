@@ -187,6 +187,24 @@ inline constexpr size_t kCountAheadFromBytes = 4096;
 // text they span (a text of many small values that will not read as the
 // elements reserves little).
 size_t reserve_ahead(const Reader& r, size_t element_size);
+// The one loop of an object read from text as a map: anything but an object
+// fails with "invalid type: <found>, expected a map"; once the object is open
+// `out` is cleared, then `step()` reads one member (its key and value) and
+// gives true, or gives false at the object's end.
+template <class Out, class Step>
+Status read_map(Reader& r, Out& out, Step&& step) {
+  QV_ASSIGN_OR_RETURN(char c, r.peek_value());
+  if (c != '{') return Err(r.invalid_type_here("a map"));
+  QV_TRY(r.begin_object());
+  out.clear();
+  Status s = [&]() -> Status {
+    for (;;) {
+      QV_ASSIGN_OR_RETURN(bool more, step());
+      if (!more) return {};
+    }
+  }();
+  return end_object_after(r, std::move(s));
+}
 }  // namespace internal
 
 // A field codec `C` under an optional or a list:
@@ -319,21 +337,15 @@ struct MapCodec {
     return {};
   }
   static Status read(Reader& r, Map& out) {
-    QV_ASSIGN_OR_RETURN(char c, r.peek_value());
-    if (c != '{') return Err(r.invalid_type_here("a map"));
-    QV_TRY(r.begin_object());
-    out.clear();
-    Status s = [&]() -> Status {
-      for (;;) {
-        QV_ASSIGN_OR_RETURN(std::optional<std::string_view> key, r.next_key());
-        if (!key) return {};
-        std::string k(*key);
-        X x{};
-        QV_TRY(Codec<X>::read(r, x));
-        out.insert_or_assign(std::move(k), std::move(x));
-      }
-    }();
-    return internal::end_object_after(r, std::move(s));
+    return internal::read_map(r, out, [&]() -> Result<bool> {
+      QV_ASSIGN_OR_RETURN(std::optional<std::string_view> key, r.next_key());
+      if (!key) return false;
+      std::string k(*key);
+      X x{};
+      QV_TRY(Codec<X>::read(r, x));
+      out.insert_or_assign(std::move(k), std::move(x));
+      return true;
+    });
   }
   static void write(Writer& w, const Map& v) {
     w.begin_object();

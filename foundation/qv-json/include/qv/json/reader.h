@@ -271,6 +271,9 @@ class Reader {
   void skip_ws();
   Status parse_ident(const char* rest);
   Result<Number> parse_number();  // at '-' or a digit
+  // read_u64(), read_u32() and read_i64(): T is one of those three.
+  template <class T>
+  Result<T> read_integer(std::string_view expected);
   Result<double> parse_float_tail(bool positive, size_t start);
   void scan_plain(bool& non_ascii);
   Status parse_string_raw(std::string_view& out, bool& borrowed);  // after '"'

@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "qv/io_error.h"
+#include "qv/json/error.h"
 
 namespace qv::log {
 
@@ -65,17 +66,17 @@ Redacted<T> redacted(UnredactCategory category, const T& value) {
 
 // --- JSON errors ------------------------------------------------------------
 
-// How the JSON reader classifies an error.
-enum class JsonErrorClass { kSyntax, kEof, kData, kIo };
-
 // Error("<message, quoted>", line: L, column: C)
 std::string json_error_full_form(std::string_view message, std::uint64_t line,
                                  std::uint64_t column);
-// The log form of a JSON error given its class and full form: the full form
+// The log form of a JSON error given its category and full form: the full form
 // when json is unredacted, else "<redacted json data error>" for data errors,
 // "<redacted io error>" for I/O errors (unless io is unredacted), and the full
 // form for syntax and end-of-input errors.
-std::string redacted_json_error(JsonErrorClass error_class, std::string_view full_form,
+std::string redacted_json_error(json::ErrorCategory category, std::string_view full_form,
+                                const UnredactSetting& setting = UnredactSetting::process());
+// The same with the reader's own text (error.to_string()) as the full form.
+std::string redacted_json_error(const json::Error& error,
                                 const UnredactSetting& setting = UnredactSetting::process());
 
 // --- HTTP client errors -----------------------------------------------------

@@ -7,26 +7,31 @@
 //   // "OIDC token fetcher failed: no token"
 #pragma once
 
+#include "qv/http_fetcher/http_status.h"
+
 #include <cstdint>
 #include <string>
 
 namespace qv::api_client {
 
+using http_fetcher::HttpStatusKind;
+
 enum class ApiClientErrorKind : uint8_t {
-  kNotFound = 0,
-  kConflict = 1,
-  kForbidden = 2,
-  kUnauthenticated = 3,
-  kTimeout = 4,
-  kRateLimited = 5,
-  kRequestLibrary = 6,  // + detail
-  kOidc = 7,            // + detail
-  kMessage = 8,         // the detail alone
+  kStatus = 0,          // + status
+  kRequestLibrary = 1,  // + detail
+  kOidc = 2,            // + detail
+  kMessage = 3,         // the detail alone
 };
 
 struct ApiClientError {
   ApiClientErrorKind kind = ApiClientErrorKind::kMessage;
   std::string detail;
+  HttpStatusKind status = HttpStatusKind::kNotFound;  // of kStatus
+
+  static ApiClientError of(HttpStatusKind status) {
+    return {ApiClientErrorKind::kStatus, {}, status};
+  }
+  bool is(HttpStatusKind s) const { return kind == ApiClientErrorKind::kStatus && status == s; }
   friend bool operator==(const ApiClientError&, const ApiClientError&) = default;
 };
 

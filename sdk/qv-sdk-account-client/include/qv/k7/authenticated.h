@@ -28,6 +28,7 @@
 #include "qv/json/json.h"
 #include "qv/k7/k7_client.h"
 #include "qv/k7/session.h"
+#include "qv/log/redact.h"
 #include "qv/result.h"
 #include "qv/throttle_token/throttle_token.h"
 
@@ -97,7 +98,8 @@ class K7AuthenticatedClient {
     auto value = json::from_json<R>(
         std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
     if (!value)
-      return Err(with_context(kAuthenticatedDecodeContext, fmt_json_error_redacted(value.error())));
+      return Err(
+          with_context(kAuthenticatedDecodeContext, log::redacted_json_error(value.error())));
     return std::move(*value);
   }
   // An answer {"success": true}; false is "unexpected success response from server".

@@ -31,6 +31,7 @@
 #include "qv/http_fetcher/http_request.h"
 #include "qv/json/json.h"
 #include "qv/k7/k7_error.h"
+#include "qv/log/redact.h"
 #include "qv/result.h"
 #include "qv/throttle_token/throttle_token.h"
 
@@ -105,7 +106,8 @@ Result<T, K7ClientError> decode_unauthenticated(const Bytes& body) {
   auto value =
       json::from_json<T>(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
   if (!value)
-    return Err(with_context(kUnauthenticatedDecodeContext, fmt_json_error_redacted(value.error())));
+    return Err(
+        with_context(kUnauthenticatedDecodeContext, log::redacted_json_error(value.error())));
   return std::move(*value);
 }
 

@@ -9,6 +9,7 @@
 
 #include "qv/crypto_stl/stl.h"
 #include "qv/http_fetcher/http_fetcher.h"
+#include "qv/http_fetcher/http_status.h"
 #include "qv/json/error.h"
 #include "qv/result.h"
 
@@ -18,26 +19,28 @@
 
 namespace qv::k7 {
 
+using http_fetcher::HttpStatusKind;
+
 enum class K7ClientErrorKind : uint8_t {
-  kNotFound = 0,
-  kConflict = 1,
-  kForbidden = 2,
-  kUnauthenticated = 3,
-  kTimeout = 4,
-  kRateLimited = 5,
-  kBadServiceAccountToken = 6,  // + detail
-  kDeviceSpecific = 7,          // + detail
-  kRequestLibrary = 8,          // + detail
-  kDesktopSessionExpired = 9,
-  kMessage = 10,                // the detail alone
-  kSessionTransportLayer = 11,  // "SessionTransportLayer(" + the transport error's text + ")"
+  kStatus = 0,                  // + status
+  kBadServiceAccountToken = 1,  // + detail
+  kDeviceSpecific = 2,          // + detail
+  kRequestLibrary = 3,          // + detail
+  kDesktopSessionExpired = 4,
+  kMessage = 5,                // the detail alone
+  kSessionTransportLayer = 6,  // "SessionTransportLayer(" + the transport error's text + ")"
 };
 
 struct K7ClientError {
   K7ClientErrorKind kind = K7ClientErrorKind::kMessage;
   std::string detail;
+  HttpStatusKind status = HttpStatusKind::kNotFound;  // of kStatus
 
   static K7ClientError of(K7ClientErrorKind kind) { return {kind, {}}; }
+  static K7ClientError of(HttpStatusKind status) {
+    return {K7ClientErrorKind::kStatus, {}, status};
+  }
+  bool is(HttpStatusKind s) const { return kind == K7ClientErrorKind::kStatus && status == s; }
   static K7ClientError with_detail(K7ClientErrorKind kind, std::string detail) {
     return {kind, std::move(detail)};
   }
@@ -53,9 +56,8 @@ std::string to_text(const K7ClientError& e);
 // A session transport failure: "SessionTransportLayer(" + its debug form + ")".
 K7ClientError session_transport_layer(const crypto_stl::StlError& e);
 
-// 200..299 pass; 400 "bad request", 401, 403, 404, 408, 409, 429 their
-// variants, 500 "internal server error", anything else "unexpected status
-// code in response: <status>".
+// 200..299 pass; 401, 403, 404, 408, 409 and 429 their kStatus, anything
+// else kMessage with http_status_message()'s text.
 Status<K7ClientError> k7_status_to_error(uint16_t status);
 
 // A transport failure: the HTTP client's own error as kRequestLibrary (its
@@ -67,12 +69,6 @@ K7ClientError with_context(std::string_view context, std::string_view cause);
 inline K7ClientError with_context(std::string_view context, const K7ClientError& cause) {
   return with_context(context, to_text(cause));
 }
-
-// A JSON reader error as messages show it: the full description when json
-// is unredacted (QV_UNREDACT_LOGS) or for syntax and end-of-input errors,
-// "<redacted json data error>" for data errors, "<redacted io error>" for
-// I/O errors unless io is unredacted.
-std::string fmt_json_error_redacted(const json::Error& e);
 
 // The sign-in's failure to start the SRP exchange: the free-text variant
 // "when starting SRP auth: " + the SRP failure's text.

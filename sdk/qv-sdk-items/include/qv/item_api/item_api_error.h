@@ -84,6 +84,10 @@ std::string_view to_text(ErrorContext c);
 // authenticate", DesktopSessionExpired the session-expired kind, and the
 // others keep the client error's own text.
 ItemApiError item_api_error_of(const k7::K7ClientError& e, ErrorContext context);
+// The same in the vault context, for the vault routes.
+inline ItemApiError vault_request_error(const k7::K7ClientError& e) {
+  return item_api_error_of(e, ErrorContext::kVault);
+}
 
 // Raised while an item's file references are collected for a share; the
 // item-share route writes it after "failed to acquire file uuids: ".

@@ -15,6 +15,7 @@
 #include "qv/k7/authenticated.h"
 #include "qv/k7/k7_client.h"
 #include "qv/k7/k7_error.h"
+#include "qv/log/redact.h"
 #include "qv/result.h"
 
 #include <memory>
@@ -57,7 +58,7 @@ Result<T, K7ClientError> decode_answer(const Bytes& body) {
   auto value = json::from_json<T>(text_of(body));
   if (!value) {
     return Err(k7::with_context(k7::K7AuthenticatedClient::kAuthenticatedDecodeContext,
-                                k7::fmt_json_error_redacted(value.error())));
+                                log::redacted_json_error(value.error())));
   }
   return std::move(*value);
 }
