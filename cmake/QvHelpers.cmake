@@ -129,15 +129,20 @@ function(qv_add_component_dirs)
 endfunction()
 
 # The layer of a component folder (relative to the root), as check_layers.cmake
-# reads it: 0 foundation, 1 qv-ipc/crypto/model, 2 the deliverables' components,
-# "testing" for test-only code. Empty for folders outside the components.
+# reads it: 0 foundation, 1 crypto/model/ssh, 2 the desktop application's wing,
+# 3 qv-ipc, 4 the deliverables' components, "testing" for test-only code.
+# Empty for folders outside the components.
 function(qv_folder_layer rel out)
   if(rel MATCHES "^foundation/")
     set(layer 0)
-  elseif(rel MATCHES "^(qv-ipc|crypto/|model/|ssh/)")
+  elseif(rel MATCHES "^(crypto/|model/|ssh/)")
     set(layer 1)
-  elseif(rel MATCHES "^(native-messaging/|mcp/|quorvane-ipc-client|sdk/|confidential-computing/|release-signing/)")
+  elseif(rel MATCHES "^desktop/")
     set(layer 2)
+  elseif(rel MATCHES "^qv-ipc")
+    set(layer 3)
+  elseif(rel MATCHES "^(native-messaging/|mcp/|quorvane-ipc-client|sdk/|confidential-computing/|release-signing/)")
+    set(layer 4)
   elseif(rel MATCHES "^testing/")
     set(layer testing)
   else()

@@ -1,8 +1,8 @@
 # Checks the component dependency graph written by qv_write_component_graph():
 # no cycle, and no dependency pointing up the layer order (foundation, then
-# qv-ipc/crypto/model, then the deliverables' components; testing/ may use
-# anything and nothing but testing/ may use it). CMake reports neither for
-# static libraries.
+# crypto/model/ssh, the desktop application's wing, qv-ipc, then the
+# deliverables' components; testing/ may use anything and nothing but
+# testing/ may use it). CMake reports neither for static libraries.
 #
 #   cmake -DGRAPH=<file> -P check_layers.cmake
 #
@@ -23,7 +23,8 @@ foreach(line IN LISTS lines)
 endforeach()
 
 set(problems "")
-set(layer_names "foundation" "qv-ipc, crypto or model" "a deliverable's component")
+set(layer_names "foundation" "crypto, model or ssh" "the desktop wing" "qv-ipc"
+  "a deliverable's component")
 foreach(name IN LISTS names)
   foreach(dep IN LISTS deps_${name})
     if(NOT DEFINED layer_${dep})
