@@ -472,6 +472,7 @@ class Relay {
 
  private:
   void on_request(std::optional<nm::BrowserMessage> message) {
+    QV_DCHECK(on_loop_thread());
     if (message)
       waiting_.push_back(std::move(*message));
     else
@@ -486,6 +487,7 @@ class Relay {
       waiting_.pop_front();
       writing_ = handle_extension_message(context_, std::move(message), writer_, slot_, callbacks_,
                                           env_, [this] {
+                                            QV_DCHECK(on_loop_thread());
                                             writing_ = false;
                                             requests_.handled();
                                             take_next();
@@ -496,6 +498,7 @@ class Relay {
   }
 
   void on_pipe(AppConnection::Transport::NextResult event) {
+    QV_DCHECK(on_loop_thread());
     if (event && *event) {
       handle_app_message(**event, writer_, callbacks_);
       return;
@@ -509,6 +512,9 @@ class Relay {
     send_nmh_response_to_browser(browser_state_, app_quit_notification(), writer_);
     slot_.empty();
   }
+
+  // Every handler of the relay runs on the thread that runs the relay.
+  bool on_loop_thread() const { return std::this_thread::get_id() == loop_thread_; }
 
   void end() {
     ended_ = true;
@@ -532,6 +538,7 @@ class Relay {
   bool writing_ = false;
   bool input_ended_ = false;
   bool ended_ = false;
+  const std::thread::id loop_thread_ = std::this_thread::get_id();
 };
 
 }  // namespace
