@@ -35,8 +35,32 @@ macro(qv_take_backend_lists deps)
   endif()
 endmacro()
 
+# Refuses a header folder under include*/qv/ of the calling component that is
+# neither its own prefix (its name without "qv-", dashes as underscores) nor
+# among `published`; headers right under qv/ count as the prefix ".".
+function(qv_check_header_prefixes name published)
+  string(REGEX REPLACE "^qv-" "" own "${name}")
+  string(REPLACE "-" "_" own "${own}")
+  foreach(folder include include-posix include-win)
+    file(GLOB entries RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/qv"
+         "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/qv/*")
+    foreach(entry IN LISTS entries)
+      if(IS_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/qv/${entry}")
+        set(prefix "${entry}")
+      else()
+        set(prefix ".")
+      endif()
+      if(NOT prefix STREQUAL own AND NOT prefix IN_LIST published)
+        message(FATAL_ERROR "${name} publishes ${folder}/qv/${entry}, outside its prefix "
+                            "qv/${own}/: name the prefix in its PUBLISHES (and in the README)")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 # qv_component(NAME SOURCES ... [POSIX_SOURCES ...] [WIN_SOURCES ...]
-#              [DEPS ...] [PRIVATE_DEPS ...] [POSIX_DEPS ...] [WIN_DEPS ...])
+#              [DEPS ...] [PRIVATE_DEPS ...] [POSIX_DEPS ...] [WIN_DEPS ...]
+#              [PUBLISHES prefix...])
 # A static library with public headers under include/. The operating-system
 # back end's files (*_posix.cc, *_win.cc) and the libraries only they use
 # (POSIX_DEPS, WIN_DEPS: private) are listed apart and the build takes those
@@ -44,10 +68,13 @@ endmacro()
 # header whose declaration differs per back end sits once in include-posix/
 # and once in include-win/ under the same name; the build adds the folder of
 # the back end it builds. A component without sources becomes an interface
-# library.
+# library. Its headers sit under include/qv/<its name without qv->/;
+# PUBLISHES names the other prefixes it publishes ("." for headers right
+# under qv/).
 function(qv_component name)
   cmake_parse_arguments(ARG "" ""
-    "SOURCES;POSIX_SOURCES;WIN_SOURCES;DEPS;PRIVATE_DEPS;POSIX_DEPS;WIN_DEPS" ${ARGN})
+    "SOURCES;POSIX_SOURCES;WIN_SOURCES;DEPS;PRIVATE_DEPS;POSIX_DEPS;WIN_DEPS;PUBLISHES" ${ARGN})
+  qv_check_header_prefixes(${name} "${ARG_PUBLISHES}")
   qv_take_backend_lists(ARG_PRIVATE_DEPS)
   if(WIN32)
     set(backend_include ${CMAKE_CURRENT_SOURCE_DIR}/include-win)
@@ -156,16 +183,31 @@ function(qv_add_component_dirs)
   endforeach()
 endfunction()
 
-# The layer of a component folder (relative to the root), as check_layers.cmake
-# reads it: 0 foundation, 1 qv-ipc/crypto/model, 2 the deliverables' components,
+# The floor of a component folder (relative to the root), as check_layers.cmake
+# reads it, from the bottom up: 0 foundation; 1 crypto, model, ssh,
+# confidential computing and release signing; 2 the desktop application's
+# wing; 3 qv-ipc; 4 to 7 the SDK's account client, vocabulary, items and
+# enclave client; 8 the SDK core and the other deliverables' components;
 # "testing" for test-only code. Empty for folders outside the components.
 function(qv_folder_layer rel out)
   if(rel MATCHES "^foundation/")
     set(layer 0)
-  elseif(rel MATCHES "^(qv-ipc|crypto/|model/|ssh/)")
+  elseif(rel MATCHES "^(crypto|model|ssh|confidential-computing|release-signing)/")
     set(layer 1)
-  elseif(rel MATCHES "^(native-messaging/|mcp/|quorvane-ipc-client|sdk/|confidential-computing/|release-signing/)")
+  elseif(rel MATCHES "^desktop/")
     set(layer 2)
+  elseif(rel MATCHES "^qv-ipc(/|$)")
+    set(layer 3)
+  elseif(rel MATCHES "^sdk/qv-sdk-account-client(/|$)")
+    set(layer 4)
+  elseif(rel MATCHES "^sdk/qv-sdk-vocabulary(/|$)")
+    set(layer 5)
+  elseif(rel MATCHES "^sdk/qv-sdk-items(/|$)")
+    set(layer 6)
+  elseif(rel MATCHES "^sdk/qv-sdk-cc-client(/|$)")
+    set(layer 7)
+  elseif(rel MATCHES "^(sdk/qv-sdk-lib-core|native-messaging/|mcp/|quorvane-ipc-client)")
+    set(layer 8)
   elseif(rel MATCHES "^testing/")
     set(layer testing)
   else()

@@ -1,8 +1,10 @@
 # Checks the component dependency graph written by qv_write_component_graph():
-# no cycle, and no dependency pointing up the layer order (foundation, then
-# qv-ipc/crypto/model, then the deliverables' components; testing/ may use
-# anything and nothing but testing/ may use it). CMake reports neither for
-# static libraries.
+# no cycle, and no dependency pointing up the floors (foundation; crypto,
+# model, ssh, confidential computing and release signing; the desktop
+# application's wing; qv-ipc; the SDK's account client, vocabulary, items and
+# enclave client, in this order; the SDK core and the other deliverables'
+# components; testing/ may use anything and nothing but testing/ may use it).
+# CMake reports neither for static libraries.
 #
 #   cmake -DGRAPH=<file> -P check_layers.cmake
 #
@@ -23,7 +25,9 @@ foreach(line IN LISTS lines)
 endforeach()
 
 set(problems "")
-set(layer_names "foundation" "qv-ipc, crypto or model" "a deliverable's component")
+set(layer_names "foundation" "crypto, model, ssh, confidential computing or release signing"
+  "the desktop wing" "qv-ipc" "the SDK's account client" "the SDK's vocabulary" "the SDK's items"
+  "the SDK's enclave client" "a deliverable's component")
 foreach(name IN LISTS names)
   foreach(dep IN LISTS deps_${name})
     if(NOT DEFINED layer_${dep})

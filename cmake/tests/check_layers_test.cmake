@@ -3,11 +3,15 @@
 #   cmake -DSOURCE=<cmake folder> -P check_layers_test.cmake
 cmake_minimum_required(VERSION 3.25)
 set(cases
-  "pass|a 0 \nb 0 a\nc 2 b,a\nt testing c,a\n"
+  "pass|a 0 \nb 0 a\nw 2 b\nc 8 w,b,a\nt testing c,a\n"
   "pass|a 0 qv_asio\n"
   "fail|dependency cycle: a -> b -> a|a 0 b\nb 0 a\n"
   "fail|dependency cycle: b -> c -> d -> b|a 1 b\nb 1 c\nc 1 d\nd 1 b\n"
-  "fail|a (foundation) depends up the layers on m (qv-ipc, crypto or model)|a 0 m\nm 1 \n"
+  "fail|a (foundation) depends up the layers on m (crypto, model, ssh, confidential computing or release signing)|a 0 m\nm 1 \n"
+  "fail|i (qv-ipc) depends up the layers on d (a deliverable's component)|i 3 d\nd 8 \n"
+  "fail|w (the desktop wing) depends up the layers on i (qv-ipc)|w 2 i\ni 3 \n"
+  "fail|v (the SDK's vocabulary) depends up the layers on s (the SDK's items)|v 5 s\ns 6 \n"
+  "fail|s (the SDK's items) depends up the layers on c (the SDK's enclave client)|s 6 c\nc 7 \n"
   "fail|a depends on the test-only t|a 2 t\nt testing \n")
 set(i 0)
 foreach(c IN LISTS cases)

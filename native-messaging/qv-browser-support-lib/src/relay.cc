@@ -593,6 +593,7 @@ class Relay {
 
  private:
   void on_request(std::optional<nm::BrowserMessage> message) {
+    QV_DCHECK(on_loop_thread());
     if (!message) {
       input_ended_ = true;
     } else if (std::holds_alternative<ipc::Unrecognized>(message->message)) {
@@ -614,6 +615,7 @@ class Relay {
       waiting_.pop_front();
       writing_ = handle_extension_message(context_, std::move(message), writer_, slot_, callbacks_,
                                           env_, [this] {
+                                            QV_DCHECK(on_loop_thread());
                                             writing_ = false;
                                             requests_.handled();
                                             take_next();
@@ -635,6 +637,7 @@ class Relay {
   }
 
   void on_pipe(AppConnection::Transport::NextResult event) {
+    QV_DCHECK(on_loop_thread());
     if (event && *event) {
       handle_app_message(**event, writer_, callbacks_);
       return;
@@ -648,6 +651,9 @@ class Relay {
     send_nmh_response_to_browser(browser_state_, app_quit_notification(), writer_);
     slot_.empty();
   }
+
+  // Every handler of the relay runs on the thread that runs the relay.
+  bool on_loop_thread() const { return std::this_thread::get_id() == loop_thread_; }
 
   void end() {
     ended_ = true;
@@ -674,6 +680,7 @@ class Relay {
   bool input_ended_ = false;
   bool ended_ = false;
   std::shared_ptr<Pause> grace_;  // from the browser's closing of its input
+  const std::thread::id loop_thread_ = std::this_thread::get_id();
 };
 
 }  // namespace

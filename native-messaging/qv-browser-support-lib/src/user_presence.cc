@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "qv/log/log.h"
-#include "qv/system_auth/system_auth.h"
+#include "qv/user_verification/system_auth.h"
 
 namespace qv::browser_support {
 
@@ -14,13 +14,13 @@ PresenceOutcome verify_user_presence(const std::string& prompt_text,
   // answer.
   PresenceOutcome outcome = PresenceOutcome::kFailed;
   std::thread([&] {
-    auto st = system_auth::system_auth_verify_user(prompt_text, {});
+    auto st = user_verification::system_auth_verify_user(prompt_text, {});
     if (st) {
       outcome = PresenceOutcome::kVerified;
       return;
     }
-    QV_LOG_ERROR("{}", system_auth::debug_text(st.error()));
-    if (st.error().kind() == system_auth::SystemAuthError::Kind::kUserCancel)
+    QV_LOG_ERROR("{}", user_verification::debug_text(st.error()));
+    if (st.error().kind() == user_verification::SystemAuthError::Kind::kUserCancel)
       outcome = PresenceOutcome::kCanceled;
   }).join();
   return outcome;

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "qv/codesigning/app_identity.h"
+#include "qv/install/app_identity.h"
 #include "qv/log/log.h"
 #include "qv/platform/known_folders.h"
 #include "qv/platform/version_info.h"
@@ -200,9 +200,9 @@ std::string browser_name_of(std::string_view path) {
 }
 
 Result<bool, HostError> get_browser_info(std::string_view path, const CustomBrowserTable& table) {
-  auto id = codesigning::full_app_path(path);
+  auto id = install::full_app_path(path);
   if (!id) {
-    QV_LOG_WARN("failed to get browser id: {}", codesigning::debug_name(id.error()));
+    QV_LOG_WARN("failed to get browser id: {}", install::debug_name(id.error()));
     return Err(
         host_error(BrowserSupportError::browser_verification_fail(), "failed to get browser id"));
   }
@@ -211,9 +211,9 @@ Result<bool, HostError> get_browser_info(std::string_view path, const CustomBrow
   const StoredBrowserProperties& stored = entry->second;
   if (!stored.trust_source || *stored.trust_source == TrustSource::kOther) return false;
   const bool admin_path = *stored.trust_source == TrustSource::kAdminPath;
-  auto identity = codesigning::app_identity_of_executable(path, admin_path);
+  auto identity = install::app_identity_of_executable(path, admin_path);
   if (!identity) {
-    QV_LOG_WARN("failed to get browser information: {}", codesigning::debug_name(identity.error()));
+    QV_LOG_WARN("failed to get browser information: {}", install::debug_name(identity.error()));
     return Err(
         host_error(BrowserSupportError::browser_verification_fail(), "failed to get browser info"));
   }
