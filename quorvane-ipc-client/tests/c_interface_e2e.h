@@ -37,8 +37,6 @@ class SdkEnds {
 std::unique_ptr<SdkEnds> make_sdk_ends();
 void set_up_sdk_machine();
 void tear_down_sdk_machine();
-// Why calls at once cannot run on this back end, or nullptr when they can.
-const char* concurrent_calls_skipped();
 
 struct Reply {
   int32_t rc = 99;

@@ -136,7 +136,6 @@ TEST_F(CInterface, EmptyMessageAndEmptyAnswer) {
 }
 
 TEST_F(CInterface, ConcurrentCallsEachGetTheirOwnAnswer) {
-  if (concurrent_calls_skipped()) GTEST_SKIP() << concurrent_calls_skipped();
   ASSERT_TRUE(start(R"({"answer":{"echo":true}})"));
   std::vector<Reply> replies(4);
   std::vector<std::thread> threads;

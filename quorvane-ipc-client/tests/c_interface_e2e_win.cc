@@ -96,11 +96,4 @@ void tear_down_sdk_machine() {
   loaded().reset();
 }
 
-// Their answers all come right under wine, but the test process then never
-// finishes exiting (its main thread stops in the process's shutdown); each
-// call alone, however large, ends cleanly.
-const char* concurrent_calls_skipped() {
-  return "under wine 8.0 four calls at once are answered, but the process then hangs in its exit";
-}
-
 }  // namespace qv::ipc_e2e

@@ -63,7 +63,6 @@ class EmulatedEnds : public SdkEnds {
 std::unique_ptr<SdkEnds> make_sdk_ends() { return std::make_unique<EmulatedEnds>(); }
 void set_up_sdk_machine() {}
 void tear_down_sdk_machine() {}
-const char* concurrent_calls_skipped() { return nullptr; }
 
 namespace {
 

@@ -1,15 +1,17 @@
-// The JSON engine's tree building beside simdjson (DOM), RapidJSON and
-// nlohmann::json on these shapes: a browser request with page details, a
-// generic document (floats, big integers, escapes, nesting), twitter-like
-// text with non-ASCII, arrays of small records and of tiny values (short
-// escaped strings among them). For each shape and anchor two rows: thread
-// CPU time per parse (the parsers alternated, the order rotated every round,
-// medians of seven) and the peak of live heap from before the parse to after
-// it with the tree held, per input byte (malloc interposed; not in sanitizer
-// builds); the arrays' peak heap, but the escaped strings', also against its
-// goal of 4 bytes per input byte. Every parse is checked: each parser must
-// take the document and see as many top-level entries as nlohmann, and ours,
-// written back, must read as the same document.
+// The JSON engine's tree building beside simdjson (DOM, one parser kept
+// across documents as a reader of many keeps it: the fastest of the anchors)
+// on these shapes: a browser request with page details, a generic document
+// (floats, big integers, escapes, nesting), twitter-like text with raw
+// non-ASCII and the same written ASCII-only (escaped), arrays of 10k to 1M
+// small records and of a million tiny values (short escaped strings among
+// them). For each shape two rows: the speed of the tree build against
+// simdjson's (input bytes over the median thread CPU per parse, the parsers
+// alternated, the order rotated every round, medians of seven), and its peak
+// of live heap from before the parse to after it with the tree held, per
+// input byte (malloc interposed; not in sanitizer builds). Every parse is
+// checked: each parser (RapidJSON and nlohmann too) must take the document
+// and see as many top-level entries as nlohmann, and ours, written back, must
+// read as the same document.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -232,8 +234,8 @@ std::vector<Parser> parsers() {
        }},
       {"simdjson",
        [](const std::string&, const simdjson::padded_string& ps) -> long {
-         // A fresh parser each time: its buffers are part of the tree's cost.
-         simdjson::dom::parser p;
+         // One parser kept across parses, its buffers reused.
+         static simdjson::dom::parser p;
          simdjson::dom::element e;
          if (p.parse(ps).get(e) != simdjson::SUCCESS) return -1;
          if (e.is_array()) return static_cast<long>(simdjson::dom::array(e).size());
@@ -259,21 +261,34 @@ std::vector<Parser> parsers() {
 struct Shape {
   const char* name;
   std::string text;
-  // Held to the goal of at most 4 bytes of peak heap per input byte.
-  bool heap_goal = false;
+  // The goals: speed against simdjson's, peak heap per input byte.
+  const char* speed_goal = ">= 0.6x";
+  const char* heap_goal = "<= 3x";
 };
 
+// The same document with every character above U+007F written escaped.
+std::string ascii_only(const std::string& text) {
+  return nlohmann::json::parse(text).dump(-1, ' ', true);
+}
+
 void BM_TreeBuilding(benchmark::State& state) {
+  const std::string twitter = twitter_like(600);
+  // Arrays of scalars are held to 4 bytes per input byte, all else to 3.
   const std::vector<Shape> shapes = {
-      {"browser request 100 KB", page_message(100 << 10)},
-      {"browser request 1 MB", page_message(1 << 20)},
+      {"browser request 100 KB", page_message(100 << 10), ">= 0.8x"},
+      {"browser request 1 MB", page_message(1 << 20), ">= 0.8x"},
       {"generic document 1 MB", generic_document(1 << 20)},
-      {"twitter-like 600 KB", twitter_like(600)},
-      {"small records 1.7 MB", small_records(100'000), true},
-      {"[{\"a\":1},...] 8 MB", tiny_values(R"({"a":1})", 1'000'000), true},
-      {"[{},...] 3 MB", tiny_values("{}", 1'000'000), true},
-      {"[1,...] 2 MB", tiny_values("1", 1'000'000), true},
-      {"[\"\\n\",...] 5 MB", tiny_values(R"("\n")", 1'000'000)},
+      {"twitter-like 600 KB", twitter},
+      {"twitter-like ASCII-only", ascii_only(twitter)},
+      {"small records 10k", small_records(10'000)},
+      {"small records 100k", small_records(100'000)},
+      {"small records 1M", small_records(1'000'000)},
+      {"[{\"a\":1},...] 8 MB", tiny_values(R"({"a":1})", 1'000'000)},
+      {"[{},...] 3 MB", tiny_values("{}", 1'000'000)},
+      {"[[],...] 3 MB", tiny_values("[]", 1'000'000)},
+      {"[[[]],...] 5 MB", tiny_values("[[]]", 1'000'000)},
+      {"[1,...] 2 MB", tiny_values("1", 1'000'000), ">= 0.6x", "<= 4x"},
+      {"[\"\\n\",...] 5 MB", tiny_values(R"("\n")", 1'000'000), ">= 0.6x", "<= 4x"},
   };
   const std::vector<Parser> ps = parsers();
   constexpr int kRounds = 7;
@@ -294,8 +309,10 @@ void BM_TreeBuilding(benchmark::State& state) {
         if (!tree || nlohmann::json::parse(qv::json::to_json(*tree)) != expected)
           return qv::bench::fail(std::string("ours did not read back the ") + shape.name);
       }
-      std::vector<long> iterations(ps.size(), 1);
-      for (size_t k = 0; k < ps.size(); ++k) {
+      // Timed: ours and simdjson; the others only take part in the check.
+      constexpr size_t kTimed = 2;
+      std::vector<long> iterations(kTimed, 1);
+      for (size_t k = 0; k < kTimed; ++k) {
         const double start = cpu_now();
         long n = 0;
         while (cpu_now() - start < kSampleSeconds / 4 || n < 1) {
@@ -305,41 +322,30 @@ void BM_TreeBuilding(benchmark::State& state) {
         const double per = (cpu_now() - start) / static_cast<double>(n);
         iterations[k] = std::max<long>(1, static_cast<long>(kSampleSeconds / per));
       }
-      std::vector<std::vector<double>> times(ps.size());
+      std::vector<std::vector<double>> times(kTimed);
       for (int round = 0; round < kRounds; ++round) {
-        for (size_t j = 0; j < ps.size(); ++j) {
-          const size_t k = (j + static_cast<size_t>(round)) % ps.size();
+        for (size_t j = 0; j < kTimed; ++j) {
+          const size_t k = (j + static_cast<size_t>(round)) % kTimed;
           const double start = cpu_now();
           for (long i = 0; i < iterations[k]; ++i) benchmark::DoNotOptimize(ps[k].parse(s, pad));
           times[k].push_back((cpu_now() - start) / static_cast<double>(iterations[k]));
         }
       }
-      std::vector<double> peak(ps.size(), 0);
+      const double mb = static_cast<double>(s.size()) / 1e6;
+      qv::bench::row(std::string("JSON tree, ") + shape.name + ", speed vs simdjson",
+                     mb / qv::bench::median(times[0]), mb / qv::bench::median(times[1]), "MB/s",
+                     shape.speed_goal);
       if (qv::bench::counting()) {
-        for (size_t k = 0; k < ps.size(); ++k) {
-          long long bytes = 0;
-          {
-            qv::bench::HeapPeak heap;
-            ps[k].parse(s, pad);
-            bytes = heap.bytes();
-          }
-          peak[k] = static_cast<double>(bytes) / static_cast<double>(s.size());
+        long long bytes = 0;
+        {
+          qv::bench::HeapPeak heap;
+          ps[0].parse(s, pad);
+          bytes = heap.bytes();
         }
-      }
-      const double ours = qv::bench::median(times[0]);
-      for (size_t k = 1; k < ps.size(); ++k) {
-        const std::string anchor = ps[k].name;
-        // At least half simdjson's speed, five times nlohmann's.
-        const char* time_goal = k == 1 ? "<= 2x" : k == 2 ? "<= 1.5x" : "<= 0.2x";
-        qv::bench::row(std::string("JSON tree, ") + shape.name + ", time vs " + anchor, ours * 1e6,
-                       qv::bench::median(times[k]) * 1e6, "us", time_goal);
-        if (qv::bench::counting())
-          qv::bench::row(std::string("JSON tree, ") + shape.name + ", peak heap vs " + anchor,
-                         peak[0], peak[k], "B/B", k == 3 ? "<= 0.5x" : "<= 1.5x");
-      }
-      if (qv::bench::counting() && shape.heap_goal)
         qv::bench::row(std::string("JSON tree, ") + shape.name + ", peak heap (vs its size)",
-                       peak[0], 1.0, "B/B", "<= 4x");
+                       static_cast<double>(bytes) / static_cast<double>(s.size()), 1.0, "B/B",
+                       shape.heap_goal);
+      }
     }
   }
 }

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "qv/text.h"
@@ -579,7 +581,8 @@ Result<size_t> EnumDesc::read_unit(const Value& v, Mode m) const {
   return i;
 }
 
-Result<size_t> EnumDesc::read_unit(Reader& r) const {
+Result<size_t> EnumDesc::read_unit(Reader& r, bool null_only) const {
+  const bool consumed = r.reads_as_consumed() && !null_only;
   QV_ASSIGN_OR_RETURN(char c, r.peek_value());
   if (c == '"') {
     QV_ASSIGN_OR_RETURN(std::string_view s, r.read_string("variant identifier"));
@@ -590,7 +593,7 @@ Result<size_t> EnumDesc::read_unit(Reader& r) const {
   if (r.streams_choices()) {
     // Anything but a name is rare: read as the tree reads it, with its errors.
     QV_ASSIGN_OR_RETURN(Value v, r.read_value());
-    return read_unit(v, r.reads_as_consumed() ? Mode::kConsume : Mode::kInPlace);
+    return read_unit(v, consumed ? Mode::kConsume : Mode::kInPlace);
   }
   if (c != '{') return Err(r.peek_error(ErrorCode::kExpectedSomeValue));
   QV_TRY(r.begin_object());
@@ -599,7 +602,7 @@ Result<size_t> EnumDesc::read_unit(Reader& r) const {
   if (!i) return Err(r.with_position(std::move(i).error()));
   QV_TRY(r.read_colon());
   QV_ASSIGN_OR_RETURN(bool null, r.read_null());
-  if (!null && r.reads_as_consumed() && r.peek() == '{') {
+  if (!null && consumed && r.peek() == '{') {
     // The consuming rule: an empty object stands for the unit too.
     QV_TRY(r.begin_object());
     QV_ASSIGN_OR_RETURN(std::optional<std::string_view> key, r.next_key());
@@ -627,6 +630,69 @@ Status AdjacentDesc::read_content(void* out, size_t i, Value* c, Mode m, ReadCon
   return f(out, i, c, m);
 }
 
+namespace {
+
+// The object form's rules, for the tree's reading and the text's alike: the
+// tag and the content in either order, each once, content before its tag
+// held until the tag is known, every other member passed over. `members`
+// walks the object: next_key(), then for that key's value one of skip(),
+// tag(), content(i), hold(); held(i) reads what hold() kept and absent(i)
+// stands for a content member that never came.
+template <class Members>
+Status read_adjacent_members(const AdjacentDesc& d, Members& members) {
+  enum class State { kStart, kTagSeen, kContentHeld, kComplete } state = State::kStart;
+  size_t index = 0;
+  for (;;) {
+    QV_ASSIGN_OR_RETURN(std::optional<std::string_view> key, members.next_key());
+    if (!key) break;
+    const bool is_tag = *key == d.tag;
+    if (!is_tag && *key != d.content) {
+      QV_TRY(members.skip());
+      continue;
+    }
+    switch (state) {
+      case State::kStart: {
+        if (is_tag) {
+          QV_ASSIGN_OR_RETURN(index, members.tag());
+          state = State::kTagSeen;
+        } else {
+          QV_TRY(members.hold());
+          state = State::kContentHeld;
+        }
+        break;
+      }
+      case State::kTagSeen: {
+        if (is_tag) return Err(duplicate_field(d.tag));
+        QV_TRY(members.content(index));
+        state = State::kComplete;
+        break;
+      }
+      case State::kContentHeld: {
+        if (!is_tag) return Err(duplicate_field(d.content));
+        QV_ASSIGN_OR_RETURN(index, members.tag());
+        QV_TRY(members.held(index));
+        state = State::kComplete;
+        break;
+      }
+      case State::kComplete:
+        return Err(duplicate_field(is_tag ? d.tag : d.content));
+    }
+  }
+  switch (state) {
+    case State::kStart:
+    case State::kContentHeld:
+      return Err(missing_field(d.tag));
+    case State::kTagSeen:
+      if (d.kinds[index] == ContentKind::kRequired) return Err(missing_field(d.content));
+      return members.absent(index);
+    case State::kComplete:
+      return {};
+  }
+  return {};
+}
+
+}  // namespace
+
 Status AdjacentDesc::read(void* out, Value& v, Mode m, ReadContentFn f) const {
   auto read_content = [&](size_t i, Value* c, Mode cm) -> Status {
     return this->read_content(out, i, c, cm, f);
@@ -642,65 +708,36 @@ Status AdjacentDesc::read(void* out, Value& v, Mode m, ReadContentFn f) const {
   }
   if (!v.is_object()) return Err(invalid_type(describe(v), expecting()));
 
-  enum class State { kStart, kTagSeen, kContentHeld, kComplete } state = State::kStart;
-  size_t index = 0;
-  Value held;
-  // Read like content in place, the held content stays where it is.
-  Value* held_here = nullptr;
-  for (Member& mem : v.members()) {
-    bool is_tag = mem.key() == tag;
-    if (!is_tag && mem.key() != content) continue;
-    switch (state) {
-      case State::kStart: {
-        if (is_tag) {
-          QV_ASSIGN_OR_RETURN(index, e.read_unit(mem.value, m));
-          state = State::kTagSeen;
-        } else {
-          if (held_like_in_place) {
-            held_here = &mem.value;
-          } else {
-            held = m == Mode::kConsume ? std::move(mem.value) : Value(mem.value);
-          }
-          state = State::kContentHeld;
-        }
-        break;
-      }
-      case State::kTagSeen: {
-        if (is_tag) return Err(duplicate_field(tag));
-        QV_TRY(read_content(index, &mem.value, m));
-        state = State::kComplete;
-        break;
-      }
-      case State::kContentHeld: {
-        if (!is_tag) return Err(duplicate_field(content));
-        QV_ASSIGN_OR_RETURN(index, e.read_unit(mem.value, m));
-        if (held_here) {
-          QV_TRY(read_content(index, held_here, m));
-        } else {
-          QV_TRY(read_content(index, &held, Mode::kConsume));
-        }
-        state = State::kComplete;
-        break;
-      }
-      case State::kComplete:
-        return Err(duplicate_field(is_tag ? tag : content));
+  // Held content is a copy of its own, read as consumed.
+  struct TreeMembers {
+    const AdjacentDesc& d;
+    decltype(read_content)& read;
+    std::span<Member> all;
+    Mode m;
+    Mode tag_mode;
+    size_t next = 0;
+    Value kept;
+    Member& here() { return all[next - 1]; }
+    Result<std::optional<std::string_view>> next_key() {
+      if (next == all.size()) return std::optional<std::string_view>();
+      return std::optional<std::string_view>(all[next++].key());
     }
-  }
-  switch (state) {
-    case State::kStart:
-    case State::kContentHeld:
-      return Err(missing_field(tag));
-    case State::kTagSeen:
-      if (kinds[index] == ContentKind::kRequired) return Err(missing_field(content));
-      return read_content(index, nullptr, m);
-    case State::kComplete:
+    Status skip() { return {}; }
+    Result<size_t> tag() { return d.e.read_unit(here().value, tag_mode); }
+    Status content(size_t i) { return read(i, &here().value, m); }
+    Status hold() {
+      kept = m == Mode::kConsume ? std::move(here().value) : Value(here().value);
       return {};
-  }
-  return {};
+    }
+    Status held(size_t i) { return read(i, &kept, Mode::kConsume); }
+    Status absent(size_t i) { return read(i, nullptr, m); }
+  } members{*this, read_content, v.members(), m, tag_needs_null ? Mode::kInPlace : m};
+  return read_adjacent_members(*this, members);
 }
 
 // The reading above, from the text: members are taken as they come, and only
-// content that comes before its tag is held in a tree.
+// content that comes before its tag is passed over and read again from its
+// text once the tag is known, as a held tree would be read: consumed.
 Status AdjacentDesc::read_streamed(void* out, Reader& r, ReadContentFn f,
                                    ReadContentTextFn g) const {
   auto content_from = [&](Reader& from, size_t i) -> Status {
@@ -740,70 +777,35 @@ Status AdjacentDesc::read_streamed(void* out, Reader& r, ReadContentFn f,
   }
   if (c != '{') return Err(r.invalid_type_here(expecting()));
   QV_TRY(r.begin_object());
-  Status s = [&]() -> Status {
-    enum class State { kStart, kTagSeen, kContentHeld, kComplete } state = State::kStart;
-    size_t index = 0;
-    // Content before its tag is passed over and read again from its text
-    // once the tag is known, as a held tree would be read: consumed, unless
-    // held content reads like content in place.
+  struct TextMembers {
+    const AdjacentDesc& d;
+    Reader& r;
+    decltype(content_from)& read;
+    ReadContentFn f;
+    void* out;
     size_t held_at = 0, held_end = 0;
-    for (;;) {
-      QV_ASSIGN_OR_RETURN(std::optional<std::string_view> key, r.next_key());
-      if (!key) break;
-      const bool is_tag = *key == tag;
-      if (!is_tag && *key != content) {
-        QV_TRY(r.skip_value());
-        continue;
-      }
-      switch (state) {
-        case State::kStart: {
-          if (is_tag) {
-            QV_ASSIGN_OR_RETURN(index, e.read_unit(r));
-            state = State::kTagSeen;
-          } else {
-            QV_TRY(r.peek_value());
-            held_at = r.offset();
-            QV_TRY(r.skip_value());
-            held_end = r.offset();
-            state = State::kContentHeld;
-          }
-          break;
-        }
-        case State::kTagSeen: {
-          if (is_tag) return Err(duplicate_field(tag));
-          QV_TRY(content_here(index));
-          state = State::kComplete;
-          break;
-        }
-        case State::kContentHeld: {
-          if (!is_tag) return Err(duplicate_field(content));
-          QV_ASSIGN_OR_RETURN(index, e.read_unit(r));
-          Reader held(r.input().substr(held_at, held_end - held_at),
-                      r.checks_utf8() ? Reader::Utf8::kCheck : Reader::Utf8::kTrusted);
-          held.stream_choices();
-          if (!held_like_in_place) held.read_as_consumed();
-          QV_TRY(content_from(held, index));
-          QV_TRY(held.finish());
-          state = State::kComplete;
-          break;
-        }
-        case State::kComplete:
-          return Err(duplicate_field(is_tag ? tag : content));
-      }
+    Result<std::optional<std::string_view>> next_key() { return r.next_key(); }
+    Status skip() { return r.skip_value(); }
+    Result<size_t> tag() { return d.e.read_unit(r, d.tag_needs_null); }
+    Status content(size_t i) { return read(r, i); }
+    Status hold() {
+      QV_TRY(r.peek_value());
+      held_at = r.offset();
+      QV_TRY(r.skip_value());
+      held_end = r.offset();
+      return {};
     }
-    switch (state) {
-      case State::kStart:
-      case State::kContentHeld:
-        return Err(missing_field(tag));
-      case State::kTagSeen:
-        if (kinds[index] == ContentKind::kRequired) return Err(missing_field(content));
-        return f(out, index, nullptr, Mode::kInPlace);
-      case State::kComplete:
-        return {};
+    Status held(size_t i) {
+      Reader from(r.input().substr(held_at, held_end - held_at),
+                  r.checks_utf8() ? Reader::Utf8::kCheck : Reader::Utf8::kTrusted);
+      from.stream_choices();
+      from.read_as_consumed();
+      QV_TRY(read(from, i));
+      return from.finish();
     }
-    return {};
-  }();
-  return end_object_after(r, std::move(s));
+    Status absent(size_t i) { return f(out, i, nullptr, Mode::kInPlace); }
+  } members{*this, r, content_from, f, out};
+  return end_object_after(r, read_adjacent_members(*this, members));
 }
 
 Result<size_t> InternalDesc::read_tag(const Value& v) const {

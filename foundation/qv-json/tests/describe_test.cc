@@ -77,6 +77,19 @@ struct UrlOrigin {
 
 using Cmd = std::variant<Unit, Accounts, std::optional<std::string>>;
 using Origin = std::variant<std::string, UrlOrigin>;
+// A choice whose tag needs null in its one-member object form, and beside it
+// one that does not, inside the content of another choice.
+using StrictCmd = std::variant<Unit, Accounts>;
+struct Holder {
+  std::optional<StrictCmd> strict;
+  std::optional<Cmd> loose;
+  static const Record<Holder>& json() {
+    static const auto r =
+        Record<Holder>("Holder").field("strict", &Holder::strict).field("loose", &Holder::loose);
+    return r;
+  }
+};
+using Outer = std::variant<Holder>;
 
 struct Pin {
   uint32_t length = 0;
@@ -110,6 +123,21 @@ template <>
 struct Description<Cmd> {
   static const Adjacent<Cmd>& get() {
     static const auto a = Adjacent<Cmd>("Cmd", {"NmShowUnlock", "NmRequestAccounts", "note"});
+    return a;
+  }
+};
+template <>
+struct Description<StrictCmd> {
+  static const Adjacent<StrictCmd>& get() {
+    static const auto a =
+        Adjacent<StrictCmd>("StrictCmd", {"NmShowUnlock", "NmRequestAccounts"}).tag_needs_null();
+    return a;
+  }
+};
+template <>
+struct Description<Outer> {
+  static const Adjacent<Outer>& get() {
+    static const auto a = Adjacent<Outer>("Outer", {"holder"});
     return a;
   }
 };
@@ -433,6 +461,32 @@ TEST(AdjacentTest, HeldBackContentIsReadConsuming) {
       "invalid type: map, expected unit");
   EXPECT_EQ(via_streamed_text<Cmd>(R"({"type":{"NmShowUnlock":{}}})"),
             "invalid type: map, expected unit");
+}
+
+// Inside held content the empty-map unit form is taken everywhere but by the
+// tag of a choice that needs null there; that choice's content keeps the rule.
+TEST(AdjacentTest, TagThatNeedsNullInsideHeldContent) {
+#define HELD(holder) "{\"content\":" holder ",\"type\":\"holder\"}"
+  static constexpr Case kCases[] = {
+      {HELD(R"({"loose":{"type":{"NmShowUnlock":{}}}})"),
+       R"({"type":"holder","content":{"strict":null,"loose":{"type":"NmShowUnlock"}}})"},
+      {HELD(R"({"strict":{"type":{"NmShowUnlock":null}}})"),
+       R"({"type":"holder","content":{"strict":{"type":"NmShowUnlock"},"loose":null}})"},
+      {HELD(R"({"strict":{"type":{"NmShowUnlock":{}}}})"), "invalid type: map, expected unit"},
+      {HELD(R"({"strict":{"content":null,"type":{"NmShowUnlock":{}}}})"),
+       "invalid type: map, expected unit"},
+      {HELD(R"({"strict":{"type":"NmRequestAccounts","content":{"inner":{"rect":{}}}}})"),
+       R"({"type":"holder","content":{"strict":{"type":"NmRequestAccounts","content":{"inner":"rect"}},"loose":null}})"},
+      {HELD(R"({"strict":{"content":{"inner":{"rect":{}}},"type":"NmRequestAccounts"}})"),
+       R"({"type":"holder","content":{"strict":{"type":"NmRequestAccounts","content":{"inner":"rect"}},"loose":null}})"},
+  };
+#undef HELD
+  run_both_modes<Outer>(kCases);
+  // Not held, in either mode, the tag refuses it as every tag read in place does.
+  EXPECT_EQ(via_tree<StrictCmd>(R"({"type":{"NmShowUnlock":{}}})", Mode::kConsume),
+            "invalid type: map, expected unit");
+  EXPECT_EQ(via_tree<Cmd>(R"({"type":{"NmShowUnlock":{}}})", Mode::kConsume),
+            R"({"type":"NmShowUnlock"})");
 }
 
 TEST(AdjacentTest, CustomKeysAndStructVariants) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "qv/io_error.h"
 #include "qv/log/logger.h"
@@ -60,7 +61,9 @@ void ignore_file_size_signal();
 // The current log file and its rotation. Each line is written on the calling
 // thread with one append write as it is logged: nothing waits in memory, so
 // nothing is lost when the process ends abruptly. A sink whose file could not
-// be opened, or cannot be written, drops what it is given.
+// be opened at the start drops what it is given (the start fails on it); a
+// current file or folder removed later is made again by the next line, and
+// a line that cannot be written is lost and reported once on standard error.
 class FileSink final : public Sink {
  public:
   struct Options {
@@ -90,18 +93,50 @@ class FileSink final : public Sink {
   Result<std::uint64_t, IoError> remove_old_files(std::chrono::system_clock::time_point cutoff);
 
  private:
+  // Naming and rotation, the same on every back end (file_sink.cc).
   std::string current_name() const;
   std::string rotated_name(std::uint64_t number) const;
   void scan_rotated();
-  bool move_current_to_next_number();
+  enum class Rename { kDone, kTaken, kMissing, kFailed };
+  // kDone, kMissing (no current file) or kFailed with the system's error set.
+  Rename move_current_to_next_number();
   // Deletes the oldest rotated files past keep_rotated_files. Every start
   // rotates the current file too, so a program started often would
   // otherwise gather one file per start.
   void drop_surplus_rotated();
-  bool open_current();
-  void write_out_locked(std::string_view bytes);
   void rotate_locked();
+  // Makes the folder again where it is missing (by the same rules as at the
+  // start: no link is followed) and opens a current file there: for a
+  // current file removed, alone or with its folder, or not opened last time.
+  void reopen_locked();
+  // Opens (or creates) the current file for appending; its size counts
+  // towards the next rotation. A failure is reported and the next line tries again.
+  void open_for_append_locked();
   void report_error(std::string_view what, int err);
+
+  // The back end's system calls (file_sink_posix.cc, file_sink_win.cc). One
+  // that fails leaves the system's error (errno; GetLastError() on Windows)
+  // for last_error().
+  // Opens the log folder, creating what is missing (open_log_folder), in
+  // place of the one held.
+  bool open_folder();
+  void close_folder();
+  // The names in the log folder that may be rotated files of `prefix`.
+  std::vector<std::string> folder_names(std::string_view prefix) const;
+  // Renames within the folder, never replacing a file `to`: kTaken when it
+  // exists, kMissing when `from` does not.
+  Rename rename_no_replace(const std::string& from, const std::string& to);
+  void remove_file(const std::string& name);
+  // Opens the current file for appending, emptied when `truncate`; its size.
+  std::optional<std::uint64_t> open_current_file(bool truncate);
+  void close_current_locked();
+  // The current file is gone: not open, or no name leads to it any more.
+  bool current_file_gone_locked() const;
+  void write_out_locked(std::string_view bytes);
+  // Sets the error a taken name gives.
+  static void set_name_taken_error();
+  static int last_error();
+  static IoError error_of(int err);
 
   Options options_;
   std::optional<IoError> open_error_;

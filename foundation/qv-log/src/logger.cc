@@ -85,6 +85,13 @@ Result<LogHandle, StartFailure> start_logger(const LogConfig& config) {
     auto file = std::make_unique<detail::FileSink>(detail::FileSink::Options{
         config.log_dir.value_or(std::filesystem::path(".")), config.base_name,
         config.rotate_after_bytes, config.keep_rotated_files});
+    if (const auto& failed = file->open_error()) {
+      return Err(
+          StartFailure{StartFailure::Kind::kStartFailed,
+                       fmt::format("log file in {} cannot be opened: {}",
+                                   config.log_dir.value_or(std::filesystem::path(".")).string(),
+                                   failed->text())});
+    }
     file_sink = file.get();
     sink = std::move(file);
   }

@@ -81,6 +81,12 @@ std::string normalized(const std::string& line) {
   return out;
 }
 
+std::vector<std::string> normalized_lines(const fs::path& p) {
+  std::vector<std::string> lines = lines_of(p);
+  for (auto& line : lines) line = normalized(line);
+  return lines;
+}
+
 // The target of a line logged from this file, its line number as normalized.
 constexpr std::string_view kHere = "[QV:foundation\\qv-log\\tests\\logger_test.cc:N] ";
 
@@ -283,13 +289,91 @@ TEST(Logger, CustomWriterTakesTheLinesInsteadOfAFile) {
   EXPECT_FALSE(fs::exists(dir.path() / "Quorvane_rCURRENT.log"));
 }
 
-TEST(Logger, UnusableFolderMeansLoggingToNowhere) {
+// The reason a start fails with, for a log folder that cannot be opened.
+std::string unopenable(const fs::path& folder, std::string_view error) {
+  return "log file in " + folder.string() + " cannot be opened: " + std::string(error);
+}
+
+// `text` as an extended regular expression that matches only itself.
+std::string literally(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (std::string_view(".[]{}()\\*+?^$|").find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+TEST(Logger, UnusableFolderFailsTheStart) {
   TempDir dir;
   write_file(dir.path() / "plain-file", "x");
-  auto handle = qv::log::start_logger(config_in(dir.path() / "plain-file" / "logs"));
+  const fs::path folder = dir.path() / "plain-file" / "logs";
+  EXPECT_THAT(
+      qv::log::start_logger(config_in(folder)),
+      qv::testing::ErrorIs(::testing::AllOf(
+          ::testing::Field(&qv::log::StartFailure::kind, qv::log::StartFailure::Kind::kStartFailed),
+          ::testing::Field(&qv::log::StartFailure::reason,
+                           unopenable(folder, "Not a directory (os error 20)")))));
+  // No logger was left running: the next start may take the folder.
+  auto handle = qv::log::start_logger(config_in(dir.path() / "logs"));
+  EXPECT_THAT(handle, qv::testing::IsOk());
+}
+
+TEST(LoggerDeathTest, InitLoggerStopsTheProgramWhenTheFolderCannotBeCreated) {
+  TempDir dir;
+  write_file(dir.path() / "plain-file", "x");
+  const fs::path folder = dir.path() / "plain-file" / "logs";
+  EXPECT_DEATH(qv::log::init_logger(config_in(folder)),
+               "^" +
+                   literally("panic: Failed to start logger: " +
+                             unopenable(folder, "Not a directory (os error 20)")) +
+                   "\n$");
+}
+
+// A user clearing the log folder while a program runs loses none of the
+// lines logged afterwards: the next line makes the folder and its current
+// file again, as a rotation would open a new one.
+TEST(Logger, LogFolderOrFileRemovedWhileRunningIsMadeAgainByTheNextLine) {
+  TempDir dir;
+  const fs::path folder = dir.path() / "Quorvane" / "logs";
+  auto handle = qv::log::start_logger(config_in(folder));
   ASSERT_THAT(handle, qv::testing::IsOk());
+  const fs::path current = folder / "Quorvane_rCURRENT.log";
+  QV_LOG_WARN("before");
+  fs::remove_all(dir.path() / "Quorvane");
+  QV_LOG_WARN("after the folder went");
+  EXPECT_THAT(normalized_lines(current),
+              ::testing::ElementsAre(from_main("WARN  ", "after the folder went")));
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+  fs::remove(current);
+  QV_LOG_WARN("after the file went");
+  QV_LOG_WARN("and on");
+  EXPECT_THAT(normalized_lines(current),
+              ::testing::ElementsAre(from_main("WARN  ", "after the file went"),
+                                     from_main("WARN  ", "and on")));
+  EXPECT_EQ(handle->current_file(), current);
+}
+
+// Made again, the folder is still reached without following a link: a
+// link put in its place is neither followed nor written through.
+TEST(Logger, LogFolderReplacedByALinkWhileRunningIsNotWrittenThrough) {
+  TempDir dir;
+  TempDir outside;
+  const fs::path folder = dir.path() / "logs";
+  auto handle = qv::log::start_logger(config_in(folder));
+  ASSERT_THAT(handle, qv::testing::IsOk());
+  QV_LOG_WARN("before");
+  fs::remove_all(folder);
+  fs::create_directory_symlink(outside.path(), folder);
+  QV_LOG_WARN("nowhere");
+  EXPECT_TRUE(fs::is_empty(outside.path()));
   EXPECT_EQ(handle->current_file(), std::nullopt);
-  QV_LOG_ERROR("goes nowhere");
+  // Once the link is gone, the next line makes the folder.
+  fs::remove(folder);
+  QV_LOG_WARN("back");
+  EXPECT_THAT(normalized_lines(folder / "Quorvane_rCURRENT.log"),
+              ::testing::ElementsAre(from_main("WARN  ", "back")));
+  EXPECT_TRUE(fs::is_empty(outside.path()));
 }
 
 TEST(Logger, StartRemovesOldLogFilesAndCountsThem) {
@@ -394,19 +478,23 @@ TEST(Logger, LogFolderReachedThroughALinkOrNotOursIsRefused) {
   struct Case {
     fs::path folder;
     qv::IoErrorKind kind;
+    const char* error;
   };
   const Case kCases[] = {
-      {dir.path() / "link", qv::IoErrorKind::kFilesystemLoop},
-      {dir.path() / "parent-link" / "logs", qv::IoErrorKind::kFilesystemLoop},
-      {dir.path() / "open", qv::IoErrorKind::kPermissionDenied},  // writable by others
+      {dir.path() / "link", qv::IoErrorKind::kFilesystemLoop,
+       "Too many levels of symbolic links (os error 40)"},
+      {dir.path() / "parent-link" / "logs", qv::IoErrorKind::kFilesystemLoop,
+       "Too many levels of symbolic links (os error 40)"},
+      // Writable by others.
+      {dir.path() / "open", qv::IoErrorKind::kPermissionDenied, "Permission denied (os error 13)"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.folder);
     EXPECT_THAT(qv::log::remove_old_log_files(c.folder, std::chrono::system_clock::now()),
                 qv::testing::ErrorIs(::testing::Property(&qv::IoError::kind, c.kind)));
-    auto handle = qv::log::start_logger(config_in(c.folder));
-    ASSERT_THAT(handle, qv::testing::IsOk());
-    EXPECT_EQ(handle->current_file(), std::nullopt);
+    EXPECT_THAT(qv::log::start_logger(config_in(c.folder)),
+                qv::testing::ErrorIs(::testing::Field(&qv::log::StartFailure::reason,
+                                                      unopenable(c.folder, c.error))));
     QV_LOG_ERROR("goes nowhere");
   }
   EXPECT_TRUE(fs::exists(outside.path() / "logs" / "old.log"));

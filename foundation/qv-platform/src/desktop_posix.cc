@@ -11,6 +11,7 @@
 #include "qv/platform/desktop_emulation.h"
 #include "qv/platform/process.h"
 #include "qv/platform/emulation.h"
+#include "qv/text.h"
 #include "record_file.h"
 
 namespace qv::platform {
@@ -413,6 +414,80 @@ Status<WindowsError> send_notify_message(WindowHandle window, std::uint32_t mess
       w->visible = true;
     }
     return true;
+  });
+  if (!st) return Err(st.error());
+  if (error) return Err(*error);
+  return {};
+}
+
+Status<WindowsError> post_message(WindowHandle window, std::uint32_t message, std::uint64_t wparam,
+                                  std::int64_t lparam) {
+  std::optional<WindowsError> error;
+  auto st = internal::update_desktop([&](Desktop& d) {
+    if (d.find(window) == nullptr) {
+      error = invalid_window();
+      return false;
+    }
+    if (d.fails("PostMessageW", window)) {
+      error = WindowsError::from_win32(win32::kAccessDenied);
+      return false;
+    }
+    journal_line("PostMessage " + str(window) + " " + str(message) + " " +
+                 str(static_cast<std::int64_t>(wparam)) + " " + str(lparam));
+    return true;
+  });
+  if (!st) return Err(st.error());
+  if (error) return Err(*error);
+  return {};
+}
+
+Status<WindowsError> post_thread_message(std::uint32_t thread_id, std::uint32_t message,
+                                         std::uint64_t wparam, std::int64_t lparam) {
+  std::optional<WindowsError> error;
+  auto st = internal::update_desktop([&](Desktop& d) {
+    if (d.fails("PostThreadMessageW", 0)) {
+      error = WindowsError::from_win32(kErrorInvalidThreadId);
+      return false;
+    }
+    journal_line("PostThreadMessage " + str(thread_id) + " " + str(message) + " " +
+                 str(static_cast<std::int64_t>(wparam)) + " " + str(lparam));
+    return true;
+  });
+  if (!st) return Err(st.error());
+  if (error) return Err(*error);
+  return {};
+}
+
+Status<WindowsError> destroy_window(WindowHandle window) {
+  bool found = false;
+  QV_TRY(internal::update_desktop([&](Desktop& d) {
+    found = d.find(window) != nullptr;
+    if (found) journal_line("DestroyWindow " + str(window));
+    return false;
+  }));
+  if (!found) return Err(invalid_window());
+  return emulation::remove_window(window);
+}
+
+Status<WindowsError> unhook_windows_hook(HookHandle hook) {
+  journal_line("UnhookWindowsHookEx " + str(hook));
+  return {};
+}
+
+// A class counts as registered while no failure is set up for it; one that
+// an emulated window still uses cannot go.
+Status<WindowsError> unregister_class(std::u16string_view class_name, ModuleInstance instance) {
+  const std::string name = to_utf8(class_name);
+  std::optional<WindowsError> error;
+  auto st = internal::update_desktop([&](Desktop& d) {
+    journal_line("UnregisterClass " + name + " " + str(instance));
+    if (d.fails("UnregisterClassW", 0)) {
+      error = WindowsError::from_win32(kErrorClassDoesNotExist);
+    } else if (std::any_of(d.windows.begin(), d.windows.end(),
+                           [&](const auto& w) { return w.class_name == name; })) {
+      error = WindowsError::from_win32(kErrorClassHasWindows);
+    }
+    return false;
   });
   if (!st) return Err(st.error());
   if (error) return Err(*error);

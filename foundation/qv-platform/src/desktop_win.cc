@@ -109,6 +109,45 @@ Status<WindowsError> send_notify_message(WindowHandle window, std::uint32_t mess
   return {};
 }
 
+Status<WindowsError> post_message(WindowHandle window, std::uint32_t message, std::uint64_t wparam,
+                                  std::int64_t lparam) {
+  if (!PostMessageW(hwnd(window), message, static_cast<WPARAM>(wparam),
+                    static_cast<LPARAM>(lparam))) {
+    return Err(internal::last_error());
+  }
+  return {};
+}
+
+Status<WindowsError> post_thread_message(std::uint32_t thread_id, std::uint32_t message,
+                                         std::uint64_t wparam, std::int64_t lparam) {
+  if (!PostThreadMessageW(thread_id, message, static_cast<WPARAM>(wparam),
+                          static_cast<LPARAM>(lparam))) {
+    return Err(internal::last_error());
+  }
+  return {};
+}
+
+Status<WindowsError> destroy_window(WindowHandle window) {
+  if (!DestroyWindow(hwnd(window))) return Err(internal::last_error());
+  return {};
+}
+
+Status<WindowsError> unhook_windows_hook(HookHandle hook) {
+  if (!UnhookWindowsHookEx(reinterpret_cast<HHOOK>(static_cast<std::intptr_t>(hook)))) {
+    return Err(internal::last_error());
+  }
+  return {};
+}
+
+Status<WindowsError> unregister_class(std::u16string_view class_name, ModuleInstance instance) {
+  const std::wstring name(class_name.begin(), class_name.end());
+  if (!UnregisterClassW(name.c_str(),
+                        reinterpret_cast<HINSTANCE>(static_cast<std::intptr_t>(instance)))) {
+    return Err(internal::last_error());
+  }
+  return {};
+}
+
 std::uint32_t current_thread_id() { return GetCurrentThreadId(); }
 
 Result<ScreenPoint, WindowsError> get_cursor_pos() {

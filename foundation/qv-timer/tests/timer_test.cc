@@ -1,10 +1,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <asio/bind_cancellation_slot.hpp>
+#include <asio/cancellation_signal.hpp>
+#include <asio/co_spawn.hpp>
+#include <asio/detached.hpp>
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
+
 #include "qv/log/logger.h"
 #include "qv/result.h"
 #include "qv/testing/matchers.h"
 #include "qv/testing/scoped_env.h"
+#include "qv/timer/delay.h"
 #include "qv/timer/performance_timer.h"
 #include "qv/timer/wall_clock.h"
 
@@ -98,6 +106,60 @@ TEST(PerformanceTimer, LeavingTheScopeWithAnErrorStillWarns) {
   EXPECT_THAT(operation(), qv::testing::ErrorIs(std::string("untrusted")));
   EXPECT_THAT(log.messages,
               ElementsAreArray({"operation is_file_trusted took more than 300 ms (450 ms)"}));
+}
+
+// On a context with one thread, a task waiting for an hour lets the others
+// run, and the one that cancels it ends its wait at once: run() returns with
+// no timer left, long before the hour.
+TEST(DelayFor, SuspendsTheTaskNotTheThreadAndEndsWithItsCancellation) {
+  asio::io_context io;
+  asio::cancellation_signal cancel;
+  std::vector<std::string> steps;
+  std::exception_ptr ended;
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        steps.push_back("waiting");
+        co_await qv::timer::delay_for(hours(1));
+        steps.push_back("waited");
+      },
+      asio::bind_cancellation_slot(cancel.slot(), [&](std::exception_ptr e) { ended = e; }));
+  asio::co_spawn(
+      io,
+      [&]() -> asio::awaitable<void> {
+        steps.push_back("other task");
+        co_await qv::timer::delay_for(milliseconds(1));
+        steps.push_back("other task waited");
+        cancel.emit(asio::cancellation_type::terminal);
+      },
+      asio::detached);
+  const auto start = steady_clock::now();
+  io.run();
+  EXPECT_LT(steady_clock::now() - start, minutes(1));
+  EXPECT_THAT(steps, ElementsAreArray({"waiting", "other task", "other task waited"}));
+  ASSERT_TRUE(ended);
+  try {
+    std::rethrow_exception(ended);
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(e.code(), asio::error::operation_aborted);
+  }
+}
+
+TEST(DelayFor, CallbackCompletesAfterTheTimeOrWhenItsSlotIsSignalled) {
+  asio::io_context io;
+  std::optional<std::error_code> waited, cancelled;
+  const auto start = steady_clock::now();
+  qv::timer::delay_for(io.get_executor(), milliseconds(20),
+                       [&](std::error_code ec) { waited = ec; });
+  asio::cancellation_signal cancel;
+  qv::timer::delay_for(
+      io.get_executor(), hours(1),
+      asio::bind_cancellation_slot(cancel.slot(), [&](std::error_code ec) { cancelled = ec; }));
+  asio::post(io, [&] { cancel.emit(asio::cancellation_type::terminal); });
+  io.run();
+  EXPECT_EQ(waited, std::error_code());
+  EXPECT_GE(steady_clock::now() - start, milliseconds(20));
+  EXPECT_EQ(cancelled, std::error_code(asio::error::operation_aborted));
 }
 
 TEST(WallClock, WholeSecondsSince1970AndZeroBefore) {

@@ -9,6 +9,7 @@
 #include "qv/platform/file.h"
 #include "qv/platform/machine.h"
 #include "qv/platform/path_text.h"
+#include "qv/text.h"
 #include "qv/windows/error_log.h"
 
 #include "qv/windows/text.h"
@@ -30,6 +31,13 @@ Result<std::string, WindowsError> bounded(const std::string& path) {
 Result<std::string, WindowsError> bounded_image_path(const platform::ProcessHandle& h) {
   QV_ASSIGN_OR_RETURN(auto path, platform::process_image_path(h));
   return bounded(path);
+}
+
+// The drive letter of a prefix ("C:") that starts `p`, upper-cased; or 0.
+char drive_letter(std::string_view p) {
+  if (p.size() < 2 || p[1] != ':') return 0;
+  const char c = ascii_upper(p[0]);
+  return c >= 'A' && c <= 'Z' ? c : 0;
 }
 
 std::vector<std::string_view> path_components(std::string_view p, bool& absolute) {
@@ -201,6 +209,14 @@ std::string process_entry_exe_name(const ProcessEntry& entry) {
 }
 
 bool path_equal(std::string_view a, std::string_view b) {
+  // "C:" and "c:" name one drive: only its letter is compared without
+  // regard to case, the rest component by component.
+  const char drive = drive_letter(a);
+  if (drive != drive_letter(b)) return false;
+  if (drive != 0) {
+    a.remove_prefix(2);
+    b.remove_prefix(2);
+  }
   bool abs_a = false, abs_b = false;
   auto ca = path_components(a, abs_a);
   auto cb = path_components(b, abs_b);

@@ -4,6 +4,7 @@
 
 #include "qv/log/log.h"
 #include "qv/windows/error_log.h"
+#include "qv/windows/window_class.h"
 
 namespace qv::windows {
 
@@ -26,10 +27,14 @@ std::optional<std::uint32_t> app_message_code() {
   return code;
 }
 
-UiControl::UiControl(WindowHandle window, std::optional<std::uint64_t> companion, bool borrowed)
+UiControl::UiControl(WindowHandle window, std::optional<std::uint64_t> companion, bool borrowed,
+                     std::shared_ptr<MessageDispatcher> dispatcher,
+                     std::optional<std::string> class_name)
     : companion_(companion),
       window_(std::make_shared<WindowHandle>(window)),
       raw_window_(window),
+      dispatcher_(std::move(dispatcher)),
+      class_name_(std::move(class_name)),
       borrowed_(borrowed) {}
 
 UiControl& UiControl::operator=(UiControl&& other) noexcept {
@@ -38,6 +43,8 @@ UiControl& UiControl::operator=(UiControl&& other) noexcept {
     companion_ = other.companion_;
     window_ = std::move(other.window_);
     raw_window_ = other.raw_window_;
+    dispatcher_ = std::move(other.dispatcher_);
+    class_name_ = std::move(other.class_name_);
     borrowed_ = other.borrowed_;
   }
   return *this;
@@ -64,14 +71,24 @@ void UiControl::release() {
       log_windows_error(log::Level::kError, st.error());
     }
   }
+  if (class_name_) release_window_class_user(*class_name_);
   window_.reset();
+  dispatcher_.reset();  // the last reference ends the dispatcher
+  class_name_.reset();
 }
 
 Status<platform::WindowsError> send_notify_message(const UiControl& control, std::uint32_t message,
                                                    std::optional<std::uint64_t> wparam,
                                                    std::optional<std::int64_t> lparam) {
-  return platform::send_notify_message(control.window(), message, wparam.value_or(0),
-                                       lparam.value_or(0));
+  if (!control.dispatcher()) {
+    return platform::send_notify_message(control.window(), message, wparam.value_or(0),
+                                         lparam.value_or(0));
+  }
+  const MessageDispatcher& dispatcher = *control.dispatcher();
+  if (!dispatcher.alive()) return Err(platform::WindowsError::from_hresult(kDispatcherGoneHresult));
+  const WindowHandle w = dispatcher.window();
+  if (w <= 0) return {};
+  return platform::send_notify_message(w, message, wparam.value_or(0), lparam.value_or(0));
 }
 
 }  // namespace qv::windows

@@ -107,6 +107,14 @@ TEST(WinProcessTest, PathEquality) {
       {"opt/app", "/opt/app", false},
       {"/opt/app/..", "/opt", false},
       {"Quorvane.exe", "QUORVANE.EXE", false},
+      {R"(C:\Program Files\Quorvane)", R"(c:\Program Files\Quorvane)", true},
+      {"C:/Program Files/Quorvane", "c:/Program Files/Quorvane", true},
+      {R"(c:\Program Files\Quorvane)", R"(C:\program files\Quorvane)", false},
+      {R"(C:\Program Files\Quorvane)", R"(D:\Program Files\Quorvane)", false},
+      {R"(C:\Program Files\Quorvane)", R"(\Program Files\Quorvane)", false},
+      {"z:", "Z:", true},
+      {"C:x", "c:/x", false},
+      {"@:/x", "`:/x", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.a) + " vs " + c.b);

@@ -7,6 +7,11 @@
 // The stand-in's own share of a round trip is timed by a plain C client in
 // a process of its own (pipe_client.c), alternated with them too. Every
 // answer is checked: it must hold every Environment the stand-in listed.
+// The tools/call rows are speeds (calls per second), so that the ratio is how
+// many times faster ours is. Then quorvane-mcp's peak RSS (the whole process)
+// while it serves one 64 MiB tools/call line of list_environments whose
+// arguments carry a million small records beside the account, against the
+// line's size; its answer must list the stand-in's Environments.
 // Run by scripts/bench; rows go to $QV_BENCH_ROWS (see scripts/bench).
 //
 //   node mcp/qv-mcp-server/bench/mcp_bench.mjs BUILD_DIR [rounds]
@@ -82,9 +87,14 @@ function session(command, args) {
     child.stdin.write(JSON.stringify({ jsonrpc: '2.0', id, method, params }) + '\n');
   });
   const notify = (method) => child.stdin.write(JSON.stringify({ jsonrpc: '2.0', method }) + '\n');
+  // A request line written as it is given, answered under `id`.
+  const raw = (id, line) => new Promise((resolve) => {
+    waiting.set(id, resolve);
+    child.stdin.write(line + '\n');
+  });
   const peakRssKiB = () => Number(/VmHWM:\s+(\d+)/.exec(readFileSync(`/proc/${child.pid}/status`, 'utf8'))[1]);
   const end = async () => { child.stdin.end(); await once(child, 'exit'); };
-  return { started, child, request, notify, peakRssKiB, end };
+  return { started, child, request, notify, raw, peakRssKiB, end };
 }
 
 const initParams = { protocolVersion: '2025-06-18', capabilities: {}, clientInfo: { name: 'bench', version: '1' } };
@@ -161,13 +171,55 @@ for (const n of [2, 1000]) {
   console.log(`${n} Environments: ours tools/call ${m('ours', 'roundTrip').toFixed(3)} ms, baseline ` +
     `${m('baseline', 'roundTrip').toFixed(3)} ms, stand-in share (C client) ${pipe.toFixed(3)} ms`);
   const label = n === 2 ? '2 Environments' : '1,000 Environments';
-  row(`MCP tools/call, ${label} (vs TS SDK server)`, m('ours', 'roundTrip'), m('baseline', 'roundTrip'), 'ms', '<= 0.5x');
-  row(`MCP tools/call above the stand-in's share, ${label} (vs TS SDK server)`,
-    m('ours', 'roundTrip') - pipe, m('baseline', 'roundTrip') - pipe, 'ms', '<= 0.5x');
+  const faster = n === 2 ? 2 : 2.5;
+  row(`MCP tools/call, ${label}, speed (vs TS SDK server)`, 1000 / m('ours', 'roundTrip'),
+    1000 / m('baseline', 'roundTrip'), 'calls/s', `>= ${faster}x`);
+  row(`MCP tools/call above the stand-in's share, ${label}, speed (vs TS SDK server)`,
+    1000 / (m('ours', 'roundTrip') - pipe), 1000 / (m('baseline', 'roundTrip') - pipe), 'calls/s', `>= ${faster}x`);
   if (n === 2) {
     row('MCP start-up to the initialize answer (vs TS SDK server)', m('ours', 'startup'), m('baseline', 'startup'), 'ms', '<= 0.25x');
     row('MCP peak RSS, 200 calls (vs TS SDK server)', m('ours', 'rssKiB') / 1024, m('baseline', 'rssKiB') / 1024, 'MiB', '<= 0.25x');
   }
+}
+
+// One tools/call line of list_environments, 64 MiB with its newline (the
+// longest line taken), whose arguments carry small records after the account.
+function longCallLine(id) {
+  const head = `{"jsonrpc":"2.0","id":${id},"method":"tools/call","params":{"name":"list_environments",` +
+    '"arguments":{"accountId":"acc","records":[';
+  const tail = ']}}}';
+  const limit = 64 * 1024 * 1024 - 1;
+  const records = [];
+  for (let size = head.length + tail.length, n = 0; ; n++) {
+    const r = `{"a":${n % 10}}`;
+    const grown = size + r.length + (n > 0 ? 1 : 0);
+    if (grown > limit) break;
+    records.push(r);
+    size = grown;
+  }
+  return head + records.join(',') + tail;
+}
+
+if (!failed) {
+  const app = await standIn(2);
+  const id = 1000000;
+  const line = longCallLine(id);
+  const peaks = [];
+  for (let r = 0; r < 3 && !failed; r++) {
+    const s = session(...servers.ours);
+    await s.request('initialize', initParams);
+    s.notify('notifications/initialized');
+    const answer = await s.raw(id, line);
+    const text = answer.result?.content?.map((c) => c.text).join('') ?? '';
+    if (answer.result?.isError || !holdsAll(text, 2))
+      fail(`the 64 MiB line was answered ${JSON.stringify(answer).slice(0, 300)}`);
+    peaks.push(s.peakRssKiB() / 1024);
+    await s.end();
+  }
+  await app.end();
+  const mib = line.length / (1 << 20);
+  console.log(`64 MiB tools/call line: peak RSS ${peaks.map((p) => p.toFixed(1)).join(', ')} MiB`);
+  if (!failed) row('MCP one 64 MiB tools/call line of small records, peak RSS (vs the line)', median(peaks), mib, 'MiB', '<= 3x');
 }
 
 for (const r of rows) console.log(`row: ${r.replaceAll('\t', ' | ')}`);

@@ -3,7 +3,8 @@
 // request kind; the input's first byte picks how). Invariants: every line
 // written is one JSON-RPC 2.0 answer object with an id and exactly one of
 // result and error; no more answers than requests; serving ends when the
-// input does.
+// input does, or at the first line that is no message, whatever follows it
+// (the harness ends with the server, as the program does).
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <sys/socket.h>
@@ -96,10 +97,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0 ||
       ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, out) != 0)
     std::abort();
+  // Once the server stops reading, what it left unread fails to go: the
+  // feeder ends when the server's end closes instead of waiting for room.
   std::thread feeder([&] {
     std::string_view rest = input;
     while (!rest.empty()) {
-      const ssize_t n = ::write(in[1], rest.data(), rest.size());
+      const ssize_t n = ::send(in[1], rest.data(), rest.size(), MSG_NOSIGNAL);
       if (n <= 0) break;
       rest.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -122,10 +125,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     work.reset();
     worker.join();
   }
+  ::close(in[0]);
   ::close(out[0]);
   feeder.join();
   drainer.join();
-  ::close(in[0]);
   ::close(out[1]);
 
   std::size_t answers = 0;
@@ -139,4 +142,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (answers > lines_in) broken("more answers than lines", written);
   return 0;
+}
+
+// Far more input than the socket holds after a line that is no message: the
+// server stops reading there with most of it unsent.
+extern "C" void QvFuzzGeneratedInputs(void (*add)(const std::uint8_t*, std::size_t)) {
+  std::string input(1, '\0');
+  input += "not a message\n";
+  const std::string request = R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"
+                              "\n";
+  while (input.size() < (std::size_t{4} << 20)) input += request;
+  add(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
 }

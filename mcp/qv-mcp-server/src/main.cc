@@ -151,6 +151,12 @@ int mcp_main() {
     // Handlers may still wait on the desktop application: end without them.
     std::_Exit(1);
   }
+  // A line that ended the input is named on standard error: the log keeps to
+  // the program's own lines, and the line is not the client's closing.
+  if (auto why = qv::mcp::rpc::describe(*served)) {
+    std::fprintf(stderr, "%s\n", why->c_str());
+    std::fflush(stderr);
+  }
   QV_LOG_INFO("quorvane-mcp shutting down");
   logger = qv::log::LogHandle();
   std::fflush(nullptr);

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "qv/secret.h"
+
 namespace {
 
 using namespace qv::mcp;  // NOLINT: the descriptions name every record
@@ -43,7 +45,11 @@ struct VariablesCodec {
     out.reserve(v.size());
     for (Value& e : v.elements()) {
       VariableInput var;
-      QV_TRY(read_one(e, m, var));
+      if (qv::json::Status s = read_one(e, m, var); !s) {
+        // Its value, a secret, may be read already.
+        qv::secure_wipe(var.value.data(), var.value.size());
+        return s;
+      }
       out.push_back(std::move(var));
     }
     return {};

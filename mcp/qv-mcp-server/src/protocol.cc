@@ -217,11 +217,18 @@ Outcome invalid_params(std::string_view what) {
 
 }  // namespace
 
-std::optional<json::Value> arguments_tree(const CallToolParams& params) {
-  if (!params.arguments) return std::nullopt;
-  auto v = json::Reader(*params.arguments, json::Reader::Utf8::kTrusted).read_document();
-  if (!v) return std::nullopt;
-  return std::move(*v);
+std::optional<std::string> describe(const InputEnd& end) {
+  switch (end.kind) {
+    case InputEnd::Kind::kClosed:
+      return std::nullopt;
+    case InputEnd::Kind::kUnreadable:
+      return "quorvane-mcp: input line " + std::to_string(end.line) +
+             " is not a JSON-RPC 2.0 message; no more input is read";
+    case InputEnd::Kind::kTooLong:
+      return "quorvane-mcp: input line " + std::to_string(end.line) + " is longer than " +
+             std::to_string(end.max_line) + " bytes; no more input is read";
+  }
+  return std::nullopt;
 }
 
 std::string debug_form(const InitError& e) {
@@ -416,8 +423,10 @@ Server::Server(asio::any_io_executor executor, Service& service, int in_fd, int 
 
 Server::~Server() = default;
 
-Status<InitError> Server::serve() {
+Result<InputEnd, InitError> Server::serve() {
   State& s = *state_;
+  InputEnd end;
+  end.line = 2;  // the handshake's
   // Handshake: initialize, its answer, then notifications/initialized.
   {
     auto in = std::make_shared<Incoming>();
@@ -447,10 +456,20 @@ Status<InitError> Server::serve() {
   while (true) {
     s.wait_for_room();
     auto in = std::make_shared<Incoming>();
-    if (s.input.next(in->line) != LineStatus::kLine) break;  // an overlong line is unreadable
+    const LineStatus read = s.input.next(in->line);
+    if (read == LineStatus::kEnd) break;
+    ++end.line;
+    if (read == LineStatus::kTooLong) {  // unreadable: nothing after it is read
+      end.kind = InputEnd::Kind::kTooLong;
+      end.max_line = s.limits.max_line;
+      break;
+    }
     if (in->line.empty()) continue;
     const MessageKind kind = classify(*in);
-    if (kind == MessageKind::kUnreadable) break;
+    if (kind == MessageKind::kUnreadable) {
+      end.kind = InputEnd::Kind::kUnreadable;
+      break;
+    }
     if (kind == MessageKind::kRequest) s.dispatch(std::move(in));
     // Notifications need no answer and no handler does anything with them;
     // the server sends no requests, so answers from the client are dropped.
@@ -458,7 +477,8 @@ Status<InitError> Server::serve() {
   // Every request read so far is answered that its handler answers in time.
   s.wait_for_handlers();
   s.flush();
-  return {};
+  if (end.kind == InputEnd::Kind::kClosed) end.line = 0;
+  return end;
 }
 
 }  // namespace qv::mcp::rpc

@@ -147,10 +147,7 @@ asio::awaitable<rpc::Outcome> DeveloperEnvironmentsMcpService::call_tool(
     co_return Err(rpc::RpcError{rpc::kInternalError, "Task processing not implemented"});
   auto it = routes_.find(params.name);
   if (it == routes_.end()) co_return Err(rpc::RpcError{rpc::kInvalidParams, "tool not found"});
-  // The tools read their arguments from a tree, which the handler frees once
-  // read.
-  std::optional<json::Value> arguments = rpc::arguments_tree(params);
-  auto op = it->second.handler(*this, arguments);
+  auto op = it->second.handler(*this, params.arguments);
   rpc::Outcome out = co_await std::move(op);
   co_return out;
 }

@@ -1,6 +1,8 @@
 #include "qv/mcp/tool_args.h"
 
 #include "mcp_json.h"
+#include "qv/json/reader.h"
+#include "qv/secret.h"
 
 namespace qv::mcp {
 namespace {
@@ -9,40 +11,62 @@ using json::Value;
 
 // The arguments as a generic object: absent and null read as empty, repeated
 // keys keep their last value.
-json::Result<Value> generic_object(const Value* arguments) {
-  if (arguments == nullptr || arguments->is_null()) return Value::object();
+json::Result<Value> generic_object(std::optional<Value> arguments) {
+  if (!arguments || arguments->is_null()) return Value::object();
   if (!arguments->is_object()) return Err(json::invalid_type(json::describe(*arguments), "a map"));
-  Value copy = *arguments;
-  copy.merge_repeated_keys();
-  return copy;
+  arguments->merge_repeated_keys();
+  return std::move(*arguments);
 }
 
+// A record read in part may hold a variable's value, a secret: it is wiped
+// before the record is dropped.
+void wipe_values(AppendVariablesArgs& a) {
+  for (VariableInput& v : a.variables) secure_wipe(v.value.data(), v.value.size());
+}
 template <class Args>
-json::Result<Args> read_with(const Value* arguments) {
-  QV_ASSIGN_OR_RETURN(Value obj, generic_object(arguments));
+void wipe_values(Args&) {}
+
+template <class Args>
+json::Result<Args> read_with(std::optional<std::string_view> arguments) {
+  // Straight from the text where that reads: a long list of arguments the
+  // tool does not take is skipped, never built. Any failure (a repeated key
+  // among them) is read again from the generic object, whose verdict and
+  // message are the rule.
+  if (arguments) {
+    Args direct{};
+    json::Reader r(*arguments, json::Reader::Utf8::kTrusted);
+    if (json::Codec<Args>::read(r, direct) && r.finish()) return direct;
+    wipe_values(direct);
+  }
+  std::optional<Value> tree;
+  if (arguments) {
+    auto v = json::Reader(*arguments, json::Reader::Utf8::kTrusted).read_document();
+    if (v) tree = std::move(*v);
+  }
+  QV_ASSIGN_OR_RETURN(Value obj, generic_object(std::move(tree)));
   return json::from_value<Args>(std::move(obj));
 }
 
 }  // namespace
 
 template <>
-json::Result<ListVariablesArgs> read_tool_arguments(const Value* arguments) {
+json::Result<ListVariablesArgs> read_tool_arguments(std::optional<std::string_view> arguments) {
   return read_with<ListVariablesArgs>(arguments);
 }
 template <>
-json::Result<AppendVariablesArgs> read_tool_arguments(const Value* arguments) {
+json::Result<AppendVariablesArgs> read_tool_arguments(std::optional<std::string_view> arguments) {
   return read_with<AppendVariablesArgs>(arguments);
 }
 template <>
-json::Result<ListEnvironmentsArgs> read_tool_arguments(const Value* arguments) {
+json::Result<ListEnvironmentsArgs> read_tool_arguments(std::optional<std::string_view> arguments) {
   return read_with<ListEnvironmentsArgs>(arguments);
 }
 template <>
-json::Result<CreateEnvironmentArgs> read_tool_arguments(const Value* arguments) {
+json::Result<CreateEnvironmentArgs> read_tool_arguments(std::optional<std::string_view> arguments) {
   return read_with<CreateEnvironmentArgs>(arguments);
 }
 template <>
-json::Result<RenameEnvironmentArgs> read_tool_arguments(const Value* arguments) {
+json::Result<RenameEnvironmentArgs> read_tool_arguments(std::optional<std::string_view> arguments) {
   return read_with<RenameEnvironmentArgs>(arguments);
 }
 

@@ -247,12 +247,11 @@ asio::awaitable<Outcome> run_operation(DeveloperEnvironmentsMcpService& s, Args 
 template <class Args, class Request>
 ToolHandler operation_handler(const OperationTool<Args, Request>& tool) {
   return [&tool](DeveloperEnvironmentsMcpService& s,
-                 std::optional<json::Value>& arguments) -> asio::awaitable<Outcome> {
-    auto args = read_tool_arguments<Args>(arguments ? &*arguments : nullptr);
+                 std::optional<std::string_view> arguments) -> asio::awaitable<Outcome> {
+    auto args = read_tool_arguments<Args>(arguments);
     if (!args)
       co_return fail(rpc::kInvalidParams,
                      "failed to deserialize parameters: " + std::string(args.error().message()));
-    arguments.reset();
     auto op = run_operation(s, std::move(*args), tool);
     Outcome out = co_await std::move(op);
     co_return out;
@@ -266,7 +265,7 @@ std::unique_ptr<DeveloperEnvironmentsMcpService> build_tool_router(
   auto service = std::make_unique<DeveloperEnvironmentsMcpService>(std::move(client));
   service->add_route(
       {ToolDefinition{"authenticate", kAuthenticateDescription, kEmptyObjectSchema, false},
-       [](DeveloperEnvironmentsMcpService& s, std::optional<json::Value>&) {
+       [](DeveloperEnvironmentsMcpService& s, std::optional<std::string_view>) {
          return authenticate(s);
        }});
   service->add_route({list_environments_definition(), operation_handler(kListEnvironments)});

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "qv/executor/blocking.h"
+#include "qv/json/reader.h"
 #include "qv/json/writer.h"
 
 #include <algorithm>
@@ -48,6 +49,7 @@ struct Served {
   std::vector<std::string> lines;
   bool served = false;
   std::string init_error;
+  InputEnd end;                  // when served
   size_t lines_when_served = 0;  // lines written by the time serve() returned
 };
 
@@ -70,6 +72,7 @@ Served serve(const std::string& input, Service* custom = nullptr) {
     Server server(io.get_executor(), service, in[0], out[0]);
     auto ended = server.serve();
     run.served = ended.has_value();
+    if (ended) run.end = *ended;
     if (!ended) run.init_error = debug_form(ended.error());
     while ((n = recv(out[1], buf, sizeof buf, MSG_DONTWAIT)) > 0)
       text.append(buf, static_cast<size_t>(n));
@@ -118,6 +121,7 @@ Served serve_streamed(const std::string& input, ServerLimits limits) {
     Server server(io.get_executor(), service, in[0], out[0], limits);
     auto ended = server.serve();
     run.served = ended.has_value();
+    if (ended) run.end = *ended;
     if (!ended) run.init_error = debug_form(ended.error());
   }
   work.reset();
@@ -199,7 +203,29 @@ TEST(Server, AnUnreadableLineEndsTheInput) {
                        "\n");
     EXPECT_TRUE(run.served);
     EXPECT_EQ(run.lines.size(), 1u);  // the initialize answer only
+    EXPECT_EQ(run.end, (InputEnd{InputEnd::Kind::kUnreadable, 3, 0}));
   }
+}
+
+// Why serving ended, as the program writes it to standard error: the line by
+// its number, never its text.
+TEST(Server, TheLineThatEndedTheInputIsNamedByItsNumber) {
+  Served run = serve(std::string(kInit) + "\n" + R"({"jsonrpc":"2.0","id":2,"method":"ping"})" +
+                     "\n" + R"({"secret":"hunter2"})" + "\n");
+  EXPECT_TRUE(run.served);
+  EXPECT_EQ(run.end, (InputEnd{InputEnd::Kind::kUnreadable, 5, 0}));
+  const struct {
+    InputEnd end;
+    std::optional<std::string> text;
+  } kCases[] = {
+      {{InputEnd::Kind::kClosed, 0, 0}, std::nullopt},
+      {{InputEnd::Kind::kUnreadable, 5, 0},
+       "quorvane-mcp: input line 5 is not a JSON-RPC 2.0 message; no more input is read"},
+      {{InputEnd::Kind::kTooLong, 3, 67108864},
+       "quorvane-mcp: input line 3 is longer than 67108864 bytes; no more input is read"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(describe(c.end), c.text);
+  EXPECT_EQ(serve(kInit).end, InputEnd{});
 }
 
 // A line is routed by the first of each key, escapes read, other members unread.
@@ -237,7 +263,8 @@ TEST(Server, AToolGetsItsCallsArgumentsWhole) {
   class ArgumentsBack : public EchoService {
     asio::awaitable<Outcome> call_tool(CallToolParams params) override {
       co_return std::string(R"({"name":")") + params.name + R"(","arguments":)" +
-          (params.arguments ? json::to_json(*arguments_tree(params)) : std::string("absent")) +
+          (params.arguments ? json::to_json(*json::Reader(*params.arguments).read_document())
+                            : std::string("absent")) +
           R"(,"task":)" + (params.task ? "true" : "false") + "}";
     }
   } service;
@@ -327,6 +354,8 @@ TEST(Server, ALineLongerThanTheLimitIsUnreadable) {
     const std::string after = c.line.back() == '\n' ? ping_of_size(60, 3) + "\n" : "";
     Served run = serve_streamed(kInit + c.line + after, {.max_line = kMax});
     EXPECT_TRUE(run.served);
+    const InputEnd too_long{InputEnd::Kind::kTooLong, 3, kMax};
+    EXPECT_EQ(run.end, c.answered ? InputEnd{} : too_long);
     ASSERT_EQ(run.lines.size(), c.answered ? 2u + !after.empty() : 1u);
   }
 }

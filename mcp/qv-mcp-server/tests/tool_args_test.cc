@@ -23,11 +23,11 @@ json::Value parse(std::string_view text) {
 template <class Args>
 std::string failure(const char* text) {
   if (text == nullptr) {
-    auto r = read_tool_arguments<Args>(nullptr);
+    auto r = read_tool_arguments<Args>(std::nullopt);
     return r ? "ok" : std::string(r.error().message());
   }
-  json::Value v = parse(text);
-  auto r = read_tool_arguments<Args>(&v);
+  parse(text);
+  auto r = read_tool_arguments<Args>(std::string_view(text));
   return r ? "ok" : std::string(r.error().message());
 }
 
@@ -110,18 +110,21 @@ TEST(ReadToolArguments, VariablesMessages) {
 }
 
 TEST(ReadToolArguments, ReadsValuesUnchanged) {
-  json::Value v =
-      parse(R"({"variables":[{"name":"","value":"","concealed":false,"x":1},["N","V",true]],)"
-            R"("environmentId":"e","accountId":"a"})");
-  auto args = read_tool_arguments<AppendVariablesArgs>(&v);
+  constexpr std::string_view kAppend =
+      R"({"variables":[{"name":"","value":"","concealed":false,"x":1},["N","V",true]],)"
+      R"("environmentId":"e","accountId":"a"})";
+  parse(kAppend);
+  auto args = read_tool_arguments<AppendVariablesArgs>(kAppend);
   ASSERT_THAT(args, qv::testing::IsOk());
   EXPECT_EQ(args->account_id, "a");
   EXPECT_EQ(args->environment_id, "e");
   EXPECT_THAT(args->variables,
               ElementsAre(VariableInput{"", "", false}, VariableInput{"N", "V", true}));
 
-  json::Value r = parse(R"({"accountId":"a","environmentId":"e","environmentName":""})");
-  auto rename = read_tool_arguments<RenameEnvironmentArgs>(&r);
+  constexpr std::string_view kRename =
+      R"({"accountId":"a","environmentId":"e","environmentName":""})";
+  parse(kRename);
+  auto rename = read_tool_arguments<RenameEnvironmentArgs>(kRename);
   ASSERT_THAT(rename, qv::testing::IsOk());
   EXPECT_EQ(rename->environment_name, "");
 }

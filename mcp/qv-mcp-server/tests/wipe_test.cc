@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "qv/mcp/protocol.h"
+#include "qv/mcp/tool_args.h"
 
 namespace {
 
@@ -57,8 +58,10 @@ class ArgumentService : public Service {
   Outcome read_resource(std::string_view) override { return std::string("{}"); }
   Outcome list_tools() override { return std::string("{}"); }
   asio::awaitable<Outcome> call_tool(CallToolParams params) override {
-    // As a tool does: the tree unescapes the second value into a copy.
-    seen = arguments_tree(params).has_value();
+    // As a tool does: read from the text, then (the account is missing)
+    // from a tree of it; each unescapes the second value into a copy.
+    auto args = qv::mcp::read_tool_arguments<qv::mcp::AppendVariablesArgs>(params.arguments);
+    seen = params.arguments.has_value() && !args;
     co_return std::string("{}");
   }
   std::atomic<bool> seen{false};

@@ -18,8 +18,10 @@
 
 namespace qv::browser_support {
 
-BrowserReader standard_input_reader() {
-  return BrowserReader(BlockingStream(standard_input()), nm::BrowserCodec());
+BrowserReader standard_input_reader(std::function<void()> on_input_end) {
+  return BrowserReader(
+      BlockingStream(read_ahead(standard_input(), kInputReadAhead, std::move(on_input_end))),
+      nm::BrowserCodec());
 }
 
 BrowserTaskEnv BrowserTaskEnv::standard() {

@@ -1,5 +1,7 @@
 #include "qv/browser_support/relay.h"
 
+#include <asio/bind_cancellation_slot.hpp>
+#include <asio/cancellation_signal.hpp>
 #include <asio/executor_work_guard.hpp>
 #include <asio/post.hpp>
 
@@ -7,7 +9,6 @@
 #include <deque>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <variant>
 
 #include "qv/browser_support/desktop_app.h"
@@ -15,6 +16,7 @@
 #include "qv/log/log.h"
 #include "qv/nm/write.h"
 #include "qv/platform/pipe.h"
+#include "qv/timer/delay.h"
 
 namespace qv::browser_support {
 
@@ -40,9 +42,20 @@ struct RequestChannelState {
   std::condition_variable cv;
   std::size_t unhandled = 0;
   bool receiver_gone = false;
+  // On the executor's thread: the browser has closed its input.
+  void deliver_input_closed() {
+    if (gone_on_executor) return;
+    if (closed_sink)
+      closed_sink();
+    else
+      closed_early = true;
+  }
+
   // The executor's thread only.
   bool gone_on_executor = false;
   RequestReceiver::Sink sink;
+  std::function<void()> closed_sink;
+  bool closed_early = false;
   std::deque<std::optional<nm::BrowserMessage>> early;  // arrived before start()
 };
 
@@ -77,6 +90,11 @@ bool RequestSender::send(nm::BrowserMessage message) {
   return true;
 }
 
+std::function<void()> RequestSender::input_end_notice() const {
+  return
+      [state = state_] { asio::post(state->executor, [state] { state->deliver_input_closed(); }); };
+}
+
 void RequestSender::close() {
   if (!state_) return;
   const asio::any_io_executor executor = state_->executor;
@@ -95,7 +113,13 @@ RequestReceiver::~RequestReceiver() {
   state_->cv.notify_all();
   state_->gone_on_executor = true;
   state_->sink = nullptr;
+  state_->closed_sink = nullptr;
   state_->early.clear();
+}
+
+void RequestReceiver::on_input_closed(std::function<void()> sink) {
+  state_->closed_sink = std::move(sink);
+  if (std::exchange(state_->closed_early, false) && state_->closed_sink) state_->closed_sink();
 }
 
 void RequestReceiver::start(Sink sink) {
@@ -151,8 +175,31 @@ ConnectionSlot::ConnectionSlot(asio::any_io_executor executor, FrameHandler on_f
     : executor_(std::move(executor)), on_frame_(std::move(on_frame)) {}
 
 ConnectionSlot::~ConnectionSlot() {
+  stop_waiting();
   if (link_) link_->write_done = nullptr;
   empty();
+}
+
+std::shared_ptr<Pause> ConnectionSlot::new_pause() {
+  stop_waiting();
+  pause_ = std::make_shared<Pause>();
+  return pause_;
+}
+
+void ConnectionSlot::stop_waiting() {
+  if (const auto pause = std::exchange(pause_, nullptr)) pause->stop();
+}
+
+void Pause::stop() {
+  if (finished_ || stopped_) return;
+  stopped_ = true;
+  signal_.emit(asio::cancellation_type::terminal);
+}
+
+bool Pause::finish() {
+  if (finished_ || stopped_) return false;
+  finished_ = true;
+  return true;
 }
 
 void ConnectionSlot::fill(std::unique_ptr<AppConnection> connection) {
@@ -219,11 +266,21 @@ Status<ipc::MessageCodecError> ConnectionSlot::start_write(std::string_view body
 
 // --- Seams --------------------------------------------------------------------
 
+void pause_on_timer(const asio::any_io_executor& executor, std::chrono::milliseconds duration,
+                    std::shared_ptr<Pause> pause, std::function<void()> then) {
+  // The handler keeps the pause, and so its signal, as long as the wait.
+  asio::cancellation_slot slot = pause->slot();
+  timer::delay_for(executor, duration,
+                   asio::bind_cancellation_slot(
+                       slot, [pause = std::move(pause), then = std::move(then)](std::error_code) {
+                         if (pause->finish()) then();
+                       }));
+}
+
 RelayEnv RelayEnv::standard() {
   RelayEnv env;
   env.app_is_running = desktop_app_is_running;
   env.open_app = open_desktop_app;
-  env.delay = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
   return env;
 }
 
@@ -246,46 +303,83 @@ namespace {
 
 using nm::BrowserSupportResponse;
 
-// Connects when the slot is empty; false (the browser answered) when that fails.
-bool reconnect_to_app(const CallbackContext& context, const nm::NmhRequest& request,
-                      BrowserWriter& writer, ConnectionSlot& slot, const RelayEnv& env) {
+// Connects an empty slot, then calls `done` with true, or with false once the
+// browser was answered. Attempts after a start are spaced by pauses on the
+// slot's executor, which goes on meanwhile; ConnectionSlot::stop_waiting ends
+// them, and `done` is then never called.
+class Reconnection : public std::enable_shared_from_this<Reconnection> {
+ public:
+  Reconnection(const CallbackContext& context, std::uint64_t callback_id, bool start,
+               BrowserWriter& writer, ConnectionSlot& slot, const RelayEnv& env,
+               std::function<void(bool)> done)
+      : context_(context),
+        callback_id_(callback_id),
+        start_(start),
+        writer_(writer),
+        slot_(slot),
+        env_(env),
+        done_(std::move(done)) {}
+
+  void attempt() {
+    auto connected = env_.connect(kHostClientName, slot_.executor());
+    ++attempts_;
+    // Up to kReconnectAttempts after a start, each failure followed by a
+    // pause, then the final attempt.
+    if (!connected && start_ && attempts_ <= kReconnectAttempts) {
+      env_.delay(slot_.executor(), kReconnectPause, slot_.new_pause(),
+                 [self = shared_from_this()] { self->attempt(); });
+      return;
+    }
+    finish(std::move(connected));
+  }
+
+ private:
+  void finish(Result<std::unique_ptr<AppConnection>, IpcError> connected) {
+    if (connected) {
+      QV_LOG_INFO("Successfully re-established connection with the Quorvane app!");
+      slot_.fill(std::move(*connected));
+      done_(true);
+      return;
+    }
+    const AppError error(connected.error().text());
+    BrowserSupportResponse answer;
+    if (start_) {
+      QV_LOG_ERROR("Failed to re-establish connection with the Quorvane app: {}", error.text());
+      answer = BrowserSupportResponse::kMainAppOpenTimeout;
+    } else {
+      QV_LOG_WARN(
+          "Tried to re-establish connection with the Quorvane app (but it might not have been "
+          "running): {}",
+          error.text());
+      answer = BrowserSupportResponse::kMainAppNotRunning;
+    }
+    respond_with_context(context_, writer_,
+                         browser_support_answer(callback_id_, answer, known_browser_state()));
+    done_(false);
+  }
+
+  CallbackContext context_;
+  std::uint64_t callback_id_;
+  bool start_;
+  int attempts_ = 0;
+  BrowserWriter& writer_;
+  ConnectionSlot& slot_;
+  const RelayEnv& env_;
+  std::function<void(bool)> done_;
+};
+
+void reconnect_to_app(const CallbackContext& context, const nm::NmhRequest& request,
+                      BrowserWriter& writer, ConnectionSlot& slot, const RelayEnv& env,
+                      std::function<void(bool)> done) {
   const bool start = !env.app_is_running() && starts_desktop_app(request);
   QV_LOG_INFO("Attempting to re-establish a connection to the Quorvane app");
   if (start) {
     if (auto opened = env.open_app(); !opened)
       QV_LOG_ERROR("Tried but failed to start the Quorvane app: {}", opened.error().text());
   }
-  auto connected = env.connect(kHostClientName, slot.executor());
-  if (start) {
-    for (int attempt = 1; !connected && attempt < kReconnectAttempts; ++attempt) {
-      env.delay(kReconnectPause);
-      connected = env.connect(kHostClientName, slot.executor());
-    }
-    if (!connected) {
-      env.delay(kReconnectPause);
-      connected = env.connect(kHostClientName, slot.executor());  // the final attempt
-    }
-  }
-  if (connected) {
-    QV_LOG_INFO("Successfully re-established connection with the Quorvane app!");
-    slot.fill(std::move(*connected));
-    return true;
-  }
-  const AppError error(connected.error().text());
-  BrowserSupportResponse answer;
-  if (start) {
-    QV_LOG_ERROR("Failed to re-establish connection with the Quorvane app: {}", error.text());
-    answer = BrowserSupportResponse::kMainAppOpenTimeout;
-  } else {
-    QV_LOG_WARN(
-        "Tried to re-establish connection with the Quorvane app (but it might not have been "
-        "running): {}",
-        error.text());
-    answer = BrowserSupportResponse::kMainAppNotRunning;
-  }
-  respond_with_context(context, writer,
-                       browser_support_answer(request.callback_id, answer, known_browser_state()));
-  return false;
+  std::make_shared<Reconnection>(context, request.callback_id, start, writer, slot, env,
+                                 std::move(done))
+      ->attempt();
 }
 
 // The outcome of a request's write. Its callbackId was entered when the write
@@ -371,9 +465,35 @@ bool handle_extension_message(CallbackContext context, nm::BrowserMessage messag
     return false;
   }
   auto& request = std::get<nm::NmhRequest>(message.message);
-  if (!slot.filled() && !reconnect_to_app(context, request, writer, slot, env)) return false;
-  return forward_request(std::move(context), std::move(request), message.raw.size(), writer, slot,
-                         callbacks, std::move(written));
+  if (slot.filled()) {
+    return forward_request(std::move(context), std::move(request), message.raw.size(), writer, slot,
+                           callbacks, std::move(written));
+  }
+  // The request waits for the connection; the relay goes on meanwhile.
+  struct Waiting {
+    nm::BrowserMessage message;
+    bool initiating = true;
+    std::optional<bool> connected_at_once;
+  };
+  auto waiting = std::make_shared<Waiting>(Waiting{std::move(message)});
+  reconnect_to_app(
+      context, std::get<nm::NmhRequest>(waiting->message.message), writer, slot, env,
+      [context, waiting, &writer, &slot, &callbacks, written](bool connected) {
+        if (waiting->initiating) {
+          waiting->connected_at_once = connected;
+          return;
+        }
+        if (!connected ||
+            !forward_request(context, std::move(std::get<nm::NmhRequest>(waiting->message.message)),
+                             waiting->message.raw.size(), writer, slot, callbacks, written))
+          written();
+      });
+  waiting->initiating = false;
+  if (!waiting->connected_at_once) return true;
+  return *waiting->connected_at_once &&
+         forward_request(std::move(context),
+                         std::move(std::get<nm::NmhRequest>(waiting->message.message)),
+                         waiting->message.raw.size(), writer, slot, callbacks, std::move(written));
 }
 
 namespace {
@@ -466,6 +586,7 @@ class Relay {
     else
       QV_LOG_INFO("Desktop app not running, no connection established");
     requests_.start([this](std::optional<nm::BrowserMessage> m) { on_request(std::move(m)); });
+    requests_.on_input_closed([this] { on_input_closed(); });
     io_.restart();
     io_.run();
   }
@@ -473,10 +594,17 @@ class Relay {
  private:
   void on_request(std::optional<nm::BrowserMessage> message) {
     QV_DCHECK(on_loop_thread());
-    if (message)
-      waiting_.push_back(std::move(*message));
-    else
+    if (!message) {
       input_ended_ = true;
+    } else if (std::holds_alternative<ipc::Unrecognized>(message->message)) {
+      // Answered by the host alone, at once, also while a request waits for
+      // the application: nothing reaches the application out of order.
+      handle_extension_message(context_, std::move(*message), writer_, slot_, callbacks_, env_,
+                               [] {});
+      requests_.handled();
+    } else {
+      waiting_.push_back(std::move(*message));
+    }
     take_next();
   }
 
@@ -495,6 +623,19 @@ class Relay {
       if (!writing_) requests_.handled();
     }
     if (!writing_ && waiting_.empty() && input_ended_ && !ended_) end();
+  }
+
+  // The browser has closed its input: what is still owed to the application
+  // (a write it does not take, a start it does not finish) gets kEndGrace,
+  // then the relay ends, as with the end of the request stream.
+  void on_input_closed() {
+    QV_DCHECK(on_loop_thread());
+    if (ended_ || grace_) return;
+    grace_ = std::make_shared<Pause>();
+    env_.delay(io_.get_executor(), kEndGrace, grace_, [this] {
+      QV_DCHECK(on_loop_thread());
+      if (!ended_) end();
+    });
   }
 
   void on_pipe(AppConnection::Transport::NextResult event) {
@@ -519,6 +660,8 @@ class Relay {
   void end() {
     ended_ = true;
     QV_LOG_INFO("Reached end-of-stream for receiving messages from k7x. Ending SLS communication.");
+    if (grace_) grace_->stop();
+    slot_.stop_waiting();
     slot_.empty();
     callbacks_.clear();
     io_.stop();
@@ -538,6 +681,7 @@ class Relay {
   bool writing_ = false;
   bool input_ended_ = false;
   bool ended_ = false;
+  std::shared_ptr<Pause> grace_;  // from the browser's closing of its input
   const std::thread::id loop_thread_ = std::this_thread::get_id();
 };
 

@@ -63,15 +63,15 @@ MinimalSettings read_minimal_settings(const std::filesystem::path& data_dir) {
   }
   auto text = std::make_shared<const std::string>(std::move(*bytes));
   json::Reader reader(*text);
-  auto root = reader.read_document();
-  if (!root || !root->is_object()) {
-    std::string why;
-    if (!root) {
-      why = json_error_text(root.error());
-    } else {
-      why = "invalid type: not a map, expected a map";
-    }
-    QV_LOG_WARN("Settings file was invalid.: {}", why);
+  // Anything but an object is the reader's invalid-type error, logged (and
+  // redacted) as every other error of the file's JSON.
+  auto root = [&]() -> json::Result<json::Value> {
+    QV_ASSIGN_OR_RETURN(char first, reader.peek_value());
+    if (first != '{') return Err(reader.invalid_type_here("a map"));
+    return reader.read_document();
+  }();
+  if (!root) {
+    QV_LOG_WARN("Settings file was invalid.: {}", json_error_text(root.error()));
     return {};
   }
   return MinimalSettings(std::move(text), std::move(*root));

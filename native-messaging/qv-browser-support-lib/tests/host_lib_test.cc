@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <future>
 #include <map>
 #include <optional>
 #include <source_location>
@@ -309,7 +311,14 @@ Outcome reconnect(qv::nm::NmhRequest request, bool running, bool open_fails, int
     if (open_fails) return qv::Err(bs::AppError("failed to spawn Quorvane"));
     return {};
   };
-  env.delay = [&](std::chrono::milliseconds d) { o.delays.push_back(d); };
+  // Each pause is counted and ends at once.
+  env.delay = [&](const asio::any_io_executor& executor, std::chrono::milliseconds d,
+                  std::shared_ptr<bs::Pause> pause, std::function<void()> then) {
+    o.delays.push_back(d);
+    asio::post(executor, [pause, then] {
+      if (pause->finish()) then();
+    });
+  };
   env.connect = [&](std::string_view client, const asio::any_io_executor& executor)
       -> qv::Result<std::unique_ptr<bs::AppConnection>, bs::IpcError> {
     EXPECT_EQ(client, "Quorvane-BrowserSupport");
@@ -334,7 +343,8 @@ Outcome reconnect(qv::nm::NmhRequest request, bool running, bool open_fails, int
     if (bs::handle_extension_message({}, std::move(message), writer, slot, callbacks, env,
                                      [&] { written = true; })) {
       while (!written) io.run_one();
-      EXPECT_TRUE(slot.filled());
+    }
+    if (slot.filled()) {
       EXPECT_EQ(callbacks.count(callback_id), 1u);
       unsigned char head[4];
       asio::read(app_end, asio::buffer(head));
@@ -342,7 +352,6 @@ Outcome reconnect(qv::nm::NmhRequest request, bool running, bool open_fails, int
                          static_cast<std::size_t>(head[3]) << 24);
       asio::read(app_end, asio::buffer(o.forwarded));
     } else {
-      EXPECT_FALSE(slot.filled());
       EXPECT_TRUE(callbacks.empty());
     }
   }
@@ -403,6 +412,56 @@ TEST(ReconnectionTest, AttemptsByStartRuleAndOutcome) {
       EXPECT_EQ(o.forwarded, forwarded.at(c.invocation));
     }
   }
+}
+
+// While a request waits between attempts to reach a starting application,
+// the relay goes on: a message the host answers itself is answered during
+// the pause, and the request is forwarded once the pipe answers. The pipe
+// answers only after the browser has had that answer, so a relay that waits
+// by blocking its thread answers MainAppOpenTimeout instead.
+TEST(ReconnectionTest, BrowserIsAnsweredDuringThePauseBeforeTheNextAttempt) {
+  asio::io_context io;
+  bs::PipeSocket app_end(io);
+  std::string out;
+  static std::timed_mutex lock;
+  bs::BrowserWriter writer(std::make_unique<Captured>(out), lock);
+  bs::RelayEnv env = bs::RelayEnv::standard();
+  env.app_is_running = [] { return false; };
+  env.open_app = []() -> qv::Status<bs::AppError> { return {}; };
+  int connects = 0;
+  env.connect = [&](std::string_view, const asio::any_io_executor&)
+      -> qv::Result<std::unique_ptr<bs::AppConnection>, bs::IpcError> {
+    ++connects;
+    if (frames(out).empty())
+      return qv::Err(bs::IpcError::io(qv::IoError::from_kind(qv::IoErrorKind::kNotFound)));
+    bs::PipeSocket host_end(io);
+    EXPECT_TRUE(bs::testing::connect_pipe_pair(io, host_end, app_end));
+    return std::make_unique<bs::AppConnection>(std::move(host_end));
+  };
+  auto [sender, receiver] = bs::request_channel(io.get_executor());
+  std::thread browser([s = std::move(sender)]() mutable {
+    qv::nm::BrowserMessage unlock;
+    unlock.message = request_of(5);
+    EXPECT_TRUE(s.send(std::move(unlock)));
+    qv::nm::BrowserMessage unknown;
+    unknown.message = qv::ipc::Unrecognized{4};
+    EXPECT_TRUE(s.send(std::move(unknown)));
+    s.close();
+  });
+  bs::run_sls_communication(io, writer, std::move(receiver), {}, env);
+  browser.join();
+  EXPECT_THAT(frames(out), ::testing::ElementsAre(
+                               R"({"type":"BrowserSupport","content":{"callbackId":4,"response":)"
+                               R"("UnknownInvocation","browser_state":{"type":"Known"}}})"));
+  EXPECT_GE(connects, 2);
+  EXPECT_LT(connects, bs::kReconnectAttempts + 1);
+  unsigned char head[4];
+  asio::read(app_end, asio::buffer(head));
+  std::string forwarded(head[0] | head[1] << 8 | head[2] << 16, '\0');
+  asio::read(app_end, asio::buffer(forwarded));
+  EXPECT_EQ(forwarded,
+            R"({"callbackId":9,"customBrowserUsed":null,"invocation":{"type":"NmShowUnlock"},)"
+            R"("cliCommandMetadata":null})");
 }
 
 // --- Forwarding -------------------------------------------------------------------
@@ -509,6 +568,71 @@ TEST(RequestChannelTest, SendWaitsForAHandledRequestAndEndsTheStream) {
   ASSERT_EQ(delivered.size(), bs::kRequestsInFlight + 2);
   EXPECT_EQ(delivered[bs::kRequestsInFlight], 99u);
   EXPECT_EQ(delivered.back(), std::nullopt);
+}
+
+// --- Reading ahead -----------------------------------------------------------------
+
+// A stream of fixed bytes in reads of at most `chunk`, then its end or `error`.
+class Scripted : public bs::ByteStream {
+ public:
+  Scripted(std::string bytes, std::size_t chunk, std::error_code error)
+      : bytes_(std::move(bytes)), chunk_(chunk), error_(error) {}
+  std::size_t read(void* data, std::size_t size, std::error_code& ec) override {
+    const std::size_t n = std::min({size, chunk_, bytes_.size() - at_});
+    std::memcpy(data, bytes_.data() + at_, n);
+    at_ += n;
+    ec = n > 0 ? std::error_code() : (error_ ? error_ : asio::error::eof);
+    return n;
+  }
+  std::size_t write(const void*, std::size_t, std::error_code& ec) override {
+    ec = std::make_error_code(std::errc::operation_not_supported);
+    return 0;
+  }
+
+ private:
+  std::string bytes_;
+  std::size_t chunk_;
+  std::size_t at_ = 0;
+  std::error_code error_;
+};
+
+// The end is reported before anything is read, when it lies within the
+// read-ahead; the bytes then come out whole, then the end or the error.
+TEST(ReadAheadTest, EndIsSeenBeforeTheBytesAreTakenThenComesLast) {
+  const std::string bytes(10'000, 'b');
+  for (const std::error_code error :
+       {std::error_code(), std::make_error_code(std::errc::connection_reset)}) {
+    SCOPED_TRACE(error.message());
+    std::promise<void> ended;
+    auto stream = bs::read_ahead(std::make_unique<Scripted>(bytes, 3'000, error), 20'000,
+                                 [&] { ended.set_value(); });
+    ASSERT_EQ(ended.get_future().wait_for(10s), std::future_status::ready);
+    std::string got(bytes.size() + 1, '\0');
+    std::size_t n = 0;
+    std::error_code ec;
+    while (const std::size_t m = stream->read(got.data() + n, got.size() - n, ec)) n += m;
+    got.resize(n);
+    EXPECT_EQ(got, bytes);
+    EXPECT_EQ(ec, error ? error : std::error_code(asio::error::eof));
+  }
+}
+
+// Past the read-ahead, the source is read only as the reader takes bytes.
+TEST(ReadAheadTest, SourceIsReadNoFurtherAheadThanAsked) {
+  std::atomic<bool> ended{false};
+  auto stream =
+      bs::read_ahead(std::make_unique<Scripted>(std::string(100, 'x'), 10, std::error_code()), 30,
+                     [&] { ended = true; });
+  char buf[50];
+  std::error_code ec;
+  std::size_t taken = 0;
+  while (taken < 60) taken += stream->read(buf, std::min<std::size_t>(sizeof buf, 60 - taken), ec);
+  // 60 taken, at most 30 ahead: the source's last 10 bytes and its end are not read yet.
+  EXPECT_FALSE(ended);
+  while (stream->read(buf, sizeof buf, ec) > 0) {
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(ec, std::error_code(asio::error::eof));
 }
 
 // --- Panics -----------------------------------------------------------------------

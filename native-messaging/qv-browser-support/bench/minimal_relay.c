@@ -1,7 +1,8 @@
 /* The baseline of the relay benchmark: the least a native-messaging relay
  * does. Frames (4-byte little-endian length, then the body) go from standard
  * input to a Unix socket unchanged, and frames from the socket to standard
- * output, one thread each way. No verification, no decoding, no cap.
+ * output, one thread each way, each frame in one write (its header read into
+ * the buffer just before its body). No verification, no decoding, no cap.
  *
  *   minimal-relay SOCKET_PATH
  */
@@ -22,22 +23,23 @@ struct Direction {
 
 static void* copy_frames(void* arg) {
   struct Direction* d = arg;
-  unsigned char* body = NULL;
+  unsigned char* frame = NULL;
   size_t capacity = 0;
   unsigned char header[4];
   while (qv_read_exact(d->from, header, 4) == 0) {
     size_t n = (size_t)header[0] | (size_t)header[1] << 8 | (size_t)header[2] << 16 |
                (size_t)header[3] << 24;
-    if (n > capacity) {
-      unsigned char* grown = realloc(body, n);
+    if (n + 4 > capacity) {
+      unsigned char* grown = realloc(frame, n + 4);
       if (grown == NULL) break;
-      body = grown;
-      capacity = n;
+      frame = grown;
+      capacity = n + 4;
     }
-    if (qv_read_exact(d->from, body, n) != 0) break;
-    if (qv_write_all(d->to, header, 4) != 0 || qv_write_all(d->to, body, n) != 0) break;
+    memcpy(frame, header, 4);
+    if (qv_read_exact(d->from, frame + 4, n) != 0) break;
+    if (qv_write_all(d->to, frame, n + 4) != 0) break;
   }
-  free(body);
+  free(frame);
   return NULL;
 }
 

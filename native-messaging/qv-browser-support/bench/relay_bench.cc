@@ -1,11 +1,14 @@
 // The host as a relay, beside the least a relay does (minimal_relay.c: frames
-// from standard input to the socket and back, nothing checked), both started
+// from standard input to the socket and back, each in one write, nothing
+// checked: an ideal relay), both started
 // by the signed stand-in browser and both talking to the same stand-in
 // desktop application's host pipe, alternated in the same run (medians of
 // seven rounds, each relay started afresh every round):
 //
-//   RoundTrip    one 1 KB request and its answer at a time (200 a round)
-//   Pipelined    8 batches of 32 requests of 64 KB, written while their
+//   RoundTrip    one 1 KB request and its answer at a time (1,000 a round):
+//                the median and the 99th percentile of a round, and the
+//                relay's peak RSS in that session
+//   Pipelined    1,000 requests of 64 KB written back to back while their
 //                answers are read; the relay's CPU time per relayed MiB (both
 //                directions' payload, start-up left out) and its peak RSS
 //   StartUp      from starting the relay to its first relayed answer, against
@@ -51,7 +54,7 @@ using namespace std::chrono_literals;
 using qv::stand_in::BrowserDriver;
 
 constexpr const char* kOrigin = "chrome-extension://kjdeiihifjdobcmlnojecaddjnfikkcd/";
-constexpr int kPipelineDepth = 32;
+constexpr int kInFlight = 1000;
 constexpr int kRounds = 7;
 
 enum Relay { kMinimal = 0, kHost = 1 };
@@ -196,32 +199,67 @@ void stop(BrowserDriver& driver) {
   (void)driver.wait_exit(20s);
 }
 
-// Seconds per 1 KB round trip over 200, in a relay started for the round.
-double round_trips(Relay relay, std::uint64_t& id) {
-  constexpr int kTrips = 200;
+// 1 KB round trips one at a time in a relay started for the round: the
+// median and the 99th percentile of their seconds, and the relay's peak RSS.
+struct RoundTrips {
+  double median = 0;
+  double p99 = 0;
+  double rss_mib = 0;
+};
+RoundTrips round_trips(Relay relay, std::uint64_t& id) {
+  constexpr int kTrips = 1000;
   constexpr std::size_t kSize = 1024;
   auto driver = started(relay, id);
-  if (!driver) return 0;
-  const auto start = std::chrono::steady_clock::now();
+  if (!driver) return {};
+  const std::optional<pid_t> pid = relay_pid(driver->pid());
+  std::vector<double> trips;
+  trips.reserve(kTrips);
   for (int i = 0; i < kTrips; ++i) {
     const std::uint64_t mine = id++;
-    if (!driver->send(request(mine, kSize)) || !relayed(driver->read_frame(20s), mine, kSize))
-      return 0;
+    const std::string body = request(mine, kSize);
+    const auto start = std::chrono::steady_clock::now();
+    if (!driver->send(body)) return {};
+    const std::optional<std::string> answer = driver->read_frame(20s);
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    if (!relayed(answer, mine, kSize)) return {};
+    trips.push_back(spent.count());
   }
-  const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+  RoundTrips r;
+  r.rss_mib = pid ? peak_rss_mib(*pid) : 0;
+  std::sort(trips.begin(), trips.end());
+  r.median = qv::bench::median(trips);
+  r.p99 = trips[trips.size() * 99 / 100];
   stop(*driver);
-  return spent.count() / kTrips;
+  return r;
 }
 
 void BM_RoundTrip(benchmark::State& state) {
   if (!machine().serve()) return state.SkipWithError("the stand-in did not start");
   std::uint64_t id = 1;
   for (auto _ : state) {
+    std::vector<double> host_p99, ideal_p99, host_rss, ideal_rss;
     const auto m = qv::bench::alternate(
-        kRounds, [&] { return round_trips(kHost, id); }, [&] { return round_trips(kMinimal, id); });
+        kRounds,
+        [&] {
+          const RoundTrips r = round_trips(kHost, id);
+          host_p99.push_back(r.p99);
+          host_rss.push_back(r.rss_mib);
+          return r.median;
+        },
+        [&] {
+          const RoundTrips r = round_trips(kMinimal, id);
+          ideal_p99.push_back(r.p99);
+          ideal_rss.push_back(r.rss_mib);
+          return r.median;
+        });
     state.counters["us"] = m.ours * 1e6;
-    qv::bench::row("host 1 KB round trip (vs a minimal C relay)", m.ours * 1e6, m.anchor * 1e6,
-                   "us", "<= 1.5x");
+    qv::bench::row("host 1 KB round trip, median (vs an ideal C relay)", m.ours * 1e6,
+                   m.anchor * 1e6, "us", "<= 1.2x");
+    qv::bench::row("host 1 KB round trip, p99 (vs an ideal C relay)",
+                   qv::bench::median(host_p99) * 1e6, qv::bench::median(ideal_p99) * 1e6, "us",
+                   "<= 2x");
+    qv::bench::row("host peak RSS, 1 KB session (vs an ideal C relay)", qv::bench::median(host_rss),
+                   qv::bench::median(ideal_rss), "MiB", "<= 8x");
   }
 }
 
@@ -233,31 +271,32 @@ struct Pipelined {
 };
 Pipelined pipelined(Relay relay, std::uint64_t& id) {
   constexpr std::size_t kSize = 65536;
-  constexpr int kBatches = 8;
   auto driver = started(relay, id);
   if (!driver) return {};
   const std::optional<pid_t> pid = relay_pid(driver->pid());
   const double cpu_before = pid ? cpu_seconds(*pid) : 0;
+  // Built before the clock starts: the requests' text is not the relay's work.
+  const std::uint64_t first = id;
+  id += kInFlight;
+  std::vector<std::string> requests;
+  requests.reserve(kInFlight);
+  for (int i = 0; i < kInFlight; ++i) requests.push_back(request(first + i, kSize));
   const auto start = std::chrono::steady_clock::now();
-  for (int batch = 0; batch < kBatches; ++batch) {
-    // Written from a thread of its own: the answers must be read meanwhile,
-    // or both sides' buffers fill.
-    const std::uint64_t first = id;
-    id += kPipelineDepth;
-    std::thread writer([&driver, first] {
-      for (int i = 0; i < kPipelineDepth; ++i) driver->send(request(first + i, kSize));
-    });
-    bool ok = true;
-    for (int i = 0; i < kPipelineDepth && ok; ++i)
-      ok = relayed(driver->read_frame(20s), first + i, kSize);
-    writer.join();
-    if (!ok) return {};
-  }
+  // Every request written back to back from a thread of its own while the
+  // answers are read: as many in flight as the relay lets in.
+  std::thread writer([&driver, &requests] {
+    for (const std::string& r : requests)
+      if (!driver->send(r)) break;
+  });
+  bool ok = true;
+  for (int i = 0; i < kInFlight && ok; ++i) ok = relayed(driver->read_frame(20s), first + i, kSize);
+  writer.join();
+  if (!ok) return {};
   const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-  Pipelined p{spent.count() / (kBatches * kPipelineDepth), 0, 0};
+  Pipelined p{spent.count() / kInFlight, 0, 0};
   if (pid) {
     // Each payload crosses the relay twice: in the request and in its answer.
-    const double mib = 2.0 * kBatches * kPipelineDepth * kSize / (1 << 20);
+    const double mib = 2.0 * kInFlight * kSize / (1 << 20);
     p.cpu_ms_per_mib = (cpu_seconds(*pid) - cpu_before) * 1e3 / mib;
     p.rss_mib = peak_rss_mib(*pid);
   }
@@ -285,11 +324,11 @@ void BM_Pipelined(benchmark::State& state) {
           return p.seconds;
         });
     state.counters["us_per_request"] = m.ours * 1e6;
-    qv::bench::row("host 64 KB pipelined, per request (vs a minimal C relay)", m.ours * 1e6,
-                   m.anchor * 1e6, "us", "<= 1.5x");
-    qv::bench::row("host CPU per relayed MiB, 64 KB pipelined (vs a minimal C relay)",
-                   qv::bench::median(host_cpu), qv::bench::median(minimal_cpu), "ms", "<= 2x");
-    qv::bench::row("host peak RSS, 64 KB pipelined (vs a minimal C relay)",
+    qv::bench::row("host 64 KB pipelined, 1,000 in flight, per request (vs an ideal C relay)",
+                   m.ours * 1e6, m.anchor * 1e6, "us", "<= 1.5x");
+    qv::bench::row("host CPU per relayed MiB, 64 KB pipelined (vs an ideal C relay)",
+                   qv::bench::median(host_cpu), qv::bench::median(minimal_cpu), "ms", "<= 1.5x");
+    qv::bench::row("host peak RSS, 64 KB pipelined (vs an ideal C relay)",
                    qv::bench::median(host_rss), qv::bench::median(minimal_rss), "MiB", "<= 8x");
   }
 }
@@ -336,7 +375,7 @@ void BM_StartUp(benchmark::State& state) {
     const double ours = qv::bench::median(host);
     const double budget = qv::bench::median(minimal) + 1.2 * qv::bench::median(sha);
     state.counters["ms"] = ours * 1e3;
-    qv::bench::row("host start-up to first relayed answer (vs minimal relay + 1.2x SHA-256 pass)",
+    qv::bench::row("host start-up to first relayed answer (vs ideal relay + 1.2x SHA-256 pass)",
                    ours * 1e3, budget * 1e3, "ms", "<= 1.0x");
   }
 }

@@ -71,7 +71,10 @@ int run_host() {
   // The relay's one event loop; it runs on this thread once set-up is done.
   static asio::io_context io;
   auto [sender, receiver] = bs::request_channel(io.get_executor());
-  std::thread([reader = bs::standard_input_reader(), sender = std::move(sender)]() mutable {
+  // The relay learns at once when the browser closes our input, also while
+  // it holds the last frames back.
+  auto reader = bs::standard_input_reader(sender.input_end_notice());
+  std::thread([reader = std::move(reader), sender = std::move(sender)]() mutable {
     qv::log::set_thread_name("browser-messages");
     auto env = bs::BrowserTaskEnv::standard();
 #if QV_TEST_MACHINE

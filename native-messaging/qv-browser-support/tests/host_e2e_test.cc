@@ -67,6 +67,18 @@ TEST_F(HostTest, PipelinedLargeRequestsAreAllAnswered) {
 
 // String payloads pass through as they came where that is how they are
 // written anyway; other escapes come out in the writer's one form.
+// An application that keeps its pipe open but stops reading after the first
+// request: the host's writes stall with far more requests queued behind
+// them than the pipe holds. Once the browser closes its input, the requests
+// still owed get the host's short grace, then it ends as usual.
+TEST_F(HostTest, ClosedInputEndsTheHostWhileTheApplicationStopsReading) {
+  start(R"({"host":{"rules":[{"then":"stop_reading"}]}})");
+  for (int id = 1; id <= 1000; ++id)
+    ASSERT_TRUE(
+        send(R"({"callbackId":)" + std::to_string(id) + R"(,"invocation":{"type":"Lock"}})"));
+  EXPECT_EQ(end(), 0);
+}
+
 TEST_F(HostTest, PayloadStringsComeOutInTheWritersForm) {
   start(R"({"host":{"rules":[
     {"match":{"invocation":"NmSendOrrinexCredentialBundle"},"reply":[{"json":{"type":"Success",

@@ -122,6 +122,26 @@ TEST_F(HostTest, UserVerificationThroughTheEmulatedVerifierAnswersAndEnds) {
   }
 }
 
+// A run that works, on a machine set up as an installed one, leaves no ERROR
+// line in the host's log.
+TEST_F(HostTest, ANormalRunLogsNoError) {
+  start(kLockStateScript);
+  ASSERT_TRUE(send(R"({"callbackId":1,"invocation":{"type":"NmLockState"}})"));
+  EXPECT_EQ(
+      next(),
+      R"({"type":"Success","content":{"callbackId":1,"response":{"type":"NmLockState","content":{"lockState":"Unlocked"}},"browser_state":{"type":"Known"}}})");
+  EXPECT_EQ(end(), 0);
+  const fs::path logs = static_cast<EmulatedEnds&>(*ends_).dir() / "local-app-data" / "Quorvane" /
+                        "logs" / "BrowserSupport";
+  std::vector<std::string> lines;
+  for (const auto& f : fs::directory_iterator(logs)) {
+    std::ifstream in(f.path());
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+  }
+  ASSERT_FALSE(lines.empty());
+  for (const std::string& line : lines) EXPECT_NE(line.rfind("ERROR", 0), 0u) << line;
+}
+
 TEST_F(HostTest, ChromiumBehindTheTrustedCommandInterpreterIsVerifiedThroughTheGrandParent) {
   if (::geteuid() != 0)
     GTEST_SKIP() << "the interpreter must be owned by the system installer account (root here)";

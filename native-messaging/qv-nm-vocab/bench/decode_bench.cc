@@ -1,6 +1,9 @@
 // Decode-and-read of a browser request carrying page details (the largest
 // message the host reads often), against the engine's own tree build of the
-// same text and against parsing it with nlohmann.
+// same text and against parsing it with nlohmann. The table's rows take the
+// request of 1 to 500 frames with every object's members in three orders:
+// the reader's own (the order the host writes the request in), reversed, and
+// shuffled.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -9,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -76,19 +80,22 @@ double cpu_now() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// Whether `msg` is the whole request body() holds: its callback id, the page
-// details' five frames of 30 fields each, the last field's id and the URL.
-bool read_whole_request(const qv::nm::BrowserMessage& msg) {
+// Whether `msg` is the whole request page_details_request(frames, 30) holds:
+// its callback id, the page details' frames of 30 fields each, the last
+// field's id and the URL.
+bool read_whole_request(const qv::nm::BrowserMessage& msg, int frames) {
   const auto* request = std::get_if<qv::nm::NmhRequest>(&msg.message);
   if (request == nullptr || request->callback_id != 4711) return false;
   const auto* page = std::get_if<qv::nm::NmCollectedPageDetailsRequest>(&request->invocation);
   if (page == nullptr) return false;
   const qv::nm::CollectedPageDetails& d = page->collected_page_details;
-  if (d.frames.size() != 5 || d.unparsed_url != "https://example.com/login?next=%2F") return false;
+  if (d.frames.size() != static_cast<size_t>(frames) ||
+      d.unparsed_url != "https://example.com/login?next=%2F")
+    return false;
   for (const qv::nm::Frame& f : d.frames)
     if (f.fields.size() != 30) return false;
   const auto last = d.frames.back().fields.back().view().html_id;
-  return last && *last == "login-4029";
+  return last && *last == "login-" + std::to_string((frames - 1) * 1000 + 29);
 }
 
 // A check of the timed work failed: no row, and the run fails.
@@ -97,53 +104,115 @@ void failed(benchmark::State& state, const std::string& why) {
   state.SkipWithError("a check of the timed work failed");
 }
 
-// Decode-and-read against the tree build of the same text, alternated
-// (thread CPU, medians of seven samples of 20 ms or so each). The row prints
-// decode-and-read's time over the tree build's: at least 0.8x the tree
-// build's speed is at most 1.25x its time.
-void BM_DecodeVsTreeBuildRow(benchmark::State& state) {
-  const std::string frame = framed(body());
+enum class Order { kOwn, kReversed, kShuffled };
+
+// Every object's members of `v` reversed or shuffled (a fixed seed), deep.
+void reorder(nlohmann::ordered_json& v, Order order, std::mt19937& rng) {
+  if (v.is_array()) {
+    for (auto& e : v) reorder(e, order, rng);
+    return;
+  }
+  if (!v.is_object()) return;
+  std::vector<std::pair<std::string, nlohmann::ordered_json>> members;
+  for (auto& [k, e] : v.items()) members.emplace_back(k, std::move(e));
+  if (order == Order::kReversed) std::reverse(members.begin(), members.end());
+  if (order == Order::kShuffled) std::shuffle(members.begin(), members.end(), rng);
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  for (auto& [k, e] : members) {
+    reorder(e, order, rng);
+    out[k] = std::move(e);
+  }
+  v = std::move(out);
+}
+
+// The request of `frames` frames with its members in `order`. The reader's
+// own order is the one the host writes the request it read in (what it
+// does not keep left out); the others reorder that text.
+std::optional<std::string> request_in(int frames, Order order) {
+  const std::string text = page_details_request(frames, 30);
   qv::ipc::FrameDecoder decoder(qv::ipc::kMaxIncomingBody);
   qv::ipc::ReadBuffer buf(qv::ipc::buffer_limit_for(qv::ipc::kMaxIncomingBody));
-  bool decoded_ok = true, built_ok = true;
-  auto decode_once = [&] {
-    buf.append(frame);
-    auto msg = qv::nm::decode_browser_message(decoder, buf);
-    if (!msg || !*msg || !read_whole_request(**msg)) decoded_ok = false;
-  };
-  auto build_once = [&] {
-    auto v = qv::ipc::parse_body(body());
-    if (!v || !v->is_object() || v->size() != 3) built_ok = false;
-    benchmark::DoNotOptimize(v);
-  };
-  decode_once();
-  build_once();
-  if (!decoded_ok) return failed(state, "the browser request did not decode whole");
-  if (!built_ok) return failed(state, "the tree of the browser request is not whole");
-  // Calls per sample, so that each sample takes about 20 ms.
-  const double start = cpu_now();
-  long calls = 0;
-  while (cpu_now() - start < 0.02) {
-    build_once();
-    ++calls;
-  }
-  const long per_sample = std::max<long>(1, calls);
-  auto sample = [per_sample](const std::function<void()>& once) {
-    return [per_sample, &once] {
-      const double t0 = cpu_now();
-      for (long i = 0; i < per_sample; ++i) once();
-      return (cpu_now() - t0) / static_cast<double>(per_sample);
-    };
-  };
-  const std::function<void()> decode = decode_once, build = build_once;
+  buf.append(framed(text));
+  auto msg = qv::nm::decode_browser_message(decoder, buf);
+  if (!msg || !*msg || !read_whole_request(**msg, frames)) return std::nullopt;
+  std::string own = qv::nm::write_nmh_request(std::get<qv::nm::NmhRequest>((*msg)->message));
+  if (order == Order::kOwn) return own;
+  auto tree = nlohmann::ordered_json::parse(own);
+  std::mt19937 rng(11);
+  reorder(tree, order, rng);
+  return tree.dump();
+}
+
+// Decode-and-read against the tree build of the same text, alternated
+// (thread CPU, medians of seven samples of 20 ms or so each), for each frame
+// count and member order; the rows are speeds (the body's bytes over the
+// time), so that the ratio is decode-and-read's speed over the tree build's.
+void BM_DecodeVsTreeBuildRows(benchmark::State& state) {
+  constexpr int kFrames[] = {1, 10, 100, 500};
+  constexpr struct {
+    Order order;
+    const char* name;
+    const char* goal;
+  } kOrders[] = {{Order::kOwn, "own order", ">= 0.9x"},
+                 {Order::kReversed, "members reversed", ">= 0.8x"},
+                 {Order::kShuffled, "members shuffled", ">= 0.8x"}};
   for (auto _ : state) {
-    const auto m = qv::bench::alternate(7, sample(decode), sample(build));
-    if (!decoded_ok || !built_ok) return failed(state, "a timed read of the request was not whole");
-    qv::bench::row("NM decode-and-read, 100 KB browser request (vs its tree build)", m.ours * 1e6,
-                   m.anchor * 1e6, "us", "<= 1.25x");
+    for (const int frames : kFrames) {
+      for (const auto& o : kOrders) {
+        const std::optional<std::string> text = request_in(frames, o.order);
+        if (!text) return failed(state, "the browser request did not decode whole");
+        const std::string frame = framed(*text);
+        qv::ipc::FrameDecoder decoder(qv::ipc::kMaxIncomingBody);
+        qv::ipc::ReadBuffer buf(qv::ipc::buffer_limit_for(qv::ipc::kMaxIncomingBody));
+        const size_t members = nlohmann::json::parse(*text).size();
+        bool decoded_ok = true, built_ok = true;
+        auto decode_once = [&] {
+          buf.append(frame);
+          auto msg = qv::nm::decode_browser_message(decoder, buf);
+          if (!msg || !*msg || !read_whole_request(**msg, frames)) decoded_ok = false;
+        };
+        auto build_once = [&] {
+          auto v = qv::ipc::parse_body(*text);
+          if (!v || !v->is_object() || v->size() != members) built_ok = false;
+          benchmark::DoNotOptimize(v);
+        };
+        decode_once();
+        build_once();
+        if (!decoded_ok)
+          return failed(state, std::string("the request did not decode whole, ") + o.name);
+        if (!built_ok) return failed(state, "the tree of the browser request is not whole");
+        // Calls per sample, so that each sample takes about 20 ms.
+        const double start = cpu_now();
+        long calls = 0;
+        while (cpu_now() - start < 0.02) {
+          build_once();
+          ++calls;
+        }
+        const long per_sample = std::max<long>(1, calls);
+        const double bytes = static_cast<double>(text->size());
+        auto sample = [per_sample, bytes](const std::function<void()>& once) {
+          return [per_sample, bytes, &once] {
+            const double t0 = cpu_now();
+            for (long i = 0; i < per_sample; ++i) once();
+            return bytes * static_cast<double>(per_sample) / (cpu_now() - t0) / 1e6;
+          };
+        };
+        const std::function<void()> decode = decode_once, build = build_once;
+        const auto m = qv::bench::alternate(7, sample(decode), sample(build));
+        if (!decoded_ok || !built_ok)
+          return failed(state, "a timed read of the request was not whole");
+        const std::string size = bytes >= 1e6
+                                     ? std::to_string(static_cast<int>(bytes / 1e6)) + " MB"
+                                     : std::to_string(static_cast<int>(bytes / 1e3)) + " KB";
+        qv::bench::row("NM decode-and-read, browser request of " + std::to_string(frames) +
+                           (frames == 1 ? " frame (" : " frames (") + size + "), " + o.name +
+                           ", speed (vs its tree build)",
+                       m.ours, m.anchor, "MB/s", o.goal);
+      }
+    }
   }
 }
-BENCHMARK(BM_DecodeVsTreeBuildRow)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeVsTreeBuildRows)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The engine's own tree build of the same bytes: the baseline of the ratio.
 double g_tree_seconds = 0;

@@ -2,7 +2,8 @@
 // the same records' two blobs with the keychain alone (decrypt_jweb), so the
 // ratio is the cost of parsing and converting on top of the decryption; and,
 // for the table, against raw AES-256-GCM (OpenSSL EVP) of the same plaintext
-// bytes, one key set-up and tag check per blob.
+// bytes with the key schedule made once, as a reader of many blobs keeps it:
+// a nonce and a tag check per blob.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -96,12 +97,22 @@ struct Fixture {
   bool raw_key_set = [this] { return RAND_bytes(raw_key, sizeof raw_key) == 1; }();
 };
 
-// Opens `b` with AES-256-GCM into `out`; false when the tag does not match.
-bool open_raw(const unsigned char* key, const RawBlob& b, EVP_CIPHER_CTX* c, std::string& out) {
+// A context holding `key`'s schedule, for open_raw().
+std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> keyed_context(
+    const unsigned char* key) {
+  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> c(EVP_CIPHER_CTX_new(),
+                                                                    EVP_CIPHER_CTX_free);
+  if (c && EVP_DecryptInit_ex(c.get(), EVP_aes_256_gcm(), nullptr, key, nullptr) != 1) c.reset();
+  return c;
+}
+
+// Opens `b` with AES-256-GCM into `out` through a keyed context: only the
+// nonce is set; false when the tag does not match.
+bool open_raw(const RawBlob& b, EVP_CIPHER_CTX* c, std::string& out) {
   out.resize(b.sealed.size());
   auto* o = reinterpret_cast<unsigned char*>(out.data());
   int n = 0, m = 0;
-  return EVP_DecryptInit_ex(c, EVP_aes_256_gcm(), nullptr, key, b.iv) == 1 &&
+  return EVP_DecryptInit_ex(c, nullptr, nullptr, nullptr, b.iv) == 1 &&
          EVP_DecryptUpdate(c, o, &n, b.sealed.data(), static_cast<int>(b.sealed.size())) == 1 &&
          EVP_CIPHER_CTX_ctrl(c, EVP_CTRL_GCM_SET_TAG, sizeof b.tag,
                              const_cast<unsigned char*>(b.tag)) == 1 &&
@@ -164,7 +175,7 @@ void failed(benchmark::State& state, const std::string& why) {
 }
 
 // The table's row: the 1,000 items decrypted, read and converted, alternated
-// with raw AES-256-GCM of the same bytes (thread CPU, medians of seven).
+// with keyed AES-256-GCM of the same bytes (thread CPU, medians of seven).
 // Every item must come out with its title and its two login fields, every
 // raw blob with its plaintext.
 void BM_ItemDecryptVsRawGcmRow(benchmark::State& state) {
@@ -182,13 +193,13 @@ void BM_ItemDecryptVsRawGcmRow(benchmark::State& state) {
     }
     return cpu_now() - start;
   };
-  std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> c(EVP_CIPHER_CTX_new(),
-                                                                    EVP_CIPHER_CTX_free);
+  const auto c = keyed_context(f.raw_key);
+  if (!c) return failed(state, "no AES-256-GCM context");
   std::string out;
   auto raw = [&] {
     const double start = cpu_now();
     for (const RawBlob& b : f.raw) {
-      if (!open_raw(f.raw_key, b, c.get(), out) || out != b.plain) raw_ok = false;
+      if (!open_raw(b, c.get(), out) || out != b.plain) raw_ok = false;
     }
     return cpu_now() - start;
   };
@@ -196,8 +207,8 @@ void BM_ItemDecryptVsRawGcmRow(benchmark::State& state) {
     const auto m = qv::bench::alternate(7, items, raw);
     if (!items_ok) return failed(state, "an item did not decrypt as it was sealed");
     if (!raw_ok) return failed(state, "a raw AES-256-GCM blob did not open");
-    qv::bench::row("item decryption, 1,000 items (vs raw AES-256-GCM of the bytes, EVP)",
-                   m.ours * 1e3, m.anchor * 1e3, "ms", "<= 2.5x");
+    qv::bench::row("item decryption, 1,000 items (vs keyed AES-256-GCM of the bytes, EVP)",
+                   m.ours * 1e3, m.anchor * 1e3, "ms", "<= 2x");
   }
 }
 BENCHMARK(BM_ItemDecryptVsRawGcmRow)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -81,8 +81,8 @@ inline bool matches(const nlohmann::json& documented, const nlohmann::json& actu
   return documented == actual;
 }
 
-// Runs the examples of each named section with `client_id` as every
-// request's client and `token` for a configuration's
+// Runs the examples of each named section with `client_id` in place of the
+// documented client id 0 and `token` for a configuration's
 // "<service account token>"; each section must have one.
 inline void expect_documented_examples(const stand_in_sdk_host::SdkLibrary& library,
                                        const std::string& client_id, const std::string& token,
@@ -108,7 +108,7 @@ inline void expect_documented_examples(const stand_in_sdk_host::SdkLibrary& libr
         }
       } else {
         auto& invocation = request["invocation"];
-        if (invocation.contains("clientId") && invocation["clientId"] == 1)
+        if (invocation.contains("clientId") && invocation["clientId"] == 0)
           invocation["clientId"] = nlohmann::json::parse(client_id);
         a = library.invoke(request.dump());
       }

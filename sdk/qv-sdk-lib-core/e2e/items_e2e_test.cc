@@ -586,20 +586,26 @@ TEST_F(Items, FileGuardsOnAnItemWithSections) {
                               {"sectionId", "extra"},
                               {"fieldType", "Text"},
                               {"value", "1234"}});
+  params["fields"].push_back(
+      {{"id", "password"}, {"title", "password"}, {"fieldType", "Concealed"}, {"value", "pw"}});
   json item = ok("ItemsCreate", json{{"params", params}}.dump());
   ASSERT_TRUE(item.is_object());
 
-  const size_t files = store_->file_count();
-  HostAnswer taken = invoke("ItemsFilesAttach", json{{"item", item},
-                                                     {"file_params",
-                                                      {{"name", "a.txt"},
-                                                       {"content", json::array({1})},
-                                                       {"sectionId", "other"},
-                                                       {"fieldId", "pin"}}}}
-                                                    .dump());
-  EXPECT_EQ(taken.text,
-            invalid_input("field or file with provided field/section ID already exists"));
-  EXPECT_EQ(store_->file_count(), files);
+  // A field in a section, and the Login's own fields outside any section.
+  for (const char* field_id : {"pin", "username", "password"}) {
+    SCOPED_TRACE(field_id);
+    const size_t files = store_->file_count();
+    HostAnswer taken = invoke("ItemsFilesAttach", json{{"item", item},
+                                                       {"file_params",
+                                                        {{"name", "a.txt"},
+                                                         {"content", json::array({1})},
+                                                         {"sectionId", "other"},
+                                                         {"fieldId", field_id}}}}
+                                                      .dump());
+    EXPECT_EQ(taken.text,
+              invalid_input("field or file with provided field/section ID already exists"));
+    EXPECT_EQ(store_->file_count(), files);
+  }
   EXPECT_EQ(invoke("ItemsFilesDelete",
                    json{{"item", item}, {"section_id", "extra"}, {"field_id", "pin"}}.dump())
                 .text,

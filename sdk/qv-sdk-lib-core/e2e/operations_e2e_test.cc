@@ -197,5 +197,112 @@ TEST_F(Operations, ItemsGetOfAVaultTheServerDoesNotKnow) {
   EXPECT_EQ(a.text, item_api_error("vault couldn't be found"));
 }
 
+// A request of the wrong form reads as one text whatever its fault, with the
+// position where the invocation ended; a request that is no JSON names its
+// fault. The causes listed for hosts, each run.
+TEST_F(Operations, RequestsOfTheWrongFormFailWithOneText) {
+  const std::string c = client_id_;
+  auto untagged = [](size_t column) {
+    return "data did not match any variant of untagged enum Invocation at line 1 column " +
+           std::to_string(column);
+  };
+  auto wrapped = [](const std::string& invocation) {
+    return R"({"invocation":)" + invocation + "}";
+  };
+  auto op = [&](const std::string& client, const std::string& name, const std::string& params) {
+    return wrapped(R"({"clientId":)" + client + R"(,"parameters":{"name":")" + name +
+                   R"(","parameters":)" + params + "}}");
+  };
+  const std::vector<std::string> kWrongForm = {
+      op(c, "VaultList", "{}"),
+      op(c, "vaultsList", "{}"),
+      op(c, "VaultsGetOverview", R"({"vaultId":)" + str(kVault) + "}"),
+      wrapped(R"({"clientId":)" + c + R"(,"parameter":{"name":"VaultsList","parameters":{}}})"),
+      wrapped(R"({"clientid":)" + c + R"(,"parameters":{"name":"VaultsList","parameters":{}}})"),
+      wrapped(R"({"parameters":{"name":"VaultsList","parameters":{}}})"),
+      op("-1", "VaultsList", "{}"),
+      op("1.0", "VaultsList", "{}"),
+      op("\"" + c + "\"", "VaultsList", "{}"),
+      op(c, "VaultsGetOverview", R"({"vault_id":5})"),
+      op(c, "VaultsGetOverview", R"({"vault_id":"a","vault_id":"b"})"),
+  };
+  for (const std::string& request : kWrongForm) {
+    SCOPED_TRACE(request);
+    HostAnswer a = library_->invoke(request);
+    EXPECT_EQ(a.code, -1);
+    EXPECT_EQ(a.text, untagged(request.size()));
+  }
+  // The documented example.
+  HostAnswer documented = library_->invoke(
+      R"({"invocation":{"clientId":0,"parameters":{"name":"ItemGet","parameters":{}}}})");
+  EXPECT_EQ(documented.text, untagged(77));
+  const struct {
+    std::string request, text;
+  } kNotJson[] = {
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"{invocation}", "key must be a string at line 1 column 2"},
+      {op(c, "VaultsList", "{}") + "}", "trailing characters at line 1 column " +
+                                            std::to_string(op(c, "VaultsList", "{}").size() + 1)},
+  };
+  for (const auto& n : kNotJson) {
+    SCOPED_TRACE(n.request);
+    HostAnswer a = library_->invoke(n.request);
+    EXPECT_EQ(a.code, -1);
+    EXPECT_EQ(a.text, n.text);
+  }
+  // Of the right form, the same request reaches its operation.
+  EXPECT_EQ(library_
+                ->invoke(op(c, "ItemsGet",
+                            R"({"vault_id":)" + str(kVault) + R"(,"item_id":)" + str(kItem) + "}"))
+                .text,
+            item_api_error("vault couldn't be found"));
+}
+
+// What a host sees of a client id the library never gave out, or released.
+TEST_F(Operations, ReleasingAnUnknownClient) {
+  const std::string kNotIssued = "18446744073709551615";
+  const std::string kAnswer =
+      R"({"name":"Internal","message":"internal error: Could not drop SDK client. Invalid client ID"})";
+  HostAnswer a = library_->release_client(kNotIssued);
+  EXPECT_EQ(a.code, -1);
+  EXPECT_EQ(a.text, kAnswer);
+  const std::string id = host_->sign_in(kEmail);
+  EXPECT_EQ(library_->release_client(id).code, 0);
+  HostAnswer again = library_->release_client(id);
+  EXPECT_EQ(again.code, -1);
+  EXPECT_EQ(again.text, kAnswer);
+}
+
+// A client made before the host answers the transport question is refused.
+TEST_F(Operations, ClientsNeedTheTransportCallback) {
+  library_->unregister_host_callbacks();
+  HostAnswer a = library_->init_client(
+      qv::invocations_e2e::service_account_config(server_->service_account_token(kEmail)));
+  // An operation that needs no client still runs.
+  HostAnswer generated = library_->invoke(
+      R"({"invocation":{"parameters":{"name":"GeneratePassword","parameters":{"recipe":{"type":"Pin","parameters":{"length":6}}}}}})");
+  library_->register_is_stl_v2_enabled(&qv::invocations_e2e::stl_off, nullptr);
+  EXPECT_EQ(generated.code, 0) << generated.text;
+  EXPECT_EQ(a.code, -1);
+  EXPECT_EQ(
+      a.text,
+      R"({"name":"Auth","message":"authentication error: something went wrong when calling the registered is_stl_v2_enabled function."})");
+}
+
+// A sign-in address where nothing listens.
+TEST_F(Operations, ClientsOfAServerThatIsGone) {
+  std::string token;
+  {
+    AccountServer gone(AccountServer::Options{
+        .fixture_json = qv::invocations_e2e::read_file(QV_STAND_IN_ACCOUNT_FIXTURE)});
+    token = gone.service_account_token(kEmail);
+  }
+  HostAnswer a = library_->init_client(qv::invocations_e2e::service_account_config(token));
+  EXPECT_EQ(a.code, -1);
+  EXPECT_EQ(
+      a.text,
+      R"({"name":"Auth","message":"authentication error: request library compatibility issue, check that the your environment uses compatible versions: libcurl HTTP client: error issuing the request with http: Couldn't connect to server"})");
+}
+
 }  // namespace
 }  // namespace qv::invocations

@@ -52,10 +52,15 @@ OperationResult write_file_change(FullClient& client, const StoredItem& stored, 
   return sdk::finish(sdk::Answer::kUpdatedItem, answer);
 }
 
-bool field_id_taken(const ModelItem& item, std::string_view field_id) {
-  for (const model_item::Section& section : item.details.sections)
+// Taken by a field of any section, or by a field outside the sections (a
+// Login's "username"): a file there would make every later write of the item
+// fail its unique-id rule, the file's removal included.
+bool field_id_taken(const StoredItem& stored, const sdk::Item& item, std::string_view field_id) {
+  for (const model_item::Section& section : stored.item.details.sections)
     for (const model_item::SectionField& field : section.fields)
       if (field.id == field_id) return true;
+  for (const sdk::ItemField& field : item.fields)
+    if (field.id == field_id) return true;
   return false;
 }
 
@@ -65,7 +70,7 @@ OperationResult run_operation(FullClient& client, sdk::ItemsFilesAttachParams&& 
   QV_ASSIGN_OR_RETURN(StoredItem stored, update_item_files_only(client, p.item));
   // A field id that is taken is refused before the upload, so that no file
   // is left on the server that no item refers to.
-  if (field_id_taken(stored.item, p.file_params.field_id))
+  if (field_id_taken(stored, p.item, p.file_params.field_id))
     return Err(sdk::SdkError::invalid_configuration(
         {"field or file with provided field/section ID already exists"}));
   QV_ASSIGN_OR_RETURN(model_item::DocumentAttributes uploaded,

@@ -56,7 +56,7 @@ struct Description<sdk::UnauthenticatedInvocation> {
         Adjacent<sdk::UnauthenticatedInvocation>("UnauthenticatedInvocation",
                                                  {"ValidateSecretReference", "GeneratePassword"})
             .keys("name", "parameters")
-            .held_like_in_place();
+            .tag_needs_null();
     return a;
   }
 };

@@ -115,7 +115,7 @@ const Adjacent<AuthenticatedInvocation>& Description<AuthenticatedInvocation>::g
                 n[10], n[11], n[12], n[13], n[14], n[15], n[16], n[17], n[18], n[19],
                 n[20], n[21], n[22], n[23], n[24], n[25], n[26], n[27], n[28]})
         .keys("name", "parameters")
-        .held_like_in_place();
+        .tag_needs_null();
   }();
   return a;
 }

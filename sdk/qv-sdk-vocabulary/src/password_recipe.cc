@@ -57,7 +57,7 @@ const Adjacent<sdk::PasswordRecipe>& Description<sdk::PasswordRecipe>::get() {
   static const auto a =
       Adjacent<sdk::PasswordRecipe>("PasswordRecipe", {"Memorable", "Pin", "Random"})
           .keys("type", "parameters")
-          .held_like_in_place();
+          .tag_needs_null();
   return a;
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace qv::sdk {
 namespace {
@@ -155,34 +157,126 @@ TEST(Envelope, ArrayFormEndings) {
   }
 }
 
-TEST(OperationRecords, ParametersBeforeTheNameReadAsInPlace) {
-  // The held copy follows the rules of the record read in place: a unit name
-  // written as an object needs null in both orders.
-  const std::string recipe_null =
-      R"({"recipe":{"type":{"Random":null},"parameters":{"includeDigits":true,"includeSymbols":false,"length":9}}})";
-  const std::string recipe_empty =
-      R"({"recipe":{"type":{"Random":{}},"parameters":{"includeDigits":true,"includeSymbols":false,"length":9}}})";
-  auto held = [](const std::string& record) {
-    return R"({"invocation":{"parameters":{"parameters":)" + record +
-           R"(,"name":"GeneratePassword"}}})";
+// Parameters that come before the name are set aside as a copy and read once
+// the name is known: in that copy a unit name may be given as {"Name":{}} as
+// well as {"Name":null}. Read in place it needs null.
+TEST(OperationRecords, UnitNamesInParametersSetAside) {
+  struct Case {
+    const char* name;
+    const char* params;  // '@' stands for the value of a unit name's object form
   };
-  auto in_place = [](const std::string& record) {
-    return R"({"invocation":{"parameters":{"name":"GeneratePassword","parameters":)" + record +
-           "}}}";
+  static constexpr Case kCases[] = {
+      {"ItemsCreate", R"({"params":{"category":{"Login":@},"vaultId":"v","title":"t"}})"},
+      {"ItemsPut",
+       R"({"item":{"id":"i","title":"T","category":"Login","vaultId":"v","sections":[],"notes":"",)"
+       R"("fields":[{"id":"f","title":"T","fieldType":{"Totp":@},"value":"otpauth://totp/x"}],)"
+       R"("tags":[],"websites":[],"version":1,"files":[],"createdAt":"2024-01-02T03:04:05Z",)"
+       R"("updatedAt":"2024-01-02T03:04:05Z"}})"},
+      {"ItemsSharesValidateRecipients",
+       R"({"recipients":[],"policy":{"maxExpiry":{"OneDay":@},"defaultExpiry":"OneHour",)"
+       R"("allowedTypes":[],"allowedRecipientTypes":[],"files":{"allowed":false,"maxSize":0}}})"},
+      {"ItemsSharesValidateRecipients",
+       R"({"recipients":[],"policy":{"maxExpiry":"OneDay","defaultExpiry":"OneHour",)"
+       R"("allowedTypes":[{"Public":@}],"allowedRecipientTypes":[],)"
+       R"("files":{"allowed":false,"maxSize":0}}})"},
+      {"ItemsSharesCreate", "{\"item\":" ITEM ",\"policy\":" POLICY
+                            R"(,"params":{"expireAfter":{"OneDay":@},"oneTimeOnly":true}})"},
   };
-  for (const std::string& request : {held(recipe_null), in_place(recipe_null)}) {
-    SCOPED_TRACE(request);
-    auto a = read_invoke_parameters(request);
-    ASSERT_TRUE(a) << a.error().to_string();
-    const auto& gen =
-        std::get<GeneratePasswordInvocation>(std::get<UnauthenticatedInvocation>(a->form));
-    EXPECT_EQ(std::get<RandomRecipe>(gen.recipe).length, 9u);
+  const auto with = [](std::string_view params, std::string_view unit) {
+    std::string out(params);
+    out.replace(out.find('@'), 1, unit);
+    return out;
+  };
+  const auto held = [](std::string_view name, std::string_view params) {
+    return R"({"invocation":{"clientId":1,"parameters":{"parameters":)" + std::string(params) +
+           R"(,"name":")" + std::string(name) + R"("}}})";
+  };
+  // A long request reads its text without a tree of the whole value.
+  const auto long_form = [](std::string text) { return text + std::string(70000, ' '); };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.params);
+    const std::string empty = with(c.params, "{}");
+    const std::string null = with(c.params, "null");
+    auto expected = read_operation(c.name, null);
+    ASSERT_TRUE(expected) << expected.error().to_string();
+    for (const std::string& text : {held(c.name, empty), long_form(held(c.name, empty))}) {
+      auto inv = read_invoke_parameters(text);
+      ASSERT_TRUE(inv) << inv.error().to_string();
+      EXPECT_EQ(json::to_json(std::get<AuthenticatedCall>(inv->form).invocation),
+                json::to_json(*expected));
+    }
+    for (const std::string& text : {request(c.name, empty), long_form(request(c.name, empty))}) {
+      auto inv = read_invoke_parameters(text);
+      ASSERT_FALSE(inv);
+      EXPECT_EQ(inv.error().message(),
+                "data did not match any variant of untagged enum Invocation");
+    }
+    // The operation's own reader tells why.
+    auto in_place = json::from_json<AuthenticatedInvocation>(R"({"name":")" + std::string(c.name) +
+                                                             R"(","parameters":)" + empty + "}");
+    ASSERT_FALSE(in_place);
+    EXPECT_EQ(in_place.error().message(), "invalid type: map, expected unit");
   }
-  for (const std::string& request : {held(recipe_empty), in_place(recipe_empty)}) {
-    SCOPED_TRACE(request);
-    auto b = read_invoke_parameters(request);
-    ASSERT_FALSE(b);
-    EXPECT_EQ(b.error().message(), "data did not match any variant of untagged enum Invocation");
+}
+
+// The names of the operation and of the recipe's generator need null in
+// their object form whichever comes first; inside a recipe's settings the
+// rule of the copy holds as it does for every record.
+TEST(OperationRecords, NamesNeedNullInEitherOrder) {
+  const std::string random = R"({"includeDigits":true,"includeSymbols":false,"length":9})";
+  const std::string memorable =
+      R"({"separatorType":{"digits":@},"capitalize":true,"wordListType":"syllables","wordCount":4})";
+  const auto recipe = [](std::string_view tag, std::string_view body, bool body_first) {
+    const std::string t = R"("type":)" + std::string(tag);
+    const std::string b = R"("parameters":)" + std::string(body);
+    return R"({"recipe":{)" + (body_first ? b + "," + t : t + "," + b) + "}}";
+  };
+  const auto generate = [](const std::string& params, bool params_first) {
+    const std::string n = R"("name":"GeneratePassword")";
+    const std::string p = R"("parameters":)" + params;
+    return R"({"invocation":{"parameters":{)" + (params_first ? p + "," + n : n + "," + p) + "}}}";
+  };
+  const auto with = [](std::string text, std::string_view unit) {
+    text.replace(text.find('@'), 1, unit);
+    return text;
+  };
+  struct Case {
+    std::string text;
+    bool reads;
+  };
+  std::vector<Case> cases;
+  for (bool params_first : {false, true}) {
+    for (bool body_first : {false, true}) {
+      cases.push_back(
+          {generate(recipe(R"({"Random":null})", random, body_first), params_first), true});
+      cases.push_back(
+          {generate(recipe(R"({"Random":{}})", random, body_first), params_first), false});
+      // Settings held by the recipe, the operation or both take the empty map.
+      cases.push_back(
+          {generate(recipe(R"("Memorable")", with(memorable, "{}"), body_first), params_first),
+           params_first || body_first});
+      cases.push_back(
+          {generate(recipe(R"("Memorable")", with(memorable, "null"), body_first), params_first),
+           true});
+    }
+  }
+  const std::string get = R"({"vault_id":"v","item_id":"i"})";
+  for (const auto& [name, reads] : {std::pair<std::string, bool>{R"({"ItemsGet":null})", true},
+                                    std::pair<std::string, bool>{R"({"ItemsGet":{}})", false}}) {
+    cases.push_back({R"({"invocation":{"clientId":1,"parameters":{"name":)" + name +
+                         R"(,"parameters":)" + get + "}}}",
+                     reads});
+    cases.push_back({R"({"invocation":{"clientId":1,"parameters":{"parameters":)" + get +
+                         R"(,"name":)" + name + "}}}",
+                     reads});
+  }
+  for (const Case& c : cases) {
+    for (const std::string& text : {c.text, c.text + std::string(70000, ' ')}) {
+      SCOPED_TRACE(c.text + (text.size() > c.text.size() ? " (long)" : ""));
+      auto inv = read_invoke_parameters(text);
+      EXPECT_EQ(inv ? std::string() : std::string(inv.error().message()),
+                c.reads ? "" : "data did not match any variant of untagged enum Invocation");
+    }
   }
 }
 

@@ -34,7 +34,7 @@ std::wstring quoted_argument(std::wstring_view arg) {
 }
 
 std::optional<WinChild> WinChild::start(const std::wstring& command_line,
-                                        const std::vector<std::string>& env) {
+                                        const std::vector<std::string>& env, bool error_to_output) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE in_read = nullptr, in_write = nullptr, out_read = nullptr, out_write = nullptr;
   if (!CreatePipe(&in_read, &in_write, &inherit, 0)) return std::nullopt;
@@ -58,7 +58,7 @@ std::optional<WinChild> WinChild::start(const std::wstring& command_line,
   si.dwFlags = STARTF_USESTDHANDLES;
   si.hStdInput = in_read;
   si.hStdOutput = out_write;
-  si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  si.hStdError = error_to_output ? out_write : GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION pi{};
   std::wstring line = command_line;
   const BOOL ok =

@@ -15,6 +15,7 @@
 #include "qv/platform/emulation.h"
 #include "qv/platform/code_signing.h"
 #include "qv/platform/machine.h"
+#include "qv/platform/version_info.h"
 #include "qv/stand_in/machine.h"
 #include "qv/test_signing/test_signing.h"
 
@@ -83,6 +84,15 @@ Result<std::string, std::string> install_browser(const fs::path& dir, const std:
   const fs::path exe = folder / file_name;
   fs::copy_file(stand_in_browser_path(), exe, fs::copy_options::overwrite_existing, ec);
   if (ec) return Err("cannot copy the stand-in browser: " + ec.message());
+  // A browser's executable carries its version (120.0.6099.71), which the
+  // host writes down when it verifies it.
+  platform::VersionBlock version;
+  version.fixed = platform::FixedFileInfo{.file_version_ms = 120 << 16,
+                                          .file_version_ls = 6099 << 16 | 71,
+                                          .product_version_ms = 120 << 16,
+                                          .product_version_ls = 6099 << 16 | 71};
+  if (!platform::write_file_version_info(exe.string(), version))
+    return Err("cannot write the version resource of " + exe.string());
   if (publisher.empty()) return exe.string();
   return sign_as_publisher(dir, exe.string(), publisher);
 }

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <future>
 #include <optional>
 
 #include "record.h"
@@ -117,6 +118,10 @@ void serve_host_connection(Socket socket, const PipeScript& script, const std::s
       }
       case HostRule::Then::kSilence:
         stay_silent(socket);
+        return;
+      case HostRule::Then::kStopReading:
+        // Held open, unread, until the process ends with its input.
+        std::promise<void>().get_future().wait();
         return;
     }
   }

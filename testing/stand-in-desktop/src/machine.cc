@@ -25,6 +25,20 @@ Result<std::string, std::string> install_stand_in(const fs::path& dir) {
   if (!platform::place_known_folder(platform::kFolderLocalAppData, local_app_data))
     return Err(std::string("cannot place LocalAppData"));
 
+  // What every Windows machine has: its version and edition (Windows 10
+  // Pro), which the programs' start-up reads.
+  auto windows =
+      platform::reg_create_key(platform::RegistryKey::root(platform::RegistryHive::kLocalMachine),
+                               "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion");
+  constexpr std::uint32_t kProductProfessional = 0x30;
+  if (!windows ||
+      !platform::reg_set_value(*windows, "CurrentMajorVersionNumber",
+                               platform::RegistryValue::dword(10)) ||
+      !platform::reg_set_value(*windows, "CurrentMinorVersionNumber",
+                               platform::RegistryValue::dword(0)) ||
+      !platform::set_product_type(kProductProfessional))
+    return Err(std::string("cannot write the Windows version"));
+
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return Err("cannot create " + folder.string() + ": " + ec.message());

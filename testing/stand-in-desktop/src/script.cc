@@ -88,6 +88,8 @@ PipeScript host_script_of(const json& pipe) {
       rule.then = HostRule::Then::kCloseMidFrame;
     else if (then == "silence")
       rule.then = HostRule::Then::kSilence;
+    else if (then == "stop_reading")
+      rule.then = HostRule::Then::kStopReading;
     else
       throw std::invalid_argument("unknown then: " + then);
     script.host_rules.push_back(std::move(rule));

@@ -1,7 +1,7 @@
 // Starting quorvane-mcp and the stand-in desktop application for the tests.
 import { execFileSync, spawn } from 'node:child_process';
 import { once } from 'node:events';
-import { mkdtempSync, readFileSync, existsSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, mkdtempSync, readFileSync, existsSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -31,6 +31,15 @@ export class Machine {
     this.recordPath = path.join(this.dir, 'requests.log');
     this.children = [];
     this.standInPath = execFileSync(installPath, [this.dir], { env: this.env }).toString().trim();
+  }
+
+  // The server installed as the desktop application ships it, beside the
+  // stand-in's Quorvane.exe: its path.
+  installServer() {
+    const installed = path.join(path.dirname(this.standInPath), 'quorvane-mcp');
+    copyFileSync(serverPath, installed);
+    chmodSync(installed, 0o755);
+    return installed;
   }
 
   // Writes the stand-in's script: `answers` maps a whole request text to its

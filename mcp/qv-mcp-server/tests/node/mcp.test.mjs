@@ -337,6 +337,33 @@ describe('a session against the desktop application', () => {
   });
 });
 
+test('a normal run of the installed server logs no ERROR line', async () => {
+  const machine = new Machine();
+  try {
+    await machine.startDesktop({
+      [req.authenticate()]: { type: 'authenticated', account_uuid: 'acc-1', approved_scopes: kSessionScopes },
+      [req.list('acc-1')]: { type: 'listEnvironments', environments: [{ environmentId: 'env-1', name: 'Prod' }] },
+      [req.authorize('acc-1', 'env-1')]: { type: 'environmentAuthenticated', approved_scopes: kEnvironmentScopes },
+      [req.vars('acc-1', 'env-1')]: { type: 'listVariables', variableNames: ['ACME_API_KEY'] },
+    });
+    const session = await machine.connect(machine.installServer());
+    await session.client.callTool({ name: 'authenticate' });
+    await session.client.callTool({ name: 'list_environments', arguments: { accountId: 'acc-1' } });
+    const r = await session.client.callTool({ name: 'list_variables', arguments: { accountId: 'acc-1', environmentId: 'env-1' } });
+    assert.deepEqual(r, text('{\n  "variableNames": [\n    "ACME_API_KEY"\n  ]\n}'));
+    await session.client.close();
+    assert.deepEqual(machine.logMessages(), [
+      'INFO quorvane-mcp started',
+      'INFO Installer=EXE (x64)',
+      'INFO MCP -- authenticating session with scopes',
+      'INFO MCP -- authentication approved via tool',
+      'INFO quorvane-mcp shutting down',
+    ]);
+  } finally {
+    await machine.close();
+  }
+});
+
 describe('authenticate answers', () => {
   for (const [answer, code, message] of [
     [{ type: 'denied' }, -32600, 'Authorization denied by user.'],
@@ -375,6 +402,20 @@ describe('the handshake', () => {
       assert.equal(stderr, error);
     });
   }
+
+  test('a line that is no JSON-RPC message ends the input: status 0 and one line on standard error', async () => {
+    const server = spawnServer(machine.env);
+    server.send(initializeRequest);
+    server.send({ jsonrpc: '2.0', method: 'notifications/initialized' });
+    server.send({ jsonrpc: '2.0', id: 1, method: 'ping' });
+    server.child.stdin.write('{"token":"not for the log"}\n');
+    server.send({ jsonrpc: '2.0', id: 2, method: 'ping' });  // never read
+    server.child.stdin.end();
+    const { code, stdout, stderr } = await server.exited;
+    assert.equal(code, 0);
+    assert.equal(stderr, 'quorvane-mcp: input line 4 is not a JSON-RPC 2.0 message; no more input is read\n');
+    assert.deepEqual(stdout.trim().split('\n').map((l) => JSON.parse(l).id), [0, 1]);
+  });
 
   test('closing the input mid-call ends the server with status 0 after a short grace, a call still waiting for the application unanswered', async () => {
     const own = new Machine();  // no desktop application: the call waits for it to start

@@ -17,8 +17,8 @@
 // consuming reading moves strings and nested values out of it. Both accept
 // the same input and give the same errors, but for one rule: a unit name
 // given as {"Name": {}} is accepted only when consuming (content that a
-// tagged reader had to hold back is read that way, unless the choice is
-// described with Adjacent::held_like_in_place).
+// tagged reader had to hold back is read that way; the tag of a choice
+// described with Adjacent::tag_needs_null never takes it).
 //
 // A qv::SecretString reads a JSON string like std::string does.
 //

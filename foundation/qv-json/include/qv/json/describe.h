@@ -317,8 +317,9 @@ struct EnumDesc {
 
   // "Name" or {"Name": null} (consuming: also {"Name": {}}); the index.
   Result<size_t> read_unit(const Value& v, Mode m) const;
-  // The same straight from text.
-  Result<size_t> read_unit(Reader& r) const;
+  // The same straight from text; `null_only` refuses {"Name": {}} also where
+  // the reader reads as consumed.
+  Result<size_t> read_unit(Reader& r, bool null_only = false) const;
   // A name, or an unsigned index below N.
   Result<size_t> read_identifier(const Value& v) const;
   // "Name" or {"Name": null}, with `allow_index` also an unsigned index.
@@ -348,7 +349,7 @@ struct AdjacentDesc {
   std::string content = "content";
   std::vector<ContentKind> kinds;
   std::vector<std::string> message_names;
-  bool held_like_in_place = false;
+  bool tag_needs_null = false;
   Status read(void* out, Value& v, Mode m, ReadContentFn f) const;
   // Reader::stream_choices(): the tag and the content read from the text.
   Status read_streamed(void* out, Reader& r, ReadContentFn f, ReadContentTextFn g) const;
@@ -696,11 +697,12 @@ class Adjacent {
     d_.kinds = internal::kinds_of<V>(std::make_index_sequence<std::variant_size_v<V>>());
     for (std::string_view n : names) d_.message_names.emplace_back(n);
   }
-  // Content that comes before its tag is read as content after it would be,
-  // in the reading's own mode, instead of as consumed: a unit name inside it
-  // then needs null ({"Name": {}} is refused in both orders).
-  Adjacent&& held_like_in_place() && {
-    d_.held_like_in_place = true;
+  // The tag given as {"Name": ...} needs null there wherever the choice is
+  // read, also inside content that an enclosing choice held back and reads
+  // consuming (where {"Name": {}} stands for the unit too). The content's
+  // own unit names keep the rule of the mode they are read in.
+  Adjacent&& tag_needs_null() && {
+    d_.tag_needs_null = true;
     return std::move(*this);
   }
   Adjacent&& keys(std::string_view tag, std::string_view content) && {

@@ -16,8 +16,11 @@
 // line is handed to the operating system by the logging call itself, so a
 // line is in the file once the call returns. The folder is reached without
 // following links and must belong to the user and be writable by no one
-// else. A folder or file that cannot be created or written, a full disk and
-// the file-size limit leave the program running and its records unwritten.
+// else. A folder or file that cannot be created fails the start. Later, a
+// log folder or current file removed meanwhile is made again by the next
+// line, as a rotation would; a full disk, the file-size limit or a folder
+// that cannot be made again leave the program running, its records
+// unwritten and the first such failure reported on standard error.
 #pragma once
 
 #include <chrono>
@@ -146,7 +149,8 @@ struct StartFailure {
 
 // The fallible core of the start: reads QV_LOG_LEVEL, QV_TLS_DEBUGGING and
 // QV_UNREDACT_LOGS, opens the files, installs the logger, removes old files.
-// Fails only for an unusable filter or when a logger is already running.
+// Fails for an unusable filter (kSpecInvalid), and for a log folder or file
+// that cannot be created or a logger already running (kStartFailed).
 Result<LogHandle, StartFailure> start_logger(const LogConfig& config);
 
 // Returns once every line logged so far is in the log file (lines are

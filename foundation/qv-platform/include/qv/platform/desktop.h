@@ -2,7 +2,8 @@
 //
 // The desktop calls of the Windows services: top-level windows, the
 // foreground window, window placement and position, monitors and the mouse
-// pointer, notify messages and synthetic keyboard input. Each call answers as
+// pointer, notify and posted messages, the release of windows, hooks and
+// window classes, and synthetic keyboard input. Each call answers as
 // its Windows namesake does (a BOOL-style call returns bool, a failing query a
 // WindowsError); the services in qv-windows build the window helpers on them.
 //
@@ -18,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -88,6 +90,9 @@ inline constexpr std::uint64_t kScRestore = 0xF120;
 
 inline constexpr std::uint32_t kMonitorDefaultToNearest = 2;
 inline constexpr std::uint32_t kErrorInvalidWindowHandle = 1400;
+inline constexpr std::uint32_t kErrorClassDoesNotExist = 1411;
+inline constexpr std::uint32_t kErrorClassHasWindows = 1412;
+inline constexpr std::uint32_t kErrorInvalidThreadId = 1444;
 
 // --- Windows -------------------------------------------------------------------
 
@@ -119,6 +124,26 @@ Result<std::string, WindowsError> real_get_window_class(WindowHandle window);
 // SendNotifyMessageW: queues the message without waiting for it to be handled.
 Status<WindowsError> send_notify_message(WindowHandle window, std::uint32_t message,
                                          std::uint64_t wparam, std::int64_t lparam);
+
+// PostMessageW: queues the message on the window's thread and returns.
+Status<WindowsError> post_message(WindowHandle window, std::uint32_t message, std::uint64_t wparam,
+                                  std::int64_t lparam);
+// PostThreadMessageW: queues a message without a window on the thread.
+Status<WindowsError> post_thread_message(std::uint32_t thread_id, std::uint32_t message,
+                                         std::uint64_t wparam, std::int64_t lparam);
+// DestroyWindow (which only the window's own thread may do).
+Status<WindowsError> destroy_window(WindowHandle window);
+
+// A hook procedure's handle (SetWindowsHookExW); 0 and all-ones mean none.
+using HookHandle = std::int64_t;
+// UnhookWindowsHookEx.
+Status<WindowsError> unhook_windows_hook(HookHandle hook);
+
+// The module instance a window class was registered with.
+using ModuleInstance = std::int64_t;
+// UnregisterClassW. A class that still has windows fails with
+// kErrorClassHasWindows.
+Status<WindowsError> unregister_class(std::u16string_view class_name, ModuleInstance instance);
 
 // The id of the calling thread, as GetWindowThreadProcessId reports threads.
 std::uint32_t current_thread_id();

@@ -129,7 +129,8 @@ std::optional<ProcessEntry> process_snapshot_entry(std::uint32_t pid);
 std::string process_entry_exe_name(const ProcessEntry& entry);
 
 // Path equality of the services: component by component, repeated separators
-// and "." components ignored, every component compared byte for byte.
+// and "." components ignored, the drive letter of a prefix ("C:") compared
+// without regard to case and every other component byte for byte.
 bool path_equal(std::string_view a, std::string_view b);
 
 }  // namespace qv::windows

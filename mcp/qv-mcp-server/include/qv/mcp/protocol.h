@@ -11,6 +11,7 @@
 //   qv::mcp::rpc::Server server(io.get_executor(), service, /*in*/ 0, /*out*/ 1);
 //   auto ended = server.serve();   // handshake, then requests until input ends
 //   if (!ended) fmt::print(stderr, "Error: {}\n", debug_form(ended.error()));
+//   else if (auto why = describe(*ended)) fmt::print(stderr, "{}\n", *why);
 //
 // Threading: serve() reads input on the calling thread (blocking reads of the
 // descriptor). Each request is a task of its own, started on that thread and
@@ -72,10 +73,6 @@ struct CallToolParams {
   bool task = false;  // a `task` object was given
 };
 
-// The arguments as a tree whose strings borrow from their text; nothing when
-// the call has none (or, never from the server, when the text does not read).
-std::optional<json::Value> arguments_tree(const CallToolParams& params);
-
 class Service {
  public:
   virtual ~Service() = default;
@@ -100,6 +97,20 @@ struct InitError {
 // "ExpectedInitializeRequest(\"tools/list\")" and the like.
 std::string debug_form(const InitError& e);
 
+// How serving ended once the handshake had passed: the client closed the
+// input, or a line ended it. `line` counts every input line, the handshake's
+// included, from 1.
+struct InputEnd {
+  enum class Kind { kClosed, kUnreadable, kTooLong };
+  Kind kind = Kind::kClosed;
+  std::size_t line = 0;      // the line that ended the input
+  std::size_t max_line = 0;  // kTooLong: the limit it exceeded
+  friend bool operator==(const InputEnd&, const InputEnd&) = default;
+};
+// One line saying why a line ended the input; nothing when the client closed
+// it. It names the line by its number only: a line may hold a secret.
+std::optional<std::string> describe(const InputEnd& end);
+
 struct ServerLimits {
   std::size_t max_line = std::size_t{64} << 20;
   std::size_t max_waiting_answers = std::size_t{4} << 20;
@@ -118,12 +129,12 @@ class Server {
   Server& operator=(const Server&) = delete;
 
   // Performs the handshake and serves until the input ends or a line cannot
-  // be read as a message. Returns once every request read before then has
-  // been answered and the answers written (or the output has failed), or
-  // once `end_grace` has passed with handlers still waiting: those stay
-  // suspended, unanswered, for the caller to end the process or the
-  // executor's context.
-  Status<InitError> serve();
+  // be read as a message, and says which. Returns once every request read
+  // before then has been answered and the answers written (or the output has
+  // failed), or once `end_grace` has passed with handlers still waiting:
+  // those stay suspended, unanswered, for the caller to end the process or
+  // the executor's context.
+  Result<InputEnd, InitError> serve();
 
  private:
   struct State;

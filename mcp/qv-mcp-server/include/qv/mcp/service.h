@@ -37,10 +37,11 @@ std::string_view environments_guide_document();
 
 class DeveloperEnvironmentsMcpService;
 
-// `arguments` belongs to the caller, which keeps it until the handler's
-// operation has ended; the handler reads it before its first suspension.
+// `arguments` is the call's checked JSON text (rpc::CallToolParams); the
+// caller keeps it until the handler's operation has ended, and the handler
+// reads it before its first suspension.
 using ToolHandler = std::function<asio::awaitable<rpc::Outcome>(
-    DeveloperEnvironmentsMcpService& service, std::optional<json::Value>& arguments)>;
+    DeveloperEnvironmentsMcpService& service, std::optional<std::string_view> arguments)>;
 
 struct ToolRoute {
   ToolDefinition definition;

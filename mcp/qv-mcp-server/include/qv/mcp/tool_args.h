@@ -3,8 +3,8 @@
 // What the assistant sees of each tool (name, description, annotations,
 // input schema) and the argument records read from a `tools/call`.
 //
-//   const qv::json::Value* args = params.find("arguments");
-//   auto rec = qv::mcp::read_tool_arguments<qv::mcp::ListEnvironmentsArgs>(args);
+//   // params.arguments: the checked JSON text of `arguments`, or nothing.
+//   auto rec = qv::mcp::read_tool_arguments<qv::mcp::ListEnvironmentsArgs>(params.arguments);
 //   if (!rec) reply_error(-32602, "failed to deserialize parameters: " +
 //                                 std::string(rec.error().message()));
 //
@@ -15,6 +15,7 @@
 // carry no position.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,9 +55,10 @@ struct RenameEnvironmentArgs {
   std::string environment_name;
 };
 
-// Defined for the five record types above.
+// Defined for the five record types above. `arguments` is JSON text that was
+// checked (as the request line is), or nothing when absent.
 template <class Args>
-json::Result<Args> read_tool_arguments(const json::Value* arguments);
+json::Result<Args> read_tool_arguments(std::optional<std::string_view> arguments);
 
 // One entry of the tool list. `input_schema` is compact JSON text whose key
 // order is the one sent.

@@ -14,8 +14,9 @@
 // Threading: runs on a thread of its own and blocks on standard input, and in
 // the local answers (Windows Hello, the partner-browser service). Sending
 // into the channel waits while the relay has kRequestsInFlight requests
-// unhandled, so that no more of the browser's frames are read than the relay
-// can take.
+// unhandled, so that no more of the browser's frames are taken than the
+// relay can take; the input itself is read ahead a little further, so that
+// the relay learns at once when the browser has closed it.
 #pragma once
 
 #include <chrono>
@@ -35,8 +36,16 @@ namespace qv::browser_support {
 
 using BrowserReader = ipc::FramedTransport<BlockingStream, nm::BrowserCodec>;
 
-// The reader of the process's standard input (8 KiB buffer, 64 MiB frame cap).
-BrowserReader standard_input_reader();
+// How far standard input is read ahead of the frames taken: past what a
+// browser's pipe can hold (at most 1 MiB for an unprivileged process on
+// Linux), so that once the browser has closed it, its end is always seen,
+// however far the relay holds the frames back.
+inline constexpr std::size_t kInputReadAhead = std::size_t{2} << 20;
+
+// The reader of the process's standard input (8 KiB buffer, 64 MiB frame
+// cap), read ahead by kInputReadAhead; `on_input_end` is called, from the
+// reading thread, once the input has ended, before its last frames are read.
+BrowserReader standard_input_reader(std::function<void()> on_input_end = {});
 
 struct PartnerLimits {
   std::chrono::milliseconds send{60'000};

@@ -23,15 +23,23 @@
 // relay holds is therefore bounded by the frame caps, not by what the browser
 // queues.
 //
+// End: the relay ends once the browser's requests have ended and are
+// handled, or kEndGrace after the browser closed its input, whichever comes
+// first: an application that keeps its pipe open but no longer reads (or a
+// start that is still awaited) does not keep the host alive.
+//
 // `RelayEnv` holds the outside effects as seams (tests replace them).
 // Threading: run_sls_communication runs the io_context on its caller's thread,
 // and every handler of the relay runs there; only RequestSender is used from
-// another thread. Reconnecting, starting the application and writing an
-// answer to standard output block that thread, as the relay then has nothing
-// else to do.
+// another thread. Starting the application, each attempt to connect and
+// writing an answer to standard output block that thread; the pauses between
+// attempts do not: meanwhile the relay takes further requests and answers
+// those the host answers itself (unrecognised messages), while requests for
+// the application wait, in order, for the connection.
 #pragma once
 
 #include <asio/any_io_executor.hpp>
+#include <asio/cancellation_signal.hpp>
 #include <asio/io_context.hpp>
 
 #include <chrono>
@@ -68,6 +76,9 @@ class RequestSender {
   // Hands one message to the relay's executor; waits while kRequestsInFlight
   // messages are unhandled. False when the receiver is gone (the message is dropped).
   bool send(nm::BrowserMessage message);
+  // What the reader of the browser's input calls (from any thread) once the
+  // input has ended, which may be well before its last frames are sent.
+  std::function<void()> input_end_notice() const;
   // Ends the stream now (the destructor does it too).
   void close();
 
@@ -86,6 +97,8 @@ class RequestReceiver {
   // Each message then goes to `sink` as it arrives, and std::nullopt once when
   // the sender is gone; messages sent before wait for it.
   void start(Sink sink);
+  // `sink` is called once the browser has closed its input (input_end_notice).
+  void on_input_closed(std::function<void()> sink);
   // One message given to the sink is handled: the sender may send another.
   void handled();
   // Drops every message until the end, then stops the io_context: for a
@@ -97,6 +110,23 @@ class RequestReceiver {
 };
 
 std::pair<RequestSender, RequestReceiver> request_channel(asio::any_io_executor executor);
+
+// A pause of the relay's (between attempts to reach the application) that
+// may be stopped: stop() cancels its timer, and what was to follow it never
+// runs. Used on the relay's executor only.
+class Pause {
+ public:
+  // Where the pause's timer listens for stop().
+  asio::cancellation_slot slot() { return signal_.slot(); }
+  void stop();
+  // For the pause's end: true once, unless it was stopped first.
+  bool finish();
+
+ private:
+  asio::cancellation_signal signal_;
+  bool stopped_ = false;
+  bool finished_ = false;
+};
 
 // Requests written to the application and not yet answered.
 using CallbackMap = std::unordered_map<std::uint64_t, CallbackContext>;
@@ -129,6 +159,10 @@ class ConnectionSlot {
   // from the executor, after the frame is out or has failed. One write at a
   // time, on a filled slot.
   Status<ipc::MessageCodecError> start_write(std::string_view body, WriteHandler done);
+  // A pause between attempts to fill the slot (an earlier one is stopped),
+  // and the end of the current one: what was to follow it never runs.
+  std::shared_ptr<Pause> new_pause();
+  void stop_waiting();
 
  private:
   struct Link;
@@ -138,7 +172,12 @@ class ConnectionSlot {
   asio::any_io_executor executor_;
   FrameHandler on_frame_;
   std::shared_ptr<Link> link_;
+  std::shared_ptr<Pause> pause_;
 };
+
+// RelayEnv::delay on qv::timer::delay_for, cancelled through the pause's slot.
+void pause_on_timer(const asio::any_io_executor& executor, std::chrono::milliseconds duration,
+                    std::shared_ptr<Pause> pause, std::function<void()> then);
 
 struct RelayEnv {
   // Opens the connection on the given executor, the relay's own: a Windows
@@ -146,12 +185,22 @@ struct RelayEnv {
   std::function<Result<std::unique_ptr<AppConnection>, IpcError>(
       std::string_view client, const asio::any_io_executor& executor)>
       connect = connect_app_pipe;
-  std::function<bool()> app_is_running;                  // default: desktop_app_is_running
-  std::function<Status<AppError>()> open_app;            // default: open_desktop_app
-  std::function<void(std::chrono::milliseconds)> delay;  // default: sleeps
+  std::function<bool()> app_is_running;        // default: desktop_app_is_running
+  std::function<Status<AppError>()> open_app;  // default: open_desktop_app
+  // Calls `then` on `executor` once `duration` has passed, unless `pause` is
+  // stopped first; the executor runs other work meanwhile.
+  std::function<void(const asio::any_io_executor& executor, std::chrono::milliseconds duration,
+                     std::shared_ptr<Pause> pause, std::function<void()> then)>
+      delay = pause_on_timer;
 
   static RelayEnv standard();
 };
+
+// Once the browser has closed its input, how long the relay still waits for
+// the requests under way (written to an application that reads them, or
+// waiting for it to start) before it ends; the same bound as the MCP
+// server's end_grace.
+inline constexpr std::chrono::milliseconds kEndGrace{1000};
 
 inline constexpr int kReconnectAttempts = 100;
 inline constexpr std::chrono::milliseconds kReconnectPause{50};
@@ -160,12 +209,13 @@ inline constexpr std::chrono::milliseconds kReconnectPause{50};
 // NmRequestDSecretProxy, NmShowUnlock, NmRequestAccounts with userRequested.
 bool starts_desktop_app(const nm::NmhRequest& request);
 
-// One browser message: answered by the host or dropped (false), or its
-// write started on the slot (true); `written` is then called once the
-// outcome is handled. Its callbackId is entered in `callbacks` as the write
-// starts, as its answer may be read before the write's end is seen; a refused
-// or failed write leaves the map as it was (an earlier request's entry with
-// the same callbackId included).
+// One browser message: answered by the host or dropped (false), or under
+// way (true): its write started on the slot, or the slot being connected
+// first (with pauses between attempts after a start, during which the
+// executor goes on); `written` is then called once the outcome is handled. Its callbackId is
+// entered in `callbacks` as the write starts, as its answer may be read before the write's end is
+// seen; a refused or failed write leaves the map as it was (an earlier request's entry with the
+// same callbackId included).
 bool handle_extension_message(CallbackContext context, nm::BrowserMessage message,
                               BrowserWriter& writer, ConnectionSlot& slot, CallbackMap& callbacks,
                               const RelayEnv& env, std::function<void()> written);

@@ -15,6 +15,7 @@
 #include <asio/buffer.hpp>
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <system_error>
 
@@ -35,6 +36,14 @@ class ByteStream {
 // signals are not raised by writes to them.
 std::unique_ptr<ByteStream> standard_input();
 std::unique_ptr<ByteStream> standard_output();
+
+// `in` read ahead, for reading only, by a thread of its own into a buffer of
+// up to `ahead` bytes: its end is seen while its reader is held back.
+// `on_end` is called once, from that thread, when `in` has ended (at its end
+// or an error); the bytes before the end are still read first, then the end
+// itself. The thread outlives the stream until its read under way returns.
+std::unique_ptr<ByteStream> read_ahead(std::unique_ptr<ByteStream> in, std::size_t ahead,
+                                       std::function<void()> on_end);
 
 // A ByteStream in the shape of a synchronous Asio stream.
 class BlockingStream {

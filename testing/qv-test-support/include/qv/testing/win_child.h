@@ -2,7 +2,7 @@
 //
 // Windows tests only: a program started by a test with its standard input
 // and output connected to the test by pipes (its standard error is the
-// test's), ended when dropped.
+// test's, or joins its output), ended when dropped.
 //
 //   auto app = qv::testing::WinChild::start(L"\"Quorvane.exe\" --script \"s.json\"");
 //   ASSERT_TRUE(app && app->read_line() == "ready");
@@ -28,8 +28,11 @@ class WinChild {
  public:
   // Starts `command_line`, its environment this process's plus `env`
   // ("NAME=value", UTF-8); nullopt when it cannot be started.
+  // `error_to_output`: its standard error is its output pipe too (for a
+  // program that cannot write to the handle wine gives the test).
   static std::optional<WinChild> start(const std::wstring& command_line,
-                                       const std::vector<std::string>& env = {});
+                                       const std::vector<std::string>& env = {},
+                                       bool error_to_output = false);
   WinChild(WinChild&& o) noexcept;
   WinChild& operator=(WinChild&&) = delete;
   // Closes its input, then ends it if it still runs after 20 seconds.

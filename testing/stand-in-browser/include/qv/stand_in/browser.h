@@ -33,9 +33,9 @@ std::string stand_in_browser_path();
 // `dir` (install_stand_in) and returns the copy's path.
 Result<std::string, std::string> install_host(const std::filesystem::path& dir);
 
-// A copy of the stand-in browser at dir/browsers/<n>/<file_name>, signed by a
-// certificate named `publisher` from a test CA this machine trusts, or
-// unsigned when `publisher` is empty.
+// A copy of the stand-in browser at dir/browsers/<n>/<file_name>, with a
+// browser's version resource, signed by a certificate named `publisher` from
+// a test CA this machine trusts, or unsigned when `publisher` is empty.
 Result<std::string, std::string> install_browser(const std::filesystem::path& dir,
                                                  const std::string& publisher,
                                                  const std::string& file_name = "browser");

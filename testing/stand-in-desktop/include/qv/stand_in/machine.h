@@ -4,7 +4,9 @@
 // the desktop application's clients make of the process serving its pipes
 // (test-only): the state directory trusts a throwaway test CA, and a copy of
 // the stand-in, signed by the maker's certificate from that CA, sits in the
-// application's install folder under the application's file name.
+// application's install folder under the application's file name, with the
+// uninstall entry and version an installation has; the machine reports a
+// Windows 10 Pro version and edition, as a real one does.
 //
 //   auto exe = qv::stand_in::install_stand_in(dir);   // selects dir/machine, dir/pipes
 //   ASSERT_TRUE(exe) << exe.error();

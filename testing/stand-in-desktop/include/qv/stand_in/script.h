@@ -40,13 +40,17 @@
 //     "on_connect": [ FRAME, ... ],     sent unprompted on every new connection
 //     "rules": [ { "match": {"invocation": "NmLockState"},   absent matches any request
 //                  "reply": [ FRAME, ... ],
-//                  "then": "continue" | "close" | "close_mid_frame" | "silence" } ]
+//                  "then": "continue" | "close" | "close_mid_frame" | "silence" |
+//                          "stop_reading" } ]
 //   }
 //   FRAME: {"json": VALUE} (every string "$callbackId" becomes the request's
 //          callbackId as a number, every "$request:POINTER" the request's
 //          value at that JSON pointer) | {"text": T} | {"hex": H}
 //   A request no rule matches gets no answer. "close_mid_frame" writes the
-//   first bytes of a frame and closes; "silence" neither reads nor writes again.
+//   first bytes of a frame and closes; "silence" writes nothing again and
+//   drops whatever arrives until the host closes; "stop_reading" keeps the
+//   connection open, never reading or writing again, for the life of the
+//   process (an application that stopped reading).
 //
 //   "partner": { "then": "reply" | "close" | "silence", "reply": FRAME }
 //   The one request is read, then the reply frame (an empty one with {"text": ""})
@@ -97,7 +101,13 @@ struct FrameSpec {
 struct HostRule {
   std::optional<std::string> invocation;  // the request's invocation "type"
   std::vector<FrameSpec> reply;
-  enum class Then { kContinue, kClose, kCloseMidFrame, kSilence } then = Then::kContinue;
+  enum class Then {
+    kContinue,
+    kClose,
+    kCloseMidFrame,
+    kSilence,
+    kStopReading
+  } then = Then::kContinue;
 };
 
 struct PartnerScript {

@@ -48,6 +48,7 @@ class SdkLibrary {
   HostAnswer invoke(std::string_view request) const { return call(invoke_, request); }
   HostAnswer release_client(std::string_view id) const { return call(release_client_, id); }
   void register_is_stl_v2_enabled(StlSwitch f, void* context) const { register_stl_(f, context); }
+  void unregister_host_callbacks() const { unregister_(); }
 
  private:
   template <class F>
