@@ -629,9 +629,11 @@ class Relay {
   // (a write it does not take, a start it does not finish) gets kEndGrace,
   // then the relay ends, as with the end of the request stream.
   void on_input_closed() {
+    QV_DCHECK(on_loop_thread());
     if (ended_ || grace_) return;
     grace_ = std::make_shared<Pause>();
     env_.delay(io_.get_executor(), kEndGrace, grace_, [this] {
+      QV_DCHECK(on_loop_thread());
       if (!ended_) end();
     });
   }
