@@ -102,6 +102,17 @@ set(QV_ZXCVBN_INCLUDE "${QV_WIN_ZXCVBN_ROOT}/include")
 add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE NOMINMAX
                         WIN32_LEAN_AND_MEAN)
 
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-add_subdirectory(/usr/src/googletest "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
+# Only the test programs need GoogleTest: without its sources the
+# deliverables still configure and build, and a test program names the
+# missing header when it is built.
+set(QV_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest's sources, for the test programs")
+if(EXISTS "${QV_GTEST_SOURCE_DIR}/CMakeLists.txt")
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory("${QV_GTEST_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
+else()
+  message(STATUS "GoogleTest sources not found in ${QV_GTEST_SOURCE_DIR}: the test programs cannot be built")
+  foreach(t gtest gmock gtest_main gmock_main)
+    add_library(GTest::${t} INTERFACE IMPORTED)
+  endforeach()
+endif()
 # GoogleTest's own build names its targets GTest::gtest, GTest::gmock, ...
