@@ -864,21 +864,19 @@ Status AdjacentDesc::read_streamed(void* out, Reader& r, ReadContentFn f,
     decltype(content_from)& read;
     ReadContentFn f;
     void* out;
-    size_t held_at = 0, held_end = 0;
+    Reader::Held kept;
     Result<std::optional<std::string_view>> next_key() { return r.next_key(); }
     Status skip() { return r.skip_value(); }
     Result<size_t> tag() { return d.e.read_unit(r, d.tag_needs_null); }
     Status content(size_t i) { return read(r, i); }
     Status hold() {
-      QV_TRY(r.peek_value());
-      held_at = r.offset();
-      QV_TRY(r.skip_value());
-      held_end = r.offset();
+      QV_ASSIGN_OR_RETURN(kept, r.hold_value());
       return {};
     }
     Status held(size_t i) {
-      Reader from(r.input().substr(held_at, held_end - held_at),
+      Reader from(r.input().substr(kept.at, kept.end - kept.at),
                   r.checks_utf8() ? Reader::Utf8::kCheck : Reader::Utf8::kTrusted);
+      r.read_held_in(from, kept);
       from.stream_choices();
       from.read_as_consumed();
       QV_TRY(read(from, i));
@@ -886,7 +884,10 @@ Status AdjacentDesc::read_streamed(void* out, Reader& r, ReadContentFn f,
     }
     Status absent(size_t i) { return f(out, i, nullptr, Mode::kInPlace); }
   } members{*this, r, content_from, f, out};
-  return end_object_after(r, read_adjacent_members(*this, members));
+  Status s = read_adjacent_members(*this, members);
+  // Content passed over unchecked: its own error came before any other.
+  if (!s) QV_TRY(r.check_held(members.kept));
+  return end_object_after(r, std::move(s));
 }
 
 Result<size_t> InternalDesc::read_tag(const Value& v) const {

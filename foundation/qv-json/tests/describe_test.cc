@@ -464,6 +464,81 @@ TEST(AdjacentTest, HeldBackContentIsReadConsuming) {
             "invalid type: map, expected unit");
 }
 
+// Held content read from a text whose skipped parts are checked, as a frame
+// is read: it is passed over by its brackets alone and checked as it is read
+// again, yet the verdict and the first error, at its place, are those of the
+// check that passes over it: a fault inside it comes before one after it.
+TEST(AdjacentTest, HeldContentOfACheckedText) {
+  const auto nest = [](size_t n) {
+    return "{\"content\":{\"inner\":\"rect\",\"x\":" + std::string(n, '[') + std::string(n, ']') +
+           "},\"type\":\"NmRequestAccounts\"}";
+  };
+  // The object and its content take two of the 127 levels.
+  static const std::string deepest = nest(125), too_deep = nest(126);
+  const Case kCases[] = {
+      {R"({"content":{"inner":"rect"},"type":"NmRequestAccounts"})",
+       R"({"type":"NmRequestAccounts","content":{"inner":"rect"}})"},
+      {R"({"content":{"inner":"rect","x":[1,{"y":"}]\"{["}]},"type":"NmRequestAccounts"})",
+       R"({"type":"NmRequestAccounts","content":{"inner":"rect"}})"},
+      {R"({"content":{"x":"\\","inner":"rect"},"type":"NmRequestAccounts"})",
+       R"({"type":"NmRequestAccounts","content":{"inner":"rect"}})"},
+      {R"({"content":["rect"],"type":"NmRequestAccounts"})",
+       R"({"type":"NmRequestAccounts","content":{"inner":"rect"}})"},
+      {R"({"content" : {"inner":"rect"} ,"type":"NmRequestAccounts"})",
+       R"({"type":"NmRequestAccounts","content":{"inner":"rect"}})"},
+      {R"({"content":{"inner":"rect","x":tru},"type":"NmRequestAccounts"})",
+       "expected ident at line 1 column 35"},
+      {R"({"content":{"inner":5,"x":tru},"type":"NmRequestAccounts"})",
+       "expected ident at line 1 column 30"},
+      {R"({"content":{"inner":"rect","x":tru},"type":"Nope"})",
+       "expected ident at line 1 column 35"},
+      {R"({"content":{"inner":"rect","x":tru}})", "expected ident at line 1 column 35"},
+      {R"({"content":{"inner":"rect","x":tru},"content":1,"type":"NmRequestAccounts"})",
+       "expected ident at line 1 column 35"},
+      {R"({"content":{"inner":"rect"},"content":{"x":tru},"type":"NmRequestAccounts"})",
+       "duplicate field `content` at line 1 column 37"},
+      {R"({"content":{"inner":"rect"],"type":"NmRequestAccounts"})",
+       "expected `,` or `}` at line 1 column 27"},
+      {R"({"content":["rect"},"type":"NmRequestAccounts"})",
+       "expected `,` or `]` at line 1 column 19"},
+      {R"({"content":["rect",],"type":"NmRequestAccounts"})", "trailing comma at line 1 column 20"},
+      {R"({"content":{"inner":"rect"},"type":"NmRequestAccounts","x":tru})",
+       "expected ident at line 1 column 63"},
+      {R"({"content":{"inner":"rect"})", "EOF while parsing an object at line 1 column 27"},
+      {R"({"content":{"inner":"rect")", "EOF while parsing an object at line 1 column 26"},
+      {R"({"content":{"inner":"rect","x":"})", "EOF while parsing a string at line 1 column 33"},
+      {"{\"content\":{\"inner\":\"rect\",\"x\":\"\xff\"},\"type\":\"NmRequestAccounts\"}",
+       "invalid unicode code point at line 1 column 34"},
+      {"{\"content\":{\"inner\":\"rect\",\"x\":\"\x01\"},\"type\":\"NmRequestAccounts\"}",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 33"},
+      {R"({"content":{"inner":"rect","x":1e999},"type":"NmRequestAccounts"})",
+       "number out of range at line 1 column 36"},
+      {R"({"content":{"inner":"rect","x":"\ud800"},"type":"Nope"})",
+       "unexpected end of hex escape at line 1 column 39"},
+      {"{\n\"content\":{\"inner\":\"rect\",\n\"x\":tru},\"type\":\"Nope\"}",
+       "expected ident at line 3 column 8"},
+      {R"({"content":{"inner":"rect"},"type":"NmShowUnlock"})",
+       "invalid type: map, expected unit variant Cmd::NmShowUnlock at line 1 column 0"},
+      {R"({"content":{"inner":{"rect":{}}},"type":"NmRequestAccounts"})",
+       R"({"type":"NmRequestAccounts","content":{"inner":"rect"}})"},
+      {deepest, R"({"type":"NmRequestAccounts","content":{"inner":"rect"}})"},
+      {too_deep, "recursion limit exceeded at line 1 column 157"},
+  };
+  auto read = [](std::string_view input) {
+    Reader r(input);
+    r.check_skipped();
+    r.stream_choices();
+    Cmd t{};
+    Status s = Codec<Cmd>::read(r, t);
+    if (s) s = r.finish();
+    return s ? to_json(t) : s.error().to_string();
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(read(c.input), c.expected);
+  }
+}
+
 // Inside held content the empty-map unit form is taken everywhere but by the
 // tag of a choice that needs null there; that choice's content keeps the rule.
 TEST(AdjacentTest, TagThatNeedsNullInsideHeldContent) {
