@@ -99,14 +99,15 @@ void RecordDesc::add(std::unique_ptr<FieldBase> f, QuickKind quick, uint32_t off
   index_names();
 }
 
-[[gnu::always_inline]] inline size_t RecordDesc::name_hash(std::string_view key) {
+[[gnu::always_inline]] inline void RecordDesc::name_words(std::string_view key, uint64_t& head,
+                                                          uint64_t& tail) {
   // The length and the first and last (up to) eight bytes tell a
   // description's names apart; the probe compares the whole name.
   const size_t len = key.size();
-  if (len == 0) return 0;
+  head = 0, tail = 0;
+  if (len == 0) return;
   // Two loads that may overlap: no call for a short copy.
   const auto* p = reinterpret_cast<const unsigned char*>(key.data());
-  uint64_t head = 0, tail = 0;
   if (len >= 8) {
     std::memcpy(&head, p, 8);
     std::memcpy(&tail, p + len - 8, 8);
@@ -118,7 +119,12 @@ void RecordDesc::add(std::unique_ptr<FieldBase> f, QuickKind quick, uint32_t off
   } else {
     head = p[0] | uint64_t{p[len / 2]} << 8 | uint64_t{p[len - 1]} << 16;
   }
-  const uint64_t h = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ len;
+}
+
+[[gnu::always_inline]] inline size_t RecordDesc::name_hash(size_t size, uint64_t head,
+                                                           uint64_t tail) {
+  if (size == 0) return 0;
+  const uint64_t h = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ size;
   return static_cast<size_t>(h ^ (h >> 29));
 }
 
@@ -126,14 +132,19 @@ void RecordDesc::index_names() {
   // Built as fields are added, once per description: at most half full.
   size_t size = 8;
   while (size < 2 * (fields.size() + (aliases ? fields.size() : 0))) size *= 2;
-  name_slots.assign(size, 0);
+  name_slots.assign(size, NameSlot{});
   names_repeat = false;
   assert(fields.size() < kAliasSlot);
   const auto enter = [&](std::string_view name, size_t i, uint16_t alias) {
-    for (size_t s = name_hash(name) & (size - 1);; s = (s + 1) & (size - 1)) {
-      const uint16_t slot = name_slots[s];
+    NameSlot entry;
+    name_words(name, entry.head, entry.tail);
+    entry.size = static_cast<uint32_t>(name.size());
+    entry.field = static_cast<uint16_t>((i + 1) | alias);
+    for (size_t s = name_hash(name.size(), entry.head, entry.tail) & (size - 1);;
+         s = (s + 1) & (size - 1)) {
+      const uint16_t slot = name_slots[s].field;
       if (slot == 0) {
-        name_slots[s] = static_cast<uint16_t>((i + 1) | alias);
+        name_slots[s] = entry;
         return;
       }
       const size_t j = (slot & ~kAliasSlot) - 1u;
@@ -173,15 +184,18 @@ int RecordDesc::find(std::string_view key, size_t hint) const {
   }
   if (names_repeat) [[unlikely]]
     return scan_names(key, hint);
+  uint64_t head, tail;
+  name_words(key, head, tail);
   const size_t mask = name_slots.size() - 1;
-  for (size_t s = name_hash(key) & mask;; s = (s + 1) & mask) {
-    const uint16_t slot = name_slots[s];
-    if (slot == 0) return -1;
-    const size_t j = (slot & ~kAliasSlot) - 1u;
+  for (size_t s = name_hash(key.size(), head, tail) & mask;; s = (s + 1) & mask) {
+    const NameSlot& slot = name_slots[s];
+    if (slot.field == 0) return -1;
+    if (slot.size != key.size() || slot.head != head || slot.tail != tail) continue;
+    const size_t j = (slot.field & ~kAliasSlot) - 1u;
+    if (key.size() <= 16) return static_cast<int>(j);
     const std::string_view name =
-        (slot & kAliasSlot) ? std::string_view(fields[j]->alias) : keys[j].text;
-    if (name.size() == key.size() && same_bytes(name.data(), key.data(), key.size()))
-      return static_cast<int>(j);
+        (slot.field & kAliasSlot) ? std::string_view(fields[j]->alias) : keys[j].text;
+    if (same_bytes(name.data(), key.data(), key.size())) return static_cast<int>(j);
   }
 }
 

@@ -1440,6 +1440,44 @@ TEST(FromTextTest, PlainMembersReadAsTheirCodecsRead) {
   }
 }
 
+// Names the lookup tells apart by their length and first and last eight
+// bytes alone (up to 16 bytes), and longer ones that share those and differ
+// only between them.
+struct LookupNames {
+  std::optional<uint32_t> a, b, c, d, e, f;
+  static const Record<LookupNames>& json() {
+    static const auto r = Record<LookupNames>("LookupNames")
+                              .field("abcdefghijklmnop", &LookupNames::a)
+                              .field("abcdefghijklmnoq", &LookupNames::b)
+                              .field("headwordXtailword", &LookupNames::c)
+                              .field("headwordYtailword", &LookupNames::d)
+                              .field("ab", &LookupNames::e)
+                              .field("abc", &LookupNames::f);
+    return r;
+  }
+};
+
+// Out of their order each key is looked up by name: only the very name finds
+// its field, the others are unknown and passed over.
+TEST(FromTextTest, LookupFindsOnlyTheVeryName) {
+  static constexpr Case kCases[] = {
+      {R"({"abc":6,"ab":5,"headwordYtailword":4,"headwordXtailword":3,)"
+       R"("abcdefghijklmnoq":2,"abcdefghijklmnop":1})",
+       R"({"abcdefghijklmnop":1,"abcdefghijklmnoq":2,"headwordXtailword":3,)"
+       R"("headwordYtailword":4,"ab":5,"abc":6})"},
+      {R"({"abc":6,"headwordZtailword":9,"abcdefghijklmnor":9,"headwordtailword":9,)"
+       R"("headwordXXtailword":9,"ac":9,"a":9,"abd":9,"bc":9,"ab":5})",
+       R"({"abcdefghijklmnop":null,"abcdefghijklmnoq":null,"headwordXtailword":null,)"
+       R"("headwordYtailword":null,"ab":5,"abc":6})"},
+      {R"({"abc":6,"headwordYtailword":4,"headwordYtailword":4})",
+       "duplicate field `headwordYtailword` at line 1 column 50"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(via_text<LookupNames>(c.input), c.expected);
+  }
+}
+
 // Keys on either side of the longest that the record's loop compares with
 // the comma, quotes and colon around them in one go, and a short one.
 struct KeyLengths {
