@@ -99,14 +99,15 @@ void RecordDesc::add(std::unique_ptr<FieldBase> f, QuickKind quick, uint32_t off
   index_names();
 }
 
-[[gnu::always_inline]] inline size_t RecordDesc::name_hash(std::string_view key) {
+[[gnu::always_inline]] inline void RecordDesc::name_words(std::string_view key, uint64_t& head,
+                                                          uint64_t& tail) {
   // The length and the first and last (up to) eight bytes tell a
   // description's names apart; the probe compares the whole name.
   const size_t len = key.size();
-  if (len == 0) return 0;
+  head = 0, tail = 0;
+  if (len == 0) return;
   // Two loads that may overlap: no call for a short copy.
   const auto* p = reinterpret_cast<const unsigned char*>(key.data());
-  uint64_t head = 0, tail = 0;
   if (len >= 8) {
     std::memcpy(&head, p, 8);
     std::memcpy(&tail, p + len - 8, 8);
@@ -118,7 +119,12 @@ void RecordDesc::add(std::unique_ptr<FieldBase> f, QuickKind quick, uint32_t off
   } else {
     head = p[0] | uint64_t{p[len / 2]} << 8 | uint64_t{p[len - 1]} << 16;
   }
-  const uint64_t h = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ len;
+}
+
+[[gnu::always_inline]] inline size_t RecordDesc::name_hash(size_t size, uint64_t head,
+                                                           uint64_t tail) {
+  if (size == 0) return 0;
+  const uint64_t h = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ size;
   return static_cast<size_t>(h ^ (h >> 29));
 }
 
@@ -126,14 +132,19 @@ void RecordDesc::index_names() {
   // Built as fields are added, once per description: at most half full.
   size_t size = 8;
   while (size < 2 * (fields.size() + (aliases ? fields.size() : 0))) size *= 2;
-  name_slots.assign(size, 0);
+  name_slots.assign(size, NameSlot{});
   names_repeat = false;
   assert(fields.size() < kAliasSlot);
   const auto enter = [&](std::string_view name, size_t i, uint16_t alias) {
-    for (size_t s = name_hash(name) & (size - 1);; s = (s + 1) & (size - 1)) {
-      const uint16_t slot = name_slots[s];
+    NameSlot entry;
+    name_words(name, entry.head, entry.tail);
+    entry.size = static_cast<uint32_t>(name.size());
+    entry.field = static_cast<uint16_t>((i + 1) | alias);
+    for (size_t s = name_hash(name.size(), entry.head, entry.tail) & (size - 1);;
+         s = (s + 1) & (size - 1)) {
+      const uint16_t slot = name_slots[s].field;
       if (slot == 0) {
-        name_slots[s] = static_cast<uint16_t>((i + 1) | alias);
+        name_slots[s] = entry;
         return;
       }
       const size_t j = (slot & ~kAliasSlot) - 1u;
@@ -173,15 +184,18 @@ int RecordDesc::find(std::string_view key, size_t hint) const {
   }
   if (names_repeat) [[unlikely]]
     return scan_names(key, hint);
+  uint64_t head, tail;
+  name_words(key, head, tail);
   const size_t mask = name_slots.size() - 1;
-  for (size_t s = name_hash(key) & mask;; s = (s + 1) & mask) {
-    const uint16_t slot = name_slots[s];
-    if (slot == 0) return -1;
-    const size_t j = (slot & ~kAliasSlot) - 1u;
+  for (size_t s = name_hash(key.size(), head, tail) & mask;; s = (s + 1) & mask) {
+    const NameSlot& slot = name_slots[s];
+    if (slot.field == 0) return -1;
+    if (slot.size != key.size() || slot.head != head || slot.tail != tail) continue;
+    const size_t j = (slot.field & ~kAliasSlot) - 1u;
+    if (key.size() <= 16) return static_cast<int>(j);
     const std::string_view name =
-        (slot & kAliasSlot) ? std::string_view(fields[j]->alias) : keys[j].text;
-    if (name.size() == key.size() && same_bytes(name.data(), key.data(), key.size()))
-      return static_cast<int>(j);
+        (slot.field & kAliasSlot) ? std::string_view(fields[j]->alias) : keys[j].text;
+    if (same_bytes(name.data(), key.data(), key.size())) return static_cast<int>(j);
   }
 }
 
@@ -864,21 +878,19 @@ Status AdjacentDesc::read_streamed(void* out, Reader& r, ReadContentFn f,
     decltype(content_from)& read;
     ReadContentFn f;
     void* out;
-    size_t held_at = 0, held_end = 0;
+    Reader::Held kept;
     Result<std::optional<std::string_view>> next_key() { return r.next_key(); }
     Status skip() { return r.skip_value(); }
     Result<size_t> tag() { return d.e.read_unit(r, d.tag_needs_null); }
     Status content(size_t i) { return read(r, i); }
     Status hold() {
-      QV_TRY(r.peek_value());
-      held_at = r.offset();
-      QV_TRY(r.skip_value());
-      held_end = r.offset();
+      QV_ASSIGN_OR_RETURN(kept, r.hold_value());
       return {};
     }
     Status held(size_t i) {
-      Reader from(r.input().substr(held_at, held_end - held_at),
+      Reader from(r.input().substr(kept.at, kept.end - kept.at),
                   r.checks_utf8() ? Reader::Utf8::kCheck : Reader::Utf8::kTrusted);
+      r.read_held_in(from, kept);
       from.stream_choices();
       from.read_as_consumed();
       QV_TRY(read(from, i));
@@ -886,7 +898,10 @@ Status AdjacentDesc::read_streamed(void* out, Reader& r, ReadContentFn f,
     }
     Status absent(size_t i) { return f(out, i, nullptr, Mode::kInPlace); }
   } members{*this, r, content_from, f, out};
-  return end_object_after(r, read_adjacent_members(*this, members));
+  Status s = read_adjacent_members(*this, members);
+  // Content passed over unchecked: its own error came before any other.
+  if (!s) QV_TRY(r.check_held(members.kept));
+  return end_object_after(r, std::move(s));
 }
 
 Result<size_t> InternalDesc::read_tag(const Value& v) const {

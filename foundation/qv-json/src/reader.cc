@@ -1627,13 +1627,49 @@ Reader::Ahead scan_elements_baseline(const char* p, size_t from, size_t n) {
 
 }  // namespace
 
-Reader::Ahead Reader::scan_elements() const {
+namespace {
+Reader::Ahead scan_elements_at(const char* p, size_t from, size_t n) {
 #if defined(__x86_64__) || defined(__i386__)
   // Initialised here, as a reader may run before the run-time's constructors.
   static const bool has_popcnt = (__builtin_cpu_init(), __builtin_cpu_supports("popcnt"));
-  if (has_popcnt) return scan_elements_popcnt(p_, i_, n_);
+  if (has_popcnt) return scan_elements_popcnt(p, from, n);
 #endif
-  return scan_elements_baseline(p_, i_, n_);
+  return scan_elements_baseline(p, from, n);
+}
+}  // namespace
+
+Reader::Ahead Reader::scan_elements() const { return scan_elements_at(p_, i_, n_); }
+
+Result<Reader::Held> Reader::hold_value() {
+  QV_ASSIGN_OR_RETURN(char c, peek_value());
+  Held held{i_, 0, remaining_depth_, true};
+  // The value is read again in full, which checks it: one check is enough.
+  if (check_skipped_ && (c == '{' || c == '[') && n_ <= std::numeric_limits<uint32_t>::max()) {
+    const size_t close = i_ + 1 + scan_elements_at(p_, i_ + 1, n_).bytes;
+    if (close < n_ && p_[close] == (c == '{' ? '}' : ']')) {
+      i_ = close + 1;
+      held.end = i_;
+      held.checked = false;
+      return held;
+    }
+  }
+  QV_TRY(skip_value());
+  held.end = i_;
+  return held;
+}
+
+void Reader::read_held_in(Reader& from, const Held& held) const {
+  if (held.checked) return;
+  from.check_skipped_ = true;
+  from.remaining_depth_ = held.depth;
+}
+
+Status Reader::check_held(const Held& held) const {
+  if (held.checked) return {};
+  Reader check(input(), check_utf8_ ? Utf8::kCheck : Utf8::kTrusted);
+  check.i_ = held.at;
+  check.remaining_depth_ = held.depth;
+  return check.check_value();
 }
 
 Status Reader::end_array() {

@@ -464,6 +464,81 @@ TEST(AdjacentTest, HeldBackContentIsReadConsuming) {
             "invalid type: map, expected unit");
 }
 
+// Held content read from a text whose skipped parts are checked, as a frame
+// is read: it is passed over by its brackets alone and checked as it is read
+// again, yet the verdict and the first error, at its place, are those of the
+// check that passes over it: a fault inside it comes before one after it.
+TEST(AdjacentTest, HeldContentOfACheckedText) {
+  const auto nest = [](size_t n) {
+    return "{\"content\":{\"inner\":\"rect\",\"x\":" + std::string(n, '[') + std::string(n, ']') +
+           "},\"type\":\"NmRequestAccounts\"}";
+  };
+  // The object and its content take two of the 127 levels.
+  static const std::string deepest = nest(125), too_deep = nest(126);
+  const Case kCases[] = {
+      {R"({"content":{"inner":"rect"},"type":"NmRequestAccounts"})",
+       R"({"type":"NmRequestAccounts","content":{"inner":"rect"}})"},
+      {R"({"content":{"inner":"rect","x":[1,{"y":"}]\"{["}]},"type":"NmRequestAccounts"})",
+       R"({"type":"NmRequestAccounts","content":{"inner":"rect"}})"},
+      {R"({"content":{"x":"\\","inner":"rect"},"type":"NmRequestAccounts"})",
+       R"({"type":"NmRequestAccounts","content":{"inner":"rect"}})"},
+      {R"({"content":["rect"],"type":"NmRequestAccounts"})",
+       R"({"type":"NmRequestAccounts","content":{"inner":"rect"}})"},
+      {R"({"content" : {"inner":"rect"} ,"type":"NmRequestAccounts"})",
+       R"({"type":"NmRequestAccounts","content":{"inner":"rect"}})"},
+      {R"({"content":{"inner":"rect","x":tru},"type":"NmRequestAccounts"})",
+       "expected ident at line 1 column 35"},
+      {R"({"content":{"inner":5,"x":tru},"type":"NmRequestAccounts"})",
+       "expected ident at line 1 column 30"},
+      {R"({"content":{"inner":"rect","x":tru},"type":"Nope"})",
+       "expected ident at line 1 column 35"},
+      {R"({"content":{"inner":"rect","x":tru}})", "expected ident at line 1 column 35"},
+      {R"({"content":{"inner":"rect","x":tru},"content":1,"type":"NmRequestAccounts"})",
+       "expected ident at line 1 column 35"},
+      {R"({"content":{"inner":"rect"},"content":{"x":tru},"type":"NmRequestAccounts"})",
+       "duplicate field `content` at line 1 column 37"},
+      {R"({"content":{"inner":"rect"],"type":"NmRequestAccounts"})",
+       "expected `,` or `}` at line 1 column 27"},
+      {R"({"content":["rect"},"type":"NmRequestAccounts"})",
+       "expected `,` or `]` at line 1 column 19"},
+      {R"({"content":["rect",],"type":"NmRequestAccounts"})", "trailing comma at line 1 column 20"},
+      {R"({"content":{"inner":"rect"},"type":"NmRequestAccounts","x":tru})",
+       "expected ident at line 1 column 63"},
+      {R"({"content":{"inner":"rect"})", "EOF while parsing an object at line 1 column 27"},
+      {R"({"content":{"inner":"rect")", "EOF while parsing an object at line 1 column 26"},
+      {R"({"content":{"inner":"rect","x":"})", "EOF while parsing a string at line 1 column 33"},
+      {"{\"content\":{\"inner\":\"rect\",\"x\":\"\xff\"},\"type\":\"NmRequestAccounts\"}",
+       "invalid unicode code point at line 1 column 34"},
+      {"{\"content\":{\"inner\":\"rect\",\"x\":\"\x01\"},\"type\":\"NmRequestAccounts\"}",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 33"},
+      {R"({"content":{"inner":"rect","x":1e999},"type":"NmRequestAccounts"})",
+       "number out of range at line 1 column 36"},
+      {R"({"content":{"inner":"rect","x":"\ud800"},"type":"Nope"})",
+       "unexpected end of hex escape at line 1 column 39"},
+      {"{\n\"content\":{\"inner\":\"rect\",\n\"x\":tru},\"type\":\"Nope\"}",
+       "expected ident at line 3 column 8"},
+      {R"({"content":{"inner":"rect"},"type":"NmShowUnlock"})",
+       "invalid type: map, expected unit variant Cmd::NmShowUnlock at line 1 column 0"},
+      {R"({"content":{"inner":{"rect":{}}},"type":"NmRequestAccounts"})",
+       R"({"type":"NmRequestAccounts","content":{"inner":"rect"}})"},
+      {deepest, R"({"type":"NmRequestAccounts","content":{"inner":"rect"}})"},
+      {too_deep, "recursion limit exceeded at line 1 column 157"},
+  };
+  auto read = [](std::string_view input) {
+    Reader r(input);
+    r.check_skipped();
+    r.stream_choices();
+    Cmd t{};
+    Status s = Codec<Cmd>::read(r, t);
+    if (s) s = r.finish();
+    return s ? to_json(t) : s.error().to_string();
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(read(c.input), c.expected);
+  }
+}
+
 // Inside held content the empty-map unit form is taken everywhere but by the
 // tag of a choice that needs null there; that choice's content keeps the rule.
 TEST(AdjacentTest, TagThatNeedsNullInsideHeldContent) {
@@ -1362,6 +1437,44 @@ TEST(FromTextTest, PlainMembersReadAsTheirCodecsRead) {
     SCOPED_TRACE(c.input);
     EXPECT_EQ(read(c.input, false), c.read);
     EXPECT_EQ(read(c.input, true), c.checked);
+  }
+}
+
+// Names the lookup tells apart by their length and first and last eight
+// bytes alone (up to 16 bytes), and longer ones that share those and differ
+// only between them.
+struct LookupNames {
+  std::optional<uint32_t> a, b, c, d, e, f;
+  static const Record<LookupNames>& json() {
+    static const auto r = Record<LookupNames>("LookupNames")
+                              .field("abcdefghijklmnop", &LookupNames::a)
+                              .field("abcdefghijklmnoq", &LookupNames::b)
+                              .field("headwordXtailword", &LookupNames::c)
+                              .field("headwordYtailword", &LookupNames::d)
+                              .field("ab", &LookupNames::e)
+                              .field("abc", &LookupNames::f);
+    return r;
+  }
+};
+
+// Out of their order each key is looked up by name: only the very name finds
+// its field, the others are unknown and passed over.
+TEST(FromTextTest, LookupFindsOnlyTheVeryName) {
+  static constexpr Case kCases[] = {
+      {R"({"abc":6,"ab":5,"headwordYtailword":4,"headwordXtailword":3,)"
+       R"("abcdefghijklmnoq":2,"abcdefghijklmnop":1})",
+       R"({"abcdefghijklmnop":1,"abcdefghijklmnoq":2,"headwordXtailword":3,)"
+       R"("headwordYtailword":4,"ab":5,"abc":6})"},
+      {R"({"abc":6,"headwordZtailword":9,"abcdefghijklmnor":9,"headwordtailword":9,)"
+       R"("headwordXXtailword":9,"ac":9,"a":9,"abd":9,"bc":9,"ab":5})",
+       R"({"abcdefghijklmnop":null,"abcdefghijklmnoq":null,"headwordXtailword":null,)"
+       R"("headwordYtailword":null,"ab":5,"abc":6})"},
+      {R"({"abc":6,"headwordYtailword":4,"headwordYtailword":4})",
+       "duplicate field `headwordYtailword` at line 1 column 50"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(via_text<LookupNames>(c.input), c.expected);
   }
 }
 

@@ -216,9 +216,19 @@ struct RecordDesc {
   // name given twice (a key that is also another field's alias), which of
   // them find() returns depends on the hint: it scans as the order has it.
   static constexpr uint16_t kAliasSlot = 0x8000;
-  std::vector<uint16_t> name_slots;
+  // The slot's name by its length and the words the hash reads, which are
+  // all its bytes up to 16 of them: a probe compares the name without
+  // going to the field for it.
+  struct NameSlot {
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    uint32_t size = 0;
+    uint16_t field = 0;
+  };
+  std::vector<NameSlot> name_slots;
   bool names_repeat = false;
-  static size_t name_hash(std::string_view key);
+  static void name_words(std::string_view key, uint64_t& head, uint64_t& tail);
+  static size_t name_hash(size_t size, uint64_t head, uint64_t tail);
   int flatten = -1;
 
   // `quick` and `offset`: as Key has them.

@@ -102,6 +102,23 @@ class Reader {
   // Only whitespace may follow: else "trailing characters".
   Status finish();
 
+  // A value passed over to be read again later from its own text (content
+  // that comes before its tag). Once check_skipped() was called, an array or
+  // object is passed over by its brackets and quotes alone, unchecked: the
+  // reading of its text, by a reader that read_held_in() set up, checks it
+  // instead, as this one would have; after a failure anywhere from here on,
+  // check_held() gives the error the check would have met first, if any.
+  struct Held {
+    size_t at = 0;
+    size_t end = 0;
+    int depth = 0;  // the nesting budget left where it stands
+    bool checked = true;
+  };
+  Result<Held> hold_value();
+  // `from` reads the held text as this reader would read it where it stands.
+  void read_held_in(Reader& from, const Held& held) const;
+  Status check_held(const Held& held) const;
+
   // ---- stepwise reading ----
   // Skips whitespace; the next byte, not consumed, or nullopt at the end.
   std::optional<char> peek();
