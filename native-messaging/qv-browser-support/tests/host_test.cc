@@ -139,7 +139,8 @@ TEST_F(HostTest, ANormalRunLogsNoError) {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
   }
   ASSERT_FALSE(lines.empty());
-  for (const std::string& line : lines) EXPECT_NE(line.rfind("ERROR", 0), 0u) << line;
+  // A line's level is its first field.
+  for (const std::string& line : lines) EXPECT_NE(line.substr(0, line.find(' ')), "ERROR") << line;
 }
 
 TEST_F(HostTest, ChromiumBehindTheTrustedCommandInterpreterIsVerifiedThroughTheGrandParent) {
