@@ -1,11 +1,5 @@
 #include "qv/windows/cert.h"
 
-#include <chrono>
-
-#include "qv/log/log.h"
-#include "qv/log/redact.h"
-#include "qv/timer/performance_timer.h"
-#include "qv/windows/error_log.h"
 #include "qv/windows/text.h"
 
 namespace qv::windows {
@@ -54,8 +48,6 @@ FileSystemKind parse_file_system_kind(std::string_view name) {
 
 namespace {
 
-constexpr auto kSlow = std::chrono::milliseconds(300);
-
 Result<platform::File, CertificateError> open_for_lock(const std::string& path) {
   auto file = platform::File::open_for_reading(path);
   if (!file) {
@@ -64,9 +56,10 @@ Result<platform::File, CertificateError> open_for_lock(const std::string& path) 
       return Err(
           CertificateError::win_api(WindowsError::from_win32(platform::win32::kAccessDenied)));
     }
-    auto e = WindowsError::from_io_error(platform::io_error_from(file.error()));
-    log_windows_error(log::Level::kError, e, "unable to make file lock");
-    return Err(CertificateError::win_api(std::move(e)));
+    auto e = CertificateError::win_api(
+        WindowsError::from_io_error(platform::io_error_from(file.error())));
+    e.unopened = true;
+    return Err(std::move(e));
   }
   return std::move(*file);
 }
@@ -89,7 +82,6 @@ Result<LockedFile, CertificateError> LockedFile::new_process(const WinProcess& p
 
 Result<LockedFile, CertificateError> LockedFile::new_process(const WinProcess& process,
                                                              std::string image_path) {
-  auto timer = QV_PERFORMANCE_TIMER("new_process", kSlow);
   const std::string& first = image_path;
   QV_ASSIGN_OR_RETURN(auto file, new_file(first));
   // The path and the running image's identity, read together once the file
@@ -97,48 +89,19 @@ Result<LockedFile, CertificateError> LockedFile::new_process(const WinProcess& p
   auto second = process.image();
   if (!second) return Err(CertificateError::win_api(second.error()));
   if (!path_equal(first, second->path)) {
-    QV_LOG_ERROR("process file was moved during verification");
     return Err(CertificateError::of(CertificateError::Kind::kTampering));
   }
   // The open file must be the image that runs, not a file moved in its place.
   auto opened = file.file().identity();
   if (!opened) return Err(CertificateError::win_api(opened.error()));
   if (second->identity.image.identity != *opened) {
-    QV_LOG_ERROR("process file was moved during verification");
     return Err(CertificateError::of(CertificateError::Kind::kTampering));
   }
   auto fs_name = file.file().volume_file_system_name();
   if (!fs_name) return Err(CertificateError::win_api(fs_name.error()));
   auto kind = parse_file_system_kind(*fs_name);
   if (kind.kind != FileSystemKind::Kind::kNtfs) {
-    QV_LOG_ERROR("unsupported file system ({}) was detected", debug_text(kind));
-    return Err(CertificateError::of(CertificateError::Kind::kUnsupportedFileSystem));
-  }
-  return file;
-}
-
-Result<LockedFile, CertificateError> verify_trusted_file_certificate(LockedFile file, bool online) {
-  auto timer = QV_PERFORMANCE_TIMER("verify_trusted_file_certificate", kSlow);
-  {
-    auto primary_timer = QV_PERFORMANCE_TIMER("WinVerifyTrust: Verify primary signature", kSlow);
-    auto primary = platform::verify_file_signature_at(file.file(), file.signature(), 0, online);
-    if (!primary) return Err(CertificateError::win_api(primary.error()));
-  }
-  const std::size_t total = platform::signature_count(file.signature());
-  const std::size_t secondary = total > 0 ? total - 1 : 0;
-  if (secondary > 0) {
-    QV_LOG_DEBUG("{} secondary signatures found in {}", secondary,
-                 log::redact_username_in_path(file.path()));
-  }
-  for (std::size_t i = 1; i <= secondary; ++i) {
-    auto sig_timer =
-        QV_PERFORMANCE_TIMER("WinVerifyTrust: Verify signature #" + std::to_string(i + 1), kSlow);
-    auto checked = platform::verify_file_signature_at(file.file(), file.signature(), i, online);
-    if (!checked) {
-      QV_LOG_WARN("Invalid secondary signature {} found in {}", i,
-                  log::redact_username_in_path(file.path()));
-      return Err(CertificateError::win_api(checked.error()));
-    }
+    return Err(CertificateError::unsupported(std::move(kind)));
   }
   return file;
 }

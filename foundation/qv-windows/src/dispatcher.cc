@@ -2,14 +2,14 @@
 
 #include <utility>
 
-#include "qv/log/log.h"
-#include "qv/windows/error_log.h"
-
 namespace qv::windows {
 
 MessageDispatcher::MessageDispatcher(std::shared_ptr<DispatcherState> state, bool quit_on_close,
-                                     std::uint32_t thread_id)
-    : state_(std::move(state)), quit_on_close_(quit_on_close), thread_id_(thread_id) {}
+                                     std::uint32_t thread_id, ReleaseFailureHandler on_failure)
+    : state_(std::move(state)),
+      quit_on_close_(quit_on_close),
+      thread_id_(thread_id),
+      on_failure_(std::move(on_failure)) {}
 
 MessageDispatcher::~MessageDispatcher() {
   if (state_->alive.load()) {
@@ -18,8 +18,8 @@ MessageDispatcher::~MessageDispatcher() {
     const bool close = state_->window.load() > 0 && !quit_on_close_;
     if (auto st =
             post_dispatcher_message(*this, close ? platform::wm::kClose : platform::wm::kQuit);
-        !st) {
-      log_windows_error(log::Level::kError, st.error());
+        !st && on_failure_) {
+      on_failure_({ReleaseFailure::Step::kCloseMessage, st.error()});
     }
   }
   state_->alive.store(false);

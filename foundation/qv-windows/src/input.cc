@@ -4,19 +4,9 @@
 #include <span>
 #include <thread>
 
-#include "qv/log/log.h"
 #include "qv/text.h"
 
 namespace qv::windows {
-
-namespace {
-
-void log_partial(std::size_t inserted, std::size_t total) {
-  const double percent = 100.0 * static_cast<double>(inserted) / static_cast<double>(total);
-  QV_LOG_WARN("could not send all input events: {:.1f}% sent successfully", percent);
-}
-
-}  // namespace
 
 std::string InputMethod::text() const {
   if (kind == Kind::kStream) return "Stream";
@@ -36,19 +26,26 @@ platform::KeyboardInput shift_up() {
 }
 
 Status<platform::WindowsError> send_input_events(std::vector<platform::KeyboardInput> batch,
-                                                 InputMethod method) {
-  QV_LOG_DEBUG("sending input using method {}", method.text());
+                                                 InputMethod method, InputSend* report) {
+  InputSend unused;
+  InputSend& send = report != nullptr ? *report : unused;
+  send = InputSend{method};
   const std::size_t n = batch.size();
+  auto partial = [&](std::size_t sent) {
+    send.partial = true;
+    send.sent = sent;
+    send.total = n;
+  };
   if (method.kind == InputMethod::Kind::kStream) {
     const auto out = platform::send_input(batch);
     if (out.inserted == n) return {};
-    log_partial(out.inserted, n);
+    partial(out.inserted);
     return Err(out.last_error);
   }
   for (std::size_t i = 0; i < n; ++i) {
     const auto out = platform::send_input(std::span(&batch[i], 1));
     if (out.inserted == 0) {
-      log_partial(i, n);
+      partial(i);
       return Err(out.last_error);
     }
     if (i + 1 < n) std::this_thread::sleep_for(std::chrono::milliseconds(method.delay_ms));
@@ -56,11 +53,16 @@ Status<platform::WindowsError> send_input_events(std::vector<platform::KeyboardI
   return {};
 }
 
-bool tap_shift_around_foreground(platform::WindowHandle window) {
-  (void)send_input_events({shift_down()}, input_method_from_environment());
+bool tap_shift_around_foreground(platform::WindowHandle window, std::vector<InputSend>* sends) {
+  auto send = [sends](std::vector<platform::KeyboardInput> batch) {
+    InputSend report;
+    (void)send_input_events(std::move(batch), input_method_from_environment(), &report);
+    if (sends != nullptr) sends->push_back(std::move(report));
+  };
+  send({shift_down()});
   const bool moved = platform::set_foreground_window(window);
-  (void)send_input_events({shift_up()}, input_method_from_environment());
-  (void)send_input_events({shift_down(), shift_up()}, input_method_from_environment());
+  send({shift_up()});
+  send({shift_down(), shift_up()});
   if (!moved) return false;
   const auto fg = platform::get_foreground_window();
   return fg > 0 && fg == window;

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "qv/log/log.h"
-#include "qv/windows/error_log.h"
 #include "qv/windows/text.h"
 
 namespace qv::windows {
@@ -54,20 +52,21 @@ Result<Package, WindowsError> current_process_package() {
 }
 
 Result<std::pair<std::string, std::string>, WindowsError> package_name_and_publisher(
-    const Package& package) {
-  QV_ASSIGN_OR_RETURN(auto name, package_id_name(package));
-  QV_ASSIGN_OR_RETURN(auto publisher, package_id_publisher(package));
+    const Package& package, std::vector<WindowsError>* unreadable) {
+  QV_ASSIGN_OR_RETURN(auto name, package_id_name(package, unreadable));
+  QV_ASSIGN_OR_RETURN(auto publisher, package_id_publisher(package, unreadable));
   return std::make_pair(std::move(name), std::move(publisher));
 }
 
 namespace {
 
 // Only the identity object's own failure is returned; a field that cannot
-// be read is logged and reads as empty.
-Result<std::string, WindowsError> id_field(const Package& package, platform::PackageIdField field) {
+// be read reads as empty, its failure handed to the caller's list.
+Result<std::string, WindowsError> id_field(const Package& package, platform::PackageIdField field,
+                                           std::vector<WindowsError>* unreadable) {
   QV_ASSIGN_OR_RETURN(auto read, platform::package_id_text(package.object(), field));
   if (read.read_error) {
-    log_windows_error(log::Level::kError, *read.read_error);
+    if (unreadable != nullptr) unreadable->push_back(*read.read_error);
     return std::string();
   }
   return lossy_utf8(read.text);
@@ -75,20 +74,25 @@ Result<std::string, WindowsError> id_field(const Package& package, platform::Pac
 
 }  // namespace
 
-Result<std::string, WindowsError> package_id_name(const Package& package) {
-  return id_field(package, platform::PackageIdField::kName);
+Result<std::string, WindowsError> package_id_name(const Package& package,
+                                                  std::vector<WindowsError>* unreadable) {
+  return id_field(package, platform::PackageIdField::kName, unreadable);
 }
-Result<std::string, WindowsError> package_id_publisher(const Package& package) {
-  return id_field(package, platform::PackageIdField::kPublisher);
+Result<std::string, WindowsError> package_id_publisher(const Package& package,
+                                                       std::vector<WindowsError>* unreadable) {
+  return id_field(package, platform::PackageIdField::kPublisher, unreadable);
 }
-Result<std::string, WindowsError> package_id_resource_id(const Package& package) {
-  return id_field(package, platform::PackageIdField::kResourceId);
+Result<std::string, WindowsError> package_id_resource_id(const Package& package,
+                                                         std::vector<WindowsError>* unreadable) {
+  return id_field(package, platform::PackageIdField::kResourceId, unreadable);
 }
-Result<std::string, WindowsError> package_id_publisher_id(const Package& package) {
-  return id_field(package, platform::PackageIdField::kPublisherId);
+Result<std::string, WindowsError> package_id_publisher_id(const Package& package,
+                                                          std::vector<WindowsError>* unreadable) {
+  return id_field(package, platform::PackageIdField::kPublisherId, unreadable);
 }
-Result<std::string, WindowsError> package_id_full_name(const Package& package) {
-  return id_field(package, platform::PackageIdField::kFullName);
+Result<std::string, WindowsError> package_id_full_name(const Package& package,
+                                                       std::vector<WindowsError>* unreadable) {
+  return id_field(package, platform::PackageIdField::kFullName, unreadable);
 }
 
 Result<std::string, WindowsError> package_version_string(const Package& package) {

@@ -4,14 +4,10 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "qv/log/log.h"
-#include "qv/log/redact.h"
 #include "qv/platform/file.h"
 #include "qv/platform/machine.h"
 #include "qv/platform/path_text.h"
 #include "qv/text.h"
-#include "qv/windows/error_log.h"
-
 #include "qv/windows/text.h"
 
 namespace qv::windows {
@@ -88,21 +84,24 @@ Result<platform::ProcessImage, WindowsError> WinProcess::image() const {
 }
 
 Result<std::vector<std::string>, WindowsError> WinProcess::alternate_image_locations(
-    bool include_own_path) const {
+    bool include_own_path, std::vector<SkippedLocation>* skipped) const {
   QV_ASSIGN_OR_RETURN(auto image, image_path());
-  return alternate_image_locations(image, include_own_path);
+  return alternate_image_locations(image, include_own_path, skipped);
 }
 
-std::vector<std::string> WinProcess::alternate_image_locations(const std::string& image,
-                                                               bool include_own_path) const {
+std::vector<std::string> WinProcess::alternate_image_locations(
+    const std::string& image, bool include_own_path, std::vector<SkippedLocation>* skipped) const {
+  auto skip = [skipped](SkippedLocation why) {
+    if (skipped != nullptr) skipped->push_back(std::move(why));
+  };
   std::vector<std::string> out;
   if (auto name = platform::process_package_full_name(handle_, image); !name) {
-    log_windows_error(log::Level::kError, name.error());
+    skip(name.error());
     return out;
   }
   auto volumes = platform::package_volumes();
   if (!volumes) {
-    log_windows_error(log::Level::kError, volumes.error());
+    skip(volumes.error());
     return out;
   }
   // Packaged images live under the store's folder, in the system's own
@@ -111,12 +110,12 @@ std::vector<std::string> WinProcess::alternate_image_locations(const std::string
   const std::string marker = std::string("WindowsApps") + kSeparator;
   for (const auto& volume : *volumes) {
     if (volume.offline_error) {
-      log_windows_error(log::Level::kError, *volume.offline_error);
+      skip(*volume.offline_error);
       continue;
     }
     if (volume.offline) continue;
     if (volume.store_path_error) {
-      log_windows_error(log::Level::kError, *volume.store_path_error);
+      skip(*volume.store_path_error);
       continue;
     }
     std::string store = lossy_utf8(volume.package_store_path);
@@ -131,7 +130,7 @@ std::vector<std::string> WinProcess::alternate_image_locations(const std::string
     if (!include_own_path && path_equal(candidate, image)) continue;
     auto exists = platform::regular_file_exists(candidate);
     if (!exists) {
-      QV_LOG_ERROR("{}", log::redacted_io_error(platform::io_error_from(exists.error())));
+      skip(platform::io_error_from(exists.error()));
       continue;
     }
     if (*exists) out.push_back(std::move(candidate));
@@ -179,7 +178,7 @@ std::optional<ProcessEntry> process_snapshot_next(ProcessListCursor& cursor) {
     auto list = cursor.exe_name_ ? platform::process_list_named(*cursor.exe_name_)
                                  : platform::process_list();
     if (!list) {
-      log_windows_error(log::Level::kError, list.error());
+      cursor.failure_ = list.error();
       return std::nullopt;
     }
     if (list->empty()) return std::nullopt;
@@ -191,14 +190,10 @@ std::optional<ProcessEntry> process_snapshot_next(ProcessListCursor& cursor) {
   return to_entry(cursor.snapshot_[cursor.next_++]);
 }
 
-std::optional<ProcessEntry> process_snapshot_entry(std::uint32_t pid) {
-  auto entry = platform::process_entry(pid);
-  if (!entry) {
-    log_windows_error(log::Level::kError, entry.error());
-    return std::nullopt;
-  }
-  if (!*entry) return std::nullopt;
-  return to_entry(**entry);
+Result<std::optional<ProcessEntry>, WindowsError> process_snapshot_entry(std::uint32_t pid) {
+  QV_ASSIGN_OR_RETURN(auto entry, platform::process_entry(pid));
+  if (!entry) return std::optional<ProcessEntry>();
+  return std::optional<ProcessEntry>(to_entry(*entry));
 }
 
 std::string process_entry_exe_name(const ProcessEntry& entry) {

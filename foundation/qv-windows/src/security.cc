@@ -1,6 +1,5 @@
 #include "qv/windows/security.h"
 
-#include "qv/log/log.h"
 #include "qv/platform/known_folders.h"
 #include "qv/platform/machine.h"
 #include "qv/windows/text.h"
@@ -157,13 +156,15 @@ Result<bool, WindowsError> process_image_owned_by_trusted_installer(const WinPro
   return file_owned_by_trusted_installer(object);
 }
 
-Result<bool, WindowsError> device_on_domain_account() {
+Result<bool, WindowsError> device_on_domain_account(DomainLookup* lookup) {
+  DomainLookup unused;
+  DomainLookup& found = lookup != nullptr ? *lookup : unused;
   QV_ASSIGN_OR_RETURN(auto dns_domain, platform::dns_domain_name());
   if (!dns_domain.empty()) return true;
-  QV_LOG_DEBUG("DNS domain not detected");
+  found.no_dns_domain = true;
   QV_ASSIGN_OR_RETURN(auto domain_sid, platform::primary_domain_sid());
   if (!domain_sid) {
-    QV_LOG_DEBUG("domain SID not found");
+    found.no_domain_sid = true;
     return false;
   }
   QV_ASSIGN_OR_RETURN(auto object,
@@ -178,7 +179,7 @@ Result<bool, WindowsError> device_on_domain_account() {
   platform::Sid account_domain = user;
   account_domain.sub_authorities.pop_back();
   if (account_domain == *domain_sid) return true;
-  QV_LOG_DEBUG("device not on a domain account");
+  found.other_account = true;
   return false;
 }
 

@@ -3,18 +3,8 @@
 #include <charconv>
 
 #include "qv/platform/machine.h"
-#include "qv/windows/error_log.h"
 
 namespace qv::windows {
-
-std::optional<std::string> known_folder_path(platform::KnownFolderId id) {
-  auto path = platform::known_folder(id);
-  if (!path) {
-    log_windows_error(log::Level::kError, path.error());
-    return std::nullopt;
-  }
-  return *path;
-}
 
 std::string debug_text(const WindowsEdition& e) {
   using K = WindowsEdition::Kind;

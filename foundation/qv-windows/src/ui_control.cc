@@ -2,8 +2,6 @@
 
 #include <atomic>
 
-#include "qv/log/log.h"
-#include "qv/windows/error_log.h"
 #include "qv/windows/window_class.h"
 
 namespace qv::windows {
@@ -29,13 +27,14 @@ std::optional<std::uint32_t> app_message_code() {
 
 UiControl::UiControl(WindowHandle window, std::optional<std::uint64_t> companion, bool borrowed,
                      std::shared_ptr<MessageDispatcher> dispatcher,
-                     std::optional<std::string> class_name)
+                     std::optional<std::string> class_name, ReleaseFailureHandler on_failure)
     : companion_(companion),
       window_(std::make_shared<WindowHandle>(window)),
       raw_window_(window),
       dispatcher_(std::move(dispatcher)),
       class_name_(std::move(class_name)),
-      borrowed_(borrowed) {}
+      borrowed_(borrowed),
+      on_failure_(std::move(on_failure)) {}
 
 UiControl& UiControl::operator=(UiControl&& other) noexcept {
   if (this != &other) {
@@ -46,6 +45,7 @@ UiControl& UiControl::operator=(UiControl&& other) noexcept {
     dispatcher_ = std::move(other.dispatcher_);
     class_name_ = std::move(other.class_name_);
     borrowed_ = other.borrowed_;
+    on_failure_ = std::move(other.on_failure_);
   }
   return *this;
 }
@@ -54,6 +54,9 @@ UiControl::~UiControl() { release(); }
 
 void UiControl::release() {
   if (!window_) return;  // moved from
+  auto fail = [this](ReleaseFailure::Step step, platform::WindowsError error = {}) {
+    if (on_failure_) on_failure_({step, std::move(error)});
+  };
   if (!borrowed_ && !companion_) {
     // An owned window is asked to close: a dialog by quitting its loop, any
     // other window by the application's close message.
@@ -61,17 +64,21 @@ void UiControl::release() {
     if (auto cls = platform::real_get_window_class(window())) {
       dialog = *cls == "#32770";
     } else {
-      log_windows_error(log::Level::kWarn, cls.error());
+      fail(ReleaseFailure::Step::kReadClass, cls.error());
     }
     std::optional<std::uint32_t> code =
         dialog ? std::optional<std::uint32_t>(kDialogClassMessage) : app_message_code();
     if (!code) {
-      QV_LOG_WARN("Failed to send async message: No message code available");
+      fail(ReleaseFailure::Step::kNoMessageCode);
     } else if (auto st = send_notify_message(*this, *code); !st) {
-      log_windows_error(log::Level::kError, st.error());
+      fail(ReleaseFailure::Step::kCloseMessage, st.error());
     }
   }
-  if (class_name_) release_window_class_user(*class_name_);
+  if (class_name_) {
+    if (auto st = release_window_class_user(*class_name_); !st) {
+      fail(ReleaseFailure::Step::kUnregisterClass, st.error());
+    }
+  }
   window_.reset();
   dispatcher_.reset();  // the last reference ends the dispatcher
   class_name_.reset();

@@ -4,7 +4,6 @@
 
 #include <set>
 
-#include "qv/windows/error_log.h"
 #include "qv/windows/text.h"
 #include "qv/text.h"
 
@@ -40,14 +39,15 @@ Result<std::string, WindowsError> version_string_in(const platform::VersionBlock
 }
 
 Result<std::optional<std::string>, WindowsError> version_string(const platform::VersionBlock& block,
-                                                                VersionField field) {
+                                                                VersionField field,
+                                                                std::vector<WindowsError>* misses) {
   if (!block.translations) return Err(not_found());
   std::set<std::uint16_t> tried;
   for (const auto& t : *block.translations) {
     tried.insert(t.language);
     auto text = version_string_in(block, t.language, t.code_page, field);
     if (text) return std::optional<std::string>(std::move(*text));
-    log_windows_error(log::Level::kDebug, text.error());
+    if (misses != nullptr) misses->push_back(text.error());
   }
   const std::uint16_t ui = platform::ui_language();
   for (std::uint16_t language : {std::uint16_t{0}, ui, ui, ui, std::uint16_t{0x0409}}) {
@@ -55,7 +55,7 @@ Result<std::optional<std::string>, WindowsError> version_string(const platform::
     for (const auto& t : *block.translations) {
       auto text = version_string_in(block, language, t.code_page, field);
       if (text) return std::optional<std::string>(std::move(*text));
-      log_windows_error(log::Level::kDebug, text.error());
+      if (misses != nullptr) misses->push_back(text.error());
     }
   }
   return std::optional<std::string>();
@@ -70,12 +70,12 @@ Result<std::string, WindowsError> fixed_version_string(const platform::VersionBl
   return fmt::format("{}.{}.{}.{}", ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF);
 }
 
-Result<std::optional<std::string>, WindowsError> file_version_text(std::string_view path,
-                                                                   VersionField field) {
+Result<std::optional<std::string>, WindowsError> file_version_text(
+    std::string_view path, VersionField field, std::vector<WindowsError>* misses) {
   if (!qv::is_valid_utf8(path))
     return Err(WindowsError::from_win32(platform::win32::kInvalidParameter));
   QV_ASSIGN_OR_RETURN(auto block, platform::read_file_version_info(path));
-  return version_string(block, field);
+  return version_string(block, field, misses);
 }
 
 }  // namespace qv::windows

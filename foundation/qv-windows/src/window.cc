@@ -1,8 +1,6 @@
 #include "qv/windows/window.h"
 
-#include "qv/log/log.h"
 #include "qv/platform/process.h"
-#include "qv/windows/error_log.h"
 #include "qv/windows/input.h"
 #include "qv/windows/text.h"
 
@@ -46,7 +44,7 @@ bool attach_thread_input(WindowHandle w) {
   return moved && is_foreground(w);
 }
 
-bool run(FocusStrategy s, WindowHandle w) {
+bool run(FocusStrategy s, WindowHandle w, std::vector<InputSend>& sends) {
   switch (s) {
     case FocusStrategy::kRestoreIfMinimized:
       return restore_if_minimized(w);
@@ -57,7 +55,7 @@ bool run(FocusStrategy s, WindowHandle w) {
     case FocusStrategy::kAttachThreadInput:
       return attach_thread_input(w);
     case FocusStrategy::kInputInjection:
-      return tap_shift_around_foreground(w);
+      return tap_shift_around_foreground(w, &sends);
   }
   return false;
 }
@@ -79,14 +77,15 @@ Result<std::vector<WindowHandle>, platform::WindowsError> top_level_windows() {
   return platform::enum_windows();
 }
 
-Result<std::vector<WindowHandle>, platform::WindowsError> process_windows(std::uint32_t pid) {
+Result<std::vector<WindowHandle>, platform::WindowsError> process_windows(
+    std::uint32_t pid, std::vector<platform::WindowsError>* unreadable) {
   QV_ASSIGN_OR_RETURN(auto windows, top_level_windows());
-  std::erase_if(windows, [pid](WindowHandle w) {
+  std::erase_if(windows, [pid, unreadable](WindowHandle w) {
     std::uint32_t owner = 0;
     if (auto tp = platform::get_window_thread_process_id(w)) {
       owner = tp->process_id;
-    } else {
-      log_windows_error(log::Level::kDebug, tp.error());
+    } else if (unreadable != nullptr) {
+      unreadable->push_back(tp.error());
     }
     return owner != pid;
   });
@@ -98,21 +97,22 @@ bool is_foreground(WindowHandle window) {
   return fg > 0 && fg == window;
 }
 
-bool bring_window_to_foreground(WindowHandle window, std::span<const FocusStrategy> strategies) {
+FocusOutcome bring_window_to_foreground(WindowHandle window,
+                                        std::span<const FocusStrategy> strategies) {
+  FocusOutcome outcome;
   if (is_foreground(window)) {
-    QV_LOG_DEBUG("Window already in the foreground");
-    return true;
+    outcome.focused = true;
+    outcome.already_foreground = true;
+    return outcome;
   }
-  std::size_t attempt = 0;
   for (FocusStrategy s : strategies) {
-    ++attempt;
-    if (run(s, window)) {
-      QV_LOG_DEBUG("Window activation attempt {} succeeded", attempt);
-      return true;
+    ++outcome.attempts;
+    if (run(s, window, outcome.sends)) {
+      outcome.focused = true;
+      return outcome;
     }
   }
-  QV_LOG_WARN("Unable to focus window after {} attempts", strategies.size());
-  return false;
+  return outcome;
 }
 
 Result<MonitorInfo, platform::WindowsError> monitor_at_cursor() {

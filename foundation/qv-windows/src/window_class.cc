@@ -5,9 +5,6 @@
 #include <mutex>
 #include <thread>
 
-#include "qv/log/log.h"
-#include "qv/windows/error_log.h"
-
 namespace qv::windows {
 
 namespace {
@@ -41,15 +38,16 @@ void count_window_class_user(const std::string& name,
   if (!entry.registration) entry.registration = std::move(registration);
 }
 
-void release_window_class_user(std::string_view name) {
+Status<platform::WindowsError> release_window_class_user(std::string_view name) {
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
   auto it = r.classes.find(name);
-  if (it == r.classes.end()) return;
-  if (--it->second.users > 0) return;
+  if (it == r.classes.end()) return {};
+  if (--it->second.users > 0) return {};
   const std::optional<WindowClassRegistration> registration = std::move(it->second.registration);
   r.classes.erase(it);
-  if (registration) unregister_window_class(registration->class_name, registration->instance);
+  if (!registration) return {};
+  return unregister_window_class(registration->class_name, registration->instance);
 }
 
 std::int32_t window_class_users(std::string_view name) {
@@ -59,18 +57,17 @@ std::int32_t window_class_users(std::string_view name) {
   return it == r.classes.end() ? 0 : it->second.users;
 }
 
-void unregister_window_class(std::u16string_view class_name, platform::ModuleInstance instance) {
+Status<platform::WindowsError> unregister_window_class(std::u16string_view class_name,
+                                                       platform::ModuleInstance instance) {
   const auto has_windows = platform::WindowsError::from_win32(platform::kErrorClassHasWindows);
   for (int i = 0; i < kUnregisterTries; ++i) {
     auto st = platform::unregister_class(class_name, instance);
-    if (st) return;
+    if (st) return {};
     // Its last windows may be on their way out on their own threads.
     if (st.error() != has_windows) break;
     std::this_thread::sleep_for(kUnregisterPause);
   }
-  if (auto st = platform::unregister_class(class_name, instance); !st) {
-    log_windows_error(log::Level::kError, st.error());
-  }
+  return platform::unregister_class(class_name, instance);
 }
 
 }  // namespace qv::windows

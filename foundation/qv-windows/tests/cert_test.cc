@@ -6,6 +6,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+#include "qv/install/signed_file.h"
 #include "qv/platform/emulation.h"
 #include "qv/testing/matchers.h"
 #include "qv/test_signing/test_signing.h"
@@ -50,7 +51,7 @@ TEST(CertTest, LockedFileKeepsWhatWasSignedAtLockTime) {
   ASSERT_THAT(locked, IsOk());
   // Replacing the signature after locking does not change what is checked.
   ASSERT_TRUE(ca.issue("Someone Else").sign_file(file));
-  auto verified = verify_trusted_file_certificate(std::move(*locked), false);
+  auto verified = install::verify_trusted_file_certificate(std::move(*locked), false);
   ASSERT_THAT(verified, IsOk());
   auto cert = file_signer_certificate(*verified);
   ASSERT_THAT(cert, IsOk());

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "qv/desktop_fixture/desktop_fixture.h"
 #include "qv/install_fixture/install_fixture.h"
@@ -18,6 +19,7 @@ namespace qv::windows {
 namespace {
 
 using ::qv::desktop_fixture::DesktopTest;
+using ::qv::testing::ErrorIs;
 using ::qv::testing::IsOk;
 using ::testing::Each;
 using ::testing::ElementsAre;
@@ -108,13 +110,18 @@ TEST_F(DispatcherTest, TheLastReferenceEndsTheLoopThenDestroysAndUnhooks) {
   }
 }
 
-TEST_F(DispatcherTest, AFailedCloseMessageIsLoggedAndTheReleaseGoesOn) {
+TEST_F(DispatcherTest, AFailedCloseMessageIsReportedAndTheReleaseGoesOn) {
   const auto w = our_window();
   ASSERT_THAT(emu::fail_call("PostMessageW", w), IsOk());
-  install_fixture::LogCapture log(log::Level::kWarn);
+  std::vector<ReleaseFailure> failures;
   auto s = state(w, 9);
-  { MessageDispatcher d(s, false, kLoopThread); }
-  EXPECT_THAT(log.lines(), ElementsAre("ERROR Error Win32(0x00000005)"));
+  {
+    MessageDispatcher d(s, false, kLoopThread,
+                        [&failures](const ReleaseFailure& f) { failures.push_back(f); });
+  }
+  ASSERT_THAT(failures, SizeIs(1));
+  EXPECT_EQ(failures[0].step, ReleaseFailure::Step::kCloseMessage);
+  EXPECT_EQ(failures[0].error, platform::WindowsError::from_win32(5));
   EXPECT_THAT(journal(),
               ElementsAre("DestroyWindow " + std::to_string(w), "UnhookWindowsHookEx 9"));
 }
@@ -176,29 +183,21 @@ TEST_F(DispatcherTest, UnregisteringRetriesWhileTheClassHasWindows) {
   w.class_name = "QvBusy";
   const auto busy = add(w);
   clear_journal();
-  {
-    install_fixture::LogCapture log(log::Level::kWarn);
-    unregister_window_class(u"QvBusy", 3);
-    // 40 tries, then the last one.
-    EXPECT_THAT(journal(), SizeIs(41));
-    EXPECT_THAT(journal(), Each(std::string("UnregisterClass QvBusy 3")));
-    EXPECT_THAT(log.lines(), ElementsAre("ERROR Error Win32(0x00000584)"));
-  }
+  // 40 tries, then the last one.
+  EXPECT_THAT(unregister_window_class(u"QvBusy", 3),
+              ErrorIs(platform::WindowsError::from_win32(0x584)));
+  EXPECT_THAT(journal(), SizeIs(41));
+  EXPECT_THAT(journal(), Each(std::string("UnregisterClass QvBusy 3")));
   ASSERT_THAT(emu::remove_window(busy), IsOk());
   clear_journal();
-  {
-    install_fixture::LogCapture log(log::Level::kWarn);
-    unregister_window_class(u"QvBusy", 3);
-    EXPECT_THAT(journal(), ElementsAre("UnregisterClass QvBusy 3"));
-    EXPECT_THAT(log.lines(), IsEmpty());
-  }
+  EXPECT_THAT(unregister_window_class(u"QvBusy", 3), IsOk());
+  EXPECT_THAT(journal(), ElementsAre("UnregisterClass QvBusy 3"));
   // Any other failure leaves the loop at once: one try and the last one.
   ASSERT_THAT(emu::fail_call("UnregisterClassW"), IsOk());
   clear_journal();
-  install_fixture::LogCapture log(log::Level::kWarn);
-  unregister_window_class(u"QvBusy", 3);
+  EXPECT_THAT(unregister_window_class(u"QvBusy", 3),
+              ErrorIs(platform::WindowsError::from_win32(0x583)));
   EXPECT_THAT(journal(), SizeIs(2));
-  EXPECT_THAT(log.lines(), ElementsAre("ERROR Error Win32(0x00000583)"));
 }
 
 }  // namespace

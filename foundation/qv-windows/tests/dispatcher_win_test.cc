@@ -268,10 +268,11 @@ TEST_F(DispatcherWinTest, AClassWithWindowsStaysRegisteredUntilTheyGo) {
   auto busy = platform::unregister_class(u"QvBusyClass", this_module());
   ASSERT_FALSE(busy);
   EXPECT_EQ(busy.error(), platform::WindowsError::from_win32(platform::kErrorClassHasWindows));
-  unregister_window_class(u"QvBusyClass", this_module());  // gives up, logged
+  EXPECT_EQ(unregister_window_class(u"QvBusyClass", this_module()).error(),
+            busy.error());  // gives up
   EXPECT_TRUE(class_registered(L"QvBusyClass"));
   ASSERT_TRUE(DestroyWindow(w));
-  unregister_window_class(u"QvBusyClass", this_module());
+  EXPECT_TRUE(unregister_window_class(u"QvBusyClass", this_module()));
   EXPECT_FALSE(class_registered(L"QvBusyClass"));
   auto gone = platform::unregister_class(u"QvBusyClass", this_module());
   ASSERT_FALSE(gone);

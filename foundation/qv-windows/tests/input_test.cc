@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 
 #include "qv/desktop_fixture/desktop_fixture.h"
 #include "qv/install_fixture/install_fixture.h"
@@ -83,58 +84,43 @@ TEST_F(InputTest, PartlySentBatchesAreReported) {
     InputMethod method;
     std::uint32_t limit;
     std::size_t events;
-    const char* warn;  // nullptr: success
+    std::optional<std::size_t> sent;  // nullopt: success
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {"stream half",
-       InputMethod::stream(),
-       1,
-       2,
-       "WARN could not send all input events: 50.0% sent successfully",
-       {"SendInput 2 1"}},
-      {"delay first",
-       InputMethod::delay(5),
-       0,
-       2,
-       "WARN could not send all input events: 0.0% sent successfully",
-       {"SendInput 1 0"}},
+      {"stream half", InputMethod::stream(), 1, 2, 1, {"SendInput 2 1"}},
+      {"delay first", InputMethod::delay(5), 0, 2, 0, {"SendInput 1 0"}},
       {"delay two of three",
        InputMethod::delay(1),
        2,
        3,
-       "WARN could not send all input events: 66.7% sent successfully",
+       2,
        {"SendInput 1 1", "SendInput 1 1", "SendInput 1 0"}},
-      {"stream empty", InputMethod::stream(), 0, 0, nullptr, {"SendInput 0 0"}},
-      {"delay empty", InputMethod::delay(5), 0, 0, nullptr, {}},
+      {"stream empty", InputMethod::stream(), 0, 0, std::nullopt, {"SendInput 0 0"}},
+      {"delay empty", InputMethod::delay(5), 0, 0, std::nullopt, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_THAT(emu::set_input_limit(c.limit), IsOk());
     clear_journal();
     std::vector<platform::KeyboardInput> batch(c.events, shift_down());
-    install_fixture::LogCapture log(log::Level::kWarn);
-    auto st = send_input_events(std::move(batch), c.method);
+    InputSend report;
+    auto st = send_input_events(std::move(batch), c.method, &report);
     std::vector<std::string> calls;
     for (auto& line : journal())
       if (line.rfind("SendInput", 0) == 0) calls.push_back(line);
     EXPECT_EQ(calls, c.calls);
-    if (c.warn) {
+    EXPECT_EQ(report.method, c.method);
+    if (c.sent) {
       EXPECT_THAT(st, ErrorIs(platform::WindowsError::from_win32(5)));
-      EXPECT_THAT(log.lines(), ElementsAre(c.warn));
+      EXPECT_TRUE(report.partial);
+      EXPECT_EQ(report.sent, *c.sent);
+      EXPECT_EQ(report.total, c.events);
     } else {
       EXPECT_THAT(st, IsOk());
-      EXPECT_THAT(log.lines(), IsEmpty());
+      EXPECT_FALSE(report.partial);
     }
   }
-}
-
-TEST_F(InputTest, TheMethodIsLoggedAtDebug) {
-  install_fixture::LogCapture log(log::Level::kDebug);
-  ASSERT_THAT(send_input_events({shift_down(), shift_up()}, InputMethod::stream()), IsOk());
-  ASSERT_THAT(send_input_events({shift_down()}, InputMethod::delay(5)), IsOk());
-  EXPECT_THAT(log.lines(), ElementsAre("DEBUG sending input using method Stream",
-                                       "DEBUG sending input using method Delay(5)"));
 }
 
 }  // namespace

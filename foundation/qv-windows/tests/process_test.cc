@@ -67,15 +67,16 @@ TEST(WinProcessTest, ProcessListYieldsEntriesAndExeNames) {
     }
   }
   EXPECT_TRUE(cursor.started());
+  EXPECT_FALSE(cursor.failure());
   EXPECT_TRUE(found_self);
   EXPECT_FALSE(process_snapshot_next(cursor));
 
   // The walk for one name and the lookup of one id yield the same entry.
   const std::string self_name = std::filesystem::read_symlink("/proc/self/exe").filename().string();
   auto alone = process_snapshot_entry(platform::current_process_id());
-  ASSERT_TRUE(alone);
-  EXPECT_EQ(alone->parent_process_id, static_cast<std::uint32_t>(::getppid()));
-  EXPECT_EQ(process_entry_exe_name(*alone), self_name);
+  ASSERT_TRUE(alone && *alone);
+  EXPECT_EQ((*alone)->parent_process_id, static_cast<std::uint32_t>(::getppid()));
+  EXPECT_EQ(process_entry_exe_name(**alone), self_name);
   ProcessListCursor named(self_name);
   found_self = false;
   while (auto e = process_snapshot_next(named)) {

@@ -8,7 +8,7 @@
 #include "qv/platform/emulation.h"
 #include "qv/install_fixture/install_fixture.h"
 #include "qv/testing/matchers.h"
-#include "qv/windows/error_log.h"
+#include "qv/log/windows_error.h"
 #include "qv/testing/temp_dir.h"
 
 namespace qv::windows {
@@ -57,13 +57,22 @@ TEST(RegistryTreeTest, IoErrorsCarryWindowsCodes) {
 
 TEST(RegistryTreeTest, WindowsErrorLogLines) {
   qv::install_fixture::LogCapture capture(log::Level::kInfo);
-  log_windows_error(log::Level::kError, platform::WindowsError::from_win32(5),
-                    "unable to make file lock");
-  log_windows_error(log::Level::kWarn, platform::WindowsError::from_win32(0));
-  log_windows_error(log::Level::kDebug, platform::WindowsError::from_win32(5), "below the level");
-  EXPECT_THAT(capture.lines(),
-              ::testing::ElementsAre("ERROR unable to make file lock: Error Win32(0x00000005)",
-                                     "WARN Error HRESULT(0x00000000)"));
+  log::log_windows_error(log::Level::kError, platform::WindowsError::from_win32(5),
+                         "unable to make file lock");
+  log::log_windows_error(log::Level::kWarn, platform::WindowsError::from_win32(0));
+  log::log_windows_error(log::Level::kDebug, platform::WindowsError::from_win32(5),
+                         "below the level");
+  // A failure that may be either kind; the I/O error in its redacted form.
+  using Failure = std::variant<platform::WindowsError, IoError>;
+  log::log_windows_error(log::Level::kError, Failure(platform::WindowsError::from_win32(2)));
+  log::log_windows_error(log::Level::kError,
+                         Failure(IoError::custom(IoErrorKind::kNotFound, "C:\\Users\\x")));
+  log::log_windows_error(log::Level::kDebug, Failure(IoError::from_kind(IoErrorKind::kNotFound)));
+  EXPECT_THAT(
+      capture.lines(),
+      ::testing::ElementsAre("ERROR unable to make file lock: Error Win32(0x00000005)",
+                             "WARN Error HRESULT(0x00000000)", "ERROR Error Win32(0x00000002)",
+                             "ERROR Io { kind: NotFound, inner: \"<redacted>\" }"));
 }
 
 }  // namespace

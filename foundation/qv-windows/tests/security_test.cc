@@ -159,24 +159,44 @@ TEST_F(SecurityTest, DomainMembership) {
     const char* primary_sid;
     const char* user_sid;
     std::optional<bool> answer;  // nullopt: Win32 1257
+    DomainLookup lookup;
   };
-  constexpr Case cases[] = {
-      {"workgroup", "", "", "", false},
-      {"dns domain", "corp.example", "", "", true},
-      {"account of the primary domain", "", "S-1-5-21-1-2-3", "S-1-5-21-1-2-3-1001", true},
-      {"account of another domain", "", "S-1-5-21-1-2-3", "S-1-5-21-7-8-9-1001", false},
-      {"local user without account domain", "", "S-1-5-21-1-2-3", "", std::nullopt},
+  const Case cases[] = {
+      {"workgroup", "", "", "", false, {true, true, false}},
+      {"dns domain", "corp.example", "", "", true, {}},
+      {"account of the primary domain",
+       "",
+       "S-1-5-21-1-2-3",
+       "S-1-5-21-1-2-3-1001",
+       true,
+       {true, false, false}},
+      {"account of another domain",
+       "",
+       "S-1-5-21-1-2-3",
+       "S-1-5-21-7-8-9-1001",
+       false,
+       {true, false, true}},
+      {"local user without account domain",
+       "",
+       "S-1-5-21-1-2-3",
+       "",
+       std::nullopt,
+       {true, false, false}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_THAT(platform::set_dns_domain_name(c.dns_domain), IsOk());
     ASSERT_THAT(platform::set_primary_domain_sid(c.primary_sid), IsOk());
     ASSERT_THAT(platform::set_user_sid(c.user_sid), IsOk());
+    DomainLookup lookup;
     if (c.answer) {
-      EXPECT_THAT(device_on_domain_account(), IsOkAndHolds(*c.answer));
+      EXPECT_THAT(device_on_domain_account(&lookup), IsOkAndHolds(*c.answer));
     } else {
-      EXPECT_THAT(device_on_domain_account(), ErrorIs(WindowsError::from_win32(1257)));
+      EXPECT_THAT(device_on_domain_account(&lookup), ErrorIs(WindowsError::from_win32(1257)));
     }
+    EXPECT_EQ(lookup.no_dns_domain, c.lookup.no_dns_domain);
+    EXPECT_EQ(lookup.no_domain_sid, c.lookup.no_domain_sid);
+    EXPECT_EQ(lookup.other_account, c.lookup.other_account);
   }
 }
 

@@ -106,7 +106,7 @@ TEST_F(StateServicesTest, PackageQueries) {
   EXPECT_THAT(msix_package_origin(*bad), ErrorIs(WindowsError::from_win32(1168)));
 }
 
-TEST_F(StateServicesTest, UnreadableVolumesAreLoggedAndSkipped) {
+TEST_F(StateServicesTest, UnreadableVolumesAreSkippedAndHandedBack) {
   auto p = package();
   ASSERT_THAT(platform::install_package(p), IsOk());
   fs::path image = fs::path(p.installed_path) / "cat";
@@ -130,19 +130,19 @@ TEST_F(StateServicesTest, UnreadableVolumesAreLoggedAndSkipped) {
   ASSERT_TRUE(child);
   auto proc = WinProcess::open_with_rights(limited_query_rights(child->pid()));
   ASSERT_THAT(proc, IsOk());
-  install_fixture::LogCapture log(log::Level::kError);
+  std::vector<SkippedLocation> skipped;
   EXPECT_THAT(
-      proc->alternate_image_locations(false),
+      proc->alternate_image_locations(false, &skipped),
       IsOkAndHolds(ElementsAre((root_ / "F" / "WindowsApps" / p.full_name / "cat").string())));
-  EXPECT_THAT(log.lines(),
-              ElementsAre("ERROR Error HRESULT(0x80004005)", "ERROR Error Win32(0x00000005)"));
+  EXPECT_THAT(skipped, ElementsAre(SkippedLocation(WindowsError::from_hresult(0x80004005)),
+                                   SkippedLocation(WindowsError::from_win32(5))));
 }
 
-TEST_F(StateServicesTest, AnUnreadableIdentityFieldReadsAsEmptyAndIsLogged) {
+TEST_F(StateServicesTest, AnUnreadableIdentityFieldReadsAsEmptyAndIsHandedBack) {
   const auto p = package();
   ASSERT_THAT(platform::install_package(p), IsOk());
   using Field = platform::PackageIdField;
-  using Read = Result<std::string, WindowsError> (*)(const Package&);
+  using Read = Result<std::string, WindowsError> (*)(const Package&, std::vector<WindowsError>*);
   struct Case {
     Field field;
     Read read;
@@ -157,20 +157,21 @@ TEST_F(StateServicesTest, AnUnreadableIdentityFieldReadsAsEmptyAndIsLogged) {
   ASSERT_THAT(found, IsOk());
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.field));
-    EXPECT_THAT(c.read(*found), IsOkAndHolds(c.text));
+    std::vector<WindowsError> unreadable;
+    EXPECT_THAT(c.read(*found, &unreadable), IsOkAndHolds(c.text));
+    EXPECT_THAT(unreadable, IsEmpty());
     ASSERT_THAT(platform::fail_package_id_read(p.full_name, c.field, 0x80004005), IsOk());
-    install_fixture::LogCapture log(log::Level::kError);
-    EXPECT_THAT(c.read(*found), IsOkAndHolds(std::string()));
-    EXPECT_THAT(log.lines(), ElementsAre("ERROR Error HRESULT(0x80004005)"));
+    EXPECT_THAT(c.read(*found, &unreadable), IsOkAndHolds(std::string()));
+    EXPECT_THAT(unreadable, ElementsAre(WindowsError::from_hresult(0x80004005)));
     ASSERT_THAT(platform::fail_package_id_read(p.full_name, c.field, 0), IsOk());
   }
 
   // Inside the pair the failing publisher is empty, not a failure.
   ASSERT_THAT(platform::fail_package_id_read(p.full_name, Field::kPublisher, 0x80070005), IsOk());
-  install_fixture::LogCapture log(log::Level::kError);
-  EXPECT_THAT(package_name_and_publisher(*found),
+  std::vector<WindowsError> unreadable;
+  EXPECT_THAT(package_name_and_publisher(*found, &unreadable),
               IsOkAndHolds(std::make_pair(p.name, std::string())));
-  EXPECT_THAT(log.lines(), ElementsAre("ERROR Error Win32(0x00000005)"));
+  EXPECT_THAT(unreadable, ElementsAre(WindowsError::from_win32(5)));
 }
 
 TEST_F(StateServicesTest, WindowsEdition) {
@@ -211,17 +212,19 @@ TEST_F(StateServicesTest, WindowsEdition) {
 
 TEST_F(StateServicesTest, KnownFolders) {
   ::setenv("XDG_DATA_HOME", "/data/home", 1);
-  EXPECT_EQ(known_folder_path(platform::kFolderLocalAppData), "/data/home");
+  EXPECT_THAT(platform::known_folder(platform::kFolderLocalAppData), IsOkAndHolds("/data/home"));
   ::unsetenv("XDG_DATA_HOME");
-  EXPECT_EQ(known_folder_path(platform::kFolderLocalAppData),
-            std::string(std::getenv("HOME")) + "/.local/share");
-  EXPECT_EQ(known_folder_path(platform::kFolderProfile), std::string(std::getenv("HOME")));
+  EXPECT_THAT(platform::known_folder(platform::kFolderLocalAppData),
+              IsOkAndHolds(std::string(std::getenv("HOME")) + "/.local/share"));
+  EXPECT_THAT(platform::known_folder(platform::kFolderProfile),
+              IsOkAndHolds(std::string(std::getenv("HOME"))));
   ASSERT_THAT(platform::place_known_folder(
                   platform::KnownFolderId{"905E63B6-C1BF-494E-B29C-65B732D3D21A"}, root_ / "pf"),
               IsOk());
-  EXPECT_EQ(known_folder_path(platform::kFolderProgramFiles), (root_ / "pf").string());
-  EXPECT_EQ(known_folder_path(platform::KnownFolderId{"00000000-0000-0000-0000-000000000000"}),
-            std::nullopt);
+  EXPECT_THAT(platform::known_folder(platform::kFolderProgramFiles),
+              IsOkAndHolds((root_ / "pf").string()));
+  EXPECT_FALSE(
+      platform::known_folder(platform::KnownFolderId{"00000000-0000-0000-0000-000000000000"}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "qv/platform/emulation.h"
@@ -17,6 +18,7 @@ using platform::Translation;
 using platform::VersionBlock;
 using ::qv::testing::ErrorIs;
 using ::qv::testing::IsOkAndHolds;
+using ::testing::ElementsAre;
 
 constexpr std::uint16_t kUnicode = 0x04B0;
 
@@ -57,6 +59,21 @@ TEST(VersionTest, TranslationsAndFallbacks) {
   }
   EXPECT_THAT(version_string(VersionBlock{}, VersionField::kProductName),
               ErrorIs(WindowsError::from_win32(1813)));
+}
+
+TEST(VersionTest, EachQueryThatFoundNothingIsHandedBack) {
+  // 0x0407 misses, the neutral language has it.
+  const VersionBlock block{std::nullopt,
+                           std::vector<Translation>{{0x0407, kUnicode}},
+                           {{"000004b0\\ProductName", "Neutral"}}};
+  std::vector<WindowsError> misses;
+  EXPECT_THAT(version_string(block, VersionField::kProductName, &misses),
+              IsOkAndHolds(std::optional<std::string>("Neutral")));
+  EXPECT_THAT(misses, ElementsAre(WindowsError::from_win32(1813)));
+  misses.clear();
+  EXPECT_THAT(version_string(block, VersionField::kFileDescription, &misses),
+              IsOkAndHolds(std::optional<std::string>()));
+  EXPECT_FALSE(misses.empty());
 }
 
 TEST(VersionTest, FixedVersionsAndFiles) {

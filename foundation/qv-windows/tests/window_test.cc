@@ -45,7 +45,9 @@ TEST_F(WindowTest, ProcessWindowsKeepsTheOrderAndCountsUnreadableOwnersAsProcess
   EXPECT_THAT(top_level_windows(), IsOkAndHolds(ElementsAre(a, other, b, broken)));
   EXPECT_THAT(process_windows(platform::current_process_id()), IsOkAndHolds(ElementsAre(a, b)));
   EXPECT_THAT(process_windows(kOtherProcess), IsOkAndHolds(ElementsAre(other)));
-  EXPECT_THAT(process_windows(0), IsOkAndHolds(ElementsAre(broken)));
+  std::vector<platform::WindowsError> unreadable;
+  EXPECT_THAT(process_windows(0, &unreadable), IsOkAndHolds(ElementsAre(broken)));
+  EXPECT_EQ(unreadable.size(), 1u);
   ASSERT_THAT(emu::fail_call("EnumWindows"), IsOk());
   EXPECT_FALSE(process_windows(0));
 }
@@ -65,19 +67,22 @@ TEST_F(WindowTest, ReleasingAnOwnedControlAsksItsWindowToClose) {
   const auto unreadable = our_window();
   ASSERT_THAT(emu::fail_call("RealGetWindowClassW", unreadable), IsOk());
   clear_journal();
-  install_fixture::LogCapture log(log::Level::kWarn);
+  std::vector<ReleaseFailure> failures;
+  auto record = [&failures](const ReleaseFailure& f) { failures.push_back(f); };
   {
-    auto a = wrap_window(d, std::nullopt, false);
-    auto b = wrap_window(w, std::nullopt, false);
-    auto c = wrap_window(unreadable, std::nullopt, false);
-    auto with_companion = wrap_window(w, 7, false);
+    UiControl a(d, std::nullopt, false, nullptr, std::nullopt, record);
+    UiControl b(w, std::nullopt, false, nullptr, std::nullopt, record);
+    UiControl c(unreadable, std::nullopt, false, nullptr, std::nullopt, record);
+    UiControl with_companion(w, 7, false, nullptr, std::nullopt, record);
   }
   // Released in reverse order; a control with a companion sends nothing.
   EXPECT_THAT(journal(),
               ElementsAre("SendNotifyMessage " + std::to_string(unreadable) + " 32768 0 0",
                           "SendNotifyMessage " + std::to_string(w) + " 32768 0 0",
                           "SendNotifyMessage " + std::to_string(d) + " 18 0 0"));
-  EXPECT_THAT(log.lines(), ElementsAre("WARN Error Win32(0x00000578)"));
+  ASSERT_THAT(failures, ::testing::SizeIs(1));
+  EXPECT_EQ(failures[0].step, ReleaseFailure::Step::kReadClass);
+  EXPECT_EQ(failures[0].error, platform::WindowsError::from_win32(0x578));
 }
 
 struct LadderCase {
@@ -86,24 +91,18 @@ struct LadderCase {
   bool minimized;
   bool foreign_foreground;  // another thread's window holds the foreground
   bool raised;
-  const char* line;
+  std::size_t attempts;
 };
 
 TEST_F(WindowTest, StrategiesRunInOrderUntilOneSucceeds) {
   const LadderCase cases[] = {
-      {"restore", emu::ForegroundLock::kNone, true, true, true,
-       "DEBUG Window activation attempt 1 succeeded"},
-      {"bring to top", emu::ForegroundLock::kNone, false, true, true,
-       "DEBUG Window activation attempt 2 succeeded"},
-      {"attach", emu::ForegroundLock::kAttachedInput, false, true, true,
-       "DEBUG Window activation attempt 4 succeeded"},
+      {"restore", emu::ForegroundLock::kNone, true, true, true, 1},
+      {"bring to top", emu::ForegroundLock::kNone, false, true, true, 2},
+      {"attach", emu::ForegroundLock::kAttachedInput, false, true, true, 4},
       // Without a foreground window there is nothing to attach to.
-      {"attach without foreground", emu::ForegroundLock::kAttachedInput, false, false, true,
-       "DEBUG Window activation attempt 5 succeeded"},
-      {"input", emu::ForegroundLock::kInjectedInput, true, true, true,
-       "DEBUG Window activation attempt 5 succeeded"},
-      {"none works", emu::ForegroundLock::kAll, true, true, false,
-       "WARN Unable to focus window after 5 attempts"},
+      {"attach without foreground", emu::ForegroundLock::kAttachedInput, false, false, true, 5},
+      {"input", emu::ForegroundLock::kInjectedInput, true, true, true, 5},
+      {"none works", emu::ForegroundLock::kAll, true, true, false, 5},
   };
   for (const LadderCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -114,10 +113,13 @@ TEST_F(WindowTest, StrategiesRunInOrderUntilOneSucceeds) {
     if (c.foreign_foreground) {
       ASSERT_THAT(emu::set_foreground(foreign_window()), IsOk());
     }
-    install_fixture::LogCapture log(log::Level::kDebug);
-    EXPECT_EQ(bring_window_to_foreground(w, kAllFocusStrategies), c.raised);
+    const FocusOutcome outcome = bring_window_to_foreground(w, kAllFocusStrategies);
+    EXPECT_EQ(outcome.focused, c.raised);
+    EXPECT_FALSE(outcome.already_foreground);
+    EXPECT_EQ(outcome.attempts, c.attempts);
+    // Only the last strategy sends input: three batches.
+    EXPECT_EQ(outcome.sends.size(), c.attempts == 5 ? 3u : 0u);
     EXPECT_EQ(is_foreground(w), c.raised);
-    EXPECT_THAT(log.lines(), Contains(c.line));
   }
 }
 
@@ -125,9 +127,10 @@ TEST_F(WindowTest, AWindowAlreadyInFrontRunsNoStrategy) {
   const auto w = our_window();
   ASSERT_THAT(emu::set_foreground(w), IsOk());
   clear_journal();
-  install_fixture::LogCapture log(log::Level::kDebug);
-  EXPECT_TRUE(bring_window_to_foreground(w, kAllFocusStrategies));
-  EXPECT_THAT(log.lines(), ElementsAre("DEBUG Window already in the foreground"));
+  const FocusOutcome outcome = bring_window_to_foreground(w, kAllFocusStrategies);
+  EXPECT_TRUE(outcome.focused);
+  EXPECT_TRUE(outcome.already_foreground);
+  EXPECT_EQ(outcome.attempts, 0u);
   EXPECT_THAT(journal(), IsEmpty());
 }
 
@@ -135,13 +138,14 @@ TEST_F(WindowTest, OnlyTheListedStrategiesRun) {
   ASSERT_THAT(emu::set_foreground_lock(emu::ForegroundLock::kInjectedInput), IsOk());
   const auto w = our_window();
   const FocusStrategy two[] = {FocusStrategy::kInputInjection, FocusStrategy::kBringToTop};
-  install_fixture::LogCapture log(log::Level::kDebug);
-  EXPECT_TRUE(bring_window_to_foreground(w, two));
-  EXPECT_THAT(log.lines(), Contains("DEBUG Window activation attempt 1 succeeded"));
+  const FocusOutcome first = bring_window_to_foreground(w, two);
+  EXPECT_TRUE(first.focused);
+  EXPECT_EQ(first.attempts, 1u);
   ASSERT_THAT(emu::set_foreground_lock(emu::ForegroundLock::kAll), IsOk());
   const auto v = our_window();
-  EXPECT_FALSE(bring_window_to_foreground(v, std::span<const FocusStrategy>(two, 1)));
-  EXPECT_THAT(log.lines(), Contains("WARN Unable to focus window after 1 attempts"));
+  const FocusOutcome none = bring_window_to_foreground(v, std::span<const FocusStrategy>(two, 1));
+  EXPECT_FALSE(none.focused);
+  EXPECT_EQ(none.attempts, 1u);
 }
 
 TEST_F(WindowTest, MonitorUnderThePointer) {

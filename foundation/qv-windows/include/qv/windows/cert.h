@@ -6,7 +6,7 @@
 // own image (else `Tampering`), and it must lie on an NTFS-class volume.
 //
 //   auto file = qv::windows::LockedFile::new_process(server);
-//   auto checked = qv::windows::verify_trusted_file_certificate(std::move(*file), true);
+//   auto checked = qv::install::verify_trusted_file_certificate(std::move(*file), true);
 //   auto cert = qv::windows::file_signer_certificate(*checked);
 //   auto name = qv::windows::cert_name_string(*cert, qv::windows::kCertNameSimpleDisplayType);
 #pragma once
@@ -27,20 +27,6 @@ namespace qv::windows {
 
 inline constexpr std::uint32_t kCertNameSimpleDisplayType = 4;
 
-struct CertificateError {
-  enum class Kind { kWinApi, kInvalidPublisher, kTampering, kUnsupportedFileSystem };
-  Kind kind = Kind::kWinApi;
-  WindowsError error;  // kWinApi only
-
-  static CertificateError win_api(WindowsError e) { return {Kind::kWinApi, std::move(e)}; }
-  static CertificateError of(Kind k) { return {k, {}}; }
-  friend bool operator==(const CertificateError& a, const CertificateError& b) {
-    return a.kind == b.kind && (a.kind != Kind::kWinApi || a.error == b.error);
-  }
-};
-// "WinApi(Error HRESULT(0x800B0100))", "Tampering", ...
-std::string debug_text(const CertificateError& e);
-
 struct FileSystemKind {
   enum class Kind { kNtfs, kFat32, kOther };
   Kind kind = Kind::kOther;
@@ -50,6 +36,27 @@ struct FileSystemKind {
 // "NTFS", "FAT32", "Other(\"exFAT\")".
 std::string debug_text(const FileSystemKind& k);
 FileSystemKind parse_file_system_kind(std::string_view name);
+
+struct CertificateError {
+  enum class Kind { kWinApi, kInvalidPublisher, kTampering, kUnsupportedFileSystem };
+  Kind kind = Kind::kWinApi;
+  WindowsError error;  // kWinApi only
+  // For the caller's log, not compared: the volume's file system
+  // (kUnsupportedFileSystem), and whether the file could not be opened (kWinApi).
+  FileSystemKind file_system;
+  bool unopened = false;
+
+  static CertificateError win_api(WindowsError e) { return {Kind::kWinApi, std::move(e)}; }
+  static CertificateError of(Kind k) { return {k, {}}; }
+  static CertificateError unsupported(FileSystemKind fs) {
+    return {Kind::kUnsupportedFileSystem, {}, std::move(fs)};
+  }
+  friend bool operator==(const CertificateError& a, const CertificateError& b) {
+    return a.kind == b.kind && (a.kind != Kind::kWinApi || a.error == b.error);
+  }
+};
+// "WinApi(Error HRESULT(0x800B0100))", "Tampering", ...
+std::string debug_text(const CertificateError& e);
 
 class LockedFile {
  public:
@@ -88,10 +95,6 @@ bool verdict_holds_for(const MakerSignedFile& verdict, const platform::File& fil
 // Whether the file `path` names now is that very file, unchanged; one look
 // at the path, for a caller that needs no file open.
 bool verdict_holds_for(const MakerSignedFile& verdict, std::string_view path);
-
-// Verifies every signature of the file; gives the file back, or releases it
-// and fails with `WinApi` carrying the trust provider's result.
-Result<LockedFile, CertificateError> verify_trusted_file_certificate(LockedFile file, bool online);
 
 // The signer of the primary signature: of a locked file (the signature held
 // with it), or of the file at `path`.

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -37,6 +38,17 @@ struct DispatcherState {
   std::atomic<platform::HookHandle> hook{0};
 };
 
+// A failure met while a dispatcher or a control is released, where no caller
+// is left to return it to: the step that failed and, but for kNoMessageCode,
+// its error.
+struct ReleaseFailure {
+  enum class Step { kReadClass, kNoMessageCode, kCloseMessage, kUnregisterClass };
+  Step step = Step::kCloseMessage;
+  platform::WindowsError error;
+};
+// Told of each such failure; nothing is told when it is empty.
+using ReleaseFailureHandler = std::function<void(const ReleaseFailure&)>;
+
 // The failure of a message for a dispatcher whose loop has ended: Win32
 // error 2250 (not connected) as an HRESULT.
 inline constexpr std::uint32_t kDispatcherGoneHresult = 0x800708CA;
@@ -44,7 +56,7 @@ inline constexpr std::uint32_t kDispatcherGoneHresult = 0x800708CA;
 class MessageDispatcher {
  public:
   MessageDispatcher(std::shared_ptr<DispatcherState> state, bool quit_on_close,
-                    std::uint32_t thread_id);
+                    std::uint32_t thread_id, ReleaseFailureHandler on_failure = {});
   MessageDispatcher(const MessageDispatcher&) = delete;
   MessageDispatcher& operator=(const MessageDispatcher&) = delete;
   ~MessageDispatcher();  // the release, once, with the last reference
@@ -58,6 +70,7 @@ class MessageDispatcher {
   std::shared_ptr<DispatcherState> state_;
   bool quit_on_close_ = false;
   std::uint32_t thread_id_ = 0;
+  ReleaseFailureHandler on_failure_;
 };
 
 // PostMessageW to the dispatcher's window, or PostThreadMessageW to its

@@ -12,6 +12,7 @@
 // No state and no locks; Delay blocks the calling thread for its pauses.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,14 +41,25 @@ InputMethod input_method_from_environment();
 platform::KeyboardInput shift_down();
 platform::KeyboardInput shift_up();
 
-// Sends the batch by the method. A partly sent batch logs how much was sent
-// and fails with the last error of the failing call; later events of a Delay
-// batch are not sent.
+// One batch sent, for the caller's log: by which method, and, when it failed
+// part way, how many of its events went out.
+struct InputSend {
+  InputMethod method;
+  bool partial = false;
+  std::size_t sent = 0;
+  std::size_t total = 0;
+};
+
+// Sends the batch by the method. A partly sent batch fails with the last
+// error of the failing call (`report` says how much was sent); later events
+// of a Delay batch are not sent.
 Status<platform::WindowsError> send_input_events(std::vector<platform::KeyboardInput> batch,
-                                                 InputMethod method);
+                                                 InputMethod method, InputSend* report = nullptr);
 
 // Shift down, SetForegroundWindow, Shift up, then a Shift tap; true when the
-// window ended up in the foreground. Send failures are dropped.
-bool tap_shift_around_foreground(platform::WindowHandle window);
+// window ended up in the foreground. Send failures are dropped; each send is
+// added to `sends` when given.
+bool tap_shift_around_foreground(platform::WindowHandle window,
+                                 std::vector<InputSend>* sends = nullptr);
 
 }  // namespace qv::windows

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <utility>
 
 #include "qv/platform/machine.h"
@@ -53,15 +54,20 @@ Result<std::optional<Package>, WindowsError> process_package(const WinProcess& p
 // Win32 15700 when the current process has no package identity.
 Result<Package, WindowsError> current_process_package();
 
-// A field that cannot be read (the identity itself can) is logged and read
-// as the empty text.
+// A field that cannot be read (the identity itself can) reads as the empty
+// text; its failure goes to `unreadable` when given.
 Result<std::pair<std::string, std::string>, WindowsError> package_name_and_publisher(
-    const Package& package);
-Result<std::string, WindowsError> package_id_name(const Package& package);
-Result<std::string, WindowsError> package_id_publisher(const Package& package);
-Result<std::string, WindowsError> package_id_resource_id(const Package& package);
-Result<std::string, WindowsError> package_id_publisher_id(const Package& package);
-Result<std::string, WindowsError> package_id_full_name(const Package& package);
+    const Package& package, std::vector<WindowsError>* unreadable = nullptr);
+Result<std::string, WindowsError> package_id_name(const Package& package,
+                                                  std::vector<WindowsError>* unreadable = nullptr);
+Result<std::string, WindowsError> package_id_publisher(
+    const Package& package, std::vector<WindowsError>* unreadable = nullptr);
+Result<std::string, WindowsError> package_id_resource_id(
+    const Package& package, std::vector<WindowsError>* unreadable = nullptr);
+Result<std::string, WindowsError> package_id_publisher_id(
+    const Package& package, std::vector<WindowsError>* unreadable = nullptr);
+Result<std::string, WindowsError> package_id_full_name(
+    const Package& package, std::vector<WindowsError>* unreadable = nullptr);
 // "major.minor.build.revision".
 Result<std::string, WindowsError> package_version_string(const Package& package);
 Result<std::string, WindowsError> msix_package_installed_path(const Package& package);

@@ -24,8 +24,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
+#include "qv/io_error.h"
 #include "qv/platform/process.h"
 #include "qv/platform/windows_error.h"
 #include "qv/result.h"
@@ -44,6 +46,10 @@ struct ProcessRightsRequest {
 
 // The request with the single right PROCESS_QUERY_LIMITED_INFORMATION.
 ProcessRightsRequest limited_query_rights(std::uint32_t pid);
+
+// Why alternate_image_locations() passed over the package, a volume or a
+// candidate file.
+using SkippedLocation = std::variant<WindowsError, IoError>;
 
 class WinProcess {
  public:
@@ -66,13 +72,14 @@ class WinProcess {
   // another online package volume (the part of the image path after
   // "WindowsApps/" joined to each volume's store path, kept when it is an
   // existing file). Fails only when the image path cannot be read; other
-  // failures shorten the list.
+  // failures shorten the list, each handed to `skipped` when given.
   Result<std::vector<std::string>, WindowsError> alternate_image_locations(
-      bool include_own_path) const;
+      bool include_own_path, std::vector<SkippedLocation>* skipped = nullptr) const;
   // The same for `image`, the image path the caller has just read from this
   // process, which spares reading it again; cannot fail.
-  std::vector<std::string> alternate_image_locations(const std::string& image,
-                                                     bool include_own_path) const;
+  std::vector<std::string> alternate_image_locations(
+      const std::string& image, bool include_own_path,
+      std::vector<SkippedLocation>* skipped = nullptr) const;
 
  private:
   explicit WinProcess(platform::ProcessHandle h) : handle_(std::move(h)) {}
@@ -103,26 +110,26 @@ class ProcessListCursor {
   // (ASCII case ignored): what a full walk that skips the others yields.
   explicit ProcessListCursor(std::string exe_name) : exe_name_(std::move(exe_name)) {}
   bool started() const { return started_; }
+  // Why no snapshot could be taken, once process_snapshot_next() met it.
+  const std::optional<WindowsError>& failure() const { return failure_; }
 
  private:
   friend std::optional<ProcessEntry> process_snapshot_next(ProcessListCursor& cursor);
 
-  // The entry a walk yields for `pid`, found without walking the others;
-  // nullopt when a walk yields none for it or no snapshot could be taken (logged).
-  std::optional<ProcessEntry> process_snapshot_entry(std::uint32_t pid);
   bool started_ = false;
+  std::optional<WindowsError> failure_;
   std::optional<std::string> exe_name_;
   std::vector<platform::ProcessEntry> snapshot_;
   std::size_t next_ = 0;
 };
 
 // The next entry; nullopt at the end of the list or when no snapshot could be
-// taken (logged).
+// taken (then the cursor's failure() says why).
 std::optional<ProcessEntry> process_snapshot_next(ProcessListCursor& cursor);
 
 // The entry a walk yields for `pid`, found without walking the others;
-// nullopt when a walk yields none for it or no snapshot could be taken (logged).
-std::optional<ProcessEntry> process_snapshot_entry(std::uint32_t pid);
+// nothing when a walk yields none for it; fails when no snapshot could be taken.
+Result<std::optional<ProcessEntry>, WindowsError> process_snapshot_entry(std::uint32_t pid);
 
 // The executable file name of an entry, up to its first NUL (all 260 bytes
 // when there is none), invalid UTF-8 replaced.

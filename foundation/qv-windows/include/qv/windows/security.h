@@ -147,8 +147,16 @@ Result<std::string, WindowsError> file_owner_sid_string(std::string_view path);
 Result<bool, WindowsError> file_owned_by_trusted_installer(const SecurityObject& object);
 Result<bool, WindowsError> process_image_owned_by_trusted_installer(const WinProcess& process);
 
+// What device_on_domain_account() found on its way, for its caller's log.
+struct DomainLookup {
+  bool no_dns_domain = false;  // the computer is in no DNS domain
+  bool no_domain_sid = false;  // and the policy names no primary domain
+  bool other_account = false;  // the user's account is of another domain
+};
+
 // True on a computer in a DNS domain, or whose user account belongs to the
-// primary domain of the local security policy.
-Result<bool, WindowsError> device_on_domain_account();
+// primary domain of the local security policy; `lookup` (when given) is
+// filled also when the answer is an error.
+Result<bool, WindowsError> device_on_domain_account(DomainLookup* lookup = nullptr);
 
 }  // namespace qv::windows

@@ -1,9 +1,7 @@
 // File: qv/windows/system_info.h
 //
-// Known folders and the Windows edition.
+// The Windows edition.
 //
-//   auto local = qv::windows::known_folder_path(qv::platform::kFolderLocalAppData);
-//   if (!local) local = fallback;            // a failure was logged
 //   auto edition = qv::windows::windows_edition();   // WindowsEdition::kProfessional
 //   qv::windows::debug_text(*edition);       // "Professional", or "Other(7)"
 #pragma once
@@ -21,9 +19,6 @@
 namespace qv::windows {
 
 using platform::WindowsError;
-
-// The folder's path, or nothing (never fails).
-std::optional<std::string> known_folder_path(platform::KnownFolderId id);
 
 struct WindowsEdition {
   enum class Kind {

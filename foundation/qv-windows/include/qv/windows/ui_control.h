@@ -39,9 +39,11 @@ class UiControl {
  public:
   // `class_name`: the class this control holds one count of, taken by its
   // maker with count_window_class_user() and given back on release.
+  // `on_failure`: told of what fails in the release.
   UiControl(WindowHandle window, std::optional<std::uint64_t> companion, bool borrowed,
             std::shared_ptr<MessageDispatcher> dispatcher = nullptr,
-            std::optional<std::string> class_name = std::nullopt);
+            std::optional<std::string> class_name = std::nullopt,
+            ReleaseFailureHandler on_failure = {});
   UiControl(UiControl&&) noexcept = default;
   UiControl& operator=(UiControl&& other) noexcept;
   UiControl(const UiControl&) = delete;
@@ -65,6 +67,7 @@ class UiControl {
   std::shared_ptr<MessageDispatcher> dispatcher_;
   std::optional<std::string> class_name_;
   bool borrowed_ = true;
+  ReleaseFailureHandler on_failure_;
 };
 
 // SendNotifyMessageW to the control's window, or with a dispatcher to the

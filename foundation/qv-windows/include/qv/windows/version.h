@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "qv/platform/version_info.h"
 #include "qv/platform/windows_error.h"
@@ -34,15 +35,18 @@ Result<std::string, WindowsError> version_string_in(const platform::VersionBlock
                                                     VersionField field);
 // The text through the translation table, then the fallback languages;
 // nothing when no language has it; Win32 1813 without a translation table.
-Result<std::optional<std::string>, WindowsError> version_string(const platform::VersionBlock& block,
-                                                                VersionField field);
+// `misses`, when given, gets the failure of each query that found nothing,
+// in the order they were made.
+Result<std::optional<std::string>, WindowsError> version_string(
+    const platform::VersionBlock& block, VersionField field,
+    std::vector<WindowsError>* misses = nullptr);
 // "major.minor.build.revision" of the product version (kProductVersion) or
 // the file version (every other field).
 Result<std::string, WindowsError> fixed_version_string(const platform::VersionBlock& block,
                                                        VersionField field);
 // The text of an executable's version resource; Win32 87 for a path that is
-// not UTF-8.
-Result<std::optional<std::string>, WindowsError> file_version_text(std::string_view path,
-                                                                   VersionField field);
+// not UTF-8; `misses` as for version_string().
+Result<std::optional<std::string>, WindowsError> file_version_text(
+    std::string_view path, VersionField field, std::vector<WindowsError>* misses = nullptr);
 
 }  // namespace qv::windows

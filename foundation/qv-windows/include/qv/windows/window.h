@@ -6,12 +6,14 @@
 //
 //   auto dialog = qv::windows::find_window_by_class(/*xaml=*/true, /*borrowed=*/true);
 //   auto ours = qv::windows::process_windows(qv::platform::current_process_id());
-//   bool raised = qv::windows::bring_window_to_foreground(w, qv::windows::kAllFocusStrategies);
+//   bool raised = qv::windows::bring_window_to_foreground(w, qv::windows::kAllFocusStrategies)
+//                     .focused;
 //
 // Stateless; any thread may call these at the same time.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -21,6 +23,7 @@
 #include "qv/platform/desktop.h"
 #include "qv/platform/windows_error.h"
 #include "qv/result.h"
+#include "qv/windows/input.h"
 #include "qv/windows/ui_control.h"
 
 namespace qv::windows {
@@ -49,13 +52,23 @@ std::optional<UiControl> wrap_window(WindowHandle window, std::optional<std::uin
 // In the order EnumWindows reports them.
 Result<std::vector<WindowHandle>, platform::WindowsError> top_level_windows();
 // The top-level windows owned by process `pid`, same order. A window whose
-// owner cannot be read counts as owned by process 0.
-Result<std::vector<WindowHandle>, platform::WindowsError> process_windows(std::uint32_t pid);
+// owner cannot be read counts as owned by process 0 (its failure is added to
+// `unreadable` when given).
+Result<std::vector<WindowHandle>, platform::WindowsError> process_windows(
+    std::uint32_t pid, std::vector<platform::WindowsError>* unreadable = nullptr);
 
 // True when `window` is a valid handle equal to the foreground window.
 bool is_foreground(WindowHandle window);
-// True when the window is (or was made) the foreground window.
-bool bring_window_to_foreground(WindowHandle window, std::span<const FocusStrategy> strategies);
+
+// How bring_window_to_foreground() went, for its caller's log.
+struct FocusOutcome {
+  bool focused = false;             // the window is (or was made) the foreground window
+  bool already_foreground = false;  // no strategy was needed
+  std::size_t attempts = 0;         // strategies tried, the one that worked included
+  std::vector<InputSend> sends;     // the input the strategies sent, in order
+};
+FocusOutcome bring_window_to_foreground(WindowHandle window,
+                                        std::span<const FocusStrategy> strategies);
 
 struct MonitorInfo {
   std::string name;  // the device name without its trailing NULs and leading backslashes

@@ -20,6 +20,8 @@
 #include <string_view>
 
 #include "qv/platform/desktop.h"
+#include "qv/platform/windows_error.h"
+#include "qv/result.h"
 
 namespace qv::windows {
 
@@ -33,14 +35,15 @@ struct WindowClassRegistration {
 void count_window_class_user(const std::string& name,
                              std::optional<WindowClassRegistration> registration);
 // One control of class `name` fewer (the release of a control that counts
-// itself); at 0 the entry goes and its registration is undone. An unknown
-// name is ignored.
-void release_window_class_user(std::string_view name);
+// itself); at 0 the entry goes and its registration is undone (its failure
+// returned). An unknown name is ignored.
+Status<platform::WindowsError> release_window_class_user(std::string_view name);
 // The live controls counted for `name`; 0 when it has no entry.
 std::int32_t window_class_users(std::string_view name);
 
 // UnregisterClassW, retried while the class still has windows (40 tries
-// 2 ms apart), then one last try whose failure is logged at Error.
-void unregister_window_class(std::u16string_view class_name, platform::ModuleInstance instance);
+// 2 ms apart), then one last try whose failure is returned.
+Status<platform::WindowsError> unregister_window_class(std::u16string_view class_name,
+                                                       platform::ModuleInstance instance);
 
 }  // namespace qv::windows
