@@ -6,7 +6,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
-#include "qv/install/signed_file.h"
 #include "qv/platform/emulation.h"
 #include "qv/testing/matchers.h"
 #include "qv/test_signing/test_signing.h"
@@ -51,17 +50,19 @@ TEST(CertTest, LockedFileKeepsWhatWasSignedAtLockTime) {
   ASSERT_THAT(locked, IsOk());
   // Replacing the signature after locking does not change what is checked.
   ASSERT_TRUE(ca.issue("Someone Else").sign_file(file));
-  auto verified = install::verify_trusted_file_certificate(std::move(*locked), false);
-  ASSERT_THAT(verified, IsOk());
-  auto cert = file_signer_certificate(*verified);
+  ASSERT_THAT(platform::verify_file_signature_at(locked->file(), locked->signature(), 0, false),
+              IsOk());
+  auto cert = file_signer_certificate(*locked);
   ASSERT_THAT(cert, IsOk());
   EXPECT_EQ(cert_name_string(*cert, kCertNameSimpleDisplayType), "Marrowind");
   auto by_path = file_signer_certificate(file);
   ASSERT_THAT(by_path, IsOk());
   EXPECT_EQ(cert_name_string(*by_path, kCertNameSimpleDisplayType), "Someone Else");
 
-  EXPECT_THAT(LockedFile::new_file((root / "absent").string()),
-              ErrorIs(CertificateError::win_api(WindowsError::from_win32(2))));
+  auto absent = LockedFile::new_file((root / "absent").string());
+  EXPECT_THAT(absent, ErrorIs(CertificateError::win_api(WindowsError::from_win32(2))));
+  ASSERT_FALSE(absent);
+  EXPECT_TRUE(absent.error().unopened);
   EXPECT_EQ(debug_text(CertificateError::win_api(WindowsError::from_hresult(0x800B0100))),
             "WinApi(Error HRESULT(0x800B0100))");
 }
