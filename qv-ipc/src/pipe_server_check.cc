@@ -7,6 +7,7 @@
 #include "qv/install/discovery.h"
 #include "qv/install/error.h"
 #include "qv/install/policy.h"
+#include "qv/install/signed_file.h"
 #include "qv/log/log.h"
 #include "qv/log/redact.h"
 #include "qv/platform/code_signing.h"
@@ -16,14 +17,14 @@
 #include "qv/platform/pipe.h"
 #include "qv/platform/security.h"
 #include "qv/text.h"
-#include "qv/windows/error_log.h"
+#include "qv/log/windows_error.h"
 #include "qv/windows/text.h"
 
 namespace qv::ipc {
 
+using log::log_windows_error;
 using windows::limited_query_rights;
 using windows::LockedFile;
-using windows::log_windows_error;
 using windows::lossy_utf8;
 using windows::path_equal;
 using windows::session_id_of_pid;
@@ -79,7 +80,10 @@ std::string redacted(std::string_view path) { return log::redact_username_in_pat
 std::vector<std::string> alternate_directories(const WinProcess& process, const std::string& image,
                                                bool log_as_server) {
   std::vector<std::string> dirs;
-  for (const auto& alt : process.alternate_image_locations(image, false)) {
+  std::vector<windows::SkippedLocation> skipped;
+  const auto alternates = process.alternate_image_locations(image, false, &skipped);
+  for (const auto& why : skipped) log::log_windows_error(log::Level::kError, why);
+  for (const auto& alt : alternates) {
     if (auto p = parent_of(alt)) {
       dirs.push_back(*p);
     } else if (log_as_server) {
@@ -172,7 +176,7 @@ Result<MakerSignedFile, PeerVerificationError> maker_signed(
     if (auto verdict = ahead(); verdict && windows::verdict_holds_for(*verdict, locked->file()))
       return *verdict;
   }
-  auto verified = windows::verify_trusted_file_certificate(std::move(*locked), true);
+  auto verified = install::verify_trusted_file_certificate(std::move(*locked), true);
   if (!verified) {
     QV_LOG_ERROR("failed to verify trusted file certificate: {}",
                  windows::debug_text(verified.error()));
@@ -207,7 +211,7 @@ Status<PeerVerificationError> verify_peer_same_directory(const WinProcess& serve
 
 Result<MakerSignedFile, PeerVerificationError> verify_peer_certificate(
     const WinProcess& server, const InstallDiscovery& discovery) {
-  return maker_signed(LockedFile::new_process(server), discovery);
+  return maker_signed(install::lock_process_image(server), discovery);
 }
 
 std::optional<MakerSignedFile> verify_server_image_ahead(const std::string& path) {
@@ -439,7 +443,7 @@ Status<PeerVerificationError> verify_open_pipe_server(platform::PipeHandle pipe,
   if (check.placement == ServerPlacement::kBesideClient) {
     QV_TRY(same_directory(image_path, client));
   }
-  QV_ASSIGN_OR_RETURN(auto verified, maker_signed(LockedFile::new_process(server, image_path),
+  QV_ASSIGN_OR_RETURN(auto verified, maker_signed(install::lock_process_image(server, image_path),
                                                   discovery, check.image_verdict_ahead));
   // The verdict holds for the image that was verified: the one the key names.
   const bool same_image = verified.stamp == key.server.image;

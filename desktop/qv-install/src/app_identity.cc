@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "qv/crypto/hash.h"
+#include "qv/install/signed_file.h"
 #include "qv/log/log.h"
 #include "qv/log/redact.h"
+#include "qv/log/windows_error.h"
 #include "qv/platform/file.h"
 #include "qv/platform/windows_error.h"
 #include "qv/windows/cert.h"
@@ -26,6 +28,15 @@ Bytes bytes_of(std::string_view text) {
 
 // The identifier's parts are joined with "|".
 const Bytes kBar = bytes_of("|");
+
+// A version text, with each language that did not have it logged at debug level.
+Result<std::optional<std::string>, platform::WindowsError> version_text(
+    std::string_view path, windows::VersionField field) {
+  std::vector<platform::WindowsError> misses;
+  auto text = windows::file_version_text(path, field, &misses);
+  for (const auto& miss : misses) log::log_windows_error(log::Level::kDebug, miss);
+  return text;
+}
 
 }  // namespace
 
@@ -58,7 +69,7 @@ Result<std::array<std::uint8_t, 32>, AppIdentityError> app_identifier(std::strin
                                                                       bool path_based) {
   if (path_based) {
     QV_ASSIGN_OR_RETURN(auto full, full_app_path(path));
-    auto description = windows::file_version_text(path, windows::VersionField::kFileDescription);
+    auto description = version_text(path, windows::VersionField::kFileDescription);
     if (!description || !description->has_value()) {
       QV_LOG_ERROR("failed to get file info");
       return Err(AppIdentityError::kMissingRequiredSigningInfo);
@@ -70,13 +81,13 @@ Result<std::array<std::uint8_t, 32>, AppIdentityError> app_identifier(std::strin
     }
     return crypto::sha256({bytes_of(full), kBar, bytes_of(**description), kBar, bytes_of(*sid)});
   }
-  auto locked = windows::LockedFile::new_file(path);
+  auto locked = lock_file(path);
   if (!locked) return Err(AppIdentityError::kMissingRequiredSigningInfo);
   auto cert = windows::file_signer_certificate(*locked);
   if (!cert) return Err(AppIdentityError::kUnsignedApp);
   auto serial = cert->serial_number();  // already most significant byte first
   auto issuer = cert->issuer_der();
-  auto verified = windows::verify_trusted_file_certificate(std::move(*locked), true);
+  auto verified = verify_trusted_file_certificate(std::move(*locked), true);
   if (!verified) return Err(AppIdentityError::kMissingRequiredSigningInfo);
   return crypto::sha256({serial, kBar, issuer});
 }
@@ -86,8 +97,7 @@ Result<AppIdentity, AppIdentityError> app_identity_of_executable(std::string_vie
   AppIdentity id;
   QV_ASSIGN_OR_RETURN(id.path, full_app_path(path));
   QV_ASSIGN_OR_RETURN(id.identifier, app_identifier(path, path_based));
-  if (auto name = windows::file_version_text(path, windows::VersionField::kProductName);
-      name && *name) {
+  if (auto name = version_text(path, windows::VersionField::kProductName); name && *name) {
     id.product_name = **name;
   }
   return id;

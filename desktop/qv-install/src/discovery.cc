@@ -6,8 +6,10 @@
 
 #include "qv/install/internal/paths.h"
 #include "qv/install/policy.h"
+#include "qv/install/signed_file.h"
 #include "qv/log/log.h"
 #include "qv/log/redact.h"
+#include "qv/log/windows_error.h"
 #include "qv/platform/file.h"
 #include "qv/platform/known_folders.h"
 #include "qv/platform/machine.h"
@@ -26,6 +28,16 @@
 
 namespace qv::install {
 namespace {
+
+// The folder's path; a failure is logged and reads as nothing.
+std::optional<std::string> known_folder_path(platform::KnownFolderId id) {
+  auto path = platform::known_folder(id);
+  if (!path) {
+    log::log_windows_error(log::Level::kError, path.error());
+    return std::nullopt;
+  }
+  return std::move(*path);
+}
 
 namespace fs = std::filesystem;
 
@@ -121,8 +133,10 @@ Result<AppInstallLocation, InstallError> package_record(const windows::Package& 
   QV_ASSIGN_OR_RETURN(record.version,
                       version_of(record.location / kAppExecutableName, /*normalize=*/false));
   record.managed = is_package_managed(package);
-  QV_ASSIGN_OR_RETURN_MAP(auto identity, windows::package_name_and_publisher(package),
-                          InstallError::win32);
+  std::vector<platform::WindowsError> unreadable;
+  auto read = windows::package_name_and_publisher(package, &unreadable);
+  for (const auto& e : unreadable) log::log_windows_error(log::Level::kError, e);
+  QV_ASSIGN_OR_RETURN_MAP(auto identity, std::move(read), InstallError::win32);
   record.package = PackageIdentity{std::move(identity.first), std::move(identity.second)};
   return record;
 }
@@ -152,7 +166,7 @@ Result<PackageOrigin, InstallError> Installation::package_origin() const {
 }
 
 std::vector<fs::path> exe_install_candidates() {
-  auto base = windows::known_folder_path(platform::kFolderLocalAppData);
+  auto base = known_folder_path(platform::kFolderLocalAppData);
   if (base) return {app_folder(*base)};
   QV_LOG_DEBUG("%LOCALAPPDATA% not found, profile hive might not be fully loaded");
   auto profile = [&]() -> Result<std::string, platform::WindowsError> {
@@ -173,7 +187,7 @@ std::vector<fs::path> exe_install_candidates() {
 }
 
 std::vector<fs::path> msi_install_candidates() {
-  auto base = windows::known_folder_path(platform::kFolderProgramFiles);
+  auto base = known_folder_path(platform::kFolderProgramFiles);
   if (base) return {app_folder(*base)};
   // An empty value would make the folder relative to the working directory.
   const char* env = std::getenv("ProgramW6432");
@@ -230,9 +244,9 @@ Result<fs::path, InstallError> verified_app_executable(const fs::path& folder,
     return Err(InstallError(InstallErrorKind::kExecutableNotFound));
   auto check = [&]() -> Status<CertificateError> {
     // Held open so the file cannot be swapped between the checks.
-    QV_ASSIGN_OR_RETURN(auto locked, windows::LockedFile::new_file(executable.string()));
-    QV_ASSIGN_OR_RETURN(auto verified, windows::verify_trusted_file_certificate(std::move(locked),
-                                                                                /*online=*/false));
+    QV_ASSIGN_OR_RETURN(auto locked, lock_file(executable.string()));
+    QV_ASSIGN_OR_RETURN(auto verified, verify_trusted_file_certificate(std::move(locked),
+                                                                       /*online=*/false));
     QV_ASSIGN_OR_RETURN_MAP(auto signer, windows::file_signer_certificate(verified),
                             CertificateError::win_api);
     auto name = windows::cert_name_string(signer, windows::kCertNameSimpleDisplayType);

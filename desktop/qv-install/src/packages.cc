@@ -6,6 +6,7 @@
 #include "qv/install/internal/paths.h"
 #include "qv/install/policy.h"
 #include "qv/log/log.h"
+#include "qv/log/windows_error.h"
 #include "qv/windows/app_installer.h"
 #include "qv/windows/process.h"
 
@@ -34,8 +35,10 @@ std::vector<std::filesystem::path> msix_install_candidates() {
   } else if (*folder) {
     out.push_back(std::move(**folder));
   }
+  std::vector<windows::SkippedLocation> skipped;
   auto alternates = windows::WinProcess::current().alternate_image_locations(
-      /*include_own_path=*/true);
+      /*include_own_path=*/true, &skipped);
+  for (const auto& why : skipped) log::log_windows_error(log::Level::kError, why);
   if (!alternates) {
     QV_LOG_ERROR("{}", platform::fmt_windows_error(alternates.error()));
     return out;
@@ -106,12 +109,19 @@ bool is_package_managed(const Package& package) {
 }
 
 Result<bool, InstallError> is_provisioned_for_all_users(const Package& package) {
-  QV_ASSIGN_OR_RETURN_MAP(auto name, windows::package_id_name(package), InstallError::win32);
+  // A field that cannot be read is logged and reads as empty.
+  auto field = [&package](auto read) {
+    std::vector<platform::WindowsError> unreadable;
+    auto text = read(package, &unreadable);
+    for (const auto& e : unreadable) log::log_windows_error(log::Level::kError, e);
+    return text;
+  };
+  QV_ASSIGN_OR_RETURN_MAP(auto name, field(windows::package_id_name), InstallError::win32);
   QV_ASSIGN_OR_RETURN_MAP(auto version, windows::package_version_string(package),
                           InstallError::win32);
-  QV_ASSIGN_OR_RETURN_MAP(auto resource, windows::package_id_resource_id(package),
+  QV_ASSIGN_OR_RETURN_MAP(auto resource, field(windows::package_id_resource_id),
                           InstallError::win32);
-  QV_ASSIGN_OR_RETURN_MAP(auto publisher_id, windows::package_id_publisher_id(package),
+  QV_ASSIGN_OR_RETURN_MAP(auto publisher_id, field(windows::package_id_publisher_id),
                           InstallError::win32);
   if (resource.empty()) resource = "~";
   for (std::string_view arch : {"x64", "arm64", "neutral"}) {

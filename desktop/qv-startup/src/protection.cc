@@ -152,7 +152,12 @@ Status<WindowsError> restrict_process_access(std::uint32_t pid) {
 }
 
 void protect_process_memory() {
-  if (auto domain = windows::device_on_domain_account(); !domain) {
+  windows::DomainLookup lookup;
+  auto domain = windows::device_on_domain_account(&lookup);
+  if (lookup.no_dns_domain) QV_LOG_DEBUG("DNS domain not detected");
+  if (lookup.no_domain_sid) QV_LOG_DEBUG("domain SID not found");
+  if (lookup.other_account) QV_LOG_DEBUG("device not on a domain account");
+  if (!domain) {
     QV_LOG_ERROR("{}", platform::fmt_windows_error(domain.error()));
     constexpr std::uint32_t kLow27 = 0x07FFFFFF;
     if ((domain.error().hresult() & kLow27) == (kEAccessDenied & kLow27)) {

@@ -8,7 +8,7 @@
 
 #include "qv/log/log.h"
 #include "qv/platform/process.h"
-#include "qv/windows/error_log.h"
+#include "qv/log/windows_error.h"
 #include "qv/windows/window.h"
 
 namespace qv::user_verification {
@@ -16,12 +16,13 @@ namespace qv::user_verification {
 namespace {
 
 using namespace std::chrono_literals;
+using log::log_windows_error;
 using platform::WindowHandle;
 using windows::bring_window_to_foreground;
 using windows::find_window_by_class;
+using windows::FocusOutcome;
 using windows::is_foreground;
 using windows::kAllFocusStrategies;
-using windows::log_windows_error;
 using windows::monitor_at_cursor;
 using windows::process_windows;
 using windows::wrap_window;
@@ -84,7 +85,7 @@ void center_window(const UiControl& dialog, std::optional<WindowHandle> referenc
   } else {
     log_windows_error(log::Level::kError, d.error());
   }
-  (void)bring_window_to_foreground(dialog.window(), kAllFocusStrategies);
+  (void)raise_window(dialog.window());
 }
 
 bool sync_minimized_state(bool follow, WindowHandle owner, const UiControl& dialog) {
@@ -135,10 +136,32 @@ Result<platform::ConsentAvailability, platform::WindowsError> check_hello_availa
   return static_cast<platform::ConsentAvailability>(value);
 }
 
+bool raise_window(WindowHandle window) {
+  const FocusOutcome outcome = bring_window_to_foreground(window, kAllFocusStrategies);
+  for (const auto& send : outcome.sends) {
+    QV_LOG_DEBUG("sending input using method {}", send.method.text());
+    if (send.partial) {
+      const double percent =
+          100.0 * static_cast<double>(send.sent) / static_cast<double>(send.total);
+      QV_LOG_WARN("could not send all input events: {:.1f}% sent successfully", percent);
+    }
+  }
+  if (outcome.already_foreground) {
+    QV_LOG_DEBUG("Window already in the foreground");
+  } else if (outcome.focused) {
+    QV_LOG_DEBUG("Window activation attempt {} succeeded", outcome.attempts);
+  } else {
+    QV_LOG_WARN("Unable to focus window after {} attempts", outcome.attempts);
+  }
+  return outcome.focused;
+}
+
 ForegroundOwnership process_owns_foreground_window() {
   ForegroundOwnership out;
   out.window = platform::get_foreground_window();
-  auto ours = process_windows(platform::current_process_id());
+  std::vector<platform::WindowsError> unreadable;
+  auto ours = process_windows(platform::current_process_id(), &unreadable);
+  for (const auto& e : unreadable) log_windows_error(log::Level::kDebug, e);
   if (!ours) {
     log_windows_error(log::Level::kWarn, ours.error());
     return out;
@@ -225,7 +248,7 @@ void hello_dialog_watcher_pass(HelloWatcherState& state) {
   }
   if (!is_new) state.follow = sync_minimized_state(state.follow, w, dialog);
   if (state.last_raised != w && is_foreground(w)) {
-    (void)bring_window_to_foreground(d, kAllFocusStrategies);
+    (void)raise_window(d);
     state.last_raised = w;
   }
 }

@@ -133,8 +133,7 @@ Result<ConsentResult, HelloError> fallback_prompt(std::string_view message,
         woken->wait();
       }
       const auto fg = process_owns_foreground_window();
-      if (fg.ours)
-        (void)windows::bring_window_to_foreground(fg.window, windows::kAllFocusStrategies);
+      if (fg.ours) (void)raise_window(fg.window);
       stop->store(true);
     }
   }

@@ -6,6 +6,7 @@
 #include "qv/desktop_fixture/desktop_fixture.h"
 #include "qv/install_fixture/install_fixture.h"
 #include "qv/testing/matchers.h"
+#include "qv/testing/scoped_env.h"
 #include "qv/windows/window.h"
 
 namespace qv::user_verification {
@@ -16,6 +17,7 @@ using platform::WindowRect;
 using ::qv::desktop_fixture::DesktopTest;
 using ::qv::testing::IsOk;
 using ::qv::testing::IsOkAndHolds;
+using ::qv::testing::ScopedEnv;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -36,6 +38,59 @@ class WindowsHelloTest : public DesktopTest {
     ASSERT_THAT(emu::set_verifier(v), IsOk());
   }
 };
+
+TEST_F(WindowsHelloTest, RaisingAWindowLogsHowItWent) {
+  ScopedEnv stream("QV_CLASSIC_INPUT", "1");
+  const std::string method = "DEBUG sending input using method Stream";
+  const std::string none_sent = "WARN could not send all input events: 0.0% sent successfully";
+  struct Case {
+    const char* name;
+    emu::ForegroundLock lock;
+    bool in_front;
+    std::optional<std::uint32_t> input_limit;
+    bool raised;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"in front",
+       emu::ForegroundLock::kNone,
+       true,
+       std::nullopt,
+       true,
+       {"DEBUG Window already in the foreground"}},
+      {"restored",
+       emu::ForegroundLock::kNone,
+       false,
+       std::nullopt,
+       true,
+       {"DEBUG Window activation attempt 1 succeeded"}},
+      {"by input",
+       emu::ForegroundLock::kInjectedInput,
+       false,
+       std::nullopt,
+       true,
+       {method, method, method, "DEBUG Window activation attempt 5 succeeded"}},
+      {"nothing works",
+       emu::ForegroundLock::kAll,
+       false,
+       0,
+       false,
+       {method, none_sent, method, none_sent, method, none_sent,
+        "WARN Unable to focus window after 5 attempts"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    ASSERT_THAT(emu::set_foreground_lock(c.lock), IsOk());
+    ASSERT_THAT(emu::set_input_limit(c.input_limit), IsOk());
+    const auto w = our_window({0, 0, 10, 10}, /*minimized=*/!c.in_front);
+    ASSERT_THAT(emu::set_foreground(c.in_front ? w : foreign_window()), IsOk());
+    install_fixture::LogCapture log(log::Level::kDebug);
+    EXPECT_EQ(raise_window(w), c.raised);
+    EXPECT_EQ(log.lines(), c.lines);
+  }
+}
 
 TEST_F(WindowsHelloTest, CentringOnOddSizes) {
   struct Case {

@@ -4,8 +4,10 @@
 #include <system_error>
 
 #include "qv/install/launch.h"
+#include "qv/install/signed_file.h"
 #include "qv/log/log.h"
 #include "qv/log/redact.h"
+#include "qv/log/windows_error.h"
 #include "qv/text.h"
 #include "qv/timer/performance_timer.h"
 #include "qv/windows/cert.h"
@@ -22,9 +24,9 @@ bool signed_by_maker(const std::string& name) {
 Result<bool, std::string> is_genuine_and_active(std::uint32_t pid) {
   auto process = windows::WinProcess::open(pid, windows::kProcessQueryLimitedInformation);
   if (!process) return Err(platform::fmt_windows_error(process.error()));
-  auto locked = windows::LockedFile::new_process(*process);
+  auto locked = install::lock_process_image(*process);
   if (!locked) return Err(windows::debug_text(locked.error()));
-  auto checked = windows::verify_trusted_file_certificate(std::move(*locked), /*online=*/false);
+  auto checked = install::verify_trusted_file_certificate(std::move(*locked), /*online=*/false);
   if (!checked) return Err(windows::debug_text(checked.error()));
   {
     auto timer = timer::PerformanceTimer::start(QV_LOG_TARGET(), "is_file_trusted",
@@ -53,6 +55,7 @@ bool desktop_app_is_running() {
     }
     return *genuine;
   }
+  if (cursor.failure()) log::log_windows_error(log::Level::kError, *cursor.failure());
   return false;
 }
 

@@ -6,7 +6,9 @@
 #include <sstream>
 
 #include "qv/install/app_identity.h"
+#include "qv/install/signed_file.h"
 #include "qv/log/log.h"
+#include "qv/log/windows_error.h"
 #include "qv/platform/known_folders.h"
 #include "qv/platform/version_info.h"
 #include "qv/text.h"
@@ -156,9 +158,11 @@ std::source_location parent_check_location() { return kParentCheck; }
 Result<std::optional<windows::WinProcess>, platform::WindowsError> open_parent_process(
     const windows::WinProcess& process) {
   std::optional<std::uint32_t> parent;
-  if (auto entry = windows::process_snapshot_entry(process.pid());
-      entry && entry->parent_process_id != 0)
-    parent = entry->parent_process_id;
+  if (auto entry = windows::process_snapshot_entry(process.pid()); !entry) {
+    log::log_windows_error(log::Level::kError, entry.error());
+  } else if (*entry && (*entry)->parent_process_id != 0) {
+    parent = (*entry)->parent_process_id;
+  }
   if (!parent) return std::optional<windows::WinProcess>();
   if (*parent == windows::WinProcess::current().pid())
     return std::optional(windows::WinProcess::current());
@@ -224,9 +228,9 @@ Result<bool, HostError> get_browser_info(std::string_view path, const CustomBrow
   if (admin_path) return true;
   // The signature must hold now too. A file that cannot be locked for the
   // check is not trusted.
-  auto locked = windows::LockedFile::new_file(path);
+  auto locked = install::lock_file(path);
   if (!locked) return false;
-  return windows::verify_trusted_file_certificate(std::move(*locked), /*online=*/false).has_value();
+  return install::verify_trusted_file_certificate(std::move(*locked), /*online=*/false).has_value();
 }
 
 Status<HostError> verify_browser(const windows::WinProcess& process,
@@ -238,7 +242,7 @@ Status<HostError> verify_browser(const windows::WinProcess& process,
   QV_LOG_INFO("Verifying browser \"{}\"", *path);
   // Locked first, so that the publisher named comes from the signature that
   // is then verified, read and decoded once.
-  auto locked = windows::LockedFile::new_process(process);
+  auto locked = install::lock_process_image(process);
   const std::string publisher =
       (locked ? signer_display_name(*locked, true) : signer_display_name(*path, true))
           .value_or("Unknown Publisher");
@@ -252,7 +256,7 @@ Status<HostError> verify_browser(const windows::WinProcess& process,
     if (!locked)
       return Err(host_error(BrowserSupportError::parent_verification_fail(locked.error()),
                             "failed to open browser file verification lock"));
-    auto checked = windows::verify_trusted_file_certificate(std::move(*locked), /*online=*/false);
+    auto checked = install::verify_trusted_file_certificate(std::move(*locked), /*online=*/false);
     if (!checked) {
       pending = host_error(BrowserSupportError::parent_verification_fail(checked.error()),
                            "Browser's certificate is not trusted");

@@ -33,6 +33,10 @@ namespace qv::user_verification {
 using platform::WindowHandle;
 using windows::UiControl;
 
+// Brings the window to the foreground by every strategy, logging how it
+// went; true when it is the foreground window.
+bool raise_window(WindowHandle window);
+
 // Places the dialog at the centre of the reference window, or of the work
 // area of the monitor under the pointer, then brings it to the foreground.
 void center_window(const UiControl& dialog, std::optional<WindowHandle> reference);

@@ -1,0 +1,78 @@
+// File: qv/windows/packages.h
+//
+// Installed packages of the current user, as the package manager presents
+// them: found by full name, by name and publisher, or as the package of a
+// process; their identity fields, version, installed folder and origin.
+//
+//   auto pkg = qv::windows::current_process_package();   // Win32 15700 if unpackaged
+//   if (pkg) {
+//     auto folder = qv::windows::msix_package_installed_path(*pkg);
+//     auto origin = qv::windows::msix_package_origin(*pkg);  // PackageOrigin::kStore
+//   }
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+#include <utility>
+
+#include "qv/platform/machine.h"
+#include "qv/platform/windows_error.h"
+#include "qv/result.h"
+#include "qv/windows/process.h"
+
+namespace qv::windows {
+
+// A package object; copies share it.
+class Package {
+ public:
+  explicit Package(platform::PackageObject object) : object_(std::move(object)) {}
+  const platform::PackageObject& object() const { return object_; }
+
+ private:
+  platform::PackageObject object_;
+};
+
+enum class PackageOrigin : std::uint32_t {
+  kUnknown = 0,
+  kUnsigned = 1,
+  kInbox = 2,
+  kStore = 3,
+  kDeveloperUnsigned = 4,
+  kDeveloperSigned = 5,
+  kLineOfBusiness = 6,
+};
+std::string_view debug_name(PackageOrigin origin);
+
+// A package that is not installed is the HRESULT 0 error, not nothing.
+Result<Package, WindowsError> find_user_package(std::string_view full_name);
+Result<std::optional<Package>, WindowsError> first_package_by_name_and_publisher(
+    std::string_view name, std::string_view publisher);
+Result<std::optional<Package>, WindowsError> process_package(const WinProcess& process);
+// Win32 15700 when the current process has no package identity.
+Result<Package, WindowsError> current_process_package();
+
+// A field that cannot be read (the identity itself can) reads as the empty
+// text; its failure goes to `unreadable` when given.
+Result<std::pair<std::string, std::string>, WindowsError> package_name_and_publisher(
+    const Package& package, std::vector<WindowsError>* unreadable = nullptr);
+Result<std::string, WindowsError> package_id_name(const Package& package,
+                                                  std::vector<WindowsError>* unreadable = nullptr);
+Result<std::string, WindowsError> package_id_publisher(
+    const Package& package, std::vector<WindowsError>* unreadable = nullptr);
+Result<std::string, WindowsError> package_id_resource_id(
+    const Package& package, std::vector<WindowsError>* unreadable = nullptr);
+Result<std::string, WindowsError> package_id_publisher_id(
+    const Package& package, std::vector<WindowsError>* unreadable = nullptr);
+Result<std::string, WindowsError> package_id_full_name(
+    const Package& package, std::vector<WindowsError>* unreadable = nullptr);
+// "major.minor.build.revision".
+Result<std::string, WindowsError> package_version_string(const Package& package);
+Result<std::string, WindowsError> msix_package_installed_path(const Package& package);
+// The origin the system staged the package with; Win32 1168 for a value
+// above 6.
+Result<PackageOrigin, WindowsError> msix_package_origin(const Package& package);
+
+}  // namespace qv::windows

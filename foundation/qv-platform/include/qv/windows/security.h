@@ -1,0 +1,162 @@
+// File: qv/windows/security.h
+//
+// Securable objects and their security descriptors: owner, DACL, the entries
+// of a DACL, their removal and the writing back of a changed DACL; SIDs of
+// tokens and files; the TrustedInstaller ownership test; domain membership.
+//
+//   auto object = qv::windows::validate_security_object(
+//       qv::windows::SecurityObject::process(qv::windows::WinProcess::current()));
+//   auto dacl = qv::windows::read_dacl(*object);
+//   for (std::uint32_t i = *qv::windows::acl_ace_count(*dacl); i-- > 0;) {
+//     auto ace = qv::windows::acl_ace_at(*dacl, i);
+//     if (ace && !ace->is_deny()) (void)qv::windows::acl_delete_ace(*dacl, std::move(*ace));
+//   }
+//   (void)qv::windows::write_security_info(dacl->acl(), *object);
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "qv/platform/file.h"
+#include "qv/platform/security.h"
+#include "qv/platform/windows_error.h"
+#include "qv/result.h"
+#include "qv/windows/process.h"
+
+namespace qv::windows {
+
+inline constexpr std::uint32_t kSeFileObject = 1;
+inline constexpr std::uint32_t kSeKernelObject = 6;
+inline constexpr std::uint32_t kOwnerSecurityInformation = 1;
+inline constexpr std::uint32_t kGroupSecurityInformation = 2;
+inline constexpr std::uint32_t kDaclSecurityInformation = 4;
+
+struct GenericMapping {
+  std::uint32_t read, write, execute, all;
+  friend bool operator==(const GenericMapping&, const GenericMapping&) = default;
+};
+inline constexpr GenericMapping kFileGenericMapping{0x00120089, 0x00120116, 0x001200A0, 0x001F01FF};
+inline constexpr GenericMapping kProcessGenericMapping{0x80000000, 0x40000000, 0x20000000,
+                                                       0x10000000};
+
+// A securable object: an open file or a process.
+class SecurityObject {
+ public:
+  static SecurityObject file(platform::File file);
+  static SecurityObject process(WinProcess process);
+
+  std::uint32_t object_type() const;
+  GenericMapping generic_mapping() const;
+  bool is_valid() const;
+  const platform::File* file_value() const { return file_ ? &*file_ : nullptr; }
+  const WinProcess* process_value() const { return process_ ? &*process_ : nullptr; }
+
+ private:
+  SecurityObject(std::optional<platform::File> f, std::optional<WinProcess> p)
+      : file_(std::move(f)), process_(std::move(p)) {}
+  std::optional<platform::File> file_;
+  std::optional<WinProcess> process_;
+};
+
+// The object when it is valid; otherwise it is released and Win32 6.
+Result<SecurityObject, WindowsError> validate_security_object(SecurityObject object);
+
+struct SecurityInfo {
+  std::optional<platform::Sid> owner;
+  std::optional<platform::Sid> group;
+  std::optional<platform::Acl> dacl;  // nullopt when not asked or a null DACL
+  bool dacl_present = false;          // the DACL was asked for and is not null
+};
+// Reads the parts named by `information` (owner 1, group 2, DACL 4).
+Result<SecurityInfo, WindowsError> read_security_info(const SecurityObject& object,
+                                                      std::uint32_t information);
+
+class AceRef;
+
+// The DACL of an object, changed in place and written back by the caller.
+class DaclRef {
+ public:
+  const platform::Acl& acl() const { return acl_; }
+  const SecurityObject& object() const { return *object_; }
+
+ private:
+  friend Result<DaclRef, WindowsError> read_dacl(const SecurityObject& object);
+  friend Status<WindowsError> acl_delete_ace(DaclRef& dacl, AceRef entry);
+  DaclRef(platform::Acl acl, const SecurityObject* object)
+      : acl_(std::move(acl)), object_(object) {}
+  platform::Acl acl_;
+  const SecurityObject* object_;
+};
+
+class AceRef {
+ public:
+  bool is_deny() const { return deny_; }
+  const platform::Sid& sid() const { return sid_; }
+  std::uint32_t access_mask() const { return mask_; }
+  std::uint32_t index() const { return index_; }
+
+ private:
+  friend Result<AceRef, WindowsError> acl_ace_at(const DaclRef& dacl, std::uint32_t index);
+  AceRef(bool deny, platform::Sid sid, std::uint32_t mask, std::uint32_t index)
+      : deny_(deny), sid_(std::move(sid)), mask_(mask), index_(index) {}
+  bool deny_;
+  platform::Sid sid_;
+  std::uint32_t mask_;
+  std::uint32_t index_;
+};
+
+// Win32 1336 for a null or invalid DACL.
+Result<DaclRef, WindowsError> read_dacl(const SecurityObject& object);
+Result<std::uint32_t, WindowsError> acl_ace_count(const DaclRef& dacl);
+// Win32 87 past the last entry, 1630 for another entry type, 1337 for an invalid SID.
+Result<AceRef, WindowsError> acl_ace_at(const DaclRef& dacl, std::uint32_t index);
+// Later entries move down by one.
+Status<WindowsError> acl_delete_ace(DaclRef& dacl, AceRef entry);
+// Writes `acl` as the object's DACL; Win32 1336 (nothing written) when invalid.
+Status<WindowsError> write_security_info(const platform::Acl& acl, const SecurityObject& object);
+
+// Win32 1337 for an invalid SID.
+Result<std::string, WindowsError> sid_to_string(const platform::Sid& sid);
+
+// An access token of a process.
+class AccessToken {
+ public:
+  static Result<AccessToken, WindowsError> open_process_token(const WinProcess& process,
+                                                              std::uint32_t access);
+  const platform::UserId& user() const { return user_; }
+
+ private:
+  explicit AccessToken(platform::UserId user) : user_(std::move(user)) {}
+  platform::UserId user_;
+};
+
+// The TOKEN_USER information of a token: its user SID in binary form.
+struct TokenUser {
+  std::vector<std::uint8_t> sid;
+};
+Result<TokenUser, WindowsError> token_user_sid(const AccessToken& token);
+// The user SID when it is valid, else Win32 1337.
+Result<platform::Sid, WindowsError> sid_is_valid(const TokenUser& user);
+// The profile folder of the token's user.
+Result<std::string, WindowsError> user_profile_directory(const AccessToken& token);
+
+Result<std::string, WindowsError> file_owner_sid_string(std::string_view path);
+Result<bool, WindowsError> file_owned_by_trusted_installer(const SecurityObject& object);
+Result<bool, WindowsError> process_image_owned_by_trusted_installer(const WinProcess& process);
+
+// What device_on_domain_account() found on its way, for its caller's log.
+struct DomainLookup {
+  bool no_dns_domain = false;  // the computer is in no DNS domain
+  bool no_domain_sid = false;  // and the policy names no primary domain
+  bool other_account = false;  // the user's account is of another domain
+};
+
+// True on a computer in a DNS domain, or whose user account belongs to the
+// primary domain of the local security policy; `lookup` (when given) is
+// filled also when the answer is an error.
+Result<bool, WindowsError> device_on_domain_account(DomainLookup* lookup = nullptr);
+
+}  // namespace qv::windows

@@ -1,0 +1,137 @@
+#include "qv/windows/cert.h"
+
+#include "qv/windows/text.h"
+
+namespace qv::windows {
+
+std::string debug_text(const CertificateError& e) {
+  switch (e.kind) {
+    case CertificateError::Kind::kWinApi:
+      return "WinApi(" + platform::fmt_windows_error(e.error) + ")";
+    case CertificateError::Kind::kInvalidPublisher:
+      return "InvalidPublisher";
+    case CertificateError::Kind::kTampering:
+      return "Tampering";
+    case CertificateError::Kind::kUnsupportedFileSystem:
+      return "UnsupportedFileSystem";
+  }
+  return "WinApi";
+}
+
+std::string debug_text(const FileSystemKind& k) {
+  switch (k.kind) {
+    case FileSystemKind::Kind::kNtfs:
+      return "NTFS";
+    case FileSystemKind::Kind::kFat32:
+      return "FAT32";
+    case FileSystemKind::Kind::kOther: {
+      std::string out = "Other(\"";
+      for (char c : k.name) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+      }
+      return out + "\")";
+    }
+  }
+  return "Other";
+}
+
+FileSystemKind parse_file_system_kind(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (upper == "NTFS") return {FileSystemKind::Kind::kNtfs, {}};
+  if (upper == "FAT32") return {FileSystemKind::Kind::kFat32, {}};
+  return {FileSystemKind::Kind::kOther, std::string(name)};
+}
+
+namespace {
+
+Result<platform::File, CertificateError> open_for_lock(const std::string& path) {
+  auto file = platform::File::open_for_reading(path);
+  if (!file) {
+    // Anything but a regular file is refused without a log line.
+    if (file.error().description == platform::kNotRegular) {
+      return Err(
+          CertificateError::win_api(WindowsError::from_win32(platform::win32::kAccessDenied)));
+    }
+    auto e = CertificateError::win_api(
+        WindowsError::from_io_error(platform::io_error_from(file.error())));
+    e.unopened = true;
+    return Err(std::move(e));
+  }
+  return std::move(*file);
+}
+
+}  // namespace
+
+Result<LockedFile, CertificateError> LockedFile::new_file(std::string_view path) {
+  std::string p(path);
+  QV_ASSIGN_OR_RETURN(auto file, open_for_lock(p));
+  auto sig = platform::file_code_signature(file);
+  if (!sig) return Err(CertificateError::win_api(sig.error()));
+  return LockedFile(std::move(p), std::move(file), std::move(*sig));
+}
+
+Result<LockedFile, CertificateError> LockedFile::new_process(const WinProcess& process) {
+  auto first = process.image_path();
+  if (!first) return Err(CertificateError::win_api(first.error()));
+  return new_process(process, std::move(*first));
+}
+
+Result<LockedFile, CertificateError> LockedFile::new_process(const WinProcess& process,
+                                                             std::string image_path) {
+  const std::string& first = image_path;
+  QV_ASSIGN_OR_RETURN(auto file, new_file(first));
+  // The path and the running image's identity, read together once the file
+  // is open.
+  auto second = process.image();
+  if (!second) return Err(CertificateError::win_api(second.error()));
+  if (!path_equal(first, second->path)) {
+    return Err(CertificateError::of(CertificateError::Kind::kTampering));
+  }
+  // The open file must be the image that runs, not a file moved in its place.
+  auto opened = file.file().identity();
+  if (!opened) return Err(CertificateError::win_api(opened.error()));
+  if (second->identity.image.identity != *opened) {
+    return Err(CertificateError::of(CertificateError::Kind::kTampering));
+  }
+  auto fs_name = file.file().volume_file_system_name();
+  if (!fs_name) return Err(CertificateError::win_api(fs_name.error()));
+  auto kind = parse_file_system_kind(*fs_name);
+  if (kind.kind != FileSystemKind::Kind::kNtfs) {
+    return Err(CertificateError::unsupported(std::move(kind)));
+  }
+  return file;
+}
+
+bool verdict_holds_for(const MakerSignedFile& verdict, const platform::File& file) {
+  auto stamp = file.stamp();
+  return stamp && *stamp == verdict.stamp;
+}
+
+bool verdict_holds_for(const MakerSignedFile& verdict, std::string_view path) {
+  auto stamp = platform::file_stamp(path);
+  return stamp && *stamp == verdict.stamp;
+}
+
+Result<platform::Certificate, WindowsError> file_signer_certificate(const LockedFile& file) {
+  return platform::signature_signer(file.signature());
+}
+
+Result<platform::Certificate, WindowsError> file_signer_certificate(std::string_view path) {
+  QV_ASSIGN_OR_RETURN(auto file, platform::File::open_for_reading(path));
+  QV_ASSIGN_OR_RETURN(auto sig, platform::file_code_signature(file));
+  return platform::signature_signer(sig);
+}
+
+std::optional<std::string> cert_name_string(const platform::Certificate& cert,
+                                            std::uint32_t name_type) {
+  if (name_type != kCertNameSimpleDisplayType) return std::nullopt;
+  auto name = platform::certificate_simple_display_name(cert);
+  if (!name) return std::nullopt;
+  return lossy_utf8(*name);
+}
+
+}  // namespace qv::windows

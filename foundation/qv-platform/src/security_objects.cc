@@ -1,0 +1,186 @@
+#include "qv/windows/security.h"
+
+#include "qv/platform/known_folders.h"
+#include "qv/platform/machine.h"
+#include "qv/windows/text.h"
+
+namespace qv::windows {
+
+namespace {
+
+WindowsError win32(std::uint32_t code) { return WindowsError::from_win32(code); }
+
+Result<platform::SecurityDescriptor, WindowsError> descriptor_of(const SecurityObject& object) {
+  if (const WinProcess* p = object.process_value()) {
+    return platform::process_security_descriptor(p->handle());
+  }
+  if (const platform::File* f = object.file_value()) return platform::file_security_descriptor(*f);
+  return Err(win32(platform::win32::kInvalidHandle));
+}
+
+Result<SecurityObject, WindowsError> open_file_object(const std::string& path) {
+  auto file = platform::File::open_for_attributes(path);
+  if (!file) return Err(WindowsError::from_io_error(platform::io_error_from(file.error())));
+  return validate_security_object(SecurityObject::file(std::move(*file)));
+}
+
+}  // namespace
+
+SecurityObject SecurityObject::file(platform::File file) {
+  return SecurityObject(std::move(file), std::nullopt);
+}
+SecurityObject SecurityObject::process(WinProcess process) {
+  return SecurityObject(std::nullopt, std::move(process));
+}
+
+std::uint32_t SecurityObject::object_type() const {
+  return process_ ? kSeKernelObject : kSeFileObject;
+}
+
+GenericMapping SecurityObject::generic_mapping() const {
+  return process_ ? kProcessGenericMapping : kFileGenericMapping;
+}
+
+bool SecurityObject::is_valid() const {
+  if (process_) return process_->is_current() || process_->handle().holds_system_handle();
+  return file_.has_value();
+}
+
+Result<SecurityObject, WindowsError> validate_security_object(SecurityObject object) {
+  if (!object.is_valid()) return Err(win32(platform::win32::kInvalidHandle));
+  return object;
+}
+
+Result<SecurityInfo, WindowsError> read_security_info(const SecurityObject& object,
+                                                      std::uint32_t information) {
+  QV_ASSIGN_OR_RETURN(auto sd, descriptor_of(object));
+  SecurityInfo info;
+  if (information & kOwnerSecurityInformation) info.owner = sd.owner;
+  if (information & kGroupSecurityInformation) info.group = sd.group;
+  if (information & kDaclSecurityInformation) {
+    info.dacl = sd.dacl;
+    info.dacl_present = sd.dacl.has_value();
+  }
+  return info;
+}
+
+Result<DaclRef, WindowsError> read_dacl(const SecurityObject& object) {
+  QV_ASSIGN_OR_RETURN(auto info, read_security_info(object, kDaclSecurityInformation));
+  if (!info.dacl || !platform::acl_valid(*info.dacl))
+    return Err(win32(platform::win32::kInvalidAcl));
+  return DaclRef(std::move(*info.dacl), &object);
+}
+
+Result<std::uint32_t, WindowsError> acl_ace_count(const DaclRef& dacl) {
+  return static_cast<std::uint32_t>(dacl.acl().aces.size());
+}
+
+Result<AceRef, WindowsError> acl_ace_at(const DaclRef& dacl, std::uint32_t index) {
+  if (index >= dacl.acl().aces.size()) return Err(win32(platform::win32::kInvalidParameter));
+  const auto& ace = dacl.acl().aces[index];
+  bool deny;
+  switch (ace.type) {
+    case platform::ace_type::kAccessAllowed:
+    case platform::ace_type::kAccessAllowedObject:
+      deny = false;
+      break;
+    case platform::ace_type::kAccessDenied:
+    case platform::ace_type::kAccessDeniedObject:
+      deny = true;
+      break;
+    default:
+      return Err(win32(platform::win32::kUnsupportedType));
+  }
+  auto sid = platform::Sid::from_bytes(ace.sid);
+  if (!sid) return Err(win32(platform::win32::kInvalidSid));
+  return AceRef(deny, std::move(*sid), ace.mask, index);
+}
+
+Status<WindowsError> acl_delete_ace(DaclRef& dacl, AceRef entry) {
+  if (entry.index() >= dacl.acl_.aces.size()) return Err(win32(platform::win32::kInvalidParameter));
+  dacl.acl_.aces.erase(dacl.acl_.aces.begin() + entry.index());
+  return {};
+}
+
+Status<WindowsError> write_security_info(const platform::Acl& acl, const SecurityObject& object) {
+  if (!platform::acl_valid(acl)) return Err(win32(platform::win32::kInvalidAcl));
+  // Only process objects have their DACL written in this system.
+  const WinProcess* p = object.process_value();
+  if (p == nullptr) return Err(win32(platform::win32::kInvalidHandle));
+  return platform::set_process_dacl(p->handle(), acl);
+}
+
+Result<std::string, WindowsError> sid_to_string(const platform::Sid& sid) {
+  if (!platform::sid_bytes_valid(sid.bytes())) return Err(win32(platform::win32::kInvalidSid));
+  return sid.to_string();
+}
+
+Result<AccessToken, WindowsError> AccessToken::open_process_token(const WinProcess& process,
+                                                                  std::uint32_t access) {
+  (void)access;
+  QV_ASSIGN_OR_RETURN(auto user, platform::process_user(process.handle()));
+  return AccessToken(std::move(user));
+}
+
+Result<TokenUser, WindowsError> token_user_sid(const AccessToken& token) {
+  return TokenUser{platform::user_sid(token.user()).bytes()};
+}
+
+Result<platform::Sid, WindowsError> sid_is_valid(const TokenUser& user) {
+  auto sid = platform::Sid::from_bytes(user.sid);
+  if (!sid) return Err(win32(platform::win32::kInvalidSid));
+  return *sid;
+}
+
+Result<std::string, WindowsError> user_profile_directory(const AccessToken& token) {
+  QV_ASSIGN_OR_RETURN(auto home, platform::user_home_directory(token.user()));
+  return lossy_utf8(home);
+}
+
+Result<std::string, WindowsError> file_owner_sid_string(std::string_view path) {
+  QV_ASSIGN_OR_RETURN(auto object, open_file_object(std::string(path)));
+  QV_ASSIGN_OR_RETURN(auto info, read_security_info(object, kOwnerSecurityInformation));
+  if (!info.owner) return Err(win32(platform::win32::kInvalidSid));
+  return sid_to_string(*info.owner);
+}
+
+Result<bool, WindowsError> file_owned_by_trusted_installer(const SecurityObject& object) {
+  QV_ASSIGN_OR_RETURN(auto info, read_security_info(object, kOwnerSecurityInformation));
+  if (!info.owner) return false;
+  return *info.owner == *platform::Sid::parse(platform::kTrustedInstallerSid);
+}
+
+Result<bool, WindowsError> process_image_owned_by_trusted_installer(const WinProcess& process) {
+  QV_ASSIGN_OR_RETURN(auto path, process.image_path());
+  QV_ASSIGN_OR_RETURN(auto object, open_file_object(path));
+  return file_owned_by_trusted_installer(object);
+}
+
+Result<bool, WindowsError> device_on_domain_account(DomainLookup* lookup) {
+  DomainLookup unused;
+  DomainLookup& found = lookup != nullptr ? *lookup : unused;
+  QV_ASSIGN_OR_RETURN(auto dns_domain, platform::dns_domain_name());
+  if (!dns_domain.empty()) return true;
+  found.no_dns_domain = true;
+  QV_ASSIGN_OR_RETURN(auto domain_sid, platform::primary_domain_sid());
+  if (!domain_sid) {
+    found.no_domain_sid = true;
+    return false;
+  }
+  QV_ASSIGN_OR_RETURN(auto object,
+                      validate_security_object(SecurityObject::process(WinProcess::current())));
+  QV_ASSIGN_OR_RETURN(auto token, AccessToken::open_process_token(*object.process_value(), 8));
+  QV_ASSIGN_OR_RETURN(auto user_buffer, token_user_sid(token));
+  QV_ASSIGN_OR_RETURN(auto user, sid_is_valid(user_buffer));
+  // The account domain of a user SID S-1-5-21-a-b-c-rid is S-1-5-21-a-b-c.
+  const bool account_sid = user.authority == std::array<std::uint8_t, 6>{0, 0, 0, 0, 0, 5} &&
+                           user.sub_authorities.size() == 5 && user.sub_authorities[0] == 21;
+  if (!account_sid) return Err(win32(1257));  // ERROR_NON_ACCOUNT_SID
+  platform::Sid account_domain = user;
+  account_domain.sub_authorities.pop_back();
+  if (account_domain == *domain_sid) return true;
+  found.other_account = true;
+  return false;
+}
+
+}  // namespace qv::windows

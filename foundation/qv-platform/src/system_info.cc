@@ -1,0 +1,107 @@
+#include "qv/windows/system_info.h"
+
+#include <charconv>
+
+#include "qv/platform/machine.h"
+
+namespace qv::windows {
+
+std::string debug_text(const WindowsEdition& e) {
+  using K = WindowsEdition::Kind;
+  switch (e.kind) {
+    case K::kHome:
+      return "Home";
+    case K::kProfessional:
+      return "Professional";
+    case K::kEducation:
+      return "Education";
+    case K::kBusiness:
+      return "Business";
+    case K::kEnterprise:
+      return "Enterprise";
+    case K::kWorkstation:
+      return "Workstation";
+    case K::kOther:
+      return "Other(" + std::to_string(e.product_type) + ")";
+  }
+  return "Other(" + std::to_string(e.product_type) + ")";
+}
+
+WindowsEdition edition_of_product_type(std::uint32_t p) {
+  using K = WindowsEdition::Kind;
+  K kind;
+  switch (p) {
+    case 98:
+    case 99:
+    case 100:
+    case 101:
+      kind = K::kHome;
+      break;
+    case 48:
+    case 49:
+    case 69:
+      kind = K::kProfessional;
+      break;
+    case 121:
+    case 122:
+    case 164:
+    case 165:
+      kind = K::kEducation;
+      break;
+    case 6:
+    case 16:
+      kind = K::kBusiness;
+      break;
+    case 4:
+    case 27:
+    case 70:
+    case 72:
+    case 84:
+    case 125:
+    case 126:
+    case 129:
+    case 130:
+      kind = K::kEnterprise;
+      break;
+    case 161:
+    case 162:
+      kind = K::kWorkstation;
+      break;
+    default:
+      kind = K::kOther;
+      break;
+  }
+  return WindowsEdition{kind, p};
+}
+
+Result<std::uint32_t, WindowsError> registry_dword(const platform::RegistryKey& key,
+                                                   std::string_view name) {
+  QV_ASSIGN_OR_RETURN(auto v, platform::reg_query_value(key, name));
+  const auto bad_type = WindowsError::from_win32(platform::win32::kBadFileType);
+  if (v.type >= 12) return Err(bad_type);
+  if (v.type != platform::reg_type::kDword && v.type != platform::reg_type::kDwordBigEndian) {
+    return Err(bad_type);
+  }
+  if (v.data.size() != 4) return Err(WindowsError::from_win32(platform::win32::kInvalidData));
+  const auto& d = v.data;
+  if (v.type == platform::reg_type::kDword) {
+    return std::uint32_t{d[0]} | std::uint32_t{d[1]} << 8 | std::uint32_t{d[2]} << 16 |
+           std::uint32_t{d[3]} << 24;
+  }
+  return std::uint32_t{d[3]} | std::uint32_t{d[2]} << 8 | std::uint32_t{d[1]} << 16 |
+         std::uint32_t{d[0]} << 24;
+}
+
+Result<WindowsEdition, WindowsError> windows_edition() {
+  QV_ASSIGN_OR_RETURN(
+      auto key,
+      platform::reg_open_key(platform::RegistryKey::root(platform::RegistryHive::kLocalMachine),
+                             R"(SOFTWARE\Microsoft\Windows NT\CurrentVersion)"));
+  QV_ASSIGN_OR_RETURN(auto major, registry_dword(key, "CurrentMajorVersionNumber"));
+  (void)major;
+  // A missing minor version counts as 0; the product type does not depend on it here.
+  QV_ASSIGN_OR_RETURN(std::uint32_t product_type, platform::product_type());
+  return edition_of_product_type(product_type);
+}
+
+}  // namespace qv::windows
