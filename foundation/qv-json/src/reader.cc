@@ -921,6 +921,22 @@ struct Reader::TreeSink {
   void empty(bool object, std::string_view source) {
     new (target()) Value(Value::adopt_bare(object, source));
   }
+  // `[[]]` or `[{}]` at `open`, inside `around` containers: its one entry
+  // placed as close() would place it.
+  void single_empty(const char* open, size_t around) {
+    Value* at = target();
+    const size_t owed = around * (sizeof(internal::ArenaBlock) + sizeof(Value));
+    void* q = r.arena_.allocate(sizeof(Value), 1, open, r.n_ - r.i_, owed);
+    const bool in_arena = q != nullptr;
+    auto* entry = static_cast<Value*>(in_arena ? q : internal::allocate_entries<Value>(1));
+    new (entry) Value(Value::adopt_bare(open[1] == '{', {open + 1, 2}));
+    if (!in_arena) {
+      internal::Block* b = internal::block_of(entry);
+      b->src_p = open;
+      b->src_n = 4;
+    }
+    new (at) Value(Value::adopt_array(entry, 1, in_arena));
+  }
   size_t open(bool object) {
     slot = Slot::kAside;
     return object ? r.members_.size() : r.values_.size();
@@ -1033,6 +1049,12 @@ struct Reader::CheckSink {
   size_t open(bool object) {
     if (events) object ? events->begin_object() : events->begin_array();
     return 0;
+  }
+  void single_empty(const char* at, size_t) {
+    if (!events) return;
+    events->begin_array();
+    empty(at[1] == '{', {});
+    events->end_array();
   }
   void key(std::string_view k, bool, size_t offset) {
     if (events) events->key(k, offset);
@@ -1191,6 +1213,24 @@ Status Reader::walk(Sink& sink) {
       case '[':
       case '{': {
       open_bracket:
+        // An array of one empty container, as each element of [[[]],[{}]]
+        // is, is read whole here: it cannot fail once both its levels fit
+        // the nesting budget. More of them after bare commas, likewise.
+        if (remaining_depth_ > 2 && internal::single_empty_at(p, i, n)) {
+          i += 4;
+          i_ = i;
+          sink.single_empty(p + i - 4, open);
+          if (open != 0 && !frames[open - 1].object) {
+            while (i != n && p[i] == ',' && internal::single_empty_at(p, i + 1, n)) {
+              sink.place(false);
+              sink.element();
+              i += 5;
+              i_ = i;
+              sink.single_empty(p + i - 4, open);
+            }
+          }
+          break;
+        }
         if (--remaining_depth_ == 0) return fail_at(i, ErrorCode::kRecursionLimitExceeded);
         const size_t start = i;
         ++i;
@@ -1584,8 +1624,12 @@ inline BlockMasks block_masks(const char* p) {
     // An empty container, "[]" or "{}", changes no depth and holds no comma:
     // its two brackets are passed over with the rest.
     const uint64_t open = m.open & ~inside;
-    const uint64_t empty = open & (m.close & ~inside) >> 1;
-    uint64_t brackets = ((m.open | m.close) & ~inside) & ~(empty | empty << 1);
+    const uint64_t close = m.close & ~inside;
+    const uint64_t empty = open & close >> 1;
+    // So are those of a container holding only an empty one, as each
+    // element of [[[]],[[]],...] is.
+    const uint64_t single = open & empty >> 1 & close >> 3;
+    uint64_t brackets = (open | close) & ~(empty | empty << 1 | single | single << 3);
     uint64_t own = 0;   // the commas at the array's own level
     uint64_t seen = 0;  // the bytes before the bracket taken last, and it
     while (brackets != 0) {

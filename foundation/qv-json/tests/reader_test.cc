@@ -388,6 +388,46 @@ TEST(ReaderTest, EmptyContainerRunsInArrays) {
             "recursion limit exceeded at line 1 column 128");
 }
 
+// Arrays holding only an empty container, as in [[[]],[{}]], read as any
+// array does: their errors, the nesting limit at either of their brackets,
+// and what a check reports.
+TEST(ReaderTest, ArraysOfOneEmptyContainerRunsInArrays) {
+  static constexpr Case kCases[] = {
+      {"[[]]", "[[]]"},
+      {"[{}]", "[{}]"},
+      {"[[[]],[{}],[[]]]", "[[[]],[{}],[[]]]"},
+      {"[[[]], [{}],\n[[]] ]", "[[[]],[{}],[[]]]"},
+      {"[[[]],1,[{}],[[],[]],[[[]]],{\"a\":[[]]},[{}]]",
+       "[[[]],1,[{}],[[],[]],[[[]]],{\"a\":[[]]},[{}]]"},
+      {"[[[]],[ []],[[] ],[{} ]]", "[[[]],[[]],[[]],[{}]]"},
+      {"[[[]],[[]]", "EOF while parsing a list at line 1 column 10"},
+      {"[[[]],[[]],]", "trailing comma at line 1 column 12"},
+      {"[[[]],[[]]x]", "expected `,` or `]` at line 1 column 11"},
+      {"[[[]],[[}]]", "expected value at line 1 column 9"},
+      {"[[[]],[{]]]", "key must be a string at line 1 column 9"},
+      {"[[[]],[[]]]]", "trailing characters at line 1 column 12"},
+      {"[[]", "EOF while parsing a list at line 1 column 3"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(parse(c.input), c.expected);
+  }
+  // The deepest ones allowed read; one level deeper fails at the inner
+  // bracket, and two at the outer one.
+  const std::string deepest = std::string(125, '[') + "[[]],[{}]" + std::string(125, ']');
+  EXPECT_EQ(parse(deepest), deepest);
+  EXPECT_EQ(parse(std::string(126, '[') + "[[]]" + std::string(126, ']')),
+            "recursion limit exceeded at line 1 column 128");
+  EXPECT_EQ(parse(std::string(127, '[') + "[[]]" + std::string(127, ']')),
+            "recursion limit exceeded at line 1 column 128");
+
+  // A run long enough to be staged in a block of its size.
+  std::string many = "[";
+  for (int k = 0; k < 1000; ++k) many += k == 0 ? "[[]]" : k % 3 ? ",[[]]" : ",[{}]";
+  many += "]";
+  EXPECT_EQ(parse(many), many);
+}
+
 // Escaped strings of every length, short ones by the thousand and long ones
 // past what a chunk holds, decode whole; a failure after many escapes, and
 // the strings after one, come out as for any string.
@@ -765,6 +805,7 @@ TEST(ReaderTest, CheckReportsWhatItReads) {
       {R"( {"a":[1,-2,{}],"b\u0041":"x\n","c":{"d":null}} )",
        R"({a@2:[1,-2,{}]bA@16:"x\n",c@32:{d@37:null,}})"},
       {"[[],true,1.5]", "[[]true,1.5,]"},
+      {"[[[]],[{}],[ []]]", "[[[]][{}][[]]]"},
       {R"("s")", R"("s",)"},
       // Events up to the failure; the error is that of the tree.
       {R"({"a":1,"b":1e400})", "{a@1:1,b@7:"},
