@@ -1630,6 +1630,20 @@ inline BlockMasks block_masks(const char* p) {
     // element of [[[]],[[]],...] is.
     const uint64_t single = open & empty >> 1 & close >> 3;
     uint64_t brackets = (open | close) & ~(empty | empty << 1 | single | single << 3);
+    if (depth == 0 && brackets != 0) {
+      // At the array's own level, brackets that alternate, each opening one
+      // closed before the next opens, as those of [{"a":1},{"a":1},...] are,
+      // mark what is inside them as quotes do a string's text: no bracket
+      // then needs walking, so long as the block ends outside them.
+      uint64_t within = brackets;
+      for (int shift = 1; shift < 64; shift *= 2) within ^= within << shift;
+      if ((brackets & ((open & ~within) | (close & within))) == 0 && (within >> 63) == 0) {
+        commas += static_cast<size_t>(__builtin_popcountll(comma & ~within));
+        content = content || stuff != 0;
+        i += 64;
+        continue;
+      }
+    }
     uint64_t own = 0;   // the commas at the array's own level
     uint64_t seen = 0;  // the bytes before the bracket taken last, and it
     while (brackets != 0) {

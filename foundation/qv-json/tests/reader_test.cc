@@ -693,6 +693,11 @@ TEST(ReaderTest, ScanCountsTheOpenArraysElements) {
       // Runs of one to seven backslashes: an odd one escapes the quote after it.
       {R"([ "\\", "\\\"]", "\\\\", "\\\\\",]", "\\\\\\", "\"\\\\\\\"" ])", 6, 59},
       {R"([1,[2,"\",]"])", 2, 12},  // cut short
+      // Objects one after another, some with brackets inside them.
+      {R"([{"a":1},{"b":[2,3]},{"c":"}{,"},{"d":{},"e":[[]]},[1,2],{"f":"\"],"},{"g":1,"h":2},{"i":[{}]}])",
+       8, 93},
+      {R"([{"a":1},{"a":1},{"a":1},{"a":1},{"a":1},{"a":1},{"a":1},{"a":1},{"a":1},{"a":1},{"a":1},{"a":1},{"a":1},{"a":1},{"a":1},{"a":1},{"a":1},{"a":1},{"a":1},{"a":1}])",
+       20, 159},
   };
   for (const ScanCase& c : kShifted) {
     for (size_t shift = 0; shift <= 130; ++shift) {
