@@ -428,6 +428,57 @@ TEST(ReaderTest, ArraysOfOneEmptyContainerRunsInArrays) {
   EXPECT_EQ(parse(many), many);
 }
 
+// Small objects in compact text read as any object does, whatever stops
+// them being read in one step: too many members, whitespace, escapes, bytes
+// above ASCII, numbers other than small unsigned integers, nesting, and
+// every syntax error. Each case stands among padding, so that what comes
+// after it is long enough for that step to be tried.
+TEST(ReaderTest, SmallFlatObjectsReadAsAnyObject) {
+  const std::string pad = ",\"" + std::string(80, 'p') + "\"]";
+  static constexpr Case kCases[] = {
+      {R"({"a":1})", R"({"a":1})"},
+      {R"({"id":0,"v":"x","t":true,"f":false,"n":null,"e":"","":7})",
+       R"({"id":0,"v":"x","t":true,"f":false,"n":null,"e":"","":7})"},
+      {R"({"a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8})",
+       R"({"a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8})"},
+      {R"({"a":1,"a":2})", R"({"a":1,"a":2})"},
+      {R"({"a" :1})", R"({"a":1})"},
+      {R"({"a": 1 ,"b":2})", R"({"a":1,"b":2})"},
+      {R"({"a\n":1})", R"({"a\n":1})"},
+      {R"({"a":"\t"})", R"({"a":"\t"})"},
+      {"{\"\xc3\xa9\":\"\xc3\xa9\"}", "{\"\xc3\xa9\":\"\xc3\xa9\"}"},
+      {R"({"a":-1,"b":1.5,"c":1e2,"d":576460752303423488})",
+       R"({"a":-1,"b":1.5,"c":100.0,"d":576460752303423488})"},
+      {R"({"a":01})", "invalid number at line 1 column 8"},
+      {R"({"a":1,})", "trailing comma at line 1 column 9"},
+      {R"({"a":1 x})", "expected `,` or `}` at line 1 column 9"},
+      {R"({"a":1,,"b":2})", "key must be a string at line 1 column 9"},
+      {R"({"a":tru})", "expected ident at line 1 column 10"},
+      {R"({"a":nul,"b":1})", "expected ident at line 1 column 10"},
+      {R"({"a"1})", "expected `:` at line 1 column 6"},
+      {R"({"a":})", "expected value at line 1 column 7"},
+      {R"({1:1})", "key must be a string at line 1 column 3"},
+      {"{\"a\":\"\x01\"}",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 8"},
+      {"{\"a\":\"\xff\"}", "invalid unicode code point at line 1 column 9"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.input);
+    const std::string got = parse("[" + std::string(c.input) + pad);
+    if (c.expected.substr(0, 1) == "{") {
+      EXPECT_EQ(got, "[" + std::string(c.expected) + pad);
+    } else {
+      EXPECT_EQ(got, c.expected);
+    }
+  }
+  // At the deepest level allowed it reads; one deeper, it fails at its '{'.
+  const std::string spaces(80, ' ');
+  const std::string deepest = std::string(126, '[') + R"({"a":1})" + std::string(126, ']');
+  EXPECT_EQ(parse(deepest + spaces), deepest);
+  EXPECT_EQ(parse(std::string(127, '[') + R"({"a":1})" + std::string(127, ']') + spaces),
+            "recursion limit exceeded at line 1 column 128");
+}
+
 // Escaped strings of every length, short ones by the thousand and long ones
 // past what a chunk holds, decode whole; a failure after many escapes, and
 // the strings after one, come out as for any string.
