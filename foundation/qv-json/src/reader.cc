@@ -159,6 +159,31 @@ inline int32_t hex4_at(const char* p) {
   }
 }
 
+// Whether the first bracket within the 64 bytes after the '{' at p[at] is
+// its '}': a hint, blind to strings, that the object is small and flat,
+// taken before a try at reading it so (a large object, tried, would be read
+// twice in part).
+[[gnu::always_inline]] inline bool closes_soon(const char* p, size_t at, size_t n) {
+#if defined(__SSE2__)
+  if (n - at < 65) return false;
+  // '[' and '{', ']' and '}' differ only in the 0x20 bit.
+  const __m128i fold = _mm_set1_epi8(0x20);
+  for (size_t k = at + 1; k < at + 65; k += 16) {
+    const __m128i w = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)), fold);
+    const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_cmpeq_epi8(w, _mm_set1_epi8('{')), _mm_cmpeq_epi8(w, _mm_set1_epi8('}')))));
+    if (hits != 0) return p[k + static_cast<size_t>(std::countr_zero(hits))] == '}';
+  }
+  return false;
+#else
+  for (size_t k = at + 1; k < n && k < at + 65; ++k) {
+    if (p[k] == '}') return true;
+    if (p[k] == '{' || p[k] == '[' || p[k] == ']') return false;
+  }
+  return false;
+#endif
+}
+
 // Wipes a few bytes of the stack, inline.
 template <size_t N>
 [[gnu::always_inline]] inline void wipe_local(char (&b)[N]) {
@@ -921,6 +946,104 @@ struct Reader::TreeSink {
   void empty(bool object, std::string_view source) {
     new (target()) Value(Value::adopt_bare(object, source));
   }
+  // `[[]]` or `[{}]` at `open`, inside `around` containers: its one entry
+  // placed as close() would place it.
+  void single_empty(const char* open, size_t around) {
+    Value* at = target();
+    const size_t owed = around * (sizeof(internal::ArenaBlock) + sizeof(Value));
+    void* q = r.arena_.allocate(sizeof(Value), 1, open, r.n_ - r.i_, owed);
+    const bool in_arena = q != nullptr;
+    auto* entry = static_cast<Value*>(in_arena ? q : internal::allocate_entries<Value>(1));
+    new (entry) Value(Value::adopt_bare(open[1] == '{', {open + 1, 2}));
+    if (!in_arena) {
+      internal::Block* b = internal::block_of(entry);
+      b->src_p = open;
+      b->src_n = 4;
+    }
+    new (at) Value(Value::adopt_array(entry, 1, in_arena));
+  }
+  // The object whose '{' is at `at`, inside `around` containers, when it
+  // has at most Value::kCompactMembers members, each a plain key right
+  // before its colon and a value right after it that holds nothing (a plain
+  // short string, an unsigned integer that fits the word, a literal), with
+  // no whitespace: made where it goes as close() would make it, and the
+  // place past its '}' returned. 0, with nothing consumed or made, for any
+  // other object, which the general steps then read.
+  [[gnu::noinline]] size_t flat_object(size_t at, size_t around) {
+    const char* const p = r.p_;
+    const size_t n = r.n_;
+    alignas(Member) unsigned char raw[sizeof(Member) * Value::kCompactMembers];
+    auto* staged = reinterpret_cast<Member*>(raw);
+    uint32_t count = 0;
+    size_t i = at + 1;
+    for (;;) {
+      if (i == n || p[i] != '"' || count == Value::kCompactMembers) return 0;
+      const size_t past = internal::plain_string_end(p, i, n);
+      if (past == 0 || n - past < 2 || p[past] != ':') return 0;
+      const std::string_view key(p + i + 1, past - i - 2);
+      if (!internal::word::fits(key.data(), key.size())) return 0;
+      i = past + 1;
+      Value value;
+      if (const char c = p[i]; c == '"') {
+        const size_t end = internal::short_ascii_run(p, i + 1, n);
+        if (end == 0 || !internal::word::fits(p + i + 1, end - i - 1)) return 0;
+        value = Value::borrowed({p + i + 1, end - i - 1});
+        i = end + 1;
+      } else if (uint64_t u; internal::read_short_unsigned(p, i, n, u)) {
+        if (!Value::inline_u64(u)) return 0;
+        value = Value::u64(u);
+      } else if (c == 't' && literal_at(p, n, i, "true")) {
+        value = Value::boolean(true);
+      } else if (c == 'f' && literal_at(p, n, i, "false")) {
+        value = Value::boolean(false);
+      } else if (c != 'n' || !literal_at(p, n, i, "null")) {
+        return 0;
+      }
+      // Nothing staged holds anything: a failure further on leaves nothing
+      // to free.
+      new (&staged[count++]) Member{Text::borrowed(key), std::move(value)};
+      if (i == n) return 0;
+      if (p[i] == '}') break;
+      if (p[i] != ',') return 0;
+      ++i;
+    }
+    ++i;
+    r.i_ = i;
+    Value* slot_at = target();
+    // Copies of a length known to the compiler: one of a length known only
+    // here is a slow string move.
+    auto place_at = [&](void* q) __attribute__((always_inline)) {
+      switch (count) {
+        case 1:
+          return std::memcpy(q, raw, sizeof(Member));
+        case 2:
+          return std::memcpy(q, raw, sizeof(Member) * 2);
+        case 3:
+          return std::memcpy(q, raw, sizeof(Member) * 3);
+        case 4:
+          return std::memcpy(q, raw, sizeof(Member) * 4);
+        case 5:
+          return std::memcpy(q, raw, sizeof(Member) * 5);
+        case 6:
+          return std::memcpy(q, raw, sizeof(Member) * 6);
+        default:
+          return std::memcpy(q, raw, sizeof(Member) * 7);
+      }
+    };
+    static_assert(Value::kCompactMembers == 7);
+    uint32_t offset = 0;
+    if (void* q = r.arena_.allocate_compact(sizeof(Member), count, offset); q != nullptr) {
+      place_at(q);
+      new (slot_at) Value(Value::adopt_compact_object(static_cast<Member*>(q), count, offset));
+      return i;
+    }
+    const size_t owed = around * (sizeof(internal::ArenaBlock) + sizeof(Value));
+    void* q = r.arena_.allocate(sizeof(Member), count, p + at, n - i, owed);
+    assert(q != nullptr);  // a few members always fit a chunk
+    place_at(q);
+    new (slot_at) Value(Value::adopt_object(static_cast<Member*>(q), count, true));
+    return i;
+  }
   size_t open(bool object) {
     slot = Slot::kAside;
     return object ? r.members_.size() : r.values_.size();
@@ -1033,6 +1156,13 @@ struct Reader::CheckSink {
   size_t open(bool object) {
     if (events) object ? events->begin_object() : events->begin_array();
     return 0;
+  }
+  size_t flat_object(size_t, size_t) { return 0; }
+  void single_empty(const char* at, size_t) {
+    if (!events) return;
+    events->begin_array();
+    empty(at[1] == '{', {});
+    events->end_array();
   }
   void key(std::string_view k, bool, size_t offset) {
     if (events) events->key(k, offset);
@@ -1191,6 +1321,35 @@ Status Reader::walk(Sink& sink) {
       case '[':
       case '{': {
       open_bracket:
+        // An array of one empty container, as each element of [[[]],[{}]]
+        // is, is read whole here: it cannot fail once both its levels fit
+        // the nesting budget. More of them after bare commas, likewise.
+        if (remaining_depth_ > 2 && internal::single_empty_at(p, i, n)) {
+          i += 4;
+          i_ = i;
+          sink.single_empty(p + i - 4, open);
+          if (open != 0 && !frames[open - 1].object) {
+            while (i != n && p[i] == ',' && internal::single_empty_at(p, i + 1, n)) {
+              sink.place(false);
+              sink.element();
+              i += 5;
+              i_ = i;
+              sink.single_empty(p + i - 4, open);
+            }
+          }
+          break;
+        }
+        // A small flat object in compact text, as each record of
+        // [{"id":1,"v":"x"},...] is, is read whole when it reads simply.
+        // Only an array's elements are tried: a member's object is more
+        // often one that does not read so (tried, it is read twice in part).
+        if (c == '{' && open != 0 && !frames[open - 1].object && remaining_depth_ > 1 &&
+            closes_soon(p, i, n)) {
+          if (const size_t past = sink.flat_object(i, open); past != 0) {
+            i = past;
+            break;
+          }
+        }
         if (--remaining_depth_ == 0) return fail_at(i, ErrorCode::kRecursionLimitExceeded);
         const size_t start = i;
         ++i;
@@ -1584,8 +1743,28 @@ inline BlockMasks block_masks(const char* p) {
     // An empty container, "[]" or "{}", changes no depth and holds no comma:
     // its two brackets are passed over with the rest.
     const uint64_t open = m.open & ~inside;
-    const uint64_t empty = open & (m.close & ~inside) >> 1;
-    uint64_t brackets = ((m.open | m.close) & ~inside) & ~(empty | empty << 1);
+    const uint64_t close = m.close & ~inside;
+    const uint64_t empty = open & close >> 1;
+    // So are those of a container holding only an empty one, as each
+    // element of [[[]],[[]],...] is.
+    const uint64_t single = open & empty >> 1 & close >> 3;
+    uint64_t brackets = (open | close) & ~(empty | empty << 1 | single | single << 3);
+    if (depth <= 1 && brackets != 0) {
+      // Near the array's own level, brackets that alternate, each opening
+      // one closed before the next opens, as those of [{"a":1},{"a":1},...]
+      // are, mark what is inside them as quotes do a string's text: no
+      // bracket then needs walking.
+      uint64_t within = brackets;
+      for (int shift = 1; shift < 64; shift *= 2) within ^= within << shift;
+      within ^= 0 - static_cast<uint64_t>(depth);  // starting inside one
+      if ((brackets & ((open & ~within) | (close & within))) == 0) {
+        commas += static_cast<size_t>(__builtin_popcountll(comma & ~within));
+        content = content || stuff != 0;
+        depth = static_cast<size_t>(within >> 63);
+        i += 64;
+        continue;
+      }
+    }
     uint64_t own = 0;   // the commas at the array's own level
     uint64_t seen = 0;  // the bytes before the bracket taken last, and it
     while (brackets != 0) {

@@ -68,6 +68,13 @@ inline bool is_ws(char c) {
          ((p[i + 1] == '[' && p[i + 2] == ']') || (p[i + 1] == '{' && p[i + 2] == '}'));
 }
 
+// Whether a one-element array of an empty container, `[[]]` or `[{}]`,
+// stands at `i`.
+[[gnu::always_inline]] inline bool single_empty_at(const char* p, size_t i, size_t n) {
+  return n - i >= 4 && p[i] == '[' && p[i + 3] == ']' &&
+         ((p[i + 1] == '[' && p[i + 2] == ']') || (p[i + 1] == '{' && p[i + 2] == '}'));
+}
+
 // Whether the `n` bytes at `a` and `b` are the same: for a key, which is
 // short, compared in words here rather than by a call.
 [[gnu::always_inline]] inline bool same_bytes(const char* a, const char* b, size_t n) {

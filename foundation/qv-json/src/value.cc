@@ -332,6 +332,13 @@ void Value::Freeing::free(Value& root) noexcept {
         chunk_gone(compact_home(e));
         continue;
       }
+      // Likewise an array in a chunk whose one entry holds nothing, as each
+      // element of [[[]],[[]],...] is.
+      if (e.tag() == kArenaArray && e.aux() == 1 &&
+          !static_cast<const Value*>(e.entries())->holds()) {
+        chunk_gone(internal::chunk_of(e.entries()));
+        continue;
+      }
       if (next != end) {
         if (depth == std::size(around)) {
           free(e);

@@ -388,6 +388,97 @@ TEST(ReaderTest, EmptyContainerRunsInArrays) {
             "recursion limit exceeded at line 1 column 128");
 }
 
+// Arrays holding only an empty container, as in [[[]],[{}]], read as any
+// array does: their errors, the nesting limit at either of their brackets,
+// and what a check reports.
+TEST(ReaderTest, ArraysOfOneEmptyContainerRunsInArrays) {
+  static constexpr Case kCases[] = {
+      {"[[]]", "[[]]"},
+      {"[{}]", "[{}]"},
+      {"[[[]],[{}],[[]]]", "[[[]],[{}],[[]]]"},
+      {"[[[]], [{}],\n[[]] ]", "[[[]],[{}],[[]]]"},
+      {"[[[]],1,[{}],[[],[]],[[[]]],{\"a\":[[]]},[{}]]",
+       "[[[]],1,[{}],[[],[]],[[[]]],{\"a\":[[]]},[{}]]"},
+      {"[[[]],[ []],[[] ],[{} ]]", "[[[]],[[]],[[]],[{}]]"},
+      {"[[[]],[[]]", "EOF while parsing a list at line 1 column 10"},
+      {"[[[]],[[]],]", "trailing comma at line 1 column 12"},
+      {"[[[]],[[]]x]", "expected `,` or `]` at line 1 column 11"},
+      {"[[[]],[[}]]", "expected value at line 1 column 9"},
+      {"[[[]],[{]]]", "key must be a string at line 1 column 9"},
+      {"[[[]],[[]]]]", "trailing characters at line 1 column 12"},
+      {"[[]", "EOF while parsing a list at line 1 column 3"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(parse(c.input), c.expected);
+  }
+  // The deepest ones allowed read; one level deeper fails at the inner
+  // bracket, and two at the outer one.
+  const std::string deepest = std::string(125, '[') + "[[]],[{}]" + std::string(125, ']');
+  EXPECT_EQ(parse(deepest), deepest);
+  EXPECT_EQ(parse(std::string(126, '[') + "[[]]" + std::string(126, ']')),
+            "recursion limit exceeded at line 1 column 128");
+  EXPECT_EQ(parse(std::string(127, '[') + "[[]]" + std::string(127, ']')),
+            "recursion limit exceeded at line 1 column 128");
+
+  // A run long enough to be staged in a block of its size.
+  std::string many = "[";
+  for (int k = 0; k < 1000; ++k) many += k == 0 ? "[[]]" : k % 3 ? ",[[]]" : ",[{}]";
+  many += "]";
+  EXPECT_EQ(parse(many), many);
+}
+
+// Small objects in compact text read as any object does, whatever stops
+// them being read in one step: too many members, whitespace, escapes, bytes
+// above ASCII, numbers other than small unsigned integers, nesting, and
+// every syntax error. Each case stands among padding, so that what comes
+// after it is long enough for that step to be tried.
+TEST(ReaderTest, SmallFlatObjectsReadAsAnyObject) {
+  const std::string pad = ",\"" + std::string(80, 'p') + "\"]";
+  static constexpr Case kCases[] = {
+      {R"({"a":1})", R"({"a":1})"},
+      {R"({"id":0,"v":"x","t":true,"f":false,"n":null,"e":"","":7})",
+       R"({"id":0,"v":"x","t":true,"f":false,"n":null,"e":"","":7})"},
+      {R"({"a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8})",
+       R"({"a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8})"},
+      {R"({"a":1,"a":2})", R"({"a":1,"a":2})"},
+      {R"({"a" :1})", R"({"a":1})"},
+      {R"({"a": 1 ,"b":2})", R"({"a":1,"b":2})"},
+      {R"({"a\n":1})", R"({"a\n":1})"},
+      {R"({"a":"\t"})", R"({"a":"\t"})"},
+      {"{\"\xc3\xa9\":\"\xc3\xa9\"}", "{\"\xc3\xa9\":\"\xc3\xa9\"}"},
+      {R"({"a":-1,"b":1.5,"c":1e2,"d":576460752303423488})",
+       R"({"a":-1,"b":1.5,"c":100.0,"d":576460752303423488})"},
+      {R"({"a":01})", "invalid number at line 1 column 8"},
+      {R"({"a":1,})", "trailing comma at line 1 column 9"},
+      {R"({"a":1 x})", "expected `,` or `}` at line 1 column 9"},
+      {R"({"a":1,,"b":2})", "key must be a string at line 1 column 9"},
+      {R"({"a":tru})", "expected ident at line 1 column 10"},
+      {R"({"a":nul,"b":1})", "expected ident at line 1 column 10"},
+      {R"({"a"1})", "expected `:` at line 1 column 6"},
+      {R"({"a":})", "expected value at line 1 column 7"},
+      {R"({1:1})", "key must be a string at line 1 column 3"},
+      {"{\"a\":\"\x01\"}",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 8"},
+      {"{\"a\":\"\xff\"}", "invalid unicode code point at line 1 column 9"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.input);
+    const std::string got = parse("[" + std::string(c.input) + pad);
+    if (c.expected.substr(0, 1) == "{") {
+      EXPECT_EQ(got, "[" + std::string(c.expected) + pad);
+    } else {
+      EXPECT_EQ(got, c.expected);
+    }
+  }
+  // At the deepest level allowed it reads; one deeper, it fails at its '{'.
+  const std::string spaces(80, ' ');
+  const std::string deepest = std::string(126, '[') + R"({"a":1})" + std::string(126, ']');
+  EXPECT_EQ(parse(deepest + spaces), deepest);
+  EXPECT_EQ(parse(std::string(127, '[') + R"({"a":1})" + std::string(127, ']') + spaces),
+            "recursion limit exceeded at line 1 column 128");
+}
+
 // Escaped strings of every length, short ones by the thousand and long ones
 // past what a chunk holds, decode whole; a failure after many escapes, and
 // the strings after one, come out as for any string.
@@ -653,6 +744,11 @@ TEST(ReaderTest, ScanCountsTheOpenArraysElements) {
       // Runs of one to seven backslashes: an odd one escapes the quote after it.
       {R"([ "\\", "\\\"]", "\\\\", "\\\\\",]", "\\\\\\", "\"\\\\\\\"" ])", 6, 59},
       {R"([1,[2,"\",]"])", 2, 12},  // cut short
+      // Objects one after another, some with brackets inside them.
+      {R"([{"a":1},{"b":[2,3]},{"c":"}{,"},{"d":{},"e":[[]]},[1,2],{"f":"\"],"},{"g":1,"h":2},{"i":[{}]}])",
+       8, 93},
+      {R"([{"a":1},{"a":1},{"a":1},{"a":1},{"a":1},{"a":1},{"a":1},{"a":1},{"a":1},{"a":1},{"a":1},{"a":1},{"a":1},{"a":1},{"a":1},{"a":1},{"a":1},{"a":1},{"a":1},{"a":1}])",
+       20, 159},
   };
   for (const ScanCase& c : kShifted) {
     for (size_t shift = 0; shift <= 130; ++shift) {
@@ -765,6 +861,7 @@ TEST(ReaderTest, CheckReportsWhatItReads) {
       {R"( {"a":[1,-2,{}],"b\u0041":"x\n","c":{"d":null}} )",
        R"({a@2:[1,-2,{}]bA@16:"x\n",c@32:{d@37:null,}})"},
       {"[[],true,1.5]", "[[]true,1.5,]"},
+      {"[[[]],[{}],[ []]]", "[[[]][{}][[]]]"},
       {R"("s")", R"("s",)"},
       // Events up to the failure; the error is that of the tree.
       {R"({"a":1,"b":1e400})", "{a@1:1,b@7:"},

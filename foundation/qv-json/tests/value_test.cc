@@ -234,6 +234,69 @@ TEST(ValueTest, SourceEndsAtTheMatchingBracket) {
   }
 }
 
+// An array holding only an empty container keeps its source and its
+// entry's, and behaves as any array read from text when changed, copied or
+// moved out of.
+TEST(ValueTest, ArraysOfOneEmptyContainer) {
+  const std::string text = "[[[]],[{}],[[]],[[]]]";
+  Value v = Reader(text).read_document().value();
+  ASSERT_EQ(v.size(), 4u);
+  for (size_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    const Value& e = v.elements()[k];
+    ASSERT_TRUE(e.is_array());
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e.source().data(), text.data() + 1 + 5 * k);
+    EXPECT_EQ(e.source(), k == 1 ? "[{}]" : "[[]]");
+    const Value& inner = e.elements()[0];
+    EXPECT_EQ(inner.is_object(), k == 1);
+    EXPECT_EQ(inner.size(), 0u);
+    EXPECT_EQ(inner.source().data(), text.data() + 2 + 5 * k);
+  }
+  Value copy = v.elements()[0];
+  EXPECT_EQ(copy, v.elements()[0]);
+  EXPECT_EQ(copy.source(), "[[]]");
+  Value grown = std::move(v.elements()[1]);
+  EXPECT_TRUE(v.elements()[1].is_null());
+  grown.push_back(Value::u64(5));
+  EXPECT_EQ(to_json(grown), "[{},5]");
+  EXPECT_EQ(grown.source(), "[{}]");
+  Value inner = std::move(v.elements()[2].elements()[0]);
+  EXPECT_EQ(inner.source().data(), text.data() + 12);
+  EXPECT_EQ(to_json(v), "[[[]],null,[null],[[]]]");
+  EXPECT_EQ(v.elements()[2].source(), "[[]]");
+  v.elements()[3].elements()[0] = Value::string("a longer owned string");
+  EXPECT_EQ(to_json(v.elements()[3]), "[\"a longer owned string\"]");
+}
+
+// Runs of small objects in compact text, over many chunks, keep their
+// members and their sources, a first key replaced or not.
+TEST(ValueTest, RunsOfSmallObjectsKeepTheirSources) {
+  std::string text = "[";
+  std::vector<size_t> at;
+  for (int k = 0; k < 5000; ++k) {
+    if (k != 0) text += ',';
+    at.push_back(text.size());
+    text += k % 2 ? R"({"id":)" + std::to_string(k) + R"(,"v":"x","ok":true})"
+                  : R"({"id":)" + std::to_string(k) + "}";
+  }
+  text += "]";
+  Value v = Reader(text).read_document().value();
+  ASSERT_EQ(v.size(), at.size());
+  for (size_t k = 0; k < at.size(); ++k) {
+    SCOPED_TRACE(k);
+    Value& e = v.elements()[k];
+    ASSERT_EQ(e.size(), k % 2 ? 3u : 1u);
+    EXPECT_EQ(e.find("id")->as_u64(), k);
+    EXPECT_EQ(e.source().data(), text.data() + at[k]);
+    EXPECT_EQ(e.source().back(), '}');
+    EXPECT_EQ(to_json(e), e.source());
+  }
+  v.elements()[7].members()[0].key_text = Text::owned("id");
+  EXPECT_EQ(v.elements()[7].source(), "");
+  EXPECT_EQ(to_json(v.elements()[7]), R"({"id":7,"v":"x","ok":true})");
+}
+
 // A small object read from text is placed without a header and finds its
 // source from its first key: exactly, whatever whitespace stands before
 // that key, also once the key is moved out; a first key put in its place
