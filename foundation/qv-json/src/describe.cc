@@ -741,8 +741,9 @@ namespace {
 // walks the object: next_key(), then for that key's value one of skip(),
 // tag(), content(i), hold(); held(i) reads what hold() kept and absent(i)
 // stands for a content member that never came.
-// Set while content is read as the alternative its tag is guessed to name.
-thread_local bool t_guessing = false;
+// Set while held content is read again after its alternative was guessed
+// (or none was): nothing in it is guessed.
+thread_local bool t_no_guess = false;
 
 template <class Members>
 Status read_adjacent_members(const AdjacentDesc& d, Members& members) {
@@ -921,11 +922,11 @@ Status AdjacentDesc::read_streamed(void* out, Reader& r, ReadContentFn f,
       // as the reading of the held text would, on the same bytes. On any
       // failure it is passed over as usual, and read again once the tag is
       // known, for the verdict and the error that reading gives.
-      // Not while such a reading is under way: content that fails to read
-      // as the guess is read twice, and at every level of such choices, one
-      // in another, the work would double.
+      // Content that fails to read as the guess is read twice: were the
+      // choices in it guessed again then, the work would double at every
+      // level of choices one in another.
       if (const size_t last = d.last_tag.value.load(std::memory_order_relaxed);
-          (last & 1) && !t_guessing) {
+          (last & 1) && !t_no_guess) {
         QV_ASSIGN_OR_RETURN(char c, r.peek_value());
         std::optional<Reader::Held> here;
         if (c == '{' || c == '[') here = RecordDesc::unchecked_hold_here(r);
@@ -934,9 +935,7 @@ Status AdjacentDesc::read_streamed(void* out, Reader& r, ReadContentFn f,
           bool whole = false;
           {
             DroppedErrors dropped;
-            t_guessing = true;
             whole = static_cast<bool>(read_held(*here, r.input().size(), guess, false));
-            t_guessing = false;
           }
           if (whole) {
             RecordDesc::pass_held(r, kept);
@@ -950,7 +949,10 @@ Status AdjacentDesc::read_streamed(void* out, Reader& r, ReadContentFn f,
     }
     Status held(size_t i) {
       if (i == read_as) return {};
-      return read_held(kept, kept.end, i, true);
+      const bool was = std::exchange(t_no_guess, true);
+      Status s = read_held(kept, kept.end, i, true);
+      t_no_guess = was;
+      return s;
     }
     Status absent(size_t i) { return f(out, i, nullptr, Mode::kInPlace); }
   } members{*this, r, content_from, f, out};

@@ -545,7 +545,7 @@ TEST(AdjacentTest, HeldContentOfACheckedText) {
                                  R"({"type":"note","content":"n"})"};
   for (const std::string& prime : kPrimes) {
     for (const Case& c : kCases) {
-      SCOPED_TRACE(prime + " twice, then " + c.input);
+      SCOPED_TRACE(prime + " twice, then " + std::string(c.input));
       ASSERT_EQ(read(prime), prime);
       ASSERT_EQ(read(prime), prime);
       EXPECT_EQ(read(c.input), c.expected);
