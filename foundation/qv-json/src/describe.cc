@@ -468,6 +468,7 @@ Status RecordDesc::read_object(void* obj, Reader& r, const std::string_view* bes
     const size_t n = r.n_;
     const Key* const entries = keys.data();
     const bool any_alias = aliases;
+    bool ordered = true;
     for (;;) {
       // The common member: the key after the last one found, or the one
       // after that (an optional member left out), in compact text. A run of
@@ -479,7 +480,9 @@ Status RecordDesc::read_object(void* obj, Reader& r, const std::string_view* bes
       for (;;) {
         found = hint;
         colon = 0;
-        if (found < count) {
+        // Once a member came out of that order, the next ones mostly do
+        // too: they are looked up at once, which finds the same field.
+        if (found < count && ordered) {
           colon = entries[found].plain ? key_colon(p, n, at, first, entries[found]) : 0;
           if (colon == 0 && !any_alias && found + 1 < count) {
             ++found;
@@ -487,7 +490,10 @@ Status RecordDesc::read_object(void* obj, Reader& r, const std::string_view* bes
           }
         }
         // Out of that order, a plain key is looked up as it stands.
-        if (colon == 0) colon = compact_key(p, n, at, first, hint, found);
+        if (colon == 0) {
+          colon = compact_key(p, n, at, first, hint, found);
+          ordered = colon == 0 || found >= hint;
+        }
         if (colon == 0) break;
         hint = found + 1;
         duplicate = seen.test_and_set(found);
