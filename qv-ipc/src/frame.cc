@@ -54,8 +54,10 @@ void ReadBuffer::commit(std::size_t n) { end_ += std::min(n, capacity_ - end_); 
 SharedBytes ReadBuffer::take_front(std::size_t n) {
   n = std::min(n, size());
   // Small runs are copied: the buffer keeps its room for the frames to come.
+  // A run that fills half the buffer or more takes it, which holds it at
+  // most twice and costs a fresh buffer rather than a copy of the run.
   constexpr std::size_t kTakeStorageFrom = 8 * kInitialBufferSize;
-  if (n < kTakeStorageFrom) {
+  if (n < kTakeStorageFrom && (n < kInitialBufferSize / 2 || 2 * n < capacity_)) {
     SharedBytes bytes(storage_.get() + begin_, n);
     consume(n);
     return bytes;

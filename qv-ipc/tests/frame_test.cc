@@ -164,6 +164,40 @@ TEST(FrameDecoder, AMidSizeBodyLeavesTheBufferItsRoom) {
   EXPECT_EQ(buf.capacity(), grown);
 }
 
+// A body that fills half its buffer or more is the buffer's storage too; a
+// smaller one is copied, and the buffer keeps its storage for what follows.
+TEST(FrameDecoder, ABodyIsTakenWhenItFillsHalfItsBuffer) {
+  // `after`: the bytes of the frame that follows, which the buffer grows for.
+  const struct {
+    std::size_t size;
+    std::size_t after;
+    bool taken;
+  } kCases[] = {{100, 0, false},
+                {kInitialBufferSize / 2 - 1, 0, false},
+                {kInitialBufferSize / 2, 0, true},
+                {20000, 0, true},
+                {40000, 60000, false},
+                {65536, 200000, true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.size);
+    const std::string body(c.size, 'h');
+    const std::string stream = frame(body) + frame(std::string(c.after, 'x'));
+    ReadBuffer buf(buffer_limit_for(kMaxIncomingBody));
+    ASSERT_EQ(buf.append(stream), stream.size());
+    const std::size_t grown = buf.capacity();
+    const char* body_bytes = buf.bytes().data() + kFrameHeaderSize;
+    FrameDecoder dec(kMaxIncomingBody);
+    auto first = dec.decode(buf);
+    ASSERT_TRUE(first.has_value() && first->has_value());
+    EXPECT_EQ((*first)->view(), body);
+    EXPECT_EQ((*first)->data() == body_bytes, c.taken);
+    EXPECT_EQ(buf.capacity(), grown);
+    auto second = dec.decode(buf);
+    ASSERT_TRUE(second.has_value() && second->has_value());
+    EXPECT_EQ((*second)->view(), std::string(c.after, 'x'));
+  }
+}
+
 TEST(AppendFrame, WritesHeaderAndBodyAndRefusesOversize) {
   std::vector<unsigned char> out;
   ASSERT_THAT(append_frame(out, "hi"), IsOk());

@@ -468,6 +468,7 @@ Status RecordDesc::read_object(void* obj, Reader& r, const std::string_view* bes
     const size_t n = r.n_;
     const Key* const entries = keys.data();
     const bool any_alias = aliases;
+    bool ordered = true;
     for (;;) {
       // The common member: the key after the last one found, or the one
       // after that (an optional member left out), in compact text. A run of
@@ -479,7 +480,9 @@ Status RecordDesc::read_object(void* obj, Reader& r, const std::string_view* bes
       for (;;) {
         found = hint;
         colon = 0;
-        if (found < count) {
+        // Once a member came out of that order, the next ones mostly do
+        // too: they are looked up at once, which finds the same field.
+        if (found < count && ordered) {
           colon = entries[found].plain ? key_colon(p, n, at, first, entries[found]) : 0;
           if (colon == 0 && !any_alias && found + 1 < count) {
             ++found;
@@ -487,7 +490,10 @@ Status RecordDesc::read_object(void* obj, Reader& r, const std::string_view* bes
           }
         }
         // Out of that order, a plain key is looked up as it stands.
-        if (colon == 0) colon = compact_key(p, n, at, first, hint, found);
+        if (colon == 0) {
+          colon = compact_key(p, n, at, first, hint, found);
+          ordered = colon == 0 || found >= hint;
+        }
         if (colon == 0) break;
         hint = found + 1;
         duplicate = seen.test_and_set(found);
@@ -565,6 +571,14 @@ Status RecordDesc::read_object(void* obj, Reader& r, const std::string_view* bes
   }();
   return end_object_after(r, std::move(s));
 }
+
+std::optional<Reader::Held> RecordDesc::unchecked_hold_here(const Reader& r) {
+  // As hold_value() decides to pass a value over by its brackets alone.
+  if (!r.check_skipped_ || r.n_ > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+  return Reader::Held{r.i_, 0, r.remaining_depth_, false};
+}
+
+void RecordDesc::pass_held(Reader& r, const Reader::Held& held) { r.i_ = held.end; }
 
 Status RecordDesc::read_beside(void* obj, Reader& r, std::string_view beside) const {
   // A field under that key would be read where the tag is.
@@ -733,6 +747,10 @@ namespace {
 // walks the object: next_key(), then for that key's value one of skip(),
 // tag(), content(i), hold(); held(i) reads what hold() kept and absent(i)
 // stands for a content member that never came.
+// Set while held content is read again after its alternative was guessed
+// (or none was): nothing in it is guessed.
+thread_local bool t_no_guess = false;
+
 template <class Members>
 Status read_adjacent_members(const AdjacentDesc& d, Members& members) {
   enum class State { kStart, kTagSeen, kContentHeld, kComplete } state = State::kStart;
@@ -879,22 +897,68 @@ Status AdjacentDesc::read_streamed(void* out, Reader& r, ReadContentFn f,
     ReadContentFn f;
     void* out;
     Reader::Held kept;
+    // The alternative the held content was already read as, if any.
+    size_t read_as = std::numeric_limits<size_t>::max();
     Result<std::optional<std::string_view>> next_key() { return r.next_key(); }
     Status skip() { return r.skip_value(); }
-    Result<size_t> tag() { return d.e.read_unit(r, d.tag_needs_null); }
+    Result<size_t> tag() {
+      QV_ASSIGN_OR_RETURN(size_t i, d.e.read_unit(r, d.tag_needs_null));
+      const size_t last = d.last_tag.value.load(std::memory_order_relaxed);
+      const size_t now = ((i + 1) << 1) | ((last >> 1) == i + 1 ? 1 : 0);
+      if (now != last) d.last_tag.value.store(now, std::memory_order_relaxed);
+      return i;
+    }
     Status content(size_t i) { return read(r, i); }
+    // The held text from `h.at` to `end`, read as this reader would read it.
+    Status read_held(const Reader::Held& h, size_t end, size_t i, bool whole) {
+      Reader from(r.input().substr(h.at, end - h.at),
+                  r.checks_utf8() ? Reader::Utf8::kCheck : Reader::Utf8::kTrusted);
+      r.read_held_in(from, h);
+      from.stream_choices();
+      from.read_as_consumed();
+      QV_TRY(read(from, i));
+      if (whole) return from.finish();
+      kept = h;
+      kept.end = h.at + from.offset();
+      return {};
+    }
     Status hold() {
+      // The alternative the tag named twice running is most likely named
+      // again: the content is read as it where it stands, which checks it
+      // as the reading of the held text would, on the same bytes. On any
+      // failure it is passed over as usual, and read again once the tag is
+      // known, for the verdict and the error that reading gives.
+      // Content that fails to read as the guess is read twice: were the
+      // choices in it guessed again then, the work would double at every
+      // level of choices one in another.
+      if (const size_t last = d.last_tag.value.load(std::memory_order_relaxed);
+          (last & 1) && !t_no_guess) {
+        QV_ASSIGN_OR_RETURN(char c, r.peek_value());
+        std::optional<Reader::Held> here;
+        if (c == '{' || c == '[') here = RecordDesc::unchecked_hold_here(r);
+        if (here) {
+          const size_t guess = (last >> 1) - 1;
+          bool whole = false;
+          {
+            DroppedErrors dropped;
+            whole = static_cast<bool>(read_held(*here, r.input().size(), guess, false));
+          }
+          if (whole) {
+            RecordDesc::pass_held(r, kept);
+            read_as = guess;
+            return {};
+          }
+        }
+      }
       QV_ASSIGN_OR_RETURN(kept, r.hold_value());
       return {};
     }
     Status held(size_t i) {
-      Reader from(r.input().substr(kept.at, kept.end - kept.at),
-                  r.checks_utf8() ? Reader::Utf8::kCheck : Reader::Utf8::kTrusted);
-      r.read_held_in(from, kept);
-      from.stream_choices();
-      from.read_as_consumed();
-      QV_TRY(read(from, i));
-      return from.finish();
+      if (i == read_as) return {};
+      const bool was = std::exchange(t_no_guess, true);
+      Status s = read_held(kept, kept.end, i, true);
+      t_no_guess = was;
+      return s;
     }
     Status absent(size_t i) { return f(out, i, nullptr, Mode::kInPlace); }
   } members{*this, r, content_from, f, out};

@@ -537,6 +537,20 @@ TEST(AdjacentTest, HeldContentOfACheckedText) {
     SCOPED_TRACE(c.input);
     EXPECT_EQ(read(c.input), c.expected);
   }
+  // Content before its tag is read as the alternative the tag named twice
+  // running, where it stands: whatever that guess, right or wrong, the
+  // values, the verdict and the first error are the same.
+  const std::string kPrimes[] = {R"({"type":"NmShowUnlock"})",
+                                 R"({"type":"NmRequestAccounts","content":{"inner":"circle"}})",
+                                 R"({"type":"note","content":"n"})"};
+  for (const std::string& prime : kPrimes) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(prime + " twice, then " + std::string(c.input));
+      ASSERT_EQ(read(prime), prime);
+      ASSERT_EQ(read(prime), prime);
+      EXPECT_EQ(read(c.input), c.expected);
+    }
+  }
 }
 
 // Inside held content the empty-map unit form is taken everywhere but by the

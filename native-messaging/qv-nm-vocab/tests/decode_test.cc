@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qv/nm/read.h"
+#include "qv/nm/write.h"
 #include "qv/testing/matchers.h"
 #include "tree_decode.h"
 
@@ -275,6 +276,59 @@ TEST(ReadRequestEnvelope, FaultsDeepInAFieldAreReportedWhereTheyAre) {
       ASSERT_FALSE(from_tree.has_value());
       EXPECT_EQ(from_tree.error().message(), got.error().message())
           << "as the tree's reading says it";
+    }
+  }
+}
+
+// Content that comes before its tag, at several levels (the invocation's and
+// each frame origin's, of either type), reads as the tree reads it, whatever
+// texts came before it: of its own shape, of another, or failing.
+TEST(ReadRequestEnvelope, ContentBeforeItsTagReadsAsTheTreeReadsIt) {
+  auto page = [](bool app_first, std::string_view url_content) {
+    std::string frames;
+    for (int i = 0; i < 4; ++i) {
+      const bool app = (i % 2 == 0) == app_first;
+      frames += std::string(i ? "," : "") + R"({"uuid":"u","origin":)" +
+                (app ? std::string(R"({"content":"app","type":"appId"})")
+                     : R"({"content":)" + std::string(url_content) + R"(,"type":"url"})") +
+                R"(,"forms":[],"fields":[{"type":"text","qvid":)" + std::to_string(i) + "}]}";
+    }
+    return R"({"invocation":{"content":{"collectedPageDetails":{"frames":[)" + frames +
+           R"(]}},"type":"NmCollectedPageDetails"},"callbackId":7})";
+  };
+  const std::string url = R"({"pathName":"/p","origin":"https://o"})";
+  const struct {
+    std::string text;
+    bool reads;
+  } kCases[] = {
+      {page(true, url), true},
+      {page(true, url), true},
+      {page(false, url), true},
+      {R"({"invocation":{"content":{"version":1},"type":"NmRequestAccounts"},"callbackId":8})",
+       true},
+      {page(true, url), true},
+      {page(true, url), true},
+      {page(true, R"({"origin":"https://o"})"), false},
+      {page(true, R"({"pathName":"/p","origin":"https://o","pathName":"/q"})"), false},
+      {R"({"invocation":{"content":{"collectedPageDetails":{"frames":[]}},)"
+       R"("type":"NmRequestAccounts"},"callbackId":9})",
+       false},
+      {page(false, url), true},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(c.text);
+      auto got = read_request_envelope(c.text);
+      auto tree = ipc::parse_body(c.text);
+      ASSERT_TRUE(tree.has_value());
+      auto want = read_nmh_request(*tree, c.text);
+      ASSERT_EQ(want.has_value(), c.reads);
+      ASSERT_EQ(got.has_value(), c.reads);
+      if (c.reads) {
+        EXPECT_EQ(write_nmh_request(*got), write_nmh_request(*want));
+      } else {
+        EXPECT_EQ(got.error().message(), want.error().message());
+      }
     }
   }
 }

@@ -78,6 +78,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <initializer_list>
 #include <memory>
 #include <span>
@@ -246,6 +247,12 @@ struct RecordDesc {
   // key order, so the field after the last one found comes first); -1.
   int find(std::string_view key, size_t hint = 0) const;
   Error unknown_field(std::string_view key) const;
+  // For a choice whose content came before its tag, read where it stands
+  // (describe.cc): the place and nesting hold_value() would give the value
+  // at the reader's place (a '{' or '[' peeked), when it would pass it over
+  // by its brackets alone; and the reader moved past that value once read.
+  static std::optional<Reader::Held> unchecked_hold_here(const Reader& r);
+  static void pass_held(Reader& r, const Reader::Held& held);
 
  private:
   // After '{' was peeked; `beside` as read_beside() has it, or null.
@@ -367,6 +374,21 @@ struct AdjacentDesc {
   // Reader::stream_choices(): the tag and the content read from the text.
   Status read_streamed(void* out, Reader& r, ReadContentFn f, ReadContentTextFn g) const;
   std::string expecting() const { return "adjacently tagged enum " + e.name; }
+  // The tag the last texts read gave, twice running (index * 2 + 1), or 0:
+  // content that comes before its tag is read as that alternative where it
+  // stands, rather than passed over and read again, and kept only when the
+  // tag then agrees. Shared by the threads that read: a guess, never an
+  // answer.
+  struct LastTag {
+    std::atomic<size_t> value{0};
+    LastTag() = default;
+    LastTag(const LastTag& o) : value(o.value.load(std::memory_order_relaxed)) {}
+    LastTag& operator=(const LastTag& o) {
+      value.store(o.value.load(std::memory_order_relaxed), std::memory_order_relaxed);
+      return *this;
+    }
+  };
+  mutable LastTag last_tag;
 
  private:
   Status read_content(void* out, size_t i, Value* c, Mode m, ReadContentFn f) const;
