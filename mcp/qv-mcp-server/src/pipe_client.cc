@@ -109,9 +109,7 @@ asio::awaitable<Result<McpResponse, McpIpcError>> mcp_ipc_send_request(
     MCP_LOG_INFO("IPC connected after launching Quorvane");
   }
   bytes = SecretBuffer();
-  auto view = answer->bytes();
-  auto response =
-      read_mcp_response(std::string_view(reinterpret_cast<const char*>(view.data()), view.size()));
+  auto response = read_mcp_response(std::move(*answer));
   if (!response) co_return Err(McpIpcError{McpIpcErrorKind::kInvalidResponse, {}});
   co_return std::move(*response);
 }

@@ -14,7 +14,10 @@ std::string write_mcp_request(const McpRequest& request) {
   return out;
 }
 
-json::Result<McpResponse> read_mcp_response(std::string_view answer) {
+json::Result<McpResponse> read_mcp_response(SecretBuffer bytes) {
+  McpResponse out;
+  out.answer = std::move(bytes);
+  const std::string_view answer = out.answer.view();
   wire::Answer a;
   auto read = json::Description<wire::Answer>::get().read_document(answer, a);
   if (!read) {
@@ -24,7 +27,6 @@ json::Result<McpResponse> read_mcp_response(std::string_view answer) {
     QV_ASSIGN_OR_RETURN(json::Value doc, reader.read_document());
     QV_ASSIGN_OR_RETURN(a, json::from_value<wire::Answer>(std::move(doc)));
   }
-  McpResponse out;
   out.kind = static_cast<McpResponseKind>(a.index());
   if (auto* p = std::get_if<wire::Authenticated>(&a)) {
     out.account_uuid = std::move(p->account_uuid);
@@ -41,6 +43,10 @@ json::Result<McpResponse> read_mcp_response(std::string_view answer) {
     out.variable_names = std::move(p->variable_names);
   }
   return out;
+}
+
+json::Result<McpResponse> read_mcp_response(std::string_view answer) {
+  return read_mcp_response(SecretBuffer(answer));
 }
 
 }  // namespace qv::mcp

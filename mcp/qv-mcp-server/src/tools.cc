@@ -127,7 +127,7 @@ Outcome map_failure(const McpResponse& answer, const Mapping& m, const SharedStr
 std::string environments_result(const std::vector<EnvironmentSummary>& environments) {
   size_t size = 48;
   for (const EnvironmentSummary& e : environments)
-    size += 72 + e.environment_id.size() + e.name.size();
+    size += 72 + e.environment_id.view().size() + e.name.view().size();
   return pretty_tool_result(size, [&](json::Writer& w) {
     w.begin_object();
     w.key("environments");
@@ -135,9 +135,9 @@ std::string environments_result(const std::vector<EnvironmentSummary>& environme
     for (const EnvironmentSummary& e : environments) {
       w.begin_object();
       w.key("environmentId");
-      w.string(e.environment_id);
+      w.string(e.environment_id.view());
       w.key("name");
-      w.string(e.name);
+      w.string(e.name.view());
       w.end_object();
     }
     w.end_array();

@@ -161,11 +161,22 @@ TEST(ReadMcpResponse, Payloads) {
   ASSERT_THAT(empty, qv::testing::IsOk());
   EXPECT_THAT(empty->approved_scopes, IsEmpty());
 
+  auto summary = [](std::string_view id, std::string_view name) {
+    return EnvironmentSummary{qv::json::Text::owned(id), qv::json::Text::owned(name)};
+  };
+  // The texts outlive the reading and the moves of the response: plain ones
+  // point into the answer it keeps, escaped ones are decoded copies.
   auto list = read_mcp_response(
-      R"({"type":"listEnvironments","environments":[{"name":"N","environmentId":"E","x":1},["E2","N2"]]})");
+      R"({"type":"listEnvironments","environments":[{"name":"N","environmentId":"E","x":1},)"
+      R"(["E2","N2"],{"environmentId":"E\"3","name":"caf\u00e9 \ud83d\ude00"}]})");
   ASSERT_THAT(list, qv::testing::IsOk());
-  EXPECT_THAT(list->environments,
-              ElementsAre(EnvironmentSummary{"E", "N"}, EnvironmentSummary{"E2", "N2"}));
+  McpResponse moved = std::move(*list);
+  EXPECT_THAT(moved.environments, ElementsAre(summary("E", "N"), summary("E2", "N2"),
+                                              summary("E\"3", "caf\xc3\xa9 \xf0\x9f\x98\x80")));
+  auto tree = read_mcp_response(
+      R"({"environments":[{"environmentId":"T","name":"\tN"}],"type":"listEnvironments"})");
+  ASSERT_THAT(tree, qv::testing::IsOk());
+  EXPECT_THAT(tree->environments, ElementsAre(summary("T", "\tN")));
 
   auto arr = read_mcp_response(R"(["authenticated","u",["mounts:create"]])");
   ASSERT_THAT(arr, qv::testing::IsOk());

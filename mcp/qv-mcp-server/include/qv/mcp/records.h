@@ -23,7 +23,9 @@
 #include <vector>
 
 #include "qv/json/error.h"
+#include "qv/json/value.h"
 #include "qv/mcp/tool_args.h"
+#include "qv/secret.h"
 #include "qv/shared_string.h"
 
 namespace qv::mcp {
@@ -92,10 +94,14 @@ enum class McpResponseKind : uint8_t {
 // The value of `type`: "accountNotFound", ...
 std::string_view response_tag(McpResponseKind kind);
 
+// Its texts point into the answer that holds them where they needed no
+// unescaping (a list of many is then read without a copy of each string).
 struct EnvironmentSummary {
-  std::string environment_id;
-  std::string name;
-  friend bool operator==(const EnvironmentSummary&, const EnvironmentSummary&) = default;
+  json::Text environment_id;
+  json::Text name;
+  friend bool operator==(const EnvironmentSummary& a, const EnvironmentSummary& b) {
+    return a.environment_id.view() == b.environment_id.view() && a.name.view() == b.name.view();
+  }
 };
 
 // One answer. Only the members of `kind` are filled:
@@ -105,6 +111,7 @@ struct EnvironmentSummary {
 //   kListEnvironments: environments
 //   kCreateEnvironment: environment_id
 //   kListVariables: variable_names
+// `answer` holds the bytes read, which `environments` may point into.
 struct McpResponse {
   McpResponseKind kind = McpResponseKind::kNothing;
   std::string account_uuid;
@@ -113,8 +120,12 @@ struct McpResponse {
   std::vector<McpScope> approved_scopes;
   std::vector<EnvironmentSummary> environments;
   std::vector<std::string> variable_names;
+  SecretBuffer answer;
 };
 
+// Keeps `answer` in the response.
+json::Result<McpResponse> read_mcp_response(SecretBuffer answer);
+// Reads a copy of `answer`.
 json::Result<McpResponse> read_mcp_response(std::string_view answer);
 
 }  // namespace qv::mcp
