@@ -124,24 +124,41 @@ Outcome map_failure(const McpResponse& answer, const Mapping& m, const SharedStr
 // The results of the list and create tools: their texts written as pretty
 // JSON straight into the result. The room reserved is what each entry takes
 // there when its strings need no escapes.
+//
+// The list's frame is the same for every entry, so it goes out in whole
+// pieces, as they stand in the result's string; only the strings are written
+// (and escaped) by the writer. The pieces are what the writer's pretty style
+// puts around them.
+constexpr std::string_view kNoEnvironments = R"({\n  \"environments\": []\n})";
+constexpr std::string_view kFirstEnvironment =
+    R"({\n  \"environments\": [\n    {\n      \"environmentId\": )";
+constexpr std::string_view kNextEnvironment = R"(\n    },\n    {\n      \"environmentId\": )";
+constexpr std::string_view kEnvironmentName = R"(,\n      \"name\": )";
+constexpr std::string_view kEnvironmentsEnd = R"(\n    }\n  ]\n})";
+
 std::string environments_result(const std::vector<EnvironmentSummary>& environments) {
-  size_t size = 48;
-  for (const EnvironmentSummary& e : environments)
-    size += 72 + e.environment_id.view().size() + e.name.view().size();
+  size_t size = kFirstEnvironment.size() + kEnvironmentsEnd.size();
+  for (const EnvironmentSummary& e : environments) {
+    size += kNextEnvironment.size() + kEnvironmentName.size() + 8 + e.environment_id.view().size() +
+            e.name.view().size();
+  }
   return pretty_tool_result(size, [&](json::Writer& w) {
-    w.begin_object();
-    w.key("environments");
-    w.begin_array();
-    for (const EnvironmentSummary& e : environments) {
-      w.begin_object();
-      w.key("environmentId");
-      w.string(e.environment_id.view());
-      w.key("name");
-      w.string(e.name.view());
-      w.end_object();
+    // Outside any container the writer puts out a string alone.
+    std::string& out = w.out();
+    if (environments.empty()) {
+      out += kNoEnvironments;
+      return;
     }
-    w.end_array();
-    w.end_object();
+    out += kFirstEnvironment;
+    bool first = true;
+    for (const EnvironmentSummary& e : environments) {
+      if (!first) out += kNextEnvironment;
+      first = false;
+      w.string(e.environment_id.view());
+      out += kEnvironmentName;
+      w.string(e.name.view());
+    }
+    out += kEnvironmentsEnd;
   });
 }
 

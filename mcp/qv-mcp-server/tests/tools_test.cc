@@ -205,6 +205,45 @@ TEST_F(ToolsTest, ResultTextsEscapeTheirStrings) {
             text("{\n  \"variableNames\": [\n    \"A\\\\\",\n    \"\\u001f\"\n  ]\n}"));
 }
 
+// The list's text is the pretty JSON of the list the application sent,
+// whatever its length and its strings (long ones, escapes, bytes above ASCII).
+TEST_F(ToolsTest, ListTextIsThePrettyJsonOfTheList) {
+  const std::string long_name(100, 'n');
+  const std::vector<std::vector<std::pair<std::string, std::string>>> kLists = {
+      {},
+      {{"e1", ""}},
+      {{"", long_name}, {long_name + "\"", "\\" + long_name}, {"\x7f\xc3\xa9", "a\nb"}},
+  };
+  for (const auto& list : kLists) {
+    std::string answer = R"({"type":"listEnvironments","environments":[)";
+    std::string expected;
+    json::Writer pretty(expected, json::Style::kPretty);
+    pretty.begin_object();
+    pretty.key("environments");
+    pretty.begin_array();
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (i > 0) answer += ',';
+      answer += R"({"environmentId":)";
+      json::write_escaped(answer, list[i].first);
+      answer += R"(,"name":)";
+      json::write_escaped(answer, list[i].second);
+      answer += '}';
+      pretty.begin_object();
+      pretty.key("environmentId");
+      pretty.string(list[i].first);
+      pretty.key("name");
+      pretty.string(list[i].second);
+      pretty.end_object();
+    }
+    pretty.end_array();
+    pretty.end_object();
+    answer += "]}";
+    SCOPED_TRACE(answer);
+    desktop_.answer("listEnvironments", answer);
+    EXPECT_EQ(call("list_environments", kAccount), text(expected));
+  }
+}
+
 TEST_F(ToolsTest, SuccessAnswersArePrettyJsonOrFixedTexts) {
   desktop_.answer("authenticateEnvironment",
                   R"({"type":"environmentAuthenticated","approved_scopes":[]})");
