@@ -111,8 +111,10 @@ struct EnvironmentSummary {
 //   kListEnvironments: environments
 //   kCreateEnvironment: environment_id
 //   kListVariables: variable_names
-// `answer` holds the bytes read, which `environments` may point into.
+// `answer` holds the bytes read, which `environments` may point into (it
+// comes first, to go last).
 struct McpResponse {
+  SecretBuffer answer;
   McpResponseKind kind = McpResponseKind::kNothing;
   std::string account_uuid;
   std::string message;
@@ -120,7 +122,6 @@ struct McpResponse {
   std::vector<McpScope> approved_scopes;
   std::vector<EnvironmentSummary> environments;
   std::vector<std::string> variable_names;
-  SecretBuffer answer;
 };
 
 // Keeps `answer` in the response.
