@@ -6,8 +6,7 @@
 // own image (else `Tampering`), and it must lie on an NTFS-class volume.
 //
 //   auto file = qv::windows::LockedFile::new_process(server);
-//   auto checked = qv::install::verify_trusted_file_certificate(std::move(*file), true);
-//   auto cert = qv::windows::file_signer_certificate(*checked);
+//   auto cert = qv::windows::file_signer_certificate(*file);
 //   auto name = qv::windows::cert_name_string(*cert, qv::windows::kCertNameSimpleDisplayType);
 #pragma once
 
