@@ -1694,8 +1694,12 @@ inline BlockMasks block_masks(const char* p) {
 // Sixty-four bytes at a time: the quotes that are not escaped mark what is
 // inside strings, and only the brackets outside them are walked one by one;
 // the commas between them are counted in bulk.
-[[gnu::always_inline]] inline Reader::Ahead scan_elements_from(const char* p, size_t from,
-                                                               size_t n) {
+// With `closes`, the containers inside are noted as their ends are met, up to
+// its room (from the byte before `from`).
+[[gnu::always_inline]] inline Reader::Ahead scan_elements_from(const char* p, size_t from, size_t n,
+                                                               Reader::Held::Closes* closes) {
+  constexpr size_t kOpenStack = 8;
+  size_t opens[kOpenStack];
   size_t i = from;
   size_t depth = 0;
   size_t commas = 0;
@@ -1772,6 +1776,7 @@ inline BlockMasks block_masks(const char* p) {
       const uint64_t bit = uint64_t{1} << k;
       if (depth == 0) own |= comma & (bit - 1) & ~seen;
       if (open & bit) {
+        if (closes && depth < kOpenStack) opens[depth] = i + static_cast<size_t>(k);
         ++depth;
       } else if (depth == 0) {
         content = content || (stuff & (bit - 1)) != 0;
@@ -1779,6 +1784,11 @@ inline BlockMasks block_masks(const char* p) {
         return {commas + (content ? 1 : 0), i + static_cast<size_t>(k) - from};
       } else {
         --depth;
+        if (closes && depth < kOpenStack && closes->n < Reader::Held::Closes::kMost) {
+          closes->open[closes->n] = opens[depth] - (from - 1);
+          closes->close[closes->n] = i + static_cast<size_t>(k) - (from - 1);
+          ++closes->n;
+        }
       }
       seen = (bit << 1) - 1;
       brackets &= brackets - 1;
@@ -1796,12 +1806,21 @@ inline BlockMasks block_masks(const char* p) {
 // for it and chosen at run time; the library's baseline stays x86-64.
 #if defined(__x86_64__) || defined(__i386__)
 [[gnu::target("popcnt")]] Reader::Ahead scan_elements_popcnt(const char* p, size_t from, size_t n) {
-  return scan_elements_from(p, from, n);
+  return scan_elements_from(p, from, n, nullptr);
+}
+[[gnu::target("popcnt")]] Reader::Ahead scan_closes_popcnt(const char* p, size_t from, size_t n,
+                                                           Reader::Held::Closes* closes) {
+  return scan_elements_from(p, from, n, closes);
 }
 #endif
 
+Reader::Ahead scan_closes_baseline(const char* p, size_t from, size_t n,
+                                   Reader::Held::Closes* closes) {
+  return scan_elements_from(p, from, n, closes);
+}
+
 Reader::Ahead scan_elements_baseline(const char* p, size_t from, size_t n) {
-  return scan_elements_from(p, from, n);
+  return scan_elements_from(p, from, n, nullptr);
 }
 
 }  // namespace
@@ -1815,6 +1834,13 @@ Reader::Ahead scan_elements_at(const char* p, size_t from, size_t n) {
 #endif
   return scan_elements_baseline(p, from, n);
 }
+Reader::Ahead scan_closes_at(const char* p, size_t from, size_t n, Reader::Held::Closes* closes) {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool has_popcnt = (__builtin_cpu_init(), __builtin_cpu_supports("popcnt"));
+  if (has_popcnt) return scan_closes_popcnt(p, from, n, closes);
+#endif
+  return scan_closes_baseline(p, from, n, closes);
+}
 }  // namespace
 
 Reader::Ahead Reader::scan_elements() const { return scan_elements_at(p_, i_, n_); }
@@ -1824,12 +1850,43 @@ Result<Reader::Held> Reader::hold_value() {
   Held held{i_, 0, remaining_depth_, true};
   // The value is read again in full, which checks it: one check is enough.
   if (check_skipped_ && (c == '{' || c == '[') && n_ <= std::numeric_limits<uint32_t>::max()) {
-    const size_t close = i_ + 1 + scan_elements_at(p_, i_ + 1, n_).bytes;
+    // Inside a held value being read, the pass over it has found this one's end.
+    size_t close = n_;
+    if (known_closes_) {
+      const size_t at = known_base_ + i_;
+      for (int k = 0; k < known_closes_->n; ++k) {
+        if (known_closes_->open[k] == at) {
+          close = known_closes_->close[k] - known_base_;
+          held.known = known_closes_;
+          held.known_base = at;
+          break;
+        }
+      }
+    }
+    if (close == n_) close = i_ + 1 + scan_closes_at(p_, i_ + 1, n_, &held.closes).bytes;
     if (close < n_ && p_[close] == (c == '{' ? '}' : ']')) {
       i_ = close + 1;
       held.end = i_;
       held.checked = false;
       return held;
+    }
+  }
+  // A string is passed over to its closing quote: one not escaped, that is
+  // after an even run of backslashes.
+  if (check_skipped_ && c == '"') {
+    for (size_t at = i_ + 1; at < n_;) {
+      const void* quote = std::memchr(p_ + at, '"', n_ - at);
+      if (!quote) break;
+      const size_t q = static_cast<size_t>(static_cast<const char*>(quote) - p_);
+      size_t backslashes = 0;
+      while (q - backslashes > i_ + 1 && p_[q - backslashes - 1] == '\\') ++backslashes;
+      if (backslashes % 2 == 0) {
+        i_ = q + 1;
+        held.end = i_;
+        held.checked = false;
+        return held;
+      }
+      at = q + 1;
     }
   }
   QV_TRY(skip_value());
@@ -1841,6 +1898,13 @@ void Reader::read_held_in(Reader& from, const Held& held) const {
   if (held.checked) return;
   from.check_skipped_ = true;
   from.remaining_depth_ = held.depth;
+  if (held.known) {
+    from.known_closes_ = held.known;
+    from.known_base_ = held.known_base;
+  } else {
+    from.known_closes_ = &held.closes;
+    from.known_base_ = 0;
+  }
 }
 
 Status Reader::check_held(const Held& held) const {

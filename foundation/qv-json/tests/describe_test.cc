@@ -553,6 +553,47 @@ TEST(AdjacentTest, HeldContentOfACheckedText) {
   }
 }
 
+// Held content inside held content, and held strings, read from a checked
+// text: the inner content is passed over by what the outer pass found, a
+// string to its closing quote, and both are checked as they are read, with
+// the verdict and the first error of the check.
+TEST(AdjacentTest, HeldContentInsideHeldContentOfACheckedText) {
+#define HELD(holder) "{\"content\":" holder ",\"type\":\"holder\"}"
+  static const Case kCases[] = {
+      {HELD(R"({"loose":{"content":{"inner":"rect","x":["}]"]},"type":"NmRequestAccounts"}})"),
+       R"({"type":"holder","content":{"strict":null,"loose":{"type":"NmRequestAccounts","content":{"inner":"rect"}}}})"},
+      {HELD(R"({"loose":{"content":{"inner":"rect","x":tru},"type":"NmRequestAccounts"}})"),
+       "expected ident at line 1 column 55"},
+      {HELD(R"({"loose":{"content":"a\"}\\","type":"note"}})"),
+       R"({"type":"holder","content":{"strict":null,"loose":{"type":"note","content":"a\"}\\"}}})"},
+      {HELD(R"({"loose":{"content":"a\q","type":"note"}})"), "invalid escape at line 1 column 35"},
+      {HELD(R"({"loose":{"content":"a\q","type":"Nope"}})"), "invalid escape at line 1 column 35"},
+      {HELD(R"({"loose":{"content":"abc","type":"NmRequestAccounts"}})"),
+       R"(invalid type: string "abc", expected struct Accounts at line 1 column 5)"},
+      {HELD("{\"loose\":{\"content\":\"\xff\",\"type\":\"note\"}}"),
+       "invalid unicode code point at line 1 column 34"},
+      {HELD("{\"loose\":{\"content\":\"\x01\",\"type\":\"note\"}}"),
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 33"},
+      {R"({"content":{"loose":{"content":"abc)", "EOF while parsing a string at line 1 column 35"},
+      {HELD(R"({"loose":{"content":"a\\\"","type":"note"}})"),
+       R"({"type":"holder","content":{"strict":null,"loose":{"type":"note","content":"a\\\""}}})"},
+  };
+#undef HELD
+  auto read = [](std::string_view input) {
+    Reader r(input);
+    r.check_skipped();
+    r.stream_choices();
+    Outer t{};
+    Status s = Codec<Outer>::read(r, t);
+    if (s) s = r.finish();
+    return s ? to_json(t) : s.error().to_string();
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(read(c.input), c.expected);
+  }
+}
+
 // Inside held content the empty-map unit form is taken everywhere but by the
 // tag of a choice that needs null there; that choice's content keeps the rule.
 TEST(AdjacentTest, TagThatNeedsNullInsideHeldContent) {

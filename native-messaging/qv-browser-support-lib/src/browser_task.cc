@@ -239,17 +239,26 @@ void browser_message_handler(BrowserReader reader, RequestSender sender,
     }
     nm::BrowserMessage message = std::move(**item);
     if (auto* request = std::get_if<nm::NmhRequest>(&message.message)) {
+      // These take this task's thread until the process ends; the input's end
+      // is still seen meanwhile.
+      const auto hold_reader = [&reader] { reader.stream().stream().reader_held(true); };
       if (std::holds_alternative<nm::NmAuthorizePartnerBrowser>(request->invocation)) {
+        hold_reader();
         handle_partner_authorization(request->callback_id, env);
         return;
       }
       if (const auto* verification =
               std::get_if<nm::NmUserVerificationRequest>(&request->invocation)) {
+        hold_reader();
         handle_user_verification(request->callback_id, *verification, env);
         return;
       }
     }
-    if (!sender.send(std::move(message))) break;
+    // While the relay holds this task back, the reader watches the input,
+    // so that its end is seen at once.
+    if (!sender.send(std::move(message),
+                     [&reader](bool held) { reader.stream().stream().reader_held(held); }))
+      break;
   }
   sender.close();
 }

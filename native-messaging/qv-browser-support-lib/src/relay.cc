@@ -42,6 +42,7 @@ struct RequestChannelState {
   std::condition_variable cv;
   std::size_t unhandled = 0;
   bool receiver_gone = false;
+  bool sender_waits = false;  // only a waiting sender is woken
   // On the executor's thread: the browser has closed its input.
   void deliver_input_closed() {
     if (gone_on_executor) return;
@@ -76,11 +77,27 @@ RequestSender& RequestSender::operator=(RequestSender&& other) noexcept {
 
 RequestSender::~RequestSender() { close(); }
 
-bool RequestSender::send(nm::BrowserMessage message) {
+bool RequestSender::send(nm::BrowserMessage message, const std::function<void(bool)>& held) {
   {
     std::unique_lock lk(state_->m);
-    state_->cv.wait(lk,
-                    [&] { return state_->receiver_gone || state_->unhandled < kRequestsInFlight; });
+    const auto room = [&] {
+      return state_->receiver_gone || state_->unhandled < kRequestsInFlight;
+    };
+    if (!room()) {
+      if (held) {
+        lk.unlock();
+        held(true);
+        lk.lock();
+      }
+      state_->sender_waits = true;
+      state_->cv.wait(lk, room);
+      state_->sender_waits = false;
+      if (held) {
+        lk.unlock();
+        held(false);
+        lk.lock();
+      }
+    }
     if (state_->receiver_gone) return false;
     ++state_->unhandled;
   }
@@ -132,12 +149,14 @@ void RequestReceiver::start(Sink sink) {
 }
 
 void RequestReceiver::handled() {
+  bool wake = false;
   {
     std::lock_guard lk(state_->m);
     QV_DCHECK(state_->unhandled > 0);
     --state_->unhandled;
+    wake = state_->sender_waits;
   }
-  state_->cv.notify_all();
+  if (wake) state_->cv.notify_all();
 }
 
 void RequestReceiver::discard_until_end(asio::io_context& io) {

@@ -14,45 +14,68 @@ namespace qv::browser_support {
 namespace {
 
 // Shared with the reading thread, which may still wait in a read of the
-// stream after the reader is gone.
+// source after the reader is gone. The source is read by one side at a time:
+// by the reader itself while it reads (no thread between it and the bytes),
+// by the thread while the reader is held back.
 struct AheadState {
+  std::unique_ptr<ByteStream> in;
+  std::function<void()> on_end;  // called by the side that reads the end
   std::mutex m;
   std::condition_variable cv;
-  // What was read and not yet taken, as read; `taken` of the first chunk is gone.
+  // What the thread read and the reader has not taken yet, as read; `taken`
+  // of the first chunk is gone.
   std::deque<std::vector<char>> chunks;
   std::size_t taken = 0;
-  std::size_t size = 0;  // bytes waiting in `chunks`
+  std::size_t size = 0;         // bytes waiting in `chunks`
+  bool held = false;            // the thread reads ahead
+  bool thread_reading = false;  // in a read of the source
+  bool reader_reading = false;  // in a read of the source
   bool ended = false;
   std::error_code end_error;  // none for the stream's own end
   bool reader_gone = false;
+
+  // Books the end of the source, read by either side (under the lock).
+  void end(std::error_code ec) {
+    ended = true;
+    end_error = ec == asio::error::eof ? std::error_code() : ec;
+  }
 };
 
 class ReadAheadStream final : public ByteStream {
  public:
   ReadAheadStream(std::unique_ptr<ByteStream> in, std::size_t ahead, std::function<void()> on_end)
       : state_(std::make_shared<AheadState>()) {
-    std::thread([state = state_, in = std::move(in), ahead, on_end = std::move(on_end)] {
-      std::vector<char> buffer(std::min<std::size_t>(ahead, 64 * 1024));
+    state_->in = std::move(in);
+    state_->on_end = std::move(on_end);
+    std::thread([state = state_, ahead] {
+      // Made at the first read: a reader that is never held back reads alone.
+      std::vector<char> buffer;
+      const std::size_t most = std::min<std::size_t>(ahead, 64 * 1024);
       for (;;) {
         std::size_t room = 0;
         {
           std::unique_lock lk(state->m);
-          state->cv.wait(lk, [&] { return state->size < ahead || state->reader_gone; });
+          state->cv.wait(lk, [&] {
+            return state->reader_gone ||
+                   (state->held && !state->reader_reading && !state->ended && state->size < ahead);
+          });
           if (state->reader_gone) return;
-          room = std::min(ahead - state->size, buffer.size());
+          state->thread_reading = true;
+          room = std::min(ahead - state->size, most);
         }
+        if (buffer.empty()) buffer.resize(most);
         std::error_code ec;
-        const std::size_t n = in->read(buffer.data(), room, ec);
+        const std::size_t n = state->in->read(buffer.data(), room, ec);
         // The notice comes before the reader can see the end.
-        if (n == 0 && on_end) on_end();
+        if (n == 0 && state->on_end) state->on_end();
         {
           std::lock_guard lk(state->m);
+          state->thread_reading = false;
           if (n > 0) {
             state->chunks.emplace_back(buffer.begin(), buffer.begin() + static_cast<long>(n));
             state->size += n;
           } else {
-            state->ended = true;
-            state->end_error = ec == asio::error::eof ? std::error_code() : ec;
+            state->end(ec);
           }
         }
         state->cv.notify_all();
@@ -71,31 +94,60 @@ class ReadAheadStream final : public ByteStream {
 
   std::size_t read(void* data, std::size_t size, std::error_code& ec) override {
     ec.clear();
-    std::unique_lock lk(state_->m);
     AheadState& s = *state_;
-    s.cv.wait(lk, [&] { return s.size > 0 || s.ended || size == 0; });
-    std::size_t n = 0;
-    while (n < size && !s.chunks.empty()) {
-      const std::vector<char>& front = s.chunks.front();
-      const std::size_t m = std::min(size - n, front.size() - s.taken);
-      std::memcpy(static_cast<char*>(data) + n, front.data() + s.taken, m);
-      n += m;
-      s.taken += m;
-      if (s.taken == front.size()) {
-        s.chunks.pop_front();
-        s.taken = 0;
+    std::unique_lock lk(s.m);
+    // What the thread read comes first; while it is in a read, its outcome
+    // is awaited.
+    s.cv.wait(lk, [&] { return s.size > 0 || s.ended || size == 0 || !s.thread_reading; });
+    if (s.size > 0 || s.ended || size == 0) {
+      std::size_t n = 0;
+      while (n < size && !s.chunks.empty()) {
+        const std::vector<char>& front = s.chunks.front();
+        const std::size_t m = std::min(size - n, front.size() - s.taken);
+        std::memcpy(static_cast<char*>(data) + n, front.data() + s.taken, m);
+        n += m;
+        s.taken += m;
+        if (s.taken == front.size()) {
+          s.chunks.pop_front();
+          s.taken = 0;
+        }
       }
+      s.size -= n;
+      if (n == 0 && size != 0) ec = s.end_error ? s.end_error : asio::error::eof;
+      const bool room_freed = n > 0 && s.held;
+      lk.unlock();
+      if (room_freed) s.cv.notify_all();
+      return n;
     }
-    s.size -= n;
-    if (n == 0 && size != 0) ec = s.end_error ? s.end_error : asio::error::eof;
+    // Nothing ahead and the thread idle: the source is read straight into
+    // the caller's buffer.
+    s.reader_reading = true;
     lk.unlock();
-    state_->cv.notify_all();
+    const std::size_t n = s.in->read(data, size, ec);
+    if (n == 0 && s.on_end) s.on_end();
+    lk.lock();
+    s.reader_reading = false;
+    if (n == 0) {
+      s.end(ec);
+      ec = s.end_error ? s.end_error : asio::error::eof;
+    }
+    const bool wake = s.held || n == 0;
+    lk.unlock();
+    if (wake) s.cv.notify_all();
     return n;
   }
 
   std::size_t write(const void*, std::size_t, std::error_code& ec) override {
     ec = std::make_error_code(std::errc::operation_not_supported);
     return 0;
+  }
+
+  void reader_held(bool held) override {
+    {
+      std::lock_guard lk(state_->m);
+      state_->held = held;
+    }
+    if (held) state_->cv.notify_all();
   }
 
  private:

@@ -534,7 +534,8 @@ TEST(ForwardingTest, FailedWriteLeavesTheCallbackMapAsItWas) {
 // --- The request channel ----------------------------------------------------------
 
 // The browser side reads no further than the relay can take: a send past
-// kRequestsInFlight unhandled requests returns only once one is handled.
+// kRequestsInFlight unhandled requests returns only once one is handled, and
+// only that send tells that it is held back, before and after its wait.
 TEST(RequestChannelTest, SendWaitsForAHandledRequestAndEndsTheStream) {
   asio::io_context io;
   auto [sender, receiver] = bs::request_channel(io.get_executor());
@@ -551,19 +552,28 @@ TEST(RequestChannelTest, SendWaitsForAHandledRequestAndEndsTheStream) {
     m.message = qv::ipc::Unrecognized{id};
     return m;
   };
+  std::vector<bool> held;  // the main thread reads it once the last send waits or is done
+  std::promise<void> waits;
+  const auto hold = [&](bool h) {
+    held.push_back(h);
+    if (h) waits.set_value();
+  };
   for (std::uint64_t id = 1; id <= bs::kRequestsInFlight; ++id)
-    ASSERT_TRUE(sender.send(message(id)));
+    ASSERT_TRUE(sender.send(message(id), hold));
+  EXPECT_TRUE(held.empty());
   std::atomic<bool> sent_last{false};
   std::thread last([&, s = std::move(sender)]() mutable {
-    EXPECT_TRUE(s.send(message(99)));
+    EXPECT_TRUE(s.send(message(99), hold));
     sent_last = true;
     s.close();
   });
   for (std::size_t i = 0; i < bs::kRequestsInFlight; ++i) io.run_one();
   ASSERT_EQ(delivered.size(), bs::kRequestsInFlight);
+  ASSERT_EQ(waits.get_future().wait_for(10s), std::future_status::ready);
   EXPECT_FALSE(sent_last);
   receiver.handled();
   last.join();
+  EXPECT_EQ(held, (std::vector<bool>{true, false}));
   io.restart();
   io.run();  // the last request, then the end
   ASSERT_EQ(delivered.size(), bs::kRequestsInFlight + 2);
@@ -573,15 +583,19 @@ TEST(RequestChannelTest, SendWaitsForAHandledRequestAndEndsTheStream) {
 
 // --- Reading ahead -----------------------------------------------------------------
 
-// A stream of fixed bytes in reads of at most `chunk`, then its end or `error`.
+// A stream of fixed bytes in reads of at most `chunk`, then its end or
+// `error`; `read_to` tells how far it has been read.
 class Scripted : public bs::ByteStream {
  public:
-  Scripted(std::string bytes, std::size_t chunk, std::error_code error)
-      : bytes_(std::move(bytes)), chunk_(chunk), error_(error) {}
+  Scripted(std::string bytes, std::size_t chunk, std::error_code error,
+           std::shared_ptr<std::atomic<std::size_t>> read_to =
+               std::make_shared<std::atomic<std::size_t>>(0))
+      : bytes_(std::move(bytes)), chunk_(chunk), error_(error), read_to_(std::move(read_to)) {}
   std::size_t read(void* data, std::size_t size, std::error_code& ec) override {
-    const std::size_t n = std::min({size, chunk_, bytes_.size() - at_});
-    std::memcpy(data, bytes_.data() + at_, n);
-    at_ += n;
+    const std::size_t at = *read_to_;
+    const std::size_t n = std::min({size, chunk_, bytes_.size() - at});
+    std::memcpy(data, bytes_.data() + at, n);
+    *read_to_ = at + n;
     ec = n > 0 ? std::error_code() : (error_ ? error_ : asio::error::eof);
     return n;
   }
@@ -593,13 +607,14 @@ class Scripted : public bs::ByteStream {
  private:
   std::string bytes_;
   std::size_t chunk_;
-  std::size_t at_ = 0;
   std::error_code error_;
+  std::shared_ptr<std::atomic<std::size_t>> read_to_;
 };
 
-// The end is reported before anything is read, when it lies within the
-// read-ahead; the bytes then come out whole, then the end or the error.
-TEST(ReadAheadTest, EndIsSeenBeforeTheBytesAreTakenThenComesLast) {
+// While the reader is held back, the end is reported before anything is
+// taken, when it lies within the read-ahead; the bytes then come out whole,
+// then the end or the error.
+TEST(ReadAheadTest, EndIsSeenWhileTheReaderIsHeldThenComesLast) {
   const std::string bytes(10'000, 'b');
   for (const std::error_code error :
        {std::error_code(), std::make_error_code(std::errc::connection_reset)}) {
@@ -607,7 +622,9 @@ TEST(ReadAheadTest, EndIsSeenBeforeTheBytesAreTakenThenComesLast) {
     std::promise<void> ended;
     auto stream = bs::read_ahead(std::make_unique<Scripted>(bytes, 3'000, error), 20'000,
                                  [&] { ended.set_value(); });
+    stream->reader_held(true);
     ASSERT_EQ(ended.get_future().wait_for(10s), std::future_status::ready);
+    stream->reader_held(false);
     std::string got(bytes.size() + 1, '\0');
     std::size_t n = 0;
     std::error_code ec;
@@ -618,20 +635,35 @@ TEST(ReadAheadTest, EndIsSeenBeforeTheBytesAreTakenThenComesLast) {
   }
 }
 
-// Past the read-ahead, the source is read only as the reader takes bytes.
+// A reader that is not held back reads the source itself, no further than it
+// asks, and sees the end itself (the notice first); held back, the source is
+// read ahead, but no further than the read-ahead.
 TEST(ReadAheadTest, SourceIsReadNoFurtherAheadThanAsked) {
+  auto read_to = std::make_shared<std::atomic<std::size_t>>(0);
   std::atomic<bool> ended{false};
-  auto stream =
-      bs::read_ahead(std::make_unique<Scripted>(std::string(100, 'x'), 10, std::error_code()), 30,
-                     [&] { ended = true; });
+  auto stream = bs::read_ahead(
+      std::make_unique<Scripted>(std::string(100, 'x'), 10, std::error_code(), read_to), 30,
+      [&] { ended = true; });
   char buf[50];
   std::error_code ec;
-  std::size_t taken = 0;
+  EXPECT_EQ(stream->read(buf, 4, ec), 4u);
+  EXPECT_EQ(*read_to, 4u);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(*read_to, 4u);
+  stream->reader_held(true);
+  const auto limit = std::chrono::steady_clock::now() + 10s;
+  while (*read_to < 34 && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(1ms);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(*read_to, 34u);
+  stream->reader_held(false);
+  std::size_t taken = 4;
   while (taken < 60) taken += stream->read(buf, std::min<std::size_t>(sizeof buf, 60 - taken), ec);
-  // 60 taken, at most 30 ahead: the source's last 10 bytes and its end are not read yet.
+  EXPECT_EQ(taken, 60u);
   EXPECT_FALSE(ended);
-  while (stream->read(buf, sizeof buf, ec) > 0) {
-  }
+  std::string rest;
+  while (const std::size_t n = stream->read(buf, sizeof buf, ec)) rest.append(buf, n);
+  EXPECT_EQ(rest, std::string(40, 'x'));
   EXPECT_TRUE(ended);
   EXPECT_EQ(ec, std::error_code(asio::error::eof));
 }

@@ -109,10 +109,22 @@ class Reader {
   // instead, as this one would have; after a failure anywhere from here on,
   // check_held() gives the error the check would have met first, if any.
   struct Held {
+    // The ends of containers inside a value passed over by its brackets, as
+    // that pass found them (from the value's first byte): the reading of its
+    // text passes over content held inside it by these, not by another scan.
+    struct Closes {
+      static constexpr int kMost = 16;
+      size_t open[kMost];
+      size_t close[kMost];
+      int n = 0;
+    };
     size_t at = 0;
     size_t end = 0;
     int depth = 0;  // the nesting budget left where it stands
     bool checked = true;
+    Closes closes;                  // found passing this value over
+    const Closes* known = nullptr;  // the closes of a value around it, or null
+    size_t known_base = 0;          // where this value stands in `known`'s value
   };
   Result<Held> hold_value();
   // `from` reads the held text as this reader would read it where it stands.
@@ -321,8 +333,10 @@ class Reader {
   bool count_extra_elements_ = false;
   bool consumed_ = false;
   bool check_skipped_ = false;
-  bool keep_escapes_ = false;          // strings are checked but not unescaped
-  size_t keep_from_ = 0;               // where the string so read begins
+  const Held::Closes* known_closes_ = nullptr;  // of the held value this reader reads
+  size_t known_base_ = 0;                       // where this text stands in it
+  bool keep_escapes_ = false;                   // strings are checked but not unescaped
+  size_t keep_from_ = 0;                        // where the string so read begins
   SecretBuffer scratch_;               // unescaped string text; wiped as it grows and clears
   internal::Arena arena_;              // what read_value's containers are placed in
   internal::Staging<Value> values_;    // elements of open arrays (read_value)

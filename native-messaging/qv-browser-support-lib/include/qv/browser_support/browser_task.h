@@ -15,8 +15,9 @@
 // the local answers (Windows Hello, the partner-browser service). Sending
 // into the channel waits while the relay has kRequestsInFlight requests
 // unhandled, so that no more of the browser's frames are taken than the
-// relay can take; the input itself is read ahead a little further, so that
-// the relay learns at once when the browser has closed it.
+// relay can take; while it waits (or a local answer holds the thread), the
+// input is read ahead a little further, so that the relay learns at once when
+// the browser has closed it.
 #pragma once
 
 #include <chrono>
@@ -43,8 +44,9 @@ using BrowserReader = ipc::FramedTransport<BlockingStream, nm::BrowserCodec>;
 inline constexpr std::size_t kInputReadAhead = std::size_t{2} << 20;
 
 // The reader of the process's standard input (8 KiB buffer, 64 MiB frame
-// cap), read ahead by kInputReadAhead; `on_input_end` is called, from the
-// reading thread, once the input has ended, before its last frames are read.
+// cap), read ahead by kInputReadAhead while its reader is held back;
+// `on_input_end` is called, from the thread that reads the end, once the
+// input has ended, before its last frames are read.
 BrowserReader standard_input_reader(std::function<void()> on_input_end = {});
 
 struct PartnerLimits {

@@ -74,8 +74,9 @@ class RequestSender {
   RequestSender& operator=(RequestSender&&) noexcept;
   ~RequestSender();
   // Hands one message to the relay's executor; waits while kRequestsInFlight
-  // messages are unhandled. False when the receiver is gone (the message is dropped).
-  bool send(nm::BrowserMessage message);
+  // messages are unhandled, `held(true)` before such a wait and `held(false)`
+  // after it. False when the receiver is gone (the message is dropped).
+  bool send(nm::BrowserMessage message, const std::function<void(bool)>& held = {});
   // What the reader of the browser's input calls (from any thread) once the
   // input has ended, which may be well before its last frames are sent.
   std::function<void()> input_end_notice() const;

@@ -30,6 +30,9 @@ class ByteStream {
   virtual std::size_t read(void* data, std::size_t size, std::error_code& ec) = 0;
   // Bytes written; 0 without an error when nothing was accepted.
   virtual std::size_t write(const void* data, std::size_t size, std::error_code& ec) = 0;
+  // The reader is held back (true) and will not read for a while, or reads
+  // again (false): a stream read ahead watches its source meanwhile.
+  virtual void reader_held(bool) {}
 };
 
 // The process's standard input (reading) and output (writing). Broken-pipe
@@ -37,11 +40,13 @@ class ByteStream {
 std::unique_ptr<ByteStream> standard_input();
 std::unique_ptr<ByteStream> standard_output();
 
-// `in` read ahead, for reading only, by a thread of its own into a buffer of
-// up to `ahead` bytes: its end is seen while its reader is held back.
-// `on_end` is called once, from that thread, when `in` has ended (at its end
-// or an error); the bytes before the end are still read first, then the end
-// itself. The thread outlives the stream until its read under way returns.
+// `in`, for reading only, read by its reader straight into the reader's
+// buffer, and read ahead by a thread of its own into a buffer of up to
+// `ahead` bytes while the reader is held back (reader_held): its end is seen
+// while its reader is held back. `on_end` is called once, from the side that
+// reads it, when `in` has ended (at its end or an error); the bytes before
+// the end are still read first, then the end itself. The thread outlives the
+// stream until its read under way returns.
 std::unique_ptr<ByteStream> read_ahead(std::unique_ptr<ByteStream> in, std::size_t ahead,
                                        std::function<void()> on_end);
 
