@@ -15,7 +15,6 @@
 #include "qv/platform/machine.h"
 #include "qv/platform/path_text.h"
 #include "qv/platform/registry.h"
-#include "qv/platform/version_info.h"
 #include "qv/windows/cert.h"
 #include "qv/windows/packages.h"
 #include "qv/windows/process.h"
@@ -224,11 +223,10 @@ std::optional<std::string> msi_product_for_component(std::string_view component_
 Result<std::string, InstallError> product_version_text(const fs::path& executable) {
   if (!platform::path_is_unicode(executable))
     return Err(InstallError::win32(platform::WindowsError::from_hresult(kEInvalidArg)));
-  QV_ASSIGN_OR_RETURN_MAP(auto block,
-                          platform::read_file_version_info(platform::path_utf8(executable)),
-                          InstallError::win32);
   QV_ASSIGN_OR_RETURN_MAP(
-      auto text, windows::fixed_version_string(block, windows::VersionField::kProductVersion),
+      auto text,
+      windows::file_fixed_version_string(platform::path_utf8(executable),
+                                         windows::VersionField::kProductVersion),
       InstallError::win32);
   return text;
 }

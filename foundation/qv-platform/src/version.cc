@@ -1,5 +1,7 @@
 #include "qv/windows/version.h"
 
+#include "version_resource.h"
+
 #include <fmt/format.h>
 
 #include <set>
@@ -76,6 +78,12 @@ Result<std::optional<std::string>, WindowsError> file_version_text(
     return Err(WindowsError::from_win32(platform::win32::kInvalidParameter));
   QV_ASSIGN_OR_RETURN(auto block, platform::read_file_version_info(path));
   return version_string(block, field, misses);
+}
+
+Result<std::string, WindowsError> file_fixed_version_string(std::string_view path,
+                                                            VersionField field) {
+  QV_ASSIGN_OR_RETURN(auto block, platform::read_file_version_info(path));
+  return fixed_version_string(block, field);
 }
 
 }  // namespace qv::windows

@@ -1,5 +1,5 @@
 #include "qv/platform/emulation.h"
-#include "qv/platform/version_info.h"
+#include "version_resource.h"
 
 #include <charconv>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "qv/platform/version_info.h"
+#include "version_resource.h"
 
 #include <windows.h>
 

@@ -12,7 +12,7 @@
 #include "qv/platform/desktop.h"
 #include "qv/platform/machine.h"
 #include "qv/platform/process.h"
-#include "qv/platform/version_info.h"
+#include "version_resource.h"
 #include "qv/testing/matchers.h"
 #include "qv/testing/temp_dir.h"
 #include "version_resource_win.h"

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "qv/platform/emulation.h"
+#include "version_resource.h"
 #include "qv/testing/matchers.h"
 #include "qv/testing/temp_dir.h"
 
@@ -97,8 +98,14 @@ TEST(VersionTest, FixedVersionsAndFiles) {
   // resource" (1813).
   EXPECT_THAT(file_version_text(exe, VersionField::kProductName),
               ErrorIs(WindowsError::from_win32(1812)));
+  EXPECT_THAT(file_fixed_version_string(exe, VersionField::kFileVersion),
+              ErrorIs(WindowsError::from_win32(1812)));
   ASSERT_TRUE(platform::write_file_version_info(exe, b).has_value());
   EXPECT_THAT(platform::read_file_version_info(exe), IsOkAndHolds(b));
+  EXPECT_THAT(file_fixed_version_string(exe, VersionField::kFileVersion),
+              IsOkAndHolds(std::string("1.2.3.4")));
+  EXPECT_THAT(file_fixed_version_string(exe, VersionField::kProductVersion),
+              IsOkAndHolds(std::string("8.10.40.14")));
   EXPECT_THAT(file_version_text(exe, VersionField::kFileDescription),
               IsOkAndHolds(std::optional<std::string>("Quorvane Browser Support")));
   EXPECT_THAT(file_version_text("bad\xFF", VersionField::kProductName),

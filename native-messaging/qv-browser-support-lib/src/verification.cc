@@ -10,7 +10,6 @@
 #include "qv/log/log.h"
 #include "qv/log/windows_error.h"
 #include "qv/platform/known_folders.h"
-#include "qv/platform/version_info.h"
 #include "qv/text.h"
 #include "qv/timer/performance_timer.h"
 #include "qv/windows/cert.h"
@@ -86,12 +85,7 @@ std::optional<std::string> signer_display_name(const Signed& file, bool log_fail
 }
 
 std::string version_of(std::string_view path) {
-  auto block = platform::read_file_version_info(path);
-  if (!block) {
-    QV_LOG_ERROR("{}", platform::fmt_windows_error(block.error()));
-    return "Unknown Version";
-  }
-  auto v = windows::fixed_version_string(*block, windows::VersionField::kFileVersion);
+  auto v = windows::file_fixed_version_string(path, windows::VersionField::kFileVersion);
   if (!v) {
     QV_LOG_ERROR("{}", platform::fmt_windows_error(v.error()));
     return "Unknown Version";

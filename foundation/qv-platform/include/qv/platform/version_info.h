@@ -2,10 +2,11 @@
 //
 // The version resource of an executable file: its fixed file information,
 // its translation table and its string tables, as the version calls of
-// Windows give them.
+// Windows give them. Its texts and versions are read through
+// qv/windows/version.h.
 //
-//   auto block = qv::platform::read_file_version_info(exe);
-//   auto name = block->strings["040904b0\\ProductName"];   // "Quorvane"
+//   qv::platform::VersionBlock block;
+//   block.strings["040904b0\\ProductName"] = "Quorvane";
 //
 // The POSIX back end keeps a file's version resource in a side file
 // `<file>.verinfo` that tests write (emulation.h).
@@ -15,11 +16,9 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "qv/platform/windows_error.h"
-#include "qv/result.h"
 
 namespace qv::platform {
 
@@ -46,14 +45,5 @@ struct VersionBlock {
   std::map<std::string, std::string> strings;
   friend bool operator==(const VersionBlock&, const VersionBlock&) = default;
 };
-
-// Fails with the system's reason when there is none: Win32 1812 for a file
-// without resources (the POSIX back end's file without a side file), 1813
-// for one whose resources hold no version resource.
-Result<VersionBlock, WindowsError> read_file_version_info(std::string_view path);
-
-// Languages of this session, from the locale (LANG): the thread's UI
-// language, the user's and the system's default; 0x0409 when unknown.
-std::uint16_t ui_language();
 
 }  // namespace qv::platform

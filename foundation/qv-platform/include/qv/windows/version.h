@@ -3,9 +3,8 @@
 // Texts and versions from an executable's version resource.
 //
 //   auto name = qv::windows::file_version_text(exe, qv::windows::VersionField::kProductName);
-//   auto block = qv::platform::read_file_version_info(exe);
-//   auto v = qv::windows::fixed_version_string(*block, qv::windows::VersionField::kFileVersion); //
-//   "1.2.3.4"
+//   auto v = qv::windows::file_fixed_version_string(exe, qv::windows::VersionField::kFileVersion);
+//   // "1.2.3.4"
 #pragma once
 
 #include <cstdint>
@@ -48,5 +47,10 @@ Result<std::string, WindowsError> fixed_version_string(const platform::VersionBl
 // not UTF-8; `misses` as for version_string().
 Result<std::optional<std::string>, WindowsError> file_version_text(
     std::string_view path, VersionField field, std::vector<WindowsError>* misses = nullptr);
+
+// fixed_version_string() of an executable's version resource; fails as
+// reading the resource does (Win32 1812 or 1813 when it has none).
+Result<std::string, WindowsError> file_fixed_version_string(std::string_view path,
+                                                            VersionField field);
 
 }  // namespace qv::windows
