@@ -18,7 +18,6 @@
 #include "qv/windows/cert.h"
 #include "qv/windows/packages.h"
 #include "qv/windows/process.h"
-#include "qv/windows/registry.h"
 #include "qv/windows/security.h"
 #include "qv/windows/system_info.h"
 #include "qv/windows/text.h"
@@ -66,8 +65,7 @@ class ExeInstallation final : public Installation {
  public:
   using Installation::Installation;
   std::optional<fs::path> install_location() const override {
-    auto key = windows::open_registry_key(
-        platform::RegistryKey::root(platform::RegistryHive::kCurrentUser), kUninstallKey);
+    auto key = platform::registry_key_exists(platform::RegistryHive::kCurrentUser, kUninstallKey);
     if (!key) {
       QV_LOG_ERROR("{}", log::redacted_io_error(key.error()));
       return std::nullopt;

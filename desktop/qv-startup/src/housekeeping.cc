@@ -10,13 +10,11 @@
 #include "qv/platform/registry.h"
 #include "qv/windows/error_reporting.h"
 #include "qv/windows/process.h"
-#include "qv/windows/registry.h"
 
 namespace qv::startup {
 namespace {
 
 using platform::RegistryHive;
-using platform::RegistryKey;
 using platform::WindowsError;
 
 constexpr std::string_view kLegacyKey = "Software\\Quorvane";
@@ -104,13 +102,12 @@ void move_legacy_registry_tree(std::string_view from, std::string_view to) {
     QV_LOG_ERROR("refusing to move a registry tree without a sub-key");
     return;
   }
-  const RegistryKey user = RegistryKey::root(RegistryHive::kCurrentUser);
-  auto copied = windows::copy_registry_tree(user, from, std::nullopt, user, to);
+  auto copied = platform::copy_registry_tree(RegistryHive::kCurrentUser, from, to);
   if (!copied) {
     if (!is_absent(copied.error())) log_registry_failure(copied.error());
     return;
   }
-  if (auto deleted = windows::delete_registry_tree(user, from); !deleted)
+  if (auto deleted = platform::delete_registry_tree(RegistryHive::kCurrentUser, from); !deleted)
     log_registry_failure(deleted.error());
 }
 

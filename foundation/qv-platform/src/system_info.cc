@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "qv/platform/machine.h"
+#include "registry_internal.h"
 
 namespace qv::windows {
 
@@ -74,23 +75,19 @@ WindowsEdition edition_of_product_type(std::uint32_t p) {
   return WindowsEdition{kind, p};
 }
 
+namespace {
+
+// REG_DWORD or REG_DWORD_BIG_ENDIAN value of an open key; Win32 13 for a wrong
+// length, 222 for another type, the query's error otherwise.
 Result<std::uint32_t, WindowsError> registry_dword(const platform::RegistryKey& key,
                                                    std::string_view name) {
   QV_ASSIGN_OR_RETURN(auto v, platform::reg_query_value(key, name));
-  const auto bad_type = WindowsError::from_win32(platform::win32::kBadFileType);
-  if (v.type >= 12) return Err(bad_type);
-  if (v.type != platform::reg_type::kDword && v.type != platform::reg_type::kDwordBigEndian) {
-    return Err(bad_type);
-  }
-  if (v.data.size() != 4) return Err(WindowsError::from_win32(platform::win32::kInvalidData));
-  const auto& d = v.data;
-  if (v.type == platform::reg_type::kDword) {
-    return std::uint32_t{d[0]} | std::uint32_t{d[1]} << 8 | std::uint32_t{d[2]} << 16 |
-           std::uint32_t{d[3]} << 24;
-  }
-  return std::uint32_t{d[3]} | std::uint32_t{d[2]} << 8 | std::uint32_t{d[1]} << 16 |
-         std::uint32_t{d[0]} << 24;
+  auto number = platform::internal::decode_registry_dword(v.type, v.data);
+  if (!number) return Err(WindowsError::from_win32(number.error()));
+  return *number;
 }
+
+}  // namespace
 
 Result<WindowsEdition, WindowsError> windows_edition() {
   QV_ASSIGN_OR_RETURN(

@@ -25,6 +25,7 @@
 #include "qv/platform/registry.h"
 #include "qv/testing/matchers.h"
 #include "qv/testing/temp_dir.h"
+#include "registry_internal.h"
 
 namespace qv::platform::internal {
 namespace {

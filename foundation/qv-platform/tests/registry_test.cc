@@ -1,4 +1,4 @@
-#include "qv/windows/registry.h"
+#include "qv/platform/registry.h"
 
 #include <unistd.h>
 
@@ -11,40 +11,52 @@
 #include "qv/log/windows_error.h"
 #include "qv/testing/temp_dir.h"
 
-namespace qv::windows {
+namespace qv::platform {
 namespace {
 
-using platform::RegistryHive;
-using platform::RegistryKey;
-using platform::RegistryValue;
 using ::qv::testing::ErrorIs;
 using ::qv::testing::IsOk;
+using ::qv::testing::IsOkAndHolds;
 
-TEST(RegistryTreeTest, OpenCopyDelete) {
+TEST(RegistryTreeTest, ReadWriteCopyDelete) {
   qv::testing::TempDir temp;
   platform::set_state_directory(temp.path());
-  const auto hkcu = RegistryKey::root(RegistryHive::kCurrentUser);
+  constexpr auto kHkcu = RegistryHive::kCurrentUser;
 
-  auto missing = open_registry_key(hkcu, R"(Software\Legacy)");
-  ASSERT_THAT(missing, IsOk());
-  EXPECT_FALSE(missing->has_value());
-  EXPECT_THAT(copy_registry_tree(hkcu, R"(Software\Legacy)", std::nullopt, hkcu, R"(Software\New)"),
+  EXPECT_THAT(registry_key_exists(kHkcu, R"(Software\Legacy)"), IsOkAndHolds(false));
+  EXPECT_THAT(read_registry_value(kHkcu, R"(Software\Legacy)", "V"), IsOkAndHolds(std::nullopt));
+  EXPECT_THAT(copy_registry_tree(kHkcu, R"(Software\Legacy)", R"(Software\New)"),
               ErrorIs(IoError::with_message(IoErrorKind::kNotFound, "registry key not found")));
-  EXPECT_THAT(delete_registry_tree(hkcu, R"(Software\Legacy)"), IsOk());
+  EXPECT_THAT(delete_registry_tree(kHkcu, R"(Software\Legacy)"), IsOk());
 
-  auto legacy = platform::reg_create_key(hkcu, R"(Software\Legacy\Sub)");
-  ASSERT_THAT(legacy, IsOk());
-  ASSERT_THAT(platform::reg_set_value(*legacy, "V", RegistryValue::dword(7)), IsOk());
-  ASSERT_THAT(copy_registry_tree(hkcu, R"(Software\Legacy)", "Sub", hkcu, R"(Software\New)"),
+  ASSERT_THAT(create_registry_key(kHkcu, R"(Software\Legacy\Empty)"), IsOk());
+  EXPECT_THAT(registry_key_exists(kHkcu, R"(Software\Legacy\Empty)"), IsOkAndHolds(true));
+  EXPECT_THAT(read_registry_value(kHkcu, R"(Software\Legacy\Empty)", "V"),
+              IsOkAndHolds(std::nullopt));
+  ASSERT_THAT(write_registry_value(kHkcu, R"(Software\Legacy\Sub)", "V", RegistryValue::dword(7)),
               IsOk());
-  auto copied = open_registry_key(hkcu, R"(Software\New)");
-  ASSERT_THAT(copied, IsOk());
-  ASSERT_TRUE(copied->has_value());
-  EXPECT_EQ(*platform::reg_query_value(**copied, "V"), RegistryValue::dword(7));
-  EXPECT_THAT(delete_registry_tree(hkcu, R"(Software\Legacy)"), IsOk());
-  auto gone = open_registry_key(hkcu, R"(Software\Legacy)");
-  ASSERT_THAT(gone, IsOk());
-  EXPECT_FALSE(gone->has_value());
+  ASSERT_THAT(copy_registry_tree(kHkcu, R"(Software\Legacy\Sub)", R"(Software\New)"), IsOk());
+  EXPECT_THAT(read_registry_value(kHkcu, R"(Software\New)", "V"),
+              IsOkAndHolds(std::optional(RegistryValue::dword(7))));
+  EXPECT_THAT(read_registry_dword(kHkcu, R"(Software\New)", "V"), IsOkAndHolds(std::optional(7u)));
+  EXPECT_THAT(delete_registry_tree(kHkcu, R"(Software\Legacy)"), IsOk());
+  EXPECT_THAT(registry_key_exists(kHkcu, R"(Software\Legacy)"), IsOkAndHolds(false));
+}
+
+TEST(RegistryTreeTest, ReadersDecodeByTypeOrFailWithItsCode) {
+  qv::testing::TempDir temp;
+  platform::set_state_directory(temp.path());
+  constexpr auto kHkcu = RegistryHive::kCurrentUser;
+  constexpr std::string_view kKey = R"(Software\Values)";
+  ASSERT_THAT(write_registry_value(kHkcu, kKey, "Text", RegistryValue::multi_sz({"a", "b"})),
+              IsOk());
+  ASSERT_THAT(write_registry_value(kHkcu, kKey, "Short", RegistryValue::binary({1, 0}, 4)), IsOk());
+  EXPECT_THAT(read_registry_string(kHkcu, kKey, "Text"), IsOkAndHolds(std::optional("a\nb")));
+  EXPECT_THAT(read_registry_string(kHkcu, kKey, "Missing"), IsOkAndHolds(std::nullopt));
+  EXPECT_THAT(read_registry_dword(kHkcu, kKey, "Text"),
+              ErrorIs(platform::io_error_from(platform::WindowsError::from_win32(222))));
+  EXPECT_THAT(read_registry_dword(kHkcu, kKey, "Short"),
+              ErrorIs(platform::io_error_from(platform::WindowsError::from_win32(13))));
 }
 
 TEST(RegistryTreeTest, IoErrorsCarryWindowsCodes) {
@@ -76,4 +88,4 @@ TEST(RegistryTreeTest, WindowsErrorLogLines) {
 }
 
 }  // namespace
-}  // namespace qv::windows
+}  // namespace qv::platform

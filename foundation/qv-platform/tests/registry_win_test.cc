@@ -7,6 +7,7 @@
 #include "qv/platform/process.h"
 #include "qv/platform/registry.h"
 #include "qv/testing/matchers.h"
+#include "registry_internal.h"
 
 namespace qv::platform {
 namespace {

@@ -13,6 +13,7 @@
 #include "qv/windows/packages.h"
 #include "qv/windows/system_info.h"
 #include "qv/testing/temp_dir.h"
+#include "registry_internal.h"
 
 namespace qv::windows {
 namespace {

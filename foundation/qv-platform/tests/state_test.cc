@@ -11,6 +11,7 @@
 #include "qv/platform/emulation.h"
 #include "qv/testing/matchers.h"
 #include "qv/testing/temp_dir.h"
+#include "registry_internal.h"
 
 namespace qv::platform {
 namespace {

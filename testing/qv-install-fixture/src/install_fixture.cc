@@ -21,7 +21,6 @@ namespace qv::install_fixture {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::RegistryKey;
 
 constexpr std::string_view kUninstallKey =
     R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Quorvane)";
@@ -32,10 +31,15 @@ fs::path make_temp_dir(const char* prefix) {
   return tmpl;
 }
 
+std::string describe(const platform::WindowsError& e) { return platform::fmt_windows_error(e); }
+std::string describe(const IoError& e) {
+  return platform::fmt_windows_error(platform::WindowsError::from_io_error(e));
+}
+
 template <class R>
 bool ok(const R& r, const char* what) {
   if (r) return true;
-  ADD_FAILURE() << "install fixture: " << what << ": " << platform::fmt_windows_error(r.error());
+  ADD_FAILURE() << "install fixture: " << what << ": " << describe(r.error());
   return false;
 }
 
@@ -90,13 +94,12 @@ void InstallMachine::break_state_file(std::string_view name) {
 }
 
 void InstallMachine::create_key(platform::RegistryHive hive, std::string_view path) {
-  (void)ok(platform::reg_create_key(RegistryKey::root(hive), path), "create key");
+  (void)ok(platform::create_registry_key(hive, path), "create key");
 }
 
 void InstallMachine::set_value(platform::RegistryHive hive, std::string_view path,
                                std::string_view name, const platform::RegistryValue& value) {
-  auto key = platform::reg_create_key(RegistryKey::root(hive), path);
-  if (ok(key, "create key")) (void)ok(platform::reg_set_value(*key, name, value), "set value");
+  (void)ok(platform::write_registry_value(hive, path, name, value), "set value");
 }
 
 void InstallMachine::set_sz(platform::RegistryHive hive, std::string_view path,
@@ -110,15 +113,14 @@ void InstallMachine::set_dword(platform::RegistryHive hive, std::string_view pat
 }
 
 bool InstallMachine::key_exists(platform::RegistryHive hive, std::string_view path) const {
-  return platform::reg_open_key(RegistryKey::root(hive), path).has_value();
+  auto exists = platform::registry_key_exists(hive, path);
+  return exists && *exists;
 }
 
 std::optional<platform::RegistryValue> InstallMachine::value(platform::RegistryHive hive,
                                                              std::string_view path,
                                                              std::string_view name) const {
-  auto key = platform::reg_open_key(RegistryKey::root(hive), path);
-  if (!key) return std::nullopt;
-  auto v = platform::reg_query_value(*key, name);
+  auto v = platform::read_registry_value(hive, path, name);
   if (!v) return std::nullopt;
   return std::move(*v);
 }

@@ -32,15 +32,13 @@ Result<std::string, std::string> install_stand_in(const fs::path& given) {
 
   // What every Windows machine has: its version and edition (Windows 10
   // Pro), which the programs' start-up reads.
-  auto windows =
-      platform::reg_create_key(platform::RegistryKey::root(platform::RegistryHive::kLocalMachine),
-                               "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion");
+  constexpr std::string_view kWindowsKey = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
   constexpr std::uint32_t kProductProfessional = 0x30;
-  if (!windows ||
-      !platform::reg_set_value(*windows, "CurrentMajorVersionNumber",
-                               platform::RegistryValue::dword(10)) ||
-      !platform::reg_set_value(*windows, "CurrentMinorVersionNumber",
-                               platform::RegistryValue::dword(0)) ||
+  constexpr auto kMachine = platform::RegistryHive::kLocalMachine;
+  if (!platform::write_registry_value(kMachine, kWindowsKey, "CurrentMajorVersionNumber",
+                                      platform::RegistryValue::dword(10)) ||
+      !platform::write_registry_value(kMachine, kWindowsKey, "CurrentMinorVersionNumber",
+                                      platform::RegistryValue::dword(0)) ||
       !platform::set_product_type(kProductProfessional))
     return Err(std::string("cannot write the Windows version"));
 
@@ -51,11 +49,10 @@ Result<std::string, std::string> install_stand_in(const fs::path& given) {
 
   // What install discovery looks for besides the folder: the per-user
   // uninstall entry and the executable's version resource (8.10.40.0).
-  auto uninstall =
-      platform::reg_create_key(platform::RegistryKey::root(platform::RegistryHive::kCurrentUser),
-                               "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quorvane");
-  if (!uninstall ||
-      !platform::reg_set_value(*uninstall, "Version", platform::RegistryValue::sz("8.10.40")))
+  if (!platform::write_registry_value(
+          platform::RegistryHive::kCurrentUser,
+          "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quorvane", "Version",
+          platform::RegistryValue::sz("8.10.40")))
     return Err(std::string("cannot write the uninstall entry"));
   platform::VersionBlock version;
   version.fixed = platform::FixedFileInfo{.file_version_ms = 8 << 16 | 10,

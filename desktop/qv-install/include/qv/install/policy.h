@@ -25,20 +25,10 @@
 
 namespace qv::install {
 
-// REG_SZ, REG_EXPAND_SZ (unexpanded) and REG_MULTI_SZ (NULs become line
-// feeds); any other type is an error with ERROR_BAD_FILE_TYPE.
-Result<std::optional<std::string>, IoError> read_registry_string(platform::RegistryHive root,
-                                                                 std::string_view path,
-                                                                 std::string_view name);
-
-// REG_DWORD or REG_DWORD_BIG_ENDIAN of exactly four bytes (else
-// ERROR_INVALID_DATA); any other type is ERROR_BAD_FILE_TYPE.
-Result<std::optional<std::uint32_t>, IoError> read_registry_dword(platform::RegistryHive root,
-                                                                  std::string_view path,
-                                                                  std::string_view name);
-
-// Whether the key exists (opened for reading); an error other than absence.
-Result<bool, IoError> registry_key_exists(platform::RegistryHive root, std::string_view path);
+// The registry value readers of install discovery.
+using platform::read_registry_dword;
+using platform::read_registry_string;
+using platform::registry_key_exists;
 
 // Whether the first policy key holding `ManagedInstall` names `expected_code`.
 // `kind_text` ("MSI", "MSIX") only appears in the warning of a failed read.

@@ -1,24 +1,28 @@
 // File: qv/platform/registry.h
 //
-// The registry: keys and values with their Windows types and bytes. Key
-// paths and value names match without regard to ASCII case, as on Windows;
-// an absent key or value is Win32 2.
+// The registry: values with their Windows types and bytes, read and written
+// by hive and key path; whole key trees copied and deleted. Key paths and
+// value names match without regard to ASCII case, as on Windows. An absent
+// key or value reads as nullopt (or false); other failures are I/O errors
+// carrying the Windows error code.
 //
 //   using namespace qv::platform;
-//   auto key = reg_create_key(RegistryKey::root(RegistryHive::kCurrentUser),
-//                             R"(Software\Policies\Maker\App)");
-//   (void)reg_set_value(*key, "ManagedInstall", RegistryValue::sz("S"));
-//   auto v = reg_query_value(*key, "ManagedInstall");   // type 1, UTF-16LE "S\0"
+//   (void)write_registry_value(RegistryHive::kCurrentUser, R"(Software\Policies\Maker\App)",
+//                              "ManagedInstall", RegistryValue::sz("S"));
+//   auto v = read_registry_string(RegistryHive::kCurrentUser,
+//                                 R"(Software\Policies\Maker\App)", "ManagedInstall");  // "S"
 //
 // The POSIX back end keeps one file per hive in its state directory
 // (registry/<HIVE>.hive, see emulation.h), which tests fill with these calls.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "qv/io_error.h"
 #include "qv/platform/windows_error.h"
 #include "qv/result.h"
 
@@ -59,38 +63,34 @@ struct RegistryValue {
   friend bool operator==(const RegistryValue&, const RegistryValue&) = default;
 };
 
-// An open key: its hive and its path below the hive ("" for the hive root).
-// A key holds no system resource; a root key is predefined.
-class RegistryKey {
- public:
-  static RegistryKey root(RegistryHive hive) { return RegistryKey(hive, ""); }
-  RegistryHive hive() const { return hive_; }
-  const std::string& path() const { return path_; }
+// The value, nullopt when it or its key is absent.
+Result<std::optional<RegistryValue>, IoError> read_registry_value(RegistryHive hive,
+                                                                  std::string_view path,
+                                                                  std::string_view name);
+// REG_SZ, REG_EXPAND_SZ (not expanded) or REG_MULTI_SZ (lines joined by line
+// feeds) as UTF-8, invalid units replaced by U+FFFD. Another type fails with
+// Win32 222.
+Result<std::optional<std::string>, IoError> read_registry_string(RegistryHive hive,
+                                                                 std::string_view path,
+                                                                 std::string_view name);
+// REG_DWORD or REG_DWORD_BIG_ENDIAN; Win32 13 for a length other than 4,
+// Win32 222 for another type.
+Result<std::optional<std::uint32_t>, IoError> read_registry_dword(RegistryHive hive,
+                                                                  std::string_view path,
+                                                                  std::string_view name);
+Result<bool, IoError> registry_key_exists(RegistryHive hive, std::string_view path);
 
- private:
-  friend class RegistryAccess;
-  RegistryKey(RegistryHive hive, std::string path) : hive_(hive), path_(std::move(path)) {}
-  RegistryHive hive_;
-  std::string path_;
-};
+// Creates the key and any missing parents.
+Status<IoError> create_registry_key(RegistryHive hive, std::string_view path);
+// Sets the value, creating its key when missing.
+Status<IoError> write_registry_value(RegistryHive hive, std::string_view path,
+                                     std::string_view name, const RegistryValue& value);
 
-// Opens an existing key below `parent` ("" opens `parent` itself).
-Result<RegistryKey, WindowsError> reg_open_key(const RegistryKey& parent, std::string_view subkey);
-// Opens the key, creating it and any missing parents.
-Result<RegistryKey, WindowsError> reg_create_key(const RegistryKey& parent,
-                                                 std::string_view subkey);
-Result<RegistryValue, WindowsError> reg_query_value(const RegistryKey& key, std::string_view name);
-Status<WindowsError> reg_set_value(const RegistryKey& key, std::string_view name,
-                                   const RegistryValue& value);
-Status<WindowsError> reg_delete_value(const RegistryKey& key, std::string_view name);
-// Deletes the subkey with its whole tree; "" deletes everything below `key`
-// (its values and subkeys) but keeps `key`. Win32 2 when the subkey is absent.
-Status<WindowsError> reg_delete_tree(const RegistryKey& key, std::string_view subkey);
-// Copies the values and subkeys of `source`'s subkey ("" for `source` itself)
-// into `destination`, which keeps what it had; same names are overwritten.
-Status<WindowsError> reg_copy_tree(const RegistryKey& source, std::string_view subkey,
-                                   const RegistryKey& destination);
-Result<std::vector<std::string>, WindowsError> reg_subkey_names(const RegistryKey& key);
-Result<std::vector<std::string>, WindowsError> reg_value_names(const RegistryKey& key);
+// Copies the values and subkeys of `from` into `to`, created when missing,
+// which keeps what it had; a missing source is NotFound "registry key not found".
+Status<IoError> copy_registry_tree(RegistryHive hive, std::string_view from, std::string_view to);
+// Deletes the key and its subtree ("" clears the hive itself); an absent tree
+// counts as deleted.
+Status<IoError> delete_registry_tree(RegistryHive hive, std::string_view path);
 
 }  // namespace qv::platform

@@ -38,11 +38,6 @@ std::string debug_text(const WindowsEdition& edition);
 // The edition of a product type.
 WindowsEdition edition_of_product_type(std::uint32_t product_type);
 
-// REG_DWORD or REG_DWORD_BIG_ENDIAN value of an open key; Win32 13 for a wrong
-// length, 222 for another type, the query's error otherwise.
-Result<std::uint32_t, WindowsError> registry_dword(const platform::RegistryKey& key,
-                                                   std::string_view name);
-
 Result<WindowsEdition, WindowsError> windows_edition();
 
 }  // namespace qv::windows
