@@ -13,10 +13,10 @@
 #include "qv/platform/file.h"
 #include "qv/platform/known_folders.h"
 #include "qv/platform/machine.h"
+#include "qv/platform/packages.h"
 #include "qv/platform/path_text.h"
 #include "qv/platform/registry.h"
 #include "qv/windows/cert.h"
-#include "qv/windows/packages.h"
 #include "qv/windows/process.h"
 #include "qv/windows/security.h"
 #include "qv/windows/system_info.h"
@@ -114,24 +114,24 @@ class MsixInstallation final : public Installation {
   bool has_legacy_installation() const override { return false; }
   bool is_managed() const override { return is_running_package_managed(); }
   Result<PackageOrigin, InstallError> package_origin() const override {
-    QV_ASSIGN_OR_RETURN_MAP(auto package, windows::current_process_package(), InstallError::win32);
-    QV_ASSIGN_OR_RETURN_MAP(auto origin, windows::msix_package_origin(package),
+    QV_ASSIGN_OR_RETURN_MAP(auto package, platform::current_process_package(), InstallError::win32);
+    QV_ASSIGN_OR_RETURN_MAP(auto origin, platform::msix_package_origin(package),
                             InstallError::win32);
     return origin;
   }
 };
 
 // The record of one of the maker's packages; packages are not signature-checked.
-Result<AppInstallLocation, InstallError> package_record(const windows::Package& package) {
+Result<AppInstallLocation, InstallError> package_record(const platform::Package& package) {
   AppInstallLocation record;
   record.kind = InstallKind::kMsix;
-  QV_ASSIGN_OR_RETURN_MAP(record.location, windows::msix_package_installed_path(package),
+  QV_ASSIGN_OR_RETURN_MAP(record.location, platform::msix_package_installed_path(package),
                           InstallError::win32);
   QV_ASSIGN_OR_RETURN(record.version,
                       version_of(record.location / kAppExecutableName, /*normalize=*/false));
   record.managed = is_package_managed(package);
   std::vector<platform::WindowsError> unreadable;
-  auto read = windows::package_name_and_publisher(package, &unreadable);
+  auto read = platform::package_name_and_publisher(package, &unreadable);
   for (const auto& e : unreadable) log::log_windows_error(log::Level::kError, e);
   QV_ASSIGN_OR_RETURN_MAP(auto identity, std::move(read), InstallError::win32);
   record.package = PackageIdentity{std::move(identity.first), std::move(identity.second)};
@@ -291,7 +291,7 @@ Result<std::vector<AppInstallLocation>, InstallError> app_install_locations(
   for (const auto& identity : maker_package_identities()) {
     QV_ASSIGN_OR_RETURN_MAP(
         auto package,
-        windows::first_package_by_name_and_publisher(identity.name, identity.publisher),
+        platform::first_package_by_name_and_publisher(identity.name, identity.publisher),
         InstallError::win32);
     if (!package) continue;
     auto record = package_record(*package);

@@ -7,14 +7,13 @@
 #include "qv/install/policy.h"
 #include "qv/log/log.h"
 #include "qv/log/windows_error.h"
-#include "qv/windows/app_installer.h"
 #include "qv/windows/process.h"
 
 namespace qv::install {
 namespace {
 
+using platform::Package;
 using platform::WindowsError;
-using windows::Package;
 
 constexpr std::string_view kProvisionedKey =
     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Appx\\AppxAllUserStore\\Applications\\";
@@ -22,9 +21,9 @@ constexpr std::string_view kProvisionedKey =
 }  // namespace
 
 Result<std::optional<std::filesystem::path>, WindowsError> current_package_location() {
-  auto package = windows::current_process_package();
+  auto package = platform::current_process_package();
   if (!package) return std::optional<std::filesystem::path>();  // no package: not reported
-  QV_ASSIGN_OR_RETURN(auto folder, windows::msix_package_installed_path(*package));
+  QV_ASSIGN_OR_RETURN(auto folder, platform::msix_package_installed_path(*package));
   return std::optional<std::filesystem::path>(std::move(folder));
 }
 
@@ -53,8 +52,8 @@ std::vector<std::filesystem::path> msix_install_candidates() {
 }
 
 Result<std::string, InstallError> package_origin_code() {
-  QV_ASSIGN_OR_RETURN_MAP(auto package, windows::current_process_package(), InstallError::win32);
-  QV_ASSIGN_OR_RETURN_MAP(auto origin, windows::msix_package_origin(package), InstallError::win32);
+  QV_ASSIGN_OR_RETURN_MAP(auto package, platform::current_process_package(), InstallError::win32);
+  QV_ASSIGN_OR_RETURN_MAP(auto origin, platform::msix_package_origin(package), InstallError::win32);
   switch (origin) {
     case PackageOrigin::kUnknown:
       return std::string("UNK");
@@ -75,7 +74,7 @@ Result<std::string, InstallError> package_origin_code() {
 }
 
 bool is_running_package_managed() {
-  auto package = windows::current_process_package();
+  auto package = platform::current_process_package();
   if (!package) {
     QV_LOG_ERROR("{}", platform::fmt_windows_error(package.error()));
     return false;
@@ -84,7 +83,7 @@ bool is_running_package_managed() {
 }
 
 bool is_package_managed(const Package& package) {
-  auto origin = windows::msix_package_origin(package);
+  auto origin = platform::msix_package_origin(package);
   if (!origin) {
     QV_LOG_WARN("Failed to check MSIX origin status: {}",
                 platform::fmt_windows_error(origin.error()));
@@ -116,12 +115,12 @@ Result<bool, InstallError> is_provisioned_for_all_users(const Package& package) 
     for (const auto& e : unreadable) log::log_windows_error(log::Level::kError, e);
     return text;
   };
-  QV_ASSIGN_OR_RETURN_MAP(auto name, field(windows::package_id_name), InstallError::win32);
-  QV_ASSIGN_OR_RETURN_MAP(auto version, windows::package_version_string(package),
+  QV_ASSIGN_OR_RETURN_MAP(auto name, field(platform::package_id_name), InstallError::win32);
+  QV_ASSIGN_OR_RETURN_MAP(auto version, platform::package_version_string(package),
                           InstallError::win32);
-  QV_ASSIGN_OR_RETURN_MAP(auto resource, field(windows::package_id_resource_id),
+  QV_ASSIGN_OR_RETURN_MAP(auto resource, field(platform::package_id_resource_id),
                           InstallError::win32);
-  QV_ASSIGN_OR_RETURN_MAP(auto publisher_id, field(windows::package_id_publisher_id),
+  QV_ASSIGN_OR_RETURN_MAP(auto publisher_id, field(platform::package_id_publisher_id),
                           InstallError::win32);
   if (resource.empty()) resource = "~";
   for (std::string_view arch : {"x64", "arm64", "neutral"}) {
@@ -135,12 +134,12 @@ Result<bool, InstallError> is_provisioned_for_all_users(const Package& package) 
 }
 
 bool is_app_installer_package() {
-  auto package = windows::current_process_package();
+  auto package = platform::current_process_package();
   if (!package) {
     QV_LOG_ERROR("{}", debug_text(InstallError::win32(package.error())));
     return false;
   }
-  auto info = windows::package_app_installer_info(*package);
+  auto info = platform::package_app_installer_info(*package);
   if (!info) {
     QV_LOG_ERROR("{}", debug_text(InstallError::win32(info.error())));
     return false;

@@ -115,14 +115,14 @@ TEST(Packages, EmptyResourceIdIsWrittenAsTilde) {
   qv::install_fixture::InstallMachine machine;
   auto p = machine.install_running_package(PackageOrigin::kDeveloperSigned, "");
   machine.provision(p, "x64", RegistryValue::sz("C:\\p"));  // key with "~" as fourth part
-  auto package = windows::current_process_package();
+  auto package = platform::current_process_package();
   ASSERT_TRUE(package.has_value());
   EXPECT_THAT(is_provisioned_for_all_users(*package), IsOkAndHolds(true));
 
   qv::install_fixture::InstallMachine other;
   auto q = other.install_running_package(PackageOrigin::kDeveloperSigned, "split");
   other.provision(q, "x64", RegistryValue::sz("C:\\p"));
-  package = windows::current_process_package();
+  package = platform::current_process_package();
   ASSERT_TRUE(package.has_value());
   EXPECT_THAT(is_provisioned_for_all_users(*package), IsOkAndHolds(true));
 }

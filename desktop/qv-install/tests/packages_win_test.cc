@@ -4,8 +4,8 @@
 
 #include "qv/install/error.h"
 #include "qv/install/packages.h"
+#include "qv/platform/packages.h"
 #include "qv/testing/matchers.h"
-#include "qv/windows/packages.h"
 
 namespace qv::install {
 namespace {
@@ -16,12 +16,12 @@ using ::qv::testing::IsOkAndHolds;
 TEST(PackagesWinTest, NoPackageManagerReadsAsNoPackage) {
   for (const auto& id : maker_package_identities()) {
     SCOPED_TRACE(id.name);
-    auto found = windows::first_package_by_name_and_publisher(id.name, id.publisher);
+    auto found = platform::first_package_by_name_and_publisher(id.name, id.publisher);
     ASSERT_THAT(found, IsOk());
     EXPECT_FALSE(found->has_value());
   }
   // This test program has no package identity.
-  auto own = windows::current_process_package();
+  auto own = platform::current_process_package();
   ASSERT_FALSE(own);
   EXPECT_EQ(own.error(), platform::WindowsError::from_win32(15700));
   EXPECT_THAT(current_package_location(), IsOkAndHolds(std::nullopt));

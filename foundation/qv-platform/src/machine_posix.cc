@@ -6,6 +6,7 @@
 #include "qv/platform/emulation.h"
 #include "qv/platform/process.h"
 #include "internal.h"
+#include "packages_internal.h"
 #include "record_file.h"
 
 namespace qv::platform {
@@ -145,15 +146,14 @@ Result<std::optional<std::string>, WindowsError> process_package_full_name(
 }
 
 // A package object of this back end holds the record as it was found.
-struct PackageObject::Impl {
+struct Package::Impl {
   InstalledPackage record;
 };
 
 namespace {
 
-PackageObject object_of(InstalledPackage record) {
-  return PackageObject(
-      std::make_shared<const PackageObject::Impl>(PackageObject::Impl{std::move(record)}));
+Package object_of(InstalledPackage record) {
+  return Package(std::make_shared<const Package::Impl>(Package::Impl{std::move(record)}));
 }
 
 std::string id_read_fact(std::string_view full_name, PackageIdField field) {
@@ -163,7 +163,7 @@ std::string id_read_fact(std::string_view full_name, PackageIdField field) {
 
 }  // namespace
 
-Result<PackageObject, WindowsError> find_package_for_user(std::string_view full_name) {
+Result<Package, WindowsError> find_user_package(std::string_view full_name) {
   QV_ASSIGN_OR_RETURN(auto all, installed_packages());
   for (auto& p : all) {
     if (p.full_name == full_name) return object_of(std::move(p));
@@ -171,19 +171,18 @@ Result<PackageObject, WindowsError> find_package_for_user(std::string_view full_
   return Err(WindowsError::from_hresult(0));  // the manager's answer without a package
 }
 
-Result<std::optional<PackageObject>, WindowsError> first_package_for_user(
+Result<std::optional<Package>, WindowsError> first_package_by_name_and_publisher(
     std::string_view name, std::string_view publisher) {
   QV_ASSIGN_OR_RETURN(auto all, installed_packages());
   for (auto& p : all) {
     if (p.name == name && p.publisher == publisher) {
-      return std::optional<PackageObject>(object_of(std::move(p)));
+      return std::optional<Package>(object_of(std::move(p)));
     }
   }
-  return std::optional<PackageObject>();
+  return std::optional<Package>();
 }
 
-Result<PackageIdText, WindowsError> package_id_text(const PackageObject& package,
-                                                    PackageIdField field) {
+Result<PackageIdText, WindowsError> package_id_text(const Package& package, PackageIdField field) {
   const InstalledPackage& p = package.impl().record;
   QV_ASSIGN_OR_RETURN(auto fails, internal::system_fact(id_read_fact(p.full_name, field)));
   if (!fails.empty()) {
@@ -210,12 +209,11 @@ Status<WindowsError> fail_package_id_read(std::string_view full_name, PackageIdF
                                    hresult == 0 ? std::string() : std::to_string(hresult));
 }
 
-Result<std::array<std::uint16_t, 4>, WindowsError> package_id_version(
-    const PackageObject& package) {
+Result<std::array<std::uint16_t, 4>, WindowsError> package_id_version(const Package& package) {
   return package.impl().record.version;
 }
 
-Result<std::string, WindowsError> package_installed_path(const PackageObject& package) {
+Result<std::string, WindowsError> package_installed_path(const Package& package) {
   return package.impl().record.installed_path;
 }
 
@@ -288,7 +286,7 @@ constexpr std::string_view kExclusionResultFact = "wer.add_excluded_result";
 
 }  // namespace
 
-Result<bool, WindowsError> package_from_app_installer(const PackageObject& package) {
+Result<bool, WindowsError> package_app_installer_info(const Package& package) {
   QV_ASSIGN_OR_RETURN(auto v,
                       internal::system_fact(app_installer_fact(package.impl().record.full_name)));
   return v == "1";

@@ -1,10 +1,14 @@
-#include "qv/windows/packages.h"
+#include "qv/platform/packages.h"
 
 #include <fmt/format.h>
 
+#include "packages_internal.h"
 #include "qv/windows/text.h"
 
-namespace qv::windows {
+namespace qv::platform {
+
+using windows::lossy_utf8;
+using windows::WinProcess;
 
 std::string_view debug_name(PackageOrigin origin) {
   switch (origin) {
@@ -26,20 +30,8 @@ std::string_view debug_name(PackageOrigin origin) {
   return "Unknown";
 }
 
-Result<Package, WindowsError> find_user_package(std::string_view full_name) {
-  QV_ASSIGN_OR_RETURN(auto object, platform::find_package_for_user(full_name));
-  return Package(std::move(object));
-}
-
-Result<std::optional<Package>, WindowsError> first_package_by_name_and_publisher(
-    std::string_view name, std::string_view publisher) {
-  QV_ASSIGN_OR_RETURN(auto object, platform::first_package_for_user(name, publisher));
-  if (!object) return std::optional<Package>();
-  return std::optional<Package>(Package(std::move(*object)));
-}
-
 Result<std::optional<Package>, WindowsError> process_package(const WinProcess& process) {
-  QV_ASSIGN_OR_RETURN(auto full_name, process_package_full_name(process));
+  QV_ASSIGN_OR_RETURN(auto full_name, windows::process_package_full_name(process));
   if (!full_name) return std::optional<Package>();
   QV_ASSIGN_OR_RETURN(auto package, find_user_package(*full_name));
   return std::optional<Package>(std::move(package));
@@ -47,7 +39,7 @@ Result<std::optional<Package>, WindowsError> process_package(const WinProcess& p
 
 Result<Package, WindowsError> current_process_package() {
   QV_ASSIGN_OR_RETURN(auto package, process_package(WinProcess::current()));
-  if (!package) return Err(WindowsError::from_hresult(platform::hresult::kNoPackage));
+  if (!package) return Err(WindowsError::from_hresult(hresult::kNoPackage));
   return std::move(*package);
 }
 
@@ -62,9 +54,9 @@ namespace {
 
 // Only the identity object's own failure is returned; a field that cannot
 // be read reads as empty, its failure handed to the caller's list.
-Result<std::string, WindowsError> id_field(const Package& package, platform::PackageIdField field,
+Result<std::string, WindowsError> id_field(const Package& package, PackageIdField field,
                                            std::vector<WindowsError>* unreadable) {
-  QV_ASSIGN_OR_RETURN(auto read, platform::package_id_text(package.object(), field));
+  QV_ASSIGN_OR_RETURN(auto read, package_id_text(package, field));
   if (read.read_error) {
     if (unreadable != nullptr) unreadable->push_back(*read.read_error);
     return std::string();
@@ -76,40 +68,40 @@ Result<std::string, WindowsError> id_field(const Package& package, platform::Pac
 
 Result<std::string, WindowsError> package_id_name(const Package& package,
                                                   std::vector<WindowsError>* unreadable) {
-  return id_field(package, platform::PackageIdField::kName, unreadable);
+  return id_field(package, PackageIdField::kName, unreadable);
 }
 Result<std::string, WindowsError> package_id_publisher(const Package& package,
                                                        std::vector<WindowsError>* unreadable) {
-  return id_field(package, platform::PackageIdField::kPublisher, unreadable);
+  return id_field(package, PackageIdField::kPublisher, unreadable);
 }
 Result<std::string, WindowsError> package_id_resource_id(const Package& package,
                                                          std::vector<WindowsError>* unreadable) {
-  return id_field(package, platform::PackageIdField::kResourceId, unreadable);
+  return id_field(package, PackageIdField::kResourceId, unreadable);
 }
 Result<std::string, WindowsError> package_id_publisher_id(const Package& package,
                                                           std::vector<WindowsError>* unreadable) {
-  return id_field(package, platform::PackageIdField::kPublisherId, unreadable);
+  return id_field(package, PackageIdField::kPublisherId, unreadable);
 }
 Result<std::string, WindowsError> package_id_full_name(const Package& package,
                                                        std::vector<WindowsError>* unreadable) {
-  return id_field(package, platform::PackageIdField::kFullName, unreadable);
+  return id_field(package, PackageIdField::kFullName, unreadable);
 }
 
 Result<std::string, WindowsError> package_version_string(const Package& package) {
-  QV_ASSIGN_OR_RETURN(auto v, platform::package_id_version(package.object()));
+  QV_ASSIGN_OR_RETURN(auto v, package_id_version(package));
   return fmt::format("{}.{}.{}.{}", v[0], v[1], v[2], v[3]);
 }
 
 Result<std::string, WindowsError> msix_package_installed_path(const Package& package) {
-  QV_ASSIGN_OR_RETURN(auto path, platform::package_installed_path(package.object()));
+  QV_ASSIGN_OR_RETURN(auto path, package_installed_path(package));
   return lossy_utf8(path);
 }
 
 Result<PackageOrigin, WindowsError> msix_package_origin(const Package& package) {
   QV_ASSIGN_OR_RETURN(auto full_name, package_id_full_name(package));
-  QV_ASSIGN_OR_RETURN(auto origin, platform::staged_package_origin(full_name));
-  if (origin > 6) return Err(WindowsError::from_win32(platform::win32::kNotFound));
+  QV_ASSIGN_OR_RETURN(auto origin, staged_package_origin(full_name));
+  if (origin > 6) return Err(WindowsError::from_win32(win32::kNotFound));
   return static_cast<PackageOrigin>(origin);
 }
 
-}  // namespace qv::windows
+}  // namespace qv::platform

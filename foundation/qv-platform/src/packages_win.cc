@@ -1,6 +1,6 @@
-// The package calls of machine.h and process.h through the runtime's package
-// manager (Windows.Management.Deployment.PackageManager) and the app-model
-// functions of kernel32.
+// The package calls of packages_internal.h, machine.h and process.h through
+// the runtime's package manager (Windows.Management.Deployment.PackageManager)
+// and the app-model functions of kernel32.
 #include <windows.h>
 // windows.h first: the runtime and COM declarations build on it.
 #include <activation.h>
@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "internal_win.h"
+#include "packages_internal.h"
 #include "winrt_win.h"
 #include "qv/platform/machine.h"
 #include "qv/platform/process.h"
@@ -214,19 +215,19 @@ Result<Com<T>, WindowsError> first_element(IterableAbi<T>* collection) {
 
 }  // namespace
 
-struct PackageObject::Impl {
+struct Package::Impl {
   Com<IPackageAbi> package;
 };
 
 namespace {
 
-PackageObject object_of(Com<IPackageAbi> package) {
-  auto impl = std::make_shared<PackageObject::Impl>();
+Package object_of(Com<IPackageAbi> package) {
+  auto impl = std::make_shared<Package::Impl>();
   impl->package = std::move(package);
-  return PackageObject(std::move(impl));
+  return Package(std::move(impl));
 }
 
-Result<Com<IPackageIdAbi>, WindowsError> identity_of(const PackageObject& package) {
+Result<Com<IPackageIdAbi>, WindowsError> identity_of(const Package& package) {
   Com<IPackageIdAbi> id;
   HRESULT hr = package.impl().package->get_Id(id.put());
   if (FAILED(hr)) return Err(hresult_error(hr));
@@ -236,7 +237,7 @@ Result<Com<IPackageIdAbi>, WindowsError> identity_of(const PackageObject& packag
 
 }  // namespace
 
-Result<PackageObject, WindowsError> find_package_for_user(std::string_view full_name) {
+Result<Package, WindowsError> find_user_package(std::string_view full_name) {
   auto manager = package_manager();
   if (!manager) {
     // Without the class no package is installed: the answer for a missing one.
@@ -252,11 +253,11 @@ Result<PackageObject, WindowsError> find_package_for_user(std::string_view full_
   return object_of(std::move(package));
 }
 
-Result<std::optional<PackageObject>, WindowsError> first_package_for_user(
+Result<std::optional<Package>, WindowsError> first_package_by_name_and_publisher(
     std::string_view name, std::string_view publisher) {
   auto manager = package_manager();
   if (!manager) {
-    if (manager.error().no_package_manager()) return std::optional<PackageObject>();
+    if (manager.error().no_package_manager()) return std::optional<Package>();
     return Err(hresult_error(manager.error().hr));
   }
   QV_ASSIGN_OR_RETURN(auto name_text, runtime_string(name));
@@ -267,12 +268,11 @@ Result<std::optional<PackageObject>, WindowsError> first_package_for_user(
   if (FAILED(hr)) return Err(hresult_error(hr));
   if (!packages) return Err(WindowsError::from_hresult(0));
   QV_ASSIGN_OR_RETURN(auto first, first_element(packages.get()));
-  if (!first) return std::optional<PackageObject>();
-  return std::optional<PackageObject>(object_of(std::move(first)));
+  if (!first) return std::optional<Package>();
+  return std::optional<Package>(object_of(std::move(first)));
 }
 
-Result<PackageIdText, WindowsError> package_id_text(const PackageObject& package,
-                                                    PackageIdField field) {
+Result<PackageIdText, WindowsError> package_id_text(const Package& package, PackageIdField field) {
   QV_ASSIGN_OR_RETURN(auto id, identity_of(package));
   RtString text;
   HRESULT hr = E_INVALIDARG;
@@ -297,8 +297,7 @@ Result<PackageIdText, WindowsError> package_id_text(const PackageObject& package
   return PackageIdText{text.utf8(), std::nullopt};
 }
 
-Result<std::array<std::uint16_t, 4>, WindowsError> package_id_version(
-    const PackageObject& package) {
+Result<std::array<std::uint16_t, 4>, WindowsError> package_id_version(const Package& package) {
   QV_ASSIGN_OR_RETURN(auto id, identity_of(package));
   PackageVersionAbi v{};
   HRESULT hr = id->get_Version(&v);
@@ -306,7 +305,7 @@ Result<std::array<std::uint16_t, 4>, WindowsError> package_id_version(
   return std::array<std::uint16_t, 4>{v.major, v.minor, v.build, v.revision};
 }
 
-Result<std::string, WindowsError> package_installed_path(const PackageObject& package) {
+Result<std::string, WindowsError> package_installed_path(const Package& package) {
   Com<IPackage8Abi> package8;
   HRESULT hr = query(package.impl().package, kIidPackage8, package8);
   if (FAILED(hr)) return Err(hresult_error(hr));
@@ -316,7 +315,7 @@ Result<std::string, WindowsError> package_installed_path(const PackageObject& pa
   return path.utf8();
 }
 
-Result<bool, WindowsError> package_from_app_installer(const PackageObject& package) {
+Result<bool, WindowsError> package_app_installer_info(const Package& package) {
   Com<IPackage6Abi> package6;
   HRESULT hr = query(package.impl().package, kIidPackage6, package6);
   if (FAILED(hr)) return Err(hresult_error(hr));

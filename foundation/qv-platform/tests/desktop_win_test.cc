@@ -11,6 +11,7 @@
 
 #include "qv/platform/desktop.h"
 #include "qv/platform/machine.h"
+#include "qv/platform/packages.h"
 #include "qv/platform/process.h"
 #include "version_resource.h"
 #include "qv/testing/matchers.h"
@@ -76,10 +77,10 @@ TEST(PackagesWinTest, QueriesAnswerAsTheSystemDoes) {
     EXPECT_EQ(volumes.error().code, 0x80040154u);
   }
   // Nothing of this name is installed either way.
-  auto first = first_package_for_user("Qv.NoSuchPackage", "CN=Nobody");
+  auto first = first_package_by_name_and_publisher("Qv.NoSuchPackage", "CN=Nobody");
   ASSERT_THAT(first, IsOk());
   EXPECT_FALSE(first->has_value());
-  auto found = find_package_for_user("Qv.NoSuchPackage_1.0.0.0_x64__0000000000000");
+  auto found = find_user_package("Qv.NoSuchPackage_1.0.0.0_x64__0000000000000");
   ASSERT_FALSE(found);
   EXPECT_EQ(found.error(), WindowsError::from_hresult(0));
   // This test program has no package identity.
@@ -88,7 +89,7 @@ TEST(PackagesWinTest, QueriesAnswerAsTheSystemDoes) {
   // The same answers from a thread that never joined an apartment.
   std::optional<std::string> thread_failure;
   std::thread([&] {
-    auto other = first_package_for_user("Qv.NoSuchPackage", "CN=Nobody");
+    auto other = first_package_by_name_and_publisher("Qv.NoSuchPackage", "CN=Nobody");
     if (!other)
       thread_failure = fmt_windows_error(other.error());
     else if (other->has_value())

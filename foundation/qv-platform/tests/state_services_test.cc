@@ -6,11 +6,11 @@
 #include "qv/install_fixture/install_fixture.h"
 #include "qv/log/log.h"
 #include "qv/platform/machine.h"
+#include "qv/platform/packages.h"
 #include "qv/platform/registry.h"
 #include "qv/platform/emulation.h"
 #include "qv/test_child/child_process.h"
 #include "qv/testing/matchers.h"
-#include "qv/windows/packages.h"
 #include "qv/windows/system_info.h"
 #include "qv/testing/temp_dir.h"
 #include "registry_internal.h"
@@ -19,6 +19,21 @@ namespace qv::windows {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::current_process_package;
+using platform::find_user_package;
+using platform::first_package_by_name_and_publisher;
+using platform::msix_package_installed_path;
+using platform::msix_package_origin;
+using platform::Package;
+using platform::package_id_full_name;
+using platform::package_id_name;
+using platform::package_id_publisher;
+using platform::package_id_publisher_id;
+using platform::package_id_resource_id;
+using platform::package_name_and_publisher;
+using platform::package_version_string;
+using platform::PackageOrigin;
+using platform::process_package;
 using ::qv::test_child::ChildProcess;
 using ::qv::testing::ErrorIs;
 using ::qv::testing::IsOk;

@@ -14,7 +14,6 @@
 #include "qv/platform/version_info.h"
 #include "qv/test_child/child_process.h"
 #include "qv/test_signing/test_signing.h"
-#include "qv/windows/app_installer.h"
 #include "qv/windows/process.h"
 
 namespace qv::install_fixture {

@@ -18,11 +18,11 @@
 #include "qv/install/error.h"
 #include "qv/json/describe.h"
 #include "qv/result.h"
-#include "qv/windows/packages.h"
+#include "qv/platform/packages.h"
 
 namespace qv::install {
 
-using windows::PackageOrigin;
+using platform::PackageOrigin;
 
 // A package's publisher distinguished name, attribute by attribute; each
 // attribute holds its prefix ("CN=...", "O=...").
@@ -59,8 +59,8 @@ std::vector<std::filesystem::path> msix_install_candidates();
 Result<std::string, InstallError> package_origin_code();
 
 bool is_running_package_managed();
-bool is_package_managed(const windows::Package& package);
-Result<bool, InstallError> is_provisioned_for_all_users(const windows::Package& package);
+bool is_package_managed(const platform::Package& package);
+Result<bool, InstallError> is_provisioned_for_all_users(const platform::Package& package);
 
 // Whether the running package was installed from an App Installer file.
 bool is_app_installer_package();

@@ -34,6 +34,7 @@
 
 #include "qv/platform/known_folders.h"
 #include "qv/platform/machine.h"
+#include "qv/platform/packages.h"
 #include "qv/platform/user_id.h"
 #include "qv/platform/version_info.h"
 #include "qv/platform/windows_error.h"

@@ -5,15 +5,15 @@
 // and installed packages, MSI component registrations, the edition and
 // domain membership, and the error-reporting exclusions.
 //
-//   auto pkg = qv::platform::first_package_for_user(name, publisher);  // nullopt: none
+//   auto volumes = qv::platform::package_volumes();
 //   auto type = qv::platform::product_type();                // 48: Professional
 //   if (auto sid = qv::platform::primary_domain_sid(); sid && *sid) ...
 //
 // The POSIX back end answers from files of its state directory that tests
 // fill (qv/platform/emulation.h). A system without the runtime's package
-// manager (wine) has no package installed: the finds answer as for a package
-// that is not there, while package_volumes fails with the activation's
-// REGDB_E_CLASSNOTREG.
+// manager (wine) has no package volume: package_volumes fails with the
+// activation's REGDB_E_CLASSNOTREG. The installed packages themselves are
+// in qv/platform/packages.h.
 #pragma once
 
 #include <array>
@@ -58,46 +58,6 @@ struct InstalledPackage {
 // In the order the package manager yields them.
 Result<std::vector<PackageVolume>, WindowsError> package_volumes();
 
-// A package object of the package manager; copies share it, the last one
-// releases it.
-class PackageObject {
- public:
-  struct Impl;  // the back end's
-  explicit PackageObject(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
-  const Impl& impl() const { return *impl_; }
-
- private:
-  std::shared_ptr<const Impl> impl_;
-};
-
-// The current user's package of that full name. The package manager's
-// answer without a package (not installed) is HRESULT 0.
-Result<PackageObject, WindowsError> find_package_for_user(std::string_view full_name);
-// The first of the current user's packages with that name and publisher;
-// nullopt when there is none.
-Result<std::optional<PackageObject>, WindowsError> first_package_for_user(
-    std::string_view name, std::string_view publisher);
-
-enum class PackageIdField { kName, kPublisher, kResourceId, kPublisherId, kFullName };
-// One text of a package's identity. Reading the identity itself fails the
-// call; a failed read of the field alone is `read_error` (the text is empty).
-struct PackageIdText {
-  std::string text;
-  std::optional<WindowsError> read_error;
-};
-Result<PackageIdText, WindowsError> package_id_text(const PackageObject& package,
-                                                    PackageIdField field);
-// Major, minor, build, revision.
-Result<std::array<std::uint16_t, 4>, WindowsError> package_id_version(const PackageObject& package);
-// The installed folder (IPackage8); E_NOINTERFACE where the system lacks it.
-Result<std::string, WindowsError> package_installed_path(const PackageObject& package);
-// Whether it was installed from an App Installer file (its App Installer
-// information is present).
-Result<bool, WindowsError> package_from_app_installer(const PackageObject& package);
-// GetStagedPackageOrigin: the raw origin value of the package of that full
-// name, or the call's error as an HRESULT-ruled WindowsError.
-Result<std::uint32_t, WindowsError> staged_package_origin(std::string_view package_full_name);
-
 // The product that installed a component; Win32 1607 for an unknown component.
 Result<std::string, WindowsError> msi_get_product_code(std::string_view component_code);
 
@@ -128,7 +88,7 @@ std::uint32_t add_error_report_exclusion(std::string_view path, bool all_users);
 //
 //   {
 //     const qv::platform::MachineSnapshot snapshot;
-//     auto found = qv::platform::first_package_for_user(name, publisher);  // looks at the file
+//     auto found = qv::platform::first_package_by_name_and_publisher(name, publisher);  // reads
 //     auto volumes = qv::platform::package_volumes();  // the same file: no second look
 //   }
 class MachineSnapshot {

@@ -1,38 +1,44 @@
-// File: qv/windows/packages.h
+// File: qv/platform/packages.h
 //
 // Installed packages of the current user, as the package manager presents
 // them: found by full name, by name and publisher, or as the package of a
-// process; their identity fields, version, installed folder and origin.
+// process; their identity fields, version, installed folder, origin, and
+// whether they came from an App Installer file.
 //
-//   auto pkg = qv::windows::current_process_package();   // Win32 15700 if unpackaged
+//   auto pkg = qv::platform::current_process_package();   // Win32 15700 if unpackaged
 //   if (pkg) {
-//     auto folder = qv::windows::msix_package_installed_path(*pkg);
-//     auto origin = qv::windows::msix_package_origin(*pkg);  // PackageOrigin::kStore
+//     auto folder = qv::platform::msix_package_installed_path(*pkg);
+//     auto origin = qv::platform::msix_package_origin(*pkg);  // PackageOrigin::kStore
 //   }
+//
+// The POSIX back end answers from the packages tests install
+// (qv/platform/emulation.h).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 #include <utility>
+#include <vector>
 
-#include "qv/platform/machine.h"
 #include "qv/platform/windows_error.h"
 #include "qv/result.h"
 #include "qv/windows/process.h"
 
-namespace qv::windows {
+namespace qv::platform {
 
-// A package object; copies share it.
+// A package object of the package manager; copies share it, the last one
+// releases it.
 class Package {
  public:
-  explicit Package(platform::PackageObject object) : object_(std::move(object)) {}
-  const platform::PackageObject& object() const { return object_; }
+  struct Impl;  // the back end's
+  explicit Package(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
+  const Impl& impl() const { return *impl_; }
 
  private:
-  platform::PackageObject object_;
+  std::shared_ptr<const Impl> impl_;
 };
 
 enum class PackageOrigin : std::uint32_t {
@@ -46,11 +52,13 @@ enum class PackageOrigin : std::uint32_t {
 };
 std::string_view debug_name(PackageOrigin origin);
 
+enum class PackageIdField { kName, kPublisher, kResourceId, kPublisherId, kFullName };
+
 // A package that is not installed is the HRESULT 0 error, not nothing.
 Result<Package, WindowsError> find_user_package(std::string_view full_name);
 Result<std::optional<Package>, WindowsError> first_package_by_name_and_publisher(
     std::string_view name, std::string_view publisher);
-Result<std::optional<Package>, WindowsError> process_package(const WinProcess& process);
+Result<std::optional<Package>, WindowsError> process_package(const windows::WinProcess& process);
 // Win32 15700 when the current process has no package identity.
 Result<Package, WindowsError> current_process_package();
 
@@ -70,9 +78,13 @@ Result<std::string, WindowsError> package_id_full_name(
     const Package& package, std::vector<WindowsError>* unreadable = nullptr);
 // "major.minor.build.revision".
 Result<std::string, WindowsError> package_version_string(const Package& package);
+// E_NOINTERFACE where the system cannot tell the installed folder.
 Result<std::string, WindowsError> msix_package_installed_path(const Package& package);
 // The origin the system staged the package with; Win32 1168 for a value
 // above 6.
 Result<PackageOrigin, WindowsError> msix_package_origin(const Package& package);
+// Whether it was installed from an App Installer file (its App Installer
+// information is present).
+Result<bool, WindowsError> package_app_installer_info(const Package& package);
 
-}  // namespace qv::windows
+}  // namespace qv::platform
