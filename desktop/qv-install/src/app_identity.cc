@@ -10,8 +10,8 @@
 #include "qv/log/windows_error.h"
 #include "qv/platform/file.h"
 #include "qv/platform/windows_error.h"
+#include "qv/platform/security.h"
 #include "qv/windows/cert.h"
-#include "qv/windows/security.h"
 #include "qv/windows/text.h"
 #include "qv/windows/version.h"
 #include "qv/text.h"
@@ -74,7 +74,7 @@ Result<std::array<std::uint8_t, 32>, AppIdentityError> app_identifier(std::strin
       QV_LOG_ERROR("failed to get file info");
       return Err(AppIdentityError::kMissingRequiredSigningInfo);
     }
-    auto sid = windows::file_owner_sid_string(path);
+    auto sid = platform::file_owner_sid_string(path);
     if (!sid) {
       QV_LOG_ERROR("failed to get SID: {}", platform::fmt_windows_error(sid.error()));
       return Err(AppIdentityError::kMissingRequiredSigningInfo);

@@ -16,9 +16,9 @@
 #include "qv/platform/packages.h"
 #include "qv/platform/path_text.h"
 #include "qv/platform/registry.h"
+#include "qv/platform/security.h"
 #include "qv/windows/cert.h"
 #include "qv/windows/process.h"
-#include "qv/windows/security.h"
 #include "qv/windows/system_info.h"
 #include "qv/windows/text.h"
 #include "qv/windows/version.h"
@@ -166,14 +166,7 @@ std::vector<fs::path> exe_install_candidates() {
   auto base = known_folder_path(platform::kFolderLocalAppData);
   if (base) return {app_folder(*base)};
   QV_LOG_DEBUG("%LOCALAPPDATA% not found, profile hive might not be fully loaded");
-  auto profile = [&]() -> Result<std::string, platform::WindowsError> {
-    QV_ASSIGN_OR_RETURN(auto self,
-                        windows::validate_security_object(
-                            windows::SecurityObject::process(windows::WinProcess::current())));
-    QV_ASSIGN_OR_RETURN(auto token,
-                        windows::AccessToken::open_process_token(*self.process_value(), 0x8));
-    return windows::user_profile_directory(token);
-  }();
+  auto profile = platform::current_user_profile_directory();
   if (!profile) {
     QV_LOG_DEBUG("Could not get fallback path to %LOCALAPPDATA%: {}",
                  platform::fmt_windows_error(profile.error()));

@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "qv/log/log.h"
+#include "qv/platform/security.h"
 #include "qv/windows/process.h"
-#include "qv/windows/security.h"
 #include "qv/windows/system_info.h"
 
 namespace qv::startup {
@@ -17,7 +17,6 @@ using platform::WindowsError;
 constexpr std::uint32_t kReadControl = 0x20000;
 constexpr std::uint32_t kWriteDac = 0x40000;
 constexpr std::uint32_t kQueryLimited = 0x1000;
-constexpr std::uint32_t kTokenQuery = 0x8;
 constexpr std::uint32_t kEAccessDenied = 0x80070005;
 constexpr std::uint32_t kInvalidHandle = 0x80070006;
 constexpr std::uint32_t kInvalidSid = 0x80070539;
@@ -47,29 +46,21 @@ Result<std::pair<EntryKind, Sid>, WindowsError> read_entry(const platform::Ace& 
   return std::make_pair(kind, std::move(*sid));
 }
 
-// The process and its token; the own process is held by its pseudo-handle.
-struct ProcessSecurity {
-  windows::SecurityObject object;
-  windows::AccessToken token;
-};
+using platform::ProcessSecurity;
 
+// The own process is held by its pseudo-handle.
 Result<ProcessSecurity, WindowsError> open_security(std::uint32_t pid, std::uint32_t access) {
   auto process = pid == windows::WinProcess::current().pid()
                      ? Result<windows::WinProcess, WindowsError>(windows::WinProcess::current())
                      : windows::WinProcess::open(pid, access);
   if (!process) return Err(process.error());
-  auto object =
-      windows::validate_security_object(windows::SecurityObject::process(std::move(*process)));
-  if (!object) return Err(hr(kInvalidHandle));
-  auto token = windows::AccessToken::open_process_token(*object->process_value(), kTokenQuery);
-  if (!token) return Err(hr(kInvalidHandle));
-  return ProcessSecurity{std::move(*object), std::move(*token)};
+  auto security = ProcessSecurity::open(std::move(*process));
+  if (!security) return Err(hr(kInvalidHandle));
+  return std::move(*security);
 }
 
 Result<Sid, WindowsError> user_sid(const ProcessSecurity& s) {
-  auto user = windows::token_user_sid(s.token);
-  if (!user) return Err(hr(kInvalidSid));
-  auto sid = windows::sid_is_valid(*user);
+  auto sid = s.user();
   if (!sid) return Err(hr(kInvalidSid));
   return std::move(*sid);
 }
@@ -78,11 +69,11 @@ Result<Sid, WindowsError> user_sid(const ProcessSecurity& s) {
 // examined or rewritten.
 Status<WindowsError> access_check(std::uint32_t pid, std::uint32_t wanted) {
   QV_ASSIGN_OR_RETURN(auto security, open_security(pid, kReadControl | kQueryLimited));
-  QV_ASSIGN_OR_RETURN(auto dacl, windows::read_dacl(security.object));
+  QV_ASSIGN_OR_RETURN(auto dacl, security.dacl());
   QV_ASSIGN_OR_RETURN(auto sid, user_sid(security));
   // The system's answer counts the groups of the user: an elevated process's
   // rights come from Administrators, not from an entry for the user.
-  QV_ASSIGN_OR_RETURN(const std::uint32_t granted, startup::effective_rights(dacl.acl(), sid));
+  QV_ASSIGN_OR_RETURN(const std::uint32_t granted, startup::effective_rights(dacl, sid));
   // The process mapping maps every generic right to itself: `wanted` as is.
   if ((granted & wanted) != wanted) return Err(hr(kEAccessDenied));
   return {};
@@ -95,7 +86,9 @@ Result<std::uint32_t, WindowsError> effective_rights(const Acl& acl, const Sid& 
 }
 
 Result<bool, WindowsError> is_owner_rights_sid(const Sid& sid) {
-  QV_ASSIGN_OR_RETURN(auto text, windows::sid_to_string(sid));
+  if (!platform::sid_bytes_valid(sid.bytes()))
+    return Err(WindowsError::from_win32(platform::win32::kInvalidSid));
+  const std::string text = sid.to_string();
   return text.size() >= 7 && text.starts_with("S-1-3-4");
 }
 
@@ -134,26 +127,24 @@ Status<WindowsError> restrict_acl(Acl& acl, const Sid& user) {
 Result<bool, WindowsError> is_process_protected(std::uint32_t pid) {
   QV_TRY(access_check(pid, kReadControl));
   QV_ASSIGN_OR_RETURN(auto security, open_security(pid, kReadControl | kQueryLimited));
-  QV_ASSIGN_OR_RETURN(auto dacl, windows::read_dacl(security.object));
-  QV_ASSIGN_OR_RETURN(auto count, windows::acl_ace_count(dacl));
-  if (count > 2) return false;
+  QV_ASSIGN_OR_RETURN(auto dacl, security.dacl());
+  if (dacl.aces.size() > 2) return false;
   QV_ASSIGN_OR_RETURN(auto sid, user_sid(security));
-  return has_protected_form(dacl.acl(), sid);
+  return has_protected_form(dacl, sid);
 }
 
 Status<WindowsError> restrict_process_access(std::uint32_t pid) {
   QV_TRY(access_check(pid, kReadControl | kWriteDac));
   QV_ASSIGN_OR_RETURN(auto security, open_security(pid, kReadControl | kWriteDac | kQueryLimited));
   QV_ASSIGN_OR_RETURN(auto sid, user_sid(security));
-  QV_ASSIGN_OR_RETURN(auto dacl, windows::read_dacl(security.object));
-  Acl edited = dacl.acl();
-  QV_TRY(restrict_acl(edited, sid));
-  return windows::write_security_info(edited, security.object);
+  QV_ASSIGN_OR_RETURN(auto dacl, security.dacl());
+  QV_TRY(restrict_acl(dacl, sid));
+  return security.write_dacl(dacl);
 }
 
 void protect_process_memory() {
-  windows::DomainLookup lookup;
-  auto domain = windows::device_on_domain_account(&lookup);
+  platform::DomainLookup lookup;
+  auto domain = platform::device_on_domain_account(&lookup);
   if (lookup.no_dns_domain) QV_LOG_DEBUG("DNS domain not detected");
   if (lookup.no_domain_sid) QV_LOG_DEBUG("domain SID not found");
   if (lookup.other_account) QV_LOG_DEBUG("device not on a domain account");

@@ -1,4 +1,6 @@
-#include "qv/windows/security.h"
+#include "security_internal.h"
+
+#include "qv/platform/security.h"
 
 #include "qv/platform/known_folders.h"
 #include "qv/platform/machine.h"
@@ -18,13 +20,13 @@ Result<platform::SecurityDescriptor, WindowsError> descriptor_of(const SecurityO
   return Err(win32(platform::win32::kInvalidHandle));
 }
 
+}  // namespace
+
 Result<SecurityObject, WindowsError> open_file_object(const std::string& path) {
   auto file = platform::File::open_for_attributes(path);
   if (!file) return Err(WindowsError::from_io_error(platform::io_error_from(file.error())));
   return validate_security_object(SecurityObject::file(std::move(*file)));
 }
-
-}  // namespace
 
 SecurityObject SecurityObject::file(platform::File file) {
   return SecurityObject(std::move(file), std::nullopt);
@@ -137,32 +139,53 @@ Result<std::string, WindowsError> user_profile_directory(const AccessToken& toke
   return lossy_utf8(home);
 }
 
-Result<std::string, WindowsError> file_owner_sid_string(std::string_view path) {
-  QV_ASSIGN_OR_RETURN(auto object, open_file_object(std::string(path)));
-  QV_ASSIGN_OR_RETURN(auto info, read_security_info(object, kOwnerSecurityInformation));
-  if (!info.owner) return Err(win32(platform::win32::kInvalidSid));
-  return sid_to_string(*info.owner);
-}
-
 Result<bool, WindowsError> file_owned_by_trusted_installer(const SecurityObject& object) {
   QV_ASSIGN_OR_RETURN(auto info, read_security_info(object, kOwnerSecurityInformation));
   if (!info.owner) return false;
   return *info.owner == *platform::Sid::parse(platform::kTrustedInstallerSid);
 }
 
+}  // namespace qv::windows
+
+namespace qv::platform {
+
+using windows::AccessToken;
+using windows::read_security_info;
+using windows::SecurityObject;
+using windows::validate_security_object;
+using windows::WinProcess;
+
+namespace {
+WindowsError win32_error(std::uint32_t code) { return WindowsError::from_win32(code); }
+}  // namespace
+
+Result<std::string, WindowsError> current_user_profile_directory() {
+  QV_ASSIGN_OR_RETURN(auto self,
+                      validate_security_object(SecurityObject::process(WinProcess::current())));
+  QV_ASSIGN_OR_RETURN(auto token, AccessToken::open_process_token(*self.process_value(), 0x8));
+  return windows::user_profile_directory(token);
+}
+
+Result<std::string, WindowsError> file_owner_sid_string(std::string_view path) {
+  QV_ASSIGN_OR_RETURN(auto object, windows::open_file_object(std::string(path)));
+  QV_ASSIGN_OR_RETURN(auto info, read_security_info(object, windows::kOwnerSecurityInformation));
+  if (!info.owner) return Err(win32_error(win32::kInvalidSid));
+  return windows::sid_to_string(*info.owner);
+}
+
 Result<bool, WindowsError> process_image_owned_by_trusted_installer(const WinProcess& process) {
   QV_ASSIGN_OR_RETURN(auto path, process.image_path());
-  QV_ASSIGN_OR_RETURN(auto object, open_file_object(path));
-  return file_owned_by_trusted_installer(object);
+  QV_ASSIGN_OR_RETURN(auto object, windows::open_file_object(path));
+  return windows::file_owned_by_trusted_installer(object);
 }
 
 Result<bool, WindowsError> device_on_domain_account(DomainLookup* lookup) {
   DomainLookup unused;
   DomainLookup& found = lookup != nullptr ? *lookup : unused;
-  QV_ASSIGN_OR_RETURN(auto dns_domain, platform::dns_domain_name());
+  QV_ASSIGN_OR_RETURN(auto dns_domain, dns_domain_name());
   if (!dns_domain.empty()) return true;
   found.no_dns_domain = true;
-  QV_ASSIGN_OR_RETURN(auto domain_sid, platform::primary_domain_sid());
+  QV_ASSIGN_OR_RETURN(auto domain_sid, primary_domain_sid());
   if (!domain_sid) {
     found.no_domain_sid = true;
     return false;
@@ -170,17 +193,41 @@ Result<bool, WindowsError> device_on_domain_account(DomainLookup* lookup) {
   QV_ASSIGN_OR_RETURN(auto object,
                       validate_security_object(SecurityObject::process(WinProcess::current())));
   QV_ASSIGN_OR_RETURN(auto token, AccessToken::open_process_token(*object.process_value(), 8));
-  QV_ASSIGN_OR_RETURN(auto user_buffer, token_user_sid(token));
-  QV_ASSIGN_OR_RETURN(auto user, sid_is_valid(user_buffer));
+  QV_ASSIGN_OR_RETURN(auto user_buffer, windows::token_user_sid(token));
+  QV_ASSIGN_OR_RETURN(auto user, windows::sid_is_valid(user_buffer));
   // The account domain of a user SID S-1-5-21-a-b-c-rid is S-1-5-21-a-b-c.
   const bool account_sid = user.authority == std::array<std::uint8_t, 6>{0, 0, 0, 0, 0, 5} &&
                            user.sub_authorities.size() == 5 && user.sub_authorities[0] == 21;
-  if (!account_sid) return Err(win32(1257));  // ERROR_NON_ACCOUNT_SID
-  platform::Sid account_domain = user;
+  if (!account_sid) return Err(win32_error(1257));  // ERROR_NON_ACCOUNT_SID
+  Sid account_domain = user;
   account_domain.sub_authorities.pop_back();
   if (account_domain == *domain_sid) return true;
   found.other_account = true;
   return false;
 }
 
-}  // namespace qv::windows
+Result<ProcessSecurity, WindowsError> ProcessSecurity::open(WinProcess process) {
+  if (!(process.is_current() || process.handle().holds_system_handle()))
+    return Err(win32_error(win32::kInvalidHandle));
+  QV_ASSIGN_OR_RETURN(auto user, process_user(process.handle()));
+  return ProcessSecurity(std::move(process), std::move(user));
+}
+
+Result<Acl, WindowsError> ProcessSecurity::dacl() const {
+  QV_ASSIGN_OR_RETURN(auto sd, process_security_descriptor(process_.handle()));
+  if (!sd.dacl || !acl_valid(*sd.dacl)) return Err(win32_error(win32::kInvalidAcl));
+  return std::move(*sd.dacl);
+}
+
+Result<Sid, WindowsError> ProcessSecurity::user() const {
+  auto sid = Sid::from_bytes(user_sid(user_).bytes());
+  if (!sid) return Err(win32_error(win32::kInvalidSid));
+  return std::move(*sid);
+}
+
+Status<WindowsError> ProcessSecurity::write_dacl(const Acl& dacl) const {
+  if (!acl_valid(dacl)) return Err(win32_error(win32::kInvalidAcl));
+  return set_process_dacl(process_.handle(), dacl);
+}
+
+}  // namespace qv::platform

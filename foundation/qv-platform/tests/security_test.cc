@@ -1,4 +1,4 @@
-#include "qv/windows/security.h"
+#include "security_internal.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -20,6 +20,11 @@ namespace {
 namespace fs = std::filesystem;
 using platform::Ace;
 using platform::Acl;
+using platform::device_on_domain_account;
+using platform::DomainLookup;
+using platform::file_owner_sid_string;
+using platform::process_image_owned_by_trusted_installer;
+using platform::ProcessSecurity;
 using platform::Sid;
 using ::qv::test_child::ChildProcess;
 using ::qv::testing::ErrorIs;
@@ -106,6 +111,21 @@ TEST_F(SecurityTest, TokenUserAndProfile) {
   passwd* pw = ::getpwuid(::geteuid());
   ASSERT_NE(pw, nullptr);
   EXPECT_THAT(user_profile_directory(*token), IsOkAndHolds(std::string(pw->pw_dir)));
+  EXPECT_THAT(platform::current_user_profile_directory(), IsOkAndHolds(std::string(pw->pw_dir)));
+}
+
+TEST_F(SecurityTest, ProcessSecurityOfTheCurrentProcess) {
+  auto security = ProcessSecurity::open(WinProcess::current());
+  ASSERT_THAT(security, IsOk());
+  EXPECT_THAT(
+      security->user(),
+      IsOkAndHolds(platform::user_sid(*platform::user_id_from_text(std::to_string(::geteuid())))));
+  auto dacl = security->dacl();
+  ASSERT_THAT(dacl, IsOk());
+  ASSERT_EQ(dacl->aces.size(), 2u);
+  EXPECT_EQ(Sid::from_bytes(dacl->aces[1].sid)->to_string(), "S-1-5-18");
+  Acl invalid{2, {Ace{platform::ace_type::kAccessAllowed, 0, 1, {9, 9}}}};
+  EXPECT_THAT(security->write_dacl(invalid), ErrorIs(WindowsError::from_win32(1336)));
 }
 
 TEST_F(SecurityTest, ProcessDaclReadAndEntries) {

@@ -12,8 +12,8 @@
 #include "qv/platform/known_folders.h"
 #include "qv/text.h"
 #include "qv/timer/performance_timer.h"
+#include "qv/platform/security.h"
 #include "qv/windows/cert.h"
-#include "qv/windows/security.h"
 #include "qv/windows/text.h"
 #include "qv/windows/version.h"
 
@@ -179,7 +179,7 @@ Status<HostError> verify_cmd_parent(const windows::WinProcess& process) {
   for (const auto& c : candidates) matched = matched || equals_ignoring_ascii_case(*path, c);
   if (!matched)
     return Err(host_error(BrowserSupportError::process_verification(), "Process is not cmd.exe"));
-  auto owned = windows::process_image_owned_by_trusted_installer(process);
+  auto owned = platform::process_image_owned_by_trusted_installer(process);
   if (!owned)
     return Err(
         wrap_error_with_backtrace(BrowserSupportError::parent_verification_fail(owned.error())));

@@ -1,7 +1,8 @@
 // File: qv/platform/security.h
 //
 // Security identifiers, access-control lists and the security descriptors of
-// processes and files on this machine.
+// processes and files on this machine; the owners of files, a process's DACL
+// as its protection reads and rewrites it, and domain membership.
 //
 //   auto self = qv::platform::ProcessHandle::current();
 //   auto sd = qv::platform::process_security_descriptor(self);
@@ -30,6 +31,7 @@
 #include "qv/platform/user_id.h"
 #include "qv/platform/windows_error.h"
 #include "qv/result.h"
+#include "qv/windows/process.h"
 
 namespace qv::platform {
 
@@ -107,5 +109,45 @@ Result<SecurityDescriptor, WindowsError> file_security_descriptor(const File& fi
 // Where the system lacks the call (wine), the Win32 back end counts the
 // groups of this process's token for its own user the same way.
 Result<std::uint32_t, WindowsError> effective_rights(const Acl& acl, const Sid& trustee);
+
+// The profile folder of the user this process runs as.
+Result<std::string, WindowsError> current_user_profile_directory();
+// The owner of the file at `path` as text ("S-1-5-18").
+Result<std::string, WindowsError> file_owner_sid_string(std::string_view path);
+// Whether the image file of `process` is owned by TrustedInstaller.
+Result<bool, WindowsError> process_image_owned_by_trusted_installer(
+    const windows::WinProcess& process);
+
+// A process's DACL and the user of its token, to check and rewrite the DACL.
+class ProcessSecurity {
+ public:
+  // Win32 6 when the process cannot be secured; the token's error when its
+  // user cannot be read.
+  static Result<ProcessSecurity, WindowsError> open(windows::WinProcess process);
+  // Win32 1336 for a null or invalid DACL.
+  Result<Acl, WindowsError> dacl() const;
+  // Win32 1337 for an invalid SID.
+  Result<Sid, WindowsError> user() const;
+  // Win32 1336 (nothing written) when `dacl` is invalid.
+  Status<WindowsError> write_dacl(const Acl& dacl) const;
+
+ private:
+  ProcessSecurity(windows::WinProcess process, UserId user)
+      : process_(std::move(process)), user_(std::move(user)) {}
+  windows::WinProcess process_;
+  UserId user_;
+};
+
+// What device_on_domain_account() found on its way, for its caller's log.
+struct DomainLookup {
+  bool no_dns_domain = false;  // the computer is in no DNS domain
+  bool no_domain_sid = false;  // and the policy names no primary domain
+  bool other_account = false;  // the user's account is of another domain
+};
+
+// True on a computer in a DNS domain, or whose user account belongs to the
+// primary domain of the local security policy; `lookup` (when given) is
+// filled also when the answer is an error.
+Result<bool, WindowsError> device_on_domain_account(DomainLookup* lookup = nullptr);
 
 }  // namespace qv::platform

@@ -1,8 +1,5 @@
-// File: qv/windows/security.h
-//
-// Securable objects and their security descriptors: owner, DACL, the entries
-// of a DACL, their removal and the writing back of a changed DACL; SIDs of
-// tokens and files; the TrustedInstaller ownership test; domain membership.
+// Private to the back ends: securable objects and their security
+// descriptors, shaped as the system's calls, under qv/platform/security.h.
 //
 //   auto object = qv::windows::validate_security_object(
 //       qv::windows::SecurityObject::process(qv::windows::WinProcess::current()));
@@ -60,6 +57,9 @@ class SecurityObject {
   std::optional<platform::File> file_;
   std::optional<WinProcess> process_;
 };
+
+// The open file at `path`, for its security descriptor.
+Result<SecurityObject, WindowsError> open_file_object(const std::string& path);
 
 // The object when it is valid; otherwise it is released and Win32 6.
 Result<SecurityObject, WindowsError> validate_security_object(SecurityObject object);
@@ -143,20 +143,6 @@ Result<platform::Sid, WindowsError> sid_is_valid(const TokenUser& user);
 // The profile folder of the token's user.
 Result<std::string, WindowsError> user_profile_directory(const AccessToken& token);
 
-Result<std::string, WindowsError> file_owner_sid_string(std::string_view path);
 Result<bool, WindowsError> file_owned_by_trusted_installer(const SecurityObject& object);
-Result<bool, WindowsError> process_image_owned_by_trusted_installer(const WinProcess& process);
-
-// What device_on_domain_account() found on its way, for its caller's log.
-struct DomainLookup {
-  bool no_dns_domain = false;  // the computer is in no DNS domain
-  bool no_domain_sid = false;  // and the policy names no primary domain
-  bool other_account = false;  // the user's account is of another domain
-};
-
-// True on a computer in a DNS domain, or whose user account belongs to the
-// primary domain of the local security policy; `lookup` (when given) is
-// filled also when the answer is an error.
-Result<bool, WindowsError> device_on_domain_account(DomainLookup* lookup = nullptr);
 
 }  // namespace qv::windows
