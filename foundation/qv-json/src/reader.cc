@@ -951,6 +951,13 @@ struct Reader::TreeSink {
   void single_empty(const char* open, size_t around) {
     Value* at = target();
     const size_t owed = around * (sizeof(internal::ArenaBlock) + sizeof(Value));
+    uint32_t offset = 0;
+    if (void* e = r.arena_.place_single(open, r.n_ - r.i_, owed, offset); e != nullptr) [[likely]] {
+      auto* entry = static_cast<Value*>(e);
+      new (entry) Value(Value::adopt_bare(open[1] == '{', {open + 1, 2}));
+      new (at) Value(Value::adopt_compact_array(entry, offset));
+      return;
+    }
     void* q = r.arena_.allocate(sizeof(Value), 1, open, r.n_ - r.i_, owed);
     const bool in_arena = q != nullptr;
     auto* entry = static_cast<Value*>(in_arena ? q : internal::allocate_entries<Value>(1));
