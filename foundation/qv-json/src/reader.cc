@@ -976,7 +976,7 @@ struct Reader::TreeSink {
   // no whitespace: made where it goes as close() would make it, and the
   // place past its '}' returned. 0, with nothing consumed or made, for any
   // other object, which the general steps then read.
-  [[gnu::noinline]] size_t flat_object(size_t at, size_t around) {
+  [[gnu::always_inline]] size_t flat_object(size_t at, size_t around) {
     const char* const p = r.p_;
     const size_t n = r.n_;
     alignas(Member) unsigned char raw[sizeof(Member) * Value::kCompactMembers];
@@ -1049,6 +1049,28 @@ struct Reader::TreeSink {
     assert(q != nullptr);  // a few members always fit a chunk
     place_at(q);
     new (slot_at) Value(Value::adopt_object(static_cast<Member*>(q), count, true));
+    return i;
+  }
+  // The flat object at `at`, as flat_object() reads it, and more of them
+  // right after bare commas, each placed as the walk's steps would place
+  // it: the place past the last one read, or 0 when the first does not
+  // read so. With kBroken added when the run ends at a comma and an object
+  // that does not read so, which is then the open array's next element:
+  // its '{' is after the place and its comma. (A flag in the result, not
+  // through a reference: the walk then keeps no local in memory for it.)
+  static constexpr size_t kBroken = size_t{1} << 63;
+  [[gnu::noinline]] size_t flat_objects(size_t at, size_t around) {
+    size_t i = flat_object(at, around);
+    if (i == 0) return 0;
+    const char* const p = r.p_;
+    const size_t n = r.n_;
+    while (n - i > 1 && p[i] == ',' && p[i + 1] == '{' && closes_soon(p, i + 1, n)) {
+      place(false);
+      element();
+      const size_t next = flat_object(i + 1, around);
+      if (next == 0) return i | kBroken;
+      i = next;
+    }
     return i;
   }
   size_t open(bool object) {
@@ -1164,7 +1186,8 @@ struct Reader::CheckSink {
     if (events) object ? events->begin_object() : events->begin_array();
     return 0;
   }
-  size_t flat_object(size_t, size_t) { return 0; }
+  static constexpr size_t kBroken = 0;
+  size_t flat_objects(size_t, size_t) { return 0; }
   void single_empty(const char* at, size_t) {
     if (!events) return;
     events->begin_array();
@@ -1352,11 +1375,18 @@ Status Reader::walk(Sink& sink) {
         // often one that does not read so (tried, it is read twice in part).
         if (c == '{' && open != 0 && !frames[open - 1].object && remaining_depth_ > 1 &&
             closes_soon(p, i, n)) {
-          if (const size_t past = sink.flat_object(i, open); past != 0) {
-            i = past;
-            break;
+          // More of them right after bare commas likewise; one that does
+          // not read so is left to the steps below, as the element it is.
+          if (const size_t past = sink.flat_objects(i, open); past != 0) {
+            if ((past & Sink::kBroken) == 0) {
+              i = past;
+              break;
+            }
+            i = (past & ~Sink::kBroken) + 1;
+            goto general_bracket;
           }
         }
+      general_bracket:
         if (--remaining_depth_ == 0) return fail_at(i, ErrorCode::kRecursionLimitExceeded);
         const size_t start = i;
         ++i;
