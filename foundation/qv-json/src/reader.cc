@@ -1060,18 +1060,19 @@ struct Reader::TreeSink {
   // through a reference: the walk then keeps no local in memory for it.)
   static constexpr size_t kBroken = size_t{1} << 63;
   [[gnu::noinline]] size_t flat_objects(size_t at, size_t around) {
-    size_t i = flat_object(at, around);
-    if (i == 0) return 0;
     const char* const p = r.p_;
     const size_t n = r.n_;
-    while (n - i > 1 && p[i] == ',' && p[i + 1] == '{' && closes_soon(p, i + 1, n)) {
+    size_t past = 0;  // the last one read
+    // One copy of the inlined reader: two would leave its scans outlined.
+    for (size_t i = at;; i = past + 1) {
+      const size_t next = flat_object(i, around);
+      if (next == 0) return past == 0 ? 0 : past | kBroken;
+      past = next;
+      if (n - past < 2 || p[past] != ',' || p[past + 1] != '{' || !closes_soon(p, past + 1, n))
+        return past;
       place(false);
       element();
-      const size_t next = flat_object(i + 1, around);
-      if (next == 0) return i | kBroken;
-      i = next;
     }
-    return i;
   }
   size_t open(bool object) {
     slot = Slot::kAside;
