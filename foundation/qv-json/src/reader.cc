@@ -951,6 +951,13 @@ struct Reader::TreeSink {
   void single_empty(const char* open, size_t around) {
     Value* at = target();
     const size_t owed = around * (sizeof(internal::ArenaBlock) + sizeof(Value));
+    uint32_t offset = 0;
+    if (void* e = r.arena_.place_single(open, r.n_ - r.i_, owed, offset); e != nullptr) [[likely]] {
+      auto* entry = static_cast<Value*>(e);
+      new (entry) Value(Value::adopt_bare(open[1] == '{', {open + 1, 2}));
+      new (at) Value(Value::adopt_compact_array(entry, offset));
+      return;
+    }
     void* q = r.arena_.allocate(sizeof(Value), 1, open, r.n_ - r.i_, owed);
     const bool in_arena = q != nullptr;
     auto* entry = static_cast<Value*>(in_arena ? q : internal::allocate_entries<Value>(1));
@@ -969,7 +976,7 @@ struct Reader::TreeSink {
   // no whitespace: made where it goes as close() would make it, and the
   // place past its '}' returned. 0, with nothing consumed or made, for any
   // other object, which the general steps then read.
-  [[gnu::noinline]] size_t flat_object(size_t at, size_t around) {
+  [[gnu::always_inline]] size_t flat_object(size_t at, size_t around) {
     const char* const p = r.p_;
     const size_t n = r.n_;
     alignas(Member) unsigned char raw[sizeof(Member) * Value::kCompactMembers];
@@ -1043,6 +1050,29 @@ struct Reader::TreeSink {
     place_at(q);
     new (slot_at) Value(Value::adopt_object(static_cast<Member*>(q), count, true));
     return i;
+  }
+  // The flat object at `at`, as flat_object() reads it, and more of them
+  // right after bare commas, each placed as the walk's steps would place
+  // it: the place past the last one read, or 0 when the first does not
+  // read so. With kBroken added when the run ends at a comma and an object
+  // that does not read so, which is then the open array's next element:
+  // its '{' is after the place and its comma. (A flag in the result, not
+  // through a reference: the walk then keeps no local in memory for it.)
+  static constexpr size_t kBroken = size_t{1} << 63;
+  [[gnu::noinline]] size_t flat_objects(size_t at, size_t around) {
+    const char* const p = r.p_;
+    const size_t n = r.n_;
+    size_t past = 0;  // the last one read
+    // One copy of the inlined reader: two would leave its scans outlined.
+    for (size_t i = at;; i = past + 1) {
+      const size_t next = flat_object(i, around);
+      if (next == 0) return past == 0 ? 0 : past | kBroken;
+      past = next;
+      if (n - past < 2 || p[past] != ',' || p[past + 1] != '{' || !closes_soon(p, past + 1, n))
+        return past;
+      place(false);
+      element();
+    }
   }
   size_t open(bool object) {
     slot = Slot::kAside;
@@ -1157,7 +1187,8 @@ struct Reader::CheckSink {
     if (events) object ? events->begin_object() : events->begin_array();
     return 0;
   }
-  size_t flat_object(size_t, size_t) { return 0; }
+  static constexpr size_t kBroken = 0;
+  size_t flat_objects(size_t, size_t) { return 0; }
   void single_empty(const char* at, size_t) {
     if (!events) return;
     events->begin_array();
@@ -1345,11 +1376,18 @@ Status Reader::walk(Sink& sink) {
         // often one that does not read so (tried, it is read twice in part).
         if (c == '{' && open != 0 && !frames[open - 1].object && remaining_depth_ > 1 &&
             closes_soon(p, i, n)) {
-          if (const size_t past = sink.flat_object(i, open); past != 0) {
-            i = past;
-            break;
+          // More of them right after bare commas likewise; one that does
+          // not read so is left to the steps below, as the element it is.
+          if (const size_t past = sink.flat_objects(i, open); past != 0) {
+            if ((past & Sink::kBroken) == 0) {
+              i = past;
+              break;
+            }
+            i = (past & ~Sink::kBroken) + 1;
+            goto general_bracket;
           }
         }
+      general_bracket:
         if (--remaining_depth_ == 0) return fail_at(i, ErrorCode::kRecursionLimitExceeded);
         const size_t start = i;
         ++i;

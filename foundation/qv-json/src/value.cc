@@ -83,6 +83,11 @@ struct Chunk {
   const char* input;  // what the ArenaBlocks' offsets count from
   const char* input_end;
   uint32_t used;  // bytes of the chunk taken, this header included
+  // Its run of compact arrays (Arena::place_single()): where the first
+  // entry is, in bytes from the chunk's start, and where its bracket is in
+  // the input.
+  uint32_t run_at;
+  uint32_t run_open;
 };
 // The containers of `c` that are gone, `gone` of them at once: the last
 // frees it.
@@ -126,11 +131,27 @@ bool Arena::open_chunk(std::size_t bytes, std::size_t rest, std::size_t owed) {
   const size_t at_least = (kChunkHeader + bytes + owed + 63) & ~size_t{63};
   if (at_least > size) size = std::min(at_least, kMaxChunk);
   chunk_ = static_cast<char*>(::operator new(size));
-  auto* c = new (chunk_) Chunk{{kHeld}, input_, input_end_, 0};
+  auto* c = new (chunk_) Chunk{{kHeld}, input_, input_end_, 0, 0, 0};
   (void)c;
   next_ = chunk_ + kChunkHeader;
   end_ = chunk_ + size;
   placed_ = 0;
+  run_first_ = run_next_ = nullptr;
+  run_open_ = nullptr;
+  return true;
+}
+
+bool Arena::start_run(const char* open, std::size_t rest, std::size_t owed) {
+  if (end_ - next_ < 8) {
+    if (!open_chunk(sizeof(Value), rest, owed)) return false;
+  } else if (run_next_ != nullptr) {
+    return false;
+  }
+  auto* c = reinterpret_cast<Chunk*>(chunk_);
+  c->run_at = static_cast<uint32_t>(next_ - chunk_);
+  c->run_open = static_cast<uint32_t>(open - input_);
+  run_first_ = run_next_ = next_;
+  run_open_ = open;
   return true;
 }
 
@@ -138,10 +159,13 @@ void Arena::let_go() noexcept {
   if (chunk_ == nullptr) return;
   auto* c = reinterpret_cast<Chunk*>(chunk_);
   c->used = static_cast<uint32_t>(next_ - chunk_);
+  placed_ += (run_next_ - run_first_) / 8;
   if (c->live.fetch_add(placed_ - kHeld, std::memory_order_acq_rel) == kHeld - placed_)
     free_chunk(c);
   chunk_ = next_ = end_ = nullptr;
   placed_ = 0;
+  run_first_ = run_next_ = nullptr;
+  run_open_ = nullptr;
 }
 
 const char* arena_open(const void* entries) noexcept {
@@ -334,9 +358,9 @@ void Value::Freeing::free(Value& root) noexcept {
       }
       // Likewise an array in a chunk whose one entry holds nothing, as each
       // element of [[[]],[[]],...] is.
-      if (e.tag() == kArenaArray && e.aux() == 1 &&
+      if (((e.tag() == kArenaArray && e.aux() == 1) || e.tag() == kCompactArray) &&
           !static_cast<const Value*>(e.entries())->holds()) {
-        chunk_gone(internal::chunk_of(e.entries()));
+        chunk_gone(e.tag() == kCompactArray ? compact_home(e) : internal::chunk_of(e.entries()));
         continue;
       }
       if (next != end) {
@@ -438,6 +462,15 @@ std::string_view Value::source() const {
       return {open, internal::source_length(open)};
     }
     case internal::word::kHeld: {
+      if (kind() == Kind::kArray) {
+        // Its entry's place in its chunk's run: the run's brackets stand
+        // five bytes apart, each of an array of four.
+        const internal::Chunk* c = home();
+        const auto k = static_cast<size_t>(static_cast<const char*>(entries) -
+                                           reinterpret_cast<const char*>(c) - c->run_at) /
+                       sizeof(Value);
+        return {c->input + c->run_open + 5 * k, 4};
+      }
       // A compact object: its text starts at the bracket before its first
       // key's quote, with only whitespace between. A key moved out keeps
       // its view. One put in its place by hand is looked behind only within
@@ -533,9 +566,9 @@ uint64_t box_bits(const void* p) {
 }  // namespace
 
 Value::Value(const Value& o) : w_(o.w_) {
-  // All of it is in the word, but for a compact object's members.
+  // All of it is in the word, but for a compact container's entries.
   if (form() == internal::word::kInline) return;
-  if (form() == internal::word::kHeld && kind() != Kind::kObject) return;
+  if (form() == internal::word::kHeld && kind() < Kind::kArray) return;
   switch (kind()) {
     case Kind::kString: {
       if (o.is_borrowed_string()) {
@@ -644,12 +677,12 @@ std::string Value::take_string() {
 std::span<Value> Value::elements() {
   assert(kind() == Kind::kArray);
   if (form() == internal::word::kInline) return {};
-  return {static_cast<Value*>(pointer()), size()};
+  return {static_cast<Value*>(entries()), size()};
 }
 std::span<const Value> Value::elements() const {
   assert(kind() == Kind::kArray);
   if (form() == internal::word::kInline) return {};
-  return {static_cast<const Value*>(pointer()), size()};
+  return {static_cast<const Value*>(entries()), size()};
 }
 void Value::reserve(size_t n) {
   if (kind() != Kind::kArray && kind() != Kind::kObject) return;

@@ -462,13 +462,24 @@ TEST(ReaderTest, SmallFlatObjectsReadAsAnyObject) {
        "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 8"},
       {"{\"a\":\"\xff\"}", "invalid unicode code point at line 1 column 9"},
   };
+  // Each also after flat objects of a run, and before one: the run stops
+  // at it, and its errors stand that much further on.
+  const std::string run = R"({"a":1},{"b":2},)";
+  auto further = [&run](std::string_view error) {
+    const size_t at = error.rfind(' ') + 1;
+    return std::string(error.substr(0, at)) +
+           std::to_string(std::stoul(std::string(error.substr(at))) + run.size());
+  };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.input);
     const std::string got = parse("[" + std::string(c.input) + pad);
+    const std::string in_run = parse("[" + run + std::string(c.input) + R"(,{"c":3})" + pad);
     if (c.expected.substr(0, 1) == "{") {
       EXPECT_EQ(got, "[" + std::string(c.expected) + pad);
+      EXPECT_EQ(in_run, "[" + run + std::string(c.expected) + R"(,{"c":3})" + pad);
     } else {
       EXPECT_EQ(got, c.expected);
+      EXPECT_EQ(in_run, further(c.expected));
     }
   }
   // At the deepest level allowed it reads; one deeper, it fails at its '{'.

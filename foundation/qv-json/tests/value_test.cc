@@ -269,6 +269,48 @@ TEST(ValueTest, ArraysOfOneEmptyContainer) {
   EXPECT_EQ(to_json(v.elements()[3]), "[\"a longer owned string\"]");
 }
 
+// Many arrays of one empty container, over many chunks and with the runs of
+// them broken by whitespace, other values and things placed between them
+// in the chunk, each keep their exact source, also once their entry is
+// moved out or replaced; copies and frees stay whole.
+TEST(ValueTest, RunsOfArraysOfOneEmptyContainerKeepTheirSources) {
+  std::string text = "[";
+  std::vector<size_t> at;  // where each array of one empty container starts
+  for (int k = 0; k < 12000; ++k) {
+    if (k != 0) text += k % 97 == 0 ? " ," : ",";
+    if (k % 1000 == 999) text += R"({"a":1},"a long \"escaped\" text",[1,2],7,)";
+    at.push_back(text.size());
+    text += k % 5 == 0 ? "[{}]" : "[[]]";
+  }
+  text += "]";
+  Value v = Reader(text).read_document().value();
+  const Value copy = v;
+  ASSERT_EQ(v.size(), at.size() + 4 * 12);
+  size_t k = 0;
+  for (size_t j = 0; j < v.size(); ++j) {
+    Value& e = v.elements()[j];
+    if (!e.is_array() || e.size() != 1) continue;
+    SCOPED_TRACE(k);
+    ASSERT_LT(k, at.size());
+    EXPECT_EQ(e.source().data(), text.data() + at[k]);
+    EXPECT_EQ(copy.elements()[j].source().data(), text.data() + at[k]);
+    EXPECT_EQ(e.source(), k % 5 == 0 ? "[{}]" : "[[]]");
+    EXPECT_EQ(e.elements()[0].source().data(), text.data() + at[k] + 1);
+    if (k % 3 == 0) {
+      Value inner = std::move(e.elements()[0]);
+      EXPECT_EQ(inner.source().data(), text.data() + at[k] + 1);
+    } else if (k % 3 == 1) {
+      e.elements()[0] = Value::string("a longer owned string");
+    }
+    EXPECT_EQ(e.source().data(), text.data() + at[k]);
+    EXPECT_EQ(e.source().size(), 4u);
+    ++k;
+  }
+  EXPECT_EQ(k, at.size());
+  EXPECT_EQ(copy, Reader(text).read_document().value());
+  EXPECT_EQ(to_json(copy), to_json(Reader(text).read_document().value()));
+}
+
 // Runs of small objects in compact text, over many chunks, keep their
 // members and their sources, a first key replaced or not.
 TEST(ValueTest, RunsOfSmallObjectsKeepTheirSources) {

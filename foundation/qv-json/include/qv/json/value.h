@@ -83,8 +83,9 @@ constexpr uint64_t kAuxMax = (uint64_t{1} << (kFormShift - kAuxShift)) - 1;
 // Forms. Inline: all of it is in the word (a borrowed string: its address
 // and length; an empty container read from text: its source). Heap: a
 // block of its own. Arena: in a reader's chunk. Held: a string's own bytes
-// in the word (for f64: zero, the payload its sign; for an object: in a
-// reader's chunk without a header, see Value::adopt_compact_object()).
+// in the word (for f64: zero, the payload its sign; for an object or an
+// array: in a reader's chunk without a header, see
+// Value::adopt_compact_object() and Value::adopt_compact_array()).
 constexpr uint64_t kInline = 0, kHeap = 1, kArena = 2, kHeld = 3;
 // The five bits above the payload.
 constexpr uint64_t tag_index(Kind kind, uint64_t form) {
@@ -97,7 +98,8 @@ constexpr uint32_t kHolding = [] {
   uint32_t m = 0;
   for (Kind k : {Kind::kU64, Kind::kI64, Kind::kF64, Kind::kString, Kind::kArray, Kind::kObject})
     m |= 1u << tag_index(k, kHeap) | 1u << tag_index(k, kArena);
-  return m | 1u << tag_index(Kind::kString, kHeld) | 1u << tag_index(Kind::kObject, kHeld);
+  return m | 1u << tag_index(Kind::kString, kHeld) | 1u << tag_index(Kind::kObject, kHeld) |
+         1u << tag_index(Kind::kArray, kHeld);
 }();
 // Whether `p` fits the pointer payload and `n` its length beside it.
 inline bool fits(const void* p, size_t n) {
@@ -317,7 +319,7 @@ class Value {
   size_t size() const {
     const uint64_t t = w_ >> internal::word::kFormShift;
     if (t == kArenaArray || t == kArenaObject) return aux();
-    if (t == kCompactObject) return w_ & 7;
+    if (t == kCompactObject || t == kCompactArray) return w_ & 7;
     if ((t == kHeapArray || t == kHeapObject) && pointer() != nullptr)
       return internal::block_of(pointer())->n;
     return 0;
@@ -373,6 +375,17 @@ class Value {
     return Value(internal::word::tag(Kind::kObject, internal::word::kHeld) |
                  internal::word::pointing(entries, offset) | n);
   }
+  // An array of one empty container, `[[]]` or `[{}]` read from text, whose
+  // entry is placed in a reader's chunk as adopt_compact_object() places
+  // members: no header, the count and the offset in the word. Its source is
+  // found from where the entry stands in the chunk, whatever the entry
+  // holds later: the chunk keeps where a run of them, five bytes apart in
+  // the text as in [[[]],[[]],...], starts (internal::Arena::place_single()).
+  static Value adopt_compact_array(Value* entry, uint32_t offset) {
+    assert(offset <= internal::word::kAuxMax);
+    return Value(internal::word::tag(Kind::kArray, internal::word::kHeld) |
+                 internal::word::pointing(entry, offset) | 1);
+  }
   static Value adopt_text(Text t) {
     Value v(t.w_ | internal::word::tag(Kind::kString, 0));
     t.w_ = 0;
@@ -425,6 +438,8 @@ class Value {
       internal::word::tag_index(Kind::kObject, internal::word::kArena);
   static constexpr uint64_t kCompactObject =
       internal::word::tag_index(Kind::kObject, internal::word::kHeld);
+  static constexpr uint64_t kCompactArray =
+      internal::word::tag_index(Kind::kArray, internal::word::kHeld);
   explicit constexpr Value(uint64_t w) noexcept : w_(w) {}
   static Value boxed(Kind kind, uint64_t bits);  // in a heap box
   static Value adopt_entries(Kind kind, void* entries, uint32_t n, bool arena) {

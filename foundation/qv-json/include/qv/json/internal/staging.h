@@ -65,6 +65,28 @@ class Arena {
     return p;
   }
 
+  // Room for the one entry of the `[[]]` or `[{}]` whose bracket is at
+  // `open`, with no header (Value::adopt_compact_array()), and its offset in
+  // the chunk in eight-byte words. It goes in the open chunk's run: the
+  // entries right after one another, their brackets five bytes apart, as
+  // the elements of [[[]],[[]],...] are; the chunk keeps where the run
+  // starts, which is how each finds its source. A chunk holds one run: a
+  // full one starts the next chunk, and one that breaks the run gives null
+  // (a headed place is then taken). `rest` and `owed` as allocate() takes
+  // them.
+  [[gnu::always_inline]] void* place_single(const char* open, std::size_t rest, std::size_t owed,
+                                            std::uint32_t& offset) {
+    if (next_ != run_next_ || open != run_open_ || end_ - next_ < 8) [[unlikely]] {
+      if (!start_run(open, rest, owed)) return nullptr;
+    }
+    offset = static_cast<std::uint32_t>(next_ - chunk_) / 8;
+    void* p = next_;
+    next_ += 8;
+    run_next_ = next_;
+    run_open_ = open + 5;
+    return p;
+  }
+
   // For a text whose length is known only once written: all the room left
   // in the open chunk (`room` bytes, at least `at_least`) after an
   // ArenaBlock, or null as allocate() gives it. keep_text() then keeps its
@@ -88,12 +110,22 @@ class Arena {
  private:
   bool open_chunk(std::size_t bytes, std::size_t rest, std::size_t owed);  // in value.cc
   void let_go() noexcept;  // of the open chunk, if any
+  // A run that starts at `open` and at next_, in a new chunk when the open
+  // one is full; false when the open one has a run already (value.cc).
+  bool start_run(const char* open, std::size_t rest, std::size_t owed);
   const char* input_;
   const char* input_end_;
   char* chunk_ = nullptr;
   char* next_ = nullptr;  // where the next container goes
   char* end_ = nullptr;
-  std::int64_t placed_ = 0;  // containers placed in the open chunk
+  // Containers placed in the open chunk, but for those of its run, which
+  // are counted from where it starts and ends.
+  std::int64_t placed_ = 0;
+  // Where the open chunk's run starts and takes its next entry, and where
+  // that entry's bracket stands; null while the chunk has no run.
+  char* run_first_ = nullptr;
+  char* run_next_ = nullptr;
+  const char* run_open_ = nullptr;
 };
 
 // An entry taken over from the stack, which forgets it (internal::Relocate):
