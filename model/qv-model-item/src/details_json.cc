@@ -261,10 +261,10 @@ static_assert(kDetailsKeys.keys.size() == kDocumentAttributes + 1);
 
 }  // namespace
 
-void read_item_details_into(const Value& details, ItemDetails& out) {
+void read_item_details_into(const Value& details, ItemDetails& out, const DocumentText& text) {
   if (!details.is_object()) return;
   const auto v = get_each(details, kDetailsKeys);
-  read_sections(v[kSections], details, out.sections, out.sections_preserved);
+  read_sections(v[kSections], details, out.sections, out.sections_preserved, text);
   if (std::optional<std::string_view> notes = text_view_of(v[kNotesPlain]))
     out.notes_plain = SecretText(*notes);
   if (std::optional<std::string_view> password = text_view_of(v[kPassword]))

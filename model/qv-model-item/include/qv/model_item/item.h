@@ -13,8 +13,9 @@
 // What the model cannot read is kept: unreadable array elements as
 // PreservedElement at their positions, and for websites, app ids, sections,
 // fields and locations the whole JSON object each was read from
-// (`preserved`), so that keys unknown to the model survive a write.
-// Records the program builds have no preserved object.
+// (`preserved`, its span of the decrypted text when the reader was given
+// it), so that keys unknown to the model survive a write. Records the
+// program builds have no preserved object.
 //
 // Passwords, field values, notes and key material sit in wiping buffers
 // (SecretText, SecretBytes); unlike the plain wiping types they copy, since
@@ -109,7 +110,7 @@ struct ItemUrl {
   std::string url;                             // "u"
   std::string label;                           // "l"
   UrlMatchMode mode = UrlMatchMode::kDefault;  // "m"
-  std::optional<json::Value> preserved;
+  PreservedObject preserved;
   friend bool operator==(const ItemUrl&, const ItemUrl&) = default;
 };
 
@@ -119,7 +120,7 @@ struct AppId {
   std::string type;
   std::string id;  // required
   std::optional<std::string> ctx;
-  std::optional<json::Value> preserved;
+  PreservedObject preserved;
   friend bool operator==(const AppId&, const AppId&) = default;
 };
 
@@ -175,7 +176,7 @@ struct LatLon {
 struct ItemLocation {
   std::optional<LatLon> coordinates;
   std::string name;
-  std::optional<json::Value> preserved;
+  PreservedObject preserved;
   friend bool operator==(const ItemLocation&, const ItemLocation&) = default;
 };
 
@@ -465,7 +466,7 @@ struct SectionField {
   std::string id;     // "n"
   std::optional<std::string> clipboard_filter;
   std::optional<std::string> placeholder;
-  std::optional<json::Value> preserved;
+  PreservedObject preserved;
   SectionFieldValue value;
   bool guarded = false;
   bool multiline = false;
@@ -482,7 +483,7 @@ struct Section {
   std::vector<SectionField> fields;
   std::vector<PreservedElement> bad_fields;
   // The section object as read, without its "fields".
-  std::optional<json::Value> preserved;
+  PreservedObject preserved;
   bool hide_add_another_field = false;
 
   // An empty section built in memory.
