@@ -381,7 +381,7 @@ bool read_section_field_into(const Value& element, SectionField& field, const Do
   SectionFieldValue& value = field.value;
   value.kind = kind_of(*k, field.id);
   if (is_text_kind(value.kind)) {
-    value.text = SecretText(v_text);
+    value.text = SecretText(v_text, text);
     if (value.kind == FieldKind::kEmail) value.email_provider = read_email_provider(a);
     if (value.kind == FieldKind::kSshKey) value.ssh_key = read_ssh_key_field_attributes(a);
   }

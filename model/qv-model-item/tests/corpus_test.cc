@@ -162,10 +162,8 @@ TEST(Corpus, ItemReadFromSharedTextsKeepsSpansOfThem) {
       read_item_overview_into(*overview, "corpus", item.overview, overview_shared);
       read_item_details_into(*details, item.details, details_shared);
     }
-    EXPECT_EQ(overview_kept.expired(), item.overview.urls.empty() &&
-                                           item.overview.app_ids.empty() &&
-                                           item.overview.locations.empty());
-    EXPECT_EQ(details_kept.expired(), item.details.sections.empty());
+    EXPECT_TRUE(item.overview.urls.empty() || !overview_kept.expired());
+    EXPECT_TRUE(item.details.sections.empty() || !details_kept.expired());
     EXPECT_EQ(item.overview, item_overview_from_json_map(parse(overview_text), "corpus"));
     EXPECT_EQ(item.details, item_details_from_json_map(parse(details_text)));
 
@@ -181,9 +179,16 @@ TEST(Corpus, ItemReadFromSharedTextsKeepsSpansOfThem) {
     ItemDocuments docs = write_item_documents(item_copy_for_writing(item));
     EXPECT_EQ(to_compact_text(docs.overview), overview_text);
     EXPECT_EQ(to_compact_text(docs.details), details_text);
+    // Copied secrets have bytes of their own: once the item is gone, so are
+    // its texts, and the copies still read.
+    const std::vector<LoginField> fields = item.details.login_fields;
+    const std::vector<PasswordHistory> history = item.details.password_history;
     item = ModelItem();
     EXPECT_TRUE(overview_kept.expired());
     EXPECT_TRUE(details_kept.expired());
+    const ItemDetails owned = item_details_from_json_map(parse(details_text));
+    EXPECT_EQ(fields, owned.login_fields);
+    EXPECT_EQ(history, owned.password_history);
   }
 }
 

@@ -121,9 +121,10 @@ void write_location_history(json::Value& overview, const LocationHistory& histor
 // Drops repeated links (the first stays) and keeps the last 10.
 std::deque<HistoryItemLink> normalise_history_links(std::deque<HistoryItemLink> links);
 
-// Details.
-std::vector<LoginField> read_login_fields(const json::Value* fields);
-std::vector<PasswordHistory> read_password_history(const json::Value* history);
+// Details. `text` is as for read_item_details_into().
+std::vector<LoginField> read_login_fields(const json::Value* fields, const DocumentText& text = {});
+std::vector<PasswordHistory> read_password_history(const json::Value* history,
+                                                   const DocumentText& text = {});
 std::optional<HtmlForm> read_html_form(const json::Value* form);
 std::optional<PasskeyCredential> read_passkey_credential(const json::Value* passkey);
 void write_passkey_credential(json::Value& details,

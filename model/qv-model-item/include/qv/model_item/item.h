@@ -19,7 +19,9 @@
 //
 // Passwords, field values, notes and key material sit in wiping buffers
 // (SecretText, SecretBytes); unlike the plain wiping types they copy, since
-// items are deep-copied before they are written.
+// items are deep-copied before they are written. A text read from a
+// document text the records share is a span of it while it stays in the
+// record it was read into (moves included); a copy has its own buffer.
 #pragma once
 
 #include <array>
@@ -30,6 +32,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "qv/crypto/kid.h"
@@ -47,21 +50,52 @@ namespace qv::model_item {
 class SecretText {
  public:
   SecretText() = default;
-  explicit SecretText(std::string_view text) : s_(text) {}
-  SecretText(const SecretText& o) : s_(o.s_.clone()) {}
-  SecretText(SecretText&&) noexcept = default;
+  explicit SecretText(std::string_view text) { own(text); }
+  // `text`'s bytes where they lie in `doc` (no copy is made), else a copy.
+  SecretText(std::string_view text, const DocumentText& doc) {
+    if (holds(doc, text)) {
+      buf_ = doc;
+      view_ = text;
+    } else {
+      own(text);
+    }
+  }
+  SecretText(const SecretText& o) { own(o.view_); }
+  SecretText(SecretText&& o) noexcept
+      : buf_(std::move(o.buf_)), view_(std::exchange(o.view_, std::string_view())) {}
   SecretText& operator=(const SecretText& o) {
-    if (this != &o) s_ = o.s_.clone();
+    if (this != &o) own(o.view_);
     return *this;
   }
-  SecretText& operator=(SecretText&&) noexcept = default;
+  SecretText& operator=(SecretText&& o) noexcept {
+    if (this != &o) {
+      buf_ = std::move(o.buf_);
+      view_ = std::exchange(o.view_, std::string_view());
+    }
+    return *this;
+  }
 
-  std::string_view view() const { return s_.view(); }
-  bool empty() const { return s_.empty(); }
-  friend bool operator==(const SecretText& a, const SecretText& b) { return a.s_ == b.s_; }
+  std::string_view view() const { return view_; }
+  bool empty() const { return view_.empty(); }
+  friend bool operator==(const SecretText& a, const SecretText& b) {
+    return constant_time_equal(
+        {reinterpret_cast<const std::uint8_t*>(a.view_.data()), a.view_.size()},
+        {reinterpret_cast<const std::uint8_t*>(b.view_.data()), b.view_.size()});
+  }
 
  private:
-  SecretString s_;
+  void own(std::string_view text) {
+    if (text.empty()) {
+      buf_.reset();
+      view_ = {};
+      return;
+    }
+    buf_ = std::make_shared<const SecretBuffer>(text);
+    view_ = buf_->view();
+  }
+  // Shared with the document, or the text's own.
+  DocumentText buf_;
+  std::string_view view_;
 };
 
 class SecretBytes {
