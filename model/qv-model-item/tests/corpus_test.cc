@@ -179,16 +179,16 @@ TEST(Corpus, ItemReadFromSharedTextsKeepsSpansOfThem) {
     ItemDocuments docs = write_item_documents(item_copy_for_writing(item));
     EXPECT_EQ(to_compact_text(docs.overview), overview_text);
     EXPECT_EQ(to_compact_text(docs.details), details_text);
-    // Copied secrets have bytes of their own: once the item is gone, so are
-    // its texts, and the copies still read.
-    const std::vector<LoginField> fields = item.details.login_fields;
-    const std::vector<PasswordHistory> history = item.details.password_history;
+    // A copy has bytes of its own: once the item is gone, so are its texts,
+    // and the copy still reads and writes as the item did.
+    const ModelItem copy = item;
     item = ModelItem();
     EXPECT_TRUE(overview_kept.expired());
     EXPECT_TRUE(details_kept.expired());
-    const ItemDetails owned = item_details_from_json_map(parse(details_text));
-    EXPECT_EQ(fields, owned.login_fields);
-    EXPECT_EQ(history, owned.password_history);
+    EXPECT_EQ(copy.details, item_details_from_json_map(parse(details_text)));
+    ItemDocuments again = write_item_documents(item_copy_for_writing(copy));
+    EXPECT_EQ(to_compact_text(again.overview), overview_text);
+    EXPECT_EQ(to_compact_text(again.details), details_text);
   }
 }
 

@@ -14,8 +14,8 @@
 // PreservedElement at their positions, and for websites, app ids, sections,
 // fields and locations the whole JSON object each was read from
 // (`preserved`, its span of the decrypted text when the reader was given
-// it), so that keys unknown to the model survive a write. Records the
-// program builds have no preserved object.
+// it, an owned copy in a copied record), so that keys unknown to the model
+// survive a write. Records the program builds have no preserved object.
 //
 // Passwords, field values, notes and key material sit in wiping buffers
 // (SecretText, SecretBytes); unlike the plain wiping types they copy, since

@@ -47,11 +47,20 @@ using DocumentText = std::shared_ptr<const SecretBuffer>;
 // model survive a write. Read from a tree of `text`, it keeps the object's
 // bytes there and reads them again when it is written (reading a document
 // costs no copy of every element); otherwise it is an owned copy. Either way
-// value() gives what an owned copy of the object would be.
+// value() gives what an owned copy of the object would be. A copy is an
+// owned copy: the text, which holds every secret of its document, lives no
+// longer than the records read from it (and moved on).
 class PreservedObject {
  public:
   PreservedObject() = default;
   PreservedObject(std::nullopt_t) {}  // none, as for an optional
+  PreservedObject(const PreservedObject& o) : kept_(o.text_ ? o.value() : o.kept_) {}
+  PreservedObject(PreservedObject&&) noexcept = default;
+  PreservedObject& operator=(const PreservedObject& o) {
+    if (this != &o) *this = PreservedObject(o);
+    return *this;
+  }
+  PreservedObject& operator=(PreservedObject&&) noexcept = default;
   // `obj` without its members named `left_out` (a static text): its span
   // when `obj` was read from `text`, else an owned copy.
   static PreservedObject of(const json::Value& obj, const DocumentText& text,
