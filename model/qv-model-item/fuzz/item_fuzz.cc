@@ -7,9 +7,12 @@
 //    a second time (a few values are only normalised on the second read,
 //    such as a month-year text that its numeric form no longer passes);
 //  - writing a stable document's own records back into it, in place, gives
-//    its exact bytes.
+//    its exact bytes;
+//  - records read from a tree of a shared text (keeping spans of it) equal
+//    those read from the owned tree, and write the same bytes.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -58,6 +61,35 @@ void check(const json::Value& input, Pass pass, InPlace in_place) {
   if (rewritten != third) fail("in-place write changed a stable document", third, rewritten);
 }
 
+// Reads `text` from a tree of a shared copy of it, the tree gone before the
+// records are compared with those of the owned tree `doc` and written.
+void check_shared_text(std::string_view text, const json::Value& doc) {
+  ItemOverview overview;
+  ItemDetails details;
+  {
+    auto shared = std::make_shared<const SecretBuffer>(text);
+    auto tree = parse_document_borrowing(shared->view());
+    if (!tree) fail("a text that parsed does not parse borrowing", std::string(text), "");
+    read_item_overview_into(*tree, "fuzz", overview, shared);
+    read_item_details_into(*tree, details, shared);
+  }
+  const ItemOverview owned_overview = item_overview_from_json_map(doc, "fuzz");
+  const ItemDetails owned_details = item_details_from_json_map(doc);
+  json::Value a = json::Value::object(), b = json::Value::object();
+  write_item_overview(a, overview, overview.additional_info);
+  write_item_overview(b, owned_overview, owned_overview.additional_info);
+  if (to_compact_text(a) != to_compact_text(b))
+    fail("overview read from a shared text writes otherwise", to_compact_text(a),
+         to_compact_text(b));
+  json::Value c = json::Value::object(), d = json::Value::object();
+  write_item_details(c, details);
+  write_item_details(d, owned_details);
+  if (to_compact_text(c) != to_compact_text(d))
+    fail("details read from a shared text write otherwise", to_compact_text(c), to_compact_text(d));
+  if (!(overview == owned_overview) || !(details == owned_details))
+    fail("records read from a shared text differ", std::string(text), "");
+}
+
 // One input that parses as an object, read and written both ways.
 void run_one(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -73,6 +105,7 @@ void run_one(const uint8_t* data, size_t size) {
     write_item_details(d, details);
     return to_compact_text(d);
   });
+  check_shared_text(text, *doc);
   // The additional-information line over whatever card numbers and
   // providers the details hold.
   ModelItem card;

@@ -14,7 +14,7 @@ using json::Value;
 namespace {
 
 std::optional<PasswordHistory> read_history_entry(const Value& element, std::size_t position,
-                                                  bool log) {
+                                                  bool log, const DocumentText& text = {}) {
   constexpr KeySet kKeys({"time", "value"});
   const auto [time, value] = get_each(element, kKeys);
   std::optional<std::int64_t> t = time != nullptr ? i64_of(*time) : std::nullopt;
@@ -22,15 +22,16 @@ std::optional<PasswordHistory> read_history_entry(const Value& element, std::siz
     if (log) QV_ITEM_LOG(kWarn, 1606, "invalid time value for PasswordHistory item");
     return std::nullopt;
   }
-  return PasswordHistory{position, SecretText(text_view_of(value).value_or(std::string_view())),
-                         *t};
+  return PasswordHistory{position,
+                         SecretText(text_view_of(value).value_or(std::string_view()), text), *t};
 }
 
 constexpr KeySet kLoginFieldKeys({"value", "id", "name", "type", "designation"});
 
 // Reads `element` into the fresh `out`; false, with `out` untouched, when it
 // has none of a login field's texts.
-bool read_login_field_into(const Value& element, std::size_t position, LoginField& out) {
+bool read_login_field_into(const Value& element, std::size_t position, LoginField& out,
+                           const DocumentText& text = {}) {
   const auto [value_v, id_v, name_v, type_v, designation_v] = get_each(element, kLoginFieldKeys);
   std::optional<std::string_view> value = text_view_of(value_v);
   std::optional<std::string_view> id = text_view_of(id_v);
@@ -38,7 +39,7 @@ bool read_login_field_into(const Value& element, std::size_t position, LoginFiel
   std::optional<std::string_view> type = text_view_of(type_v);
   if (!value && !id && !name && !type) return false;
   out.position = position;
-  out.value = SecretText(value.value_or(std::string_view()));
+  out.value = SecretText(value.value_or(std::string_view()), text);
   out.id = id.value_or(std::string_view());
   out.name = name.value_or(std::string_view());
   out.type = type.value_or(std::string_view());
@@ -145,14 +146,14 @@ std::optional<PasskeyPrf> read_passkey_prf(const Value& prf) {
 
 }  // namespace
 
-std::vector<PasswordHistory> read_password_history(const Value* array) {
+std::vector<PasswordHistory> read_password_history(const Value* array, const DocumentText& text) {
   std::vector<PasswordHistory> out;
   if (array == nullptr || !array->is_array()) return out;
   out.reserve(array->size());
   std::size_t position = 0;
   for (const Value& element : array->elements()) {
     std::optional<PasswordHistory> entry =
-        element.is_object() ? read_history_entry(element, position, true) : std::nullopt;
+        element.is_object() ? read_history_entry(element, position, true, text) : std::nullopt;
     if (entry) {
       out.push_back(std::move(*entry));
     } else {
@@ -163,7 +164,7 @@ std::vector<PasswordHistory> read_password_history(const Value* array) {
   return out;
 }
 
-std::vector<LoginField> read_login_fields(const Value* array) {
+std::vector<LoginField> read_login_fields(const Value* array, const DocumentText& text) {
   std::vector<LoginField> out;
   if (array == nullptr || !array->is_array()) return out;
   out.reserve(array->size());
@@ -171,7 +172,8 @@ std::vector<LoginField> read_login_fields(const Value* array) {
   for (const Value& element : array->elements()) {
     // Read in place; the list has room, so a field that does not read is
     // taken off again without moving anything.
-    if (!element.is_object() || !read_login_field_into(element, position, out.emplace_back())) {
+    if (!element.is_object() ||
+        !read_login_field_into(element, position, out.emplace_back(), text)) {
       if (element.is_object()) out.pop_back();
       QV_ITEM_LOG(kWarn, 992, "unable to load LoginField as object");
     }
@@ -261,17 +263,17 @@ static_assert(kDetailsKeys.keys.size() == kDocumentAttributes + 1);
 
 }  // namespace
 
-void read_item_details_into(const Value& details, ItemDetails& out) {
+void read_item_details_into(const Value& details, ItemDetails& out, const DocumentText& text) {
   if (!details.is_object()) return;
   const auto v = get_each(details, kDetailsKeys);
-  read_sections(v[kSections], details, out.sections, out.sections_preserved);
+  read_sections(v[kSections], details, out.sections, out.sections_preserved, text);
   if (std::optional<std::string_view> notes = text_view_of(v[kNotesPlain]))
-    out.notes_plain = SecretText(*notes);
+    out.notes_plain = SecretText(*notes, text);
   if (std::optional<std::string_view> password = text_view_of(v[kPassword]))
-    out.password = SecretText(*password);
-  out.password_history = read_password_history(v[kPasswordHistory]);
+    out.password = SecretText(*password, text);
+  out.password_history = read_password_history(v[kPasswordHistory], text);
   out.passkey = read_passkey_credential(v[kPasskey]);
-  out.login_fields = read_login_fields(v[kFields]);
+  out.login_fields = read_login_fields(v[kFields], text);
   out.html_form = read_html_form(v[kHtmlForm]);
   if (const Value* doc = v[kDocumentAttributes]; doc != nullptr && doc->is_object())
     out.document_attributes = read_document_attributes(*doc);

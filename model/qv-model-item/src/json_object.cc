@@ -9,6 +9,7 @@
 
 #include "json_log.h"
 #include "qv/encoding/encoding.h"
+#include "qv/json/reader.h"
 #include "qv/json/writer.h"
 
 namespace qv::model_item {
@@ -174,6 +175,53 @@ void assign_object(Value& target, const std::optional<Value>& source) {
   } else {
     target = Value::object();
   }
+}
+
+void assign_object(Value& target, const PreservedObject& source) {
+  Value v = source.value();
+  target = v.is_object() ? std::move(v) : Value::object();
+}
+
+bool holds(const DocumentText& text, std::string_view span) {
+  if (!text || span.empty()) return false;
+  const auto at = reinterpret_cast<std::uintptr_t>(span.data());
+  const auto begin = reinterpret_cast<std::uintptr_t>(text->data());
+  return at >= begin && span.size() <= text->size() && at - begin <= text->size() - span.size();
+}
+
+PreservedObject PreservedObject::of(const Value& obj, const DocumentText& text,
+                                    std::string_view left_out) {
+  PreservedObject out;
+  const std::string_view span = obj.is_object() ? obj.source() : std::string_view();
+  if (holds(text, span)) {
+    out.text_ = text;
+    out.span_ = span;
+    out.left_out_ = left_out;
+  } else {
+    out.kept_ = left_out.empty() ? owned_copy(obj) : owned_copy_except(obj, left_out);
+  }
+  return out;
+}
+
+Value PreservedObject::value() const {
+  if (!kept_.is_null()) return kept_;
+  if (!text_) return Value::object();
+  // The span read as part of its document, so it reads again; the tree is
+  // merged as the document's was.
+  json::Reader reader(span_);
+  auto obj = reader.read_document();
+  if (!obj) return Value::object();
+  obj->merge_repeated_keys();
+  return left_out_.empty() ? owned_copy(*obj) : owned_copy_except(*obj, left_out_);
+}
+
+bool operator==(const PreservedObject& a, const PreservedObject& b) {
+  if (a.has_value() != b.has_value()) return false;
+  if (!a.has_value()) return true;
+  if (a.text_ != nullptr && a.text_ == b.text_ && a.span_.data() == b.span_.data() &&
+      a.span_.size() == b.span_.size() && a.left_out_ == b.left_out_)
+    return true;
+  return a.value() == b.value();
 }
 
 namespace {

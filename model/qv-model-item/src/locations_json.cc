@@ -85,7 +85,7 @@ std::optional<LocationHistory> parse_history(const Value& lh) {
 
 void read_item_locations(const Value* array, std::string_view item_id,
                          std::vector<ItemLocation>& locations,
-                         std::vector<PreservedElement>& preserved) {
+                         std::vector<PreservedElement>& preserved, const DocumentText& text) {
   if (array == nullptr || !array->is_array()) return;
   std::size_t position = 0;
   for (const Value& element : array->elements()) {
@@ -96,12 +96,14 @@ void read_item_locations(const Value* array, std::string_view item_id,
         if (const Value* v = get(element, "v")) {
           std::optional<LatLon> coordinates = kind == "latlong" ? parse_lat_lon(*v) : std::nullopt;
           if (coordinates) {
-            location = ItemLocation{coordinates, std::move(*name), owned_copy(element)};
+            location =
+                ItemLocation{coordinates, std::move(*name), PreservedObject::of(element, text)};
           } else {
             QV_ITEM_LOG(kError, 709, "Failed to parse lat/long location for item {}", item_id);
           }
         } else if (kind == "latlong") {
-          location = ItemLocation{std::nullopt, std::move(*name), owned_copy(element)};
+          location =
+              ItemLocation{std::nullopt, std::move(*name), PreservedObject::of(element, text)};
         } else {
           QV_ITEM_LOG(kError, 724,
                       "Failed to parse lat/long location for item {}, no location type", item_id);

@@ -94,7 +94,7 @@ std::array<bool*, 12> exclusion_flags(VigilonExclusions& e) {
 // --- Websites and app ids -------------------------------------------------------
 
 void read_item_urls(const Value* array, std::string_view item_id, std::vector<ItemUrl>& urls,
-                    std::vector<PreservedElement>& preserved) {
+                    std::vector<PreservedElement>& preserved, const DocumentText& text) {
   if (array == nullptr || !array->is_array()) return;
   urls.reserve(array->size());
   std::size_t position = 0;
@@ -106,7 +106,7 @@ void read_item_urls(const Value* array, std::string_view item_id, std::vector<It
       url.url = text_view_of(u).value_or(std::string_view());
       url.label = text_view_of(l).value_or(std::string_view());
       url.mode = read_url_mode(m);
-      url.preserved = owned_copy(element);
+      url.preserved = PreservedObject::of(element, text);
     } else {
       QV_ITEM_LOG(kWarn, 573, "ItemUrl is not an object in item {}", item_id);
       preserved.push_back(PreservedElement{position, owned_copy(element)});
@@ -126,14 +126,15 @@ void write_item_urls(Value& overview, const std::vector<ItemUrl>& urls,
 }
 
 void read_app_ids(const Value* array, const Value& overview, std::vector<AppId>& app_ids,
-                  std::vector<PreservedElement>& preserved) {
+                  std::vector<PreservedElement>& preserved, const DocumentText& text) {
   if (array == nullptr || !array->is_array()) return;
   std::size_t position = 0;
   for (const Value& element : array->elements()) {
     std::optional<std::string> id = element.is_object() ? text_of(element, "id") : std::nullopt;
     if (id) {
       app_ids.push_back(AppId{text_or_empty(element, "name"), text_or_empty(element, "type"),
-                              std::move(*id), text_of(element, "ctx"), owned_copy(element)});
+                              std::move(*id), text_of(element, "ctx"),
+                              PreservedObject::of(element, text)});
     } else {
       QV_ITEM_LOG(kWarn, 592, "failed to load AppId for item {}", text_or_empty(overview, "uuid"));
       preserved.push_back(PreservedElement{position, owned_copy(element)});
@@ -344,13 +345,14 @@ static_assert(kOverviewKeys.keys.size() == kLh + 1);
 
 }  // namespace
 
-void read_item_overview_into(const Value& overview, std::string_view item_id, ItemOverview& out) {
+void read_item_overview_into(const Value& overview, std::string_view item_id, ItemOverview& out,
+                             const DocumentText& text) {
   if (!overview.is_object()) return;
   const auto v = get_each(overview, kOverviewKeys);
   out.title = text_view_of(v[kTitle]).value_or(std::string_view());
   out.additional_info = text_view_of(v[kAinfo]).value_or(std::string_view());
   out.url = text_view_of(v[kUrl]).value_or(std::string_view());
-  read_item_urls(v[kUrls], item_id, out.urls, out.urls_preserved);
+  read_item_urls(v[kUrls], item_id, out.urls, out.urls_preserved, text);
   out.passkey = read_overview_passkey(v[kPasskey], v[kPasskeyId], v[kUrl]);
   out.ps = read_ps(v[kPs]);
   out.pbe = read_pbe(v[kPbe]);
@@ -367,10 +369,10 @@ void read_item_overview_into(const Value& overview, std::string_view item_id, It
   if (std::optional<std::string_view> uuid = text_view_of(v[kK7UserUuid])) {
     out.k7_user_uuid = uuid->empty() ? SharedString() : shared_str_from_str(*uuid);
   }
-  read_app_ids(v[kAppIds], overview, out.app_ids, out.app_ids_preserved);
+  read_app_ids(v[kAppIds], overview, out.app_ids, out.app_ids_preserved, text);
   out.custom_icon = read_custom_icon(v[kIcons]);
   out.vigilon_exclusions = read_vigilon_exclusions(v[kExclusions]);
-  read_item_locations(v[kLocations], item_id, out.locations, out.locations_preserved);
+  read_item_locations(v[kLocations], item_id, out.locations, out.locations_preserved, text);
   out.shortcut = read_shortcut(v[kShortcut]);
   // The record already holds the history of an overview without one.
   if (v[kLh] != nullptr) out.location_history = read_location_history(v[kLh]);

@@ -366,7 +366,7 @@ void write_input_traits(Value& target, const SectionField& field) {
 
 // Reads `element` into the fresh `field`; false, with `field` untouched, when
 // it is not a section field.
-bool read_section_field_into(const Value& element, SectionField& field) {
+bool read_section_field_into(const Value& element, SectionField& field, const DocumentText& text) {
   constexpr KeySet kKeys({"k", "n", "t", "v", "a", "inputTraits"});
   const auto [k_v, n_v, t, v, a, traits] = get_each(element, kKeys);
   std::optional<std::string_view> k = text_view_of(k_v);
@@ -381,7 +381,7 @@ bool read_section_field_into(const Value& element, SectionField& field) {
   SectionFieldValue& value = field.value;
   value.kind = kind_of(*k, field.id);
   if (is_text_kind(value.kind)) {
-    value.text = SecretText(v_text);
+    value.text = SecretText(v_text, text);
     if (value.kind == FieldKind::kEmail) value.email_provider = read_email_provider(a);
     if (value.kind == FieldKind::kSshKey) value.ssh_key = read_ssh_key_field_attributes(a);
   }
@@ -438,18 +438,18 @@ bool read_section_field_into(const Value& element, SectionField& field) {
     field.autocorrection = read_trait(traits, "autocorrection", kAutocorrections);
     field.autocapitalization = read_trait(traits, "autocapitalization", kAutocapitalizations);
   }
-  field.preserved = owned_copy(element);
+  field.preserved = PreservedObject::of(element, text);
   return true;
 }
 
-void read_fields(const Value* fields, Section& out) {
+void read_fields(const Value* fields, Section& out, const DocumentText& text) {
   if (fields == nullptr || !fields->is_array()) return;
   out.fields.reserve(fields->size());
   std::size_t position = 0;
   for (const Value& element : fields->elements()) {
     // Read in place: a field is large, and moving it into the list cost a
     // good part of reading it. The list has room, so the field stays put.
-    if (!read_section_field_into(element, out.fields.emplace_back())) {
+    if (!read_section_field_into(element, out.fields.emplace_back(), text)) {
       out.fields.pop_back();
       out.bad_fields.push_back(PreservedElement{position, owned_copy(element)});
     }
@@ -461,7 +461,7 @@ void read_fields(const Value* fields, Section& out) {
 
 std::optional<SectionField> read_section_field(const Value& element) {
   std::optional<SectionField> field(std::in_place);
-  if (!read_section_field_into(element, *field)) field.reset();
+  if (!read_section_field_into(element, *field, {})) field.reset();
   return field;
 }
 
@@ -479,7 +479,7 @@ void write_section_field(Value& target, const SectionField& field) {
 }
 
 void read_sections(const Value* array, const Value& details, std::vector<Section>& sections,
-                   std::vector<PreservedElement>& preserved) {
+                   std::vector<PreservedElement>& preserved, const DocumentText& text) {
   if (array == nullptr || !array->is_array()) return;
   sections.reserve(array->size());
   std::size_t position = 0;
@@ -499,8 +499,8 @@ void read_sections(const Value* array, const Value& details, std::vector<Section
     section.title = title.value_or(std::string_view());
     if (attributes != nullptr && attributes->is_object())
       section.hide_add_another_field = flag_of(*attributes, "hideAddAnotherField");
-    read_fields(fields, section);
-    section.preserved = owned_copy_except(element, "fields");
+    read_fields(fields, section, text);
+    section.preserved = PreservedObject::of(element, text, "fields");
     ++position;
   }
 }

@@ -139,5 +139,58 @@ TEST(Corpus, ItemReadFromBorrowingTreesKeepsNothingOfTheText) {
   }
 }
 
+// Read from trees of texts the records share: the records keep spans of the
+// texts instead of copies, and keep the texts alive once the trees and the
+// reader's own handles are gone. The item equals the one read from owned
+// trees, and writes the stored documents, in place and into new ones.
+TEST(Corpus, ItemReadFromSharedTextsKeepsSpansOfThem) {
+  for (const auto& folder : item_folders()) {
+    SCOPED_TRACE(folder.filename().string());
+    const std::string overview_text = slurp(folder / "overview.json");
+    const std::string details_text = slurp(folder / "details.json");
+    ModelItem item;
+    std::weak_ptr<const SecretBuffer> overview_kept, details_kept;
+    {
+      auto overview_shared = std::make_shared<const SecretBuffer>(overview_text);
+      auto details_shared = std::make_shared<const SecretBuffer>(details_text);
+      overview_kept = overview_shared;
+      details_kept = details_shared;
+      auto overview = parse_document_borrowing(overview_shared->view());
+      auto details = parse_document_borrowing(details_shared->view());
+      ASSERT_TRUE(overview.has_value());
+      ASSERT_TRUE(details.has_value());
+      read_item_overview_into(*overview, "corpus", item.overview, overview_shared);
+      read_item_details_into(*details, item.details, details_shared);
+    }
+    EXPECT_TRUE(item.overview.urls.empty() || !overview_kept.expired());
+    EXPECT_TRUE(item.details.sections.empty() || !details_kept.expired());
+    EXPECT_EQ(item.overview, item_overview_from_json_map(parse(overview_text), "corpus"));
+    EXPECT_EQ(item.details, item_details_from_json_map(parse(details_text)));
+
+    json::Value overview_doc = parse(overview_text);
+    write_item_overview(overview_doc, item.overview, item.overview.additional_info);
+    EXPECT_EQ(to_compact_text(overview_doc), overview_text) << "in place";
+    json::Value details_doc = parse(details_text);
+    write_item_details(details_doc, item.details);
+    EXPECT_EQ(to_compact_text(details_doc), details_text) << "in place";
+
+    const std::string name = folder.filename().string();
+    item.category = parse_item_category_code(name.substr(0, name.find('-')));
+    ItemDocuments docs = write_item_documents(item_copy_for_writing(item));
+    EXPECT_EQ(to_compact_text(docs.overview), overview_text);
+    EXPECT_EQ(to_compact_text(docs.details), details_text);
+    // A copy has bytes of its own: once the item is gone, so are its texts,
+    // and the copy still reads and writes as the item did.
+    const ModelItem copy = item;
+    item = ModelItem();
+    EXPECT_TRUE(overview_kept.expired());
+    EXPECT_TRUE(details_kept.expired());
+    EXPECT_EQ(copy.details, item_details_from_json_map(parse(details_text)));
+    ItemDocuments again = write_item_documents(item_copy_for_writing(copy));
+    EXPECT_EQ(to_compact_text(again.overview), overview_text);
+    EXPECT_EQ(to_compact_text(again.details), details_text);
+  }
+}
+
 }  // namespace
 }  // namespace qv::model_item

@@ -6,6 +6,7 @@
 #include "qv/model_item/category.h"
 #include "qv/model_item/documents.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -38,9 +39,9 @@ std::string_view letter_of(model_item::ItemState s) {
 }
 
 // One decrypted document: a JSON object and nothing after it. The tree
-// borrows from `plain`, which the caller holds until the item is read.
-std::optional<json::Value> document_of(const SecretBuffer& plain) {
-  auto doc = model_item::parse_document_borrowing(plain.view());
+// borrows from `text`, which the item's records keep spans of.
+std::optional<json::Value> document_of(const model_item::DocumentText& text) {
+  auto doc = model_item::parse_document_borrowing(text->view());
   if (!doc || !doc->is_object()) return std::nullopt;
   return std::move(*doc);
 }
@@ -98,15 +99,19 @@ std::optional<std::string_view> read_vault_item(const crypto::Keychain& keychain
   if (!key) return "error decrypting item details";
   auto details_plain = key->decrypt_jweb(record.enc_details);
   if (!details_plain) return "error decrypting item details";
-  auto details = document_of(*details_plain);
+  // The records keep spans of the decrypted texts for what they preserve,
+  // instead of a copy of every element; the texts are wiped with the last.
+  const auto details_text = std::make_shared<const SecretBuffer>(std::move(*details_plain));
+  auto details = document_of(details_text);
   if (!details) return "error deserializing retrieved item details";
-  model_item::read_item_details_into(*details, item.details);
+  model_item::read_item_details_into(*details, item.details, details_text);
 
   auto overview_plain = key->decrypt_jweb(record.enc_overview);
   if (!overview_plain) return "error decrypting retrieved item overview";
-  auto overview = document_of(*overview_plain);
+  const auto overview_text = std::make_shared<const SecretBuffer>(std::move(*overview_plain));
+  auto overview = document_of(overview_text);
   if (!overview) return "error deserializing retrieved item overview";
-  model_item::read_item_overview_into(*overview, record.uuid.view(), item.overview);
+  model_item::read_item_overview_into(*overview, record.uuid.view(), item.overview, overview_text);
 
   item.category = model_item::parse_item_category_code(record.template_uuid.view());
   item.id = record.uuid;

@@ -50,10 +50,13 @@ ItemOverview item_overview_from_json_map(const json::Value& overview, std::strin
 ItemDetails item_details_from_json_map(const json::Value& details);
 // The same into a record as it is default-constructed, for a caller that
 // reads it where it is kept: moving a large record in costs a good part of
-// reading a small one.
+// reading a small one. When `text` holds the text the tree was read from
+// (parse_document_borrowing()), preserved objects keep their spans of it
+// instead of copies.
 void read_item_overview_into(const json::Value& overview, std::string_view item_id,
-                             ItemOverview& out);
-void read_item_details_into(const json::Value& details, ItemDetails& out);
+                             ItemOverview& out, const DocumentText& text = {});
+void read_item_details_into(const json::Value& details, ItemDetails& out,
+                            const DocumentText& text = {});
 
 // Writes every overview key in order; "ainfo" gets `additional_info`.
 void write_item_overview(json::Value& overview, const ItemOverview& record,
@@ -82,13 +85,16 @@ ModelItem item_copy_for_writing(const ModelItem& item);
 // the key is absent), so that a document's reader looks all its keys up in
 // one pass; a writer takes the document.
 
-// Overview. `item_id` and `overview` only name the item in log records.
+// Overview. `item_id` and `overview` only name the item in log records;
+// `text` is as for read_item_overview_into().
 void read_item_urls(const json::Value* urls_value, std::string_view item_id,
-                    std::vector<ItemUrl>& urls, std::vector<PreservedElement>& preserved);
+                    std::vector<ItemUrl>& urls, std::vector<PreservedElement>& preserved,
+                    const DocumentText& text = {});
 void write_item_urls(json::Value& overview, const std::vector<ItemUrl>& urls,
                      const std::vector<PreservedElement>& preserved);
 void read_app_ids(const json::Value* app_ids_value, const json::Value& overview,
-                  std::vector<AppId>& app_ids, std::vector<PreservedElement>& preserved);
+                  std::vector<AppId>& app_ids, std::vector<PreservedElement>& preserved,
+                  const DocumentText& text = {});
 void write_app_ids(json::Value& overview, const std::vector<AppId>& app_ids,
                    const std::vector<PreservedElement>& preserved);
 // The "passkey" record, else the older "passkeyId" with the relying party
@@ -107,7 +113,7 @@ Autosubmit read_autosubmit(const json::Value* autosubmit);
 void write_autosubmit(json::Value& overview, Autosubmit autosubmit);
 void read_item_locations(const json::Value* locations_value, std::string_view item_id,
                          std::vector<ItemLocation>& locations,
-                         std::vector<PreservedElement>& preserved);
+                         std::vector<PreservedElement>& preserved, const DocumentText& text = {});
 void write_item_locations(json::Value& overview, const std::vector<ItemLocation>& locations,
                           const std::vector<PreservedElement>& preserved);
 LocationHistory read_location_history(const json::Value* lh);
@@ -115,16 +121,19 @@ void write_location_history(json::Value& overview, const LocationHistory& histor
 // Drops repeated links (the first stays) and keeps the last 10.
 std::deque<HistoryItemLink> normalise_history_links(std::deque<HistoryItemLink> links);
 
-// Details.
-std::vector<LoginField> read_login_fields(const json::Value* fields);
-std::vector<PasswordHistory> read_password_history(const json::Value* history);
+// Details. `text` is as for read_item_details_into().
+std::vector<LoginField> read_login_fields(const json::Value* fields, const DocumentText& text = {});
+std::vector<PasswordHistory> read_password_history(const json::Value* history,
+                                                   const DocumentText& text = {});
 std::optional<HtmlForm> read_html_form(const json::Value* form);
 std::optional<PasskeyCredential> read_passkey_credential(const json::Value* passkey);
 void write_passkey_credential(json::Value& details,
                               const std::optional<PasskeyCredential>& passkey);
-// `details` only names the item in log records.
+// `details` only names the item in log records; `text` is as for
+// read_item_details_into().
 void read_sections(const json::Value* sections_value, const json::Value& details,
-                   std::vector<Section>& sections, std::vector<PreservedElement>& preserved);
+                   std::vector<Section>& sections, std::vector<PreservedElement>& preserved,
+                   const DocumentText& text = {});
 void write_sections(json::Value& details, const std::vector<Section>& sections,
                     const std::vector<PreservedElement>& preserved);
 std::optional<SectionField> read_section_field(const json::Value& element);

@@ -13,12 +13,15 @@
 // What the model cannot read is kept: unreadable array elements as
 // PreservedElement at their positions, and for websites, app ids, sections,
 // fields and locations the whole JSON object each was read from
-// (`preserved`), so that keys unknown to the model survive a write.
-// Records the program builds have no preserved object.
+// (`preserved`, its span of the decrypted text when the reader was given
+// it, an owned copy in a copied record), so that keys unknown to the model
+// survive a write. Records the program builds have no preserved object.
 //
 // Passwords, field values, notes and key material sit in wiping buffers
 // (SecretText, SecretBytes); unlike the plain wiping types they copy, since
-// items are deep-copied before they are written.
+// items are deep-copied before they are written. A text read from a
+// document text the records share is a span of it while it stays in the
+// record it was read into (moves included); a copy has its own buffer.
 #pragma once
 
 #include <array>
@@ -29,6 +32,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "qv/crypto/kid.h"
@@ -46,21 +50,52 @@ namespace qv::model_item {
 class SecretText {
  public:
   SecretText() = default;
-  explicit SecretText(std::string_view text) : s_(text) {}
-  SecretText(const SecretText& o) : s_(o.s_.clone()) {}
-  SecretText(SecretText&&) noexcept = default;
+  explicit SecretText(std::string_view text) { own(text); }
+  // `text`'s bytes where they lie in `doc` (no copy is made), else a copy.
+  SecretText(std::string_view text, const DocumentText& doc) {
+    if (holds(doc, text)) {
+      buf_ = doc;
+      view_ = text;
+    } else {
+      own(text);
+    }
+  }
+  SecretText(const SecretText& o) { own(o.view_); }
+  SecretText(SecretText&& o) noexcept
+      : buf_(std::move(o.buf_)), view_(std::exchange(o.view_, std::string_view())) {}
   SecretText& operator=(const SecretText& o) {
-    if (this != &o) s_ = o.s_.clone();
+    if (this != &o) own(o.view_);
     return *this;
   }
-  SecretText& operator=(SecretText&&) noexcept = default;
+  SecretText& operator=(SecretText&& o) noexcept {
+    if (this != &o) {
+      buf_ = std::move(o.buf_);
+      view_ = std::exchange(o.view_, std::string_view());
+    }
+    return *this;
+  }
 
-  std::string_view view() const { return s_.view(); }
-  bool empty() const { return s_.empty(); }
-  friend bool operator==(const SecretText& a, const SecretText& b) { return a.s_ == b.s_; }
+  std::string_view view() const { return view_; }
+  bool empty() const { return view_.empty(); }
+  friend bool operator==(const SecretText& a, const SecretText& b) {
+    return constant_time_equal(
+        {reinterpret_cast<const std::uint8_t*>(a.view_.data()), a.view_.size()},
+        {reinterpret_cast<const std::uint8_t*>(b.view_.data()), b.view_.size()});
+  }
 
  private:
-  SecretString s_;
+  void own(std::string_view text) {
+    if (text.empty()) {
+      buf_.reset();
+      view_ = {};
+      return;
+    }
+    buf_ = std::make_shared<const SecretBuffer>(text);
+    view_ = buf_->view();
+  }
+  // Shared with the document, or the text's own.
+  DocumentText buf_;
+  std::string_view view_;
 };
 
 class SecretBytes {
@@ -109,7 +144,7 @@ struct ItemUrl {
   std::string url;                             // "u"
   std::string label;                           // "l"
   UrlMatchMode mode = UrlMatchMode::kDefault;  // "m"
-  std::optional<json::Value> preserved;
+  PreservedObject preserved;
   friend bool operator==(const ItemUrl&, const ItemUrl&) = default;
 };
 
@@ -119,7 +154,7 @@ struct AppId {
   std::string type;
   std::string id;  // required
   std::optional<std::string> ctx;
-  std::optional<json::Value> preserved;
+  PreservedObject preserved;
   friend bool operator==(const AppId&, const AppId&) = default;
 };
 
@@ -175,7 +210,7 @@ struct LatLon {
 struct ItemLocation {
   std::optional<LatLon> coordinates;
   std::string name;
-  std::optional<json::Value> preserved;
+  PreservedObject preserved;
   friend bool operator==(const ItemLocation&, const ItemLocation&) = default;
 };
 
@@ -465,7 +500,7 @@ struct SectionField {
   std::string id;     // "n"
   std::optional<std::string> clipboard_filter;
   std::optional<std::string> placeholder;
-  std::optional<json::Value> preserved;
+  PreservedObject preserved;
   SectionFieldValue value;
   bool guarded = false;
   bool multiline = false;
@@ -482,7 +517,7 @@ struct Section {
   std::vector<SectionField> fields;
   std::vector<PreservedElement> bad_fields;
   // The section object as read, without its "fields".
-  std::optional<json::Value> preserved;
+  PreservedObject preserved;
   bool hide_add_another_field = false;
 
   // An empty section built in memory.

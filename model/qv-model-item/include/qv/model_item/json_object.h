@@ -15,14 +15,17 @@
 // in both) and written as base64url without padding. A non-finite double is
 // written as null.
 //
-// Every value the model keeps from a document (preserved elements and
-// objects) is an owned copy: the model never points into the parsed text.
+// Every value the model keeps from a document is an owned copy or, for a
+// preserved object read from a document text the records share
+// (DocumentText), that object's span of the text: the model never points
+// into a text it does not hold.
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,10 +33,56 @@
 #include <vector>
 
 #include "qv/json/value.h"
+#include "qv/secret.h"
 
 namespace qv::model_item {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// A document's decrypted text, shared by the records that keep spans of it
+// and wiped when the last of them goes.
+using DocumentText = std::shared_ptr<const SecretBuffer>;
+
+// The JSON object a record was read from, kept so that keys unknown to the
+// model survive a write. Read from a tree of `text`, it keeps the object's
+// bytes there and reads them again when it is written (reading a document
+// costs no copy of every element); otherwise it is an owned copy. Either way
+// value() gives what an owned copy of the object would be. A copy is an
+// owned copy: the text, which holds every secret of its document, lives no
+// longer than the records read from it (and moved on).
+class PreservedObject {
+ public:
+  PreservedObject() = default;
+  PreservedObject(std::nullopt_t) {}  // none, as for an optional
+  PreservedObject(const PreservedObject& o) : kept_(o.text_ ? o.value() : o.kept_) {}
+  PreservedObject(PreservedObject&&) noexcept = default;
+  PreservedObject& operator=(const PreservedObject& o) {
+    if (this != &o) *this = PreservedObject(o);
+    return *this;
+  }
+  PreservedObject& operator=(PreservedObject&&) noexcept = default;
+  // `obj` without its members named `left_out` (a static text): its span
+  // when `obj` was read from `text`, else an owned copy.
+  static PreservedObject of(const json::Value& obj, const DocumentText& text,
+                            std::string_view left_out = {});
+
+  bool has_value() const { return !kept_.is_null() || text_ != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  // The object as an owned tree (an empty object when there is none).
+  json::Value value() const;
+
+  // The same objects, whichever way each is kept.
+  friend bool operator==(const PreservedObject& a, const PreservedObject& b);
+
+ private:
+  DocumentText text_;
+  std::string_view span_;      // in *text_
+  std::string_view left_out_;  // members not kept
+  json::Value kept_;           // the owned copy; null when there is none
+};
+
+// Whether `span` lies in the bytes of `text`.
+bool holds(const DocumentText& text, std::string_view span);
 
 // An array element that the model cannot read, kept verbatim with its
 // position in the source array and written back there.
@@ -138,6 +187,7 @@ void set_bytes(json::Value& obj, std::string_view key, std::span<const std::uint
 // Makes `target` an object holding a copy of `source` (keys, values, order),
 // or an empty object when there is no source.
 void assign_object(json::Value& target, const std::optional<json::Value>& source);
+void assign_object(json::Value& target, const PreservedObject& source);
 
 // A deep copy that points into no parsed text: its strings are owned, or
 // static for the words the item documents use.
