@@ -14,7 +14,6 @@
 #include "qv/platform/path_text.h"
 #include "qv/platform/pipe.h"
 #include "qv/platform/thread.h"
-#include "qv/windows/pipe_name.h"
 
 namespace qv::browser_support {
 namespace {
@@ -49,7 +48,7 @@ AppConnection::AppConnection(PipeSocket socket) : transport_(std::move(socket), 
 
 Result<PipeSocket, IpcError> connect_verified_app_pipe(std::string_view client_name,
                                                        const asio::any_io_executor& executor) {
-  auto name = windows::session_pipe_name(client_name);
+  auto name = platform::session_pipe_name(client_name);
   if (!name) return Err(IpcError::io(platform::io_error_from(name.error())));
   // The host ships with the application: its server sits beside it.
   ipc::PipeServerCheck check{.placement = ipc::ServerPlacement::kBesideClient};
