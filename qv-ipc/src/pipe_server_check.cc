@@ -23,8 +23,8 @@
 namespace qv::ipc {
 
 using log::log_windows_error;
+using platform::LockedFile;
 using windows::limited_query_rights;
-using windows::LockedFile;
 using windows::lossy_utf8;
 using windows::path_equal;
 using windows::session_id_of_pid;
@@ -116,7 +116,7 @@ std::string debug_text(const PeerVerificationError& e) {
     case Kind::kParentPathExpected:
       return "ParentPathExpected";
     case Kind::kUntrustedFileCertificate:
-      return "UntrustedFileCertificate(" + windows::debug_text(e.certificate) + ")";
+      return "UntrustedFileCertificate(" + platform::debug_text(e.certificate) + ")";
     case Kind::kFileNotSignedByMarrowind:
       return "FileNotSignedByMarrowind";
     case Kind::kInstall:
@@ -161,7 +161,7 @@ Status<PeerVerificationError> same_directory(const std::string& server_path,
 }
 
 bool signed_by_maker(const platform::Certificate& signer) {
-  auto name = windows::cert_name_string(signer, windows::kCertNameSimpleDisplayType);
+  auto name = platform::certificate_simple_display_name(signer);
   return name && std::find(kAcceptedSigners.begin(), kAcceptedSigners.end(), *name) !=
                      kAcceptedSigners.end();
 }
@@ -173,13 +173,13 @@ Result<MakerSignedFile, PeerVerificationError> maker_signed(
     const std::function<std::optional<MakerSignedFile>()>& ahead = {}) {
   if (!locked) return Err(untrusted(locked.error()));
   if (ahead) {
-    if (auto verdict = ahead(); verdict && windows::verdict_holds_for(*verdict, locked->file()))
+    if (auto verdict = ahead(); verdict && platform::verdict_holds_for(*verdict, locked->file()))
       return *verdict;
   }
   auto verified = install::verify_trusted_file_certificate(std::move(*locked), true);
   if (!verified) {
     QV_LOG_ERROR("failed to verify trusted file certificate: {}",
-                 windows::debug_text(verified.error()));
+                 platform::debug_text(verified.error()));
     bool auto_update = !discovery.root_auto_update_enabled || discovery.root_auto_update_enabled();
     if (!auto_update) {
       QV_LOG_WARN(
@@ -189,7 +189,7 @@ Result<MakerSignedFile, PeerVerificationError> maker_signed(
     return Err(untrusted(verified.error()));
   }
   // The signer is read from the signature held with the still-locked file.
-  auto cert = windows::file_signer_certificate(*verified);
+  auto cert = verified->signer();
   if (!cert || !signed_by_maker(*cert)) return Err(of(Kind::kFileNotSignedByMarrowind));
   auto stamp = verified->file().stamp();
   if (!stamp) return Err(untrusted(CertificateError::win_api(stamp.error())));
@@ -220,10 +220,9 @@ std::optional<MakerSignedFile> verify_server_image_ahead(const std::string& path
   auto file = platform::File::open_for_reading(path);
   if (!file) return std::nullopt;
   auto before = file->stamp();
-  auto signature = platform::file_code_signature(*file);
-  if (!before || !signature) return std::nullopt;
-  auto verified = platform::verify_file_signature(*file, *signature, /*online=*/true);
-  if (!verified || !signed_by_maker(verified->signer)) return std::nullopt;
+  if (!before) return std::nullopt;
+  auto signer = platform::verify_file_signatures(*file, /*online=*/true);
+  if (!signer || !signed_by_maker(*signer)) return std::nullopt;
   // The stamp read through the descriptor the verification read, unchanged
   // while it read.
   auto after = file->stamp();

@@ -11,7 +11,7 @@
 #include "qv/platform/file.h"
 #include "qv/platform/windows_error.h"
 #include "qv/platform/security.h"
-#include "qv/windows/cert.h"
+#include "qv/platform/code_signing.h"
 #include "qv/windows/text.h"
 #include "qv/windows/version.h"
 #include "qv/text.h"
@@ -83,7 +83,7 @@ Result<std::array<std::uint8_t, 32>, AppIdentityError> app_identifier(std::strin
   }
   auto locked = lock_file(path);
   if (!locked) return Err(AppIdentityError::kMissingRequiredSigningInfo);
-  auto cert = windows::file_signer_certificate(*locked);
+  auto cert = locked->signer();
   if (!cert) return Err(AppIdentityError::kUnsignedApp);
   auto serial = cert->serial_number();  // already most significant byte first
   auto issuer = cert->issuer_der();

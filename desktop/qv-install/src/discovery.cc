@@ -17,7 +17,7 @@
 #include "qv/platform/path_text.h"
 #include "qv/platform/registry.h"
 #include "qv/platform/security.h"
-#include "qv/windows/cert.h"
+#include "qv/platform/code_signing.h"
 #include "qv/windows/process.h"
 #include "qv/windows/system_info.h"
 #include "qv/windows/text.h"
@@ -141,14 +141,14 @@ Result<AppInstallLocation, InstallError> package_record(const platform::Package&
 }  // namespace
 
 Result<fs::path, InstallError> Installation::verified_executable(
-    const windows::MakerSignedFile* known) const {
+    const platform::MakerSignedFile* known) const {
   auto folder = install_location();
   if (!folder) return Err(InstallError(InstallErrorKind::kExecutableNotFound));
   return verified_app_executable(*folder, known);
 }
 
 Result<SemVer, InstallError> Installation::installed_version(
-    const windows::MakerSignedFile* known) const {
+    const platform::MakerSignedFile* known) const {
   QV_ASSIGN_OR_RETURN(auto executable, verified_executable(known));
   return version_of(executable, /*normalize=*/true);
 }
@@ -223,11 +223,11 @@ Result<std::string, InstallError> product_version_text(const fs::path& executabl
 }
 
 Result<fs::path, InstallError> verified_app_executable(const fs::path& folder,
-                                                       const windows::MakerSignedFile* known) {
+                                                       const platform::MakerSignedFile* known) {
   fs::path executable = folder / kAppExecutableName;
   if (known != nullptr) {
     // The very file of the verdict, unchanged: its signature is not read again.
-    if (windows::verdict_holds_for(*known, executable.string())) return executable;
+    if (platform::verdict_holds_for(*known, executable.string())) return executable;
   }
   if (!is_regular_file_followed(executable))
     return Err(InstallError(InstallErrorKind::kExecutableNotFound));
@@ -236,15 +236,14 @@ Result<fs::path, InstallError> verified_app_executable(const fs::path& folder,
     QV_ASSIGN_OR_RETURN(auto locked, lock_file(executable.string()));
     QV_ASSIGN_OR_RETURN(auto verified, verify_trusted_file_certificate(std::move(locked),
                                                                        /*online=*/false));
-    QV_ASSIGN_OR_RETURN_MAP(auto signer, windows::file_signer_certificate(verified),
-                            CertificateError::win_api);
-    auto name = windows::cert_name_string(signer, windows::kCertNameSimpleDisplayType);
+    QV_ASSIGN_OR_RETURN_MAP(auto signer, verified.signer(), CertificateError::win_api);
+    auto name = platform::certificate_simple_display_name(signer);
     if (!name || (*name != "Marrowind" && *name != "Marrowind Inc."))
       return Err(CertificateError::of(CertificateError::Kind::kInvalidPublisher));
     return {};
   };
   if (auto ok = check(); !ok) {
-    QV_LOG_ERROR("{}", windows::debug_text(ok.error()));
+    QV_LOG_ERROR("{}", platform::debug_text(ok.error()));
     return Err(InstallError(InstallErrorKind::kUntrustedInstall));
   }
   return executable;
@@ -278,7 +277,7 @@ Result<InstallKind, InstallError> installer_kind() {
 }
 
 Result<std::vector<AppInstallLocation>, InstallError> app_install_locations(
-    const windows::MakerSignedFile* known) {
+    const platform::MakerSignedFile* known) {
   const platform::MachineSnapshot snapshot;  // one look at each state file
   std::vector<AppInstallLocation> records;
   for (const auto& identity : maker_package_identities()) {

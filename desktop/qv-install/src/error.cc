@@ -145,7 +145,7 @@ std::string debug_text(const InstallError& e) {
         } else if constexpr (std::is_same_v<P, UrlParseError>) {
           inner = std::string(to_text(p));
         } else if constexpr (std::is_same_v<P, CertificateError>) {
-          inner = windows::debug_text(p);
+          inner = platform::debug_text(p);
         } else {
           inner = debug_text(p);
         }

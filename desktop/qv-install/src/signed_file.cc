@@ -12,8 +12,8 @@ namespace qv::install {
 
 namespace {
 
-using windows::CertificateError;
-using windows::LockedFile;
+using platform::CertificateError;
+using platform::LockedFile;
 
 constexpr auto kSlow = std::chrono::milliseconds(300);
 
@@ -55,10 +55,10 @@ Result<LockedFile, CertificateError> verify_trusted_file_certificate(LockedFile 
   auto timer = QV_PERFORMANCE_TIMER("verify_trusted_file_certificate", kSlow);
   {
     auto primary_timer = QV_PERFORMANCE_TIMER("WinVerifyTrust: Verify primary signature", kSlow);
-    auto primary = platform::verify_file_signature_at(file.file(), file.signature(), 0, online);
+    auto primary = file.verify_signature(0, online);
     if (!primary) return Err(CertificateError::win_api(primary.error()));
   }
-  const std::size_t total = platform::signature_count(file.signature());
+  const std::size_t total = file.signature_count();
   const std::size_t secondary = total > 0 ? total - 1 : 0;
   if (secondary > 0) {
     QV_LOG_DEBUG("{} secondary signatures found in {}", secondary,
@@ -67,7 +67,7 @@ Result<LockedFile, CertificateError> verify_trusted_file_certificate(LockedFile 
   for (std::size_t i = 1; i <= secondary; ++i) {
     auto sig_timer =
         QV_PERFORMANCE_TIMER("WinVerifyTrust: Verify signature #" + std::to_string(i + 1), kSlow);
-    auto checked = platform::verify_file_signature_at(file.file(), file.signature(), i, online);
+    auto checked = file.verify_signature(i, online);
     if (!checked) {
       QV_LOG_WARN("Invalid secondary signature {} found in {}", i,
                   log::redact_username_in_path(file.path()));

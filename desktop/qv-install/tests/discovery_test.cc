@@ -150,7 +150,7 @@ TEST(Discovery, VerdictOnTheSameUnchangedFileIsTaken) {
     EXPECT_TRUE(file.has_value());
     return *file->stamp();
   };
-  const windows::MakerSignedFile known{stamp()};
+  const platform::MakerSignedFile known{stamp()};
   // The verdict stands for this very file: no signature is verified, nor
   // read (one that cannot be read is no matter).
   EXPECT_THAT(verified_app_executable(folder, &known), IsOkAndHolds(exe));

@@ -1,4 +1,4 @@
-#include "qv/platform/code_signing.h"
+#include "code_signing_internal.h"
 
 #include <fcntl.h>
 #include <openssl/bio.h>
@@ -396,7 +396,7 @@ std::vector<std::uint8_t> Certificate::issuer_der() const {
   return std::vector<std::uint8_t>(der, der + len);
 }
 
-std::optional<std::string> certificate_simple_display_name(const Certificate& cert) {
+std::optional<std::string> raw_simple_display_name(const Certificate& cert) {
   X509_NAME* subject = X509_get_subject_name(CertificateAccess::get(cert));
   for (int nid :
        {NID_commonName, NID_organizationalUnitName, NID_organizationName, NID_pkcs9_emailAddress}) {

@@ -1,4 +1,4 @@
-#include "qv/platform/code_signing.h"
+#include "code_signing_internal.h"
 
 #include <windows.h>
 // windows.h first: the trust-provider declarations build on it.
@@ -353,7 +353,7 @@ std::vector<std::uint8_t> Certificate::issuer_der() const {
   return std::vector<std::uint8_t>(n.pbData, n.pbData + n.cbData);
 }
 
-std::optional<std::string> certificate_simple_display_name(const Certificate& cert) {
+std::optional<std::string> raw_simple_display_name(const Certificate& cert) {
   wchar_t name[512] = {};
   const DWORD n = CertGetNameStringW(CertificateAccess::get(cert), CERT_NAME_SIMPLE_DISPLAY_TYPE, 0,
                                      nullptr, name, 512);

@@ -1,11 +1,11 @@
-#include "qv/windows/pipe_name.h"
+#include "qv/platform/pipe.h"
 
 #include "qv/platform/process.h"
 
-namespace qv::windows {
+namespace qv::platform {
 
-Result<std::string, platform::WindowsError> session_pipe_name(std::string_view client_name) {
-  QV_ASSIGN_OR_RETURN(auto session, platform::process_session_id(platform::current_process_id()));
+Result<std::string, WindowsError> session_pipe_name(std::string_view client_name) {
+  QV_ASSIGN_OR_RETURN(auto session, process_session_id(current_process_id()));
   std::string name = R"(\\.\pipe\Quorvane)";
   name += '-';
   name += std::to_string(session);
@@ -14,4 +14,4 @@ Result<std::string, platform::WindowsError> session_pipe_name(std::string_view c
   return name;
 }
 
-}  // namespace qv::windows
+}  // namespace qv::platform

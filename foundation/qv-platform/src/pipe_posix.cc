@@ -1,5 +1,4 @@
 #include "qv/platform/pipe.h"
-#include "qv/platform/pipe_io.h"
 
 #include "qv/text.h"
 

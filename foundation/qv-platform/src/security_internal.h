@@ -1,14 +1,10 @@
 // Private to the back ends: securable objects and their security
 // descriptors, shaped as the system's calls, under qv/platform/security.h.
 //
-//   auto object = qv::windows::validate_security_object(
-//       qv::windows::SecurityObject::process(qv::windows::WinProcess::current()));
-//   auto dacl = qv::windows::read_dacl(*object);
-//   for (std::uint32_t i = *qv::windows::acl_ace_count(*dacl); i-- > 0;) {
-//     auto ace = qv::windows::acl_ace_at(*dacl, i);
-//     if (ace && !ace->is_deny()) (void)qv::windows::acl_delete_ace(*dacl, std::move(*ace));
-//   }
-//   (void)qv::windows::write_security_info(dacl->acl(), *object);
+//   auto object = qv::windows::open_file_object("C:\\Windows\\notepad.exe");
+//   auto info = qv::windows::read_security_info(*object, qv::windows::kOwnerSecurityInformation);
+//
+// A process's DACL is read and written through platform::ProcessSecurity.
 #pragma once
 
 #include <cstdint>
@@ -61,6 +57,10 @@ class SecurityObject {
 // The open file at `path`, for its security descriptor.
 Result<SecurityObject, WindowsError> open_file_object(const std::string& path);
 
+// Whether a process can be secured: the current one, or one held by a
+// handle of the system.
+bool securable(const WinProcess& process);
+
 // The object when it is valid; otherwise it is released and Win32 6.
 Result<SecurityObject, WindowsError> validate_security_object(SecurityObject object);
 
@@ -73,50 +73,6 @@ struct SecurityInfo {
 // Reads the parts named by `information` (owner 1, group 2, DACL 4).
 Result<SecurityInfo, WindowsError> read_security_info(const SecurityObject& object,
                                                       std::uint32_t information);
-
-class AceRef;
-
-// The DACL of an object, changed in place and written back by the caller.
-class DaclRef {
- public:
-  const platform::Acl& acl() const { return acl_; }
-  const SecurityObject& object() const { return *object_; }
-
- private:
-  friend Result<DaclRef, WindowsError> read_dacl(const SecurityObject& object);
-  friend Status<WindowsError> acl_delete_ace(DaclRef& dacl, AceRef entry);
-  DaclRef(platform::Acl acl, const SecurityObject* object)
-      : acl_(std::move(acl)), object_(object) {}
-  platform::Acl acl_;
-  const SecurityObject* object_;
-};
-
-class AceRef {
- public:
-  bool is_deny() const { return deny_; }
-  const platform::Sid& sid() const { return sid_; }
-  std::uint32_t access_mask() const { return mask_; }
-  std::uint32_t index() const { return index_; }
-
- private:
-  friend Result<AceRef, WindowsError> acl_ace_at(const DaclRef& dacl, std::uint32_t index);
-  AceRef(bool deny, platform::Sid sid, std::uint32_t mask, std::uint32_t index)
-      : deny_(deny), sid_(std::move(sid)), mask_(mask), index_(index) {}
-  bool deny_;
-  platform::Sid sid_;
-  std::uint32_t mask_;
-  std::uint32_t index_;
-};
-
-// Win32 1336 for a null or invalid DACL.
-Result<DaclRef, WindowsError> read_dacl(const SecurityObject& object);
-Result<std::uint32_t, WindowsError> acl_ace_count(const DaclRef& dacl);
-// Win32 87 past the last entry, 1630 for another entry type, 1337 for an invalid SID.
-Result<AceRef, WindowsError> acl_ace_at(const DaclRef& dacl, std::uint32_t index);
-// Later entries move down by one.
-Status<WindowsError> acl_delete_ace(DaclRef& dacl, AceRef entry);
-// Writes `acl` as the object's DACL; Win32 1336 (nothing written) when invalid.
-Status<WindowsError> write_security_info(const platform::Acl& acl, const SecurityObject& object);
 
 // Win32 1337 for an invalid SID.
 Result<std::string, WindowsError> sid_to_string(const platform::Sid& sid);

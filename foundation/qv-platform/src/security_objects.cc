@@ -43,8 +43,12 @@ GenericMapping SecurityObject::generic_mapping() const {
   return process_ ? kProcessGenericMapping : kFileGenericMapping;
 }
 
+bool securable(const WinProcess& process) {
+  return process.is_current() || process.handle().holds_system_handle();
+}
+
 bool SecurityObject::is_valid() const {
-  if (process_) return process_->is_current() || process_->handle().holds_system_handle();
+  if (process_) return securable(*process_);
   return file_.has_value();
 }
 
@@ -64,52 +68,6 @@ Result<SecurityInfo, WindowsError> read_security_info(const SecurityObject& obje
     info.dacl_present = sd.dacl.has_value();
   }
   return info;
-}
-
-Result<DaclRef, WindowsError> read_dacl(const SecurityObject& object) {
-  QV_ASSIGN_OR_RETURN(auto info, read_security_info(object, kDaclSecurityInformation));
-  if (!info.dacl || !platform::acl_valid(*info.dacl))
-    return Err(win32(platform::win32::kInvalidAcl));
-  return DaclRef(std::move(*info.dacl), &object);
-}
-
-Result<std::uint32_t, WindowsError> acl_ace_count(const DaclRef& dacl) {
-  return static_cast<std::uint32_t>(dacl.acl().aces.size());
-}
-
-Result<AceRef, WindowsError> acl_ace_at(const DaclRef& dacl, std::uint32_t index) {
-  if (index >= dacl.acl().aces.size()) return Err(win32(platform::win32::kInvalidParameter));
-  const auto& ace = dacl.acl().aces[index];
-  bool deny;
-  switch (ace.type) {
-    case platform::ace_type::kAccessAllowed:
-    case platform::ace_type::kAccessAllowedObject:
-      deny = false;
-      break;
-    case platform::ace_type::kAccessDenied:
-    case platform::ace_type::kAccessDeniedObject:
-      deny = true;
-      break;
-    default:
-      return Err(win32(platform::win32::kUnsupportedType));
-  }
-  auto sid = platform::Sid::from_bytes(ace.sid);
-  if (!sid) return Err(win32(platform::win32::kInvalidSid));
-  return AceRef(deny, std::move(*sid), ace.mask, index);
-}
-
-Status<WindowsError> acl_delete_ace(DaclRef& dacl, AceRef entry) {
-  if (entry.index() >= dacl.acl_.aces.size()) return Err(win32(platform::win32::kInvalidParameter));
-  dacl.acl_.aces.erase(dacl.acl_.aces.begin() + entry.index());
-  return {};
-}
-
-Status<WindowsError> write_security_info(const platform::Acl& acl, const SecurityObject& object) {
-  if (!platform::acl_valid(acl)) return Err(win32(platform::win32::kInvalidAcl));
-  // Only process objects have their DACL written in this system.
-  const WinProcess* p = object.process_value();
-  if (p == nullptr) return Err(win32(platform::win32::kInvalidHandle));
-  return platform::set_process_dacl(p->handle(), acl);
 }
 
 Result<std::string, WindowsError> sid_to_string(const platform::Sid& sid) {
@@ -207,8 +165,7 @@ Result<bool, WindowsError> device_on_domain_account(DomainLookup* lookup) {
 }
 
 Result<ProcessSecurity, WindowsError> ProcessSecurity::open(WinProcess process) {
-  if (!(process.is_current() || process.handle().holds_system_handle()))
-    return Err(win32_error(win32::kInvalidHandle));
+  if (!windows::securable(process)) return Err(win32_error(win32::kInvalidHandle));
   QV_ASSIGN_OR_RETURN(auto user, process_user(process.handle()));
   return ProcessSecurity(std::move(process), std::move(user));
 }
@@ -220,9 +177,7 @@ Result<Acl, WindowsError> ProcessSecurity::dacl() const {
 }
 
 Result<Sid, WindowsError> ProcessSecurity::user() const {
-  auto sid = Sid::from_bytes(user_sid(user_).bytes());
-  if (!sid) return Err(win32_error(win32::kInvalidSid));
-  return std::move(*sid);
+  return windows::sid_is_valid(windows::TokenUser{user_sid(user_).bytes()});
 }
 
 Status<WindowsError> ProcessSecurity::write_dacl(const Acl& dacl) const {

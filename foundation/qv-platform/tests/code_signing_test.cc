@@ -1,4 +1,4 @@
-#include "qv/platform/code_signing.h"
+#include "code_signing_internal.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "qv/platform/code_signing.h"
+#include "code_signing_internal.h"
 #include "qv/testing/matchers.h"
 
 namespace qv::platform {

@@ -18,7 +18,6 @@
 #include <utility>
 
 #include "qv/platform/pipe.h"
-#include "qv/platform/pipe_io.h"
 
 namespace qv::platform::test {
 

@@ -7,7 +7,7 @@
 
 #include "qv/test_child/child_process.h"
 #include "qv/testing/matchers.h"
-#include "qv/windows/pipe_name.h"
+#include "qv/platform/pipe.h"
 #include "qv/windows/text.h"
 #include "qv/text.h"
 #include "qv/testing/temp_dir.h"
@@ -126,7 +126,7 @@ TEST(WinProcessTest, PathEquality) {
 TEST(WinProcessTest, SessionPipeName) {
   auto session = session_id_of_pid(platform::current_process_id());
   ASSERT_THAT(session, IsOk());
-  EXPECT_THAT(session_pipe_name("Quorvane-BrowserSupport"),
+  EXPECT_THAT(platform::session_pipe_name("Quorvane-BrowserSupport"),
               IsOkAndHolds(R"(\\.\pipe\Quorvane-)" + std::to_string(*session) +
                            "-Quorvane-BrowserSupport"));
 }

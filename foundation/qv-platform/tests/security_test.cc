@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -128,42 +129,40 @@ TEST_F(SecurityTest, ProcessSecurityOfTheCurrentProcess) {
   EXPECT_THAT(security->write_dacl(invalid), ErrorIs(WindowsError::from_win32(1336)));
 }
 
-TEST_F(SecurityTest, ProcessDaclReadAndEntries) {
-  auto object = validate_security_object(SecurityObject::process(WinProcess::current()));
-  ASSERT_THAT(object, IsOk());
-  EXPECT_EQ(object->object_type(), kSeKernelObject);
-  EXPECT_EQ(object->generic_mapping(), kProcessGenericMapping);
-  auto dacl = read_dacl(*object);
-  ASSERT_THAT(dacl, IsOk());
-  EXPECT_THAT(acl_ace_count(*dacl), IsOkAndHolds(2u));
-  auto second = acl_ace_at(*dacl, 1);
-  ASSERT_THAT(second, IsOk());
-  EXPECT_EQ(second->sid().to_string(), "S-1-5-18");
-  EXPECT_THAT(acl_ace_at(*dacl, 2), ErrorIs(WindowsError::from_win32(87)));
-  auto first = acl_ace_at(*dacl, 0);
-  ASSERT_THAT(first, IsOk());
-  ASSERT_THAT(acl_delete_ace(*dacl, std::move(*first)), IsOk());
-  EXPECT_THAT(acl_ace_count(*dacl), IsOkAndHolds(1u));
-  EXPECT_EQ(acl_ace_at(*dacl, 0)->sid().to_string(), "S-1-5-18");
-
-  Acl invalid{2, {Ace{platform::ace_type::kAccessAllowed, 0, 1, {9, 9}}}};
-  EXPECT_THAT(write_security_info(invalid, *object), ErrorIs(WindowsError::from_win32(1336)));
+TEST_F(SecurityTest, SecurityObjectOfTheCurrentProcess) {
+  auto process = validate_security_object(SecurityObject::process(WinProcess::current()));
+  ASSERT_THAT(process, IsOk());
+  EXPECT_EQ(process->object_type(), kSeKernelObject);
+  EXPECT_EQ(process->generic_mapping(), kProcessGenericMapping);
+  auto info = read_security_info(*process, kDaclSecurityInformation);
+  ASSERT_THAT(info, IsOk());
+  EXPECT_TRUE(info->dacl_present);
+  EXPECT_FALSE(info->owner.has_value());
+  auto security = ProcessSecurity::open(WinProcess::current());
+  ASSERT_THAT(security, IsOk());
+  EXPECT_EQ(info->dacl, *security->dacl());
 }
 
-// Writes a DACL with unusual entries to the current process and reads it back.
+// Writes a DACL with unusual entries to the current process and reads it back:
+// an audit entry, an object entry with a malformed SID and a plain deny entry
+// are kept as written, for the caller to judge.
 int write_and_read_back() {
-  auto object = validate_security_object(SecurityObject::process(WinProcess::current()));
+  auto security = ProcessSecurity::open(WinProcess::current());
+  if (!security) return 1;
   Acl acl{2,
           {Ace{platform::ace_type::kSystemAudit, 0, 1, Sid::parse("S-1-5-18")->bytes()},
            Ace{platform::ace_type::kAccessDeniedObject, 0, 1, {1, 5, 0}},
            Ace{platform::ace_type::kAccessDenied, 0, 0x10, Sid::parse("S-1-1-0")->bytes()}}};
-  if (!object || !write_security_info(acl, *object)) return 1;
-  auto dacl = read_dacl(*object);
-  if (!dacl || acl_ace_count(*dacl) != 3u) return 2;
-  if (acl_ace_at(*dacl, 0).error() != WindowsError::from_win32(1630)) return 3;
-  if (acl_ace_at(*dacl, 1).error() != WindowsError::from_win32(1337)) return 4;
-  auto deny = acl_ace_at(*dacl, 2);
-  if (!deny || !deny->is_deny() || deny->access_mask() != 0x10) return 5;
+  if (!security->write_dacl(acl)) return 2;
+  auto read = security->dacl();
+  if (!read) return 3;
+  if (*read != acl) return 4;
+  // A rejected list leaves the written one in place.
+  Acl invalid{2, {Ace{platform::ace_type::kAccessAllowed, 0, 1, {9, 9}}}};
+  if (security->write_dacl(invalid).error() != WindowsError::from_win32(1336)) return 5;
+  auto after = security->dacl();
+  if (!after || *after != acl) return 6;
+  if (::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) != 0) return 7;
   return 0;
 }
 

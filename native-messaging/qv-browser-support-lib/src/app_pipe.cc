@@ -14,12 +14,11 @@
 #include "qv/platform/path_text.h"
 #include "qv/platform/pipe.h"
 #include "qv/platform/thread.h"
-#include "qv/windows/pipe_name.h"
 
 namespace qv::browser_support {
 namespace {
 
-using ImageVerdict = std::shared_future<std::optional<windows::MakerSignedFile>>;
+using ImageVerdict = std::shared_future<std::optional<platform::MakerSignedFile>>;
 
 // The verdict of start_server_image_check, once started; left for the
 // process's end, which may come while the check still runs.
@@ -31,12 +30,12 @@ void start_server_image_check() {
   if (g_image_verdict.load(std::memory_order_acquire) != nullptr) return;
   auto path = desktop_app_path();
   if (!path) return;
-  auto promise = std::make_shared<std::promise<std::optional<windows::MakerSignedFile>>>();
+  auto promise = std::make_shared<std::promise<std::optional<platform::MakerSignedFile>>>();
   auto verdict = std::make_unique<ImageVerdict>(promise->get_future().share());
   // On a processor of its own, or the two checks would only take turns.
   const bool started =
       platform::start_thread_beside_caller([promise, image = platform::path_utf8(*path)] {
-        std::optional<windows::MakerSignedFile> verdict;
+        std::optional<platform::MakerSignedFile> verdict;
         // Should the check panic, the pipe's server check verifies the image itself.
         log::run_task([&] { verdict = ipc::verify_server_image_ahead(image); });
         promise->set_value(std::move(verdict));
@@ -49,7 +48,7 @@ AppConnection::AppConnection(PipeSocket socket) : transport_(std::move(socket), 
 
 Result<PipeSocket, IpcError> connect_verified_app_pipe(std::string_view client_name,
                                                        const asio::any_io_executor& executor) {
-  auto name = windows::session_pipe_name(client_name);
+  auto name = platform::session_pipe_name(client_name);
   if (!name) return Err(IpcError::io(platform::io_error_from(name.error())));
   // The host ships with the application: its server sits beside it.
   ipc::PipeServerCheck check{.placement = ipc::ServerPlacement::kBesideClient};

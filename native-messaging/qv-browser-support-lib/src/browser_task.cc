@@ -12,7 +12,7 @@
 #include "qv/ipc/length_delimited.h"
 #include "qv/json/writer.h"
 #include "qv/log/log.h"
-#include "qv/windows/cert.h"
+#include "qv/platform/code_signing.h"
 #include "qv/windows/text.h"
 #include "qv/text.h"
 
@@ -146,9 +146,9 @@ std::optional<PartnerBrowserInfo> partner_browser_info() {
   if (!path) return std::nullopt;
   // The path travels as JSON text: a path that is not text has no answer.
   if (!qv::is_valid_utf8(*path)) return std::nullopt;
-  auto cert = windows::file_signer_certificate(*path);
+  auto cert = platform::file_signer_certificate(*path);
   if (!cert) return std::nullopt;
-  auto name = windows::cert_name_string(*cert, windows::kCertNameSimpleDisplayType);
+  auto name = platform::certificate_simple_display_name(*cert);
   if (!name) return std::nullopt;
   return PartnerBrowserInfo{std::move(*name), std::move(*path)};
 }

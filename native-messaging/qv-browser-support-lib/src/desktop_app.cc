@@ -10,7 +10,7 @@
 #include "qv/log/windows_error.h"
 #include "qv/text.h"
 #include "qv/timer/performance_timer.h"
-#include "qv/windows/cert.h"
+#include "qv/platform/code_signing.h"
 #include "qv/windows/process.h"
 
 namespace qv::browser_support {
@@ -25,15 +25,15 @@ Result<bool, std::string> is_genuine_and_active(std::uint32_t pid) {
   auto process = windows::WinProcess::open(pid, windows::kProcessQueryLimitedInformation);
   if (!process) return Err(platform::fmt_windows_error(process.error()));
   auto locked = install::lock_process_image(*process);
-  if (!locked) return Err(windows::debug_text(locked.error()));
+  if (!locked) return Err(platform::debug_text(locked.error()));
   auto checked = install::verify_trusted_file_certificate(std::move(*locked), /*online=*/false);
-  if (!checked) return Err(windows::debug_text(checked.error()));
+  if (!checked) return Err(platform::debug_text(checked.error()));
   {
     auto timer = timer::PerformanceTimer::start(QV_LOG_TARGET(), "is_file_trusted",
                                                 std::chrono::milliseconds(300));
-    auto cert = windows::file_signer_certificate(*checked);
+    auto cert = checked->signer();
     if (!cert) return Err(platform::fmt_windows_error(cert.error()));
-    auto name = windows::cert_name_string(*cert, windows::kCertNameSimpleDisplayType);
+    auto name = platform::certificate_simple_display_name(*cert);
     if (!name || !signed_by_maker(*name)) return false;
   }
   return process->handle().is_alive();

@@ -20,7 +20,7 @@ std::string BrowserSupportError::text() const {
     case Kind::kUnknownBrowser:
       return "UnknownBrowser(" + publisher_ + ")";
     case Kind::kParentVerificationFail:
-      return "ParentVerificationFail(" + windows::debug_text(certificate_) + ")";
+      return "ParentVerificationFail(" + platform::debug_text(certificate_) + ")";
     case Kind::kProcessVerification:
       return "ProcessVerification";
   }
@@ -38,7 +38,7 @@ HostError wrap_error_with_backtrace(BrowserSupportError kind, std::source_locati
   return HostError(std::move(kind), location, Backtrace::capture(), std::nullopt);
 }
 
-HostError wrap_error_with_backtrace_small(windows::CertificateError reason) {
+HostError wrap_error_with_backtrace_small(platform::CertificateError reason) {
   // Every such record names the parent check in browser verification.
   return HostError(BrowserSupportError::parent_verification_fail(std::move(reason)),
                    parent_check_location(), Backtrace::capture(), std::nullopt);

@@ -26,7 +26,8 @@ namespace {
 Status<HostError> verify_caller(OriginKind kind, const CustomBrowserTable& table) {
   auto parent = open_parent_process(windows::WinProcess::current());
   if (!parent)
-    return Err(wrap_error_with_backtrace_small(windows::CertificateError::win_api(parent.error())));
+    return Err(
+        wrap_error_with_backtrace_small(platform::CertificateError::win_api(parent.error())));
   if (!*parent)
     return Err(host_error(BrowserSupportError::browser_verification_fail(),
                           "Failed to get process parent"));
@@ -39,7 +40,7 @@ Status<HostError> verify_caller(OriginKind kind, const CustomBrowserTable& table
   auto grand_parent = open_parent_process(**parent);
   if (!grand_parent)
     return Err(
-        wrap_error_with_backtrace_small(windows::CertificateError::win_api(grand_parent.error())));
+        wrap_error_with_backtrace_small(platform::CertificateError::win_api(grand_parent.error())));
   if (!*grand_parent)
     return Err(host_error(BrowserSupportError::browser_verification_fail(),
                           "Failed to get process's parent parent"));

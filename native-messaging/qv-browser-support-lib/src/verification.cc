@@ -13,7 +13,7 @@
 #include "qv/text.h"
 #include "qv/timer/performance_timer.h"
 #include "qv/platform/security.h"
-#include "qv/windows/cert.h"
+#include "qv/platform/code_signing.h"
 #include "qv/windows/text.h"
 #include "qv/windows/version.h"
 
@@ -74,14 +74,14 @@ bool is_trusted_publisher(std::string_view name) {
   return false;
 }
 
-template <class Signed>
-std::optional<std::string> signer_display_name(const Signed& file, bool log_failure) {
-  auto cert = windows::file_signer_certificate(file);
+// The signer's name; a signer that cannot be read is logged.
+std::optional<std::string> signer_display_name(
+    const Result<platform::Certificate, platform::WindowsError>& cert) {
   if (!cert) {
-    if (log_failure) QV_LOG_ERROR("{}", platform::fmt_windows_error(cert.error()));
+    QV_LOG_ERROR("{}", platform::fmt_windows_error(cert.error()));
     return std::nullopt;
   }
-  return windows::cert_name_string(*cert, windows::kCertNameSimpleDisplayType);
+  return platform::certificate_simple_display_name(*cert);
 }
 
 std::string version_of(std::string_view path) {
@@ -238,7 +238,7 @@ Status<HostError> verify_browser(const windows::WinProcess& process,
   // is then verified, read and decoded once.
   auto locked = install::lock_process_image(process);
   const std::string publisher =
-      (locked ? signer_display_name(*locked, true) : signer_display_name(*path, true))
+      signer_display_name(locked ? locked->signer() : platform::file_signer_certificate(*path))
           .value_or("Unknown Publisher");
   const std::string version = version_of(*path);
   if (log::level_enabled(log::Level::kInfo))
@@ -259,14 +259,14 @@ Status<HostError> verify_browser(const windows::WinProcess& process,
       {
         auto timer = timer::PerformanceTimer::start(QV_LOG_TARGET(), "is_file_trusted",
                                                     std::chrono::milliseconds(300));
-        auto cert = windows::file_signer_certificate(*checked);
-        if (cert) signer = windows::cert_name_string(*cert, windows::kCertNameSimpleDisplayType);
+        auto cert = checked->signer();
+        if (cert) signer = platform::certificate_simple_display_name(*cert);
       }
       if (!signer) {
-        pending = host_error(
-            BrowserSupportError::parent_verification_fail(
-                windows::CertificateError::of(windows::CertificateError::Kind::kInvalidPublisher)),
-            "Failed to verify browser's publisher");
+        pending =
+            host_error(BrowserSupportError::parent_verification_fail(platform::CertificateError::of(
+                           platform::CertificateError::Kind::kInvalidPublisher)),
+                       "Failed to verify browser's publisher");
       } else if (is_trusted_publisher(*signer)) {
         return {};
       } else {

@@ -49,7 +49,7 @@ TEST(HostErrorTest, RecordsNameWhereTheFailureWasRaised) {
   EXPECT_EQ(at(raised), std::string(__FILE__) + ":" + std::to_string(line));
   EXPECT_EQ(raised.context(), std::nullopt);
   const auto parent = bs::wrap_error_with_backtrace_small(
-      qv::windows::CertificateError::win_api(qv::platform::WindowsError::from_win32(5)));
+      qv::platform::CertificateError::win_api(qv::platform::WindowsError::from_win32(5)));
   EXPECT_THAT(parent.location().file_name(), ::testing::EndsWith("/src/verification.cc"));
   EXPECT_EQ(parent.context(), std::nullopt);
 }

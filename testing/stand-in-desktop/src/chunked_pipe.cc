@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "qv/platform/pipe_io.h"
+#include "qv/platform/pipe.h"
 #include "qv/thread_object.h"
 #include "record.h"
 

@@ -36,14 +36,14 @@
 #include "qv/platform/process.h"
 #include "qv/platform/windows_error.h"
 #include "qv/result.h"
-#include "qv/windows/cert.h"
+#include "qv/platform/code_signing.h"
 #include "qv/windows/process.h"
 
 namespace qv::ipc {
 
+using platform::CertificateError;
+using platform::MakerSignedFile;
 using platform::WindowsError;
-using windows::CertificateError;
-using windows::MakerSignedFile;
 using windows::WinProcess;
 
 struct PeerVerificationError {

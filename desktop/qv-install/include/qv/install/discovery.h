@@ -24,7 +24,7 @@
 #include "qv/install/packages.h"
 #include "qv/install/version.h"
 #include "qv/result.h"
-#include "qv/windows/cert.h"
+#include "qv/platform/code_signing.h"
 
 namespace qv::install {
 
@@ -56,12 +56,12 @@ class Installation {
   // The installation's executable once its signature is accepted; `known`,
   // a verdict reached moments ago, spares the check when it is that file.
   Result<std::filesystem::path, InstallError> verified_executable(
-      const windows::MakerSignedFile* known = nullptr) const;
+      const platform::MakerSignedFile* known = nullptr) const;
   virtual bool has_legacy_installation() const = 0;
   std::span<const std::filesystem::path> candidate_locations() const { return candidates_; }
   virtual bool is_managed() const = 0;
   Result<SemVer, InstallError> installed_version(
-      const windows::MakerSignedFile* known = nullptr) const;
+      const platform::MakerSignedFile* known = nullptr) const;
   Result<bool, InstallError> is_older_than(const AppInstallLocation& other) const;
   virtual Result<PackageOrigin, InstallError> package_origin() const;
 
@@ -91,12 +91,12 @@ Result<InstallKind, InstallError> installer_kind();
 // just reached (the pipe server check): an installation whose executable is
 // that same, unchanged file takes it instead of verifying the file again.
 Result<std::vector<AppInstallLocation>, InstallError> app_install_locations(
-    const windows::MakerSignedFile* known = nullptr);
+    const platform::MakerSignedFile* known = nullptr);
 
 // `folder`/Quorvane.exe once its signature and signer name are accepted, or
 // once it is found to be the unchanged file of the verdict `known`.
 Result<std::filesystem::path, InstallError> verified_app_executable(
-    const std::filesystem::path& folder, const windows::MakerSignedFile* known = nullptr);
+    const std::filesystem::path& folder, const platform::MakerSignedFile* known = nullptr);
 
 // A copy of the first candidate that exists (file or folder).
 std::optional<std::filesystem::path> first_existing_location(

@@ -15,11 +15,11 @@
 #include <variant>
 
 #include "qv/platform/windows_error.h"
-#include "qv/windows/cert.h"
+#include "qv/platform/code_signing.h"
 
 namespace qv::install {
 
-using windows::CertificateError;
+using platform::CertificateError;
 
 // Declaration order is part of the contract (callers log the variant name).
 enum class InstallErrorKind : std::uint8_t {

@@ -13,22 +13,22 @@
 #include <string_view>
 
 #include "qv/result.h"
-#include "qv/windows/cert.h"
+#include "qv/platform/code_signing.h"
 #include "qv/windows/process.h"
 
 namespace qv::install {
 
-// windows::LockedFile::new_file, logged.
-Result<windows::LockedFile, windows::CertificateError> lock_file(std::string_view path);
-// windows::LockedFile::new_process, logged and timed.
-Result<windows::LockedFile, windows::CertificateError> lock_process_image(
+// platform::LockedFile::new_file, logged.
+Result<platform::LockedFile, platform::CertificateError> lock_file(std::string_view path);
+// platform::LockedFile::new_process, logged and timed.
+Result<platform::LockedFile, platform::CertificateError> lock_process_image(
     const windows::WinProcess& process);
-Result<windows::LockedFile, windows::CertificateError> lock_process_image(
+Result<platform::LockedFile, platform::CertificateError> lock_process_image(
     const windows::WinProcess& process, std::string image_path);
 
 // Verifies every signature of the file; gives the file back, or releases it
 // and fails with `WinApi` carrying the trust provider's result.
-Result<windows::LockedFile, windows::CertificateError> verify_trusted_file_certificate(
-    windows::LockedFile file, bool online);
+Result<platform::LockedFile, platform::CertificateError> verify_trusted_file_certificate(
+    platform::LockedFile file, bool online);
 
 }  // namespace qv::install

@@ -4,7 +4,11 @@
 // `PipeStream`, an Asio stream chosen by the back end (an overlapped pipe
 // handle on Windows; the POSIX back end uses a Unix socket NAME in the
 // user's private pipe directory, see emulation.h). Read and write it with
-// the usual Asio calls; qv/platform/pipe_io.h has the other operations.
+// the usual Asio calls; the operations beyond reading and writing are below:
+// waiting until the peer has sent something, telling the peer that nothing
+// more will be written, and ending the calls other threads are blocked in.
+// The desktop application's pipes are named per login session
+// (session_pipe_name).
 //
 //   asio::io_context io;
 //   auto listener = qv::platform::PipeListener::create(io.get_executor(),
@@ -14,6 +18,8 @@
 //   qv::platform::PipeStream s(io);
 //   if (auto st = qv::platform::connect_pipe(s, R"(\\.\pipe\Demo-1-Client)"); !st) ...
 //   auto server_pid = qv::platform::pipe_server_process_id(s);
+//   qv::platform::wait_pipe_readable(s);  // the request starts to arrive
+//   qv::platform::end_pipe_writes(s);     // after the last answer frame
 //
 // Errors carry the Windows numbers a pipe client tests for: 2 when no server
 // listens, 231 when every instance is busy, 123 for a malformed name, 206
@@ -43,6 +49,12 @@ namespace qv::platform {
 
 // `PipeStream`, one connected end of a pipe, comes from the back end's
 // qv/platform/pipe_stream.h.
+
+// The name of the desktop application's pipe for `client_name` in this
+// login session: "\\.\pipe\Quorvane-1-Quorvane-BrowserSupport" for
+// "Quorvane-BrowserSupport" in session 1. Fails with the error of reading
+// the current process's session.
+Result<std::string, WindowsError> session_pipe_name(std::string_view client_name);
 
 // The server side of one pipe name. Dropping it stops accepting and removes
 // the pipe when it is still the one this listener made.
@@ -147,5 +159,19 @@ Status<WindowsError> verify_pipe_server_end(PipeHandle pipe, const ProcessHandle
 inline Status<WindowsError> verify_pipe_server_end(PipeStream& pipe, const ProcessHandle& server) {
   return verify_pipe_server_end(pipe.native_handle(), server);
 }
+
+// Blocks until bytes can be read or the pipe has ended.
+void wait_pipe_readable(PipeStream& pipe);
+void wait_pipe_readable(BlockingPipe& pipe);
+
+// Ends this side's writes once what was written has been taken. A server end
+// is then disconnected (Windows pipes have no half close).
+void end_pipe_writes(PipeStream& pipe);
+
+// Ends the connection for the threads blocked reading or writing it: their
+// calls return with an error or the end of the pipe. Here every later call
+// fails too; a Windows pipe handle has no shutdown, so only the calls under
+// way end there, and a caller repeats it until its threads have left.
+void shutdown_pipe(PipeStream& pipe);
 
 }  // namespace qv::platform

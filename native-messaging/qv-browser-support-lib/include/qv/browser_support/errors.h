@@ -31,7 +31,7 @@
 #include "qv/json/error.h"
 #include "qv/log/log.h"
 #include "qv/platform/windows_error.h"
-#include "qv/windows/cert.h"
+#include "qv/platform/code_signing.h"
 
 namespace qv::browser_support {
 
@@ -58,19 +58,19 @@ class BrowserSupportError {
     e.publisher_ = std::move(publisher);
     return e;
   }
-  static BrowserSupportError parent_verification_fail(windows::CertificateError cause) {
+  static BrowserSupportError parent_verification_fail(platform::CertificateError cause) {
     BrowserSupportError e{Kind::kParentVerificationFail};
     e.certificate_ = std::move(cause);
     return e;
   }
   // A system error as the payload of ParentVerificationFail (its WinApi case).
   static BrowserSupportError parent_verification_fail(platform::WindowsError cause) {
-    return parent_verification_fail(windows::CertificateError::win_api(std::move(cause)));
+    return parent_verification_fail(platform::CertificateError::win_api(std::move(cause)));
   }
 
   Kind kind() const { return kind_; }
   const std::string& publisher() const { return publisher_; }
-  const windows::CertificateError& certificate_error() const { return certificate_; }
+  const platform::CertificateError& certificate_error() const { return certificate_; }
 
   // "BrowserVerificationFail", "UnknownBrowser(<name>)", "ParentVerificationFail(WinApi(...))", ...
   std::string text() const;
@@ -79,7 +79,7 @@ class BrowserSupportError {
   BrowserSupportError(Kind kind) : kind_(kind) {}  // NOLINT: used by the factories only
   Kind kind_;
   std::string publisher_;
-  windows::CertificateError certificate_;
+  platform::CertificateError certificate_;
 };
 
 // The names of the call stack at the moment a HostError was made, resolved at once.
@@ -116,7 +116,7 @@ class HostError {
 HostError wrap_error_with_backtrace(
     BrowserSupportError kind, std::source_location location = std::source_location::current());
 // ParentVerificationFail around a parent check's error, at the parent check's place.
-HostError wrap_error_with_backtrace_small(windows::CertificateError reason);
+HostError wrap_error_with_backtrace_small(platform::CertificateError reason);
 // A record with a context message.
 HostError host_error(BrowserSupportError kind, std::string context,
                      std::source_location location = std::source_location::current());

@@ -1,13 +1,22 @@
-#include "qv/windows/cert.h"
+#include "code_signing_internal.h"
 
+#include "qv/platform/code_signing.h"
 #include "qv/windows/text.h"
 
-namespace qv::windows {
+namespace qv::platform {
+
+using windows::WinProcess;
+
+std::optional<std::string> certificate_simple_display_name(const Certificate& cert) {
+  auto name = raw_simple_display_name(cert);
+  if (!name) return std::nullopt;
+  return windows::lossy_utf8(*name);
+}
 
 std::string debug_text(const CertificateError& e) {
   switch (e.kind) {
     case CertificateError::Kind::kWinApi:
-      return "WinApi(" + platform::fmt_windows_error(e.error) + ")";
+      return "WinApi(" + fmt_windows_error(e.error) + ")";
     case CertificateError::Kind::kInvalidPublisher:
       return "InvalidPublisher";
     case CertificateError::Kind::kTampering:
@@ -48,16 +57,14 @@ FileSystemKind parse_file_system_kind(std::string_view name) {
 
 namespace {
 
-Result<platform::File, CertificateError> open_for_lock(const std::string& path) {
-  auto file = platform::File::open_for_reading(path);
+Result<File, CertificateError> open_for_lock(const std::string& path) {
+  auto file = File::open_for_reading(path);
   if (!file) {
     // Anything but a regular file is refused without a log line.
-    if (file.error().description == platform::kNotRegular) {
-      return Err(
-          CertificateError::win_api(WindowsError::from_win32(platform::win32::kAccessDenied)));
+    if (file.error().description == kNotRegular) {
+      return Err(CertificateError::win_api(WindowsError::from_win32(win32::kAccessDenied)));
     }
-    auto e = CertificateError::win_api(
-        WindowsError::from_io_error(platform::io_error_from(file.error())));
+    auto e = CertificateError::win_api(WindowsError::from_io_error(io_error_from(file.error())));
     e.unopened = true;
     return Err(std::move(e));
   }
@@ -69,9 +76,10 @@ Result<platform::File, CertificateError> open_for_lock(const std::string& path) 
 Result<LockedFile, CertificateError> LockedFile::new_file(std::string_view path) {
   std::string p(path);
   QV_ASSIGN_OR_RETURN(auto file, open_for_lock(p));
-  auto sig = platform::file_code_signature(file);
+  auto sig = file_code_signature(file);
   if (!sig) return Err(CertificateError::win_api(sig.error()));
-  return LockedFile(std::move(p), std::move(file), std::move(*sig));
+  return LockedFile(std::move(p), std::move(file),
+                    std::make_shared<const CodeSignature>(std::move(*sig)));
 }
 
 Result<LockedFile, CertificateError> LockedFile::new_process(const WinProcess& process) {
@@ -88,7 +96,7 @@ Result<LockedFile, CertificateError> LockedFile::new_process(const WinProcess& p
   // is open.
   auto second = process.image();
   if (!second) return Err(CertificateError::win_api(second.error()));
-  if (!path_equal(first, second->path)) {
+  if (!windows::path_equal(first, second->path)) {
     return Err(CertificateError::of(CertificateError::Kind::kTampering));
   }
   // The open file must be the image that runs, not a file moved in its place.
@@ -106,32 +114,37 @@ Result<LockedFile, CertificateError> LockedFile::new_process(const WinProcess& p
   return file;
 }
 
-bool verdict_holds_for(const MakerSignedFile& verdict, const platform::File& file) {
+std::size_t LockedFile::signature_count() const { return platform::signature_count(*signature_); }
+
+Result<Certificate, WindowsError> LockedFile::verify_signature(std::size_t index,
+                                                               bool online) const {
+  return verify_file_signature_at(file_, *signature_, index, online);
+}
+
+Result<Certificate, WindowsError> LockedFile::signer() const {
+  return signature_signer(*signature_);
+}
+
+Result<Certificate, WindowsError> file_signer_certificate(std::string_view path) {
+  QV_ASSIGN_OR_RETURN(auto file, File::open_for_reading(path));
+  QV_ASSIGN_OR_RETURN(auto sig, file_code_signature(file));
+  return signature_signer(sig);
+}
+
+Result<Certificate, WindowsError> verify_file_signatures(const File& file, bool online) {
+  QV_ASSIGN_OR_RETURN(auto sig, file_code_signature(file));
+  QV_ASSIGN_OR_RETURN(auto verified, verify_file_signature(file, sig, online));
+  return std::move(verified.signer);
+}
+
+bool verdict_holds_for(const MakerSignedFile& verdict, const File& file) {
   auto stamp = file.stamp();
   return stamp && *stamp == verdict.stamp;
 }
 
 bool verdict_holds_for(const MakerSignedFile& verdict, std::string_view path) {
-  auto stamp = platform::file_stamp(path);
+  auto stamp = file_stamp(path);
   return stamp && *stamp == verdict.stamp;
 }
 
-Result<platform::Certificate, WindowsError> file_signer_certificate(const LockedFile& file) {
-  return platform::signature_signer(file.signature());
-}
-
-Result<platform::Certificate, WindowsError> file_signer_certificate(std::string_view path) {
-  QV_ASSIGN_OR_RETURN(auto file, platform::File::open_for_reading(path));
-  QV_ASSIGN_OR_RETURN(auto sig, platform::file_code_signature(file));
-  return platform::signature_signer(sig);
-}
-
-std::optional<std::string> cert_name_string(const platform::Certificate& cert,
-                                            std::uint32_t name_type) {
-  if (name_type != kCertNameSimpleDisplayType) return std::nullopt;
-  auto name = platform::certificate_simple_display_name(cert);
-  if (!name) return std::nullopt;
-  return lossy_utf8(*name);
-}
-
-}  // namespace qv::windows
+}  // namespace qv::platform

@@ -1,4 +1,4 @@
-#include "qv/windows/cert.h"
+#include "code_signing_internal.h"
 
 #include <unistd.h>
 
@@ -11,14 +11,14 @@
 #include "qv/test_signing/test_signing.h"
 #include "qv/testing/temp_dir.h"
 
-namespace qv::windows {
+namespace qv::platform {
 namespace {
 
 namespace fs = std::filesystem;
 using ::qv::testing::ErrorIs;
 using ::qv::testing::IsOk;
 
-TEST(CertTest, FileSystemKinds) {
+TEST(LockedFileTest, FileSystemKinds) {
   struct Case {
     const char* name;
     const char* debug;
@@ -36,12 +36,12 @@ TEST(CertTest, FileSystemKinds) {
   }
 }
 
-TEST(CertTest, LockedFileKeepsWhatWasSignedAtLockTime) {
+TEST(LockedFileTest, LockedFileKeepsWhatWasSignedAtLockTime) {
   qv::testing::TempDir temp;
   fs::path root = temp.path();
-  platform::set_state_directory(root / "machine");
+  set_state_directory(root / "machine");
   qv::test_signing::TestCa ca("Test Root");
-  ASSERT_THAT(platform::add_trust_anchor(ca.certificate_pem()), IsOk());
+  ASSERT_THAT(add_trust_anchor(ca.certificate_pem()), IsOk());
   std::string file = (root / "tool").string();
   std::ofstream(file) << "tool bytes";
   ASSERT_TRUE(ca.issue("Marrowind").sign_file(file));
@@ -50,14 +50,16 @@ TEST(CertTest, LockedFileKeepsWhatWasSignedAtLockTime) {
   ASSERT_THAT(locked, IsOk());
   // Replacing the signature after locking does not change what is checked.
   ASSERT_TRUE(ca.issue("Someone Else").sign_file(file));
-  ASSERT_THAT(platform::verify_file_signature_at(locked->file(), locked->signature(), 0, false),
-              IsOk());
-  auto cert = file_signer_certificate(*locked);
+  EXPECT_EQ(locked->signature_count(), 1u);
+  auto verified = locked->verify_signature(0, false);
+  ASSERT_THAT(verified, IsOk());
+  EXPECT_EQ(certificate_simple_display_name(*verified), "Marrowind");
+  auto cert = locked->signer();
   ASSERT_THAT(cert, IsOk());
-  EXPECT_EQ(cert_name_string(*cert, kCertNameSimpleDisplayType), "Marrowind");
+  EXPECT_EQ(certificate_simple_display_name(*cert), "Marrowind");
   auto by_path = file_signer_certificate(file);
   ASSERT_THAT(by_path, IsOk());
-  EXPECT_EQ(cert_name_string(*by_path, kCertNameSimpleDisplayType), "Someone Else");
+  EXPECT_EQ(certificate_simple_display_name(*by_path), "Someone Else");
 
   auto absent = LockedFile::new_file((root / "absent").string());
   EXPECT_THAT(absent, ErrorIs(CertificateError::win_api(WindowsError::from_win32(2))));
@@ -68,4 +70,4 @@ TEST(CertTest, LockedFileKeepsWhatWasSignedAtLockTime) {
 }
 
 }  // namespace
-}  // namespace qv::windows
+}  // namespace qv::platform
