@@ -136,16 +136,45 @@ Result<std::optional<SharedBytes>, IoError> FrameDecoder::decode(ReadBuffer& buf
   }
 }
 
+namespace {
+
+Status<IoError> check_outgoing(std::size_t size, std::size_t max_body) {
+  if (size > max_body || size > 0xffffffffu)
+    return Err(frame_too_big_error(IoErrorKind::kInvalidInput));
+  return {};
+}
+
+void store_u32_le(unsigned char* p, std::uint32_t n) {
+  p[0] = static_cast<unsigned char>(n);
+  p[1] = static_cast<unsigned char>(n >> 8);
+  p[2] = static_cast<unsigned char>(n >> 16);
+  p[3] = static_cast<unsigned char>(n >> 24);
+}
+
+}  // namespace
+
 Status<IoError> append_frame(std::vector<unsigned char>& out, std::string_view body,
                              std::size_t max_body) {
-  if (body.size() > max_body || body.size() > 0xffffffffu)
-    return Err(frame_too_big_error(IoErrorKind::kInvalidInput));
-  auto n = static_cast<std::uint32_t>(body.size());
-  unsigned char head[kFrameHeaderSize] = {
-      static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
-      static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)};
+  QV_TRY(check_outgoing(body.size(), max_body));
+  unsigned char head[kFrameHeaderSize];
+  store_u32_le(head, static_cast<std::uint32_t>(body.size()));
   out.insert(out.end(), head, head + kFrameHeaderSize);
   out.insert(out.end(), body.begin(), body.end());
+  return {};
+}
+
+std::string frame_with_room(std::size_t body_reserve) {
+  std::string frame;
+  frame.reserve(kFrameHeaderSize + body_reserve);
+  frame.assign(kFrameHeaderSize, '\0');
+  return frame;
+}
+
+Status<IoError> seal_frame(std::string& frame, std::size_t max_body) {
+  QV_DCHECK(frame.size() >= kFrameHeaderSize);
+  const std::size_t body = frame.size() - kFrameHeaderSize;
+  QV_TRY(check_outgoing(body, max_body));
+  store_u32_le(reinterpret_cast<unsigned char*>(frame.data()), static_cast<std::uint32_t>(body));
   return {};
 }
 

@@ -216,6 +216,27 @@ TEST(AppendFrame, WritesHeaderAndBodyAndRefusesOversize) {
   EXPECT_TRUE(out.empty());
 }
 
+// A frame built in place is the frame append_frame() writes; one over the
+// limit is refused and left as it was.
+TEST(SealFrame, MakesTheFrameAppendFrameWrites) {
+  for (std::size_t size : {std::size_t{0}, std::size_t{2}, std::size_t{70000}, kMaxOutgoingBody}) {
+    SCOPED_TRACE(size);
+    const std::string body(size, 'a');
+    std::string built = frame_with_room(size);
+    built += body;
+    ASSERT_THAT(seal_frame(built), IsOk());
+    std::vector<unsigned char> out;
+    ASSERT_THAT(append_frame(out, body), IsOk());
+    EXPECT_EQ(built, std::string(out.begin(), out.end()));
+  }
+  std::string over = frame_with_room(4);
+  over += "abcd";
+  const std::string before = over;
+  EXPECT_THAT(seal_frame(over, 3),
+              ErrorIs(IoError::custom(IoErrorKind::kInvalidInput, "frame size too big")));
+  EXPECT_EQ(over, before);
+}
+
 TEST(LengthDelimitedCodec, EnforcesTheLimitBothWays) {
   LengthDelimitedCodec codec;
   std::vector<unsigned char> out;
