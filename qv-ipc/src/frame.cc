@@ -23,6 +23,7 @@ ReadBuffer::ReadBuffer(std::size_t limit)
     : limit_(std::max<std::size_t>(limit, kFrameHeaderSize)) {}
 
 void ReadBuffer::consume(std::size_t n) {
+  expected_ = 0;
   begin_ += std::min(n, size());
   if (begin_ == end_) begin_ = end_ = 0;
 }
@@ -41,6 +42,10 @@ std::pair<unsigned char*, std::size_t> ReadBuffer::prepare() {
     std::size_t next = capacity_ == 0 ? kInitialBufferSize : capacity_ * 2;
     if (next >= limit_ / 2) next = limit_;
     next = std::min(next, limit_);
+    // To fit what is expected when that takes less, never more: it is only
+    // announced.
+    if (capacity_ > 0 && begin_ == 0 && expected_ + kFrameHeaderSize > capacity_)
+      next = std::min(next, expected_ + kFrameHeaderSize);
     std::unique_ptr<char[]> grown(new char[next]);
     if (end_ > 0) std::memcpy(grown.get(), storage_.get(), end_);
     storage_ = std::move(grown);
@@ -52,6 +57,7 @@ std::pair<unsigned char*, std::size_t> ReadBuffer::prepare() {
 void ReadBuffer::commit(std::size_t n) { end_ += std::min(n, capacity_ - end_); }
 
 SharedBytes ReadBuffer::take_front(std::size_t n) {
+  expected_ = 0;
   n = std::min(n, size());
   // Small runs are copied: the buffer keeps its room for the frames to come.
   // A run that fills half the buffer or more takes it, which holds it at
@@ -122,6 +128,7 @@ Result<std::optional<SharedBytes>, IoError> FrameDecoder::decode(ReadBuffer& buf
           state_ = State::kDiscarding;
           return Err(frame_too_big_error(IoErrorKind::kInvalidData));
         }
+        buffer.expect(length);
         state_ = State::kReadingBody;
         break;
       }

@@ -87,7 +87,8 @@ class SharedBytes {
 
 // Bytes received and not yet taken. Capacity starts at kInitialBufferSize and
 // doubles only when the buffer is full of unconsumed bytes, up to `limit`
-// (straight to `limit` once doubling twice would pass it).
+// (straight to `limit` once doubling twice would pass it; less when what is
+// expected fits in less).
 class ReadBuffer {
  public:
   explicit ReadBuffer(std::size_t limit);
@@ -101,6 +102,14 @@ class ReadBuffer {
 
   // Drops `n` bytes from the front (n <= size()).
   void consume(std::size_t n);
+
+  // The unconsumed bytes the reader waits for in all (the body of the frame
+  // being read, its header consumed). When the buffer grows for them and
+  // they need less than doubling it, it grows to fit them and one header
+  // after them: the body is then taken whole with no bytes after it to move,
+  // and the buffer left behind fits the next frame of that size. Forgotten
+  // once bytes are consumed or taken.
+  void expect(std::size_t n) { expected_ = n; }
 
   // Room for the next read: compacts first, grows when the buffer is full.
   // Returns an empty span only when `limit` bytes are unconsumed.
@@ -123,6 +132,7 @@ class ReadBuffer {
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   std::size_t limit_;
+  std::size_t expected_ = 0;
 };
 
 // Takes whole frames off a ReadBuffer.
