@@ -23,6 +23,7 @@ ReadBuffer::ReadBuffer(std::size_t limit)
     : limit_(std::max<std::size_t>(limit, kFrameHeaderSize)) {}
 
 void ReadBuffer::consume(std::size_t n) {
+  expected_ = 0;
   begin_ += std::min(n, size());
   if (begin_ == end_) begin_ = end_ = 0;
 }
@@ -41,6 +42,10 @@ std::pair<unsigned char*, std::size_t> ReadBuffer::prepare() {
     std::size_t next = capacity_ == 0 ? kInitialBufferSize : capacity_ * 2;
     if (next >= limit_ / 2) next = limit_;
     next = std::min(next, limit_);
+    // To fit what is expected when that takes less, never more: it is only
+    // announced.
+    if (capacity_ > 0 && begin_ == 0 && expected_ + kFrameHeaderSize > capacity_)
+      next = std::min(next, expected_ + kFrameHeaderSize);
     std::unique_ptr<char[]> grown(new char[next]);
     if (end_ > 0) std::memcpy(grown.get(), storage_.get(), end_);
     storage_ = std::move(grown);
@@ -52,6 +57,7 @@ std::pair<unsigned char*, std::size_t> ReadBuffer::prepare() {
 void ReadBuffer::commit(std::size_t n) { end_ += std::min(n, capacity_ - end_); }
 
 SharedBytes ReadBuffer::take_front(std::size_t n) {
+  expected_ = 0;
   n = std::min(n, size());
   // Small runs are copied: the buffer keeps its room for the frames to come.
   // A run that fills half the buffer or more takes it, which holds it at
@@ -122,6 +128,7 @@ Result<std::optional<SharedBytes>, IoError> FrameDecoder::decode(ReadBuffer& buf
           state_ = State::kDiscarding;
           return Err(frame_too_big_error(IoErrorKind::kInvalidData));
         }
+        buffer.expect(length);
         state_ = State::kReadingBody;
         break;
       }
@@ -136,16 +143,45 @@ Result<std::optional<SharedBytes>, IoError> FrameDecoder::decode(ReadBuffer& buf
   }
 }
 
+namespace {
+
+Status<IoError> check_outgoing(std::size_t size, std::size_t max_body) {
+  if (size > max_body || size > 0xffffffffu)
+    return Err(frame_too_big_error(IoErrorKind::kInvalidInput));
+  return {};
+}
+
+void store_u32_le(unsigned char* p, std::uint32_t n) {
+  p[0] = static_cast<unsigned char>(n);
+  p[1] = static_cast<unsigned char>(n >> 8);
+  p[2] = static_cast<unsigned char>(n >> 16);
+  p[3] = static_cast<unsigned char>(n >> 24);
+}
+
+}  // namespace
+
 Status<IoError> append_frame(std::vector<unsigned char>& out, std::string_view body,
                              std::size_t max_body) {
-  if (body.size() > max_body || body.size() > 0xffffffffu)
-    return Err(frame_too_big_error(IoErrorKind::kInvalidInput));
-  auto n = static_cast<std::uint32_t>(body.size());
-  unsigned char head[kFrameHeaderSize] = {
-      static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
-      static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)};
+  QV_TRY(check_outgoing(body.size(), max_body));
+  unsigned char head[kFrameHeaderSize];
+  store_u32_le(head, static_cast<std::uint32_t>(body.size()));
   out.insert(out.end(), head, head + kFrameHeaderSize);
   out.insert(out.end(), body.begin(), body.end());
+  return {};
+}
+
+std::string frame_with_room(std::size_t body_reserve) {
+  std::string frame;
+  frame.reserve(kFrameHeaderSize + body_reserve);
+  frame.assign(kFrameHeaderSize, '\0');
+  return frame;
+}
+
+Status<IoError> seal_frame(std::string& frame, std::size_t max_body) {
+  QV_DCHECK(frame.size() >= kFrameHeaderSize);
+  const std::size_t body = frame.size() - kFrameHeaderSize;
+  QV_TRY(check_outgoing(body, max_body));
+  store_u32_le(reinterpret_cast<unsigned char*>(frame.data()), static_cast<std::uint32_t>(body));
   return {};
 }
 

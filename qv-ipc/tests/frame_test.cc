@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -164,6 +166,59 @@ TEST(FrameDecoder, AMidSizeBodyLeavesTheBufferItsRoom) {
   EXPECT_EQ(buf.capacity(), grown);
 }
 
+// Frames read as they arrive: the buffer grows to fit the body being read
+// and the next header, so that a body it takes leaves no bytes to move and
+// the buffer left fits the next frame of that size without growing. An
+// announced length alone grows nothing.
+TEST(FrameDecoder, ReadsIntoABufferThatFitsTheFrame) {
+  const struct {
+    std::size_t size;
+    std::size_t read;
+    std::size_t capacity;  // after each frame from the first on
+  } kCases[] = {{1000, SIZE_MAX, kInitialBufferSize},
+                {70000, SIZE_MAX, 70000 + kFrameHeaderSize},
+                {70000, 4096, 70000 + kFrameHeaderSize},
+                {100000, 65536, 100000 + kFrameHeaderSize}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.size);
+    SCOPED_TRACE(c.read);
+    std::string stream;
+    for (char ch : {'a', 'b', 'c'}) stream += frame(std::string(c.size, ch));
+    ReadBuffer buf(buffer_limit_for(kMaxIncomingBody));
+    FrameDecoder dec(kMaxIncomingBody);
+    std::size_t at = 0;
+    std::vector<std::string> bodies;
+    while (bodies.size() < 3) {
+      auto step = dec.decode(buf);
+      ASSERT_TRUE(step.has_value());
+      if (*step) {
+        bodies.emplace_back((*step)->view());
+        EXPECT_EQ(buf.capacity(), c.capacity);
+        continue;
+      }
+      ASSERT_LT(at, stream.size());
+      auto [p, room] = buf.prepare();
+      const std::size_t n = std::min({room, c.read, stream.size() - at});
+      std::memcpy(p, stream.data() + at, n);
+      buf.commit(n);
+      at += n;
+    }
+    EXPECT_EQ(bodies, (std::vector<std::string>{std::string(c.size, 'a'), std::string(c.size, 'b'),
+                                                std::string(c.size, 'c')}));
+  }
+
+  ReadBuffer buf(buffer_limit_for(kMaxIncomingBody));
+  FrameDecoder dec(kMaxIncomingBody);
+  buf.append(std::string("\x00\x00\x10\x00", 4) + std::string(kInitialBufferSize - 4, 'z'));
+  auto step = dec.decode(buf);
+  ASSERT_TRUE(step.has_value());
+  EXPECT_FALSE(*step);
+  EXPECT_EQ(buf.capacity(), kInitialBufferSize);
+  buf.append("zzzz");  // full again, its header gone
+  buf.prepare();
+  EXPECT_EQ(buf.capacity(), 2 * kInitialBufferSize);
+}
+
 // A body that fills half its buffer or more is the buffer's storage too; a
 // smaller one is copied, and the buffer keeps its storage for what follows.
 TEST(FrameDecoder, ABodyIsTakenWhenItFillsHalfItsBuffer) {
@@ -214,6 +269,27 @@ TEST(AppendFrame, WritesHeaderAndBodyAndRefusesOversize) {
   EXPECT_THAT(append_frame(out, exact),
               ErrorIs(IoError::custom(IoErrorKind::kInvalidInput, "frame size too big")));
   EXPECT_TRUE(out.empty());
+}
+
+// A frame built in place is the frame append_frame() writes; one over the
+// limit is refused and left as it was.
+TEST(SealFrame, MakesTheFrameAppendFrameWrites) {
+  for (std::size_t size : {std::size_t{0}, std::size_t{2}, std::size_t{70000}, kMaxOutgoingBody}) {
+    SCOPED_TRACE(size);
+    const std::string body(size, 'a');
+    std::string built = frame_with_room(size);
+    built += body;
+    ASSERT_THAT(seal_frame(built), IsOk());
+    std::vector<unsigned char> out;
+    ASSERT_THAT(append_frame(out, body), IsOk());
+    EXPECT_EQ(built, std::string(out.begin(), out.end()));
+  }
+  std::string over = frame_with_room(4);
+  over += "abcd";
+  const std::string before = over;
+  EXPECT_THAT(seal_frame(over, 3),
+              ErrorIs(IoError::custom(IoErrorKind::kInvalidInput, "frame size too big")));
+  EXPECT_EQ(over, before);
 }
 
 TEST(LengthDelimitedCodec, EnforcesTheLimitBothWays) {

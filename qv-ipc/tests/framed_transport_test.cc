@@ -172,6 +172,34 @@ TEST(FramedTransport, WritesWholeFramesAndKeepsBytesOnWriteZero) {
   EXPECT_EQ(t.stream().written, frame("hello") + frame("x") + frame("y"));
 }
 
+// Frames built in place go out in the order they were handed over, among
+// those appended by send(), whatever the write sizes; one over the limit is
+// refused whole, as send() refuses its body, and nothing of it is written.
+TEST(FramedTransport, WritesFramesBuiltInPlaceInOrder) {
+  auto built = [](std::string_view body) {
+    std::string f = frame_with_room(body.size());
+    f += body;
+    return f;
+  };
+  for (std::size_t limit : {std::size_t{1}, std::size_t{5}, SIZE_MAX}) {
+    SCOPED_TRACE(limit);
+    ScriptedStream s;
+    s.write_limit = limit;
+    Transport t(std::move(s), LengthDelimitedCodec());
+    ASSERT_THAT(t.send_frame(built("first")), IsOk());
+    ASSERT_THAT(t.send("second"), IsOk());
+    ASSERT_THAT(t.send_frame(built("third")), IsOk());
+    EXPECT_THAT(t.send_frame(built(std::string(kMaxOutgoingBody + 1, 'o'))),
+                ErrorIs(IoError::custom(IoErrorKind::kInvalidInput, "frame size too big")));
+    EXPECT_EQ(t.pending_write_bytes(), 3 * kFrameHeaderSize + 16);
+    ASSERT_THAT(t.flush(), IsOk());
+    ASSERT_THAT(t.send_frame(built("")), IsOk());
+    ASSERT_THAT(t.flush(), IsOk());
+    EXPECT_EQ(t.pending_write_bytes(), 0u);
+    EXPECT_EQ(t.stream().written, frame("first") + frame("second") + frame("third") + frame(""));
+  }
+}
+
 TEST(FramedTransport, AsyncOverALocalSocketPair) {
   asio::io_context io;
   asio::local::stream_protocol::socket a(io), b(io);

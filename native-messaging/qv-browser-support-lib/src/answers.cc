@@ -32,6 +32,15 @@ Status<ipc::MessageCodecError> BrowserWriter::write_frame(std::string_view paylo
   return {};
 }
 
+Status<ipc::MessageCodecError> BrowserWriter::write_built_frame(std::string frame) {
+  std::lock_guard guard(*lock_);
+  if (auto st = transport_.send_frame(std::move(frame)); !st)
+    return Err(ipc::MessageCodecError::io(std::move(st).error()));
+  if (auto st = transport_.flush(); !st)
+    return Err(ipc::MessageCodecError::io(std::move(st).error()));
+  return {};
+}
+
 nm::NmBrowserState known_browser_state() { return nm::NmBrowserStateKnown(); }
 nm::NmBrowserState unknown_browser_state() { return nm::NmBrowserStateUnknown(); }
 nm::NmBrowserState untrusted_browser_state(std::string id_bytes) {
@@ -61,23 +70,37 @@ nm::Timestamp timestamp_of(std::chrono::system_clock::time_point t) {
 
 nm::Timestamp timestamp_now() { return timestamp_of(std::chrono::system_clock::now()); }
 
-json::Result<std::string> serialize_nmh_response(const nm::NmhResponse& response,
-                                                 std::size_t reserve) {
+namespace {
+
+// The answer's text appended to `out`; nothing is appended when it cannot be written.
+json::Status append_answer(std::string& out, const nm::NmhResponse& response) {
   if (const auto* modern = std::get_if<nm::NmhNotificationModern>(&response);
       modern && modern->timestamp) {
     const int offset = modern->timestamp->offset_minutes;
     if (offset >= 24 * 60 || offset <= -24 * 60)
       return Err(json::Error::data("timestamp offset of 24 hours or more"));
   }
-  return nm::write_nmh_response(response, reserve);
+  return nm::append_nmh_response(out, response);
+}
+
+}  // namespace
+
+json::Result<std::string> serialize_nmh_response(const nm::NmhResponse& response,
+                                                 std::size_t reserve) {
+  std::string out;
+  out.reserve(reserve);
+  QV_TRY(append_answer(out, response));
+  return out;
 }
 
 Status<ipc::MessageCodecError> write_nmh_response(BrowserWriter& writer,
                                                   const nm::NmhResponse& response,
                                                   std::size_t reserve) {
-  auto payload = serialize_nmh_response(response, reserve);
-  if (!payload) return Err(ipc::MessageCodecError::json(std::move(payload).error()));
-  return writer.write_frame(*payload);
+  // Written in the frame it leaves in, not copied into it.
+  std::string frame = ipc::frame_with_room(reserve);
+  if (auto st = append_answer(frame, response); !st)
+    return Err(ipc::MessageCodecError::json(std::move(st).error()));
+  return writer.write_built_frame(std::move(frame));
 }
 
 void send_to_browser(BrowserWriter& writer, const nm::NmhResponse& response, std::size_t reserve) {

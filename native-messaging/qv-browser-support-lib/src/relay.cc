@@ -13,6 +13,7 @@
 
 #include "qv/browser_support/desktop_app.h"
 #include "qv/check.h"
+#include "qv/ipc/frame.h"
 #include "qv/log/log.h"
 #include "qv/nm/write.h"
 #include "qv/platform/pipe.h"
@@ -266,10 +267,9 @@ bool ConnectionSlot::on_read(const std::shared_ptr<Link>& link,
   return !last && link->live;
 }
 
-Status<ipc::MessageCodecError> ConnectionSlot::start_write(std::string_view body,
-                                                           WriteHandler done) {
+Status<ipc::MessageCodecError> ConnectionSlot::start_write(std::string frame, WriteHandler done) {
   QV_DCHECK(link_ && !link_->write_done);
-  QV_TRY(link_->transport.send(body));
+  QV_TRY(link_->transport.send_frame(std::move(frame)));
   link_->write_done = std::move(done);
   link_->transport.async_flush([link = link_](AppConnection::Transport::FlushResult written) {
     if (!link->live || !link->write_done) return;
@@ -443,11 +443,13 @@ bool forward_request(CallbackContext context, nm::NmhRequest request, std::size_
   const std::uint64_t callback_id = request.callback_id;
   std::optional<CallbackContext> displaced;
   if (auto found = callbacks.find(callback_id); found != callbacks.end()) displaced = found->second;
-  const std::string body = nm::write_nmh_request(request, frame_size + kRelayedTextSlack);
-  auto started =
-      slot.start_write(body, [callback_id, displaced = std::move(displaced), &writer, &slot,
-                              &callbacks, written = std::move(written)](
-                                 std::optional<Status<ipc::MessageCodecError>> outcome) mutable {
+  // Written in the frame it leaves in, not copied into it.
+  std::string frame = ipc::frame_with_room(frame_size + kRelayedTextSlack);
+  nm::append_nmh_request(frame, request);
+  auto started = slot.start_write(
+      std::move(frame), [callback_id, displaced = std::move(displaced), &writer, &slot, &callbacks,
+                         written = std::move(written)](
+                            std::optional<Status<ipc::MessageCodecError>> outcome) mutable {
         // Without an outcome the pipe was lost meanwhile, which the relay reports.
         if (outcome)
           handle_write_outcome(callback_id, std::move(displaced), *outcome, writer, slot,

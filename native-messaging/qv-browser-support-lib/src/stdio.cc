@@ -6,9 +6,9 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 namespace qv::browser_support {
 namespace {
@@ -24,7 +24,11 @@ struct AheadState {
   std::condition_variable cv;
   // What the thread read and the reader has not taken yet, as read; `taken`
   // of the first chunk is gone.
-  std::deque<std::vector<char>> chunks;
+  struct Chunk {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size;
+  };
+  std::deque<Chunk> chunks;
   std::size_t taken = 0;
   std::size_t size = 0;         // bytes waiting in `chunks`
   bool held = false;            // the thread reads ahead
@@ -49,7 +53,10 @@ class ReadAheadStream final : public ByteStream {
     state_->on_end = std::move(on_end);
     std::thread([state = state_, ahead] {
       // Made at the first read: a reader that is never held back reads alone.
-      std::vector<char> buffer;
+      // A read that fills half of it or more is kept in it as it is, and the
+      // next read gets a fresh one; a shorter one is copied out, so that a
+      // chunk never holds more than twice its bytes.
+      std::unique_ptr<char[]> buffer;
       const std::size_t most = std::min<std::size_t>(ahead, 64 * 1024);
       for (;;) {
         std::size_t room = 0;
@@ -63,16 +70,23 @@ class ReadAheadStream final : public ByteStream {
           state->thread_reading = true;
           room = std::min(ahead - state->size, most);
         }
-        if (buffer.empty()) buffer.resize(most);
+        if (!buffer) buffer.reset(new char[most]);
         std::error_code ec;
-        const std::size_t n = state->in->read(buffer.data(), room, ec);
+        const std::size_t n = state->in->read(buffer.get(), room, ec);
         // The notice comes before the reader can see the end.
         if (n == 0 && state->on_end) state->on_end();
+        std::unique_ptr<char[]> bytes;
+        if (n > 0 && 2 * n >= most) {
+          bytes = std::move(buffer);
+        } else if (n > 0) {
+          bytes.reset(new char[n]);
+          std::memcpy(bytes.get(), buffer.get(), n);
+        }
         {
           std::lock_guard lk(state->m);
           state->thread_reading = false;
           if (n > 0) {
-            state->chunks.emplace_back(buffer.begin(), buffer.begin() + static_cast<long>(n));
+            state->chunks.push_back({std::move(bytes), n});
             state->size += n;
           } else {
             state->end(ec);
@@ -102,12 +116,12 @@ class ReadAheadStream final : public ByteStream {
     if (s.size > 0 || s.ended || size == 0) {
       std::size_t n = 0;
       while (n < size && !s.chunks.empty()) {
-        const std::vector<char>& front = s.chunks.front();
-        const std::size_t m = std::min(size - n, front.size() - s.taken);
-        std::memcpy(static_cast<char*>(data) + n, front.data() + s.taken, m);
+        const AheadState::Chunk& front = s.chunks.front();
+        const std::size_t m = std::min(size - n, front.size - s.taken);
+        std::memcpy(static_cast<char*>(data) + n, front.bytes.get() + s.taken, m);
         n += m;
         s.taken += m;
-        if (s.taken == front.size()) {
+        if (s.taken == front.size) {
           s.chunks.pop_front();
           s.taken = 0;
         }

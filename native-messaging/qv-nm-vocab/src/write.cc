@@ -27,23 +27,32 @@ void write_notification_content_field(json::Writer& w, const NmNotification& v) 
   json::write_json(w, v);
 }
 
+void append_nmh_request(std::string& out, const NmhRequest& v) {
+  json::Writer w(out);
+  json::write_json(w, v);
+}
+
 std::string write_nmh_request(const NmhRequest& v, std::size_t reserve) {
   std::string out;
   out.reserve(reserve);
-  json::Writer w(out);
-  json::write_json(w, v);
+  append_nmh_request(out, v);
   return out;
 }
 
-json::Result<std::string> write_nmh_response(const NmhResponse& v, std::size_t reserve) {
+json::Status append_nmh_response(std::string& out, const NmhResponse& v) {
   // RFC 3339 has four year digits.
   if (const auto* modern = std::get_if<NmhNotificationModern>(&v);
       modern && modern->timestamp && modern->timestamp->year > 9999)
     return Err(json::Error::data("timestamp year above 9999"));
-  std::string out;
-  out.reserve(reserve);
   json::Writer w(out);
   json::write_json(w, v);
+  return {};
+}
+
+json::Result<std::string> write_nmh_response(const NmhResponse& v, std::size_t reserve) {
+  std::string out;
+  out.reserve(reserve);
+  QV_TRY(append_nmh_response(out, v));
   return out;
 }
 

@@ -422,6 +422,16 @@ TEST(BrowserCodec, EncodeKeepsTheOutgoingLimit) {
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(ipc::debug_string(r.error()), "MsgTooBig");
   EXPECT_TRUE(out.empty());
+
+  // A frame built in place is held to the same limit.
+  std::string built = ipc::frame_with_room(ipc::kMaxOutgoingBody + 1);
+  built.append(ipc::kMaxOutgoingBody, ' ');
+  ASSERT_THAT(codec.seal(built), IsOk());
+  EXPECT_EQ(built.compare(0, 4, std::string("\x00\x00\x10\x00", 4)), 0);
+  built.push_back(' ');
+  auto sealed = codec.seal(built);
+  ASSERT_FALSE(sealed.has_value());
+  EXPECT_EQ(ipc::debug_string(sealed.error()), "MsgTooBig");
 }
 
 }  // namespace

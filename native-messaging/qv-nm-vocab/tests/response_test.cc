@@ -319,6 +319,13 @@ TEST(Timestamp, StrictText) {
   far.year = 10000;
   NmhNotificationModern m{NmAppQuit(), NmBrowserStateKnown(), far};
   EXPECT_FALSE(write_nmh_response(NmhResponse(m)).has_value());
+  // Appended after text already there (a frame's header room), or nothing at all.
+  std::string out = "head";
+  EXPECT_FALSE(append_nmh_response(out, NmhResponse(m)).has_value());
+  EXPECT_EQ(out, "head");
+  const NmhResponse quit(NmhNotificationModern{NmAppQuit(), NmBrowserStateKnown(), std::nullopt});
+  ASSERT_TRUE(append_nmh_response(out, quit).has_value());
+  EXPECT_EQ(out, "head" + *write_nmh_response(quit));
 }
 
 // Each alternative of a choice has a type of its own, so that code names the

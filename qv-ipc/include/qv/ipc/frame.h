@@ -8,7 +8,9 @@
 //     only as bytes arrive and never beyond a limit fixed at construction;
 //   - `FrameDecoder`: the state machine that takes whole frames off the front of
 //     a `ReadBuffer` whatever the read boundaries were;
-//   - `append_frame`: writes one frame (header and body) into a write buffer.
+//   - `append_frame`: writes one frame (header and body) into a write buffer;
+//   - `frame_with_room` and `seal_frame`: a frame built in place, its body
+//     written after room for the header, so that no body is copied to be framed.
 //
 // Example:
 //   qv::ipc::ReadBuffer buf(qv::ipc::buffer_limit_for(qv::ipc::kMaxIncomingBody));
@@ -85,7 +87,8 @@ class SharedBytes {
 
 // Bytes received and not yet taken. Capacity starts at kInitialBufferSize and
 // doubles only when the buffer is full of unconsumed bytes, up to `limit`
-// (straight to `limit` once doubling twice would pass it).
+// (straight to `limit` once doubling twice would pass it; less when what is
+// expected fits in less).
 class ReadBuffer {
  public:
   explicit ReadBuffer(std::size_t limit);
@@ -99,6 +102,14 @@ class ReadBuffer {
 
   // Drops `n` bytes from the front (n <= size()).
   void consume(std::size_t n);
+
+  // The unconsumed bytes the reader waits for in all (the body of the frame
+  // being read, its header consumed). When the buffer grows for them and
+  // they need less than doubling it, it grows to fit them and one header
+  // after them: the body is then taken whole with no bytes after it to move,
+  // and the buffer left behind fits the next frame of that size. Forgotten
+  // once bytes are consumed or taken.
+  void expect(std::size_t n) { expected_ = n; }
 
   // Room for the next read: compacts first, grows when the buffer is full.
   // Returns an empty span only when `limit` bytes are unconsumed.
@@ -121,6 +132,7 @@ class ReadBuffer {
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   std::size_t limit_;
+  std::size_t expected_ = 0;
 };
 
 // Takes whole frames off a ReadBuffer.
@@ -159,5 +171,16 @@ IoError io_error_from(std::error_code ec);
 // ("frame size too big", invalid input) and then appends nothing.
 Status<IoError> append_frame(std::vector<unsigned char>& out, std::string_view body,
                              std::size_t max_body = kMaxOutgoingBody);
+
+// A frame built in place: room for the header, then the body appended to it
+// (a json::Writer appends), with `body_reserve` bytes of room for the body.
+//
+//   std::string frame = qv::ipc::frame_with_room(body.size());
+//   frame += body;
+//   QV_TRY(qv::ipc::seal_frame(frame));   // the header now holds the body's length
+std::string frame_with_room(std::size_t body_reserve);
+// Fills in the header of a frame built by frame_with_room(); refuses a body
+// over `max_body` as append_frame() does, and then leaves the frame as it was.
+Status<IoError> seal_frame(std::string& frame, std::size_t max_body = kMaxOutgoingBody);
 
 }  // namespace qv::ipc

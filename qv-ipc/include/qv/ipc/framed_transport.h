@@ -4,12 +4,16 @@
 // output, a local socket for a pipe) together with a codec, a read buffer and a
 // write buffer. Reading yields whole decoded items whatever the read boundaries;
 // sending appends one encoded frame to the write buffer; flushing writes the whole
-// write buffer.
+// write buffer. A frame built in place (frame_with_room in frame.h) is handed
+// over whole with send_frame() and written from its own text, not copied.
 //
 //   qv::ipc::FramedTransport<qv::platform::PipeStream,
 //                            qv::ipc::LengthDelimitedCodec> t(std::move(socket), {});
 //   QV_TRY(t.send(body));
 //   QV_TRY(t.flush());
+//   std::string frame = qv::ipc::frame_with_room(64);
+//   frame += body;
+//   QV_TRY(t.send_frame(std::move(frame)));   // the codec fills in the header
 //   auto item = t.next();          // Result<std::optional<SharedBytes>, IoError>
 //   if (item && !*item) { /* end of stream */ }
 //   t.async_next([](auto result) { ... });   // any Asio completion token
@@ -23,6 +27,7 @@
 //   using Item; using Error;
 //   Result<std::optional<Item>, Error> decode(ReadBuffer&);
 //   Status<Error> encode(std::string_view body, std::vector<unsigned char>& out);
+//   Status<Error> seal(std::string& frame);   // for send_frame(): encode()'s checks
 //   static Error from_io(IoError);
 //   std::size_t buffer_limit() const;
 //
@@ -37,6 +42,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -72,7 +78,9 @@ class FramedTransport {
   Stream& stream() { return stream_; }
   Codec& codec() { return codec_; }
   const ReadBuffer& read_buffer() const { return read_buffer_; }
-  std::size_t pending_write_bytes() const { return write_buffer_.size() - write_begin_; }
+  std::size_t pending_write_bytes() const {
+    return built_.size() - built_begin_ + write_buffer_.size() - write_begin_;
+  }
 
   // Reads the next item, blocking on the stream as needed.
   NextResult next() {
@@ -122,14 +130,27 @@ class FramedTransport {
   // Appends one frame; on error nothing is appended and the transport stays usable.
   Status<Error> send(std::string_view body) { return codec_.encode(body, write_buffer_); }
 
+  // Appends one frame built in place (frame_with_room): the codec checks it
+  // as send() does and fills in its header. With nothing else to write it is
+  // written from its own text; on error nothing is appended.
+  Status<Error> send_frame(std::string frame) {
+    QV_TRY(codec_.seal(frame));
+    if (pending_write_bytes() == 0) {
+      built_ = std::move(frame);
+      built_begin_ = 0;
+    } else {
+      write_buffer_.insert(write_buffer_.end(), frame.begin(), frame.end());
+    }
+    return {};
+  }
+
   // Writes the whole write buffer. A write of 0 bytes is a WriteZero error; the
   // unwritten bytes stay buffered.
   Status<Error> flush() {
     while (pending_write_bytes() > 0) {
       std::error_code ec;
       writing_.enter();
-      std::size_t n = stream_.write_some(
-          asio::buffer(write_buffer_.data() + write_begin_, pending_write_bytes()), ec);
+      std::size_t n = stream_.write_some(next_write(), ec);
       writing_.leave();
       auto written = on_write(ec, n);
       if (!written) return Err(std::move(written).error());
@@ -160,9 +181,7 @@ class FramedTransport {
           }
           writing = true;
           writing_.enter();
-          stream_.async_write_some(
-              asio::buffer(write_buffer_.data() + write_begin_, pending_write_bytes()),
-              std::move(self));
+          stream_.async_write_some(next_write(), std::move(self));
         },
         token, stream_);
   }
@@ -219,6 +238,15 @@ class FramedTransport {
     if (n == 0)
       return Err(Codec::from_io(
           IoError::custom(IoErrorKind::kWriteZero, "failed to write frame to transport")));
+    if (built_begin_ < built_.size()) {
+      built_begin_ += n;
+      // Written: its text is released rather than kept at the size of the frame.
+      if (built_begin_ == built_.size()) {
+        built_ = std::string();
+        built_begin_ = 0;
+      }
+      return Unit{};
+    }
     write_begin_ += n;
     if (write_begin_ == write_buffer_.size()) {
       write_buffer_.clear();
@@ -227,11 +255,21 @@ class FramedTransport {
     return Unit{};
   }
 
+  // The bytes to write next: a frame handed over whole comes before what was
+  // appended to the write buffer after it.
+  asio::const_buffer next_write() const {
+    if (built_begin_ < built_.size())
+      return asio::buffer(built_.data() + built_begin_, built_.size() - built_begin_);
+    return asio::buffer(write_buffer_.data() + write_begin_, write_buffer_.size() - write_begin_);
+  }
+
   Stream stream_;
   Codec codec_;
   ReadBuffer read_buffer_;
   std::vector<unsigned char> write_buffer_;
   std::size_t write_begin_ = 0;
+  std::string built_;  // a frame handed over whole, written before write_buffer_
+  std::size_t built_begin_ = 0;
   bool eof_ = false;
   bool readable_ = false;
   bool errored_ = false;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -35,6 +36,8 @@ class LengthDelimitedCodec {
   Status<IoError> encode(std::string_view body, std::vector<unsigned char>& out) const {
     return append_frame(out, body, max_frame_);
   }
+  // Fills in the header of a frame built in place (frame_with_room), as encode() checks it.
+  Status<IoError> seal(std::string& frame) const { return seal_frame(frame, max_frame_); }
   static IoError from_io(IoError e) { return e; }
   std::size_t buffer_limit() const { return buffer_limit_for(max_frame_); }
 

@@ -139,6 +139,14 @@ class MessageCodec {
     if (!st) return Err(MessageCodecError::io(std::move(st).error()));
     return {};
   }
+  // Fills in the header of a frame built in place (frame_with_room), as encode() checks it.
+  Status<Error> seal(std::string& frame) const {
+    if (frame.size() - kFrameHeaderSize > kMaxOutgoingBody)
+      return Err(MessageCodecError::msg_too_big());
+    auto st = seal_frame(frame);
+    if (!st) return Err(MessageCodecError::io(std::move(st).error()));
+    return {};
+  }
 
   static Error from_io(IoError e) { return MessageCodecError::io(std::move(e)); }
   std::size_t buffer_limit() const { return buffer_limit_for(frames_.max_body()); }

@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "qv/browser_support/stdio.h"
@@ -48,6 +49,9 @@ class BrowserWriter {
   // Frames `payload` and writes it out: Io "frame size too big" (nothing
   // written) above 1,048,576 bytes, or the first output error.
   Status<ipc::MessageCodecError> write_frame(std::string_view payload);
+  // write_frame() for a frame built in place (ipc::frame_with_room), written
+  // from its own text.
+  Status<ipc::MessageCodecError> write_built_frame(std::string frame);
 
  private:
   ipc::FramedTransport<BlockingStream, ipc::LengthDelimitedCodec> transport_;

@@ -155,11 +155,12 @@ class ConnectionSlot {
   // Closes the pipe: its read ends without a call, a write under way is
   // reported as std::nullopt (posted, not from within this call).
   void empty();
-  // Frames one body and starts writing it: MsgTooBig above 1,048,576 bytes
+  // Starts writing one frame built in place (ipc::frame_with_room), its
+  // header filled in here: MsgTooBig for a body above 1,048,576 bytes
   // (nothing written, `done` never called). Otherwise `done` is called once,
   // from the executor, after the frame is out or has failed. One write at a
   // time, on a filled slot.
-  Status<ipc::MessageCodecError> start_write(std::string_view body, WriteHandler done);
+  Status<ipc::MessageCodecError> start_write(std::string frame, WriteHandler done);
   // A pause between attempts to fill the slot (an earlier one is stopped),
   // and the end of the current one: what was to follow it never runs.
   std::shared_ptr<Pause> new_pause();

@@ -49,6 +49,11 @@ std::string write_nmh_request(const NmhRequest& v, std::size_t reserve = 256);
 // One answer envelope towards the browser, `reserve` as above; fails only for a
 // timestamp whose year is above 9999.
 json::Result<std::string> write_nmh_response(const NmhResponse& v, std::size_t reserve = 0);
+// The same texts appended to `out`, which may already hold text of its own
+// (the room of a frame header: qv::ipc::frame_with_room); a failed answer
+// leaves `out` as it was.
+void append_nmh_request(std::string& out, const NmhRequest& v);
+json::Status append_nmh_response(std::string& out, const NmhResponse& v);
 // RFC 3339: date "T" time, a fraction only when not zero, "Z" or the offset.
 std::string format_timestamp(const Timestamp& t);
 
