@@ -24,6 +24,7 @@ using platform::device_on_domain_account;
 using platform::DomainLookup;
 using platform::file_owner_sid_string;
 using platform::process_image_owned_by_trusted_installer;
+using platform::ProcessHandle;
 using platform::ProcessSecurity;
 using platform::Sid;
 using ::qv::test_child::ChildProcess;
@@ -91,8 +92,8 @@ TEST_F(SecurityTest, OwnersAndTrustedInstaller) {
   auto system_child = ChildProcess::spawn("/bin/cat", {});
   auto user_child = ChildProcess::spawn(mine.string(), {});
   ASSERT_TRUE(system_child && user_child);
-  auto sp = WinProcess::open(system_child->pid(), 0x1000);
-  auto up = WinProcess::open(user_child->pid(), 0x1000);
+  auto sp = ProcessHandle::open(system_child->pid(), 0x1000);
+  auto up = ProcessHandle::open(user_child->pid(), 0x1000);
   ASSERT_THAT(sp, IsOk());
   ASSERT_THAT(up, IsOk());
   EXPECT_THAT(process_image_owned_by_trusted_installer(*sp), IsOkAndHolds(true));
@@ -100,7 +101,7 @@ TEST_F(SecurityTest, OwnersAndTrustedInstaller) {
 }
 
 TEST_F(SecurityTest, TokenUserAndProfile) {
-  auto token = AccessToken::open_process_token(WinProcess::current(), 8);
+  auto token = AccessToken::open_process_token(ProcessHandle::current(), 8);
   ASSERT_THAT(token, IsOk());
   auto user = token_user_sid(*token);
   ASSERT_THAT(user, IsOk());
@@ -115,7 +116,7 @@ TEST_F(SecurityTest, TokenUserAndProfile) {
 }
 
 TEST_F(SecurityTest, ProcessSecurityOfTheCurrentProcess) {
-  auto security = ProcessSecurity::open(WinProcess::current());
+  auto security = ProcessSecurity::open(ProcessHandle::current());
   ASSERT_THAT(security, IsOk());
   EXPECT_THAT(
       security->user(),
@@ -129,7 +130,7 @@ TEST_F(SecurityTest, ProcessSecurityOfTheCurrentProcess) {
 }
 
 TEST_F(SecurityTest, ProcessDaclReadAndEntries) {
-  auto object = validate_security_object(SecurityObject::process(WinProcess::current()));
+  auto object = validate_security_object(SecurityObject::process(ProcessHandle::current()));
   ASSERT_THAT(object, IsOk());
   EXPECT_EQ(object->object_type(), kSeKernelObject);
   EXPECT_EQ(object->generic_mapping(), kProcessGenericMapping);
@@ -152,7 +153,7 @@ TEST_F(SecurityTest, ProcessDaclReadAndEntries) {
 
 // Writes a DACL with unusual entries to the current process and reads it back.
 int write_and_read_back() {
-  auto object = validate_security_object(SecurityObject::process(WinProcess::current()));
+  auto object = validate_security_object(SecurityObject::process(ProcessHandle::current()));
   Acl acl{2,
           {Ace{platform::ace_type::kSystemAudit, 0, 1, Sid::parse("S-1-5-18")->bytes()},
            Ace{platform::ace_type::kAccessDeniedObject, 0, 1, {1, 5, 0}},

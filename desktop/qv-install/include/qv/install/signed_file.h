@@ -14,7 +14,7 @@
 
 #include "qv/result.h"
 #include "qv/windows/cert.h"
-#include "qv/windows/process.h"
+#include "qv/platform/process.h"
 
 namespace qv::install {
 
@@ -22,9 +22,9 @@ namespace qv::install {
 Result<windows::LockedFile, windows::CertificateError> lock_file(std::string_view path);
 // windows::LockedFile::new_process, logged and timed.
 Result<windows::LockedFile, windows::CertificateError> lock_process_image(
-    const windows::WinProcess& process);
+    const platform::ProcessHandle& process);
 Result<windows::LockedFile, windows::CertificateError> lock_process_image(
-    const windows::WinProcess& process, std::string image_path);
+    const platform::ProcessHandle& process, std::string image_path);
 
 // Verifies every signature of the file; gives the file back, or releases it
 // and fails with `WinApi` carrying the trust provider's result.
