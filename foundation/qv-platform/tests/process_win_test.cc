@@ -11,6 +11,7 @@
 #include "qv/platform/process.h"
 #include "qv/platform/security.h"
 #include "internal_win.h"
+#include "process_internal.h"
 #include "qv/testing/matchers.h"
 #include "qv/testing/temp_dir.h"
 
