@@ -24,10 +24,9 @@ namespace qv::ipc {
 
 using log::log_windows_error;
 using platform::LockedFile;
-using windows::limited_query_rights;
+using platform::path_equal;
+using platform::process_session_id;
 using windows::lossy_utf8;
-using windows::path_equal;
-using windows::session_id_of_pid;
 
 namespace {
 
@@ -77,11 +76,12 @@ std::string redacted(std::string_view path) { return log::redact_username_in_pat
 
 // The folders of the alternate image locations of a process whose image
 // path the caller has just read; failures only shorten the list.
-std::vector<std::string> alternate_directories(const WinProcess& process, const std::string& image,
-                                               bool log_as_server) {
+std::vector<std::string> alternate_directories(const ProcessHandle& process,
+                                               const std::string& image, bool log_as_server) {
   std::vector<std::string> dirs;
-  std::vector<windows::SkippedLocation> skipped;
-  const auto alternates = process.alternate_image_locations(image, false, &skipped);
+  std::vector<platform::SkippedLocation> skipped;
+  const auto alternates =
+      platform::process_alternate_image_locations(process, image, false, &skipped);
   for (const auto& why : skipped) log::log_windows_error(log::Level::kError, why);
   for (const auto& alt : alternates) {
     if (auto p = parent_of(alt)) {
@@ -129,13 +129,13 @@ namespace {
 
 // Check 1 for a server whose image path the caller has read.
 Status<PeerVerificationError> same_directory(const std::string& server_path,
-                                             const WinProcess& client) {
+                                             const ProcessHandle& client) {
   auto server_dir = parent_of(server_path);
   if (!server_dir) {
     log_peer_error(of(Kind::kParentPathExpected), "failed to get peer process parent path");
     return Err(of(Kind::kParentPathExpected));
   }
-  auto client_path = client.image_path();
+  auto client_path = platform::process_image_path(client);
   if (!client_path) {
     log_windows_error(log::Level::kError, client_path.error(),
                       "failed to get client process file path");
@@ -198,9 +198,9 @@ Result<MakerSignedFile, PeerVerificationError> maker_signed(
 
 }  // namespace
 
-Status<PeerVerificationError> verify_peer_same_directory(const WinProcess& server,
-                                                         const WinProcess& client) {
-  auto server_path = server.image_path();
+Status<PeerVerificationError> verify_peer_same_directory(const ProcessHandle& server,
+                                                         const ProcessHandle& client) {
+  auto server_path = platform::process_image_path(server);
   if (!server_path) {
     log_windows_error(log::Level::kError, server_path.error(),
                       "failed to get peer process file path");
@@ -210,7 +210,7 @@ Status<PeerVerificationError> verify_peer_same_directory(const WinProcess& serve
 }
 
 Result<MakerSignedFile, PeerVerificationError> verify_peer_certificate(
-    const WinProcess& server, const InstallDiscovery& discovery) {
+    const ProcessHandle& server, const InstallDiscovery& discovery) {
   return maker_signed(install::lock_process_image(server), discovery);
 }
 
@@ -233,7 +233,7 @@ std::optional<MakerSignedFile> verify_server_image_ahead(const std::string& path
 namespace {
 
 // Check 3 for a server whose image path the caller has read.
-Status<PeerVerificationError> install_location(const std::string& path, const WinProcess& server,
+Status<PeerVerificationError> install_location(const std::string& path, const ProcessHandle& server,
                                                const InstallDiscovery& discovery,
                                                const MakerSignedFile* verified) {
   auto name = file_name_of(path);
@@ -280,10 +280,10 @@ Status<PeerVerificationError> install_location(const std::string& path, const Wi
 
 }  // namespace
 
-Status<PeerVerificationError> verify_peer_install_location(WinProcess server,
+Status<PeerVerificationError> verify_peer_install_location(ProcessHandle server,
                                                            const InstallDiscovery& discovery,
                                                            const MakerSignedFile* verified) {
-  auto path = server.image_path();
+  auto path = platform::process_image_path(server);
   if (!path) {
     log_windows_error(log::Level::kError, path.error(), "failed to get peer process file path");
     return Err(win_api(path.error()));
@@ -292,14 +292,15 @@ Status<PeerVerificationError> verify_peer_install_location(WinProcess server,
 }
 
 Status<PeerVerificationError> verify_pipe_server_process(std::uint32_t server_pid,
-                                                         const WinProcess& client,
+                                                         const ProcessHandle& client,
                                                          const InstallDiscovery& discovery) {
-  auto server_session = session_id_of_pid(server_pid);
+  auto server_session = platform::process_session_id(server_pid);
   if (!server_session) return Err(win_api(server_session.error()));
-  auto client_session = client.session_id();
+  auto client_session = platform::process_session_id(client);
   if (!client_session) return Err(win_api(client_session.error()));
   if (*server_session != *client_session) return Err(of(Kind::kForeignSession));
-  auto server = WinProcess::open_with_rights(limited_query_rights(server_pid));
+  auto server =
+      platform::ProcessHandle::open(server_pid, platform::kProcessQueryLimitedInformation);
   if (!server) return Err(win_api(server.error()));
   QV_TRY(verify_peer_same_directory(*server, client));
   QV_ASSIGN_OR_RETURN(auto verified, verify_peer_certificate(*server, discovery));
@@ -311,8 +312,8 @@ namespace {
 // The process that was checked must be the one that serves this connection,
 // not only the one that set up the listening pipe.
 Status<PeerVerificationError> server_holds_connection(platform::PipeHandle pipe,
-                                                      const WinProcess& server) {
-  auto held = platform::verify_pipe_server_end(pipe, server.handle());
+                                                      const ProcessHandle& server) {
+  auto held = platform::verify_pipe_server_end(pipe, server);
   if (!held) {
     log_windows_error(log::Level::kError, held.error(), "pipe server check failed");
     return Err(win_api(held.error()));
@@ -322,13 +323,13 @@ Status<PeerVerificationError> server_holds_connection(platform::PipeHandle pipe,
 
 // The client's identity: this process's is read once, since it never changes
 // while the process runs.
-Result<platform::ProcessIdentity, WindowsError> identity_of_client(const WinProcess& client) {
-  if (!client.is_current()) return platform::process_identity(client.handle());
+Result<platform::ProcessIdentity, WindowsError> identity_of_client(const ProcessHandle& client) {
+  if (!client.is_current()) return platform::process_identity(client);
   static std::mutex mu;
   static std::optional<platform::ProcessIdentity> own;
   std::lock_guard lock(mu);
   if (!own) {
-    QV_ASSIGN_OR_RETURN(auto identity, platform::process_identity(client.handle()));
+    QV_ASSIGN_OR_RETURN(auto identity, platform::process_identity(client));
     own = identity;
   }
   return *own;
@@ -366,18 +367,18 @@ void ServerVerdicts::keep(Key key) {
   kept_.push_back(std::move(key));
 }
 
-std::shared_ptr<const WinProcess> ServerVerdicts::server(std::uint32_t pid) const {
+std::shared_ptr<const ProcessHandle> ServerVerdicts::server(std::uint32_t pid) const {
   std::lock_guard lock(mu_);
   if (server_ == nullptr || server_->pid() != pid) return nullptr;
   return server_;
 }
 
-void ServerVerdicts::keep_server(std::shared_ptr<const WinProcess> server) {
+void ServerVerdicts::keep_server(std::shared_ptr<const ProcessHandle> server) {
   std::lock_guard lock(mu_);
   server_ = std::move(server);
 }
 
-void ServerVerdicts::forget_server(const WinProcess& server) {
+void ServerVerdicts::forget_server(const ProcessHandle& server) {
   std::lock_guard lock(mu_);
   if (server_.get() == &server) server_.reset();
 }
@@ -391,10 +392,10 @@ void ServerVerdicts::clear() {
 namespace {
 
 // Refuses a server of another session than the client's.
-Status<PeerVerificationError> same_session(const WinProcess& client,
+Status<PeerVerificationError> same_session(const ProcessHandle& client,
                                            Result<std::uint32_t, WindowsError> server_session) {
   if (!server_session) return Err(win_api(server_session.error()));
-  auto client_session = client.session_id();
+  auto client_session = platform::process_session_id(client);
   if (!client_session) return Err(win_api(client_session.error()));
   if (*server_session != *client_session) return Err(of(Kind::kForeignSession));
   return {};
@@ -403,14 +404,14 @@ Status<PeerVerificationError> same_session(const WinProcess& client,
 // The checks of verify_pipe_server() on the open server process.
 Status<PeerVerificationError> verify_open_pipe_server(platform::PipeHandle pipe,
                                                       const PipeServerCheck& check,
-                                                      const WinProcess& client,
-                                                      const WinProcess& server,
+                                                      const ProcessHandle& client,
+                                                      const ProcessHandle& server,
                                                       ServerVerdicts& verdicts) {
   // Checked on every connection: the process behind this pipe now.
-  QV_TRY(same_session(client, server.session_id()));
-  auto server_user = platform::process_user(server.handle());
+  QV_TRY(same_session(client, platform::process_session_id(server)));
+  auto server_user = platform::process_user(server);
   if (!server_user) return Err(win_api(server_user.error()));
-  auto client_user = platform::process_user(client.handle());
+  auto client_user = platform::process_user(client);
   if (!client_user) return Err(win_api(client_user.error()));
   if (*server_user != *client_user) {
     return Err(win_api(WindowsError::from_win32(platform::win32::kAccessDenied)));
@@ -418,7 +419,7 @@ Status<PeerVerificationError> verify_open_pipe_server(platform::PipeHandle pipe,
 
   // A kept verdict is found by identity alone: its path is read only when
   // the checks run.
-  auto server_identity = platform::process_identity(server.handle());
+  auto server_identity = platform::process_identity(server);
   if (!server_identity) return Err(win_api(server_identity.error()));
   auto client_identity = identity_of_client(client);
   if (!client_identity) return Err(win_api(client_identity.error()));
@@ -427,7 +428,7 @@ Status<PeerVerificationError> verify_open_pipe_server(platform::PipeHandle pipe,
 
   // The path with the identity once more, read together: the key names the
   // image the path leads to.
-  auto server_image = server.image();
+  auto server_image = platform::process_image(server);
   if (!server_image) return Err(win_api(server_image.error()));
   key.server = server_image->identity;
   const std::string& image_path = server_image->path;
@@ -458,23 +459,24 @@ Status<PeerVerificationError> verify_pipe_server(platform::PipeHandle pipe,
                                                  const PipeServerCheck& check) {
   auto server_pid = platform::pipe_server_process_id(pipe);
   if (!server_pid) return Err(win_api(server_pid.error()));
-  const WinProcess current = WinProcess::current();
-  const WinProcess& client = check.client != nullptr ? *check.client : current;
+  const ProcessHandle current = ProcessHandle::current();
+  const ProcessHandle& client = check.client != nullptr ? *check.client : current;
   ServerVerdicts& verdicts =
       check.verdicts != nullptr ? *check.verdicts : ServerVerdicts::of_process();
 
   // The process kept from the last passed check is the one with this id
   // while it runs: its handle holds it, so no other process got its id.
-  std::shared_ptr<const WinProcess> server = verdicts.server(*server_pid);
-  if (server != nullptr && !server->handle().is_alive()) server = nullptr;
+  std::shared_ptr<const ProcessHandle> server = verdicts.server(*server_pid);
+  if (server != nullptr && !server->is_alive()) server = nullptr;
   if (server == nullptr) {
-    auto opened = WinProcess::open_with_rights(limited_query_rights(*server_pid));
+    auto opened =
+        platform::ProcessHandle::open(*server_pid, platform::kProcessQueryLimitedInformation);
     if (!opened) {
       // One that cannot be opened is still refused for a foreign session first.
-      QV_TRY(same_session(client, session_id_of_pid(*server_pid)));
+      QV_TRY(same_session(client, platform::process_session_id(*server_pid)));
       return Err(win_api(opened.error()));
     }
-    server = std::make_shared<const WinProcess>(std::move(*opened));
+    server = std::make_shared<const ProcessHandle>(std::move(*opened));
   }
   auto checked = verify_open_pipe_server(pipe, check, client, *server, verdicts);
   if (checked) {

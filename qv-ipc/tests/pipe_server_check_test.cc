@@ -25,12 +25,11 @@ namespace qv::ipc {
 namespace {
 
 namespace fs = std::filesystem;
+using ::qv::platform::process_session_id;
 using ::qv::test_child::ChildProcess;
 using ::qv::test_signing::TestCa;
 using ::qv::test_signing::TestSigner;
 using ::qv::testing::IsOk;
-using ::qv::windows::limited_query_rights;
-using ::qv::windows::session_id_of_pid;
 
 struct RunningServer {
   ChildProcess child;
@@ -50,7 +49,8 @@ class PipePeerTest : public ::testing::Test {
     auto spawned = ChildProcess::spawn((root_ / "app" / "host").string(), {});
     ASSERT_TRUE(spawned);
     client_child_.emplace(std::move(*spawned));
-    auto client = WinProcess::open_with_rights(limited_query_rights(client_child_->pid()));
+    auto client = platform::ProcessHandle::open(client_child_->pid(),
+                                                platform::kProcessQueryLimitedInformation);
     ASSERT_THAT(client, IsOk());
     client_.emplace(std::move(*client));
     install_dirs_ = {(root_ / "app").string()};
@@ -125,7 +125,7 @@ class PipePeerTest : public ::testing::Test {
   asio::io_context io_;
   TestCa ca_{"Test Root"};
   std::optional<ChildProcess> client_child_;
-  std::optional<WinProcess> client_;
+  std::optional<ProcessHandle> client_;
   std::vector<std::string> install_dirs_;
   std::optional<std::string> install_error_;
   int root_policy_asked_ = 0;
@@ -281,7 +281,7 @@ TEST_F(PipePeerTest, PassedVerdictIsKeptForThatServerOnlyAndConnectionChecksStil
   EXPECT_EQ(discovery_asked_, 1);
   // The session is checked on every connection, and a refusal keeps not even
   // the process.
-  auto own = session_id_of_pid(platform::current_process_id());
+  auto own = platform::process_session_id(platform::current_process_id());
   ASSERT_THAT(own, IsOk());
   ASSERT_TRUE(platform::assign_foreign_session(server->pid, *own + 1));
   EXPECT_EQ(check_connection(server->pipe), "ForeignSession");
@@ -492,7 +492,8 @@ TEST_F(PipePeerTest, PackagedHostAcceptsServerOnItsSecondPackageVolume) {
   }
   auto host = ChildProcess::spawn((root_ / "WindowsApps" / package / "app" / "host").string(), {});
   ASSERT_TRUE(host);
-  auto host_process = WinProcess::open_with_rights(limited_query_rights(host->pid()));
+  auto host_process =
+      platform::ProcessHandle::open(host->pid(), platform::kProcessQueryLimitedInformation);
   ASSERT_THAT(host_process, IsOk());
   client_.emplace(std::move(*host_process));
 
@@ -530,7 +531,7 @@ TEST_F(PipePeerTest, ForeignSessionIsRefusedBeforeAnyCheck) {
   const TestSigner maker = ca_.issue("Marrowind Inc.");
   auto server = start_server("app", "Quorvane.exe", &maker);
   ASSERT_TRUE(server);
-  auto own = session_id_of_pid(platform::current_process_id());
+  auto own = platform::process_session_id(platform::current_process_id());
   ASSERT_THAT(own, IsOk());
   ASSERT_TRUE(platform::assign_foreign_session(server->pid, *own + 1));
   EXPECT_EQ(verify(*server), "ForeignSession");

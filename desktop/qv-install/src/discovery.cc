@@ -18,7 +18,7 @@
 #include "qv/platform/registry.h"
 #include "qv/platform/security.h"
 #include "qv/platform/code_signing.h"
-#include "qv/windows/process.h"
+#include "qv/platform/process.h"
 #include "qv/windows/system_info.h"
 #include "qv/windows/text.h"
 #include "qv/windows/version.h"
@@ -261,7 +261,7 @@ std::unique_ptr<Installation> running_installation() {
       make_msi_installation(msi_install_candidates()),
       make_exe_installation(exe_install_candidates()),
   };
-  auto image = windows::current_process_image_path();
+  auto image = platform::current_process_image_path();
   if (!image) return nullptr;
   fs::path folder = internal::nearest_existing_folder(fs::path(*image));
   for (auto& installation : kinds)

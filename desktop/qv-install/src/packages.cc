@@ -7,7 +7,7 @@
 #include "qv/install/policy.h"
 #include "qv/log/log.h"
 #include "qv/log/windows_error.h"
-#include "qv/windows/process.h"
+#include "qv/platform/process.h"
 
 namespace qv::install {
 namespace {
@@ -34,9 +34,10 @@ std::vector<std::filesystem::path> msix_install_candidates() {
   } else if (*folder) {
     out.push_back(std::move(**folder));
   }
-  std::vector<windows::SkippedLocation> skipped;
-  auto alternates = windows::WinProcess::current().alternate_image_locations(
-      /*include_own_path=*/true, &skipped);
+  std::vector<platform::SkippedLocation> skipped;
+  auto alternates =
+      platform::process_alternate_image_locations(platform::ProcessHandle::current(),
+                                                  /*include_own_path=*/true, &skipped);
   for (const auto& why : skipped) log::log_windows_error(log::Level::kError, why);
   if (!alternates) {
     QV_LOG_ERROR("{}", platform::fmt_windows_error(alternates.error()));

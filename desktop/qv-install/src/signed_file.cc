@@ -29,13 +29,13 @@ Result<LockedFile, CertificateError> lock_file(std::string_view path) {
   return file;
 }
 
-Result<LockedFile, CertificateError> lock_process_image(const windows::WinProcess& process) {
-  auto first = process.image_path();
+Result<LockedFile, CertificateError> lock_process_image(const platform::ProcessHandle& process) {
+  auto first = platform::process_image_path(process);
   if (!first) return Err(CertificateError::win_api(first.error()));
   return lock_process_image(process, std::move(*first));
 }
 
-Result<LockedFile, CertificateError> lock_process_image(const windows::WinProcess& process,
+Result<LockedFile, CertificateError> lock_process_image(const platform::ProcessHandle& process,
                                                         std::string image_path) {
   auto timer = QV_PERFORMANCE_TIMER("new_process", kSlow);
   auto file = LockedFile::new_process(process, std::move(image_path));

@@ -9,7 +9,7 @@
 #include "qv/platform/machine.h"
 #include "qv/platform/registry.h"
 #include "qv/windows/error_reporting.h"
-#include "qv/windows/process.h"
+#include "qv/platform/process.h"
 
 namespace qv::startup {
 namespace {
@@ -29,7 +29,7 @@ std::string_view trim_backslashes(std::string_view s) {
 }
 
 void exclude_from_error_reporting() {
-  auto path = windows::current_process_image_path();
+  auto path = platform::current_process_image_path();
   if (!path) {
     QV_LOG_ERROR("failed to get current process file path: {}",
                  platform::fmt_windows_error(path.error()));

@@ -4,7 +4,7 @@
 
 #include "qv/log/log.h"
 #include "qv/platform/security.h"
-#include "qv/windows/process.h"
+#include "qv/platform/process.h"
 #include "qv/windows/system_info.h"
 
 namespace qv::startup {
@@ -50,9 +50,10 @@ using platform::ProcessSecurity;
 
 // The own process is held by its pseudo-handle.
 Result<ProcessSecurity, WindowsError> open_security(std::uint32_t pid, std::uint32_t access) {
-  auto process = pid == windows::WinProcess::current().pid()
-                     ? Result<windows::WinProcess, WindowsError>(windows::WinProcess::current())
-                     : windows::WinProcess::open(pid, access);
+  auto process =
+      pid == platform::ProcessHandle::current().pid()
+          ? Result<platform::ProcessHandle, WindowsError>(platform::ProcessHandle::current())
+          : platform::ProcessHandle::open(pid, access);
   if (!process) return Err(process.error());
   auto security = ProcessSecurity::open(std::move(*process));
   if (!security) return Err(hr(kInvalidHandle));
@@ -166,7 +167,7 @@ void protect_process_memory() {
     QV_LOG_INFO("skipping memory access restrictions for {}", windows::debug_text(*edition));
     return;
   }
-  const std::uint32_t pid = windows::WinProcess::current().pid();
+  const std::uint32_t pid = platform::ProcessHandle::current().pid();
   QV_LOG_TRACE("checking protection level of core process");
   auto protected_now = is_process_protected(pid);
   if (!protected_now) {

@@ -1,11 +1,12 @@
 #include "code_signing_internal.h"
 
 #include "qv/platform/code_signing.h"
+#include "qv/platform/path_text.h"
 #include "qv/windows/text.h"
 
 namespace qv::platform {
 
-using windows::WinProcess;
+using platform::ProcessHandle;
 
 std::optional<std::string> certificate_simple_display_name(const Certificate& cert) {
   auto name = raw_simple_display_name(cert);
@@ -82,21 +83,22 @@ Result<LockedFile, CertificateError> LockedFile::new_file(std::string_view path)
                     std::make_shared<const CodeSignature>(std::move(*sig)));
 }
 
-Result<LockedFile, CertificateError> LockedFile::new_process(const WinProcess& process) {
-  auto first = process.image_path();
+Result<LockedFile, CertificateError> LockedFile::new_process(
+    const platform::ProcessHandle& process) {
+  auto first = platform::process_image_path(process);
   if (!first) return Err(CertificateError::win_api(first.error()));
   return new_process(process, std::move(*first));
 }
 
-Result<LockedFile, CertificateError> LockedFile::new_process(const WinProcess& process,
+Result<LockedFile, CertificateError> LockedFile::new_process(const platform::ProcessHandle& process,
                                                              std::string image_path) {
   const std::string& first = image_path;
   QV_ASSIGN_OR_RETURN(auto file, new_file(first));
   // The path and the running image's identity, read together once the file
   // is open.
-  auto second = process.image();
+  auto second = platform::process_image(process);
   if (!second) return Err(CertificateError::win_api(second.error()));
-  if (!windows::path_equal(first, second->path)) {
+  if (!platform::path_equal(first, second->path)) {
     return Err(CertificateError::of(CertificateError::Kind::kTampering));
   }
   // The open file must be the image that runs, not a file moved in its place.

@@ -7,6 +7,7 @@
 #include "qv/platform/process.h"
 #include "internal.h"
 #include "packages_internal.h"
+#include "process_internal.h"
 #include "record_file.h"
 
 namespace qv::platform {
@@ -132,13 +133,13 @@ Result<std::optional<InstalledPackage>, WindowsError> package_of_image(
 }
 
 // A process is packaged when its image lies in an installed package's folder.
-Result<std::optional<std::string>, WindowsError> process_package_full_name(
+Result<std::optional<std::string>, WindowsError> system_package_full_name(
     const ProcessHandle& process) {
-  QV_ASSIGN_OR_RETURN(auto path, process_image_path(process));
-  return process_package_full_name(process, path);
+  QV_ASSIGN_OR_RETURN(auto path, system_image_path(process));
+  return system_package_full_name(process, path);
 }
 
-Result<std::optional<std::string>, WindowsError> process_package_full_name(
+Result<std::optional<std::string>, WindowsError> system_package_full_name(
     const ProcessHandle&, std::string_view image_path) {
   QV_ASSIGN_OR_RETURN(auto package, package_of_image(image_path));
   if (!package) return std::optional<std::string>();

@@ -8,7 +8,6 @@
 namespace qv::platform {
 
 using windows::lossy_utf8;
-using windows::WinProcess;
 
 std::string_view debug_name(PackageOrigin origin) {
   switch (origin) {
@@ -30,15 +29,15 @@ std::string_view debug_name(PackageOrigin origin) {
   return "Unknown";
 }
 
-Result<std::optional<Package>, WindowsError> process_package(const WinProcess& process) {
-  QV_ASSIGN_OR_RETURN(auto full_name, windows::process_package_full_name(process));
+Result<std::optional<Package>, WindowsError> process_package(const ProcessHandle& process) {
+  QV_ASSIGN_OR_RETURN(auto full_name, platform::process_package_full_name(process));
   if (!full_name) return std::optional<Package>();
   QV_ASSIGN_OR_RETURN(auto package, find_user_package(*full_name));
   return std::optional<Package>(std::move(package));
 }
 
 Result<Package, WindowsError> current_process_package() {
-  QV_ASSIGN_OR_RETURN(auto package, process_package(WinProcess::current()));
+  QV_ASSIGN_OR_RETURN(auto package, process_package(ProcessHandle::current()));
   if (!package) return Err(WindowsError::from_hresult(hresult::kNoPackage));
   return std::move(*package);
 }

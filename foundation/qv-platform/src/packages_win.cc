@@ -13,6 +13,7 @@
 
 #include "internal_win.h"
 #include "packages_internal.h"
+#include "process_internal.h"
 #include "winrt_win.h"
 #include "qv/platform/machine.h"
 #include "qv/platform/process.h"
@@ -377,7 +378,7 @@ Result<std::vector<PackageVolume>, WindowsError> package_volumes() {
   return out;
 }
 
-Result<std::optional<std::string>, WindowsError> process_package_full_name(
+Result<std::optional<std::string>, WindowsError> system_package_full_name(
     const ProcessHandle& process) {
   using GetFullName = LONG(WINAPI*)(HANDLE process, UINT32 * length, PWSTR name);
   static const auto get = reinterpret_cast<GetFullName>(reinterpret_cast<void*>(
@@ -400,9 +401,9 @@ Result<std::optional<std::string>, WindowsError> process_package_full_name(
 }
 
 // The package identity belongs to the process here, not to its image path.
-Result<std::optional<std::string>, WindowsError> process_package_full_name(
+Result<std::optional<std::string>, WindowsError> system_package_full_name(
     const ProcessHandle& process, std::string_view) {
-  return process_package_full_name(process);
+  return system_package_full_name(process);
 }
 
 }  // namespace qv::platform

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "process_internal.h"
 #include "qv/platform/emulation.h"
 #include "qv/text.h"
 
@@ -279,7 +280,7 @@ Result<std::string, WindowsError> image_path_of(const ProcessHandle& process,
 
 }  // namespace
 
-Result<std::string, WindowsError> process_image_path(const ProcessHandle& process) {
+Result<std::string, WindowsError> system_image_path(const ProcessHandle& process) {
   const internal::ProcEntry exe(process, "exe");
   struct stat running {};
   if (::fstatat(exe.dir(), exe.name(), &running, 0) != 0) {
@@ -401,7 +402,7 @@ Result<ProcessIdentity, WindowsError> process_identity(const ProcessHandle& proc
   return identity_of(process, exe, running);
 }
 
-Result<ProcessImage, WindowsError> process_image(const ProcessHandle& process) {
+Result<ProcessImage, WindowsError> system_process_image(const ProcessHandle& process) {
   const internal::ProcEntry exe(process, "exe");
   struct stat running {};
   QV_ASSIGN_OR_RETURN(auto identity, identity_of(process, exe, running));
@@ -484,16 +485,6 @@ Result<std::uint32_t, WindowsError> process_session_id(const ProcessHandle& proc
   return *v;
 }
 
-Result<std::uint32_t, WindowsError> process_parent_id(std::uint32_t pid) {
-  auto text = internal::read_proc_record(proc_path(pid, "stat"));
-  if (!text) return Err(process_exists(pid) ? text.error() : no_such_process());
-  QV_ASSIGN_OR_RETURN(auto fields, stat_fields(*text));
-  if (fields.size() < 2) return Err(WindowsError::from_win32(win32::kInvalidData));
-  auto ppid = parse_u32(fields[1]);
-  if (!ppid) return Err(WindowsError::from_win32(win32::kInvalidData));
-  return *ppid;
-}
-
 namespace {
 
 #if QV_TEST_MACHINE
@@ -537,10 +528,12 @@ std::optional<ProcessEntry> read_entry(std::uint32_t pid, const std::string_view
   if (n > 0 && static_cast<std::size_t>(n) < target.size()) {
     target.resize(static_cast<std::size_t>(n));
     auto slash = target.rfind('/');
-    e.exe_name = target.substr(slash == std::string::npos ? 0 : slash + 1);
+    e.exe_name = exe_name_from_record(
+        std::string_view(target).substr(slash == std::string::npos ? 0 : slash + 1));
   } else if (auto comm = internal::read_small_file(proc_path(pid, "comm"))) {
-    e.exe_name = *comm;
-    while (!e.exe_name.empty() && e.exe_name.back() == '\n') e.exe_name.pop_back();
+    std::string_view name(*comm);
+    while (!name.empty() && name.back() == '\n') name.remove_suffix(1);
+    e.exe_name = exe_name_from_record(name);
   }
   if (wanted != nullptr && !equals_ignoring_ascii_case(e.exe_name, *wanted)) return std::nullopt;
 #if QV_TEST_MACHINE

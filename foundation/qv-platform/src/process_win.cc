@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "internal_win.h"
+#include "process_internal.h"
 #include "qv/text.h"
 
 namespace qv::platform {
 
 namespace {
 
-constexpr DWORD kImagePathChars = 1024;
+constexpr DWORD kImagePathChars = kImagePathCapacity;
 constexpr DWORD kStillActive = 259;
 
 // Detached from this process's console and group, out of any job it runs
@@ -51,7 +52,7 @@ void append_quoted(std::wstring& line, const std::wstring& arg) {
 }
 
 Result<FileStamp, WindowsError> image_stamp(const ProcessHandle& process) {
-  QV_ASSIGN_OR_RETURN(std::string path, process_image_path(process));
+  QV_ASSIGN_OR_RETURN(std::string path, system_image_path(process));
   QV_ASSIGN_OR_RETURN(File file, File::open_for_attributes(path));
   return file.stamp();
 }
@@ -172,7 +173,7 @@ std::string current_process_start_name() {
   return out;
 }
 
-Result<std::string, WindowsError> process_image_path(const ProcessHandle& process) {
+Result<std::string, WindowsError> system_image_path(const ProcessHandle& process) {
   std::vector<wchar_t> buf(kImagePathChars, L'\0');
   DWORD size = kImagePathChars;
   if (!QueryFullProcessImageNameW(ProcessAccess::get(process), 0, buf.data(), &size)) {
@@ -197,9 +198,9 @@ Result<ProcessIdentity, WindowsError> process_identity(const ProcessHandle& proc
   return ProcessIdentity{process.pid(), start, image};
 }
 
-Result<ProcessImage, WindowsError> process_image(const ProcessHandle& process) {
+Result<ProcessImage, WindowsError> system_process_image(const ProcessHandle& process) {
   QV_ASSIGN_OR_RETURN(auto identity, process_identity(process));
-  QV_ASSIGN_OR_RETURN(auto path, process_image_path(process));
+  QV_ASSIGN_OR_RETURN(auto path, system_image_path(process));
   return ProcessImage{std::move(identity), std::move(path)};
 }
 
@@ -239,15 +240,6 @@ std::string exe_name_of(const PROCESSENTRY32W& entry) {
 }
 
 }  // namespace
-
-Result<std::uint32_t, WindowsError> process_parent_id(std::uint32_t pid) {
-  QV_ASSIGN_OR_RETURN(Snapshot s, first_process());
-  do {
-    if (s.entry.th32ProcessID == pid)
-      return static_cast<std::uint32_t>(s.entry.th32ParentProcessID);
-  } while (Process32NextW(s.handle.get(), &s.entry));
-  return Err(WindowsError::from_win32(win32::kInvalidParameter));
-}
 
 Result<std::vector<ProcessEntry>, WindowsError> process_list() {
   QV_ASSIGN_OR_RETURN(Snapshot s, first_process());

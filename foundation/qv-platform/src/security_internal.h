@@ -17,9 +17,11 @@
 #include "qv/platform/security.h"
 #include "qv/platform/windows_error.h"
 #include "qv/result.h"
-#include "qv/windows/process.h"
+#include "qv/platform/process.h"
 
 namespace qv::windows {
+
+using platform::WindowsError;
 
 inline constexpr std::uint32_t kSeFileObject = 1;
 inline constexpr std::uint32_t kSeKernelObject = 6;
@@ -39,19 +41,19 @@ inline constexpr GenericMapping kProcessGenericMapping{0x80000000, 0x40000000, 0
 class SecurityObject {
  public:
   static SecurityObject file(platform::File file);
-  static SecurityObject process(WinProcess process);
+  static SecurityObject process(platform::ProcessHandle process);
 
   std::uint32_t object_type() const;
   GenericMapping generic_mapping() const;
   bool is_valid() const;
   const platform::File* file_value() const { return file_ ? &*file_ : nullptr; }
-  const WinProcess* process_value() const { return process_ ? &*process_ : nullptr; }
+  const platform::ProcessHandle* process_value() const { return process_ ? &*process_ : nullptr; }
 
  private:
-  SecurityObject(std::optional<platform::File> f, std::optional<WinProcess> p)
+  SecurityObject(std::optional<platform::File> f, std::optional<platform::ProcessHandle> p)
       : file_(std::move(f)), process_(std::move(p)) {}
   std::optional<platform::File> file_;
-  std::optional<WinProcess> process_;
+  std::optional<platform::ProcessHandle> process_;
 };
 
 // The open file at `path`, for its security descriptor.
@@ -59,7 +61,7 @@ Result<SecurityObject, WindowsError> open_file_object(const std::string& path);
 
 // Whether a process can be secured: the current one, or one held by a
 // handle of the system.
-bool securable(const WinProcess& process);
+bool securable(const ProcessHandle& process);
 
 // The object when it is valid; otherwise it is released and Win32 6.
 Result<SecurityObject, WindowsError> validate_security_object(SecurityObject object);
@@ -80,8 +82,8 @@ Result<std::string, WindowsError> sid_to_string(const platform::Sid& sid);
 // An access token of a process.
 class AccessToken {
  public:
-  static Result<AccessToken, WindowsError> open_process_token(const WinProcess& process,
-                                                              std::uint32_t access);
+  static Result<AccessToken, WindowsError> open_process_token(
+      const platform::ProcessHandle& process, std::uint32_t access);
   const platform::UserId& user() const { return user_; }
 
  private:

@@ -13,8 +13,8 @@ namespace {
 WindowsError win32(std::uint32_t code) { return WindowsError::from_win32(code); }
 
 Result<platform::SecurityDescriptor, WindowsError> descriptor_of(const SecurityObject& object) {
-  if (const WinProcess* p = object.process_value()) {
-    return platform::process_security_descriptor(p->handle());
+  if (const platform::ProcessHandle* p = object.process_value()) {
+    return platform::process_security_descriptor(*p);
   }
   if (const platform::File* f = object.file_value()) return platform::file_security_descriptor(*f);
   return Err(win32(platform::win32::kInvalidHandle));
@@ -31,7 +31,7 @@ Result<SecurityObject, WindowsError> open_file_object(const std::string& path) {
 SecurityObject SecurityObject::file(platform::File file) {
   return SecurityObject(std::move(file), std::nullopt);
 }
-SecurityObject SecurityObject::process(WinProcess process) {
+SecurityObject SecurityObject::process(platform::ProcessHandle process) {
   return SecurityObject(std::nullopt, std::move(process));
 }
 
@@ -43,8 +43,8 @@ GenericMapping SecurityObject::generic_mapping() const {
   return process_ ? kProcessGenericMapping : kFileGenericMapping;
 }
 
-bool securable(const WinProcess& process) {
-  return process.is_current() || process.handle().holds_system_handle();
+bool securable(const ProcessHandle& process) {
+  return process.is_current() || process.holds_system_handle();
 }
 
 bool SecurityObject::is_valid() const {
@@ -75,10 +75,10 @@ Result<std::string, WindowsError> sid_to_string(const platform::Sid& sid) {
   return sid.to_string();
 }
 
-Result<AccessToken, WindowsError> AccessToken::open_process_token(const WinProcess& process,
-                                                                  std::uint32_t access) {
+Result<AccessToken, WindowsError> AccessToken::open_process_token(
+    const platform::ProcessHandle& process, std::uint32_t access) {
   (void)access;
-  QV_ASSIGN_OR_RETURN(auto user, platform::process_user(process.handle()));
+  QV_ASSIGN_OR_RETURN(auto user, platform::process_user(process));
   return AccessToken(std::move(user));
 }
 
@@ -111,7 +111,6 @@ using windows::AccessToken;
 using windows::read_security_info;
 using windows::SecurityObject;
 using windows::validate_security_object;
-using windows::WinProcess;
 
 namespace {
 WindowsError win32_error(std::uint32_t code) { return WindowsError::from_win32(code); }
@@ -119,7 +118,7 @@ WindowsError win32_error(std::uint32_t code) { return WindowsError::from_win32(c
 
 Result<std::string, WindowsError> current_user_profile_directory() {
   QV_ASSIGN_OR_RETURN(auto self,
-                      validate_security_object(SecurityObject::process(WinProcess::current())));
+                      validate_security_object(SecurityObject::process(ProcessHandle::current())));
   QV_ASSIGN_OR_RETURN(auto token, AccessToken::open_process_token(*self.process_value(), 0x8));
   return windows::user_profile_directory(token);
 }
@@ -131,8 +130,8 @@ Result<std::string, WindowsError> file_owner_sid_string(std::string_view path) {
   return windows::sid_to_string(*info.owner);
 }
 
-Result<bool, WindowsError> process_image_owned_by_trusted_installer(const WinProcess& process) {
-  QV_ASSIGN_OR_RETURN(auto path, process.image_path());
+Result<bool, WindowsError> process_image_owned_by_trusted_installer(const ProcessHandle& process) {
+  QV_ASSIGN_OR_RETURN(auto path, platform::process_image_path(process));
   QV_ASSIGN_OR_RETURN(auto object, windows::open_file_object(path));
   return windows::file_owned_by_trusted_installer(object);
 }
@@ -149,7 +148,7 @@ Result<bool, WindowsError> device_on_domain_account(DomainLookup* lookup) {
     return false;
   }
   QV_ASSIGN_OR_RETURN(auto object,
-                      validate_security_object(SecurityObject::process(WinProcess::current())));
+                      validate_security_object(SecurityObject::process(ProcessHandle::current())));
   QV_ASSIGN_OR_RETURN(auto token, AccessToken::open_process_token(*object.process_value(), 8));
   QV_ASSIGN_OR_RETURN(auto user_buffer, windows::token_user_sid(token));
   QV_ASSIGN_OR_RETURN(auto user, windows::sid_is_valid(user_buffer));
@@ -164,14 +163,14 @@ Result<bool, WindowsError> device_on_domain_account(DomainLookup* lookup) {
   return false;
 }
 
-Result<ProcessSecurity, WindowsError> ProcessSecurity::open(WinProcess process) {
+Result<ProcessSecurity, WindowsError> ProcessSecurity::open(ProcessHandle process) {
   if (!windows::securable(process)) return Err(win32_error(win32::kInvalidHandle));
-  QV_ASSIGN_OR_RETURN(auto user, process_user(process.handle()));
+  QV_ASSIGN_OR_RETURN(auto user, process_user(process));
   return ProcessSecurity(std::move(process), std::move(user));
 }
 
 Result<Acl, WindowsError> ProcessSecurity::dacl() const {
-  QV_ASSIGN_OR_RETURN(auto sd, process_security_descriptor(process_.handle()));
+  QV_ASSIGN_OR_RETURN(auto sd, process_security_descriptor(process_));
   if (!sd.dacl || !acl_valid(*sd.dacl)) return Err(win32_error(win32::kInvalidAcl));
   return std::move(*sd.dacl);
 }
@@ -182,7 +181,7 @@ Result<Sid, WindowsError> ProcessSecurity::user() const {
 
 Status<WindowsError> ProcessSecurity::write_dacl(const Acl& dacl) const {
   if (!acl_valid(dacl)) return Err(win32_error(win32::kInvalidAcl));
-  return set_process_dacl(process_.handle(), dacl);
+  return set_process_dacl(process_, dacl);
 }
 
 }  // namespace qv::platform

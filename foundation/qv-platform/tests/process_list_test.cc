@@ -1,4 +1,4 @@
-#include "qv/windows/process.h"
+#include "process_internal.h"
 
 #include <unistd.h>
 
@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "qv/test_child/child_process.h"
+#include "qv/platform/path_text.h"
 #include "qv/testing/matchers.h"
 #include "qv/platform/pipe.h"
 #include "qv/windows/text.h"
@@ -15,31 +16,45 @@
 namespace qv::windows {
 namespace {
 
+using platform::current_process_id;
+using platform::exe_name_from_record;
+using platform::kProcessQueryLimitedInformation;
+using platform::path_equal;
+using platform::process_entry;
+using platform::process_image;
+using platform::process_image_path;
+using platform::process_list;
+using platform::process_list_named;
+using platform::process_session_id;
+using platform::ProcessHandle;
+using platform::WindowsError;
 using ::qv::test_child::ChildProcess;
 using ::qv::testing::ErrorIs;
 using ::qv::testing::IsOk;
 using ::qv::testing::IsOkAndHolds;
+namespace win32 = platform::win32;
 
-TEST(WinProcessTest, OpenCurrentAndOtherProcesses) {
-  auto self = WinProcess::open(platform::current_process_id(), 0);
+TEST(ProcessListTest, OpenCurrentAndOtherProcesses) {
+  auto self = ProcessHandle::open(current_process_id(), 0);
   ASSERT_THAT(self, IsOk());
   EXPECT_TRUE(self->is_current());
-  EXPECT_FALSE(self->handle().holds_system_handle());
+  EXPECT_FALSE(self->holds_system_handle());
 
   auto child = ChildProcess::spawn("/bin/cat", {});
   ASSERT_TRUE(child);
-  auto other = WinProcess::open_with_rights(limited_query_rights(child->pid()));
+  auto other = ProcessHandle::open(child->pid(), kProcessQueryLimitedInformation);
   ASSERT_THAT(other, IsOk());
   EXPECT_EQ(other->access(), 0x1000u);
   EXPECT_FALSE(other->is_current());
-  EXPECT_THAT(other->image_path(), IsOkAndHolds(std::filesystem::canonical("/bin/cat").string()));
-  EXPECT_THAT(other->session_id(), IsOkAndHolds(*self->session_id()));
+  EXPECT_THAT(process_image_path(*other),
+              IsOkAndHolds(std::filesystem::canonical("/bin/cat").string()));
+  EXPECT_THAT(process_session_id(*other), IsOkAndHolds(*process_session_id(*self)));
 
-  EXPECT_THAT(WinProcess::open(0x7FFFFFF0, 0x1000),
-              ErrorIs(WindowsError::from_win32(platform::win32::kInvalidParameter)));
+  EXPECT_THAT(ProcessHandle::open(0x7FFFFFF0, 0x1000),
+              ErrorIs(WindowsError::from_win32(win32::kInvalidParameter)));
 }
 
-TEST(WinProcessTest, ImagePathThatDoesNotFitFailsInsteadOfTruncating) {
+TEST(ProcessListTest, ImagePathThatDoesNotFitFailsInsteadOfTruncating) {
   qv::testing::TempDir temp;
   std::filesystem::path root = temp.path();
   std::filesystem::path dir = root;
@@ -49,52 +64,78 @@ TEST(WinProcessTest, ImagePathThatDoesNotFitFailsInsteadOfTruncating) {
   {
     auto child = ChildProcess::spawn((dir / "cat").string(), {});
     ASSERT_TRUE(child);
-    auto p = WinProcess::open(child->pid(), 0x1000);
+    auto p = ProcessHandle::open(child->pid(), 0x1000);
     ASSERT_THAT(p, IsOk());
-    EXPECT_THAT(p->image_path(), ErrorIs(WindowsError::from_win32(122)));
+    EXPECT_THAT(process_image_path(*p), ErrorIs(WindowsError::from_win32(122)));
+    EXPECT_THAT(process_image(*p), ErrorIs(WindowsError::from_win32(122)));
   }
 }
 
-TEST(WinProcessTest, ProcessListYieldsEntriesAndExeNames) {
-  ProcessListCursor cursor;
+TEST(ProcessListTest, ProcessListYieldsEntriesAndExeNames) {
+  const std::string self_name = std::filesystem::read_symlink("/proc/self/exe").filename().string();
+  auto list = process_list();
+  ASSERT_THAT(list, IsOk());
   bool found_self = false;
-  while (auto e = process_snapshot_next(cursor)) {
-    if (e->process_id == platform::current_process_id()) {
+  for (const auto& e : *list) {
+    if (e.process_id == current_process_id()) {
       found_self = true;
-      EXPECT_EQ(e->parent_process_id, static_cast<std::uint32_t>(::getppid()));
-      EXPECT_EQ(process_entry_exe_name(*e),
-                std::filesystem::read_symlink("/proc/self/exe").filename().string());
+      EXPECT_EQ(e.parent_process_id, static_cast<std::uint32_t>(::getppid()));
+      EXPECT_EQ(e.exe_name, self_name);
     }
   }
-  EXPECT_TRUE(cursor.started());
-  EXPECT_FALSE(cursor.failure());
   EXPECT_TRUE(found_self);
-  EXPECT_FALSE(process_snapshot_next(cursor));
 
-  // The walk for one name and the lookup of one id yield the same entry.
-  const std::string self_name = std::filesystem::read_symlink("/proc/self/exe").filename().string();
-  auto alone = process_snapshot_entry(platform::current_process_id());
+  // The list for one name and the lookup of one id yield the same entry.
+  auto alone = process_entry(current_process_id());
   ASSERT_TRUE(alone && *alone);
   EXPECT_EQ((*alone)->parent_process_id, static_cast<std::uint32_t>(::getppid()));
-  EXPECT_EQ(process_entry_exe_name(**alone), self_name);
-  ProcessListCursor named(self_name);
+  EXPECT_EQ((*alone)->exe_name, self_name);
+  auto named = process_list_named(self_name);
+  ASSERT_THAT(named, IsOk());
   found_self = false;
-  while (auto e = process_snapshot_next(named)) {
-    EXPECT_EQ(process_entry_exe_name(*e), self_name);
-    found_self = found_self || e->process_id == platform::current_process_id();
+  for (const auto& e : *named) {
+    EXPECT_EQ(e.exe_name, self_name);
+    found_self = found_self || e.process_id == current_process_id();
   }
   EXPECT_TRUE(found_self);
-
-  ProcessEntry full;
-  full.exe_file.fill('a');
-  EXPECT_EQ(process_entry_exe_name(full), std::string(260, 'a'));
-  ProcessEntry bad;
-  bad.exe_file[0] = 'x';
-  bad.exe_file[1] = '\xff';
-  EXPECT_EQ(process_entry_exe_name(bad), "x\xEF\xBF\xBD");
 }
 
-TEST(WinProcessTest, PathEquality) {
+// A name is text: one that is not valid UTF-8 is listed, looked up and
+// matched with the bad bytes replaced.
+TEST(ProcessListTest, ExeNameOfInvalidUtf8IsReplaced) {
+  qv::testing::TempDir temp;
+  const std::filesystem::path image = temp.path() / "x\xff";
+  std::filesystem::copy_file("/bin/cat", image);
+  auto child = ChildProcess::spawn(image.string(), {});
+  ASSERT_TRUE(child);
+  const auto pid = static_cast<std::uint32_t>(child->pid());
+  auto entry = process_entry(pid);
+  ASSERT_TRUE(entry && *entry);
+  EXPECT_EQ((*entry)->exe_name, "x\xEF\xBF\xBD");
+  auto named = process_list_named("X\xEF\xBF\xBD");
+  ASSERT_THAT(named, IsOk());
+  ASSERT_EQ(named->size(), 1u);
+  EXPECT_EQ(named->front().process_id, pid);
+}
+
+TEST(ProcessListTest, ExeNameFromRecord) {
+  struct Case {
+    std::string record;
+    std::string name;
+  };
+  const Case cases[] = {
+      {std::string(260, 'a'), std::string(260, 'a')},  // no NUL: every byte
+      {std::string("ab\0cd", 5), "ab"},
+      {std::string("\0ab", 3), ""},
+      {"x\xff", "x\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.record);
+    EXPECT_EQ(exe_name_from_record(c.record), c.name);
+  }
+}
+
+TEST(ProcessListTest, PathEquality) {
   struct Case {
     const char* a;
     const char* b;
@@ -123,8 +164,8 @@ TEST(WinProcessTest, PathEquality) {
   }
 }
 
-TEST(WinProcessTest, SessionPipeName) {
-  auto session = session_id_of_pid(platform::current_process_id());
+TEST(ProcessListTest, SessionPipeName) {
+  auto session = process_session_id(current_process_id());
   ASSERT_THAT(session, IsOk());
   EXPECT_THAT(platform::session_pipe_name("Quorvane-BrowserSupport"),
               IsOkAndHolds(R"(\\.\pipe\Quorvane-)" + std::to_string(*session) +

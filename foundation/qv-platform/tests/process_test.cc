@@ -36,8 +36,9 @@ TEST(ProcessTest, CurrentProcessNeedsNoSystemHandle) {
   EXPECT_THAT(process_image_path(*self),
               IsOkAndHolds(std::filesystem::read_symlink("/proc/self/exe").string()));
   EXPECT_THAT(process_session_id(current_process_id()), IsOkAndHolds(real_session_of_self()));
-  EXPECT_THAT(process_parent_id(current_process_id()),
-              IsOkAndHolds(static_cast<std::uint32_t>(::getppid())));
+  auto entry = process_entry(current_process_id());
+  ASSERT_TRUE(entry && *entry);
+  EXPECT_EQ((*entry)->parent_process_id, static_cast<std::uint32_t>(::getppid()));
 }
 
 TEST(ProcessTest, AnotherProcessIsSeenThroughItsHandle) {
@@ -49,7 +50,6 @@ TEST(ProcessTest, AnotherProcessIsSeenThroughItsHandle) {
   EXPECT_FALSE(handle->is_current());
   EXPECT_THAT(process_image_path(*handle),
               IsOkAndHolds(std::filesystem::canonical("/bin/cat").string()));
-  EXPECT_THAT(process_parent_id(pid), IsOkAndHolds(current_process_id()));
   EXPECT_THAT(process_session_id(pid), IsOkAndHolds(real_session_of_self()));
   EXPECT_THAT(process_session_id(*handle), IsOkAndHolds(real_session_of_self()));
   // Identity and path read together agree with each read alone.

@@ -11,6 +11,7 @@
 #include "qv/platform/process.h"
 #include "qv/platform/security.h"
 #include "internal_win.h"
+#include "process_internal.h"
 #include "qv/testing/matchers.h"
 #include "qv/testing/temp_dir.h"
 
@@ -47,11 +48,11 @@ TEST(ProcessWinTest, ListHoldsThisProcessAndItsParent) {
                            [](auto& e) { return e.process_id == current_process_id(); });
   ASSERT_NE(self, list->end());
   EXPECT_NE(self->exe_name.find("qv-platform-tests"), std::string::npos) << self->exe_name;
-  EXPECT_THAT(process_parent_id(current_process_id()), IsOkAndHolds(self->parent_process_id));
   auto one = process_entry(current_process_id());
   ASSERT_THAT(one, IsOk());
   ASSERT_TRUE(*one);
   EXPECT_EQ((*one)->exe_name, self->exe_name);
+  EXPECT_EQ((*one)->parent_process_id, self->parent_process_id);
   auto none = process_entry(0xFFFFFFF1);
   ASSERT_THAT(none, IsOk());
   EXPECT_FALSE(*none);
@@ -68,7 +69,6 @@ TEST(ProcessWinTest, MissingProcessesFail) {
   ASSERT_FALSE(open);
   EXPECT_EQ(open.error(), WindowsError::from_win32(win32::kInvalidParameter));
   EXPECT_FALSE(process_session_id(kNoSuchPid));
-  EXPECT_FALSE(process_parent_id(kNoSuchPid));
 }
 
 TEST(ProcessWinTest, StartedProcessRunsDetachedAndReportsItsExit) {

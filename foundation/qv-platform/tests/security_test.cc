@@ -25,6 +25,7 @@ using platform::device_on_domain_account;
 using platform::DomainLookup;
 using platform::file_owner_sid_string;
 using platform::process_image_owned_by_trusted_installer;
+using platform::ProcessHandle;
 using platform::ProcessSecurity;
 using platform::Sid;
 using ::qv::test_child::ChildProcess;
@@ -92,8 +93,8 @@ TEST_F(SecurityTest, OwnersAndTrustedInstaller) {
   auto system_child = ChildProcess::spawn("/bin/cat", {});
   auto user_child = ChildProcess::spawn(mine.string(), {});
   ASSERT_TRUE(system_child && user_child);
-  auto sp = WinProcess::open(system_child->pid(), 0x1000);
-  auto up = WinProcess::open(user_child->pid(), 0x1000);
+  auto sp = ProcessHandle::open(system_child->pid(), 0x1000);
+  auto up = ProcessHandle::open(user_child->pid(), 0x1000);
   ASSERT_THAT(sp, IsOk());
   ASSERT_THAT(up, IsOk());
   EXPECT_THAT(process_image_owned_by_trusted_installer(*sp), IsOkAndHolds(true));
@@ -101,7 +102,7 @@ TEST_F(SecurityTest, OwnersAndTrustedInstaller) {
 }
 
 TEST_F(SecurityTest, TokenUserAndProfile) {
-  auto token = AccessToken::open_process_token(WinProcess::current(), 8);
+  auto token = AccessToken::open_process_token(ProcessHandle::current(), 8);
   ASSERT_THAT(token, IsOk());
   auto user = token_user_sid(*token);
   ASSERT_THAT(user, IsOk());
@@ -116,7 +117,7 @@ TEST_F(SecurityTest, TokenUserAndProfile) {
 }
 
 TEST_F(SecurityTest, ProcessSecurityOfTheCurrentProcess) {
-  auto security = ProcessSecurity::open(WinProcess::current());
+  auto security = ProcessSecurity::open(ProcessHandle::current());
   ASSERT_THAT(security, IsOk());
   EXPECT_THAT(
       security->user(),
@@ -130,7 +131,7 @@ TEST_F(SecurityTest, ProcessSecurityOfTheCurrentProcess) {
 }
 
 TEST_F(SecurityTest, SecurityObjectOfTheCurrentProcess) {
-  auto process = validate_security_object(SecurityObject::process(WinProcess::current()));
+  auto process = validate_security_object(SecurityObject::process(ProcessHandle::current()));
   ASSERT_THAT(process, IsOk());
   EXPECT_EQ(process->object_type(), kSeKernelObject);
   EXPECT_EQ(process->generic_mapping(), kProcessGenericMapping);
@@ -138,7 +139,7 @@ TEST_F(SecurityTest, SecurityObjectOfTheCurrentProcess) {
   ASSERT_THAT(info, IsOk());
   EXPECT_TRUE(info->dacl_present);
   EXPECT_FALSE(info->owner.has_value());
-  auto security = ProcessSecurity::open(WinProcess::current());
+  auto security = ProcessSecurity::open(ProcessHandle::current());
   ASSERT_THAT(security, IsOk());
   EXPECT_EQ(info->dacl, *security->dacl());
 }
@@ -147,7 +148,7 @@ TEST_F(SecurityTest, SecurityObjectOfTheCurrentProcess) {
 // an audit entry, an object entry with a malformed SID and a plain deny entry
 // are kept as written, for the caller to judge.
 int write_and_read_back() {
-  auto security = ProcessSecurity::open(WinProcess::current());
+  auto security = ProcessSecurity::open(ProcessHandle::current());
   if (!security) return 1;
   Acl acl{2,
           {Ace{platform::ace_type::kSystemAudit, 0, 1, Sid::parse("S-1-5-18")->bytes()},

@@ -33,7 +33,11 @@ using platform::package_id_resource_id;
 using platform::package_name_and_publisher;
 using platform::package_version_string;
 using platform::PackageOrigin;
+using platform::process_alternate_image_locations;
 using platform::process_package;
+using platform::process_package_full_name;
+using platform::ProcessHandle;
+using platform::SkippedLocation;
 using ::qv::test_child::ChildProcess;
 using ::qv::testing::ErrorIs;
 using ::qv::testing::IsOk;
@@ -84,7 +88,7 @@ TEST_F(StateServicesTest, PackagedProcessAndItsAlternateLocations) {
 
   auto child = ChildProcess::spawn(image.string(), {});
   ASSERT_TRUE(child);
-  auto proc = WinProcess::open_with_rights(limited_query_rights(child->pid()));
+  auto proc = ProcessHandle::open(child->pid(), platform::kProcessQueryLimitedInformation);
   ASSERT_THAT(proc, IsOk());
   EXPECT_THAT(process_package_full_name(*proc),
               IsOkAndHolds(std::optional<std::string>(p.full_name)));
@@ -94,13 +98,15 @@ TEST_F(StateServicesTest, PackagedProcessAndItsAlternateLocations) {
   EXPECT_THAT(package_version_string(**pkg), IsOkAndHolds(std::string("8.1.2.0")));
   EXPECT_THAT(msix_package_installed_path(**pkg), IsOkAndHolds(p.installed_path));
 
-  EXPECT_THAT(proc->alternate_image_locations(false), IsOkAndHolds(ElementsAre(second.string())));
-  EXPECT_THAT(proc->alternate_image_locations(true),
+  EXPECT_THAT(process_alternate_image_locations(*proc, false),
+              IsOkAndHolds(ElementsAre(second.string())));
+  EXPECT_THAT(process_alternate_image_locations(*proc, true),
               IsOkAndHolds(ElementsAre(image.string(), second.string())));
 
   // The test process itself is not packaged.
   EXPECT_THAT(current_process_package(), ErrorIs(WindowsError::from_win32(15700)));
-  EXPECT_THAT(WinProcess::current().alternate_image_locations(true), IsOkAndHolds(IsEmpty()));
+  EXPECT_THAT(process_alternate_image_locations(ProcessHandle::current(), true),
+              IsOkAndHolds(IsEmpty()));
 }
 
 TEST_F(StateServicesTest, PackageQueries) {
@@ -144,11 +150,11 @@ TEST_F(StateServicesTest, UnreadableVolumesAreSkippedAndHandedBack) {
 
   auto child = ChildProcess::spawn(image.string(), {});
   ASSERT_TRUE(child);
-  auto proc = WinProcess::open_with_rights(limited_query_rights(child->pid()));
+  auto proc = ProcessHandle::open(child->pid(), platform::kProcessQueryLimitedInformation);
   ASSERT_THAT(proc, IsOk());
   std::vector<SkippedLocation> skipped;
   EXPECT_THAT(
-      proc->alternate_image_locations(false, &skipped),
+      platform::process_alternate_image_locations(*proc, false, &skipped),
       IsOkAndHolds(ElementsAre((root_ / "F" / "WindowsApps" / p.full_name / "cat").string())));
   EXPECT_THAT(skipped, ElementsAre(SkippedLocation(WindowsError::from_hresult(0x80004005)),
                                    SkippedLocation(WindowsError::from_win32(5))));

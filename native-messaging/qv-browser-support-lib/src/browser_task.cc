@@ -134,15 +134,15 @@ std::string browser_by_id_json(std::string_view signer_name, std::string_view pa
 std::optional<PartnerBrowserInfo> partner_browser_info() {
   auto kind = check_extension_origin();
   if (!kind) return std::nullopt;
-  auto parent = open_parent_process(windows::WinProcess::current());
+  auto parent = open_parent_process(platform::ProcessHandle::current());
   if (!parent || !*parent) return std::nullopt;
-  std::optional<windows::WinProcess> browser = std::move(**parent);
+  std::optional<platform::ProcessHandle> browser = std::move(**parent);
   if (*kind == OriginKind::kChromium && verify_cmd_parent(*browser)) {
     auto grand_parent = open_parent_process(*browser);
     if (!grand_parent || !*grand_parent) return std::nullopt;
     browser = std::move(**grand_parent);
   }
-  auto path = browser->image_path();
+  auto path = platform::process_image_path(*browser);
   if (!path) return std::nullopt;
   // The path travels as JSON text: a path that is not text has no answer.
   if (!qv::is_valid_utf8(*path)) return std::nullopt;

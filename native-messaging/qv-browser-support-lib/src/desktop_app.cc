@@ -8,10 +8,9 @@
 #include "qv/log/log.h"
 #include "qv/log/redact.h"
 #include "qv/log/windows_error.h"
-#include "qv/text.h"
 #include "qv/timer/performance_timer.h"
 #include "qv/platform/code_signing.h"
-#include "qv/windows/process.h"
+#include "qv/platform/process.h"
 
 namespace qv::browser_support {
 namespace {
@@ -22,7 +21,7 @@ bool signed_by_maker(const std::string& name) {
 
 // The checks of one running candidate; errors are reported by the caller.
 Result<bool, std::string> is_genuine_and_active(std::uint32_t pid) {
-  auto process = windows::WinProcess::open(pid, windows::kProcessQueryLimitedInformation);
+  auto process = platform::ProcessHandle::open(pid, platform::kProcessQueryLimitedInformation);
   if (!process) return Err(platform::fmt_windows_error(process.error()));
   auto locked = install::lock_process_image(*process);
   if (!locked) return Err(platform::debug_text(locked.error()));
@@ -36,31 +35,29 @@ Result<bool, std::string> is_genuine_and_active(std::uint32_t pid) {
     auto name = platform::certificate_simple_display_name(*cert);
     if (!name || !signed_by_maker(*name)) return false;
   }
-  return process->handle().is_alive();
+  return process->is_alive();
 }
 
 }  // namespace
 
 bool desktop_app_is_running() {
-  windows::ProcessListCursor cursor{std::string(install::kAppExecutableName)};
-  while (auto entry = windows::process_snapshot_next(cursor)) {
-    if (!equals_ignoring_ascii_case(windows::process_entry_exe_name(*entry),
-                                    install::kAppExecutableName))
-      continue;
-    // The first match decides.
-    auto genuine = is_genuine_and_active(entry->process_id);
-    if (!genuine) {
-      QV_LOG_ERROR("{}", genuine.error());
-      return false;
-    }
-    return *genuine;
+  auto running = platform::process_list_named(install::kAppExecutableName);
+  if (!running) {
+    log::log_windows_error(log::Level::kError, running.error());
+    return false;
   }
-  if (cursor.failure()) log::log_windows_error(log::Level::kError, *cursor.failure());
-  return false;
+  if (running->empty()) return false;
+  // The first match decides.
+  auto genuine = is_genuine_and_active(running->front().process_id);
+  if (!genuine) {
+    QV_LOG_ERROR("{}", genuine.error());
+    return false;
+  }
+  return *genuine;
 }
 
 Result<std::filesystem::path, AppError> desktop_app_path() {
-  auto own = windows::current_process_image_path();
+  auto own = platform::current_process_image_path();
   if (!own)
     return Err(AppError("failed to get path to running BrowserSupport binary", own.error()));
   const std::filesystem::path self(*own);

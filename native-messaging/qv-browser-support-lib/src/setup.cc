@@ -24,7 +24,7 @@ CustomBrowserTable custom_browser_table() {
 namespace {
 
 Status<HostError> verify_caller(OriginKind kind, const CustomBrowserTable& table) {
-  auto parent = open_parent_process(windows::WinProcess::current());
+  auto parent = open_parent_process(platform::ProcessHandle::current());
   if (!parent)
     return Err(
         wrap_error_with_backtrace_small(platform::CertificateError::win_api(parent.error())));

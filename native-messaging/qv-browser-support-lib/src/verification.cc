@@ -10,6 +10,7 @@
 #include "qv/log/log.h"
 #include "qv/log/windows_error.h"
 #include "qv/platform/known_folders.h"
+#include "qv/platform/path_text.h"
 #include "qv/text.h"
 #include "qv/timer/performance_timer.h"
 #include "qv/platform/security.h"
@@ -149,24 +150,24 @@ constexpr std::source_location kParentCheck = std::source_location::current();
 
 std::source_location parent_check_location() { return kParentCheck; }
 
-Result<std::optional<windows::WinProcess>, platform::WindowsError> open_parent_process(
-    const windows::WinProcess& process) {
+Result<std::optional<platform::ProcessHandle>, platform::WindowsError> open_parent_process(
+    const platform::ProcessHandle& process) {
   std::optional<std::uint32_t> parent;
-  if (auto entry = windows::process_snapshot_entry(process.pid()); !entry) {
+  if (auto entry = platform::process_entry(process.pid()); !entry) {
     log::log_windows_error(log::Level::kError, entry.error());
   } else if (*entry && (*entry)->parent_process_id != 0) {
     parent = (*entry)->parent_process_id;
   }
-  if (!parent) return std::optional<windows::WinProcess>();
-  if (*parent == windows::WinProcess::current().pid())
-    return std::optional(windows::WinProcess::current());
-  auto opened = windows::WinProcess::open(*parent, windows::kProcessQueryLimitedInformation);
+  if (!parent) return std::optional<platform::ProcessHandle>();
+  if (*parent == platform::ProcessHandle::current().pid())
+    return std::optional(platform::ProcessHandle::current());
+  auto opened = platform::ProcessHandle::open(*parent, platform::kProcessQueryLimitedInformation);
   if (!opened) return Err(opened.error());
   return std::optional(std::move(*opened));
 }
 
-Status<HostError> verify_cmd_parent(const windows::WinProcess& process) {
-  auto path = process.image_path();
+Status<HostError> verify_cmd_parent(const platform::ProcessHandle& process) {
+  auto path = platform::process_image_path(process);
   if (!path)
     return Err(host_error(BrowserSupportError::parent_verification_fail(path.error()),
                           "Failed to get browser's path"));
@@ -216,7 +217,7 @@ Result<bool, HostError> get_browser_info(std::string_view path, const CustomBrow
         host_error(BrowserSupportError::browser_verification_fail(), "failed to get browser info"));
   }
   const std::string signing(identity->identifier.begin(), identity->identifier.end());
-  if (stored.name != identity->product_name || !windows::path_equal(stored.path, path) ||
+  if (stored.name != identity->product_name || !platform::path_equal(stored.path, path) ||
       stored.signing_info != signing)
     return false;
   if (admin_path) return true;
@@ -227,9 +228,9 @@ Result<bool, HostError> get_browser_info(std::string_view path, const CustomBrow
   return install::verify_trusted_file_certificate(std::move(*locked), /*online=*/false).has_value();
 }
 
-Status<HostError> verify_browser(const windows::WinProcess& process,
+Status<HostError> verify_browser(const platform::ProcessHandle& process,
                                  const CustomBrowserTable& table) {
-  auto path = process.image_path();
+  auto path = platform::process_image_path(process);
   if (!path)
     return Err(host_error(BrowserSupportError::parent_verification_fail(path.error()),
                           "Failed to get browser's path"));

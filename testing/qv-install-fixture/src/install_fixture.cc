@@ -14,7 +14,7 @@
 #include "qv/platform/version_info.h"
 #include "qv/test_child/child_process.h"
 #include "qv/test_signing/test_signing.h"
-#include "qv/windows/process.h"
+#include "qv/platform/process.h"
 
 namespace qv::install_fixture {
 namespace {
@@ -192,7 +192,7 @@ platform::InstalledPackage InstallMachine::install_running_package(install::Pack
   p.version = {8, 10, 40, 14};
   p.origin = static_cast<std::uint32_t>(origin);
   p.full_name = "Test.Running_8.10.40.14_x64_" + p.resource_id + "_" + p.publisher_id;
-  auto image = windows::current_process_image_path();
+  auto image = platform::current_process_image_path();
   if (!ok(image, "image path")) return p;
   p.installed_path = fs::path(*image).parent_path().string();
   (void)ok(platform::install_package(p), "install package");

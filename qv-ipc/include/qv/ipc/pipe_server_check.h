@@ -37,14 +37,13 @@
 #include "qv/platform/windows_error.h"
 #include "qv/result.h"
 #include "qv/platform/code_signing.h"
-#include "qv/windows/process.h"
 
 namespace qv::ipc {
 
 using platform::CertificateError;
 using platform::MakerSignedFile;
 using platform::WindowsError;
-using windows::WinProcess;
+using platform::ProcessHandle;
 
 struct PeerVerificationError {
   enum class Kind {
@@ -83,12 +82,12 @@ InstallDiscovery machine_install_discovery();
 
 // Check 1: the server's folder is the client's folder (or the folder of one
 // of the client's alternate image locations).
-Status<PeerVerificationError> verify_peer_same_directory(const WinProcess& server,
-                                                         const WinProcess& client);
+Status<PeerVerificationError> verify_peer_same_directory(const ProcessHandle& server,
+                                                         const ProcessHandle& client);
 // Check 2: the server's image is locked, its signatures are trusted and the
 // primary signer is the maker; the verdict names the file that passed.
 Result<MakerSignedFile, PeerVerificationError> verify_peer_certificate(
-    const WinProcess& server, const InstallDiscovery& discovery);
+    const ProcessHandle& server, const InstallDiscovery& discovery);
 // Check 2 before any connection, on the file at `path` where the server's
 // image is expected: the verdict when every signature verifies and the maker
 // is the signer, else none. Nothing is logged: a server that runs another
@@ -97,13 +96,13 @@ std::optional<MakerSignedFile> verify_server_image_ahead(const std::string& path
 // Check 3: the server runs from the first install location under an allowed
 // file name. Consumes the server. `verified` is check 2's verdict, if any.
 Status<PeerVerificationError> verify_peer_install_location(
-    WinProcess server, const InstallDiscovery& discovery,
+    ProcessHandle server, const InstallDiscovery& discovery,
     const MakerSignedFile* verified = nullptr);
 
 // Session, open and the three checks, in the browser host's order, with no
 // verdict kept.
 Status<PeerVerificationError> verify_pipe_server_process(std::uint32_t server_pid,
-                                                         const WinProcess& client,
+                                                         const ProcessHandle& client,
                                                          const InstallDiscovery& discovery);
 
 // Where the server's executable must lie.
@@ -139,9 +138,9 @@ class ServerVerdicts {
   // process is kept, none of what was read of it: a later connection to the
   // same process reads it again through the same handle instead of opening
   // it again.
-  std::shared_ptr<const WinProcess> server(std::uint32_t pid) const;
-  void keep_server(std::shared_ptr<const WinProcess> server);
-  void forget_server(const WinProcess& server);
+  std::shared_ptr<const ProcessHandle> server(std::uint32_t pid) const;
+  void keep_server(std::shared_ptr<const ProcessHandle> server);
+  void forget_server(const ProcessHandle& server);
 
   // Drops the verdicts and the kept process.
   void clear();
@@ -150,7 +149,7 @@ class ServerVerdicts {
   static constexpr std::size_t kCapacity = 16;
   mutable std::mutex mu_;
   std::vector<Key> kept_;  // most recent last
-  std::shared_ptr<const WinProcess> server_;
+  std::shared_ptr<const ProcessHandle> server_;
 };
 
 struct PipeServerCheck {
@@ -159,7 +158,7 @@ struct PipeServerCheck {
   InstallDiscovery discovery;
   // The client whose session, user and folder the server must share; this
   // process when null.
-  const WinProcess* client = nullptr;
+  const ProcessHandle* client = nullptr;
   // Where passed verdicts are kept; this process's when null.
   ServerVerdicts* verdicts = nullptr;
   // A verdict of `verify_server_image_ahead`, asked for when check 2 is due

@@ -14,7 +14,7 @@
 
 #include "qv/result.h"
 #include "qv/platform/code_signing.h"
-#include "qv/windows/process.h"
+#include "qv/platform/process.h"
 
 namespace qv::install {
 
@@ -22,9 +22,9 @@ namespace qv::install {
 Result<platform::LockedFile, platform::CertificateError> lock_file(std::string_view path);
 // platform::LockedFile::new_process, logged and timed.
 Result<platform::LockedFile, platform::CertificateError> lock_process_image(
-    const windows::WinProcess& process);
+    const platform::ProcessHandle& process);
 Result<platform::LockedFile, platform::CertificateError> lock_process_image(
-    const windows::WinProcess& process, std::string image_path);
+    const platform::ProcessHandle& process, std::string image_path);
 
 // Verifies every signature of the file; gives the file back, or releases it
 // and fails with `WinApi` carrying the trust provider's result.

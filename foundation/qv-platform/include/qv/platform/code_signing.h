@@ -41,7 +41,7 @@
 #include "qv/platform/file.h"
 #include "qv/platform/windows_error.h"
 #include "qv/result.h"
-#include "qv/windows/process.h"
+#include "qv/platform/process.h"
 
 namespace qv::platform {
 
@@ -107,11 +107,11 @@ class LockedFile {
   static Result<LockedFile, CertificateError> new_file(std::string_view path);
   // Opens the image of a running process; `Tampering` when the file at the
   // image path is not the image that runs or the path changed meanwhile.
-  static Result<LockedFile, CertificateError> new_process(const windows::WinProcess& process);
+  static Result<LockedFile, CertificateError> new_process(const platform::ProcessHandle& process);
   // The same, from `image_path`: the process's image path as the caller read
   // it before this call. The path is read again once the file is open, and
   // both must agree.
-  static Result<LockedFile, CertificateError> new_process(const windows::WinProcess& process,
+  static Result<LockedFile, CertificateError> new_process(const platform::ProcessHandle& process,
                                                           std::string image_path);
 
   const std::string& path() const { return path_; }

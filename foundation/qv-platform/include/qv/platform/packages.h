@@ -25,7 +25,7 @@
 
 #include "qv/platform/windows_error.h"
 #include "qv/result.h"
-#include "qv/windows/process.h"
+#include "qv/platform/process.h"
 
 namespace qv::platform {
 
@@ -58,7 +58,8 @@ enum class PackageIdField { kName, kPublisher, kResourceId, kPublisherId, kFullN
 Result<Package, WindowsError> find_user_package(std::string_view full_name);
 Result<std::optional<Package>, WindowsError> first_package_by_name_and_publisher(
     std::string_view name, std::string_view publisher);
-Result<std::optional<Package>, WindowsError> process_package(const windows::WinProcess& process);
+Result<std::optional<Package>, WindowsError> process_package(
+    const platform::ProcessHandle& process);
 // Win32 15700 when the current process has no package identity.
 Result<Package, WindowsError> current_process_package();
 

@@ -5,10 +5,12 @@
 //
 //   if (!qv::platform::path_is_unicode(p)) return fail(87);
 //   auto text = qv::platform::path_utf8(p);   // "C:\\Program Files\\Q.exe"
+//   if (qv::platform::path_equal(a, b)) same();   // "C:\\x\\.\\y" is "c:\\x\\y"
 #pragma once
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace qv::platform {
 
@@ -22,5 +24,10 @@ std::string path_utf8(const std::filesystem::path& path);
 // Whether `c` separates the components of a path in the system's own form:
 // '/' here; '\\' and '/' on Windows.
 bool is_path_separator(char c);
+
+// Path equality of the services: component by component, repeated separators
+// and "." components ignored, the drive letter of a prefix ("C:") compared
+// without regard to case and every other component byte for byte.
+bool path_equal(std::string_view a, std::string_view b);
 
 }  // namespace qv::platform

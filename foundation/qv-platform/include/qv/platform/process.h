@@ -1,13 +1,19 @@
 // File: qv/platform/process.h
 //
 // Processes as the Windows services see them: a handle opened by id, the full
-// path of the image, the login session, the parent and the process list.
+// path of the image, the login session, the package, the places where a
+// packaged image is also reachable, and the process list.
 //
-//   auto self = qv::platform::ProcessHandle::current();
-//   auto path = qv::platform::process_image_path(self);       // "/opt/app/bin/x"
-//   auto sid = qv::platform::process_session_id(self.pid());   // login session
+//   auto server = qv::platform::ProcessHandle::open(
+//       pid, qv::platform::kProcessQueryLimitedInformation);
+//   auto path = qv::platform::process_image_path(*server);     // "/opt/app/bin/x"
+//   auto sid = qv::platform::process_session_id(server->pid()); // login session
 //   for (auto& e : *qv::platform::process_list()) use(e.process_id, e.exe_name);
 //   auto parent = qv::platform::process_entry(pid);  // one process, no list
+//
+// Image paths are limited to 1024 UTF-16 units including the terminator; a
+// longer path is a failure (Win32 122), never truncated. Texts read from the
+// system (paths, names) are UTF-8 with invalid sequences replaced by U+FFFD.
 //
 // The session is the login (audit) session that every process of one login
 // shares, not the terminal session: a browser and the desktop application
@@ -21,6 +27,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "qv/io_error.h"
@@ -32,6 +39,8 @@
 namespace qv::platform {
 
 inline constexpr std::uint32_t kProcessQueryLimitedInformation = 0x1000;
+// UTF-16 units of an image path, its terminator included.
+inline constexpr std::size_t kImagePathCapacity = 1024;
 
 // An open process. The current process is held without a system handle and
 // never fails to open; another process is held by a system handle, so its
@@ -123,22 +132,37 @@ class StartedProcess {
 };
 
 std::uint32_t current_process_id();
-// The name this process was started as (its first argument), for callers
-// that need some path when the image path cannot be read.
-std::string current_process_start_name();
 
 // The absolute path of the process's executable image. A process whose image
-// file was removed or replaced after it started fails with Win32 2.
+// file was removed or replaced after it started fails with Win32 2; a path
+// beyond kImagePathCapacity with Win32 122.
 Result<std::string, WindowsError> process_image_path(const ProcessHandle& process);
+Result<std::string, WindowsError> current_process_image_path();
+// For callers without a failure path: the image path, or the path the
+// process was started as when the query fails.
+std::string require_current_process_image_path();
 
-// The package full name of a process (GetPackageFullName); nullopt for a
-// process without package identity.
+// The package full name of a process; nullopt for a process without package
+// identity.
 Result<std::optional<std::string>, WindowsError> process_package_full_name(
     const ProcessHandle& process);
-// The same for a process whose image path the caller has just read: a back
-// end that tells the package by the image takes that path.
-Result<std::optional<std::string>, WindowsError> process_package_full_name(
-    const ProcessHandle& process, std::string_view image_path);
+
+// Why process_alternate_image_locations() passed over the package, a volume
+// or a candidate file.
+using SkippedLocation = std::variant<WindowsError, IoError>;
+// Every place where the process's packaged image is also reachable through
+// another online package volume (the part of the image path after
+// "WindowsApps/" joined to each volume's store path, kept when it is an
+// existing file). Fails only when the image path cannot be read; other
+// failures shorten the list, each handed to `skipped` when given.
+Result<std::vector<std::string>, WindowsError> process_alternate_image_locations(
+    const ProcessHandle& process, bool include_own_path,
+    std::vector<SkippedLocation>* skipped = nullptr);
+// The same for `image`, the image path the caller has just read from the
+// process, which spares reading it again; cannot fail.
+std::vector<std::string> process_alternate_image_locations(
+    const ProcessHandle& process, const std::string& image, bool include_own_path,
+    std::vector<SkippedLocation>* skipped = nullptr);
 
 // Identity of the file behind a process image: the executable that runs, not
 // whatever now sits at its path.
@@ -168,12 +192,11 @@ Result<std::uint32_t, WindowsError> process_session_id(std::uint32_t pid);
 // The same for an open process: read from the process the handle holds.
 Result<std::uint32_t, WindowsError> process_session_id(const ProcessHandle& process);
 
-Result<std::uint32_t, WindowsError> process_parent_id(std::uint32_t pid);
-
 struct ProcessEntry {
   std::uint32_t process_id = 0;
   std::uint32_t parent_process_id = 0;
-  std::string exe_name;  // file name of the image (or the command name)
+  // The file name of the image (or the command name), up to its first NUL.
+  std::string exe_name;
 };
 // A snapshot of all processes, in ascending id order.
 Result<std::vector<ProcessEntry>, WindowsError> process_list();
@@ -181,7 +204,7 @@ Result<std::vector<ProcessEntry>, WindowsError> process_list();
 // the others; nullopt when it would hold none.
 Result<std::optional<ProcessEntry>, WindowsError> process_entry(std::uint32_t pid);
 // The entries of process_list() whose image file name is `exe_name`, ASCII
-// case ignored; the others cost no more than their names.
+// case ignored (the lengths equal); the others cost no more than their names.
 Result<std::vector<ProcessEntry>, WindowsError> process_list_named(std::string_view exe_name);
 
 }  // namespace qv::platform

@@ -31,7 +31,6 @@
 #include "qv/platform/user_id.h"
 #include "qv/platform/windows_error.h"
 #include "qv/result.h"
-#include "qv/windows/process.h"
 
 namespace qv::platform {
 
@@ -116,14 +115,14 @@ Result<std::string, WindowsError> current_user_profile_directory();
 Result<std::string, WindowsError> file_owner_sid_string(std::string_view path);
 // Whether the image file of `process` is owned by TrustedInstaller.
 Result<bool, WindowsError> process_image_owned_by_trusted_installer(
-    const windows::WinProcess& process);
+    const platform::ProcessHandle& process);
 
 // A process's DACL and the user of its token, to check and rewrite the DACL.
 class ProcessSecurity {
  public:
   // Win32 6 when the process cannot be secured; the token's error when its
   // user cannot be read.
-  static Result<ProcessSecurity, WindowsError> open(windows::WinProcess process);
+  static Result<ProcessSecurity, WindowsError> open(platform::ProcessHandle process);
   // Win32 1336 for a null or invalid DACL.
   Result<Acl, WindowsError> dacl() const;
   // Win32 1337 for an invalid SID.
@@ -132,9 +131,9 @@ class ProcessSecurity {
   Status<WindowsError> write_dacl(const Acl& dacl) const;
 
  private:
-  ProcessSecurity(windows::WinProcess process, UserId user)
+  ProcessSecurity(platform::ProcessHandle process, UserId user)
       : process_(std::move(process)), user_(std::move(user)) {}
-  windows::WinProcess process_;
+  platform::ProcessHandle process_;
   UserId user_;
 };
 

@@ -8,7 +8,7 @@
 //
 //   set_process_arguments({"chrome-extension://.../"});
 //   auto kind = check_extension_origin();                       // OriginKind or HostError
-//   auto parent = open_parent_process(windows::WinProcess::current());
+//   auto parent = open_parent_process(platform::ProcessHandle::current());
 //   auto ok = verify_browser(**parent, table);                   // Status<HostError>
 //
 // All calls are synchronous and hold handles, file locks and certificates
@@ -26,7 +26,7 @@
 #include "qv/browser_support/custom_browsers.h"
 #include "qv/browser_support/errors.h"
 #include "qv/result.h"
-#include "qv/windows/process.h"
+#include "qv/platform/process.h"
 
 namespace qv::browser_support {
 
@@ -62,15 +62,15 @@ std::span<const std::string_view> trusted_publishers();
 std::source_location parent_check_location();
 
 // The parent of `process`; nullopt when the process list has none.
-Result<std::optional<windows::WinProcess>, platform::WindowsError> open_parent_process(
-    const windows::WinProcess& process);
+Result<std::optional<platform::ProcessHandle>, platform::WindowsError> open_parent_process(
+    const platform::ProcessHandle& process);
 
 // Succeeds when `process` is the system's command interpreter owned by the
 // system installer account.
-Status<HostError> verify_cmd_parent(const windows::WinProcess& process);
+Status<HostError> verify_cmd_parent(const platform::ProcessHandle& process);
 
 // Trusted publisher, or a custom browser from `table`.
-Status<HostError> verify_browser(const windows::WinProcess& process,
+Status<HostError> verify_browser(const platform::ProcessHandle& process,
                                  const CustomBrowserTable& table);
 
 // The custom-browser check of the executable at `path`.
