@@ -19,7 +19,6 @@
 #include "qv/platform/security.h"
 #include "qv/windows/cert.h"
 #include "qv/windows/process.h"
-#include "qv/windows/system_info.h"
 #include "qv/windows/text.h"
 #include "qv/windows/version.h"
 #include "qv/text.h"

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "desktop_internal.h"
+#include "machine_internal.h"
 #include "qv/platform/machine.h"
 #include "qv/platform/packages.h"
 #include "qv/platform/process.h"
