@@ -12,8 +12,8 @@
 #include "qv/platform/windows_error.h"
 #include "qv/platform/security.h"
 #include "qv/platform/code_signing.h"
+#include "qv/platform/version_info.h"
 #include "qv/windows/text.h"
-#include "qv/windows/version.h"
 #include "qv/text.h"
 
 namespace qv::install {
@@ -31,9 +31,9 @@ const Bytes kBar = bytes_of("|");
 
 // A version text, with each language that did not have it logged at debug level.
 Result<std::optional<std::string>, platform::WindowsError> version_text(
-    std::string_view path, windows::VersionField field) {
+    std::string_view path, platform::VersionField field) {
   std::vector<platform::WindowsError> misses;
-  auto text = windows::file_version_text(path, field, &misses);
+  auto text = platform::file_version_text(path, field, &misses);
   for (const auto& miss : misses) log::log_windows_error(log::Level::kDebug, miss);
   return text;
 }
@@ -69,7 +69,7 @@ Result<std::array<std::uint8_t, 32>, AppIdentityError> app_identifier(std::strin
                                                                       bool path_based) {
   if (path_based) {
     QV_ASSIGN_OR_RETURN(auto full, full_app_path(path));
-    auto description = version_text(path, windows::VersionField::kFileDescription);
+    auto description = version_text(path, platform::VersionField::kFileDescription);
     if (!description || !description->has_value()) {
       QV_LOG_ERROR("failed to get file info");
       return Err(AppIdentityError::kMissingRequiredSigningInfo);
@@ -97,7 +97,7 @@ Result<AppIdentity, AppIdentityError> app_identity_of_executable(std::string_vie
   AppIdentity id;
   QV_ASSIGN_OR_RETURN(id.path, full_app_path(path));
   QV_ASSIGN_OR_RETURN(id.identifier, app_identifier(path, path_based));
-  if (auto name = version_text(path, windows::VersionField::kProductName); name && *name) {
+  if (auto name = version_text(path, platform::VersionField::kProductName); name && *name) {
     id.product_name = **name;
   }
   return id;

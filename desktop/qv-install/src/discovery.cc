@@ -19,9 +19,8 @@
 #include "qv/platform/security.h"
 #include "qv/platform/code_signing.h"
 #include "qv/platform/process.h"
-#include "qv/windows/system_info.h"
+#include "qv/platform/version_info.h"
 #include "qv/windows/text.h"
-#include "qv/windows/version.h"
 #include "qv/text.h"
 
 namespace qv::install {
@@ -216,8 +215,8 @@ Result<std::string, InstallError> product_version_text(const fs::path& executabl
     return Err(InstallError::win32(platform::WindowsError::from_hresult(kEInvalidArg)));
   QV_ASSIGN_OR_RETURN_MAP(
       auto text,
-      windows::file_fixed_version_string(platform::path_utf8(executable),
-                                         windows::VersionField::kProductVersion),
+      platform::file_fixed_version_string(platform::path_utf8(executable),
+                                          platform::VersionField::kProductVersion),
       InstallError::win32);
   return text;
 }

@@ -8,7 +8,6 @@
 #include "qv/log/log.h"
 #include "qv/platform/machine.h"
 #include "qv/platform/registry.h"
-#include "qv/windows/error_reporting.h"
 #include "qv/platform/process.h"
 
 namespace qv::startup {
@@ -35,7 +34,7 @@ void exclude_from_error_reporting() {
                  platform::fmt_windows_error(path.error()));
     return;
   }
-  std::uint32_t hr = windows::wer_add_excluded_application(*path, /*all_users=*/false);
+  std::uint32_t hr = platform::add_error_report_exclusion(*path, /*all_users=*/false);
   if (static_cast<std::int32_t>(hr) < 0)
     QV_LOG_ERROR("failed to exclude app from Windows Error Reporting: {}",
                  platform::fmt_windows_error(platform::WindowsError::from_hresult(hr)));

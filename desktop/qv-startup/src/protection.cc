@@ -3,9 +3,9 @@
 #include <optional>
 
 #include "qv/log/log.h"
+#include "qv/platform/machine.h"
 #include "qv/platform/security.h"
 #include "qv/platform/process.h"
-#include "qv/windows/system_info.h"
 
 namespace qv::startup {
 namespace {
@@ -157,14 +157,14 @@ void protect_process_memory() {
       return;
     }
   }
-  auto edition = windows::windows_edition();
+  auto edition = platform::windows_edition();
   if (!edition) {
     QV_LOG_ERROR("{}", platform::fmt_windows_error(edition.error()));
     return;
   }
-  using Kind = windows::WindowsEdition::Kind;
+  using Kind = platform::WindowsEdition::Kind;
   if (edition->kind == Kind::kBusiness || edition->kind == Kind::kEnterprise) {
-    QV_LOG_INFO("skipping memory access restrictions for {}", windows::debug_text(*edition));
+    QV_LOG_INFO("skipping memory access restrictions for {}", platform::debug_text(*edition));
     return;
   }
   const std::uint32_t pid = platform::ProcessHandle::current().pid();

@@ -10,7 +10,6 @@
 #include "qv/platform/machine.h"
 #include "qv/platform/registry.h"
 #include "qv/install_fixture/install_fixture.h"
-#include "qv/windows/error_reporting.h"
 
 namespace qv::startup {
 namespace {

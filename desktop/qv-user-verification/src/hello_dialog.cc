@@ -9,7 +9,6 @@
 #include "qv/log/log.h"
 #include "qv/platform/process.h"
 #include "qv/log/windows_error.h"
-#include "qv/windows/window.h"
 
 namespace qv::user_verification {
 
@@ -17,15 +16,15 @@ namespace {
 
 using namespace std::chrono_literals;
 using log::log_windows_error;
+using platform::bring_window_to_foreground;
+using platform::find_window_by_class;
+using platform::FocusOutcome;
+using platform::is_foreground;
+using platform::kAllFocusStrategies;
+using platform::monitor_at_cursor;
+using platform::process_windows;
 using platform::WindowHandle;
-using windows::bring_window_to_foreground;
-using windows::find_window_by_class;
-using windows::FocusOutcome;
-using windows::is_foreground;
-using windows::kAllFocusStrategies;
-using windows::monitor_at_cursor;
-using windows::process_windows;
-using windows::wrap_window;
+using platform::wrap_window;
 
 struct DialogRecord {
   UiControl dialog;
@@ -43,25 +42,13 @@ TrackedHelloDialog& tracked() {
   return t;
 }
 
-bool is_minimized(WindowHandle w) {
-  auto cmd = platform::get_window_show_cmd(w);
-  return cmd && *cmd == platform::show::kShowMinimized;
-}
-
-void raise_to_top(WindowHandle w) {
-  platform::switch_to_this_window(w, true);
-  (void)platform::set_window_pos(
-      w, platform::kHwndTop, 0, 0, 0, 0,
-      platform::swp::kNoSize | platform::swp::kNoMove | platform::swp::kShowWindow);
-}
-
 }  // namespace
 
 void center_window(const UiControl& dialog, std::optional<WindowHandle> reference) {
   std::this_thread::sleep_for(250ms);
   platform::WindowRect ref;
   if (reference) {
-    auto r = platform::get_window_rect(*reference);
+    auto r = platform::window_rect(*reference);
     if (!r) {
       log_windows_error(log::Level::kDebug, r.error());
       return;
@@ -75,13 +62,11 @@ void center_window(const UiControl& dialog, std::optional<WindowHandle> referenc
     }
     ref = m->work_rect;
   }
-  if (auto d = platform::get_window_rect(dialog.window())) {
+  if (auto d = platform::window_rect(dialog.window())) {
     // Signed 32-bit arithmetic, each halving truncated toward zero.
     const std::int32_t x = ref.left + (ref.right - ref.left) / 2 - (d->right - d->left) / 2;
     const std::int32_t y = ref.top + (ref.bottom - ref.top) / 2 - (d->bottom - d->top) / 2;
-    (void)platform::set_window_pos(
-        dialog.window(), 0, x, y, 0, 0,
-        platform::swp::kNoSize | platform::swp::kNoZOrder | platform::swp::kNoActivate);
+    (void)platform::move_window(dialog.window(), x, y);
   } else {
     log_windows_error(log::Level::kError, d.error());
   }
@@ -89,8 +74,8 @@ void center_window(const UiControl& dialog, std::optional<WindowHandle> referenc
 }
 
 bool sync_minimized_state(bool follow, WindowHandle owner, const UiControl& dialog) {
-  const bool owner_min = is_minimized(owner);
-  const bool dialog_min = is_minimized(dialog.window());
+  const bool owner_min = platform::is_minimized(owner);
+  const bool dialog_min = platform::is_minimized(dialog.window());
   bool next;
   if (follow) {
     if (owner_min && !dialog_min) {
@@ -103,8 +88,8 @@ bool sync_minimized_state(bool follow, WindowHandle owner, const UiControl& dial
     (void)send_notify_message(dialog, platform::wm::kSysCommand, platform::wm::kScRestore);
     next = true;
   } else if (owner_min && !dialog_min) {
-    (void)platform::show_window(owner, platform::show::kRestore);
-    raise_to_top(dialog.window());
+    platform::restore_window(owner);
+    platform::switch_to_window(dialog.window());
     next = true;
   } else {
     next = false;
@@ -158,7 +143,7 @@ bool raise_window(WindowHandle window) {
 
 ForegroundOwnership process_owns_foreground_window() {
   ForegroundOwnership out;
-  out.window = platform::get_foreground_window();
+  out.window = platform::foreground_window();
   std::vector<platform::WindowsError> unreadable;
   auto ours = process_windows(platform::current_process_id(), &unreadable);
   for (const auto& e : unreadable) log_windows_error(log::Level::kDebug, e);
@@ -181,10 +166,10 @@ bool hello_prompt_already_active() {
   const bool busy = *availability == platform::ConsentAvailability::kDeviceBusy;
   if (busy && t.record) {
     if (t.record->owner_is_ours) {
-      raise_to_top(t.record->owner);
+      platform::switch_to_window(t.record->owner);
       std::this_thread::sleep_for(20ms);
     }
-    raise_to_top(t.record->dialog.window());
+    platform::switch_to_window(t.record->dialog.window());
   }
   return busy;
 }
@@ -227,10 +212,10 @@ void hello_dialog_watcher_pass(HelloWatcherState& state) {
   const WindowHandle w = fg.window;
   std::uint32_t owner_pid = 0;
   if (fg.ours) {
-    if (auto tp = platform::get_window_thread_process_id(w)) {
-      owner_pid = tp->process_id;
+    if (auto pid = platform::window_process_id(w)) {
+      owner_pid = *pid;
     } else {
-      log_windows_error(log::Level::kDebug, tp.error());
+      log_windows_error(log::Level::kDebug, pid.error());
     }
   }
   if (!fg.ours || owner_pid != platform::current_process_id()) {

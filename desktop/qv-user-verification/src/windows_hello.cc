@@ -10,7 +10,6 @@
 
 #include "qv/log/log.h"
 #include "qv/platform/desktop.h"
-#include "qv/windows/window.h"
 #include "qv/user_verification/hello_dialog.h"
 
 namespace qv::user_verification {
@@ -152,7 +151,7 @@ bool window_aware_api_available() { return g_window_aware.load(); }
 
 Result<ConsentResult, HelloError> request_user_consent_verification(std::string_view message,
                                                                     std::stop_token cancel) {
-  const platform::WindowHandle foreground = platform::get_foreground_window();
+  const platform::WindowHandle foreground = platform::foreground_window();
   init_user_consent_verifier_probe();
   if (!window_aware_api_available()) {
     QV_LOG_DEBUG("Using fallback UserConsentVerifier API");

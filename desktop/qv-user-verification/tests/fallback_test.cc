@@ -133,7 +133,7 @@ TEST_F(FallbackTest, OurWindowInFrontIsRaisedAgainAfterThePrompt) {
   // went, our window is in front again.
   EXPECT_EQ(rect_of(owner), (platform::WindowRect{100, 100, 900, 700}));
   EXPECT_THAT(journal(), Contains(HasSubstr(" 0 300 250 0 0 0x15")));
-  EXPECT_EQ(platform::get_foreground_window(), owner);
+  EXPECT_EQ(platform::foreground_window(), owner);
   EXPECT_THAT(log.lines(), Contains("DEBUG Window already in the foreground"));
 }
 

@@ -7,12 +7,13 @@
 #include "qv/install_fixture/install_fixture.h"
 #include "qv/testing/matchers.h"
 #include "qv/testing/scoped_env.h"
-#include "qv/windows/window.h"
+#include "qv/platform/desktop.h"
 
 namespace qv::user_verification {
 namespace {
 
 using platform::ConsentAvailability;
+using platform::is_foreground;
 using platform::WindowRect;
 using ::qv::desktop_fixture::DesktopTest;
 using ::qv::testing::IsOk;
@@ -23,7 +24,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
-using windows::is_foreground;
 namespace emu = ::qv::platform::emulation;
 
 class WindowsHelloTest : public DesktopTest {

@@ -9,6 +9,7 @@
 
 #include "qv/desktop_fixture/desktop_fixture.h"
 #include "qv/install_fixture/install_fixture.h"
+#include "qv/platform/ui_control.h"
 #include "qv/testing/matchers.h"
 
 namespace qv::user_verification {
@@ -22,6 +23,9 @@ using ::testing::Contains;
 using ::testing::ElementsAre;
 namespace emu = ::qv::platform::emulation;
 using namespace std::chrono_literals;
+
+// Whether the emulated Hello dialog is on the desktop.
+bool hello_dialog_shown() { return platform::find_window_by_class(true, true).has_value(); }
 
 // How a prompt ends, for the verifier's set-up.
 struct Outcome {
@@ -89,7 +93,7 @@ TEST_F(HelloPromptTest, EachRoadWithEachOutcome) {
           EXPECT_THAT(journal(), Contains("prompt " + std::to_string(owner) + " Unlock Quorvane"));
         }
         // Nothing of the prompt is left on the desktop.
-        EXPECT_EQ(platform::find_window(emu::kHelloDialogClass), 0);
+        EXPECT_FALSE(hello_dialog_shown());
       }
     }
   }
@@ -116,15 +120,14 @@ TEST_F(HelloPromptTest, TheCallerCanCancelAPromptNobodyAnswers) {
       return request_user_consent_verification("Unlock", stop.get_token());
     });
     // The dialog on the desktop says the prompt is waiting for the user.
-    for (int i = 0; i < 2000 && platform::find_window(emu::kHelloDialogClass) == 0; ++i)
-      std::this_thread::sleep_for(5ms);
-    ASSERT_NE(platform::find_window(emu::kHelloDialogClass), 0);
+    for (int i = 0; i < 2000 && !hello_dialog_shown(); ++i) std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(hello_dialog_shown());
     EXPECT_EQ(prompt.wait_for(50ms), std::future_status::timeout);
     stop.request_stop();
     auto r = prompt.get();
     ASSERT_FALSE(r);
     EXPECT_EQ(display_text(r.error()), "Error Win32(0x000004C7)");
-    EXPECT_EQ(platform::find_window(emu::kHelloDialogClass), 0);
+    EXPECT_FALSE(hello_dialog_shown());
   }
 }
 

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <utility>
 
+#include "desktop_internal.h"
 #include "desktop_state.h"
 #include "qv/platform/desktop_emulation.h"
 #include "qv/platform/process.h"
@@ -213,13 +214,13 @@ void move_foreground(Desktop& d, WindowHandle h) {
 
 std::uint32_t current_thread_id() { return static_cast<std::uint32_t>(::syscall(SYS_gettid)); }
 
-WindowHandle get_foreground_window() {
+WindowHandle foreground_window() {
   auto d = internal::read_desktop();
   if (!d || d->find(d->foreground) == nullptr) return 0;
   return d->foreground;
 }
 
-Result<std::vector<WindowHandle>, WindowsError> enum_windows() {
+Result<std::vector<WindowHandle>, WindowsError> top_level_windows() {
   QV_ASSIGN_OR_RETURN(auto d, internal::read_desktop());
   if (d.fails("EnumWindows", 0)) return Err(WindowsError::from_win32(win32::kAccessDenied));
   std::vector<WindowHandle> out;
@@ -377,7 +378,7 @@ void switch_to_this_window(WindowHandle window, bool alt_tab) {
   });
 }
 
-Result<WindowRect, WindowsError> get_window_rect(WindowHandle window) {
+Result<WindowRect, WindowsError> window_rect(WindowHandle window) {
   QV_ASSIGN_OR_RETURN(auto d, internal::read_desktop());
   const auto* w = d.find(window);
   if (w == nullptr || d.fails("GetWindowRect", window)) return Err(invalid_window());

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "desktop_internal.h"
 #include "internal_win.h"
 
 namespace qv::platform {
@@ -27,9 +28,9 @@ BOOL CALLBACK collect(HWND w, LPARAM into) {
 
 }  // namespace
 
-WindowHandle get_foreground_window() { return handle_of(GetForegroundWindow()); }
+WindowHandle foreground_window() { return handle_of(GetForegroundWindow()); }
 
-Result<std::vector<WindowHandle>, WindowsError> enum_windows() {
+Result<std::vector<WindowHandle>, WindowsError> top_level_windows() {
   std::vector<WindowHandle> out;
   if (!EnumWindows(collect, reinterpret_cast<LPARAM>(&out))) return Err(internal::last_error());
   return out;
@@ -87,7 +88,7 @@ void switch_to_this_window(WindowHandle window, bool alt_tab) {
   if (fn) fn(hwnd(window), alt_tab ? TRUE : FALSE);
 }
 
-Result<WindowRect, WindowsError> get_window_rect(WindowHandle window) {
+Result<WindowRect, WindowsError> window_rect(WindowHandle window) {
   RECT r{};
   if (!GetWindowRect(hwnd(window), &r)) return Err(internal::last_error());
   return rect_of(r);

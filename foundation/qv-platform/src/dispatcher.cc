@@ -1,8 +1,10 @@
-#include "qv/windows/dispatcher.h"
+#include "qv/platform/ui_control.h"
 
 #include <utility>
 
-namespace qv::windows {
+#include "desktop_internal.h"
+
+namespace qv::platform {
 
 MessageDispatcher::MessageDispatcher(std::shared_ptr<DispatcherState> state, bool quit_on_close,
                                      std::uint32_t thread_id, ReleaseFailureHandler on_failure)
@@ -16,8 +18,7 @@ MessageDispatcher::~MessageDispatcher() {
     // A window closes (its loop ends as it goes) unless it quits on close;
     // a loop without a window can only be told to quit.
     const bool close = state_->window.load() > 0 && !quit_on_close_;
-    if (auto st =
-            post_dispatcher_message(*this, close ? platform::wm::kClose : platform::wm::kQuit);
+    if (auto st = post_dispatcher_message(*this, close ? wm::kClose : wm::kQuit);
         !st && on_failure_) {
       on_failure_({ReleaseFailure::Step::kCloseMessage, st.error()});
     }
@@ -25,24 +26,24 @@ MessageDispatcher::~MessageDispatcher() {
   state_->alive.store(false);
   // From another thread than the window's, DestroyWindow fails; the close
   // message above has the loop do it then.
-  if (const platform::WindowHandle w = state_->window.exchange(0); w > 0) {
-    (void)platform::destroy_window(w);
+  if (const WindowHandle w = state_->window.exchange(0); w > 0) {
+    (void)destroy_window(w);
   }
-  if (const platform::HookHandle h = state_->hook.exchange(0); h != 0 && h != -1) {
-    (void)platform::unhook_windows_hook(h);
+  if (const HookHandle h = state_->hook.exchange(0); h != 0 && h != -1) {
+    (void)unhook_windows_hook(h);
   }
 }
 
-Status<platform::WindowsError> post_dispatcher_message(const MessageDispatcher& dispatcher,
-                                                       std::uint32_t message,
-                                                       std::optional<std::uint64_t> wparam,
-                                                       std::optional<std::int64_t> lparam) {
-  if (!dispatcher.alive()) return Err(platform::WindowsError::from_hresult(kDispatcherGoneHresult));
-  if (const platform::WindowHandle w = dispatcher.window(); w > 0) {
-    return platform::post_message(w, message, wparam.value_or(0), lparam.value_or(0));
+Status<WindowsError> post_dispatcher_message(const MessageDispatcher& dispatcher,
+                                             std::uint32_t message,
+                                             std::optional<std::uint64_t> wparam,
+                                             std::optional<std::int64_t> lparam) {
+  if (!dispatcher.alive()) return Err(WindowsError::from_hresult(kDispatcherGoneHresult));
+  if (const WindowHandle w = dispatcher.window(); w > 0) {
+    return post_message(w, message, wparam.value_or(0), lparam.value_or(0));
   }
-  return platform::post_thread_message(dispatcher.thread_id(), message, wparam.value_or(0),
-                                       lparam.value_or(0));
+  return post_thread_message(dispatcher.thread_id(), message, wparam.value_or(0),
+                             lparam.value_or(0));
 }
 
-}  // namespace qv::windows
+}  // namespace qv::platform

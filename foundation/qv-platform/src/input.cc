@@ -1,4 +1,4 @@
-#include "qv/windows/input.h"
+#include "input_internal.h"
 
 #include <cstdlib>
 #include <span>
@@ -6,7 +6,7 @@
 
 #include "qv/text.h"
 
-namespace qv::windows {
+namespace qv::platform {
 
 std::string InputMethod::text() const {
   if (kind == Kind::kStream) return "Stream";
@@ -20,13 +20,11 @@ InputMethod input_method_from_environment() {
   return value == "1" ? InputMethod::stream() : InputMethod::delay(5);
 }
 
-platform::KeyboardInput shift_down() { return {platform::kVkShift, 0, 0, 0, 0}; }
-platform::KeyboardInput shift_up() {
-  return {platform::kVkShift, 0, platform::kKeyEventKeyUp, 0, 0};
-}
+KeyboardInput shift_down() { return {kVkShift, 0, 0, 0, 0}; }
+KeyboardInput shift_up() { return {kVkShift, 0, kKeyEventKeyUp, 0, 0}; }
 
-Status<platform::WindowsError> send_input_events(std::vector<platform::KeyboardInput> batch,
-                                                 InputMethod method, InputSend* report) {
+Status<WindowsError> send_input_events(std::vector<KeyboardInput> batch, InputMethod method,
+                                       InputSend* report) {
   InputSend unused;
   InputSend& send = report != nullptr ? *report : unused;
   send = InputSend{method};
@@ -37,13 +35,13 @@ Status<platform::WindowsError> send_input_events(std::vector<platform::KeyboardI
     send.total = n;
   };
   if (method.kind == InputMethod::Kind::kStream) {
-    const auto out = platform::send_input(batch);
+    const auto out = send_input(batch);
     if (out.inserted == n) return {};
     partial(out.inserted);
     return Err(out.last_error);
   }
   for (std::size_t i = 0; i < n; ++i) {
-    const auto out = platform::send_input(std::span(&batch[i], 1));
+    const auto out = send_input(std::span(&batch[i], 1));
     if (out.inserted == 0) {
       partial(i);
       return Err(out.last_error);
@@ -53,19 +51,19 @@ Status<platform::WindowsError> send_input_events(std::vector<platform::KeyboardI
   return {};
 }
 
-bool tap_shift_around_foreground(platform::WindowHandle window, std::vector<InputSend>* sends) {
-  auto send = [sends](std::vector<platform::KeyboardInput> batch) {
+bool tap_shift_around_foreground(WindowHandle window, std::vector<InputSend>* sends) {
+  auto send = [sends](std::vector<KeyboardInput> batch) {
     InputSend report;
     (void)send_input_events(std::move(batch), input_method_from_environment(), &report);
     if (sends != nullptr) sends->push_back(std::move(report));
   };
   send({shift_down()});
-  const bool moved = platform::set_foreground_window(window);
+  const bool moved = set_foreground_window(window);
   send({shift_up()});
   send({shift_down(), shift_up()});
   if (!moved) return false;
-  const auto fg = platform::get_foreground_window();
+  const auto fg = foreground_window();
   return fg > 0 && fg == window;
 }
 
-}  // namespace qv::windows
+}  // namespace qv::platform

@@ -6,6 +6,7 @@
 #include "qv/platform/emulation.h"
 #include "qv/platform/process.h"
 #include "internal.h"
+#include "machine_internal.h"
 #include "packages_internal.h"
 #include "process_internal.h"
 #include "record_file.h"

@@ -9,6 +9,7 @@
 #include <winternl.h>
 
 #include "internal_win.h"
+#include "machine_internal.h"
 #include "qv/platform/process.h"
 #include "qv/platform/security.h"
 

@@ -1,11 +1,11 @@
-#include "qv/windows/system_info.h"
+#include "qv/platform/machine.h"
 
 #include <charconv>
 
-#include "qv/platform/machine.h"
+#include "machine_internal.h"
 #include "registry_internal.h"
 
-namespace qv::windows {
+namespace qv::platform {
 
 std::string debug_text(const WindowsEdition& e) {
   using K = WindowsEdition::Kind;
@@ -79,10 +79,9 @@ namespace {
 
 // REG_DWORD or REG_DWORD_BIG_ENDIAN value of an open key; Win32 13 for a wrong
 // length, 222 for another type, the query's error otherwise.
-Result<std::uint32_t, WindowsError> registry_dword(const platform::RegistryKey& key,
-                                                   std::string_view name) {
-  QV_ASSIGN_OR_RETURN(auto v, platform::reg_query_value(key, name));
-  auto number = platform::internal::decode_registry_dword(v.type, v.data);
+Result<std::uint32_t, WindowsError> registry_dword(const RegistryKey& key, std::string_view name) {
+  QV_ASSIGN_OR_RETURN(auto v, reg_query_value(key, name));
+  auto number = internal::decode_registry_dword(v.type, v.data);
   if (!number) return Err(WindowsError::from_win32(number.error()));
   return *number;
 }
@@ -90,15 +89,13 @@ Result<std::uint32_t, WindowsError> registry_dword(const platform::RegistryKey& 
 }  // namespace
 
 Result<WindowsEdition, WindowsError> windows_edition() {
-  QV_ASSIGN_OR_RETURN(
-      auto key,
-      platform::reg_open_key(platform::RegistryKey::root(platform::RegistryHive::kLocalMachine),
-                             R"(SOFTWARE\Microsoft\Windows NT\CurrentVersion)"));
+  QV_ASSIGN_OR_RETURN(auto key, reg_open_key(RegistryKey::root(RegistryHive::kLocalMachine),
+                                             R"(SOFTWARE\Microsoft\Windows NT\CurrentVersion)"));
   QV_ASSIGN_OR_RETURN(auto major, registry_dword(key, "CurrentMajorVersionNumber"));
   (void)major;
   // A missing minor version counts as 0; the product type does not depend on it here.
-  QV_ASSIGN_OR_RETURN(std::uint32_t product_type, platform::product_type());
-  return edition_of_product_type(product_type);
+  QV_ASSIGN_OR_RETURN(std::uint32_t type, product_type());
+  return edition_of_product_type(type);
 }
 
-}  // namespace qv::windows
+}  // namespace qv::platform

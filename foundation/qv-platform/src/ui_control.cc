@@ -1,14 +1,16 @@
-#include "qv/windows/ui_control.h"
+#include "qv/platform/ui_control.h"
 
 #include <atomic>
 
-#include "qv/windows/window_class.h"
+#include "desktop_internal.h"
 
-namespace qv::windows {
+namespace qv::platform {
 
 namespace {
 
-constexpr std::uint32_t kDialogClassMessage = platform::wm::kQuit;
+constexpr const char* kXamlDialogClass = "Credential Dialog Xaml Host";
+constexpr const char* kDialogClass = "#32770";
+constexpr std::uint32_t kDialogClassMessage = wm::kQuit;
 constexpr std::uint32_t kAppRangeFirst = 0x8000;
 constexpr std::uint32_t kAppRangeLast = 0xBFFF;
 
@@ -23,6 +25,16 @@ std::optional<std::uint32_t> app_message_code() {
     return c;
   }();
   return code;
+}
+
+std::optional<UiControl> wrap_window(WindowHandle window, std::optional<std::uint64_t> companion,
+                                     bool borrowed) {
+  if (window <= 0) return std::nullopt;
+  return UiControl(window, companion, borrowed);
+}
+
+std::optional<UiControl> find_window_by_class(bool xaml, bool borrowed) {
+  return wrap_window(find_window(xaml ? kXamlDialogClass : kDialogClass), std::nullopt, borrowed);
 }
 
 UiControl::UiControl(WindowHandle window, std::optional<std::uint64_t> companion, bool borrowed,
@@ -54,15 +66,15 @@ UiControl::~UiControl() { release(); }
 
 void UiControl::release() {
   if (!window_) return;  // moved from
-  auto fail = [this](ReleaseFailure::Step step, platform::WindowsError error = {}) {
+  auto fail = [this](ReleaseFailure::Step step, WindowsError error = {}) {
     if (on_failure_) on_failure_({step, std::move(error)});
   };
   if (!borrowed_ && !companion_) {
     // An owned window is asked to close: a dialog by quitting its loop, any
     // other window by the application's close message.
     bool dialog = false;
-    if (auto cls = platform::real_get_window_class(window())) {
-      dialog = *cls == "#32770";
+    if (auto cls = real_get_window_class(window())) {
+      dialog = *cls == kDialogClass;
     } else {
       fail(ReleaseFailure::Step::kReadClass, cls.error());
     }
@@ -84,18 +96,17 @@ void UiControl::release() {
   class_name_.reset();
 }
 
-Status<platform::WindowsError> send_notify_message(const UiControl& control, std::uint32_t message,
-                                                   std::optional<std::uint64_t> wparam,
-                                                   std::optional<std::int64_t> lparam) {
+Status<WindowsError> send_notify_message(const UiControl& control, std::uint32_t message,
+                                         std::optional<std::uint64_t> wparam,
+                                         std::optional<std::int64_t> lparam) {
   if (!control.dispatcher()) {
-    return platform::send_notify_message(control.window(), message, wparam.value_or(0),
-                                         lparam.value_or(0));
+    return send_notify_message(control.window(), message, wparam.value_or(0), lparam.value_or(0));
   }
   const MessageDispatcher& dispatcher = *control.dispatcher();
-  if (!dispatcher.alive()) return Err(platform::WindowsError::from_hresult(kDispatcherGoneHresult));
+  if (!dispatcher.alive()) return Err(WindowsError::from_hresult(kDispatcherGoneHresult));
   const WindowHandle w = dispatcher.window();
   if (w <= 0) return {};
-  return platform::send_notify_message(w, message, wparam.value_or(0), lparam.value_or(0));
+  return send_notify_message(w, message, wparam.value_or(0), lparam.value_or(0));
 }
 
-}  // namespace qv::windows
+}  // namespace qv::platform

@@ -1,20 +1,19 @@
-#include "qv/windows/version.h"
-
-#include "version_resource.h"
+#include "qv/platform/version_info.h"
 
 #include <fmt/format.h>
 
 #include <set>
 
-#include "qv/windows/text.h"
 #include "qv/text.h"
+#include "qv/windows/text.h"
+#include "version_resource.h"
 
-namespace qv::windows {
+namespace qv::platform {
 
 namespace {
 
 // VerQueryValueW's last error for a value the block does not hold.
-WindowsError not_found() { return WindowsError::from_win32(platform::kResourceTypeNotFound); }
+WindowsError not_found() { return WindowsError::from_win32(kResourceTypeNotFound); }
 
 std::string_view resource_key(VersionField field) {
   switch (field) {
@@ -31,16 +30,16 @@ std::string_view resource_key(VersionField field) {
 
 }  // namespace
 
-Result<std::string, WindowsError> version_string_in(const platform::VersionBlock& block,
+Result<std::string, WindowsError> version_string_in(const VersionBlock& block,
                                                     std::uint16_t language, std::uint16_t code_page,
                                                     VersionField field) {
   std::string key = fmt::format("{:04x}{:04x}\\{}", language, code_page, resource_key(field));
   auto it = block.strings.find(key);
   if (it == block.strings.end()) return Err(not_found());
-  return lossy_utf8(it->second);
+  return windows::lossy_utf8(it->second);
 }
 
-Result<std::optional<std::string>, WindowsError> version_string(const platform::VersionBlock& block,
+Result<std::optional<std::string>, WindowsError> version_string(const VersionBlock& block,
                                                                 VersionField field,
                                                                 std::vector<WindowsError>* misses) {
   if (!block.translations) return Err(not_found());
@@ -51,7 +50,7 @@ Result<std::optional<std::string>, WindowsError> version_string(const platform::
     if (text) return std::optional<std::string>(std::move(*text));
     if (misses != nullptr) misses->push_back(text.error());
   }
-  const std::uint16_t ui = platform::ui_language();
+  const std::uint16_t ui = ui_language();
   for (std::uint16_t language : {std::uint16_t{0}, ui, ui, ui, std::uint16_t{0x0409}}) {
     if (!tried.insert(language).second) continue;
     for (const auto& t : *block.translations) {
@@ -63,7 +62,7 @@ Result<std::optional<std::string>, WindowsError> version_string(const platform::
   return std::optional<std::string>();
 }
 
-Result<std::string, WindowsError> fixed_version_string(const platform::VersionBlock& block,
+Result<std::string, WindowsError> fixed_version_string(const VersionBlock& block,
                                                        VersionField field) {
   if (!block.fixed) return Err(not_found());
   const bool product = field == VersionField::kProductVersion;
@@ -74,16 +73,15 @@ Result<std::string, WindowsError> fixed_version_string(const platform::VersionBl
 
 Result<std::optional<std::string>, WindowsError> file_version_text(
     std::string_view path, VersionField field, std::vector<WindowsError>* misses) {
-  if (!qv::is_valid_utf8(path))
-    return Err(WindowsError::from_win32(platform::win32::kInvalidParameter));
-  QV_ASSIGN_OR_RETURN(auto block, platform::read_file_version_info(path));
+  if (!qv::is_valid_utf8(path)) return Err(WindowsError::from_win32(win32::kInvalidParameter));
+  QV_ASSIGN_OR_RETURN(auto block, read_file_version_info(path));
   return version_string(block, field, misses);
 }
 
 Result<std::string, WindowsError> file_fixed_version_string(std::string_view path,
                                                             VersionField field) {
-  QV_ASSIGN_OR_RETURN(auto block, platform::read_file_version_info(path));
+  QV_ASSIGN_OR_RETURN(auto block, read_file_version_info(path));
   return fixed_version_string(block, field);
 }
 
-}  // namespace qv::windows
+}  // namespace qv::platform

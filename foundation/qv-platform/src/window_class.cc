@@ -1,11 +1,13 @@
-#include "qv/windows/window_class.h"
+#include "qv/platform/ui_control.h"
 
 #include <chrono>
 #include <map>
 #include <mutex>
 #include <thread>
 
-namespace qv::windows {
+#include "desktop_internal.h"
+
+namespace qv::platform {
 
 namespace {
 
@@ -38,7 +40,7 @@ void count_window_class_user(const std::string& name,
   if (!entry.registration) entry.registration = std::move(registration);
 }
 
-Status<platform::WindowsError> release_window_class_user(std::string_view name) {
+Status<WindowsError> release_window_class_user(std::string_view name) {
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
   auto it = r.classes.find(name);
@@ -57,17 +59,17 @@ std::int32_t window_class_users(std::string_view name) {
   return it == r.classes.end() ? 0 : it->second.users;
 }
 
-Status<platform::WindowsError> unregister_window_class(std::u16string_view class_name,
-                                                       platform::ModuleInstance instance) {
-  const auto has_windows = platform::WindowsError::from_win32(platform::kErrorClassHasWindows);
+Status<WindowsError> unregister_window_class(std::u16string_view class_name,
+                                             ModuleInstance instance) {
+  const auto has_windows = WindowsError::from_win32(kErrorClassHasWindows);
   for (int i = 0; i < kUnregisterTries; ++i) {
-    auto st = platform::unregister_class(class_name, instance);
+    auto st = unregister_class(class_name, instance);
     if (st) return {};
     // Its last windows may be on their way out on their own threads.
     if (st.error() != has_windows) break;
     std::this_thread::sleep_for(kUnregisterPause);
   }
-  return platform::unregister_class(class_name, instance);
+  return unregister_class(class_name, instance);
 }
 
-}  // namespace qv::windows
+}  // namespace qv::platform

@@ -1,5 +1,5 @@
 // The emulated desktop and consent verifier answer as the Windows calls do.
-#include "qv/platform/desktop.h"
+#include "desktop_internal.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -38,7 +38,7 @@ TEST_F(EmulatedDesktopTest, TheForegroundLockDecidesWhoMayTakeTheForeground) {
   ASSERT_EQ(send_input(std::span(&shift, 1)).inserted, 1u);
   EXPECT_TRUE(set_foreground_window(other));
   EXPECT_FALSE(set_foreground_window(ours));
-  EXPECT_EQ(get_foreground_window(), other);
+  EXPECT_EQ(foreground_window(), other);
   ASSERT_THAT(emu::set_foreground_lock(emu::ForegroundLock::kAll), IsOk());
   ASSERT_EQ(send_input(std::span(&shift, 1)).inserted, 1u);
   EXPECT_FALSE(set_foreground_window(ours));
@@ -47,16 +47,16 @@ TEST_F(EmulatedDesktopTest, TheForegroundLockDecidesWhoMayTakeTheForeground) {
 TEST_F(EmulatedDesktopTest, ZOrderPositionAndClosing) {
   const auto a = our_window({0, 0, 100, 50});
   const auto b = foreign_window();
-  EXPECT_THAT(enum_windows(), IsOkAndHolds(ElementsAre(a, b)));
+  EXPECT_THAT(top_level_windows(), IsOkAndHolds(ElementsAre(a, b)));
   EXPECT_TRUE(set_window_pos(b, kHwndTop, 0, 0, 0, 0, swp::kNoSize | swp::kNoMove));
-  EXPECT_THAT(enum_windows(), IsOkAndHolds(ElementsAre(b, a)));
+  EXPECT_THAT(top_level_windows(), IsOkAndHolds(ElementsAre(b, a)));
   EXPECT_TRUE(set_window_pos(a, kHwndTop, 7, 8, 0, 0, swp::kNoSize | swp::kNoZOrder));
-  EXPECT_THAT(get_window_rect(a), IsOkAndHolds(WindowRect{7, 8, 107, 58}));
-  EXPECT_THAT(enum_windows(), IsOkAndHolds(ElementsAre(b, a)));
+  EXPECT_THAT(window_rect(a), IsOkAndHolds(WindowRect{7, 8, 107, 58}));
+  EXPECT_THAT(top_level_windows(), IsOkAndHolds(ElementsAre(b, a)));
   // Closing the foreground window activates the next shown one.
   ASSERT_THAT(emu::set_foreground(b), IsOk());
   ASSERT_THAT(emu::remove_window(b), IsOk());
-  EXPECT_EQ(get_foreground_window(), a);
+  EXPECT_EQ(foreground_window(), a);
   EXPECT_THAT(get_window_thread_process_id(b),
               ErrorIs(WindowsError::from_win32(kErrorInvalidWindowHandle)));
   EXPECT_FALSE(set_window_pos(b, kHwndTop, 0, 0, 0, 0, 0));

@@ -9,13 +9,14 @@
 #include <string>
 #include <thread>
 
-#include "qv/platform/desktop.h"
+#include "desktop_internal.h"
+#include "machine_internal.h"
 #include "qv/platform/machine.h"
 #include "qv/platform/packages.h"
 #include "qv/platform/process.h"
-#include "version_resource.h"
 #include "qv/testing/matchers.h"
 #include "qv/testing/temp_dir.h"
+#include "version_resource.h"
 #include "version_resource_win.h"
 
 namespace qv::platform {
@@ -99,12 +100,12 @@ TEST(PackagesWinTest, QueriesAnswerAsTheSystemDoes) {
 }
 
 TEST(DesktopWinTest, WindowsAndInputAnswerAsTheSystemDoes) {
-  auto windows = enum_windows();
+  auto windows = top_level_windows();
   ASSERT_THAT(windows, IsOk());
   EXPECT_EQ(find_window("QvNoSuchWindowClass"), 0);
   auto bad = get_window_thread_process_id(0x7FFF0);
   EXPECT_FALSE(bad);
-  EXPECT_FALSE(get_window_rect(0x7FFF0));
+  EXPECT_FALSE(window_rect(0x7FFF0));
   EXPECT_NE(current_thread_id(), 0u);
   auto pos = get_cursor_pos();
   if (pos) {

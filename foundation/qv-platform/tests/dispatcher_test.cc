@@ -11,11 +11,9 @@
 #include "qv/desktop_fixture/desktop_fixture.h"
 #include "qv/install_fixture/install_fixture.h"
 #include "qv/testing/matchers.h"
-#include "qv/windows/dispatcher.h"
-#include "qv/windows/ui_control.h"
-#include "qv/windows/window_class.h"
+#include "qv/platform/ui_control.h"
 
-namespace qv::windows {
+namespace qv::platform {
 namespace {
 
 using ::qv::desktop_fixture::DesktopTest;
@@ -201,4 +199,4 @@ TEST_F(DispatcherTest, UnregisteringRetriesWhileTheClassHasWindows) {
 }
 
 }  // namespace
-}  // namespace qv::windows
+}  // namespace qv::platform

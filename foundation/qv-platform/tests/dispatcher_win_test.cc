@@ -13,12 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "desktop_internal.h"
+#include "qv/platform/ui_control.h"
 #include "qv/testing/matchers.h"
-#include "qv/windows/dispatcher.h"
-#include "qv/windows/ui_control.h"
-#include "qv/windows/window_class.h"
 
-namespace qv::windows {
+namespace qv::platform {
 namespace {
 
 using ::qv::testing::IsOk;
@@ -280,4 +279,4 @@ TEST_F(DispatcherWinTest, AClassWithWindowsStaysRegisteredUntilTheyGo) {
 }
 
 }  // namespace
-}  // namespace qv::windows
+}  // namespace qv::platform

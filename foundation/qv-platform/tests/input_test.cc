@@ -1,4 +1,4 @@
-#include "qv/windows/input.h"
+#include "input_internal.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include "qv/testing/matchers.h"
 #include "qv/testing/scoped_env.h"
 
-namespace qv::windows {
+namespace qv::platform {
 namespace {
 
 using ::qv::desktop_fixture::DesktopTest;
@@ -124,4 +124,4 @@ TEST_F(InputTest, PartlySentBatchesAreReported) {
 }
 
 }  // namespace
-}  // namespace qv::windows
+}  // namespace qv::platform

@@ -11,8 +11,8 @@
 #include "qv/platform/emulation.h"
 #include "qv/test_child/child_process.h"
 #include "qv/testing/matchers.h"
-#include "qv/windows/system_info.h"
 #include "qv/testing/temp_dir.h"
+#include "machine_internal.h"
 #include "registry_internal.h"
 
 namespace qv::windows {
@@ -20,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::current_process_package;
+using platform::edition_of_product_type;
 using platform::find_user_package;
 using platform::first_package_by_name_and_publisher;
 using platform::msix_package_installed_path;
@@ -38,6 +39,8 @@ using platform::process_package;
 using platform::process_package_full_name;
 using platform::ProcessHandle;
 using platform::SkippedLocation;
+using platform::windows_edition;
+using platform::WindowsEdition;
 using ::qv::test_child::ChildProcess;
 using ::qv::testing::ErrorIs;
 using ::qv::testing::IsOk;

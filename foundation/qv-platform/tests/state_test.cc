@@ -6,6 +6,7 @@
 #include <iterator>
 #include <gtest/gtest.h>
 
+#include "machine_internal.h"
 #include "qv/platform/machine.h"
 #include "qv/platform/registry.h"
 #include "qv/platform/emulation.h"

@@ -1,4 +1,4 @@
-#include "qv/windows/version.h"
+#include "version_resource.h"
 
 #include <unistd.h>
 
@@ -8,15 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "qv/platform/emulation.h"
-#include "version_resource.h"
 #include "qv/testing/matchers.h"
 #include "qv/testing/temp_dir.h"
 
-namespace qv::windows {
+namespace qv::platform {
 namespace {
 
-using platform::Translation;
-using platform::VersionBlock;
 using ::qv::testing::ErrorIs;
 using ::qv::testing::IsOkAndHolds;
 using ::testing::ElementsAre;
@@ -113,4 +110,4 @@ TEST(VersionTest, FixedVersionsAndFiles) {
 }
 
 }  // namespace
-}  // namespace qv::windows
+}  // namespace qv::platform

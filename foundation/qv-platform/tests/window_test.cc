@@ -1,18 +1,20 @@
-#include "qv/windows/window.h"
+#include "qv/platform/desktop.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "qv/desktop_fixture/desktop_fixture.h"
 #include "qv/install_fixture/install_fixture.h"
+#include "qv/platform/ui_control.h"
 #include "qv/testing/matchers.h"
 #include "qv/testing/scoped_env.h"
 
-namespace qv::windows {
+namespace qv::platform {
 namespace {
 
 using ::qv::desktop_fixture::DesktopTest;
 using ::qv::desktop_fixture::kOtherProcess;
+using ::qv::testing::ErrorIs;
 using ::qv::testing::IsOk;
 using ::qv::testing::IsOkAndHolds;
 using ::testing::Contains;
@@ -50,6 +52,35 @@ TEST_F(WindowTest, ProcessWindowsKeepsTheOrderAndCountsUnreadableOwnersAsProcess
   EXPECT_EQ(unreadable.size(), 1u);
   ASSERT_THAT(emu::fail_call("EnumWindows"), IsOk());
   EXPECT_FALSE(process_windows(0));
+}
+
+TEST_F(WindowTest, PlacementTasksMakeTheCallsTheDialogReliesOn) {
+  const auto w = our_window({10, 20, 110, 70}, /*minimized=*/true);
+  const auto other = foreign_window();
+  EXPECT_THAT(window_process_id(other), IsOkAndHolds(kOtherProcess));
+  EXPECT_THAT(window_process_id(0x7777), ErrorIs(WindowsError::from_win32(1400)));
+  EXPECT_TRUE(is_minimized(w));
+  EXPECT_FALSE(is_minimized(other));
+  EXPECT_FALSE(is_minimized(0x7777));
+  clear_journal();
+  restore_window(w);
+  EXPECT_FALSE(is_minimized(w));
+  // Only the corner moves: same size, same z-order, not activated.
+  EXPECT_TRUE(move_window(w, 5, 6));
+  EXPECT_THAT(window_rect(w), IsOkAndHolds(WindowRect{5, 6, 105, 56}));
+  EXPECT_FALSE(move_window(0x7777, 5, 6));
+  switch_to_window(other);
+  const auto s = std::to_string(w);
+  const auto o = std::to_string(other);
+  EXPECT_THAT(journal(),
+              ElementsAre("ShowWindow " + s + " 9", "foreground " + s,
+                          "SetWindowPos " + s + " 0 5 6 0 0 0x15", "SwitchToThisWindow " + o + " 1",
+                          "foreground " + o, "SetWindowPos " + o + " 0 0 0 0 0 0x43"));
+  EXPECT_THAT(top_level_windows(), IsOkAndHolds(ElementsAre(other, w)));
+  // A placement that cannot be read counts as not minimized.
+  ASSERT_THAT(emu::set_minimized(w, true), IsOk());
+  ASSERT_THAT(emu::fail_call("GetWindowPlacement", w), IsOk());
+  EXPECT_FALSE(is_minimized(w));
 }
 
 TEST_F(WindowTest, ReleasingABorrowedControlLeavesTheWindowAlone) {
@@ -166,4 +197,4 @@ TEST_F(WindowTest, MonitorUnderThePointer) {
 }
 
 }  // namespace
-}  // namespace qv::windows
+}  // namespace qv::platform

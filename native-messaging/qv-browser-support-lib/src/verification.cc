@@ -15,8 +15,8 @@
 #include "qv/timer/performance_timer.h"
 #include "qv/platform/security.h"
 #include "qv/platform/code_signing.h"
+#include "qv/platform/version_info.h"
 #include "qv/windows/text.h"
-#include "qv/windows/version.h"
 
 #if QV_TEST_MACHINE
 #include "qv/platform/tls_trust.h"
@@ -86,7 +86,7 @@ std::optional<std::string> signer_display_name(
 }
 
 std::string version_of(std::string_view path) {
-  auto v = windows::file_fixed_version_string(path, windows::VersionField::kFileVersion);
+  auto v = platform::file_fixed_version_string(path, platform::VersionField::kFileVersion);
   if (!v) {
     QV_LOG_ERROR("{}", platform::fmt_windows_error(v.error()));
     return "Unknown Version";

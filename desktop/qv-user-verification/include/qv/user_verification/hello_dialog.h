@@ -24,14 +24,14 @@
 
 #include "qv/platform/consent_verifier.h"
 #include "qv/platform/desktop.h"
+#include "qv/platform/ui_control.h"
 #include "qv/platform/windows_error.h"
 #include "qv/result.h"
-#include "qv/windows/ui_control.h"
 
 namespace qv::user_verification {
 
+using platform::UiControl;
 using platform::WindowHandle;
-using windows::UiControl;
 
 // Brings the window to the foreground by every strategy, logging how it
 // went; true when it is the foreground window.

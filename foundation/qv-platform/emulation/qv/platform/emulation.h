@@ -89,7 +89,7 @@ Status<WindowsError> set_machine_trust_text(std::string_view file_name, std::str
 Status<WindowsError> add_revocation_list(std::string_view pem);
 
 // Gives the executable at `path` the version resource `block` (replacing
-// one it had), read back by the version tasks (qv/windows/version.h).
+// one it had), read back by the version reads (version_info.h).
 Status<WindowsError> write_file_version_info(std::string_view path, const VersionBlock& block);
 
 // Installer data of the emulated machine (see machine.h for its readers).

@@ -1,26 +1,29 @@
 // File: qv/platform/desktop.h
 //
-// The desktop calls of the Windows services: top-level windows, the
-// foreground window, window placement and position, monitors and the mouse
-// pointer, notify and posted messages, the release of windows, hooks and
-// window classes, and synthetic keyboard input. Each call answers as
-// its Windows namesake does (a BOOL-style call returns bool, a failing query a
-// WindowsError); the services in qv-windows build the window helpers on them.
+// The desktop's top-level windows as this system's callers use them: the
+// foreground window, the windows of the desktop or of one process and their
+// owning process, a window's rectangle and minimized state, restoring,
+// moving and switching to a window, raising one to the foreground through a
+// fixed ladder of strategies, and the monitor under the mouse pointer. The
+// controls made on windows are in qv/platform/ui_control.h.
 //
-//   auto fg = qv::platform::get_foreground_window();   // 0 when none
-//   auto owner = qv::platform::get_window_thread_process_id(fg);
-//   qv::platform::set_window_pos(w, qv::platform::kHwndTop, 0, 0, 0, 0,
-//                                qv::platform::swp::kNoSize | qv::platform::swp::kNoMove);
+//   auto ours = qv::platform::process_windows(qv::platform::current_process_id());
+//   auto fg = qv::platform::foreground_window();   // 0 when none
+//   bool raised = qv::platform::bring_window_to_foreground(
+//                     w, qv::platform::kAllFocusStrategies).focused;
+//   auto area = qv::platform::monitor_at_cursor()->work_rect;
 //
 // The POSIX back end answers from the emulated desktop of the machine state
-// (qv/platform/desktop_emulation.h). Any thread may call these.
+// (qv/platform/desktop_emulation.h). Stateless; any thread may call these at
+// the same time. The last foreground strategy blocks its thread for the
+// pauses of its input (see InputMethod).
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "qv/platform/windows_error.h"
@@ -30,9 +33,6 @@ namespace qv::platform {
 
 // A window handle; valid when greater than 0.
 using WindowHandle = std::int64_t;
-using MonitorHandle = std::int64_t;
-
-inline constexpr WindowHandle kHwndTop = 0;
 
 struct WindowRect {
   std::int32_t left = 0;
@@ -42,139 +42,100 @@ struct WindowRect {
   friend bool operator==(const WindowRect&, const WindowRect&) = default;
 };
 
+// A position on the screen (the emulated machine sets the pointer's).
 struct ScreenPoint {
   std::int32_t x = 0;
   std::int32_t y = 0;
 };
 
-// The extended monitor record (MONITORINFOEXW).
-struct MonitorInfoEx {
-  WindowRect monitor;
-  WindowRect work;
-  std::uint32_t flags = 0;
-  std::array<char16_t, 32> device{};
-};
-
-struct WindowThreadProcess {
-  std::uint32_t thread_id = 0;
-  std::uint32_t process_id = 0;
-};
-
-// ShowWindow commands and placement states.
-namespace show {
-inline constexpr std::uint32_t kHide = 0;
-inline constexpr std::uint32_t kShowNormal = 1;
-inline constexpr std::uint32_t kShowMinimized = 2;
-inline constexpr std::uint32_t kShow = 5;
-inline constexpr std::uint32_t kMinimize = 6;
-inline constexpr std::uint32_t kRestore = 9;
-}  // namespace show
-
-// SetWindowPos flags.
-namespace swp {
-inline constexpr std::uint32_t kNoSize = 0x1;
-inline constexpr std::uint32_t kNoMove = 0x2;
-inline constexpr std::uint32_t kNoZOrder = 0x4;
-inline constexpr std::uint32_t kNoActivate = 0x10;
-inline constexpr std::uint32_t kShowWindow = 0x40;
-}  // namespace swp
-
-// Window messages and system commands used by the services.
-namespace wm {
-inline constexpr std::uint32_t kClose = 0x10;
-inline constexpr std::uint32_t kQuit = 0x12;
-inline constexpr std::uint32_t kSysCommand = 0x112;
-inline constexpr std::uint64_t kScMinimize = 0xF020;
-inline constexpr std::uint64_t kScRestore = 0xF120;
-}  // namespace wm
-
-inline constexpr std::uint32_t kMonitorDefaultToNearest = 2;
-inline constexpr std::uint32_t kErrorInvalidWindowHandle = 1400;
-inline constexpr std::uint32_t kErrorClassDoesNotExist = 1411;
-inline constexpr std::uint32_t kErrorClassHasWindows = 1412;
-inline constexpr std::uint32_t kErrorInvalidThreadId = 1444;
-
 // --- Windows -------------------------------------------------------------------
 
-// GetForegroundWindow: 0 when no window is in the foreground.
-WindowHandle get_foreground_window();
-// EnumWindows: every top-level window, topmost first.
-Result<std::vector<WindowHandle>, WindowsError> enum_windows();
-// FindWindowW with a class and no title: the topmost window of that class, 0 when none.
-WindowHandle find_window(std::string_view class_name);
-// GetWindowThreadProcessId; fails when the call returns 0.
-Result<WindowThreadProcess, WindowsError> get_window_thread_process_id(WindowHandle window);
-// GetWindowPlacement: the placement's showCmd.
-Result<std::uint32_t, WindowsError> get_window_show_cmd(WindowHandle window);
-// ShowWindow: whether the window was visible before.
-bool show_window(WindowHandle window, std::uint32_t command);
-bool bring_window_to_top(WindowHandle window);
-// SetForegroundWindow: true when the system moved the window to the foreground.
-bool set_foreground_window(WindowHandle window);
-// SetFocus: true when the call gave the window the keyboard focus.
-bool set_focus(WindowHandle window);
-bool set_window_pos(WindowHandle window, WindowHandle insert_after, std::int32_t x, std::int32_t y,
-                    std::int32_t cx, std::int32_t cy, std::uint32_t flags);
-bool is_window_visible(WindowHandle window);
-bool attach_thread_input(std::uint32_t from_thread, std::uint32_t to_thread, bool attach);
-void switch_to_this_window(WindowHandle window, bool alt_tab);
-Result<WindowRect, WindowsError> get_window_rect(WindowHandle window);
-// RealGetWindowClassW: the window's class name.
-Result<std::string, WindowsError> real_get_window_class(WindowHandle window);
-// SendNotifyMessageW: queues the message without waiting for it to be handled.
-Status<WindowsError> send_notify_message(WindowHandle window, std::uint32_t message,
-                                         std::uint64_t wparam, std::int64_t lparam);
+// 0 when no window is in the foreground.
+WindowHandle foreground_window();
+// True when `window` is a valid handle equal to the foreground window.
+bool is_foreground(WindowHandle window);
 
-// PostMessageW: queues the message on the window's thread and returns.
-Status<WindowsError> post_message(WindowHandle window, std::uint32_t message, std::uint64_t wparam,
-                                  std::int64_t lparam);
-// PostThreadMessageW: queues a message without a window on the thread.
-Status<WindowsError> post_thread_message(std::uint32_t thread_id, std::uint32_t message,
-                                         std::uint64_t wparam, std::int64_t lparam);
-// DestroyWindow (which only the window's own thread may do).
-Status<WindowsError> destroy_window(WindowHandle window);
+// Every top-level window, in the order the system lists them (topmost first).
+Result<std::vector<WindowHandle>, WindowsError> top_level_windows();
+// The top-level windows owned by process `pid`, same order. A window whose
+// owner cannot be read counts as owned by process 0 (its failure is added to
+// `unreadable` when given).
+Result<std::vector<WindowHandle>, WindowsError> process_windows(
+    std::uint32_t pid, std::vector<WindowsError>* unreadable = nullptr);
+// The process that owns the window.
+Result<std::uint32_t, WindowsError> window_process_id(WindowHandle window);
 
-// A hook procedure's handle (SetWindowsHookExW); 0 and all-ones mean none.
-using HookHandle = std::int64_t;
-// UnhookWindowsHookEx.
-Status<WindowsError> unhook_windows_hook(HookHandle hook);
+Result<WindowRect, WindowsError> window_rect(WindowHandle window);
+// A window whose placement cannot be read counts as not minimized.
+bool is_minimized(WindowHandle window);
+// Restores a minimized window to its place (activating it where the system
+// lets it).
+void restore_window(WindowHandle window);
+// Moves the window's top-left corner to (x, y), keeping its size and z-order,
+// without activating it; true when it moved.
+bool move_window(WindowHandle window, std::int32_t x, std::int32_t y);
+// Switches to the window as the task switcher does, then shows it on top
+// of the z-order.
+void switch_to_window(WindowHandle window);
 
-// The module instance a window class was registered with.
-using ModuleInstance = std::int64_t;
-// UnregisterClassW. A class that still has windows fails with
-// kErrorClassHasWindows.
-Status<WindowsError> unregister_class(std::u16string_view class_name, ModuleInstance instance);
+// --- The foreground ladder -----------------------------------------------------
 
-// The id of the calling thread, as GetWindowThreadProcessId reports threads.
-std::uint32_t current_thread_id();
+// Strategies by position, tried in the order the caller lists them.
+enum class FocusStrategy : std::uint8_t {
+  kRestoreIfMinimized = 0,
+  kBringToTop = 1,
+  kShowAndFocus = 2,
+  kAttachThreadInput = 3,
+  kInputInjection = 4,  // taps Shift around the foreground change
+};
+inline constexpr std::array<FocusStrategy, 5> kAllFocusStrategies = {
+    FocusStrategy::kRestoreIfMinimized, FocusStrategy::kBringToTop, FocusStrategy::kShowAndFocus,
+    FocusStrategy::kAttachThreadInput, FocusStrategy::kInputInjection};
+
+// How synthetic keystrokes go out, chosen by QV_CLASSIC_INPUT at each send:
+// "1" sends a batch in one call (Stream), anything else, unset included, one
+// call per event with 5 ms between events (Delay(5)).
+struct InputMethod {
+  enum class Kind { kStream, kDelay };
+  Kind kind = Kind::kDelay;
+  std::uint64_t delay_ms = 5;
+
+  static InputMethod stream() { return {Kind::kStream, 0}; }
+  static InputMethod delay(std::uint64_t ms) { return {Kind::kDelay, ms}; }
+  // "Stream" or "Delay(5)".
+  std::string text() const;
+  friend bool operator==(const InputMethod&, const InputMethod&) = default;
+};
+
+// One batch of keystrokes sent, for the caller's log: by which method, and,
+// when it failed part way, how many of its events went out.
+struct InputSend {
+  InputMethod method;
+  bool partial = false;
+  std::size_t sent = 0;
+  std::size_t total = 0;
+};
+
+// How bring_window_to_foreground() went, for its caller's log.
+struct FocusOutcome {
+  bool focused = false;             // the window is (or was made) the foreground window
+  bool already_foreground = false;  // no strategy was needed
+  std::size_t attempts = 0;         // strategies tried, the one that worked included
+  std::vector<InputSend> sends;     // the input the strategies sent, in order
+};
+FocusOutcome bring_window_to_foreground(WindowHandle window,
+                                        std::span<const FocusStrategy> strategies);
 
 // --- Monitors ------------------------------------------------------------------
 
-Result<ScreenPoint, WindowsError> get_cursor_pos();
-MonitorHandle monitor_from_point(ScreenPoint point, std::uint32_t flags);
-Result<MonitorInfoEx, WindowsError> get_monitor_info(MonitorHandle monitor);
-
-// --- Keyboard input ------------------------------------------------------------
-
-inline constexpr std::uint16_t kVkShift = 0x10;
-inline constexpr std::uint32_t kKeyEventKeyUp = 0x2;
-
-// One keyboard INPUT record (type INPUT_KEYBOARD).
-struct KeyboardInput {
-  std::uint16_t vk = 0;
-  std::uint16_t scan = 0;
+struct MonitorInfo {
+  std::string name;  // the device name without its trailing NULs and leading backslashes
+  std::array<char16_t, 32> device{};
+  WindowRect monitor_rect;
+  WindowRect work_rect;
   std::uint32_t flags = 0;
-  std::uint32_t time = 0;
-  std::uint64_t extra_info = 0;
-  friend bool operator==(const KeyboardInput&, const KeyboardInput&) = default;
 };
-
-// The answer of SendInput: how many events the system inserted, and the
-// thread's last error right after the call.
-struct SendInputOutcome {
-  std::uint32_t inserted = 0;
-  WindowsError last_error;
-};
-SendInputOutcome send_input(std::span<const KeyboardInput> events);
+// The monitor under the mouse pointer, or the nearest one.
+Result<MonitorInfo, WindowsError> monitor_at_cursor();
 
 }  // namespace qv::platform

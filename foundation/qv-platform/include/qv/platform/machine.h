@@ -6,7 +6,8 @@
 // domain membership, and the error-reporting exclusions.
 //
 //   auto volumes = qv::platform::package_volumes();
-//   auto type = qv::platform::product_type();                // 48: Professional
+//   auto edition = qv::platform::windows_edition();   // WindowsEdition::kProfessional
+//   qv::platform::debug_text(*edition);               // "Professional", or "Other(7)"
 //   if (auto sid = qv::platform::primary_domain_sid(); sid && *sid) ...
 //
 // The POSIX back end answers from files of its state directory that tests
@@ -61,9 +62,24 @@ Result<std::vector<PackageVolume>, WindowsError> package_volumes();
 // The product that installed a component; Win32 1607 for an unknown component.
 Result<std::string, WindowsError> msi_get_product_code(std::string_view component_code);
 
-// The product type of the running edition, as GetProductInfo gives it
-// (PRODUCT_PROFESSIONAL 48, ...); 0 (PRODUCT_UNDEFINED) when unknown.
-Result<std::uint32_t, WindowsError> product_type();
+// The running edition, from its product type (kOther keeps the type).
+// Fails as reading the major version number from the registry does.
+struct WindowsEdition {
+  enum class Kind {
+    kHome,
+    kProfessional,
+    kEducation,
+    kBusiness,
+    kEnterprise,
+    kWorkstation,
+    kOther
+  };
+  Kind kind = Kind::kOther;
+  std::uint32_t product_type = 0;  // the product type, meaningful for kOther
+  friend bool operator==(const WindowsEdition&, const WindowsEdition&) = default;
+};
+std::string debug_text(const WindowsEdition& edition);
+Result<WindowsEdition, WindowsError> windows_edition();
 
 // The DNS domain the machine belongs to; empty when it belongs to none.
 Result<std::string, WindowsError> dns_domain_name();
