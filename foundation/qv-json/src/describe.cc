@@ -156,6 +156,80 @@ void RecordDesc::index_names() {
     if (!keys[i].flatten) enter(keys[i].text, i, 0);
     if (!fields[i]->alias.empty()) enter(fields[i]->alias, i, kAliasSlot);
   }
+  index_keys();
+}
+
+namespace {
+
+// A key's first eight bytes (fewer, zero-extended, for a shorter one) and,
+// past eight, its last eight: what slotted_key() reads from the text.
+[[gnu::always_inline]] inline void key_words(const char* p, size_t len, uint64_t& head,
+                                             uint64_t& tail) {
+  std::memcpy(&head, p, 8);
+  tail = 0;
+  if (len < 8) {
+    head &= (uint64_t{1} << (8 * len)) - 1;
+  } else if (len > 8) {
+    std::memcpy(&tail, p + len - 8, 8);
+  }
+}
+
+}  // namespace
+
+[[gnu::always_inline]] inline size_t RecordDesc::key_slot(uint64_t mult, unsigned shift, size_t len,
+                                                          uint64_t head, uint64_t tail) {
+  return static_cast<size_t>(((head ^ (tail * 0x9E3779B97F4A7C15ull) ^ len) * mult) >> shift);
+}
+
+void RecordDesc::index_keys() {
+  key_slots.clear();
+  // With a name given twice, which field a key names depends on the hint.
+  if (names_repeat) return;
+  struct Entry {
+    size_t len;
+    uint64_t head, tail;
+    uint16_t slot;
+  };
+  std::vector<Entry> entries;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const Key& k = keys[i];
+    if (k.care == 0) continue;
+    // Padded, so that the words of a short key are read as from the text.
+    char padded[40] = {};
+    std::memcpy(padded, k.text.data(), k.text.size());
+    Entry e{k.text.size(), 0, 0, static_cast<uint16_t>(i + 1)};
+    key_words(padded, e.len, e.head, e.tail);
+    entries.push_back(e);
+  }
+  if (entries.empty()) return;
+  // The first multiplier that sets every key apart, in a table two to eight
+  // times the keys; failing that, the one that sets most apart.
+  static constexpr uint64_t kMults[] = {
+      0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull, 0xD6E8FEB86659FD93ull,
+      0xFF51AFD7ED558CCDull, 0xC4CEB9FE1A85EC53ull, 0x94D049BB133111EBull, 0xBF58476D1CE4E5B9ull};
+  const unsigned least = static_cast<unsigned>(std::bit_width(entries.size())) + 1;
+  size_t best_apart = 0;
+  std::vector<uint16_t> slots;
+  for (unsigned bits = least; bits <= least + 2; ++bits) {
+    for (const uint64_t mult : kMults) {
+      slots.assign(size_t{1} << bits, 0);
+      size_t apart = 0;
+      for (const Entry& e : entries) {
+        uint16_t& s = slots[key_slot(mult, 64 - bits, e.len, e.head, e.tail)];
+        if (s == 0) {
+          s = e.slot;
+          ++apart;
+        }
+      }
+      if (apart > best_apart) {
+        best_apart = apart;
+        key_slots = slots;
+        key_mult = mult;
+        key_shift = 64 - bits;
+      }
+      if (apart == entries.size()) return;
+    }
+  }
 }
 
 int RecordDesc::scan_names(std::string_view key, size_t hint) const {
@@ -454,6 +528,46 @@ X& member_at(void* obj, size_t offset) {
   return end;
 }
 
+// A key that a pattern compares, in compact text at `i` (after a comma
+// unless `first`), found by its slot whatever the member order: sets `found`
+// and gives its colon's place, as compact_key() would; 0 for any other key,
+// or too near the end of the text, which compact_key() then reads.
+[[gnu::noinline]] size_t RecordDesc::slotted_key(const char* p, size_t n, size_t i, bool first,
+                                                 size_t& found) const {
+#if defined(__SSE2__)
+  // The first key is compared as if a comma stood before it: that byte,
+  // the object's '{', is not looked at.
+  if (key_slots.empty() || (first && i == 0)) return 0;
+  const size_t at = first ? i - 1 : i;
+  // Mostly the object's end, where no key is looked for.
+  if (n - at < 32 || (!first && p[at] != ',')) return 0;
+  const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+  const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at + 16));
+  const auto mask = [](__m128i a, __m128i b) __attribute__((always_inline)) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
+  };
+  const __m128i quote = _mm_set1_epi8('"');
+  // The key ends at the first quote after the comma and the opening quote.
+  const uint32_t ends = (mask(lo, quote) | mask(hi, quote) << 16) & ~uint32_t{3};
+  if (ends == 0) return 0;
+  const size_t len = static_cast<size_t>(std::countr_zero(ends)) - 2;
+  uint64_t head, tail;
+  key_words(p + at + 2, len, head, tail);
+  const uint16_t slot = key_slots[key_slot(key_mult, key_shift, len, head, tail)];
+  if (slot == 0) return 0;
+  const Key& k = keys[slot - 1u];
+  const __m128i* want = reinterpret_cast<const __m128i*>(k.pattern);
+  const uint32_t same = mask(lo, _mm_load_si128(want)) | mask(hi, _mm_load_si128(want + 1)) << 16;
+  const uint32_t care = first ? k.care & ~uint32_t{1} : k.care;
+  if ((same & care) != care) return 0;
+  found = slot - 1u;
+  return at + len + 3;
+#else
+  (void)p, (void)n, (void)i, (void)first, (void)found;
+  return 0;
+#endif
+}
+
 Status RecordDesc::read_object(void* obj, Reader& r, const std::string_view* beside) const {
   QV_TRY(r.begin_object());
   Status s = [&]() -> Status {
@@ -468,7 +582,10 @@ Status RecordDesc::read_object(void* obj, Reader& r, const std::string_view* bes
     const size_t n = r.n_;
     const Key* const entries = keys.data();
     const bool any_alias = aliases;
-    bool ordered = true;
+    const bool unique_names = !names_repeat;
+    // Whether the last member found came where the order had it, or just
+    // before the one found before it (members in reverse order).
+    bool ordered = true, backward = false;
     for (;;) {
       // The common member: the key after the last one found, or the one
       // after that (an optional member left out), in compact text. A run of
@@ -488,11 +605,24 @@ Status RecordDesc::read_object(void* obj, Reader& r, const std::string_view* bes
             ++found;
             colon = entries[found].plain ? key_colon(p, n, at, first, entries[found]) : 0;
           }
+        } else if (backward && unique_names && hint >= 2) {
+          // The member before the last one found, or the one before that.
+          // With each name given once, find() would agree.
+          found = hint - 2;
+          colon = entries[found].plain ? key_colon(p, n, at, first, entries[found]) : 0;
+          if (colon == 0 && found >= 1) {
+            --found;
+            colon = entries[found].plain ? key_colon(p, n, at, first, entries[found]) : 0;
+          }
         }
-        // Out of that order, a plain key is looked up as it stands.
+        // Out of that order, a key is found by its slot, else looked up as
+        // it stands; the members that follow are looked for in order again
+        // only when this one came where the order had it.
         if (colon == 0) {
-          colon = compact_key(p, n, at, first, hint, found);
-          ordered = colon == 0 || found >= hint;
+          colon = slotted_key(p, n, at, first, found);
+          if (colon == 0) colon = compact_key(p, n, at, first, hint, found);
+          ordered = colon == 0 || found - hint <= 1;
+          backward = colon != 0 && hint - found - 2 <= 1;
         }
         if (colon == 0) break;
         hint = found + 1;

@@ -1652,6 +1652,40 @@ TEST(FromTextTest, MembersInAnyOrderReadAlike) {
   EXPECT_EQ(via_text<Group>(R"({"x":1,"desc":"d"})"), R"({"description":"d"})");
 }
 
+// A key out of the declared order is taken where it stands whole: first in
+// the object or after a comma, right before the object's end or with a
+// compare's worth of text after it; one that only shares a beginning, an
+// end or a length with a declared key is unknown, an escaped one is read by
+// name, and a repeat is a duplicate however it was found.
+TEST(FromTextTest, KeysOutOfOrderStandWhole) {
+  const std::string pad = R"(,"pad":")" + std::string(40, 'x') + "\"";
+  static constexpr Case kCases[] = {
+      {R"({"count":1,"text":"a","active":true)", R"({"text":"a","active":true,"count":1})"},
+      {R"({"descriptionOfTheControl":"d","count":1,"active":true,"text":"a")",
+       R"({"text":"a","active":true,"count":1,"descriptionOfTheControl":"d"})"},
+      {R"({"count":1,"labelX":"q","labe":"z","Label":"y","text":"a","label":"b","active":true)",
+       R"({"text":"a","label":"b","active":true,"count":1})"},
+      {R"({"count":1,"tabIndeks":4,"descriptionOfTheControX":"e","text":"a","active":true)",
+       R"({"text":"a","active":true,"count":1})"},
+      {R"({"count":1,"l\u0061bel":"b","text":"a","active":true)",
+       R"({"text":"a","label":"b","active":true,"count":1})"},
+      {R"({"count":1,"active":true,"text":"a","active":false)",
+       "duplicate field `active` at line 1 column 44"},
+      {R"({"label":"b","count":1,"hidden":true,"active":true,"label":"c","text":"a")",
+       "duplicate field `label` at line 1 column 58"},
+  };
+  for (const Case& c : kCases) {
+    for (const std::string& input :
+         {std::string(c.input) + "}", std::string(c.input) + pad + "}"}) {
+      SCOPED_TRACE(input);
+      EXPECT_EQ(via_text<Control>(input), c.expected);
+      if (c.expected[0] == '{') {
+        EXPECT_EQ(via_tree<Control>(input, Mode::kInPlace), c.expected);
+      }
+    }
+  }
+}
+
 // A key that is also another field's alias names, as the order has it, the
 // first field from the one after the last found.
 struct Renamed {
@@ -1662,6 +1696,25 @@ struct Renamed {
         Record<Renamed>("Renamed")
             .field("a", &Renamed::a, {.presence = Presence::kDefault, .alias = "b"})
             .field("b", &Renamed::b, {.presence = Presence::kDefault});
+    return r;
+  }
+};
+
+// The same with members in reverse order: "a" after "b" names `d`, the
+// first from the one after `b`, not `a` before it.
+struct RenamedLater {
+  uint32_t a = 0;
+  uint32_t b = 0;
+  uint32_t c = 0;
+  uint32_t d = 0;
+  static const Record<RenamedLater>& json() {
+    constexpr FieldOptions kDefault = {.presence = Presence::kDefault};
+    static const auto r =
+        Record<RenamedLater>("RenamedLater")
+            .field("a", &RenamedLater::a, kDefault)
+            .field("b", &RenamedLater::b, kDefault)
+            .field("c", &RenamedLater::c, kDefault)
+            .field("d", &RenamedLater::d, {.presence = Presence::kDefault, .alias = "a"});
     return r;
   }
 };
@@ -1677,6 +1730,9 @@ TEST(FromTextTest, RepeatedNamesFollowTheOrder) {
     EXPECT_EQ(via_text<Renamed>(c.input), c.expected);
     EXPECT_EQ(via_tree<Renamed>(c.input, Mode::kInPlace), c.expected);
   }
+  const std::string later = R"({"c":1,"b":2,"a":3})";
+  EXPECT_EQ(via_text<RenamedLater>(later), R"({"a":0,"b":2,"c":1,"d":3})");
+  EXPECT_EQ(via_tree<RenamedLater>(later, Mode::kInPlace), R"({"a":0,"b":2,"c":1,"d":3})");
 }
 
 TEST(FromTextTest, ListsAndOptionals) {

@@ -230,6 +230,16 @@ struct RecordDesc {
   bool names_repeat = false;
   static void name_words(std::string_view key, uint64_t& head, uint64_t& tail);
   static size_t name_hash(size_t size, uint64_t head, uint64_t tail);
+  // The keys a pattern compares (care != 0) by a hash of their length and
+  // their first and last eight bytes, which the loop takes from the text
+  // before it knows the key: one slot, which the pattern then confirms,
+  // whatever the member order. A slot holds the field's index + 1, 0 none;
+  // a key whose slot another took is left to find(). Empty where a name is
+  // given twice.
+  std::vector<uint16_t> key_slots;
+  uint64_t key_mult = 0;
+  unsigned key_shift = 0;
+  static size_t key_slot(uint64_t mult, unsigned shift, size_t len, uint64_t head, uint64_t tail);
   int flatten = -1;
 
   // `quick` and `offset`: as Key has them.
@@ -265,7 +275,9 @@ struct RecordDesc {
   static bool spaced(const Reader& r);
   size_t compact_key(const char* p, size_t n, size_t i, bool first, size_t hint,
                      size_t& found) const;
+  size_t slotted_key(const char* p, size_t n, size_t i, bool first, size_t& found) const;
   void index_names();
+  void index_keys();
   int scan_names(std::string_view key, size_t hint) const;
 };
 
