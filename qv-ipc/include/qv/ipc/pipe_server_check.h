@@ -42,8 +42,8 @@ namespace qv::ipc {
 
 using platform::CertificateError;
 using platform::MakerSignedFile;
-using platform::WindowsError;
 using platform::ProcessHandle;
+using platform::WindowsError;
 
 struct PeerVerificationError {
   enum class Kind {
