@@ -18,7 +18,6 @@
 #include "qv/platform/security.h"
 #include "qv/text.h"
 #include "qv/log/windows_error.h"
-#include "qv/windows/text.h"
 
 namespace qv::ipc {
 
@@ -26,7 +25,6 @@ using log::log_windows_error;
 using platform::LockedFile;
 using platform::path_equal;
 using platform::process_session_id;
-using windows::lossy_utf8;
 
 namespace {
 
@@ -258,10 +256,10 @@ Status<PeerVerificationError> install_location(const std::string& path, const Pr
     return Err(of(Kind::kInstallLocationUnknown));
   }
   const std::string& install_path = locations->front();
-  const std::string install = unicode_lower(lossy_utf8(install_path));
+  const std::string install = unicode_lower(to_valid_utf8(install_path));
   bool matched = false;
   for (std::size_t k = 0; k < server_dirs.size(); ++k) {
-    if (unicode_lower(lossy_utf8(server_dirs[k])) == install) {
+    if (unicode_lower(to_valid_utf8(server_dirs[k])) == install) {
       matched = true;
       break;
     }

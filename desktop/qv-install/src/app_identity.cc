@@ -13,7 +13,6 @@
 #include "qv/platform/security.h"
 #include "qv/platform/code_signing.h"
 #include "qv/platform/version_info.h"
-#include "qv/windows/text.h"
 #include "qv/text.h"
 
 namespace qv::install {

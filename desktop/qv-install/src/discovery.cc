@@ -20,7 +20,6 @@
 #include "qv/platform/code_signing.h"
 #include "qv/platform/process.h"
 #include "qv/platform/version_info.h"
-#include "qv/windows/text.h"
 #include "qv/text.h"
 
 namespace qv::install {

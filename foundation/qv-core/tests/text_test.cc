@@ -45,6 +45,7 @@ TEST(Text, Utf8Validation) {
   };
   const Case kCases[] = {
       {"plain ascii text, longer than eight", "plain ascii text, longer than eight"},
+      {"abc", "abc"},  // shorter than the eight-byte fast path
       {"\xC3\xA9\xF0\x9F\x98\x80", "\xC3\xA9\xF0\x9F\x98\x80"},
       {"a\xff", "a\xEF\xBF\xBD"},
       {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
@@ -68,6 +69,7 @@ TEST(Text, Utf16BothWays) {
   const Case kCases[] = {
       {"", u""},
       {"a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", u"a\u00E9\u20AC\U0001F600"},
+      {"a\xC3\xA9\xF0\x9F\x98\x80\xFF", u"a\u00E9\U0001F600\uFFFD"},  // bad byte at the end
       {"\xC3\x28", u"\uFFFD("},                           // the byte after a bad lead stays
       {"\xC0\xAF", u"\uFFFD\uFFFD"},                      // overlong '/'
       {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},            // encoded surrogate

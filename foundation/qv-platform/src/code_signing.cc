@@ -2,7 +2,7 @@
 
 #include "qv/platform/code_signing.h"
 #include "qv/platform/path_text.h"
-#include "qv/windows/text.h"
+#include "qv/text.h"
 
 namespace qv::platform {
 
@@ -11,7 +11,7 @@ using platform::ProcessHandle;
 std::optional<std::string> certificate_simple_display_name(const Certificate& cert) {
   auto name = raw_simple_display_name(cert);
   if (!name) return std::nullopt;
-  return windows::lossy_utf8(*name);
+  return to_valid_utf8(*name);
 }
 
 std::string debug_text(const CertificateError& e) {

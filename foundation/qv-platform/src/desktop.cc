@@ -2,7 +2,7 @@
 
 #include "desktop_internal.h"
 #include "input_internal.h"
-#include "qv/windows/text.h"
+#include "qv/text.h"
 
 namespace qv::platform {
 
@@ -131,7 +131,7 @@ Result<MonitorInfo, WindowsError> monitor_at_cursor() {
   while (!name.empty() && name.back() == u'\0') name.pop_back();
   std::size_t start = 0;
   while (start < name.size() && name[start] == u'\\') ++start;
-  out.name = windows::utf16_to_utf8_lossy(std::span<const char16_t>(name).subspan(start));
+  out.name = to_utf8(std::u16string_view(name).substr(start));
   return out;
 }
 

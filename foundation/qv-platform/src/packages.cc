@@ -3,11 +3,9 @@
 #include <fmt/format.h>
 
 #include "packages_internal.h"
-#include "qv/windows/text.h"
+#include "qv/text.h"
 
 namespace qv::platform {
-
-using windows::lossy_utf8;
 
 std::string_view debug_name(PackageOrigin origin) {
   switch (origin) {
@@ -60,7 +58,7 @@ Result<std::string, WindowsError> id_field(const Package& package, PackageIdFiel
     if (unreadable != nullptr) unreadable->push_back(*read.read_error);
     return std::string();
   }
-  return lossy_utf8(read.text);
+  return to_valid_utf8(read.text);
 }
 
 }  // namespace
@@ -93,7 +91,7 @@ Result<std::string, WindowsError> package_version_string(const Package& package)
 
 Result<std::string, WindowsError> msix_package_installed_path(const Package& package) {
   QV_ASSIGN_OR_RETURN(auto path, package_installed_path(package));
-  return lossy_utf8(path);
+  return to_valid_utf8(path);
 }
 
 Result<PackageOrigin, WindowsError> msix_package_origin(const Package& package) {

@@ -6,19 +6,17 @@
 #include "qv/platform/file.h"
 #include "qv/platform/machine.h"
 #include "qv/platform/path_text.h"
-#include "qv/windows/text.h"
+#include "qv/text.h"
 
 namespace qv::platform {
 
 namespace {
 
-using windows::lossy_utf8;
-
 // An image path as the system's fixed buffer holds it.
 Result<std::string, WindowsError> bounded(const std::string& path) {
-  std::string text = lossy_utf8(path);
+  std::string text = to_valid_utf8(path);
   // The terminator shares the fixed buffer with the path.
-  if (windows::utf16_length(text) + 1 > kImagePathCapacity) {
+  if (to_utf16(text).size() + 1 > kImagePathCapacity) {
     return Err(WindowsError::from_win32(win32::kInsufficientBuffer));
   }
   return text;
@@ -45,14 +43,14 @@ std::string require_current_process_image_path() {
   if (auto p = current_process_image_path()) return *p;
   // No failure path for the caller: fall back to the name the process was
   // started with, which still locates its installation in practice.
-  return lossy_utf8(current_process_start_name());
+  return to_valid_utf8(current_process_start_name());
 }
 
 Result<std::optional<std::string>, WindowsError> process_package_full_name(
     const ProcessHandle& process) {
   QV_ASSIGN_OR_RETURN(auto name, system_package_full_name(process));
   if (!name) return std::optional<std::string>();
-  return std::optional<std::string>(lossy_utf8(*name));
+  return std::optional<std::string>(to_valid_utf8(*name));
 }
 
 Result<std::vector<std::string>, WindowsError> process_alternate_image_locations(
@@ -92,7 +90,7 @@ std::vector<std::string> process_alternate_image_locations(const ProcessHandle& 
       skip(*volume.store_path_error);
       continue;
     }
-    std::string store = lossy_utf8(volume.package_store_path);
+    std::string store = to_valid_utf8(volume.package_store_path);
     auto at = image.find(marker);
     if (at == std::string::npos) continue;
     std::string rest = image.substr(at + marker.size());
@@ -115,7 +113,7 @@ std::vector<std::string> process_alternate_image_locations(const ProcessHandle& 
 std::string exe_name_from_record(std::string_view record) {
   auto nul = record.find('\0');
   if (nul != std::string_view::npos) record = record.substr(0, nul);
-  return lossy_utf8(record);
+  return to_valid_utf8(record);
 }
 
 }  // namespace qv::platform

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "qv/windows/text.h"
+#include "qv/text.h"
 #include "registry_internal.h"
 
 namespace qv::platform {
@@ -61,7 +61,7 @@ Result<std::string, std::uint32_t> internal::decode_registry_string(
   if (type == reg_type::kMultiSz)
     for (auto& u : units)
       if (u == 0) u = u'\n';
-  return windows::utf16_to_utf8_lossy(units);
+  return to_utf8(std::u16string_view(units.data(), units.size()));
 }
 
 Result<std::optional<RegistryValue>, IoError> read_registry_value(RegistryHive hive,

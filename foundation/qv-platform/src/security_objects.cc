@@ -4,7 +4,7 @@
 
 #include "qv/platform/known_folders.h"
 #include "qv/platform/machine.h"
-#include "qv/windows/text.h"
+#include "qv/text.h"
 
 namespace qv::windows {
 
@@ -94,7 +94,7 @@ Result<platform::Sid, WindowsError> sid_is_valid(const TokenUser& user) {
 
 Result<std::string, WindowsError> user_profile_directory(const AccessToken& token) {
   QV_ASSIGN_OR_RETURN(auto home, platform::user_home_directory(token.user()));
-  return lossy_utf8(home);
+  return to_valid_utf8(home);
 }
 
 Result<bool, WindowsError> file_owned_by_trusted_installer(const SecurityObject& object) {

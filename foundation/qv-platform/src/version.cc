@@ -5,7 +5,6 @@
 #include <set>
 
 #include "qv/text.h"
-#include "qv/windows/text.h"
 #include "version_resource.h"
 
 namespace qv::platform {
@@ -36,7 +35,7 @@ Result<std::string, WindowsError> version_string_in(const VersionBlock& block,
   std::string key = fmt::format("{:04x}{:04x}\\{}", language, code_page, resource_key(field));
   auto it = block.strings.find(key);
   if (it == block.strings.end()) return Err(not_found());
-  return windows::lossy_utf8(it->second);
+  return to_valid_utf8(it->second);
 }
 
 Result<std::optional<std::string>, WindowsError> version_string(const VersionBlock& block,

@@ -9,7 +9,6 @@
 #include "qv/platform/path_text.h"
 #include "qv/testing/matchers.h"
 #include "qv/platform/pipe.h"
-#include "qv/windows/text.h"
 #include "qv/text.h"
 #include "qv/testing/temp_dir.h"
 
@@ -68,6 +67,36 @@ TEST(ProcessListTest, ImagePathThatDoesNotFitFailsInsteadOfTruncating) {
     ASSERT_THAT(p, IsOk());
     EXPECT_THAT(process_image_path(*p), ErrorIs(WindowsError::from_win32(122)));
     EXPECT_THAT(process_image(*p), ErrorIs(WindowsError::from_win32(122)));
+  }
+}
+
+// The buffer holds UTF-16 units, so its bound is neither bytes nor code
+// points: a path of four-byte characters (two units each) fits up to 1023
+// units, the terminator taking the last.
+TEST(ProcessListTest, ImagePathBoundIsInUtf16Units) {
+  qv::testing::TempDir temp;
+  const std::string root = std::filesystem::canonical(temp.path()).string();
+  const std::string emoji = "\xF0\x9F\x98\x80";
+  std::string dirs = root;
+  while (qv::to_utf16(dirs).size() < 850) {
+    dirs += "/";
+    for (int i = 0; i < 60; ++i) dirs += emoji;
+  }
+  std::filesystem::create_directories(dirs);
+  for (std::size_t units : {1023u, 1024u}) {
+    SCOPED_TRACE(units);
+    const std::string path = dirs + "/" + std::string(units - qv::to_utf16(dirs).size() - 1, 'c');
+    ASSERT_EQ(qv::to_utf16(path).size(), units);
+    std::filesystem::copy_file("/bin/cat", path);
+    auto child = ChildProcess::spawn(path, {});
+    ASSERT_TRUE(child);
+    auto p = ProcessHandle::open(child->pid(), 0x1000);
+    ASSERT_THAT(p, IsOk());
+    if (units < platform::kImagePathCapacity) {
+      EXPECT_THAT(process_image_path(*p), IsOkAndHolds(path));
+    } else {
+      EXPECT_THAT(process_image_path(*p), ErrorIs(WindowsError::from_win32(122)));
+    }
   }
 }
 
@@ -170,34 +199,6 @@ TEST(ProcessListTest, SessionPipeName) {
   EXPECT_THAT(platform::session_pipe_name("Quorvane-BrowserSupport"),
               IsOkAndHolds(R"(\\.\pipe\Quorvane-)" + std::to_string(*session) +
                            "-Quorvane-BrowserSupport"));
-}
-
-TEST(TextTest, WideText) {
-  EXPECT_EQ(str_to_wide_nul("a\xC3\xA9\xF0\x9F\x98\x80\xFF"),
-            std::u16string(u"a\u00E9\U0001F600\uFFFD") + u'\0');
-  EXPECT_EQ(str_to_wide_nul(""), std::u16string(1, u'\0'));
-}
-
-TEST(TextTest, LossyUtf8AndUtf16Length) {
-  struct Case {
-    std::string_view in;
-    std::string_view lossy;
-    std::size_t units;
-  };
-  const Case cases[] = {
-      {"abc", "abc", 3},
-      {"\xC3\xA9", "\xC3\xA9", 1},
-      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", 2},
-      {"a\xFF", "a\xEF\xBF\xBD", 2},
-      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", 3},  // encoded surrogate
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD", 2},                  // overlong
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.in));
-    EXPECT_EQ(lossy_utf8(c.in), c.lossy);
-    EXPECT_EQ(utf16_length(c.lossy), c.units);
-    EXPECT_EQ(qv::is_valid_utf8(c.in), c.in == c.lossy);
-  }
 }
 
 }  // namespace

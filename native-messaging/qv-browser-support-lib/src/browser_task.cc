@@ -13,7 +13,6 @@
 #include "qv/json/writer.h"
 #include "qv/log/log.h"
 #include "qv/platform/code_signing.h"
-#include "qv/windows/text.h"
 #include "qv/text.h"
 
 namespace qv::browser_support {

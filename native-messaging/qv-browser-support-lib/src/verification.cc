@@ -16,7 +16,6 @@
 #include "qv/platform/security.h"
 #include "qv/platform/code_signing.h"
 #include "qv/platform/version_info.h"
-#include "qv/windows/text.h"
 
 #if QV_TEST_MACHINE
 #include "qv/platform/tls_trust.h"
