@@ -61,7 +61,7 @@ Result<SecurityObject, WindowsError> open_file_object(const std::string& path);
 
 // Whether a process can be secured: the current one, or one held by a
 // handle of the system.
-bool securable(const ProcessHandle& process);
+bool securable(const platform::ProcessHandle& process);
 
 // The object when it is valid; otherwise it is released and Win32 6.
 Result<SecurityObject, WindowsError> validate_security_object(SecurityObject object);

@@ -43,7 +43,7 @@ GenericMapping SecurityObject::generic_mapping() const {
   return process_ ? kProcessGenericMapping : kFileGenericMapping;
 }
 
-bool securable(const ProcessHandle& process) {
+bool securable(const platform::ProcessHandle& process) {
   return process.is_current() || process.holds_system_handle();
 }
 

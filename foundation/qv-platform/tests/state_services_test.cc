@@ -41,6 +41,7 @@ using platform::ProcessHandle;
 using platform::SkippedLocation;
 using platform::windows_edition;
 using platform::WindowsEdition;
+using platform::WindowsError;
 using ::qv::test_child::ChildProcess;
 using ::qv::testing::ErrorIs;
 using ::qv::testing::IsOk;
