@@ -200,6 +200,43 @@ TEST(FramedTransport, WritesFramesBuiltInPlaceInOrder) {
   }
 }
 
+// A write at once takes what the stream takes now; what it leaves (all of it
+// when the stream takes nothing) goes out later, in order, as if no write at
+// once had been tried.
+TEST(FramedTransport, WriteAtOnceLeavesWhatTheStreamDidNotTake) {
+  struct Case {
+    std::vector<std::size_t> takes;  // per call, until one takes nothing
+    bool all_taken;
+  };
+  const Case cases[] = {
+      {{SIZE_MAX, SIZE_MAX}, true},  // the frame built in place, then the buffer
+      {{0}, false},
+      {{4, 0}, false},
+      {{9, 3, 0}, false},  // past the frame built in place, into the buffer
+      {{1, 8, 9, 1}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.takes));
+    Transport t{ScriptedStream(), LengthDelimitedCodec()};
+    std::string f = frame_with_room(5);
+    f += "first";
+    ASSERT_THAT(t.send_frame(std::move(f)), IsOk());
+    ASSERT_THAT(t.send("second"), IsOk());
+    std::size_t call = 0, taken = 0;
+    const bool all = t.flush_at_once([&](ScriptedStream& s, asio::const_buffer b) {
+      const std::size_t n = call < c.takes.size() ? std::min(c.takes[call], b.size()) : 0;
+      ++call;
+      s.written.append(static_cast<const char*>(b.data()), n);
+      taken += n;
+      return n;
+    });
+    EXPECT_EQ(all, c.all_taken);
+    EXPECT_EQ(t.pending_write_bytes(), frame("first").size() + frame("second").size() - taken);
+    ASSERT_THAT(t.flush(), IsOk());
+    EXPECT_EQ(t.stream().written, frame("first") + frame("second"));
+  }
+}
+
 TEST(FramedTransport, AsyncOverALocalSocketPair) {
   asio::io_context io;
   asio::local::stream_protocol::socket a(io), b(io);

@@ -660,6 +660,13 @@ Status<WindowsError> verify_pipe_server_end(PipeHandle socket, const ProcessHand
 
 namespace qv::platform {
 
+std::size_t write_pipe_at_once(PipeStream& pipe, asio::const_buffer bytes) {
+  std::error_code ec;
+  return transferred(ec, [&] {
+    return ::send(pipe.native_handle(), bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  });
+}
+
 void wait_pipe_readable(PipeStream& pipe) {
   asio::error_code ignored;
   pipe.wait(asio::socket_base::wait_read, ignored);

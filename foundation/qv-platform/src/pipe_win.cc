@@ -439,6 +439,9 @@ void wait_pipe_readable(PipeStream& pipe) { wait_handle_readable(pipe.native_han
 
 void wait_pipe_readable(BlockingPipe& pipe) { wait_handle_readable(pipe.native_handle()); }
 
+// Its writes are overlapped: they complete through the port, as Asio's do.
+std::size_t write_pipe_at_once(PipeStream&, asio::const_buffer) { return 0; }
+
 void end_pipe_writes(PipeStream& pipe) {
   FlushFileBuffers(pipe.native_handle());
   DWORD flags = 0;

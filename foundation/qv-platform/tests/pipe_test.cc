@@ -62,6 +62,39 @@ TEST_F(PipeTest, ClientAndServerExchangeBytesAndSeeEachOther) {
   EXPECT_THAT(pipe_client_process_id(server), IsOkAndHolds(current_process_id()));
 }
 
+// A write at once takes what the pipe has room for and never waits: a full
+// pipe takes nothing, every byte it took arrives in order, and a pipe whose
+// peer has gone takes nothing, raises no signal, and leaves the failure to
+// the write that follows.
+TEST_F(PipeTest, WriteAtOnceTakesWhatFitsAndNeverWaits) {
+  auto listener = PipeListener::create(io_.get_executor(), R"(\\.\pipe\AtOnce-1)");
+  ASSERT_THAT(listener, IsOk());
+  PipeStream client(io_);
+  ASSERT_THAT(connect_pipe(client, R"(\\.\pipe\AtOnce-1)"), IsOk());
+  auto accepted = listener->accept();
+  ASSERT_THAT(accepted, IsOk());
+  PipeStream server = std::move(*accepted);
+
+  EXPECT_EQ(write_pipe_at_once(client, asio::buffer(std::string_view("ping"))), 4u);
+  std::string sent = "ping";
+  std::string chunk(64 * 1024, '\0');
+  for (std::size_t taken = 1; taken > 0;) {
+    for (char& c : chunk) c = static_cast<char>('a' + sent.size() % 26);
+    taken = write_pipe_at_once(client, asio::buffer(chunk));
+    sent.append(chunk, 0, taken);
+    ASSERT_LT(sent.size(), std::size_t{64} << 20) << "the pipe never filled";
+  }
+  std::string got(sent.size(), '\0');
+  asio::read(server, asio::buffer(got));
+  EXPECT_EQ(got, sent);
+
+  server.close();
+  EXPECT_EQ(write_pipe_at_once(client, asio::buffer(std::string_view("gone"))), 0u);
+  asio::error_code ec;
+  asio::write(client, asio::buffer(std::string_view("gone")), ec);
+  EXPECT_EQ(ec, asio::error::broken_pipe);
+}
+
 // A blocking client end speaks to the same server as any other, is found
 // held by it, reads the server's end as no bytes, and a write after that is
 // an error rather than a signal that ends the process.

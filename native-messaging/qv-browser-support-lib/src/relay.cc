@@ -270,6 +270,12 @@ bool ConnectionSlot::on_read(const std::shared_ptr<Link>& link,
 Status<ipc::MessageCodecError> ConnectionSlot::start_write(std::string frame, WriteHandler done) {
   QV_DCHECK(link_ && !link_->write_done);
   QV_TRY(link_->transport.send_frame(std::move(frame)));
+  // A pipe with room takes the frame now: reported at once, without a turn
+  // of the event loop for the write and another for its completion.
+  if (link_->transport.flush_at_once(platform::write_pipe_at_once)) {
+    done(Status<ipc::MessageCodecError>());
+    return {};
+  }
   link_->write_done = std::move(done);
   link_->transport.async_flush([link = link_](AppConnection::Transport::FlushResult written) {
     if (!link->live || !link->write_done) return;
@@ -446,6 +452,11 @@ bool forward_request(CallbackContext context, nm::NmhRequest request, std::size_
   // Written in the frame it leaves in, not copied into it.
   std::string frame = ipc::frame_with_room(frame_size + kRelayedTextSlack);
   nm::append_nmh_request(frame, request);
+  // Entered before the write starts: the answer may be read before the
+  // write's completion is seen, and a write the pipe takes at once completes
+  // (and lets the next request go) within start_write.
+  callbacks[callback_id] = std::move(context);
+  std::optional<CallbackContext> restored = displaced;
   auto started = slot.start_write(
       std::move(frame), [callback_id, displaced = std::move(displaced), &writer, &slot, &callbacks,
                          written = std::move(written)](
@@ -457,13 +468,14 @@ bool forward_request(CallbackContext context, nm::NmhRequest request, std::size_
         written();
       });
   if (!started) {
+    if (restored)
+      callbacks[callback_id] = std::move(*restored);
+    else
+      callbacks.erase(callback_id);
     QV_LOG_ERROR("Failed to send message to the desktop app: {}",
                  codec_error_text(started.error()));
     return false;
   }
-  // Entered now, before any frame is read again: the answer may be read
-  // before the write's completion is seen.
-  callbacks[callback_id] = std::move(context);
   return true;
 }
 
@@ -630,19 +642,28 @@ class Relay {
   }
 
   // Requests are taken in the order read, the next once the last one's write has ended.
+  // A write may end within the call that starts it: the loop below then
+  // takes the next request, not a nested call.
   void take_next() {
+    if (taking_) return;
+    taking_ = true;
     while (!writing_ && !waiting_.empty()) {
       nm::BrowserMessage message = std::move(waiting_.front());
       waiting_.pop_front();
-      writing_ = handle_extension_message(context_, std::move(message), writer_, slot_, callbacks_,
-                                          env_, [this] {
-                                            QV_DCHECK(on_loop_thread());
-                                            writing_ = false;
-                                            requests_.handled();
-                                            take_next();
-                                          });
-      if (!writing_) requests_.handled();
+      writing_ = true;
+      const bool started = handle_extension_message(context_, std::move(message), writer_, slot_,
+                                                    callbacks_, env_, [this] {
+                                                      QV_DCHECK(on_loop_thread());
+                                                      writing_ = false;
+                                                      requests_.handled();
+                                                      take_next();
+                                                    });
+      if (!started) {
+        writing_ = false;
+        requests_.handled();
+      }
     }
+    taking_ = false;
     if (!writing_ && waiting_.empty() && input_ended_ && !ended_) end();
   }
 
@@ -700,6 +721,7 @@ class Relay {
   asio::executor_work_guard<asio::io_context::executor_type> work_ = asio::make_work_guard(io_);
   std::deque<nm::BrowserMessage> waiting_;  // at most kRequestsInFlight
   bool writing_ = false;
+  bool taking_ = false;  // within take_next()
   bool input_ended_ = false;
   bool ended_ = false;
   std::shared_ptr<Pause> grace_;  // from the browser's closing of its input

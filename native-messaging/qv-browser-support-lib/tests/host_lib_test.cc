@@ -531,6 +531,70 @@ TEST(ForwardingTest, FailedWriteLeavesTheCallbackMapAsItWas) {
   }
 }
 
+// Requests go to the application once each and in the order read, whether
+// the pipe takes a write at once (the next request then goes within that
+// write's start) or only later (a request larger than the pipe holds), with
+// one the host answers by itself between them.
+TEST(ForwardingTest, RequestsGoOutOnceInOrderWhetherWritesEndAtOnceOrLater) {
+  asio::io_context io;
+  bs::PipeSocket host_end(io), app_end(io);
+  ASSERT_TRUE(bs::testing::connect_pipe_pair(io, host_end, app_end));
+  std::string out;
+  static std::timed_mutex lock;
+  bs::BrowserWriter writer(std::make_unique<Captured>(out), lock);
+  bs::RelayEnv env = bs::RelayEnv::standard();
+  env.connect = [&](std::string_view, const asio::any_io_executor&)
+      -> qv::Result<std::unique_ptr<bs::AppConnection>, bs::IpcError> {
+    return std::make_unique<bs::AppConnection>(std::move(host_end));
+  };
+  const std::vector<std::size_t> sizes = {8, 8, 900000, 8, 8, 8};
+  auto [sender, receiver] = bs::request_channel(io.get_executor());
+  std::thread browser([&sizes, s = std::move(sender)]() mutable {
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+      qv::nm::NmhRequest r;
+      r.callback_id = i;
+      r.invocation = qv::nm::NmCreateItemRequest{.category = std::string(sizes[i], 'c')};
+      qv::nm::BrowserMessage m;
+      m.message = std::move(r);
+      EXPECT_TRUE(s.send(std::move(m)));
+      if (i == 1) {
+        qv::nm::BrowserMessage unknown;
+        unknown.message = qv::ipc::Unrecognized{77};
+        EXPECT_TRUE(s.send(std::move(unknown)));
+      }
+    }
+    s.close();
+  });
+  // The application reads beside the relay: a request larger than the pipe
+  // holds is taken only as it is read.
+  std::vector<std::string> forwarded;
+  std::thread app([&] {
+    for (;;) {
+      unsigned char head[4];
+      asio::error_code ec;
+      asio::read(app_end, asio::buffer(head), ec);
+      if (ec) return;
+      std::string body(
+          head[0] | head[1] << 8 | head[2] << 16 | static_cast<std::size_t>(head[3]) << 24, '\0');
+      asio::read(app_end, asio::buffer(body), ec);
+      if (ec) return;
+      forwarded.push_back(std::move(body));
+    }
+  });
+  bs::run_sls_communication(io, writer, std::move(receiver), {}, env);
+  browser.join();
+  app.join();
+  ASSERT_EQ(forwarded.size(), sizes.size());
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NE(forwarded[i].find(R"({"callbackId":)" + std::to_string(i) + ","), std::string::npos);
+    EXPECT_NE(forwarded[i].find('"' + std::string(sizes[i], 'c') + '"'), std::string::npos);
+  }
+  EXPECT_THAT(frames(out), ::testing::ElementsAre(
+                               R"({"type":"BrowserSupport","content":{"callbackId":77,"response":)"
+                               R"("UnknownInvocation","browser_state":{"type":"Known"}}})"));
+}
+
 // --- The request channel ----------------------------------------------------------
 
 // The browser side reads no further than the relay can take: a send past

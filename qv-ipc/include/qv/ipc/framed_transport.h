@@ -158,6 +158,22 @@ class FramedTransport {
     return {};
   }
 
+  // Writes what the stream takes now through `write_at_once(stream, bytes)`
+  // (the bytes written, 0 when it would have to wait), without the event
+  // loop: true once the buffer is empty. What is left, and any failure, is
+  // for async_flush.
+  template <class WriteAtOnce>
+  bool flush_at_once(WriteAtOnce&& write_at_once) {
+    while (pending_write_bytes() > 0) {
+      writing_.enter();
+      const std::size_t n = write_at_once(stream_, next_write());
+      writing_.leave();
+      if (n == 0) return false;
+      (void)on_write({}, n);
+    }
+    return true;
+  }
+
   // Completes with the number of bytes written once the buffer is empty, or the error.
   using FlushResult = Result<std::size_t, Error>;
   template <class Token>

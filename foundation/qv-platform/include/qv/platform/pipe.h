@@ -160,6 +160,13 @@ inline Status<WindowsError> verify_pipe_server_end(PipeStream& pipe, const Proce
   return verify_pipe_server_end(pipe.native_handle(), server);
 }
 
+// Writes what the pipe takes of `bytes` at once, without waiting and outside
+// the event loop: the bytes written, 0 when it would have to wait. A failure
+// writes nothing and is left to the asynchronous write that follows, which
+// meets it again. A Windows pipe, whose writes complete through its port,
+// takes nothing here.
+std::size_t write_pipe_at_once(PipeStream& pipe, asio::const_buffer bytes);
+
 // Blocks until bytes can be read or the pipe has ended.
 void wait_pipe_readable(PipeStream& pipe);
 void wait_pipe_readable(BlockingPipe& pipe);

@@ -158,8 +158,9 @@ class ConnectionSlot {
   // Starts writing one frame built in place (ipc::frame_with_room), its
   // header filled in here: MsgTooBig for a body above 1,048,576 bytes
   // (nothing written, `done` never called). Otherwise `done` is called once,
-  // from the executor, after the frame is out or has failed. One write at a
-  // time, on a filled slot.
+  // after the frame is out or has failed: within this call when the pipe
+  // takes the whole frame at once, else later from the executor. One write at
+  // a time, on a filled slot.
   Status<ipc::MessageCodecError> start_write(std::string frame, WriteHandler done);
   // A pause between attempts to fill the slot (an earlier one is stopped),
   // and the end of the current one: what was to follow it never runs.
