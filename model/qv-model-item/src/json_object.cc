@@ -169,14 +169,6 @@ void set_optional_bytes(Value& obj, std::string_view key,
   }
 }
 
-void assign_object(Value& target, const std::optional<Value>& source) {
-  if (source && source->is_object()) {
-    target = *source;
-  } else {
-    target = Value::object();
-  }
-}
-
 void assign_object(Value& target, const PreservedObject& source) {
   Value v = source.value();
   target = v.is_object() ? std::move(v) : Value::object();

@@ -186,7 +186,6 @@ void set_bytes(json::Value& obj, std::string_view key, std::span<const std::uint
 
 // Makes `target` an object holding a copy of `source` (keys, values, order),
 // or an empty object when there is no source.
-void assign_object(json::Value& target, const std::optional<json::Value>& source);
 void assign_object(json::Value& target, const PreservedObject& source);
 
 // A deep copy that points into no parsed text: its strings are owned, or
