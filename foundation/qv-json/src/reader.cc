@@ -1791,11 +1791,14 @@ inline BlockMasks block_masks(const char* p) {
     // element of [[[]],[[]],...] is.
     const uint64_t single = open & empty >> 1 & close >> 3;
     uint64_t brackets = (open | close) & ~(empty | empty << 1 | single | single << 3);
-    if (depth <= 1 && brackets != 0) {
-      // Near the array's own level, brackets that alternate, each opening
-      // one closed before the next opens, as those of [{"a":1},{"a":1},...]
-      // are, mark what is inside them as quotes do a string's text: no
-      // bracket then needs walking.
+    // Near the array's own level, brackets that alternate, each opening one
+    // closed before the next opens, as those of [{"a":1},{"a":1},...] are,
+    // mark what is inside them as quotes do a string's text: no bracket then
+    // needs walking. Not while closes are noted: the containers passed over
+    // would be neither noted nor known where they open, and a close walked
+    // after would be noted with the open of another container, or with none.
+    const bool noting = closes && closes->n < Reader::Held::Closes::kMost;
+    if (depth <= 1 && brackets != 0 && !noting) {
       uint64_t within = brackets;
       for (int shift = 1; shift < 64; shift *= 2) within ^= within << shift;
       within ^= 0 - static_cast<uint64_t>(depth);  // starting inside one
