@@ -1665,7 +1665,10 @@ struct BlockMasks {
   uint64_t space = 0;  // whitespace
 };
 
-inline BlockMasks block_masks(const char* p) {
+// Whitespace only with `kSpace`: it tells only whether the array has
+// content, which is known from its first element on.
+template <bool kSpace>
+[[gnu::always_inline]] inline BlockMasks block_masks(const char* p) {
   BlockMasks m;
 #if defined(__SSE2__)
   // '[' and '{', ']' and '}' differ only in the 0x20 bit.
@@ -1690,9 +1693,10 @@ inline BlockMasks block_masks(const char* p) {
     m.open |= bits(_mm_cmpeq_epi8(folded, open), at);
     m.close |= bits(_mm_cmpeq_epi8(folded, close), at);
     m.comma |= bits(_mm_cmpeq_epi8(w, comma), at);
-    m.space |= bits(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, sp), _mm_cmpeq_epi8(w, lf)),
-                                 _mm_or_si128(_mm_cmpeq_epi8(w, tab), _mm_cmpeq_epi8(w, cr))),
-                    at);
+    if constexpr (kSpace)
+      m.space |= bits(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, sp), _mm_cmpeq_epi8(w, lf)),
+                                   _mm_or_si128(_mm_cmpeq_epi8(w, tab), _mm_cmpeq_epi8(w, cr))),
+                      at);
   }
 #else
   for (int k = 0; k < 64; ++k) {
@@ -1754,7 +1758,7 @@ inline BlockMasks block_masks(const char* p) {
       std::memcpy(tail, block, have);
       block = tail;
     }
-    const BlockMasks m = block_masks(block);
+    const BlockMasks m = content ? block_masks<false>(block) : block_masks<true>(block);
     // A backslash escapes the byte after it, unless it is escaped itself:
     // the byte after a run of backslashes is escaped when the run is odd.
     // Adding a run's first bit to the run carries it to the byte after, and
@@ -1780,7 +1784,7 @@ inline BlockMasks block_masks(const char* p) {
     for (int shift = 1; shift < 64; shift *= 2) inside ^= inside << shift;
     inside ^= string_carry;
     string_carry = static_cast<uint64_t>(static_cast<int64_t>(inside) >> 63);
-    const uint64_t stuff = ~m.space & ~m.comma & ~m.close;
+    const uint64_t stuff = content ? 0 : ~m.space & ~m.comma & ~m.close;
     const uint64_t comma = m.comma & ~inside;
     // An empty container, "[]" or "{}", changes no depth and holds no comma:
     // its two brackets are passed over with the rest.
@@ -1791,13 +1795,23 @@ inline BlockMasks block_masks(const char* p) {
     // element of [[[]],[[]],...] is.
     const uint64_t single = open & empty >> 1 & close >> 3;
     uint64_t brackets = (open | close) & ~(empty | empty << 1 | single | single << 3);
+    const bool noting = closes && closes->n < Reader::Held::Closes::kMost;
+    // Deep inside an element, a block whose brackets cannot close it down to
+    // the array's level (nor, while closes are noted, to a depth they note)
+    // holds nothing the count needs: only the depth changes. (The element's
+    // opening bracket made `content` true.)
+    const size_t closing = static_cast<size_t>(__builtin_popcountll(brackets & close));
+    if (depth >= (noting ? kOpenStack : 1) + closing) {
+      depth = depth + static_cast<size_t>(__builtin_popcountll(brackets & open)) - closing;
+      i += 64;
+      continue;
+    }
     // Near the array's own level, brackets that alternate, each opening one
     // closed before the next opens, as those of [{"a":1},{"a":1},...] are,
     // mark what is inside them as quotes do a string's text: no bracket then
     // needs walking. Not while closes are noted: the containers passed over
     // would be neither noted nor known where they open, and a close walked
     // after would be noted with the open of another container, or with none.
-    const bool noting = closes && closes->n < Reader::Held::Closes::kMost;
     if (depth <= 1 && brackets != 0 && !noting) {
       uint64_t within = brackets;
       for (int shift = 1; shift < 64; shift *= 2) within ^= within << shift;
