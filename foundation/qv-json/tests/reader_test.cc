@@ -852,7 +852,10 @@ Scanned scan_byte_by_byte(std::string_view p, size_t from) {
 TEST(ReaderTest, ScanFindsWhatAByteByByteScanFinds) {
   std::mt19937 rng(7);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-  static constexpr std::string_view kPieces[] = {"a", "]", "}", "[", "{", ",", " ", "\\\"", "\\\\"};
+  // Brackets, commas, escaped quotes and backslashes; texts without brackets
+  // come first, and some strings take only those, some long.
+  static constexpr std::string_view kPieces[] = {"a", ",", " ", "\\\"", "\\\\", "aaaaaaaaaaaa",
+                                                 "]", "}", "[", "{"};
   int deep = 0;  // containers down to this depth
   std::function<void(std::string&, int)> value = [&](std::string& s, int depth) {
     const int k = depth < deep ? pick(2) : depth > 14 ? 4 + pick(3) : pick(7);
@@ -870,7 +873,8 @@ TEST(ReaderTest, ScanFindsWhatAByteByByteScanFinds) {
       s += pick(2) ? "[]" : "[[]]";
     } else if (k == 4) {
       s += '"';
-      for (int c = pick(40); c > 0; --c) s += kPieces[pick(std::size(kPieces))];
+      const int pieces = pick(3) ? 6 : static_cast<int>(std::size(kPieces));
+      for (int c = pick(pick(4) ? 40 : 120); c > 0; --c) s += kPieces[pick(pieces)];
       s += '"';
     } else {
       s += std::to_string(rng() % 100000);
