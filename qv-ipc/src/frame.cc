@@ -34,24 +34,31 @@ std::pair<unsigned char*, std::size_t> ReadBuffer::prepare() {
     end_ -= begin_;
     begin_ = 0;
   }
-  if (end_ == capacity_ && capacity_ < limit_) {
-    // Grow only because bytes arrived and filled the buffer, never for an
-    // announced length: a peer cannot make us reserve memory it does not send.
-    // The last step goes straight to the limit, so that a body near the limit
-    // is not copied into a buffer twice its size.
-    std::size_t next = capacity_ == 0 ? kInitialBufferSize : capacity_ * 2;
-    if (next >= limit_ / 2) next = limit_;
-    next = std::min(next, limit_);
-    // To fit what is expected when that takes less, never more: it is only
-    // announced.
-    if (capacity_ > 0 && begin_ == 0 && expected_ + kFrameHeaderSize > capacity_)
-      next = std::min(next, expected_ + kFrameHeaderSize);
-    std::unique_ptr<char[]> grown(new char[next]);
-    if (end_ > 0) std::memcpy(grown.get(), storage_.get(), end_);
-    storage_ = std::move(grown);
-    capacity_ = next;
-  }
+  if (end_ == capacity_ && capacity_ < limit_) grow(0);
   return {reinterpret_cast<unsigned char*>(storage_.get()) + end_, capacity_ - end_};
+}
+
+void ReadBuffer::grow(std::size_t held) {
+  // Grow only because bytes arrived and filled the buffer, never for an
+  // announced length: a peer cannot make us reserve memory it does not send.
+  // The last step goes straight to the limit, so that a body near the limit
+  // is not copied into a buffer twice its size.
+  std::size_t next = capacity_ == 0 ? kInitialBufferSize : capacity_ * 2;
+  if (next >= limit_ / 2) next = limit_;
+  next = std::min(next, limit_);
+  // To fit what is expected when that takes less, never more: it is only
+  // announced.
+  if (capacity_ > 0 && begin_ == 0 && expected_ + kFrameHeaderSize > capacity_)
+    next = std::min(next, expected_ + kFrameHeaderSize);
+  // Bytes in hand have arrived: room for all of them at once.
+  next = std::min(std::max(next, held), limit_);
+  std::unique_ptr<char[]> grown(new char[next]);
+  const std::size_t unconsumed = end_ - begin_;
+  if (unconsumed > 0) std::memcpy(grown.get(), storage_.get() + begin_, unconsumed);
+  storage_ = std::move(grown);
+  capacity_ = next;
+  begin_ = 0;
+  end_ = unconsumed;
 }
 
 void ReadBuffer::commit(std::size_t n) { end_ += std::min(n, capacity_ - end_); }
@@ -88,6 +95,10 @@ SharedBytes ReadBuffer::take_front(std::size_t n) {
 }
 
 std::size_t ReadBuffer::append(std::string_view bytes) {
+  // The buffer grows once for all the bytes, rather than at each doubling on
+  // the way, each a copy of what it holds.
+  const std::size_t held = size() + bytes.size();
+  if (held > capacity_ && capacity_ < limit_) grow(held);
   std::size_t done = 0;
   while (done < bytes.size()) {
     auto [p, room] = prepare();

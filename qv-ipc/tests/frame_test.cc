@@ -123,6 +123,38 @@ TEST(ReadBuffer, GrowsOnlyAsBytesArriveUpToItsLimit) {
   EXPECT_EQ(buf.capacity(), 20000u);
 }
 
+// An append grows the buffer once, to the doubling step or to all the bytes
+// it holds then when that is more (never past the limit), with the bytes not
+// yet consumed moved to its front.
+TEST(ReadBuffer, AnAppendGrowsOnceToHoldItsBytes) {
+  const struct {
+    std::size_t first;  // appended, then all but `kept` consumed
+    std::size_t kept;
+    std::size_t second;    // appended after
+    std::size_t capacity;  // after the second append
+  } kCases[] = {
+      {100, 40, 100000, 100040},
+      {kInitialBufferSize, 10, kInitialBufferSize, 2 * kInitialBufferSize},
+      {kInitialBufferSize, 10, 2 * kInitialBufferSize + 10, 2 * kInitialBufferSize + 20},
+      {5000, 5000, 200000, 205000},
+      {1000, 0, 300000, 300000},
+      {1000, 500, 1 << 20, 1 << 19},  // the limit: 2^19 bytes, the rest not taken
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.second);
+    ReadBuffer buf(std::size_t{1} << 19);
+    std::string first(c.first, 'a');
+    for (std::size_t i = 0; i < first.size(); ++i) first[i] = static_cast<char>('a' + i % 26);
+    ASSERT_EQ(buf.append(first), c.first);
+    buf.consume(c.first - c.kept);
+    const std::string second(c.second, 'z');
+    const std::size_t fitted = std::min(c.second, buf.limit() - c.kept);
+    EXPECT_EQ(buf.append(second), fitted);
+    EXPECT_EQ(buf.capacity(), c.capacity);
+    EXPECT_EQ(buf.bytes(), first.substr(c.first - c.kept) + second.substr(0, fitted));
+  }
+}
+
 // A large body is the read buffer's own storage, not a second copy of it; the
 // bytes after it stay buffered for the next frame.
 TEST(FrameDecoder, ALargeBodyIsNotHeldTwice) {

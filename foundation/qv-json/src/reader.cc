@@ -1659,75 +1659,110 @@ Result<bool> Reader::next_element() {
 
 namespace {
 
-// The bytes of a 64-byte block that the element count looks at, one bit each.
-struct BlockMasks {
-  uint64_t quote = 0, backslash = 0, open = 0, close = 0, comma = 0;
-  uint64_t space = 0;  // whitespace
-};
-
-inline BlockMasks block_masks(const char* p) {
-  BlockMasks m;
+// The bytes of a 64-byte block that the element count looks at, one bit
+// each, each class classed only when asked for: deep inside an element most
+// blocks need only their quotes, and a test that they hold no backslash and
+// no bracket.
+class BlockBytes {
+ public:
 #if defined(__SSE2__)
-  // '[' and '{', ']' and '}' differ only in the 0x20 bit.
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i slash = _mm_set1_epi8('\\');
-  const __m128i fold = _mm_set1_epi8(0x20);
-  const __m128i open = _mm_set1_epi8('{');
-  const __m128i close = _mm_set1_epi8('}');
-  const __m128i comma = _mm_set1_epi8(',');
-  const __m128i sp = _mm_set1_epi8(' ');
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i tab = _mm_set1_epi8('\t');
-  const __m128i cr = _mm_set1_epi8('\r');
-  auto bits = [](__m128i eq, int at) {
-    return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(eq))) << at;
-  };
-  for (int at = 0; at < 64; at += 16) {
-    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    const __m128i folded = _mm_or_si128(w, fold);
-    m.quote |= bits(_mm_cmpeq_epi8(w, quote), at);
-    m.backslash |= bits(_mm_cmpeq_epi8(w, slash), at);
-    m.open |= bits(_mm_cmpeq_epi8(folded, open), at);
-    m.close |= bits(_mm_cmpeq_epi8(folded, close), at);
-    m.comma |= bits(_mm_cmpeq_epi8(w, comma), at);
-    m.space |= bits(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(w, sp), _mm_cmpeq_epi8(w, lf)),
-                                 _mm_or_si128(_mm_cmpeq_epi8(w, tab), _mm_cmpeq_epi8(w, cr))),
-                    at);
+  explicit BlockBytes(const char* p) {
+    for (int k = 0; k < 4; ++k)
+      w_[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
   }
+  uint64_t quote() const { return bits(eq('"')); }
+  uint64_t backslash() const {
+    const Eq e = eq('\\');
+    return any(e) ? bits(e) : 0;
+  }
+  // '[' and '{', ']' and '}' differ only in the 0x20 bit.
+  bool has_brackets() const {
+    const Eq o = folded_eq('{'), c = folded_eq('}');
+    return any({_mm_or_si128(o.v[0], c.v[0]), _mm_or_si128(o.v[1], c.v[1]),
+                _mm_or_si128(o.v[2], c.v[2]), _mm_or_si128(o.v[3], c.v[3])});
+  }
+  uint64_t open() const { return bits(folded_eq('{')); }
+  uint64_t close() const { return bits(folded_eq('}')); }
+  uint64_t comma() const { return bits(eq(',')); }
+  uint64_t space() const {
+    const Eq s = eq(' '), l = eq('\n'), t = eq('\t'), r = eq('\r');
+    Eq any_space;
+    for (int k = 0; k < 4; ++k)
+      any_space.v[k] = _mm_or_si128(_mm_or_si128(s.v[k], l.v[k]), _mm_or_si128(t.v[k], r.v[k]));
+    return bits(any_space);
+  }
+
+ private:
+  struct Eq {
+    __m128i v[4];
+  };
+  Eq eq(char c) const {
+    const __m128i x = _mm_set1_epi8(c);
+    return {{_mm_cmpeq_epi8(w_[0], x), _mm_cmpeq_epi8(w_[1], x), _mm_cmpeq_epi8(w_[2], x),
+             _mm_cmpeq_epi8(w_[3], x)}};
+  }
+  Eq folded_eq(char c) const {
+    const __m128i fold = _mm_set1_epi8(0x20), x = _mm_set1_epi8(c);
+    Eq e;
+    for (int k = 0; k < 4; ++k) e.v[k] = _mm_cmpeq_epi8(_mm_or_si128(w_[k], fold), x);
+    return e;
+  }
+  static bool any(const Eq& e) {
+    return _mm_movemask_epi8(
+               _mm_or_si128(_mm_or_si128(e.v[0], e.v[1]), _mm_or_si128(e.v[2], e.v[3]))) != 0;
+  }
+  static uint64_t bits(const Eq& e) {
+    uint64_t m = 0;
+    for (int k = 0; k < 4; ++k)
+      m |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(e.v[k]))) << (16 * k);
+    return m;
+  }
+  __m128i w_[4];
 #else
-  for (int k = 0; k < 64; ++k) {
-    const uint64_t bit = uint64_t{1} << k;
-    switch (p[k]) {
-      case '"':
-        m.quote |= bit;
-        break;
-      case '\\':
-        m.backslash |= bit;
-        break;
-      case '[':
-      case '{':
-        m.open |= bit;
-        break;
-      case ']':
-      case '}':
-        m.close |= bit;
-        break;
-      case ',':
-        m.comma |= bit;
-        break;
-      case ' ':
-      case '\n':
-      case '\t':
-      case '\r':
-        m.space |= bit;
-        break;
-      default:
-        break;
+  explicit BlockBytes(const char* p) {
+    for (int k = 0; k < 64; ++k) {
+      const uint64_t bit = uint64_t{1} << k;
+      switch (p[k]) {
+        case '"':
+          quote_ |= bit;
+          break;
+        case '\\':
+          backslash_ |= bit;
+          break;
+        case '[':
+        case '{':
+          open_ |= bit;
+          break;
+        case ']':
+        case '}':
+          close_ |= bit;
+          break;
+        case ',':
+          comma_ |= bit;
+          break;
+        case ' ':
+        case '\n':
+        case '\t':
+        case '\r':
+          space_ |= bit;
+          break;
+        default:
+          break;
+      }
     }
   }
+  uint64_t quote() const { return quote_; }
+  uint64_t backslash() const { return backslash_; }
+  bool has_brackets() const { return (open_ | close_) != 0; }
+  uint64_t open() const { return open_; }
+  uint64_t close() const { return close_; }
+  uint64_t comma() const { return comma_; }
+  uint64_t space() const { return space_; }
+
+ private:
+  uint64_t quote_ = 0, backslash_ = 0, open_ = 0, close_ = 0, comma_ = 0, space_ = 0;
 #endif
-  return m;
-}
+};
 
 // Sixty-four bytes at a time: the quotes that are not escaped mark what is
 // inside strings, and only the brackets outside them are walked one by one;
@@ -1754,7 +1789,8 @@ inline BlockMasks block_masks(const char* p) {
       std::memcpy(tail, block, have);
       block = tail;
     }
-    const BlockMasks m = block_masks(block);
+    const BlockBytes bytes(block);
+    const uint64_t backslashes = bytes.backslash();
     // A backslash escapes the byte after it, unless it is escaped itself:
     // the byte after a run of backslashes is escaped when the run is odd.
     // Adding a run's first bit to the run carries it to the byte after, and
@@ -1764,9 +1800,9 @@ inline BlockMasks block_masks(const char* p) {
     // ["\n","\n",...], has one every few bytes. (Backslashes themselves are
     // left out of `escaped`: only the quotes' bits are read from it.)
     uint64_t escaped = 0;
-    if ((m.backslash | escape_carry) != 0) {
+    if ((backslashes | escape_carry) != 0) {
       constexpr uint64_t kEven = 0x5555555555555555ull;
-      const uint64_t backslash = m.backslash & ~escape_carry;
+      const uint64_t backslash = backslashes & ~escape_carry;
       const uint64_t starts = backslash & ~(backslash << 1);
       const uint64_t after_even = (backslash + (starts & kEven)) & ~backslash;
       uint64_t odd_sum = 0;
@@ -1774,28 +1810,52 @@ inline BlockMasks block_masks(const char* p) {
       escaped = escape_carry | (after_even & ~kEven) | (odd_sum & ~backslash & kEven);
       escape_carry = carried ? 1 : 0;
     }
+    const uint64_t quotes = bytes.quote() & ~escaped;
+    const bool has_brackets = bytes.has_brackets();
+    if (!has_brackets && depth > 0) {
+      // Inside an element with no bracket in sight: only whether the block
+      // ends inside a string matters.
+      if (__builtin_popcountll(quotes) & 1) string_carry = ~string_carry;
+      i += 64;
+      continue;
+    }
     // Inside strings: an odd number of unescaped quotes up to the byte, its
     // opening quote included, its closing one not.
-    uint64_t inside = m.quote & ~escaped;
+    uint64_t inside = quotes;
     for (int shift = 1; shift < 64; shift *= 2) inside ^= inside << shift;
     inside ^= string_carry;
     string_carry = static_cast<uint64_t>(static_cast<int64_t>(inside) >> 63);
-    const uint64_t stuff = ~m.space & ~m.comma & ~m.close;
-    const uint64_t comma = m.comma & ~inside;
+    const uint64_t raw_close = has_brackets ? bytes.close() : 0;
     // An empty container, "[]" or "{}", changes no depth and holds no comma:
     // its two brackets are passed over with the rest.
-    const uint64_t open = m.open & ~inside;
-    const uint64_t close = m.close & ~inside;
+    const uint64_t open = has_brackets ? bytes.open() & ~inside : 0;
+    const uint64_t close = raw_close & ~inside;
     const uint64_t empty = open & close >> 1;
     // So are those of a container holding only an empty one, as each
     // element of [[[]],[[]],...] is.
     const uint64_t single = open & empty >> 1 & close >> 3;
     uint64_t brackets = (open | close) & ~(empty | empty << 1 | single | single << 3);
-    if (depth <= 1 && brackets != 0) {
-      // Near the array's own level, brackets that alternate, each opening
-      // one closed before the next opens, as those of [{"a":1},{"a":1},...]
-      // are, mark what is inside them as quotes do a string's text: no
-      // bracket then needs walking.
+    const bool noting = closes && closes->n < Reader::Held::Closes::kMost;
+    // Deep inside an element, a block whose brackets cannot close it down to
+    // the array's level (nor, while closes are noted, to a depth they note)
+    // holds nothing the count needs: only the depth changes. (The element's
+    // opening bracket made `content` true.)
+    const size_t closing = static_cast<size_t>(__builtin_popcountll(brackets & close));
+    if (depth >= (noting ? kOpenStack : 1) + closing) {
+      depth = depth + static_cast<size_t>(__builtin_popcountll(brackets & open)) - closing;
+      i += 64;
+      continue;
+    }
+    const uint64_t raw_comma = bytes.comma();
+    const uint64_t stuff = content ? 0 : ~bytes.space() & ~raw_comma & ~raw_close;
+    const uint64_t comma = raw_comma & ~inside;
+    // Near the array's own level, brackets that alternate, each opening one
+    // closed before the next opens, as those of [{"a":1},{"a":1},...] are,
+    // mark what is inside them as quotes do a string's text: no bracket then
+    // needs walking. Not while closes are noted: the containers passed over
+    // would be neither noted nor known where they open, and a close walked
+    // after would be noted with the open of another container, or with none.
+    if (depth <= 1 && brackets != 0 && !noting) {
       uint64_t within = brackets;
       for (int shift = 1; shift < 64; shift *= 2) within ^= within << shift;
       within ^= 0 - static_cast<uint64_t>(depth);  // starting inside one

@@ -5,8 +5,10 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qv/json/writer.h"
@@ -781,6 +783,132 @@ TEST(ReaderTest, ScanCountsTheOpenArraysElements) {
   ASSERT_EQ(r.read_u64().value(), 10u);
   ASSERT_TRUE(r.next_element().value());
   EXPECT_EQ(r.scan_elements().elements, 3u);
+}
+
+// What the scan from `from` (after an array's '[') finds, byte by byte: its
+// elements and bytes, and the closes it notes for a held value. Its rules,
+// kept here without its blocks' shortcuts: a backslash escapes the byte after
+// it, quotes not escaped open and close strings, and a container that is
+// empty, or holds only an empty one, within one 64-byte block from `from`
+// is passed over with its brackets.
+struct Scanned {
+  size_t elements = 0;
+  size_t bytes = 0;
+  std::vector<std::pair<size_t, size_t>> closes;  // from the byte before `from`
+};
+Scanned scan_byte_by_byte(std::string_view p, size_t from) {
+  const size_t n = p.size();
+  std::vector<char> kind(n, 0);  // '[', ']' or ',' outside strings
+  bool escaped = false, inside = false;
+  for (size_t i = from; i < n; ++i) {
+    const char c = p[i];
+    if (!escaped && c == '"') inside = !inside;
+    if (!inside && (c == '[' || c == '{')) kind[i] = '[';
+    if (!inside && (c == ']' || c == '}')) kind[i] = ']';
+    if (!inside && c == ',') kind[i] = ',';
+    escaped = !escaped && c == '\\';
+  }
+  std::vector<bool> passed(n, false);
+  auto in_block = [&](size_t a, size_t b) { return b < n && (a - from) / 64 == (b - from) / 64; };
+  for (size_t i = from; i < n; ++i) {
+    if (kind[i] == '[' && in_block(i, i + 1) && kind[i + 1] == ']')
+      passed[i] = passed[i + 1] = true;
+  }
+  for (size_t i = from; i < n; ++i) {
+    if (kind[i] == '[' && in_block(i, i + 3) && kind[i + 1] == '[' && kind[i + 2] == ']' &&
+        kind[i + 3] == ']')
+      passed[i] = passed[i + 3] = true;
+  }
+  Scanned out;
+  size_t depth = 0, commas = 0;
+  bool content = false;
+  size_t opens[8];
+  for (size_t i = from; i < n; ++i) {
+    if (kind[i] == '[' && !passed[i]) {
+      if (depth < 8) opens[depth] = i;
+      ++depth;
+    } else if (kind[i] == ']' && !passed[i]) {
+      if (depth == 0) {
+        out.elements = commas + (content ? 1 : 0);
+        out.bytes = i - from;
+        return out;
+      }
+      if (--depth < 8 && out.closes.size() < 16)
+        out.closes.emplace_back(opens[depth] - (from - 1), i - (from - 1));
+    } else if (kind[i] == ',' && depth == 0) {
+      ++commas;
+    }
+    if (std::string_view(" \n\t\r,]}").find(p[i]) == std::string_view::npos) content = true;
+  }
+  out.elements = commas + (content ? 1 : 0);
+  out.bytes = n - from;
+  return out;
+}
+
+// Texts of many shapes: deep and shallow nesting, strings holding brackets,
+// commas, escaped quotes and runs of backslashes, elements of any size on
+// every side of a block's edge, some cut short. The scan, and the closes it
+// notes for a held value, are those of the byte-by-byte rules.
+TEST(ReaderTest, ScanFindsWhatAByteByByteScanFinds) {
+  std::mt19937 rng(7);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  // Brackets, commas, escaped quotes and backslashes; texts without brackets
+  // come first, and some strings take only those, some long.
+  static constexpr std::string_view kPieces[] = {"a", ",", " ", "\\\"", "\\\\", "aaaaaaaaaaaa",
+                                                 "]", "}", "[", "{"};
+  int deep = 0;  // containers down to this depth
+  std::function<void(std::string&, int)> value = [&](std::string& s, int depth) {
+    const int k = depth < deep ? pick(2) : depth > 14 ? 4 + pick(3) : pick(7);
+    if (k <= 2) {
+      const bool object = k == 0;
+      s += object ? '{' : '[';
+      const int entries = depth < deep ? 1 + pick(3) : pick(5);
+      for (int e = 0; e < entries; ++e) {
+        if (e) s += pick(4) ? "," : " ,\n";
+        if (object) s += "\"k\":";
+        value(s, depth + 1);
+      }
+      s += object ? '}' : ']';
+    } else if (k == 3) {
+      s += pick(2) ? "[]" : "[[]]";
+    } else if (k == 4) {
+      s += '"';
+      const int pieces = pick(3) ? 6 : static_cast<int>(std::size(kPieces));
+      for (int c = pick(pick(4) ? 40 : 120); c > 0; --c) s += kPieces[pick(pieces)];
+      s += '"';
+    } else {
+      s += std::to_string(rng() % 100000);
+    }
+  };
+  for (int t = 0; t < 600; ++t) {
+    deep = pick(12);
+    std::string text = "[";
+    text.append(static_cast<size_t>(pick(70)), pick(2) ? ' ' : '\n');
+    const int elements = pick(6);
+    for (int e = 0; e < elements; ++e) {
+      if (e) text += ',';
+      value(text, 1);
+    }
+    text += ']';
+    if (t % 5 == 0) text.resize(text.size() - static_cast<size_t>(pick(20)) % text.size());
+    SCOPED_TRACE(text);
+    const Scanned want = scan_byte_by_byte(text, 1);
+    Reader r(text);
+    ASSERT_TRUE(r.begin_array());
+    const Reader::Ahead ahead = r.scan_elements();
+    EXPECT_EQ(ahead.elements, want.elements);
+    EXPECT_EQ(ahead.bytes, want.bytes);
+    if (want.bytes + 1 >= text.size()) continue;  // cut short: not held by its brackets
+    Reader held_by(text);
+    held_by.check_skipped();
+    auto held = held_by.hold_value();
+    ASSERT_TRUE(held.has_value());
+    EXPECT_EQ(held->end, text.size());
+    std::vector<std::pair<size_t, size_t>> closes;
+    for (int k = 0; k < held->closes.n; ++k)
+      closes.emplace_back(held->closes.open[k], held->closes.close[k]);
+    EXPECT_EQ(closes, want.closes);
+  }
 }
 
 TEST(ReaderTest, TypedScalarErrorsArePlaced) {

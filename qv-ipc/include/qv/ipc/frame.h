@@ -88,7 +88,7 @@ class SharedBytes {
 // Bytes received and not yet taken. Capacity starts at kInitialBufferSize and
 // doubles only when the buffer is full of unconsumed bytes, up to `limit`
 // (straight to `limit` once doubling twice would pass it; less when what is
-// expected fits in less).
+// expected fits in less; at once to fit all the bytes of an append).
 class ReadBuffer {
  public:
   explicit ReadBuffer(std::size_t limit);
@@ -117,7 +117,8 @@ class ReadBuffer {
   // Marks `n` bytes written into the space returned by prepare() as received.
   void commit(std::size_t n);
 
-  // Appends bytes (prepare + copy + commit); returns how many fitted.
+  // Appends bytes (prepare + copy + commit); returns how many fitted. The
+  // buffer grows at most once for them.
   std::size_t append(std::string_view bytes);
 
   // Takes the first `n` unconsumed bytes (n <= size()). A large run takes the
@@ -127,6 +128,10 @@ class ReadBuffer {
   SharedBytes take_front(std::size_t n);
 
  private:
+  // Grows by the rule above to hold `held` unconsumed bytes if that is more,
+  // the unconsumed bytes moved to the front.
+  void grow(std::size_t held);
+
   std::unique_ptr<char[]> storage_;  // bytes past end_ are unset
   std::size_t capacity_ = 0;
   std::size_t begin_ = 0;
