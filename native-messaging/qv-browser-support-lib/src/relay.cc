@@ -770,11 +770,18 @@ class Relay {
   FirstTry write_from_browser_task(nm::BrowserMessage& message) {
     auto* request = std::get_if<nm::NmhRequest>(&message.message);
     if (!request) return FirstTry::kLeft;
+    const auto lane_open = [this] {
+      std::lock_guard lk(lane_m_);
+      return lane_open_;
+    };
+    if (!lane_open()) return FirstTry::kLeft;
+    // As forward_request: only what set-up verified goes to the application.
+    // Built before the lock is taken, so that the loop does not wait for it.
+    request->custom_browser_used = context_.custom_browser;
+    std::string frame = request_frame(*request, message.raw.size());
     std::lock_guard lk(lane_m_);
     if (!lane_open_) return FirstTry::kLeft;
-    // As forward_request: only what set-up verified goes to the application.
-    request->custom_browser_used = context_.custom_browser;
-    auto at_once = slot_.write_at_once(request_frame(*request, message.raw.size()));
+    auto at_once = slot_.write_at_once(std::move(frame));
     // Refused, nothing written: the loop handles it as any request.
     if (!at_once) return FirstTry::kLeft;
     CallbackContext context = context_;
