@@ -53,8 +53,19 @@ struct RequestChannelState {
       closed_early = true;
   }
 
+  // On the executor's thread: the end of a message the sender's attempt began.
+  void deliver_begun() {
+    if (gone_on_executor) return;
+    if (begun_sink) begun_sink();
+  }
+
+  // The sender's first try (RequestReceiver::try_first), called under attempt_m.
+  std::mutex attempt_m;
+  std::function<FirstTry(nm::BrowserMessage&)> attempt;
+
   // The executor's thread only.
   bool gone_on_executor = false;
+  std::function<void()> begun_sink;
   RequestReceiver::Sink sink;
   std::function<void()> closed_sink;
   bool closed_early = false;
@@ -79,6 +90,7 @@ RequestSender& RequestSender::operator=(RequestSender&& other) noexcept {
 RequestSender::~RequestSender() { close(); }
 
 bool RequestSender::send(nm::BrowserMessage message, const std::function<void(bool)>& held) {
+  bool first = false;
   {
     std::unique_lock lk(state_->m);
     const auto room = [&] {
@@ -99,6 +111,29 @@ bool RequestSender::send(nm::BrowserMessage message, const std::function<void(bo
         lk.lock();
       }
     }
+    if (state_->receiver_gone) return false;
+    first = state_->unhandled == 0;
+  }
+  // Only this thread adds to the unhandled count: none is unhandled until
+  // this message is counted.
+  if (first) {
+    FirstTry tried = FirstTry::kLeft;
+    {
+      std::lock_guard lk(state_->attempt_m);
+      if (state_->attempt) tried = state_->attempt(message);
+    }
+    if (tried == FirstTry::kHandled) return true;
+    if (tried == FirstTry::kBegun) {
+      {
+        std::lock_guard lk(state_->m);
+        ++state_->unhandled;
+      }
+      asio::post(state_->executor, [state = state_] { state->deliver_begun(); });
+      return true;
+    }
+  }
+  {
+    std::lock_guard lk(state_->m);
     if (state_->receiver_gone) return false;
     ++state_->unhandled;
   }
@@ -129,9 +164,14 @@ RequestReceiver::~RequestReceiver() {
     state_->receiver_gone = true;
   }
   state_->cv.notify_all();
+  {
+    std::lock_guard lk(state_->attempt_m);
+    state_->attempt = nullptr;
+  }
   state_->gone_on_executor = true;
   state_->sink = nullptr;
   state_->closed_sink = nullptr;
+  state_->begun_sink = nullptr;
   state_->early.clear();
 }
 
@@ -158,6 +198,15 @@ void RequestReceiver::handled() {
     wake = state_->sender_waits;
   }
   if (wake) state_->cv.notify_all();
+}
+
+void RequestReceiver::try_first(std::function<FirstTry(nm::BrowserMessage&)> attempt,
+                                std::function<void()> begun) {
+  {
+    std::lock_guard lk(state_->attempt_m);
+    state_->attempt = std::move(attempt);
+  }
+  state_->begun_sink = std::move(begun);
 }
 
 void RequestReceiver::discard_until_end(asio::io_context& io) {
@@ -268,14 +317,30 @@ bool ConnectionSlot::on_read(const std::shared_ptr<Link>& link,
 }
 
 Status<ipc::MessageCodecError> ConnectionSlot::start_write(std::string frame, WriteHandler done) {
-  QV_DCHECK(link_ && !link_->write_done);
-  QV_TRY(link_->transport.send_frame(std::move(frame)));
+  auto at_once = write_at_once(std::move(frame));
+  if (!at_once) return Err(std::move(at_once).error());
   // A pipe with room takes the frame now: reported at once, without a turn
   // of the event loop for the write and another for its completion.
-  if (link_->transport.flush_at_once(platform::write_pipe_at_once)) {
+  if (*at_once) {
     done(Status<ipc::MessageCodecError>());
     return {};
   }
+  finish_write(std::move(done));
+  return {};
+}
+
+Result<bool, ipc::MessageCodecError> ConnectionSlot::write_at_once(std::string frame) {
+  QV_DCHECK(link_ && !link_->write_done);
+  QV_TRY(link_->transport.send_frame(std::move(frame)));
+  return link_->transport.flush_at_once(platform::write_pipe_at_once);
+}
+
+void ConnectionSlot::finish_write(WriteHandler done) {
+  if (!link_) {
+    asio::post(executor_, [done = std::move(done)] { done(std::nullopt); });
+    return;
+  }
+  QV_DCHECK(!link_->write_done);
   link_->write_done = std::move(done);
   link_->transport.async_flush([link = link_](AppConnection::Transport::FlushResult written) {
     if (!link->live || !link->write_done) return;
@@ -286,7 +351,6 @@ Status<ipc::MessageCodecError> ConnectionSlot::start_write(std::string frame, Wr
     else
       done(Status<ipc::MessageCodecError>(Err(std::move(written).error())));
   });
-  return {};
 }
 
 // --- Seams --------------------------------------------------------------------
@@ -440,6 +504,28 @@ void handle_write_outcome(std::uint64_t callback_id, std::optional<CallbackConte
 // member names of its own form) beyond the size of the frame it came in.
 constexpr std::size_t kRelayedTextSlack = 256;
 
+// What ends a request's write: its outcome handled, then `written`.
+ConnectionSlot::WriteHandler write_handler(std::uint64_t callback_id,
+                                           std::optional<CallbackContext> displaced,
+                                           BrowserWriter& writer, ConnectionSlot& slot,
+                                           CallbackMap& callbacks, std::function<void()> written) {
+  return [callback_id, displaced = std::move(displaced), &writer, &slot, &callbacks,
+          written =
+              std::move(written)](std::optional<Status<ipc::MessageCodecError>> outcome) mutable {
+    // Without an outcome the pipe was lost meanwhile, which the relay reports.
+    if (outcome)
+      handle_write_outcome(callback_id, std::move(displaced), *outcome, writer, slot, callbacks);
+    written();
+  };
+}
+
+// A request written in the frame it leaves in, not copied into it.
+std::string request_frame(const nm::NmhRequest& request, std::size_t frame_size) {
+  std::string frame = ipc::frame_with_room(frame_size + kRelayedTextSlack);
+  nm::append_nmh_request(frame, request);
+  return frame;
+}
+
 bool forward_request(CallbackContext context, nm::NmhRequest request, std::size_t frame_size,
                      BrowserWriter& writer, ConnectionSlot& slot, CallbackMap& callbacks,
                      std::function<void()> written) {
@@ -449,24 +535,15 @@ bool forward_request(CallbackContext context, nm::NmhRequest request, std::size_
   const std::uint64_t callback_id = request.callback_id;
   std::optional<CallbackContext> displaced;
   if (auto found = callbacks.find(callback_id); found != callbacks.end()) displaced = found->second;
-  // Written in the frame it leaves in, not copied into it.
-  std::string frame = ipc::frame_with_room(frame_size + kRelayedTextSlack);
-  nm::append_nmh_request(frame, request);
+  std::string frame = request_frame(request, frame_size);
   // Entered before the write starts: the answer may be read before the
   // write's completion is seen, and a write the pipe takes at once completes
   // (and lets the next request go) within start_write.
   callbacks[callback_id] = std::move(context);
   std::optional<CallbackContext> restored = displaced;
-  auto started = slot.start_write(
-      std::move(frame), [callback_id, displaced = std::move(displaced), &writer, &slot, &callbacks,
-                         written = std::move(written)](
-                            std::optional<Status<ipc::MessageCodecError>> outcome) mutable {
-        // Without an outcome the pipe was lost meanwhile, which the relay reports.
-        if (outcome)
-          handle_write_outcome(callback_id, std::move(displaced), *outcome, writer, slot,
-                               callbacks);
-        written();
-      });
+  auto started =
+      slot.start_write(std::move(frame), write_handler(callback_id, std::move(displaced), writer,
+                                                       slot, callbacks, std::move(written)));
   if (!started) {
     if (restored)
       callbacks[callback_id] = std::move(*restored);
@@ -605,6 +682,8 @@ class Relay {
         env_(env),
         slot_(io.get_executor(),
               [this](AppConnection::Transport::NextResult event) { on_pipe(std::move(event)); }) {}
+  // The browser task no longer writes to the pipe once this returns.
+  ~Relay() { requests_.try_first(nullptr, nullptr); }
 
   void run() {
     QV_LOG_INFO("Starting SLS communication (attempting connection to desktop app)");
@@ -620,6 +699,14 @@ class Relay {
       QV_LOG_INFO("Desktop app not running, no connection established");
     requests_.start([this](std::optional<nm::BrowserMessage> m) { on_request(std::move(m)); });
     requests_.on_input_closed([this] { on_input_closed(); });
+    // Where a pipe takes a write without the event loop, a request read
+    // while the loop has nothing under way goes out from the browser task's
+    // thread: no hand-over to this thread and back.
+    if constexpr (platform::kPipeWritesAtOnce) {
+      requests_.try_first([this](nm::BrowserMessage& m) { return write_from_browser_task(m); },
+                          [this] { on_begun(); });
+      open_lane_if_idle();
+    }
     io_.restart();
     io_.run();
   }
@@ -648,6 +735,7 @@ class Relay {
     if (taking_) return;
     taking_ = true;
     while (!writing_ && !waiting_.empty()) {
+      settle_lane(true);
       nm::BrowserMessage message = std::move(waiting_.front());
       waiting_.pop_front();
       writing_ = true;
@@ -665,6 +753,93 @@ class Relay {
     }
     taking_ = false;
     if (!writing_ && waiting_.empty() && input_ended_ && !ended_) end();
+    open_lane_if_idle();
+  }
+
+  // --- The browser task's own writes (the lane) ---
+  //
+  // While the loop has no write under way, the browser task writes a request
+  // it reads to the pipe itself: under lane_m_, which the loop takes to
+  // close the lane before it writes, empties the slot or ends. The request's
+  // map entry is made under the same lock, before the lock is left; the loop
+  // moves such entries into the map, in order, before it looks an answer up
+  // or writes. A write the pipe does not take whole closes the lane; the loop
+  // writes the rest (on_begun) and opens it again once that write has ended.
+
+  // The browser task's thread: a request written, begun or left to the loop.
+  FirstTry write_from_browser_task(nm::BrowserMessage& message) {
+    auto* request = std::get_if<nm::NmhRequest>(&message.message);
+    if (!request) return FirstTry::kLeft;
+    const auto lane_open = [this] {
+      std::lock_guard lk(lane_m_);
+      return lane_open_;
+    };
+    if (!lane_open()) return FirstTry::kLeft;
+    // As forward_request: only what set-up verified goes to the application.
+    // Built before the lock is taken, so that the loop does not wait for it.
+    request->custom_browser_used = context_.custom_browser;
+    std::string frame = request_frame(*request, message.raw.size());
+    std::lock_guard lk(lane_m_);
+    if (!lane_open_) return FirstTry::kLeft;
+    auto at_once = slot_.write_at_once(std::move(frame));
+    // Refused, nothing written: the loop handles it as any request.
+    if (!at_once) return FirstTry::kLeft;
+    CallbackContext context = context_;
+    context.custom_browser.reset();
+    lane_entries_.push_back({request->callback_id, std::move(context), !*at_once});
+    if (*at_once) return FirstTry::kHandled;
+    lane_open_ = false;
+    lane_begun_ = true;
+    return FirstTry::kBegun;
+  }
+
+  // The write the browser task began, finished here as any request's.
+  void on_begun() {
+    QV_DCHECK(on_loop_thread());
+    settle_lane(true);
+    QV_DCHECK(!writing_ && begun_id_);
+    const std::uint64_t callback_id = begun_id_.value_or(0);
+    begun_id_.reset();
+    writing_ = true;
+    slot_.finish_write(write_handler(callback_id, std::exchange(begun_displaced_, std::nullopt),
+                                     writer_, slot_, callbacks_, [this] {
+                                       QV_DCHECK(on_loop_thread());
+                                       {
+                                         std::lock_guard lk(lane_m_);
+                                         lane_begun_ = false;
+                                       }
+                                       writing_ = false;
+                                       requests_.handled();
+                                       take_next();
+                                     }));
+  }
+
+  // Moves the entries of the lane's writes into the map, in the order
+  // written, the lane closed first when `close`.
+  void settle_lane(bool close) {
+    {
+      std::lock_guard lk(lane_m_);
+      if (close) lane_open_ = false;
+      if (lane_entries_.empty()) return;
+      std::swap(lane_entries_, settled_);
+    }
+    for (LaneEntry& entry : settled_) {
+      auto [at, added] = callbacks_.try_emplace(entry.callback_id);
+      if (entry.begun) {
+        // What its write puts back if it fails (handle_write_outcome).
+        begun_id_ = entry.callback_id;
+        begun_displaced_.reset();
+        if (!added) begun_displaced_ = at->second;
+      }
+      at->second = std::move(entry.context);
+    }
+    settled_.clear();
+  }
+
+  void open_lane_if_idle() {
+    if (writing_ || !waiting_.empty() || ended_ || !slot_.filled()) return;
+    std::lock_guard lk(lane_m_);
+    if (!lane_begun_) lane_open_ = true;
   }
 
   // The browser has closed its input: what is still owed to the application
@@ -683,9 +858,11 @@ class Relay {
   void on_pipe(AppConnection::Transport::NextResult event) {
     QV_DCHECK(on_loop_thread());
     if (event && *event) {
+      settle_lane(false);
       handle_app_message(**event, writer_, callbacks_);
       return;
     }
+    settle_lane(true);
     if (event || is_broken_pipe(event.error())) {
       QV_LOG_INFO("Lost connection with desktop app. Sending AppQuit.");
     } else {
@@ -700,6 +877,7 @@ class Relay {
   bool on_loop_thread() const { return std::this_thread::get_id() == loop_thread_; }
 
   void end() {
+    settle_lane(true);
     ended_ = true;
     QV_LOG_INFO("Reached end-of-stream for receiving messages from k7x. Ending SLS communication.");
     if (grace_) grace_->stop();
@@ -726,6 +904,19 @@ class Relay {
   bool ended_ = false;
   std::shared_ptr<Pause> grace_;  // from the browser's closing of its input
   const std::thread::id loop_thread_ = std::this_thread::get_id();
+
+  struct LaneEntry {
+    std::uint64_t callback_id;
+    CallbackContext context;
+    bool begun;  // its write is left to on_begun
+  };
+  std::mutex lane_m_;
+  bool lane_open_ = false;                 // under lane_m_
+  bool lane_begun_ = false;                // under lane_m_: a write waits for on_begun
+  std::vector<LaneEntry> lane_entries_;    // under lane_m_: not yet in callbacks_
+  std::vector<LaneEntry> settled_;         // the loop's: emptied, kept for its room
+  std::optional<std::uint64_t> begun_id_;  // the loop's: the begun write's request
+  std::optional<CallbackContext> begun_displaced_;
 };
 
 }  // namespace

@@ -8,12 +8,15 @@
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
 #include <asio/read.hpp>
+#include <asio/write.hpp>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <future>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <source_location>
 #include <thread>
@@ -595,6 +598,109 @@ TEST(ForwardingTest, RequestsGoOutOnceInOrderWhetherWritesEndAtOnceOrLater) {
                                R"("UnknownInvocation","browser_state":{"type":"Known"}}})"));
 }
 
+// A stream whose writes a test thread can wait for.
+class Watched : public bs::ByteStream {
+ public:
+  std::size_t read(void*, std::size_t, std::error_code&) override { return 0; }
+  std::size_t write(const void* data, std::size_t size, std::error_code&) override {
+    {
+      std::lock_guard lk(m_);
+      out_.append(static_cast<const char*>(data), size);
+    }
+    cv_.notify_all();
+    return size;
+  }
+  // The bodies of the frames written, once there are `count`; nullopt after 10 s.
+  std::optional<std::vector<std::string>> wait_for(std::size_t count) {
+    std::unique_lock lk(m_);
+    if (!cv_.wait_for(lk, 10s, [&] { return frames(out_).size() >= count; })) return std::nullopt;
+    return frames(out_);
+  }
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::string out_;
+};
+
+// A browser that waits for each answer before it sends the next request
+// meets a relay with nothing under way: its requests go out from the
+// browser task's own thread, also one larger than the pipe holds, whose
+// rest the relay writes. Each answer still finds its request (made in the
+// map before the write), and the requests go out once each, in order.
+TEST(ForwardingTest, RequestsSentOneAtATimeAreAnsweredInOrder) {
+  asio::io_context io;
+  bs::PipeSocket host_end(io), app_end(io);
+  ASSERT_TRUE(bs::testing::connect_pipe_pair(io, host_end, app_end));
+  static std::timed_mutex lock;
+  auto watched = std::make_unique<Watched>();
+  Watched& out = *watched;
+  bs::BrowserWriter writer(std::move(watched), lock);
+  bs::RelayEnv env = bs::RelayEnv::standard();
+  env.connect = [&](std::string_view, const asio::any_io_executor&)
+      -> qv::Result<std::unique_ptr<bs::AppConnection>, bs::IpcError> {
+    return std::make_unique<bs::AppConnection>(std::move(host_end));
+  };
+  const auto answer = [](std::size_t id) {
+    return R"({"type":"Success","content":{"callbackId":)" + std::to_string(id) +
+           R"(,"response":{"type":"Nothing"},"browser_state":{"type":"Known"}}})";
+  };
+  const std::vector<std::size_t> sizes = {8, 8, 900000, 8, 900000, 8};
+  auto [sender, receiver] = bs::request_channel(io.get_executor());
+  std::vector<std::string> expected;
+  std::thread browser([&, s = std::move(sender)]() mutable {
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+      qv::nm::NmhRequest r;
+      r.callback_id = i;
+      r.invocation = qv::nm::NmCreateItemRequest{.category = std::string(sizes[i], 'c')};
+      qv::nm::BrowserMessage m;
+      m.message = std::move(r);
+      EXPECT_TRUE(s.send(std::move(m)));
+      expected.push_back(answer(i));
+      const auto answers = out.wait_for(i + 1);
+      if (!answers) {
+        ADD_FAILURE() << "no answer to request " << i;
+        break;
+      }
+      EXPECT_EQ(*answers, expected);
+    }
+    s.close();
+  });
+  // The application answers each request as it reads it.
+  std::vector<std::string> forwarded;
+  std::thread app([&] {
+    for (;;) {
+      unsigned char head[4];
+      asio::error_code ec;
+      asio::read(app_end, asio::buffer(head), ec);
+      if (ec) return;
+      std::string body(
+          head[0] | head[1] << 8 | head[2] << 16 | static_cast<std::size_t>(head[3]) << 24, '\0');
+      asio::read(app_end, asio::buffer(body), ec);
+      if (ec) return;
+      const std::string reply = answer(forwarded.size());
+      forwarded.push_back(std::move(body));
+      const std::uint32_t n = static_cast<std::uint32_t>(reply.size());
+      const unsigned char reply_head[4] = {
+          static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
+          static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)};
+      asio::write(app_end, asio::buffer(reply_head), ec);
+      asio::write(app_end, asio::buffer(reply), ec);
+      if (ec) return;
+    }
+  });
+  bs::run_sls_communication(io, writer, std::move(receiver), {}, env);
+  browser.join();
+  app_end.close();
+  app.join();
+  ASSERT_EQ(forwarded.size(), sizes.size());
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NE(forwarded[i].find(R"({"callbackId":)" + std::to_string(i) + ","), std::string::npos);
+    EXPECT_NE(forwarded[i].find('"' + std::string(sizes[i], 'c') + '"'), std::string::npos);
+  }
+}
+
 // --- The request channel ----------------------------------------------------------
 
 // The browser side reads no further than the relay can take: a send past
@@ -643,6 +749,60 @@ TEST(RequestChannelTest, SendWaitsForAHandledRequestAndEndsTheStream) {
   ASSERT_EQ(delivered.size(), bs::kRequestsInFlight + 2);
   EXPECT_EQ(delivered[bs::kRequestsInFlight], 99u);
   EXPECT_EQ(delivered.back(), std::nullopt);
+}
+
+// While none of its messages is unhandled, the sender first tries each one
+// itself: handled there it is never delivered nor counted; left, it is
+// delivered as usual; begun, the relay is told on its executor instead and it
+// counts as unhandled until handled, so that the next message is not tried.
+TEST(RequestChannelTest, SenderTriesAMessageFirstOnlyWhileNoneIsUnhandled) {
+  asio::io_context io;
+  auto [sender, receiver] = bs::request_channel(io.get_executor());
+  std::vector<std::uint64_t> delivered;
+  receiver.start([&](std::optional<qv::nm::BrowserMessage> m) {
+    if (m) delivered.push_back(*std::get<qv::ipc::Unrecognized>(m->message).callback_id);
+  });
+  std::map<std::uint64_t, bs::FirstTry> outcome = {
+      {1, bs::FirstTry::kHandled}, {2, bs::FirstTry::kLeft}, {4, bs::FirstTry::kBegun}};
+  std::vector<std::uint64_t> tried;
+  int begun = 0;
+  receiver.try_first(
+      [&](qv::nm::BrowserMessage& m) {
+        const std::uint64_t id = *std::get<qv::ipc::Unrecognized>(m.message).callback_id;
+        tried.push_back(id);
+        return outcome.count(id) ? outcome[id] : bs::FirstTry::kLeft;
+      },
+      [&] { ++begun; });
+  auto send = [&sender](std::uint64_t id) {
+    qv::nm::BrowserMessage m;
+    m.message = qv::ipc::Unrecognized{id};
+    EXPECT_TRUE(sender.send(std::move(m)));
+  };
+  auto run = [&io] {
+    io.restart();
+    io.poll();
+  };
+  send(1);  // handled while tried
+  send(2);  // left: delivered, unhandled
+  send(3);  // not tried: 2 is unhandled
+  run();
+  EXPECT_EQ(tried, (std::vector<std::uint64_t>{1, 2}));
+  EXPECT_EQ(delivered, (std::vector<std::uint64_t>{2, 3}));
+  receiver.handled();
+  receiver.handled();
+  send(4);  // begun
+  send(5);  // not tried: 4 is unhandled
+  run();
+  EXPECT_EQ(tried, (std::vector<std::uint64_t>{1, 2, 4}));
+  EXPECT_EQ(delivered, (std::vector<std::uint64_t>{2, 3, 5}));
+  EXPECT_EQ(begun, 1);
+  receiver.handled();
+  receiver.handled();
+  receiver.try_first(nullptr, nullptr);
+  send(6);  // no attempt any more
+  run();
+  EXPECT_EQ(tried, (std::vector<std::uint64_t>{1, 2, 4}));
+  EXPECT_EQ(delivered, (std::vector<std::uint64_t>{2, 3, 5, 6}));
 }
 
 // --- Reading ahead -----------------------------------------------------------------

@@ -166,6 +166,12 @@ inline Status<WindowsError> verify_pipe_server_end(PipeStream& pipe, const Proce
 // meets it again. A Windows pipe, whose writes complete through its port,
 // takes nothing here.
 std::size_t write_pipe_at_once(PipeStream& pipe, asio::const_buffer bytes);
+// Whether write_pipe_at_once can take anything on this back end.
+#ifdef _WIN32
+inline constexpr bool kPipeWritesAtOnce = false;
+#else
+inline constexpr bool kPipeWritesAtOnce = true;
+#endif
 
 // Blocks until bytes can be read or the pipe has ended.
 void wait_pipe_readable(PipeStream& pipe);

@@ -31,7 +31,11 @@
 // `RelayEnv` holds the outside effects as seams (tests replace them).
 // Threading: run_sls_communication runs the io_context on its caller's thread,
 // and every handler of the relay runs there; only RequestSender is used from
-// another thread. Starting the application, each attempt to connect and
+// another thread. Where the pipe takes writes without the event loop
+// (platform::kPipeWritesAtOnce), a request sent while the relay has nothing
+// under way is written from the sender's thread within send(), its
+// callbackId entered for the loop before the write; the loop writes what
+// the pipe did not take at once. Starting the application, each attempt to connect and
 // writing an answer to standard output block that thread; the pauses between
 // attempts do not: meanwhile the relay takes further requests and answers
 // those the host answers itself (unrecognised messages), while requests for
@@ -61,6 +65,11 @@ namespace qv::browser_support {
 
 // Requests read from the browser and not yet handled, at most.
 inline constexpr std::size_t kRequestsInFlight = 4;
+
+// What the sender's own attempt at a message made of it
+// (RequestReceiver::try_first): left to the relay, handled, or begun there
+// and left to the relay to finish.
+enum class FirstTry { kLeft, kHandled, kBegun };
 
 namespace internal {
 struct RequestChannelState;
@@ -102,6 +111,12 @@ class RequestReceiver {
   void on_input_closed(std::function<void()> sink);
   // One message given to the sink is handled: the sender may send another.
   void handled();
+  // While no message it sent is unhandled, the sender first gives each one
+  // to `attempt`, on the sender's thread: kHandled ends the message there,
+  // kLeft sends it on to the sink, kBegun calls `begun` on the executor
+  // instead, the message counting as unhandled until handled() is called.
+  // Replacing the attempt (nullptr to stop) waits for one under way.
+  void try_first(std::function<FirstTry(nm::BrowserMessage&)> attempt, std::function<void()> begun);
   // Drops every message until the end, then stops the io_context: for a
   // set-up that waits for the browser message task to end.
   void discard_until_end(asio::io_context& io);
@@ -162,6 +177,14 @@ class ConnectionSlot {
   // takes the whole frame at once, else later from the executor. One write at
   // a time, on a filled slot.
   Status<ipc::MessageCodecError> start_write(std::string frame, WriteHandler done);
+  // The first half of start_write, which may run on another thread while the
+  // executor's thread neither writes nor empties or fills the slot: the
+  // frame is checked as there and written as far as the pipe takes it at
+  // once. True when it is out; false when finish_write() is to write the rest.
+  Result<bool, ipc::MessageCodecError> write_at_once(std::string frame);
+  // The second half, on the executor: `done` as for start_write, also when
+  // the slot was emptied meanwhile (std::nullopt, posted).
+  void finish_write(WriteHandler done);
   // A pause between attempts to fill the slot (an earlier one is stopped),
   // and the end of the current one: what was to follow it never runs.
   std::shared_ptr<Pause> new_pause();
