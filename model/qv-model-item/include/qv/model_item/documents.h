@@ -58,6 +58,14 @@ void read_item_overview_into(const json::Value& overview, std::string_view item_
 void read_item_details_into(const json::Value& details, ItemDetails& out,
                             const DocumentText& text = {});
 
+// The same straight from a document's text, without a tree, for the
+// documents of the common shapes: true when the text read so, `out` then
+// holding what parse_document_borrowing() and the reader above give; false,
+// `out` then to be discarded, for any other text, which the tree reader
+// then reads (it gives the verdict and the warnings; these log nothing).
+bool read_item_overview_text(const DocumentText& text, ItemOverview& out);
+bool read_item_details_text(const DocumentText& text, ItemDetails& out);
+
 // Writes every overview key in order; "ainfo" gets `additional_info`.
 void write_item_overview(json::Value& overview, const ItemOverview& record,
                          std::string_view additional_info);
