@@ -6,6 +6,7 @@
 // be JSON. It never logs; a reader that gave up is followed by the tree
 // readers over the same text, which give the verdict, the records and the
 // warnings.
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -24,6 +25,14 @@ constexpr int kSkipDepth = 32;
 // The longest integer taken: its digits always fit an i64.
 constexpr std::size_t kMostDigits = 18;
 
+// The bytes that end a run of a string's plain ASCII: its closing quote, a
+// backslash, control bytes and those above ASCII.
+constexpr auto kStringStop = [] {
+  std::array<bool, 256> stop{};
+  for (int c = 0; c < 256; ++c) stop[c] = c == '"' || c == '\\' || c < 0x20 || c >= 0x80;
+  return stop;
+}();
+
 // A strict scan over a subset of JSON: strings without escapes or control
 // bytes (UTF-8 checked as the tree reader checks it), integers, the three
 // literals, arrays and objects. Whatever lies outside it fails the scan.
@@ -35,6 +44,9 @@ class Scan {
 
   // Skips whitespace; the next byte, or 0 at the end.
   char peek() {
+    // Compact text has none: a byte above the space is the common answer.
+    if (p_ != end_ && static_cast<unsigned char>(*p_) > ' ') [[likely]]
+      return *p_;
     while (p_ != end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
     return p_ == end_ ? '\0' : *p_;
   }
@@ -50,14 +62,17 @@ class Scan {
   bool string(std::string_view& out) {
     if (peek() != '"') return false;
     const char* start = ++p_;
+    while (p_ != end_ && !kStringStop[static_cast<unsigned char>(*p_)]) ++p_;
     bool non_ascii = false;
     for (;;) {
       if (p_ == end_) return false;
       const auto c = static_cast<unsigned char>(*p_);
       if (c == '"') break;
-      if (c == '\\' || c < 0x20) return false;
-      non_ascii |= c >= 0x80;
+      // An escape or a control byte gives up.
+      if (c < 0x80) return false;
+      non_ascii = true;
       ++p_;
+      while (p_ != end_ && !kStringStop[static_cast<unsigned char>(*p_)]) ++p_;
     }
     out = std::string_view(start, static_cast<std::size_t>(p_ - start));
     ++p_;
@@ -90,7 +105,8 @@ class Scan {
   }
 
   bool literal(std::string_view word) {
-    if (static_cast<std::size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word)
+    if (static_cast<std::size_t>(end_ - p_) < word.size() ||
+        std::string_view(p_, word.size()) != word)
       return false;
     p_ += word.size();
     return true;
@@ -154,32 +170,21 @@ class Scan {
     int depth = 0;
     bool empty = true;
     for (const char* q = p_; q != end_; ++q) {
-      switch (*q) {
-        case '"':
-          for (++q; q != end_ && *q != '"'; ++q)
-            if (*q == '\\' && q + 1 != end_) ++q;
-          if (q == end_) return count + 1;
-          empty = false;
-          break;
-        case '[':
-        case '{':
-          if (++depth > 1) empty = false;
-          break;
-        case ']':
-        case '}':
-          if (--depth == 0) return empty ? 0 : count + 1;
-          break;
-        case ',':
-          if (depth == 1) ++count;
-          break;
-        case ' ':
-        case '\n':
-        case '\r':
-        case '\t':
-          break;
-        default:
-          empty = false;
-          break;
+      const char c = *q;
+      if (c == '"') {
+        // To the closing quote; an escaped character is never one.
+        for (++q; q != end_ && *q != '"'; ++q)
+          if (*q == '\\' && q + 1 != end_) ++q;
+        if (q == end_) return count + 1;
+        empty = false;
+      } else if (c == ',') {
+        if (depth == 1) ++count;
+      } else if (c == '[' || c == '{') {
+        if (++depth > 1) empty = false;
+      } else if (c == ']' || c == '}') {
+        if (--depth == 0) return empty ? 0 : count + 1;
+      } else if (static_cast<unsigned char>(c) > ' ') {
+        empty = false;
       }
     }
     return count + 1;
@@ -237,7 +242,8 @@ bool read_history_entry(Scan& s, std::size_t position, const DocumentText& doc,
     return s.skip_value();
   });
   if (!read || !time) return false;
-  out.push_back(PasswordHistory{position, SecretText(value.value_or(std::string_view()), doc), *time});
+  out.push_back(
+      PasswordHistory{position, SecretText(value.value_or(std::string_view()), doc), *time});
   return true;
 }
 
@@ -254,13 +260,14 @@ bool read_login_field(Scan& s, std::size_t position, const DocumentText& doc,
   });
   // One without any of the field's texts is a warning of the tree reader's.
   if (!read || (!texts[0] && !texts[1] && !texts[2] && !texts[3])) return false;
-  LoginField& field = out.emplace_back();
-  field.position = position;
-  field.value = SecretText(texts[0].value_or(std::string_view()), doc);
-  field.id = texts[1].value_or(std::string_view());
-  field.name = texts[2].value_or(std::string_view());
-  field.type = texts[3].value_or(std::string_view());
-  if (texts[4] && !texts[4]->empty()) field.designation = std::string(*texts[4]);
+  // Built in place member by member: a field made empty first is zeroed whole.
+  const std::optional<std::string_view>& designation = texts[4];
+  out.emplace_back(position, SecretText(texts[0].value_or(std::string_view()), doc),
+                   std::string(texts[1].value_or(std::string_view())),
+                   std::string(texts[2].value_or(std::string_view())),
+                   std::string(texts[3].value_or(std::string_view())),
+                   designation && !designation->empty() ? std::optional<std::string>(*designation)
+                                                        : std::nullopt);
   return true;
 }
 
@@ -297,14 +304,25 @@ bool read_section_field(Scan& s, const DocumentText& doc, std::vector<SectionFie
   return true;
 }
 
-// Reads the array at the scan, each element through `read_one`, into `out`
-// sized for them first; another value is passed over, leaving it empty.
+// How a list is given room before its elements are read.
+enum class Room {
+  kGrown,    // as the elements come
+  kFew,      // for a few small records at once
+  kCounted,  // for all of them, counted first: records costly to move
+};
+
+// Reads the array at the scan, each element through `read_one`, into `out`;
+// another value is passed over, leaving it empty.
 template <class Record, class ReadOne>
-bool read_list(Scan& s, std::vector<Record>& out, ReadOne&& read_one) {
+bool read_list(Scan& s, std::vector<Record>& out, Room room, ReadOne&& read_one) {
   if (s.peek() != '[') return s.skip_value();
-  out.reserve(s.count_elements());
+  if (room == Room::kCounted) out.reserve(s.count_elements());
   std::size_t position = 0;
-  return s.elements([&] { return read_one(position++); });
+  return s.elements([&] {
+    // An empty list takes no room.
+    if (room == Room::kFew && position == 0) out.reserve(4);
+    return read_one(position++);
+  });
 }
 
 bool read_section(Scan& s, const DocumentText& doc, std::vector<Section>& out) {
@@ -332,7 +350,7 @@ bool read_section(Scan& s, const DocumentText& doc, std::vector<Section>& out) {
       });
     }
     if (key == "fields") {
-      return first_sight(seen, 3) && read_list(s, section.fields, [&](std::size_t) {
+      return first_sight(seen, 3) && read_list(s, section.fields, Room::kCounted, [&](std::size_t) {
                return read_section_field(s, doc, section.fields);
              });
     }
@@ -418,19 +436,20 @@ bool read_item_details_text(const DocumentText& text, ItemDetails& out) {
     }
     if (key == "passwordHistory") {
       return first_sight(seen, kPasswordHistory) &&
-             read_list(s, out.password_history, [&](std::size_t position) {
+             read_list(s, out.password_history, Room::kFew, [&](std::size_t position) {
                return read_history_entry(s, position, text, out.password_history);
              });
     }
     if (key == "fields") {
-      return first_sight(seen, kFields) && read_list(s, out.login_fields, [&](std::size_t position) {
+      return first_sight(seen, kFields) &&
+             read_list(s, out.login_fields, Room::kFew, [&](std::size_t position) {
                return read_login_field(s, position, text, out.login_fields);
              });
     }
     if (key == "sections") {
-      return first_sight(seen, kSections) && read_list(s, out.sections, [&](std::size_t) {
-               return read_section(s, text, out.sections);
-             });
+      return first_sight(seen, kSections) &&
+             read_list(s, out.sections, Room::kGrown,
+                       [&](std::size_t) { return read_section(s, text, out.sections); });
     }
     // Records the tree reader reads from their own objects.
     if (key == "passkey" || key == "htmlForm" || key == "documentAttributes") return false;
@@ -454,8 +473,9 @@ bool read_item_overview_text(const DocumentText& text, ItemOverview& out) {
     if (key == "ainfo") return text_key(kAinfo, out.additional_info);
     if (key == "url") return text_key(kUrl, out.url);
     if (key == "URLs") {
-      return first_sight(seen, kUrls) &&
-             read_list(s, out.urls, [&](std::size_t) { return read_url(s, text, out.urls); });
+      return first_sight(seen, kUrls) && read_list(s, out.urls, Room::kFew, [&](std::size_t) {
+               return read_url(s, text, out.urls);
+             });
     }
     if (key == "ps" || key == "pbe") {
       const bool ps = key == "ps";
@@ -482,7 +502,6 @@ bool read_item_overview_text(const DocumentText& text, ItemOverview& out) {
     if (key == "tags") {
       if (!first_sight(seen, kTags)) return false;
       if (s.peek() != '[') return s.skip_value();
-      out.tags.reserve(s.count_elements());
       return s.elements([&] {
         if (s.peek() != '"') return s.skip_value();
         std::string_view tag;

@@ -87,7 +87,8 @@ TEST(DocumentsText, WhatTheTextReaderTakes) {
   const Case kOverviews[] = {
       {R"({"title":"Item 1","ainfo":"user1","url":"https://a.example","URLs":[{"u":"https://a.example","l":"","m":"default"}],"tags":["work","mail"],"ps":72})",
        true},
-      {" {\n\t\"title\" : \"T\" ,\r\n \"URLs\" : [ { \"u\" : \"x\" , \"m\" : \"host\" } ] } \n", true},
+      {" {\n\t\"title\" : \"T\" ,\r\n \"URLs\" : [ { \"u\" : \"x\" , \"m\" : \"host\" } ] } \n",
+       true},
       {R"({})", true},
       {R"({"title":"caf\u00e9"})", false},
       {"{\"title\":\"caf\xc3\xa9 \xe2\x82\xac\"}", true},
