@@ -6,10 +6,10 @@
 // be JSON. It never logs; a reader that gave up is followed by the tree
 // readers over the same text, which give the verdict, the records and the
 // warnings.
-#include <array>
 #include <cstdint>
 #include <string_view>
 
+#include "qv/json/plain_text.h"
 #include "qv/model_item/documents.h"
 #include "qv/text.h"
 #include "reading.h"
@@ -25,20 +25,13 @@ constexpr int kSkipDepth = 32;
 // The longest integer taken: its digits always fit an i64.
 constexpr std::size_t kMostDigits = 18;
 
-// The bytes that end a run of a string's plain ASCII: its closing quote, a
-// backslash, control bytes and those above ASCII.
-constexpr auto kStringStop = [] {
-  std::array<bool, 256> stop{};
-  for (int c = 0; c < 256; ++c) stop[c] = c == '"' || c == '\\' || c < 0x20 || c >= 0x80;
-  return stop;
-}();
-
 // A strict scan over a subset of JSON: strings without escapes or control
 // bytes (UTF-8 checked as the tree reader checks it), integers, the three
 // literals, arrays and objects. Whatever lies outside it fails the scan.
 class Scan {
  public:
-  explicit Scan(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+  explicit Scan(std::string_view text)
+      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
 
   const char* at() const { return p_; }
 
@@ -61,21 +54,13 @@ class Scan {
   // A string at its opening quote, pointing into the text.
   bool string(std::string_view& out) {
     if (peek() != '"') return false;
-    const char* start = ++p_;
-    while (p_ != end_ && !kStringStop[static_cast<unsigned char>(*p_)]) ++p_;
+    const std::size_t from = static_cast<std::size_t>(p_ - begin_) + 1;
     bool non_ascii = false;
-    for (;;) {
-      if (p_ == end_) return false;
-      const auto c = static_cast<unsigned char>(*p_);
-      if (c == '"') break;
-      // An escape or a control byte gives up.
-      if (c < 0x80) return false;
-      non_ascii = true;
-      ++p_;
-      while (p_ != end_ && !kStringStop[static_cast<unsigned char>(*p_)]) ++p_;
-    }
-    out = std::string_view(start, static_cast<std::size_t>(p_ - start));
-    ++p_;
+    const std::size_t close = json::plain_run_end(text(), from, non_ascii);
+    // An escape or a control byte gives up.
+    if (begin_ + close == end_ || begin_[close] != '"') return false;
+    out = std::string_view(begin_ + from, close - from);
+    p_ = begin_ + close + 1;
     return !non_ascii || is_valid_utf8(out);
   }
 
@@ -191,6 +176,9 @@ class Scan {
   }
 
  private:
+  std::string_view text() const { return {begin_, static_cast<std::size_t>(end_ - begin_)}; }
+
+  const char* begin_;
   const char* p_;
   const char* end_;
 };
@@ -287,8 +275,9 @@ bool read_section_field(Scan& s, const DocumentText& doc, std::vector<SectionFie
     return s.skip_value();
   });
   if (!read || !k || !n) return false;
-  SectionField& field = out.emplace_back();
-  field.id = *n;
+  // Built in place from its texts: a field made empty first is zeroed whole.
+  SectionField& field =
+      out.emplace_back(std::string(t.value_or(std::string_view())), std::string(*n));
   SectionFieldValue& value = field.value;
   value.kind = internal::field_kind_of(*k, field.id);
   const std::string_view v_text = v.value_or(std::string_view());
@@ -299,15 +288,13 @@ bool read_section_field(Scan& s, const DocumentText& doc, std::vector<SectionFie
   } else if (value.kind != FieldKind::kUnknown) {
     return false;
   }
-  field.title = t.value_or(std::string_view());
   field.preserved = PreservedObject::spanning(doc, span);
   return true;
 }
 
 // How a list is given room before its elements are read.
 enum class Room {
-  kGrown,    // as the elements come
-  kFew,      // for a few small records at once
+  kGrown,    // as the elements come, as small records are
   kCounted,  // for all of them, counted first: records costly to move
 };
 
@@ -318,11 +305,7 @@ bool read_list(Scan& s, std::vector<Record>& out, Room room, ReadOne&& read_one)
   if (s.peek() != '[') return s.skip_value();
   if (room == Room::kCounted) out.reserve(s.count_elements());
   std::size_t position = 0;
-  return s.elements([&] {
-    // An empty list takes no room.
-    if (room == Room::kFew && position == 0) out.reserve(4);
-    return read_one(position++);
-  });
+  return s.elements([&] { return read_one(position++); });
 }
 
 bool read_section(Scan& s, const DocumentText& doc, std::vector<Section>& out) {
@@ -330,7 +313,7 @@ bool read_section(Scan& s, const DocumentText& doc, std::vector<Section>& out) {
   std::optional<std::string_view> name, title;
   bool hide = false;
   // Read into the list's last place: a section is large to move.
-  Section& section = out.emplace_back();
+  Section& section = out.emplace_back(std::string(), std::string());
   std::string_view span;
   const bool read = object_span(s, span, [&](std::string_view key) {
     if (key == "name") return first_sight(seen, 0) && string_or_none(s, name);
@@ -436,13 +419,13 @@ bool read_item_details_text(const DocumentText& text, ItemDetails& out) {
     }
     if (key == "passwordHistory") {
       return first_sight(seen, kPasswordHistory) &&
-             read_list(s, out.password_history, Room::kFew, [&](std::size_t position) {
+             read_list(s, out.password_history, Room::kGrown, [&](std::size_t position) {
                return read_history_entry(s, position, text, out.password_history);
              });
     }
     if (key == "fields") {
       return first_sight(seen, kFields) &&
-             read_list(s, out.login_fields, Room::kFew, [&](std::size_t position) {
+             read_list(s, out.login_fields, Room::kGrown, [&](std::size_t position) {
                return read_login_field(s, position, text, out.login_fields);
              });
     }
@@ -473,7 +456,7 @@ bool read_item_overview_text(const DocumentText& text, ItemOverview& out) {
     if (key == "ainfo") return text_key(kAinfo, out.additional_info);
     if (key == "url") return text_key(kUrl, out.url);
     if (key == "URLs") {
-      return first_sight(seen, kUrls) && read_list(s, out.urls, Room::kFew, [&](std::size_t) {
+      return first_sight(seen, kUrls) && read_list(s, out.urls, Room::kGrown, [&](std::size_t) {
                return read_url(s, text, out.urls);
              });
     }

@@ -127,7 +127,7 @@ void write_item_locations(json::Value& overview, const std::vector<ItemLocation>
 LocationHistory read_location_history(const json::Value* lh);
 void write_location_history(json::Value& overview, const LocationHistory& history);
 // Drops repeated links (the first stays) and keeps the last 10.
-std::deque<HistoryItemLink> normalise_history_links(std::deque<HistoryItemLink> links);
+std::vector<HistoryItemLink> normalise_history_links(std::vector<HistoryItemLink> links);
 
 // Details. `text` is as for read_item_details_into().
 std::vector<LoginField> read_login_fields(const json::Value* fields, const DocumentText& text = {});

@@ -27,7 +27,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -224,8 +223,8 @@ struct HistoryItemLink {
 struct LocationHistory {
   bool parsed = true;
   std::uint8_t version = 1;
-  std::deque<HistoryItemLink> history;  // when parsed
-  json::Value raw;                      // when not parsed
+  std::vector<HistoryItemLink> history;  // when parsed, oldest first
+  json::Value raw;                       // when not parsed
   friend bool operator==(const LocationHistory&, const LocationHistory&) = default;
 };
 
