@@ -275,9 +275,9 @@ bool read_section_field(Scan& s, const DocumentText& doc, std::vector<SectionFie
     return s.skip_value();
   });
   if (!read || !k || !n) return false;
-  // Built in place from its texts: a field made empty first is zeroed whole.
-  SectionField& field =
-      out.emplace_back(std::string(t.value_or(std::string_view())), std::string(*n));
+  SectionField& field = out.emplace_back();
+  field.title = t.value_or(std::string_view());
+  field.id = *n;
   SectionFieldValue& value = field.value;
   value.kind = internal::field_kind_of(*k, field.id);
   const std::string_view v_text = v.value_or(std::string_view());

@@ -464,6 +464,11 @@ bool is_text_kind(FieldKind kind);
 // A field's kind with its value. Only the members of `kind` are meaningful;
 // the others stay empty.
 struct SectionFieldValue {
+  // Each member is made by its own constructor: a value-initialised value
+  // (emplace_back(), T{}) is then not zeroed whole first, which cost a
+  // good part of reading a field.
+  SectionFieldValue() {}
+
   FieldKind kind = FieldKind::kString;
   // Concealed, CreditCardNumber, CreditCardType, Email, Gender, Menu, Phone,
   // String, Totp, Url, SshKey.
@@ -495,6 +500,9 @@ enum class Keyboard : std::uint8_t {
 };
 
 struct SectionField {
+  // As for SectionFieldValue: a field made in a list is not zeroed whole.
+  SectionField() {}
+
   std::string title;  // "t"
   std::string id;     // "n"
   std::optional<std::string> clipboard_filter;
@@ -541,6 +549,9 @@ enum class ItemState : std::uint8_t { kActive, kArchived, kDeleted };
 
 // The decrypted item.
 struct ModelItem {
+  // As for SectionFieldValue: an item made in place is not zeroed whole.
+  ModelItem() {}
+
   ItemOverview overview;
   ItemDetails details;
   ModelItemCategory category;
