@@ -238,22 +238,21 @@ bool read_history_entry(Scan& s, std::size_t position, const DocumentText& doc,
 bool read_login_field(Scan& s, std::size_t position, const DocumentText& doc,
                       std::vector<LoginField>& out) {
   std::uint32_t seen = 0;
-  std::optional<std::string_view> texts[5];
-  constexpr std::string_view kKeys[5] = {"value", "id", "name", "type", "designation"};
+  std::optional<std::string_view> value, id, name, type, designation;
   const bool read = s.members([&](std::string_view key) {
-    for (int i = 0; i < 5; ++i) {
-      if (key == kKeys[i]) return first_sight(seen, i) && string_or_none(s, texts[i]);
-    }
+    if (key == "value") return first_sight(seen, 0) && string_or_none(s, value);
+    if (key == "id") return first_sight(seen, 1) && string_or_none(s, id);
+    if (key == "name") return first_sight(seen, 2) && string_or_none(s, name);
+    if (key == "type") return first_sight(seen, 3) && string_or_none(s, type);
+    if (key == "designation") return first_sight(seen, 4) && string_or_none(s, designation);
     return s.skip_value();
   });
   // One without any of the field's texts is a warning of the tree reader's.
-  if (!read || (!texts[0] && !texts[1] && !texts[2] && !texts[3])) return false;
-  // Built in place member by member: a field made empty first is zeroed whole.
-  const std::optional<std::string_view>& designation = texts[4];
-  out.emplace_back(position, SecretText(texts[0].value_or(std::string_view()), doc),
-                   std::string(texts[1].value_or(std::string_view())),
-                   std::string(texts[2].value_or(std::string_view())),
-                   std::string(texts[3].value_or(std::string_view())),
+  if (!read || (!value && !id && !name && !type)) return false;
+  out.emplace_back(position, SecretText(value.value_or(std::string_view()), doc),
+                   std::string(id.value_or(std::string_view())),
+                   std::string(name.value_or(std::string_view())),
+                   std::string(type.value_or(std::string_view())),
                    designation && !designation->empty() ? std::optional<std::string>(*designation)
                                                         : std::nullopt);
   return true;

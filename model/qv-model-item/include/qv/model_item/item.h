@@ -258,6 +258,17 @@ struct ItemOverview {
 // One element of the details' "fields" (a login form's field). `position` is
 // where it was read; a write into that same document updates it in place.
 struct LoginField {
+  // As for SectionFieldValue: a field made in a list is not zeroed whole.
+  LoginField() {}
+  LoginField(std::optional<std::size_t> position, SecretText value, std::string id,
+             std::string name, std::string type, std::optional<std::string> designation)
+      : position(position),
+        value(std::move(value)),
+        id(std::move(id)),
+        name(std::move(name)),
+        type(std::move(type)),
+        designation(std::move(designation)) {}
+
   std::optional<std::size_t> position;
   SecretText value;
   std::string id;
