@@ -9,7 +9,9 @@
 //  - writing a stable document's own records back into it, in place, gives
 //    its exact bytes;
 //  - records read from a tree of a shared text (keeping spans of it) equal
-//    those read from the owned tree, and write the same bytes.
+//    those read from the owned tree, and write the same bytes;
+//  - the readers straight from the text take only texts that parse as an
+//    object, and give there the records of the tree readers.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -90,10 +92,32 @@ void check_shared_text(std::string_view text, const json::Value& doc) {
     fail("records read from a shared text differ", std::string(text), "");
 }
 
+// The readers straight from the text against the tree readers over the same
+// shared text; `object` tells whether the text parses as an object.
+void check_text_readers(std::string_view text, bool object) {
+  const auto shared = std::make_shared<const SecretBuffer>(text);
+  ItemOverview overview;
+  ItemDetails details;
+  const bool took_overview = read_item_overview_text(shared, overview);
+  const bool took_details = read_item_details_text(shared, details);
+  if (!took_overview && !took_details) return;
+  if (!object) fail("a text reader took a text that is no object", std::string(text), "");
+  auto tree = parse_document_borrowing(shared->view());
+  ItemOverview tree_overview;
+  ItemDetails tree_details;
+  read_item_overview_into(*tree, "fuzz", tree_overview, shared);
+  read_item_details_into(*tree, tree_details, shared);
+  if (took_overview && !(overview == tree_overview))
+    fail("the overview read from the text differs from the tree's", std::string(text), "");
+  if (took_details && !(details == tree_details))
+    fail("the details read from the text differ from the tree's", std::string(text), "");
+}
+
 // One input that parses as an object, read and written both ways.
 void run_one(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   auto doc = parse_document(text);
+  check_text_readers(text, doc && doc->is_object());
   if (!doc || !doc->is_object()) return;
   check(*doc, overview_pass, [](json::Value& d) {
     ItemOverview overview = item_overview_from_json_map(d, "fuzz");

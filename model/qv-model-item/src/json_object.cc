@@ -195,6 +195,15 @@ PreservedObject PreservedObject::of(const Value& obj, const DocumentText& text,
   return out;
 }
 
+PreservedObject PreservedObject::spanning(const DocumentText& text, std::string_view span,
+                                          std::string_view left_out) {
+  PreservedObject out;
+  out.text_ = text;
+  out.span_ = span;
+  out.left_out_ = left_out;
+  return out;
+}
+
 Value PreservedObject::value() const {
   if (!kept_.is_null()) return kept_;
   if (!text_) return Value::object();

@@ -137,8 +137,8 @@ void write_item_locations(Value& overview, const std::vector<ItemLocation>& loca
                    });
 }
 
-std::deque<HistoryItemLink> normalise_history_links(std::deque<HistoryItemLink> links) {
-  std::deque<HistoryItemLink> out;
+std::vector<HistoryItemLink> normalise_history_links(std::vector<HistoryItemLink> links) {
+  std::vector<HistoryItemLink> out;
   // Views into the kept links, whose counted texts do not move.
   std::set<std::pair<std::string_view, std::string_view>> seen;
   for (HistoryItemLink& link : links) {
@@ -146,7 +146,8 @@ std::deque<HistoryItemLink> normalise_history_links(std::deque<HistoryItemLink> 
     out.push_back(std::move(link));
     seen.insert({out.back().i.view(), out.back().v.view()});
   }
-  while (out.size() > kMaxHistoryLinks) out.pop_front();
+  if (out.size() > kMaxHistoryLinks)
+    out.erase(out.begin(), out.end() - static_cast<std::ptrdiff_t>(kMaxHistoryLinks));
   return out;
 }
 

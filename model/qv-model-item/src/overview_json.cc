@@ -10,20 +10,13 @@
 #include "qv/encoding/encoding.h"
 #include "qv/model_item/documents.h"
 #include "qv/url/url.h"
+#include "reading.h"
 
 namespace qv::model_item {
 
 using json::Value;
 
 namespace {
-
-std::string slashed(std::string_view tag) {
-  std::string out(tag);
-  for (char& c : out) {
-    if (c == '\\') c = '/';
-  }
-  return out;
-}
 
 std::optional<double> number_of(const Value* v) {
   if (v == nullptr) return std::nullopt;
@@ -36,17 +29,13 @@ std::optional<double> number_of(const Value* v) {
 std::optional<std::uint8_t> read_ps(const Value* ps) {
   std::optional<double> x = number_of(ps);
   if (!x) return std::nullopt;
-  double clamped = std::fmin(std::fmax(*x, 0.0), 100.0);
-  return static_cast<std::uint8_t>(std::round(clamped));
+  return internal::ps_of(*x);
 }
 
 std::optional<float> read_pbe(const Value* pbe) {
   std::optional<double> x = number_of(pbe);
   if (!x) return std::nullopt;
-  // Out of the float range the conversion saturates to an infinity.
-  if (*x > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
-  if (*x < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::infinity();
-  return static_cast<float>(*x);
+  return internal::pbe_of(*x);
 }
 
 std::string_view url_mode_text(UrlMatchMode mode) {
@@ -61,12 +50,7 @@ std::string_view url_mode_text(UrlMatchMode mode) {
   return "default";
 }
 
-UrlMatchMode read_url_mode(const Value* mode) {
-  std::optional<std::string_view> m = text_view_of(mode);
-  if (m == "host") return UrlMatchMode::kHost;
-  if (m == "never") return UrlMatchMode::kNever;
-  return UrlMatchMode::kDefault;
-}
+UrlMatchMode read_url_mode(const Value* mode) { return internal::url_mode_of(text_view_of(mode)); }
 
 // A byte string that decodes as base64url, else as base64.
 std::optional<Bytes> bytes_of(const Value* v) {
@@ -90,6 +74,42 @@ std::array<bool*, 12> exclusion_flags(VigilonExclusions& e) {
 }
 
 }  // namespace
+
+namespace internal {
+
+UrlMatchMode url_mode_of(std::optional<std::string_view> m) {
+  if (m == "host") return UrlMatchMode::kHost;
+  if (m == "never") return UrlMatchMode::kNever;
+  return UrlMatchMode::kDefault;
+}
+
+Autosubmit autosubmit_of(std::optional<std::string_view> text) {
+  if (text == "always") return Autosubmit::kAlways;
+  if (text == "never") return Autosubmit::kNever;
+  return Autosubmit::kDefault;
+}
+
+std::string slashed(std::string_view tag) {
+  std::string out(tag);
+  for (char& c : out) {
+    if (c == '\\') c = '/';
+  }
+  return out;
+}
+
+std::uint8_t ps_of(double x) {
+  double clamped = std::fmin(std::fmax(x, 0.0), 100.0);
+  return static_cast<std::uint8_t>(std::round(clamped));
+}
+
+float pbe_of(double x) {
+  // Out of the float range the conversion saturates to an infinity.
+  if (x > std::numeric_limits<float>::max()) return std::numeric_limits<float>::infinity();
+  if (x < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(x);
+}
+
+}  // namespace internal
 
 // --- Websites and app ids -------------------------------------------------------
 
@@ -288,10 +308,7 @@ void write_shortcut(Value& overview, const std::optional<Shortcut>& shortcut) {
 }
 
 Autosubmit read_autosubmit(const Value* autosubmit) {
-  std::optional<std::string_view> text = text_view_of(autosubmit);
-  if (text == "always") return Autosubmit::kAlways;
-  if (text == "never") return Autosubmit::kNever;
-  return Autosubmit::kDefault;
+  return internal::autosubmit_of(text_view_of(autosubmit));
 }
 
 void write_autosubmit(Value& overview, Autosubmit autosubmit) {
@@ -361,7 +378,7 @@ void read_item_overview_into(const Value& overview, std::string_view item_id, It
   if (const Value* tags = v[kTags]; tags != nullptr && tags->is_array()) {
     out.tags.reserve(tags->size());
     for (const Value& tag : tags->elements()) {
-      if (tag.is_string()) out.tags.push_back(slashed(tag.as_string()));
+      if (tag.is_string()) out.tags.push_back(internal::slashed(tag.as_string()));
     }
   }
   out.scope_never = text_view_of(v[kScope]) == "Never";
@@ -412,7 +429,8 @@ void write_item_overview(Value& overview, const ItemOverview& record,
   } else {
     Value tags = Value::array();
     tags.reserve(record.tags.size());
-    for (const std::string& tag : record.tags) tags.push_back(Value::string(slashed(tag)));
+    for (const std::string& tag : record.tags)
+      tags.push_back(Value::string(internal::slashed(tag)));
     set(overview, "tags", std::move(tags));
   }
   if (record.scope_never) {

@@ -6,6 +6,7 @@
 
 #include "json_log.h"
 #include "qv/model_item/documents.h"
+#include "reading.h"
 
 namespace qv::model_item {
 
@@ -39,7 +40,9 @@ constexpr std::array<KindName, 17> kKindNames = {{
     {"managedApplication", FieldKind::kManagedApplication},
 }};
 
-FieldKind kind_of(std::string_view k, std::string_view id) {
+}  // namespace
+
+FieldKind internal::field_kind_of(std::string_view k, std::string_view id) {
   for (const KindName& n : kKindNames) {
     if (n.text != k) continue;
     if (n.kind == FieldKind::kString && id.starts_with("ccnum"))
@@ -49,6 +52,8 @@ FieldKind kind_of(std::string_view k, std::string_view id) {
   }
   return FieldKind::kUnknown;
 }
+
+namespace {
 
 // A decimal text with an optional sign; every other character fails.
 template <class Int>
@@ -379,7 +384,7 @@ bool read_section_field_into(const Value& element, SectionField& field, const Do
   field.id = *n;
   const std::string_view v_text = text_view_of(v).value_or(std::string_view());
   SectionFieldValue& value = field.value;
-  value.kind = kind_of(*k, field.id);
+  value.kind = internal::field_kind_of(*k, field.id);
   if (is_text_kind(value.kind)) {
     value.text = SecretText(v_text, text);
     if (value.kind == FieldKind::kEmail) value.email_provider = read_email_provider(a);

@@ -202,7 +202,9 @@ TEST(Passkey, ReadingAndWriting) {
   ASSERT_TRUE(other.passkey.has_value());
   EXPECT_EQ(other.passkey->kind, PasskeyCredential::Kind::kOther);
   EXPECT_EQ(other.passkey->created_at, 9);
-  EXPECT_EQ(compact(write_item_documents(ModelItem{{}, other}).details), "{}");
+  ModelItem item;
+  item.details = other;
+  EXPECT_EQ(compact(write_item_documents(item).details), "{}");
 }
 
 }  // namespace

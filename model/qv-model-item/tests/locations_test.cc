@@ -86,13 +86,13 @@ TEST(Locations, ClearingCoordinatesMovesTheLastKeyIntoThePlaceOfV) {
 }
 
 TEST(Locations, HistoryLinksKeepTheFirstOfEachAndTheLastTen) {
-  std::deque<HistoryItemLink> links;
+  std::vector<HistoryItemLink> links;
   for (int i = 0; i < 12; ++i) {
     links.push_back(
         HistoryItemLink{shared_str_from_str(std::to_string(i)), shared_str_from_str("v")});
     links.push_back(HistoryItemLink{shared_str_from_str("0"), shared_str_from_str("v")});
   }
-  std::deque<HistoryItemLink> out = normalise_history_links(links);
+  std::vector<HistoryItemLink> out = normalise_history_links(links);
   ASSERT_EQ(out.size(), 10u);
   EXPECT_EQ(out.front().i.view(), "2");
   EXPECT_EQ(out.back().i.view(), "11");

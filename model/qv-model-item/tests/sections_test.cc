@@ -314,8 +314,11 @@ TEST(Sections, HideAddAnotherField) {
   ItemDetails d;
   Section s = Section::make("n", "T");
   s.hide_add_another_field = true;
-  s.fields.push_back(
-      SectionField{"t", "i", {}, {}, {}, SectionFieldValue::of_text(FieldKind::kString, "v")});
+  SectionField f;
+  f.title = "t";
+  f.id = "i";
+  f.value = SectionFieldValue::of_text(FieldKind::kString, "v");
+  s.fields.push_back(f);
   d.sections.push_back(s);
   json::Value doc = json::Value::object();
   write_item_details(doc, d);

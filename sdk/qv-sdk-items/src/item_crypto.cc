@@ -102,16 +102,25 @@ std::optional<std::string_view> read_vault_item(const crypto::Keychain& keychain
   // The records keep spans of the decrypted texts for what they preserve,
   // instead of a copy of every element; the texts are wiped with the last.
   const auto details_text = std::make_shared<const SecretBuffer>(std::move(*details_plain));
-  auto details = document_of(details_text);
-  if (!details) return "error deserializing retrieved item details";
-  model_item::read_item_details_into(*details, item.details, details_text);
+  // Most documents read straight from their text; any other goes through a
+  // tree, which gives the verdict.
+  if (!model_item::read_item_details_text(details_text, item.details)) {
+    item.details = model_item::ItemDetails();
+    auto details = document_of(details_text);
+    if (!details) return "error deserializing retrieved item details";
+    model_item::read_item_details_into(*details, item.details, details_text);
+  }
 
   auto overview_plain = key->decrypt_jweb(record.enc_overview);
   if (!overview_plain) return "error decrypting retrieved item overview";
   const auto overview_text = std::make_shared<const SecretBuffer>(std::move(*overview_plain));
-  auto overview = document_of(overview_text);
-  if (!overview) return "error deserializing retrieved item overview";
-  model_item::read_item_overview_into(*overview, record.uuid.view(), item.overview, overview_text);
+  if (!model_item::read_item_overview_text(overview_text, item.overview)) {
+    item.overview = model_item::ItemOverview();
+    auto overview = document_of(overview_text);
+    if (!overview) return "error deserializing retrieved item overview";
+    model_item::read_item_overview_into(*overview, record.uuid.view(), item.overview,
+                                        overview_text);
+  }
 
   item.category = model_item::parse_item_category_code(record.template_uuid.view());
   item.id = record.uuid;

@@ -137,6 +137,28 @@ TEST(DecryptVaultItem, EachStepHasItsMessageAndTheDetailsComeFirst) {
             "error decrypting item details");
 }
 
+// Documents the text reader takes, and ones it leaves to the tree after
+// reading part of them: the item holds what the tree readers give, once.
+TEST(DecryptVaultItem, DocumentsReadAsTheirTreesRead) {
+  Fixture f;
+  const std::pair<std::string_view, std::string_view> kCases[] = {
+      {R"({"title":"T","URLs":[{"u":"https://a.example","m":"host"}],"tags":["a"],"ps":7})",
+       R"({"fields":[{"value":"u","id":"u"}],"sections":[{"name":"s","fields":[{"k":"string","n":"f","v":"x"}]}],"passwordHistory":[{"value":"o","time":1}]})"},
+      {R"({"URLs":[{"u":"https://a.example"}],"tags":["a"],"lh":[]})",
+       R"({"sections":[{"name":"s","fields":[]}],"fields":[{"id":"u"}],"passkey":{"type":"x"}})"},
+      {R"({"title":"caf\u00e9","URLs":[{"u":"x"}]})",
+       R"({"sections":[{"name":"s"}],"password":"p\"w"})"},
+  };
+  for (const auto& [overview, details] : kCases) {
+    SCOPED_TRACE(details);
+    auto item = decrypt_vault_item(f.chain, kVault, f.record(overview, details));
+    ASSERT_TRUE(item.has_value()) << to_text(item.error());
+    EXPECT_EQ(item->overview,
+              item_overview_from_json_map(parse_document(overview).value(), "item-1"));
+    EXPECT_EQ(item->details, item_details_from_json_map(parse_document(details).value()));
+  }
+}
+
 ModelItem item_to_write() {
   ModelItem item;
   item.id = shared_str_from_str("item-1");

@@ -58,6 +58,14 @@ void read_item_overview_into(const json::Value& overview, std::string_view item_
 void read_item_details_into(const json::Value& details, ItemDetails& out,
                             const DocumentText& text = {});
 
+// The same straight from a document's text, without a tree, for the
+// documents of the common shapes: true when the text read so, `out` then
+// holding what parse_document_borrowing() and the reader above give; false,
+// `out` then to be discarded, for any other text, which the tree reader
+// then reads (it gives the verdict and the warnings; these log nothing).
+bool read_item_overview_text(const DocumentText& text, ItemOverview& out);
+bool read_item_details_text(const DocumentText& text, ItemDetails& out);
+
 // Writes every overview key in order; "ainfo" gets `additional_info`.
 void write_item_overview(json::Value& overview, const ItemOverview& record,
                          std::string_view additional_info);
@@ -119,7 +127,7 @@ void write_item_locations(json::Value& overview, const std::vector<ItemLocation>
 LocationHistory read_location_history(const json::Value* lh);
 void write_location_history(json::Value& overview, const LocationHistory& history);
 // Drops repeated links (the first stays) and keeps the last 10.
-std::deque<HistoryItemLink> normalise_history_links(std::deque<HistoryItemLink> links);
+std::vector<HistoryItemLink> normalise_history_links(std::vector<HistoryItemLink> links);
 
 // Details. `text` is as for read_item_details_into().
 std::vector<LoginField> read_login_fields(const json::Value* fields, const DocumentText& text = {});

@@ -27,7 +27,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -224,8 +223,8 @@ struct HistoryItemLink {
 struct LocationHistory {
   bool parsed = true;
   std::uint8_t version = 1;
-  std::deque<HistoryItemLink> history;  // when parsed
-  json::Value raw;                      // when not parsed
+  std::vector<HistoryItemLink> history;  // when parsed, oldest first
+  json::Value raw;                       // when not parsed
   friend bool operator==(const LocationHistory&, const LocationHistory&) = default;
 };
 
@@ -259,6 +258,17 @@ struct ItemOverview {
 // One element of the details' "fields" (a login form's field). `position` is
 // where it was read; a write into that same document updates it in place.
 struct LoginField {
+  // As for SectionFieldValue: a field made in a list is not zeroed whole.
+  LoginField() {}
+  LoginField(std::optional<std::size_t> position, SecretText value, std::string id,
+             std::string name, std::string type, std::optional<std::string> designation)
+      : position(position),
+        value(std::move(value)),
+        id(std::move(id)),
+        name(std::move(name)),
+        type(std::move(type)),
+        designation(std::move(designation)) {}
+
   std::optional<std::size_t> position;
   SecretText value;
   std::string id;
@@ -465,6 +475,11 @@ bool is_text_kind(FieldKind kind);
 // A field's kind with its value. Only the members of `kind` are meaningful;
 // the others stay empty.
 struct SectionFieldValue {
+  // Each member is made by its own constructor: a value-initialised value
+  // (emplace_back(), T{}) is then not zeroed whole first, which cost a
+  // good part of reading a field.
+  SectionFieldValue() {}
+
   FieldKind kind = FieldKind::kString;
   // Concealed, CreditCardNumber, CreditCardType, Email, Gender, Menu, Phone,
   // String, Totp, Url, SshKey.
@@ -496,6 +511,9 @@ enum class Keyboard : std::uint8_t {
 };
 
 struct SectionField {
+  // As for SectionFieldValue: a field made in a list is not zeroed whole.
+  SectionField() {}
+
   std::string title;  // "t"
   std::string id;     // "n"
   std::optional<std::string> clipboard_filter;
@@ -542,6 +560,9 @@ enum class ItemState : std::uint8_t { kActive, kArchived, kDeleted };
 
 // The decrypted item.
 struct ModelItem {
+  // As for SectionFieldValue: an item made in place is not zeroed whole.
+  ModelItem() {}
+
   ItemOverview overview;
   ItemDetails details;
   ModelItemCategory category;

@@ -65,6 +65,11 @@ class PreservedObject {
   // when `obj` was read from `text`, else an owned copy.
   static PreservedObject of(const json::Value& obj, const DocumentText& text,
                             std::string_view left_out = {});
+  // The object whose bytes are `span` of `text` (it reads as JSON), without
+  // its members named `left_out` (a static text): for a reader that reads
+  // the object from the text itself.
+  static PreservedObject spanning(const DocumentText& text, std::string_view span,
+                                  std::string_view left_out = {});
 
   bool has_value() const { return !kept_.is_null() || text_ != nullptr; }
   explicit operator bool() const { return has_value(); }
