@@ -252,6 +252,19 @@ std::vector<std::string> frames(const std::string& bytes) {
   return out;
 }
 
+// The body of the next frame read from `from`; nothing once it is closed.
+std::optional<std::string> read_frame(bs::PipeSocket& from) {
+  unsigned char head[4];
+  asio::error_code ec;
+  asio::read(from, asio::buffer(head), ec);
+  if (ec) return std::nullopt;
+  std::string body(head[0] | head[1] << 8 | head[2] << 16 | static_cast<std::size_t>(head[3]) << 24,
+                   '\0');
+  asio::read(from, asio::buffer(body), ec);
+  if (ec) return std::nullopt;
+  return body;
+}
+
 qv::nm::NmhRequest request_of(std::size_t invocation, bool user_requested = true) {
   qv::nm::NmhRequest r;
   r.callback_id = 9;
@@ -350,11 +363,9 @@ Outcome reconnect(qv::nm::NmhRequest request, bool running, bool open_fails, int
     }
     if (slot.filled()) {
       EXPECT_EQ(callbacks.count(callback_id), 1u);
-      unsigned char head[4];
-      asio::read(app_end, asio::buffer(head));
-      o.forwarded.resize(head[0] | head[1] << 8 | head[2] << 16 |
-                         static_cast<std::size_t>(head[3]) << 24);
-      asio::read(app_end, asio::buffer(o.forwarded));
+      auto forwarded = read_frame(app_end);
+      EXPECT_TRUE(forwarded);
+      o.forwarded = std::move(forwarded).value_or("");
     } else {
       EXPECT_TRUE(callbacks.empty());
     }
@@ -459,10 +470,7 @@ TEST(ReconnectionTest, BrowserIsAnsweredDuringThePauseBeforeTheNextAttempt) {
                                R"("UnknownInvocation","browser_state":{"type":"Known"}}})"));
   EXPECT_GE(connects, 2);
   EXPECT_LT(connects, bs::kReconnectAttempts + 1);
-  unsigned char head[4];
-  asio::read(app_end, asio::buffer(head));
-  std::string forwarded(head[0] | head[1] << 8 | head[2] << 16, '\0');
-  asio::read(app_end, asio::buffer(forwarded));
+  const auto forwarded = read_frame(app_end);
   EXPECT_EQ(forwarded,
             R"({"callbackId":9,"customBrowserUsed":null,"invocation":{"type":"NmShowUnlock"},)"
             R"("cliCommandMetadata":null})");
@@ -573,15 +581,9 @@ TEST(ForwardingTest, RequestsGoOutOnceInOrderWhetherWritesEndAtOnceOrLater) {
   std::vector<std::string> forwarded;
   std::thread app([&] {
     for (;;) {
-      unsigned char head[4];
-      asio::error_code ec;
-      asio::read(app_end, asio::buffer(head), ec);
-      if (ec) return;
-      std::string body(
-          head[0] | head[1] << 8 | head[2] << 16 | static_cast<std::size_t>(head[3]) << 24, '\0');
-      asio::read(app_end, asio::buffer(body), ec);
-      if (ec) return;
-      forwarded.push_back(std::move(body));
+      auto body = read_frame(app_end);
+      if (!body) return;
+      forwarded.push_back(std::move(*body));
     }
   });
   bs::run_sls_communication(io, writer, std::move(receiver), {}, env);
@@ -670,16 +672,11 @@ TEST(ForwardingTest, RequestsSentOneAtATimeAreAnsweredInOrder) {
   std::vector<std::string> forwarded;
   std::thread app([&] {
     for (;;) {
-      unsigned char head[4];
+      auto body = read_frame(app_end);
+      if (!body) return;
       asio::error_code ec;
-      asio::read(app_end, asio::buffer(head), ec);
-      if (ec) return;
-      std::string body(
-          head[0] | head[1] << 8 | head[2] << 16 | static_cast<std::size_t>(head[3]) << 24, '\0');
-      asio::read(app_end, asio::buffer(body), ec);
-      if (ec) return;
       const std::string reply = answer(forwarded.size());
-      forwarded.push_back(std::move(body));
+      forwarded.push_back(std::move(*body));
       const std::uint32_t n = static_cast<std::uint32_t>(reply.size());
       const unsigned char reply_head[4] = {
           static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
