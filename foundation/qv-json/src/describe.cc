@@ -398,83 +398,100 @@ X& member_at(void* obj, size_t offset) {
   return ws(r.i_) || (!r.first_ && r.i_ < r.n_ && r.p_[r.i_] == ',' && ws(r.i_ + 1));
 }
 
+namespace {
+
+constexpr uint32_t kinds(std::initializer_list<QuickKind> ks) {
+  uint32_t m = 0;
+  for (QuickKind k : ks) m |= uint32_t{1} << static_cast<unsigned>(k);
+  return m;
+}
+constexpr uint32_t kTextKinds = kinds({QuickKind::kText, QuickKind::kOptText});
+constexpr uint32_t kBoolKinds = kinds({QuickKind::kBool, QuickKind::kOptBool});
+constexpr uint32_t kNullKinds = kinds({QuickKind::kOptText, QuickKind::kOptBool, QuickKind::kOptU32,
+                                       QuickKind::kOptSafeU53, QuickKind::kOptSafeI53});
+constexpr uint32_t kNumberKinds =
+    kinds({QuickKind::kU32, QuickKind::kOptU32, QuickKind::kOptSafeU53, QuickKind::kOptSafeI53});
+
+[[gnu::always_inline]] inline bool takes(uint32_t set, QuickKind k) {
+  return (set >> static_cast<unsigned>(k)) & 1;
+}
+
+}  // namespace
+
 // The value of the field of `f`, a quick kind, when it is plain at `v`
 // (below `n`): read as its codec reads it, and where it ends. 0, with the
-// member untouched, for the codec to read.
+// member untouched, for the codec to read. The value's first byte is
+// looked at before the field's kind: it is known sooner (the kind waits on
+// the key's lookup), so that in a member order the branches do not learn,
+// a wrong guess costs less; the kinds a byte serves are then mostly one.
 [[gnu::always_inline]] inline size_t RecordDesc::quick_end(const Key& f, void* obj, const char* p,
                                                            size_t v, size_t n) {
   const char c = p[v];
+  const QuickKind kind = f.quick;
   size_t end = 0;
-  switch (f.quick) {
-    case QuickKind::kNone:
-      return 0;
-    case QuickKind::kText:
-      if (c != '"' || (end = plain_string_end(p, v, n)) == 0) return 0;
-      member_at<Text>(obj, f.offset) = Text::borrowed({p + v + 1, end - v - 2});
-      break;
-    case QuickKind::kOptText: {
-      auto& out = member_at<std::optional<Text>>(obj, f.offset);
-      if (c == '"') {
-        if ((end = plain_string_end(p, v, n)) == 0) return 0;
-        out.emplace(Text::borrowed({p + v + 1, end - v - 2}));
+  switch (c) {
+    case '"':
+      if (!takes(kTextKinds, kind) || (end = plain_string_end(p, v, n)) == 0) return 0;
+      if (kind == QuickKind::kOptText) {
+        member_at<std::optional<Text>>(obj, f.offset)
+            .emplace(Text::borrowed({p + v + 1, end - v - 2}));
       } else {
-        if (c != 'n' || (end = literal_end(p, v, n)) == 0) return 0;
-        out.reset();
+        member_at<Text>(obj, f.offset) = Text::borrowed({p + v + 1, end - v - 2});
       }
-      break;
-    }
-    case QuickKind::kBool:
-      if ((c != 't' && c != 'f') || (end = literal_end(p, v, n)) == 0) return 0;
-      member_at<bool>(obj, f.offset) = c == 't';
-      break;
-    case QuickKind::kOptBool: {
-      if ((c != 't' && c != 'f' && c != 'n') || (end = literal_end(p, v, n)) == 0) return 0;
-      auto& out = member_at<std::optional<bool>>(obj, f.offset);
-      if (c == 'n') {
-        out.reset();
+      return end;
+    case 't':
+    case 'f':
+      if (!takes(kBoolKinds, kind) || (end = literal_end(p, v, n)) == 0) return 0;
+      if (kind == QuickKind::kOptBool) {
+        member_at<std::optional<bool>>(obj, f.offset) = c == 't';
       } else {
-        out = c == 't';
+        member_at<bool>(obj, f.offset) = c == 't';
       }
-      break;
-    }
-    case QuickKind::kU32: {
+      return end;
+    case 'n':
+      if (!takes(kNullKinds, kind) || (end = literal_end(p, v, n)) == 0) return 0;
+      switch (kind) {
+        case QuickKind::kOptText:
+          member_at<std::optional<Text>>(obj, f.offset).reset();
+          break;
+        case QuickKind::kOptBool:
+          member_at<std::optional<bool>>(obj, f.offset).reset();
+          break;
+        case QuickKind::kOptU32:
+          member_at<std::optional<uint32_t>>(obj, f.offset).reset();
+          break;
+        case QuickKind::kOptSafeU53:
+          member_at<std::optional<uint64_t>>(obj, f.offset).reset();
+          break;
+        default:
+          member_at<std::optional<int64_t>>(obj, f.offset).reset();
+          break;
+      }
+      return end;
+    default: {
+      if (!takes(kNumberKinds, kind)) return 0;
+      const uint64_t max = kind == QuickKind::kU32 || kind == QuickKind::kOptU32
+                               ? std::numeric_limits<uint32_t>::max()
+                               : kSafeIntegerMax;
       uint64_t u = 0;
-      if ((end = unsigned_end(p, v, n, std::numeric_limits<uint32_t>::max(), u)) == 0) return 0;
-      member_at<uint32_t>(obj, f.offset) = static_cast<uint32_t>(u);
-      break;
-    }
-    case QuickKind::kOptU32:
-    case QuickKind::kOptSafeU53:
-    case QuickKind::kOptSafeI53: {
-      const bool null = c == 'n';
-      uint64_t u = 0;
-      if (null) {
-        end = literal_end(p, v, n);
-      } else {
-        end = unsigned_end(
-            p, v, n,
-            f.quick == QuickKind::kOptU32 ? std::numeric_limits<uint32_t>::max() : kSafeIntegerMax,
-            u);
+      if ((end = unsigned_end(p, v, n, max, u)) == 0) return 0;
+      switch (kind) {
+        case QuickKind::kU32:
+          member_at<uint32_t>(obj, f.offset) = static_cast<uint32_t>(u);
+          break;
+        case QuickKind::kOptU32:
+          member_at<std::optional<uint32_t>>(obj, f.offset) = static_cast<uint32_t>(u);
+          break;
+        case QuickKind::kOptSafeU53:
+          member_at<std::optional<uint64_t>>(obj, f.offset) = u;
+          break;
+        default:
+          member_at<std::optional<int64_t>>(obj, f.offset) = static_cast<int64_t>(u);
+          break;
       }
-      if (end == 0) return 0;
-      auto set = [&](auto& out, auto value) {
-        if (null) {
-          out.reset();
-        } else {
-          out = value;
-        }
-      };
-      if (f.quick == QuickKind::kOptU32) {
-        set(member_at<std::optional<uint32_t>>(obj, f.offset), static_cast<uint32_t>(u));
-      } else if (f.quick == QuickKind::kOptSafeU53) {
-        set(member_at<std::optional<uint64_t>>(obj, f.offset), u);
-      } else {
-        set(member_at<std::optional<int64_t>>(obj, f.offset), static_cast<int64_t>(u));
-      }
-      break;
+      return end;
     }
   }
-  return end;
 }
 
 // The value of the field of `f`, a quick kind, when it stands right after
@@ -531,9 +548,10 @@ X& member_at(void* obj, size_t offset) {
 // A key that a pattern compares, in compact text at `i` (after a comma
 // unless `first`), found by its slot whatever the member order: sets `found`
 // and gives its colon's place, as compact_key() would; 0 for any other key,
-// or too near the end of the text, which compact_key() then reads.
-[[gnu::noinline]] size_t RecordDesc::slotted_key(const char* p, size_t n, size_t i, bool first,
-                                                 size_t& found) const {
+// or too near the end of the text, which compact_key() then reads. Inlined:
+// out of order it runs for every member, where a call costs more than it.
+[[gnu::always_inline]] inline size_t RecordDesc::slotted_key(const char* p, size_t n, size_t i,
+                                                             bool first, size_t& found) const {
 #if defined(__SSE2__)
   // The first key is compared as if a comma stood before it: that byte,
   // the object's '{', is not looked at.
