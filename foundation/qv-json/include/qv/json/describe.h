@@ -211,35 +211,35 @@ struct RecordDesc {
   // The fields that must be present, in order: what a read checks at the end.
   std::vector<size_t> required;
   bool aliases = false;
-  // Every key and alias by its hash, so that find() takes a member out of
-  // the predicted order in one probe rather than a scan. A slot holds the
-  // field's index + 1, with kAliasSlot set for an alias; 0 is empty. With a
-  // name given twice (a key that is also another field's alias), which of
-  // them find() returns depends on the hint: it scans as the order has it.
+  // Every key and alias by a hash of its length and its first and last
+  // eight bytes, in one table (open addressing, at most half full): find()
+  // takes a name out of the predicted order in a probe or two, and the loop
+  // over compact text takes a key it sees there by the same hash, read from
+  // the text before it knows the key, its slot's pattern confirming it
+  // where it stands. A slot holds the field's index + 1, with kAliasSlot set
+  // for an alias; 0 is empty. With a name given twice (a key that is also
+  // another field's alias), which of them find() returns depends on the
+  // hint: it scans as the order has it, and the loop looks up no slot.
   static constexpr uint16_t kAliasSlot = 0x8000;
-  // The slot's name by its length and the words the hash reads, which are
-  // all its bytes up to 16 of them: a probe compares the name without
-  // going to the field for it.
   struct NameSlot {
+    // The key's pattern and care as its Key has them, here so that a probe
+    // from the text confirms the key without going to the field; an alias,
+    // and a key no pattern compares, has no care and is left to find().
+    alignas(16) char pattern[32] = {};
+    // The name by its length and the words the hash reads, which are all
+    // its bytes up to 16 of them.
     uint64_t head = 0;
     uint64_t tail = 0;
     uint32_t size = 0;
+    uint32_t care = 0;
     uint16_t field = 0;
   };
   std::vector<NameSlot> name_slots;
+  uint64_t name_mult = 0;
+  unsigned name_shift = 0;
   bool names_repeat = false;
-  static void name_words(std::string_view key, uint64_t& head, uint64_t& tail);
-  static size_t name_hash(size_t size, uint64_t head, uint64_t tail);
-  // The keys a pattern compares (care != 0) by a hash of their length and
-  // their first and last eight bytes, which the loop takes from the text
-  // before it knows the key: one slot, which the pattern then confirms,
-  // whatever the member order. A slot holds the field's index + 1, 0 none;
-  // a key whose slot another took is left to find(). Empty where a name is
-  // given twice.
-  std::vector<uint16_t> key_slots;
-  uint64_t key_mult = 0;
-  unsigned key_shift = 0;
-  static size_t key_slot(uint64_t mult, unsigned shift, size_t len, uint64_t head, uint64_t tail);
+  static void name_words(std::string_view name, uint64_t& head, uint64_t& tail);
+  static size_t name_slot(uint64_t mult, unsigned shift, size_t size, uint64_t head, uint64_t tail);
   int flatten = -1;
 
   // `quick` and `offset`: as Key has them.
@@ -277,7 +277,6 @@ struct RecordDesc {
                      size_t& found) const;
   size_t slotted_key(const char* p, size_t n, size_t i, bool first, size_t& found) const;
   void index_names();
-  void index_keys();
   int scan_names(std::string_view key, size_t hint) const;
 };
 
