@@ -605,6 +605,9 @@ Status RecordDesc::read_object(void* obj, Reader& r, const std::string_view* bes
       size_t at = start, colon = 0, found = 0;
       bool first = r.first_, duplicate = false;
       for (;;) {
+        // The text a few dozen members on, asked for now: the loop reads it
+        // in order, and its first look at each line of it otherwise waits.
+        __builtin_prefetch(p + at + 256);
         found = hint;
         colon = 0;
         // Once a member came out of that order, the next ones mostly do
