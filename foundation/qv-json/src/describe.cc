@@ -79,8 +79,9 @@ Error RecordDesc::unknown_field(std::string_view key) const {
   return Error::data(std::move(msg));
 }
 
-void RecordDesc::add(std::unique_ptr<FieldBase> f, QuickKind quick, uint32_t offset) {
-  Key k{f->key, f->flatten, !f->key.empty(), quick, offset};
+void RecordDesc::add(std::unique_ptr<FieldBase> f, QuickKind quick, uint32_t offset,
+                     const EnumDesc* names, uint8_t width) {
+  Key k{f->key, f->flatten, !f->key.empty(), quick, width, offset, names};
   for (char c : k.text) {
     if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') k.plain = false;
   }
@@ -393,7 +394,8 @@ constexpr uint32_t kinds(std::initializer_list<QuickKind> ks) {
   for (QuickKind k : ks) m |= uint32_t{1} << static_cast<unsigned>(k);
   return m;
 }
-constexpr uint32_t kTextKinds = kinds({QuickKind::kText, QuickKind::kOptText});
+constexpr uint32_t kTextKinds =
+    kinds({QuickKind::kText, QuickKind::kOptText, QuickKind::kUnitEnum});
 constexpr uint32_t kBoolKinds = kinds({QuickKind::kBool, QuickKind::kOptBool});
 constexpr uint32_t kNullKinds = kinds({QuickKind::kOptText, QuickKind::kOptBool, QuickKind::kOptU32,
                                        QuickKind::kOptSafeU53, QuickKind::kOptSafeI53});
@@ -402,6 +404,32 @@ constexpr uint32_t kNumberKinds =
 
 [[gnu::always_inline]] inline bool takes(uint32_t set, QuickKind k) {
   return (set >> static_cast<unsigned>(k)) & 1;
+}
+
+// An enumerator's index stored as the enumeration of `width` bytes at
+// `offset` holds it (enumerator values are their indices).
+inline void store_index(void* obj, uint32_t offset, uint8_t width, uint64_t i) {
+  char* at = static_cast<char*>(obj) + offset;
+  switch (width) {
+    case 1: {
+      const auto v = static_cast<uint8_t>(i);
+      std::memcpy(at, &v, 1);
+      break;
+    }
+    case 2: {
+      const auto v = static_cast<uint16_t>(i);
+      std::memcpy(at, &v, 2);
+      break;
+    }
+    case 4: {
+      const auto v = static_cast<uint32_t>(i);
+      std::memcpy(at, &v, 4);
+      break;
+    }
+    default:
+      std::memcpy(at, &i, 8);
+      break;
+  }
 }
 
 }  // namespace
@@ -420,7 +448,13 @@ constexpr uint32_t kNumberKinds =
   switch (c) {
     case '"':
       if (!takes(kTextKinds, kind) || (end = plain_string_end(p, v, n)) == 0) return 0;
-      if (kind == QuickKind::kOptText) {
+      if (kind == QuickKind::kUnitEnum) {
+        // A name the enumeration does not know is left to its codec, which
+        // fails on it where it stands.
+        const int i = f.names->index_of({p + v + 1, end - v - 2});
+        if (i < 0) return 0;
+        store_index(obj, f.offset, f.width, static_cast<uint64_t>(i));
+      } else if (kind == QuickKind::kOptText) {
         member_at<std::optional<Text>>(obj, f.offset)
             .emplace(Text::borrowed({p + v + 1, end - v - 2}));
       } else {
@@ -774,16 +808,20 @@ void RecordDesc::write(const void* obj, Writer& w) const {
 
 // ---- enumerations ------------------------------------------------------
 
-Result<size_t> EnumDesc::lookup(std::string_view n) const {
+int EnumDesc::index_of(std::string_view n) const {
   // Names of one length mostly differ in their first byte: looked at before
   // the rest, which is short and compared in words rather than by a call.
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string_view name = names[i];
     if (name.size() == n.size() && (n.empty() || name[0] == n[0]) &&
         same_bytes(name.data(), n.data(), n.size()))
-      return i;
+      return static_cast<int>(i);
   }
-  if (catch_all >= 0) return static_cast<size_t>(catch_all);
+  return catch_all;
+}
+
+Result<size_t> EnumDesc::lookup(std::string_view n) const {
+  if (const int i = index_of(n); i >= 0) return static_cast<size_t>(i);
   return Err(unknown_variant(n, names.data(), names.size()));
 }
 

@@ -103,7 +103,12 @@ struct FieldOptions {
   std::string_view alias = {};
 };
 
+template <class E>
+class UnitEnum;
+
 namespace internal {
+
+struct EnumDesc;
 
 template <class M>
 struct IsOptional : std::false_type {};
@@ -125,7 +130,21 @@ enum class QuickKind : uint8_t {
   kOptU32,      // std::optional<uint32_t>
   kOptSafeU53,  // std::optional<uint64_t> by OptionalOf<SafeU53>
   kOptSafeI53,  // std::optional<int64_t> by OptionalOf<SafeI53>
+  kUnitEnum,    // an enumeration its UnitEnum reads, by its name
 };
+
+// Whether `M` is an enumeration read by its UnitEnum description (its codec
+// reading as the description does).
+template <class M>
+constexpr bool read_as_unit_enum() {
+  if constexpr (std::is_enum_v<M> && HasDescription<M>) {
+    constexpr bool kByDescription = requires { requires Codec<M>::kByDescription; };
+    return kByDescription &&
+           std::is_same_v<std::decay_t<decltype(description_of<M>())>, UnitEnum<M>>;
+  } else {
+    return false;
+  }
+}
 
 template <class M, class C>
 constexpr QuickKind quick_kind() {
@@ -154,6 +173,8 @@ constexpr QuickKind quick_kind() {
   } else if constexpr (std::is_same_v<M, std::optional<int64_t>> &&
                        std::is_same_v<C, OptionalOf<SafeI53>>) {
     return QuickKind::kOptSafeI53;
+  } else if constexpr (std::is_same_v<C, Codec<M>> && read_as_unit_enum<M>()) {
+    return QuickKind::kUnitEnum;
   } else {
     return QuickKind::kNone;
   }
@@ -200,7 +221,9 @@ struct RecordDesc {
     // What a read from text takes the member by where its value is plain
     // (beside the key, in room the key's flags leave).
     QuickKind quick = QuickKind::kNone;
-    uint32_t offset = 0;  // of the member, for a quick kind
+    uint8_t width = 0;                // of an enumeration, in bytes
+    uint32_t offset = 0;              // of the member, for a quick kind
+    const EnumDesc* names = nullptr;  // of an enumeration
     // `,"text":`, as the key stands after another member in compact text,
     // for the loop to compare at once: the bits of `care` are its bytes in
     // `pattern` (0: too long to be compared so).
@@ -243,7 +266,8 @@ struct RecordDesc {
   int flatten = -1;
 
   // `quick` and `offset`: as Key has them.
-  void add(std::unique_ptr<FieldBase> f, QuickKind quick = QuickKind::kNone, uint32_t offset = 0);
+  void add(std::unique_ptr<FieldBase> f, QuickKind quick = QuickKind::kNone, uint32_t offset = 0,
+           const EnumDesc* names = nullptr, uint8_t width = 0);
 
   Status read(void* obj, Value& v, Mode m) const;
   Status read(void* obj, Reader& r) const;
@@ -356,6 +380,8 @@ struct EnumDesc {
   // "Name" or {"Name": null}, with `allow_index` also an unsigned index.
   Result<size_t> read_tag(const Value& v, bool allow_index) const;
   Result<size_t> lookup(std::string_view name) const;
+  // The index lookup() gives, the catch-all included; -1 for its error.
+  int index_of(std::string_view name) const;
   // The same over raw bytes; an unknown name is quoted with each invalid
   // UTF-8 sequence replaced by U+FFFD.
   Result<size_t> lookup_bytes(std::span<const uint8_t> name) const;
@@ -662,7 +688,12 @@ class Record {
     const internal::QuickKind quick =
         flatten ? internal::QuickKind::kNone : internal::quick_kind<M, Use>();
     const size_t offset = quick == internal::QuickKind::kNone ? 0 : internal::member_offset(member);
-    d_.add(std::move(f), quick, static_cast<uint32_t>(offset));
+    if constexpr (internal::quick_kind<M, Use>() == internal::QuickKind::kUnitEnum) {
+      d_.add(std::move(f), quick, static_cast<uint32_t>(offset), &description_of<M>().desc(),
+             static_cast<uint8_t>(sizeof(M)));
+    } else {
+      d_.add(std::move(f), quick, static_cast<uint32_t>(offset));
+    }
   }
   internal::RecordDesc d_;
 };
@@ -680,6 +711,8 @@ class UnitEnum {
     d_.name = name;
     d_.names.assign(names.begin(), names.end());
   }
+  // What a record's loop reads a member of this type by from its name.
+  const internal::EnumDesc& desc() const { return d_; }
   // Unknown names read as `e` instead of failing (shape errors stay).
   UnitEnum&& catch_all(E e) && {
     d_.catch_all = static_cast<int>(e);
