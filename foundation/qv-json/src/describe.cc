@@ -79,8 +79,9 @@ Error RecordDesc::unknown_field(std::string_view key) const {
   return Error::data(std::move(msg));
 }
 
-void RecordDesc::add(std::unique_ptr<FieldBase> f, QuickKind quick, uint32_t offset) {
-  Key k{f->key, f->flatten, !f->key.empty(), quick, offset};
+void RecordDesc::add(std::unique_ptr<FieldBase> f, QuickKind quick, uint32_t offset,
+                     const EnumDesc* names, uint8_t width) {
+  Key k{f->key, f->flatten, !f->key.empty(), quick, width, offset, names};
   for (char c : k.text) {
     if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') k.plain = false;
   }
@@ -99,70 +100,114 @@ void RecordDesc::add(std::unique_ptr<FieldBase> f, QuickKind quick, uint32_t off
   index_names();
 }
 
-[[gnu::always_inline]] inline void RecordDesc::name_words(std::string_view key, uint64_t& head,
+[[gnu::always_inline]] inline void RecordDesc::name_words(std::string_view name, uint64_t& head,
                                                           uint64_t& tail) {
-  // The length and the first and last (up to) eight bytes tell a
-  // description's names apart; the probe compares the whole name.
-  const size_t len = key.size();
+  // The first (up to) eight bytes, as a little-endian load of them takes
+  // them, and past eight the last eight: the words the loop takes from the
+  // text (key_words() below), here without reading past the name. Two loads
+  // that may overlap: no call for a short copy.
+  const size_t len = name.size();
+  const auto* p = reinterpret_cast<const unsigned char*>(name.data());
   head = 0, tail = 0;
-  if (len == 0) return;
-  // Two loads that may overlap: no call for a short copy.
-  const auto* p = reinterpret_cast<const unsigned char*>(key.data());
   if (len >= 8) {
     std::memcpy(&head, p, 8);
-    std::memcpy(&tail, p + len - 8, 8);
+    if (len > 8) std::memcpy(&tail, p + len - 8, 8);
   } else if (len >= 4) {
     uint32_t a, b;
     std::memcpy(&a, p, 4);
     std::memcpy(&b, p + len - 4, 4);
-    head = a, tail = b;
-  } else {
-    head = p[0] | uint64_t{p[len / 2]} << 8 | uint64_t{p[len - 1]} << 16;
+    head = a | uint64_t{b} << (8 * (len - 4));
+  } else if (len > 0) {
+    head = p[0] | uint64_t{p[len / 2]} << (8 * (len / 2)) | uint64_t{p[len - 1]} << (8 * (len - 1));
   }
 }
 
-[[gnu::always_inline]] inline size_t RecordDesc::name_hash(size_t size, uint64_t head,
+[[gnu::always_inline]] inline size_t RecordDesc::name_slot(uint64_t mult, unsigned shift,
+                                                           size_t size, uint64_t head,
                                                            uint64_t tail) {
-  if (size == 0) return 0;
-  const uint64_t h = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ size;
-  return static_cast<size_t>(h ^ (h >> 29));
+  return static_cast<size_t>(((head ^ (tail * 0x9E3779B97F4A7C15ull) ^ size) * mult) >> shift);
 }
 
 void RecordDesc::index_names() {
-  // Built as fields are added, once per description: at most half full.
-  size_t size = 8;
-  while (size < 2 * (fields.size() + (aliases ? fields.size() : 0))) size *= 2;
-  name_slots.assign(size, NameSlot{});
-  names_repeat = false;
+  // Built as fields are added, once per description.
   assert(fields.size() < kAliasSlot);
-  const auto enter = [&](std::string_view name, size_t i, uint16_t alias) {
-    NameSlot entry;
-    name_words(name, entry.head, entry.tail);
-    entry.size = static_cast<uint32_t>(name.size());
-    entry.field = static_cast<uint16_t>((i + 1) | alias);
-    for (size_t s = name_hash(name.size(), entry.head, entry.tail) & (size - 1);;
-         s = (s + 1) & (size - 1)) {
-      const uint16_t slot = name_slots[s].field;
-      if (slot == 0) {
-        name_slots[s] = entry;
-        return;
-      }
-      const size_t j = (slot & ~kAliasSlot) - 1u;
-      if (((slot & kAliasSlot) ? std::string_view(fields[j]->alias) : keys[j].text) == name)
-        names_repeat = true;
-    }
-  };
+  std::vector<NameSlot> names;
   for (size_t i = 0; i < fields.size(); ++i) {
-    if (!keys[i].flatten) enter(keys[i].text, i, 0);
-    if (!fields[i]->alias.empty()) enter(fields[i]->alias, i, kAliasSlot);
+    if (!keys[i].flatten) {
+      NameSlot e;
+      std::memcpy(e.pattern, keys[i].pattern, sizeof(e.pattern));
+      e.care = keys[i].care;
+      e.size = static_cast<uint32_t>(keys[i].text.size());
+      e.field = static_cast<uint16_t>(i + 1);
+      name_words(keys[i].text, e.head, e.tail);
+      names.push_back(e);
+    }
+    if (!fields[i]->alias.empty()) {
+      NameSlot e;
+      e.size = static_cast<uint32_t>(fields[i]->alias.size());
+      e.field = static_cast<uint16_t>((i + 1) | kAliasSlot);
+      name_words(fields[i]->alias, e.head, e.tail);
+      names.push_back(e);
+    }
   }
-  index_keys();
+  // The keys a pattern compares go in first, so that a probe from the text
+  // mostly finds its key in the first slot it looks at.
+  std::stable_partition(names.begin(), names.end(), [](const NameSlot& e) { return e.care != 0; });
+  // Of the multipliers, the first that gives every name a slot of its own
+  // in a table two to eight times the names; failing that, the one that
+  // gives most their own.
+  static constexpr uint64_t kMults[] = {
+      0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull, 0xD6E8FEB86659FD93ull,
+      0xFF51AFD7ED558CCDull, 0xC4CEB9FE1A85EC53ull, 0x94D049BB133111EBull, 0xBF58476D1CE4E5B9ull};
+  const unsigned least = std::max(3u, static_cast<unsigned>(std::bit_width(names.size())) + 1);
+  size_t best_apart = 0;
+  unsigned best_bits = least;
+  name_mult = kMults[0];
+  std::vector<bool> taken;
+  for (unsigned bits = least; bits <= least + 2 && best_apart < names.size(); ++bits) {
+    for (const uint64_t mult : kMults) {
+      taken.assign(size_t{1} << bits, false);
+      size_t apart = 0;
+      for (const NameSlot& e : names) {
+        const size_t s = name_slot(mult, 64 - bits, e.size, e.head, e.tail);
+        if (!taken[s]) {
+          taken[s] = true;
+          ++apart;
+        }
+      }
+      if (apart > best_apart) {
+        best_apart = apart;
+        best_bits = bits;
+        name_mult = mult;
+      }
+      if (apart == names.size()) break;
+    }
+  }
+  name_shift = 64 - best_bits;
+  const size_t mask = (size_t{1} << best_bits) - 1;
+  name_slots.assign(mask + 1, NameSlot{});
+  names_repeat = false;
+  for (const NameSlot& e : names) {
+    for (size_t s = name_slot(name_mult, name_shift, e.size, e.head, e.tail);; s = (s + 1) & mask) {
+      NameSlot& slot = name_slots[s];
+      if (slot.field == 0) {
+        slot = e;
+        break;
+      }
+      const auto name_of = [&](uint16_t field) {
+        const size_t j = (field & ~kAliasSlot) - 1u;
+        return (field & kAliasSlot) ? std::string_view(fields[j]->alias) : keys[j].text;
+      };
+      if (name_of(slot.field) == name_of(e.field)) names_repeat = true;
+    }
+  }
 }
 
 namespace {
 
 // A key's first eight bytes (fewer, zero-extended, for a shorter one) and,
-// past eight, its last eight: what slotted_key() reads from the text.
+// past eight, its last eight, read from text that has room past the key:
+// what name_words() gives for the name on a little-endian machine.
 [[gnu::always_inline]] inline void key_words(const char* p, size_t len, uint64_t& head,
                                              uint64_t& tail) {
   std::memcpy(&head, p, 8);
@@ -175,62 +220,6 @@ namespace {
 }
 
 }  // namespace
-
-[[gnu::always_inline]] inline size_t RecordDesc::key_slot(uint64_t mult, unsigned shift, size_t len,
-                                                          uint64_t head, uint64_t tail) {
-  return static_cast<size_t>(((head ^ (tail * 0x9E3779B97F4A7C15ull) ^ len) * mult) >> shift);
-}
-
-void RecordDesc::index_keys() {
-  key_slots.clear();
-  // With a name given twice, which field a key names depends on the hint.
-  if (names_repeat) return;
-  struct Entry {
-    size_t len;
-    uint64_t head, tail;
-    uint16_t slot;
-  };
-  std::vector<Entry> entries;
-  for (size_t i = 0; i < keys.size(); ++i) {
-    const Key& k = keys[i];
-    if (k.care == 0) continue;
-    // Padded, so that the words of a short key are read as from the text.
-    char padded[40] = {};
-    std::memcpy(padded, k.text.data(), k.text.size());
-    Entry e{k.text.size(), 0, 0, static_cast<uint16_t>(i + 1)};
-    key_words(padded, e.len, e.head, e.tail);
-    entries.push_back(e);
-  }
-  if (entries.empty()) return;
-  // The first multiplier that sets every key apart, in a table two to eight
-  // times the keys; failing that, the one that sets most apart.
-  static constexpr uint64_t kMults[] = {
-      0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull, 0xD6E8FEB86659FD93ull,
-      0xFF51AFD7ED558CCDull, 0xC4CEB9FE1A85EC53ull, 0x94D049BB133111EBull, 0xBF58476D1CE4E5B9ull};
-  const unsigned least = static_cast<unsigned>(std::bit_width(entries.size())) + 1;
-  size_t best_apart = 0;
-  std::vector<uint16_t> slots;
-  for (unsigned bits = least; bits <= least + 2; ++bits) {
-    for (const uint64_t mult : kMults) {
-      slots.assign(size_t{1} << bits, 0);
-      size_t apart = 0;
-      for (const Entry& e : entries) {
-        uint16_t& s = slots[key_slot(mult, 64 - bits, e.len, e.head, e.tail)];
-        if (s == 0) {
-          s = e.slot;
-          ++apart;
-        }
-      }
-      if (apart > best_apart) {
-        best_apart = apart;
-        key_slots = slots;
-        key_mult = mult;
-        key_shift = 64 - bits;
-      }
-      if (apart == entries.size()) return;
-    }
-  }
-}
 
 int RecordDesc::scan_names(std::string_view key, size_t hint) const {
   const size_t n = keys.size();
@@ -261,7 +250,7 @@ int RecordDesc::find(std::string_view key, size_t hint) const {
   uint64_t head, tail;
   name_words(key, head, tail);
   const size_t mask = name_slots.size() - 1;
-  for (size_t s = name_hash(key.size(), head, tail) & mask;; s = (s + 1) & mask) {
+  for (size_t s = name_slot(name_mult, name_shift, key.size(), head, tail);; s = (s + 1) & mask) {
     const NameSlot& slot = name_slots[s];
     if (slot.field == 0) return -1;
     if (slot.size != key.size() || slot.head != head || slot.tail != tail) continue;
@@ -398,83 +387,133 @@ X& member_at(void* obj, size_t offset) {
   return ws(r.i_) || (!r.first_ && r.i_ < r.n_ && r.p_[r.i_] == ',' && ws(r.i_ + 1));
 }
 
+namespace {
+
+constexpr uint32_t kinds(std::initializer_list<QuickKind> ks) {
+  uint32_t m = 0;
+  for (QuickKind k : ks) m |= uint32_t{1} << static_cast<unsigned>(k);
+  return m;
+}
+constexpr uint32_t kTextKinds =
+    kinds({QuickKind::kText, QuickKind::kOptText, QuickKind::kUnitEnum});
+constexpr uint32_t kBoolKinds = kinds({QuickKind::kBool, QuickKind::kOptBool});
+constexpr uint32_t kNullKinds = kinds({QuickKind::kOptText, QuickKind::kOptBool, QuickKind::kOptU32,
+                                       QuickKind::kOptSafeU53, QuickKind::kOptSafeI53});
+constexpr uint32_t kNumberKinds =
+    kinds({QuickKind::kU32, QuickKind::kOptU32, QuickKind::kOptSafeU53, QuickKind::kOptSafeI53});
+
+[[gnu::always_inline]] inline bool takes(uint32_t set, QuickKind k) {
+  return (set >> static_cast<unsigned>(k)) & 1;
+}
+
+// An enumerator's index stored as the enumeration of `width` bytes at
+// `offset` holds it (enumerator values are their indices).
+inline void store_index(void* obj, uint32_t offset, uint8_t width, uint64_t i) {
+  char* at = static_cast<char*>(obj) + offset;
+  switch (width) {
+    case 1: {
+      const auto v = static_cast<uint8_t>(i);
+      std::memcpy(at, &v, 1);
+      break;
+    }
+    case 2: {
+      const auto v = static_cast<uint16_t>(i);
+      std::memcpy(at, &v, 2);
+      break;
+    }
+    case 4: {
+      const auto v = static_cast<uint32_t>(i);
+      std::memcpy(at, &v, 4);
+      break;
+    }
+    default:
+      std::memcpy(at, &i, 8);
+      break;
+  }
+}
+
+}  // namespace
+
 // The value of the field of `f`, a quick kind, when it is plain at `v`
 // (below `n`): read as its codec reads it, and where it ends. 0, with the
-// member untouched, for the codec to read.
+// member untouched, for the codec to read. The value's first byte is
+// looked at before the field's kind: it is known sooner (the kind waits on
+// the key's lookup), so that in a member order the branches do not learn,
+// a wrong guess costs less; the kinds a byte serves are then mostly one.
 [[gnu::always_inline]] inline size_t RecordDesc::quick_end(const Key& f, void* obj, const char* p,
                                                            size_t v, size_t n) {
   const char c = p[v];
+  const QuickKind kind = f.quick;
   size_t end = 0;
-  switch (f.quick) {
-    case QuickKind::kNone:
-      return 0;
-    case QuickKind::kText:
-      if (c != '"' || (end = plain_string_end(p, v, n)) == 0) return 0;
-      member_at<Text>(obj, f.offset) = Text::borrowed({p + v + 1, end - v - 2});
-      break;
-    case QuickKind::kOptText: {
-      auto& out = member_at<std::optional<Text>>(obj, f.offset);
-      if (c == '"') {
-        if ((end = plain_string_end(p, v, n)) == 0) return 0;
-        out.emplace(Text::borrowed({p + v + 1, end - v - 2}));
+  switch (c) {
+    case '"':
+      if (!takes(kTextKinds, kind) || (end = plain_string_end(p, v, n)) == 0) return 0;
+      if (kind == QuickKind::kUnitEnum) {
+        // A name the enumeration does not know is left to its codec, which
+        // fails on it where it stands.
+        const int i = f.names->index_of({p + v + 1, end - v - 2});
+        if (i < 0) return 0;
+        store_index(obj, f.offset, f.width, static_cast<uint64_t>(i));
+      } else if (kind == QuickKind::kOptText) {
+        member_at<std::optional<Text>>(obj, f.offset)
+            .emplace(Text::borrowed({p + v + 1, end - v - 2}));
       } else {
-        if (c != 'n' || (end = literal_end(p, v, n)) == 0) return 0;
-        out.reset();
+        member_at<Text>(obj, f.offset) = Text::borrowed({p + v + 1, end - v - 2});
       }
-      break;
-    }
-    case QuickKind::kBool:
-      if ((c != 't' && c != 'f') || (end = literal_end(p, v, n)) == 0) return 0;
-      member_at<bool>(obj, f.offset) = c == 't';
-      break;
-    case QuickKind::kOptBool: {
-      if ((c != 't' && c != 'f' && c != 'n') || (end = literal_end(p, v, n)) == 0) return 0;
-      auto& out = member_at<std::optional<bool>>(obj, f.offset);
-      if (c == 'n') {
-        out.reset();
+      return end;
+    case 't':
+    case 'f':
+      if (!takes(kBoolKinds, kind) || (end = literal_end(p, v, n)) == 0) return 0;
+      if (kind == QuickKind::kOptBool) {
+        member_at<std::optional<bool>>(obj, f.offset) = c == 't';
       } else {
-        out = c == 't';
+        member_at<bool>(obj, f.offset) = c == 't';
       }
-      break;
-    }
-    case QuickKind::kU32: {
+      return end;
+    case 'n':
+      if (!takes(kNullKinds, kind) || (end = literal_end(p, v, n)) == 0) return 0;
+      switch (kind) {
+        case QuickKind::kOptText:
+          member_at<std::optional<Text>>(obj, f.offset).reset();
+          break;
+        case QuickKind::kOptBool:
+          member_at<std::optional<bool>>(obj, f.offset).reset();
+          break;
+        case QuickKind::kOptU32:
+          member_at<std::optional<uint32_t>>(obj, f.offset).reset();
+          break;
+        case QuickKind::kOptSafeU53:
+          member_at<std::optional<uint64_t>>(obj, f.offset).reset();
+          break;
+        default:
+          member_at<std::optional<int64_t>>(obj, f.offset).reset();
+          break;
+      }
+      return end;
+    default: {
+      if (!takes(kNumberKinds, kind)) return 0;
+      const uint64_t max = kind == QuickKind::kU32 || kind == QuickKind::kOptU32
+                               ? std::numeric_limits<uint32_t>::max()
+                               : kSafeIntegerMax;
       uint64_t u = 0;
-      if ((end = unsigned_end(p, v, n, std::numeric_limits<uint32_t>::max(), u)) == 0) return 0;
-      member_at<uint32_t>(obj, f.offset) = static_cast<uint32_t>(u);
-      break;
-    }
-    case QuickKind::kOptU32:
-    case QuickKind::kOptSafeU53:
-    case QuickKind::kOptSafeI53: {
-      const bool null = c == 'n';
-      uint64_t u = 0;
-      if (null) {
-        end = literal_end(p, v, n);
-      } else {
-        end = unsigned_end(
-            p, v, n,
-            f.quick == QuickKind::kOptU32 ? std::numeric_limits<uint32_t>::max() : kSafeIntegerMax,
-            u);
+      if ((end = unsigned_end(p, v, n, max, u)) == 0) return 0;
+      switch (kind) {
+        case QuickKind::kU32:
+          member_at<uint32_t>(obj, f.offset) = static_cast<uint32_t>(u);
+          break;
+        case QuickKind::kOptU32:
+          member_at<std::optional<uint32_t>>(obj, f.offset) = static_cast<uint32_t>(u);
+          break;
+        case QuickKind::kOptSafeU53:
+          member_at<std::optional<uint64_t>>(obj, f.offset) = u;
+          break;
+        default:
+          member_at<std::optional<int64_t>>(obj, f.offset) = static_cast<int64_t>(u);
+          break;
       }
-      if (end == 0) return 0;
-      auto set = [&](auto& out, auto value) {
-        if (null) {
-          out.reset();
-        } else {
-          out = value;
-        }
-      };
-      if (f.quick == QuickKind::kOptU32) {
-        set(member_at<std::optional<uint32_t>>(obj, f.offset), static_cast<uint32_t>(u));
-      } else if (f.quick == QuickKind::kOptSafeU53) {
-        set(member_at<std::optional<uint64_t>>(obj, f.offset), u);
-      } else {
-        set(member_at<std::optional<int64_t>>(obj, f.offset), static_cast<int64_t>(u));
-      }
-      break;
+      return end;
     }
   }
-  return end;
 }
 
 // The value of the field of `f`, a quick kind, when it stands right after
@@ -531,13 +570,15 @@ X& member_at(void* obj, size_t offset) {
 // A key that a pattern compares, in compact text at `i` (after a comma
 // unless `first`), found by its slot whatever the member order: sets `found`
 // and gives its colon's place, as compact_key() would; 0 for any other key,
-// or too near the end of the text, which compact_key() then reads.
-[[gnu::noinline]] size_t RecordDesc::slotted_key(const char* p, size_t n, size_t i, bool first,
-                                                 size_t& found) const {
+// or too near the end of the text, which compact_key() then reads. Inlined:
+// out of order it runs for every member, where a call costs more than it.
+[[gnu::always_inline]] inline size_t RecordDesc::slotted_key(const char* p, size_t n, size_t i,
+                                                             bool first, size_t& found) const {
 #if defined(__SSE2__)
   // The first key is compared as if a comma stood before it: that byte,
   // the object's '{', is not looked at.
-  if (key_slots.empty() || (first && i == 0)) return 0;
+  static_assert(std::endian::native == std::endian::little, "key_words() as name_words()");
+  if (names_repeat || (first && i == 0)) return 0;
   const size_t at = first ? i - 1 : i;
   // Mostly the object's end, where no key is looked for.
   if (n - at < 32 || (!first && p[at] != ',')) return 0;
@@ -553,15 +594,18 @@ X& member_at(void* obj, size_t offset) {
   const size_t len = static_cast<size_t>(std::countr_zero(ends)) - 2;
   uint64_t head, tail;
   key_words(p + at + 2, len, head, tail);
-  const uint16_t slot = key_slots[key_slot(key_mult, key_shift, len, head, tail)];
-  if (slot == 0) return 0;
-  const Key& k = keys[slot - 1u];
-  const __m128i* want = reinterpret_cast<const __m128i*>(k.pattern);
-  const uint32_t same = mask(lo, _mm_load_si128(want)) | mask(hi, _mm_load_si128(want + 1)) << 16;
-  const uint32_t care = first ? k.care & ~uint32_t{1} : k.care;
-  if ((same & care) != care) return 0;
-  found = slot - 1u;
-  return at + len + 3;
+  const size_t slots = name_slots.size() - 1;
+  for (size_t s = name_slot(name_mult, name_shift, len, head, tail);; s = (s + 1) & slots) {
+    const NameSlot& slot = name_slots[s];
+    if (slot.field == 0) return 0;
+    const __m128i* want = reinterpret_cast<const __m128i*>(slot.pattern);
+    const uint32_t same = mask(lo, _mm_load_si128(want)) | mask(hi, _mm_load_si128(want + 1)) << 16;
+    const uint32_t care = first ? slot.care & ~uint32_t{1} : slot.care;
+    if (care != 0 && (same & care) == care) {
+      found = slot.field - 1u;
+      return at + len + 3;
+    }
+  }
 #else
   (void)p, (void)n, (void)i, (void)first, (void)found;
   return 0;
@@ -595,6 +639,9 @@ Status RecordDesc::read_object(void* obj, Reader& r, const std::string_view* bes
       size_t at = start, colon = 0, found = 0;
       bool first = r.first_, duplicate = false;
       for (;;) {
+        // The text a few dozen members on, asked for now: the loop reads it
+        // in order, and its first look at each line of it otherwise waits.
+        __builtin_prefetch(p + at + 256);
         found = hint;
         colon = 0;
         // Once a member came out of that order, the next ones mostly do
@@ -761,16 +808,20 @@ void RecordDesc::write(const void* obj, Writer& w) const {
 
 // ---- enumerations ------------------------------------------------------
 
-Result<size_t> EnumDesc::lookup(std::string_view n) const {
+int EnumDesc::index_of(std::string_view n) const {
   // Names of one length mostly differ in their first byte: looked at before
   // the rest, which is short and compared in words rather than by a call.
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string_view name = names[i];
     if (name.size() == n.size() && (n.empty() || name[0] == n[0]) &&
         same_bytes(name.data(), n.data(), n.size()))
-      return i;
+      return static_cast<int>(i);
   }
-  if (catch_all >= 0) return static_cast<size_t>(catch_all);
+  return catch_all;
+}
+
+Result<size_t> EnumDesc::lookup(std::string_view n) const {
+  if (const int i = index_of(n); i >= 0) return static_cast<size_t>(i);
   return Err(unknown_variant(n, names.data(), names.size()));
 }
 

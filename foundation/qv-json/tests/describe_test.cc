@@ -101,8 +101,17 @@ struct Pin {
 };
 using Recipe = std::variant<Unit, Pin>;
 enum class Category { kLogin, kNote, kUnsupported };
+enum class Tiny : uint8_t { kA, kB, kC };
 
 }  // namespace
+
+template <>
+struct Description<Tiny> {
+  static const UnitEnum<Tiny>& get() {
+    static const UnitEnum<Tiny> e("Tiny", {"a", "b", "c"});
+    return e;
+  }
+};
 
 template <>
 struct Description<Category> {
@@ -1492,6 +1501,57 @@ TEST(FromTextTest, PlainMembersReadAsTheirCodecsRead) {
     SCOPED_TRACE(c.input);
     EXPECT_EQ(read(c.input, false), c.read);
     EXPECT_EQ(read(c.input, true), c.checked);
+  }
+}
+
+// Enumerations among a record's members: one of four bytes, one with a
+// catch-all, and two of one byte side by side (read in the other order, so
+// that a wider store into the first would show in the second).
+struct Badge {
+  Shape shape = Shape::kRect;
+  Category category = Category::kNote;
+  Tiny first = Tiny::kC;
+  Tiny second = Tiny::kC;
+  uint32_t after = 0;
+  static const Record<Badge>& json() {
+    static const auto r = Record<Badge>("Badge")
+                              .field("shape", &Badge::shape)
+                              .field("category", &Badge::category)
+                              .field("first", &Badge::first)
+                              .field("second", &Badge::second)
+                              .field("after", &Badge::after);
+    return r;
+  }
+};
+
+// A plain name is looked up by the record's own loop, any other value read
+// by the enumeration's codec: the same values, errors and places.
+TEST(FromTextTest, EnumerationMembersReadAsTheirCodecsRead) {
+  static constexpr Case kCases[] = {
+      {R"({"shape":"roundedRect","category":"Login","second":"a","first":"b","after":7})",
+       R"({"shape":"roundedRect","category":"Login","first":"b","second":"a","after":7})"},
+      {R"({ "shape" : "circle" , "category" : "Other", "first":"c","second":"b","after":1})",
+       R"({"shape":"circle","category":"Unsupported","first":"c","second":"b","after":1})"},
+      {R"({"after":1,"second":"c","first":"a","category":"Note","shape":"rect"})",
+       R"({"shape":"rect","category":"Note","first":"a","second":"c","after":1})"},
+      {R"({"shape":"\u0063ircle","category":{"Login":null},"first":"a","second":"a","after":1})",
+       R"({"shape":"circle","category":"Login","first":"a","second":"a","after":1})"},
+      {R"({"shape":"oval","category":"Login","first":"a","second":"a","after":1})",
+       "unknown variant `oval`, expected one of `circle`, `roundedRect`, `rect` at line 1 "
+       "column 15"},
+      {R"({"shape":"circle","category":"Login","first":"d","second":"a","after":1})",
+       "unknown variant `d`, expected one of `a`, `b`, `c` at line 1 column 48"},
+      {R"({"shape":"ci\u0072cl","category":"Login","first":"a","second":"a","after":1})",
+       "unknown variant `circl`, expected one of `circle`, `roundedRect`, `rect` at line 1 "
+       "column 21"},
+      {R"({"shape":null,"category":"Login","first":"a","second":"a","after":1})",
+       "expected value at line 1 column 10"},
+      {R"({"shape":"rect","shape":"rect","category":"Login","first":"a","second":"a"})",
+       "duplicate field `shape` at line 1 column 23"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(via_text<Badge>(c.input), c.expected);
   }
 }
 

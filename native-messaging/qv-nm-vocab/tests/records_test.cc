@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "qv/json/codec.h"
 #include "qv/nm/json.h"
@@ -245,6 +249,86 @@ TEST(PageRecords, EveryPackedMemberRoundTrips) {
            R"({"qvid":0})"},
       },
       kInPlace(read_form), write_form);
+}
+
+// A field's members in any order, read straight from the text (where a key
+// out of order is found by its hash): the same field as in declaration
+// order, and a member given twice the tree's error wherever it stands.
+TEST(PageRecords, MembersInAnyOrderReadFromTextAlike) {
+  const std::vector<std::string> members = {
+      R"("autocompleteType":"a")",
+      R"("formQvid":4294967295)",
+      R"("htmlClass":"")",
+      R"("htmlId":"i")",
+      R"("htmlName":"n")",
+      R"("isActive":true)",
+      R"("isAriaDisabled":false)",
+      R"("isAriaHasPopup":true)",
+      R"("isAriaHidden":null)",
+      R"("isChecked":true)",
+      R"("isDisabled":false)",
+      R"("isHidden":true)",
+      R"("isReadOnly":false)",
+      R"("isUserEdited":true)",
+      R"("autofilledBy":"browser")",
+      R"("label":"l")",
+      R"("labelAria":null)",
+      R"("labelData":"ld")",
+      R"("labelBefore":"lb")",
+      R"("labelAfter":"a long label after the field, longer than a short string")",
+      R"("maxLength":9007199254740991)",
+      R"("minLength":0)",
+      R"("qvid":9)",
+      R"("placeholder":"p\u0000q")",
+      R"("selectOptions":["","o"])",
+      R"("tabIndex":-5)",
+      R"("title":"t")",
+      R"("type":"textarea")",
+      R"("value":"v")",
+      R"("passwordRules":"r")",
+      R"("dataAttributes":{"k":"v"})",
+      R"("unknownMember":"x")"};
+  auto text_of = [](const std::vector<std::string>& in) {
+    std::string s = "{";
+    for (const std::string& m : in) s += (s.size() > 1 ? "," : "") + m;
+    return s + "}";
+  };
+  auto written = [](const Field& f) {
+    std::string out;
+    json::Writer w(out);
+    write_field(w, f);
+    return out;
+  };
+  const auto own = json::from_json<Field>(text_of(members));
+  ASSERT_TRUE(own.has_value()) << own.error().to_string();
+  const std::string expected = written(*own);
+  std::mt19937 rng(7);
+  std::vector<std::string> order = members;
+  for (int round = 0; round < 16; ++round) {
+    if (round == 0) {
+      std::reverse(order.begin(), order.end());
+    } else {
+      std::shuffle(order.begin(), order.end(), rng);
+    }
+    const std::string text = text_of(order);
+    SCOPED_TRACE(text);
+    const auto read = json::from_json<Field>(text);
+    ASSERT_TRUE(read.has_value()) << read.error().to_string();
+    EXPECT_EQ(written(*read), expected);
+    // The member at `round` given again at the end.
+    std::vector<std::string> twice = order;
+    twice.push_back(order[static_cast<size_t>(round) % order.size()]);
+    const std::string repeated = text_of(twice);
+    const auto from_text = json::from_json<Field>(repeated);
+    json::Reader reader(repeated);
+    auto tree = reader.read_document();
+    ASSERT_TRUE(tree.has_value());
+    const auto from_tree = read_field(*tree);
+    ASSERT_EQ(from_text.has_value(), from_tree.has_value());
+    if (!from_text) {
+      EXPECT_EQ(from_text.error().message(), from_tree.error().message());
+    }
+  }
 }
 
 // Every failure of member `key` read as `Reference` would read it, from the

@@ -103,7 +103,12 @@ struct FieldOptions {
   std::string_view alias = {};
 };
 
+template <class E>
+class UnitEnum;
+
 namespace internal {
+
+struct EnumDesc;
 
 template <class M>
 struct IsOptional : std::false_type {};
@@ -125,7 +130,21 @@ enum class QuickKind : uint8_t {
   kOptU32,      // std::optional<uint32_t>
   kOptSafeU53,  // std::optional<uint64_t> by OptionalOf<SafeU53>
   kOptSafeI53,  // std::optional<int64_t> by OptionalOf<SafeI53>
+  kUnitEnum,    // an enumeration its UnitEnum reads, by its name
 };
+
+// Whether `M` is an enumeration read by its UnitEnum description (its codec
+// reading as the description does).
+template <class M>
+constexpr bool read_as_unit_enum() {
+  if constexpr (std::is_enum_v<M> && HasDescription<M>) {
+    constexpr bool kByDescription = requires { requires Codec<M>::kByDescription; };
+    return kByDescription &&
+           std::is_same_v<std::decay_t<decltype(description_of<M>())>, UnitEnum<M>>;
+  } else {
+    return false;
+  }
+}
 
 template <class M, class C>
 constexpr QuickKind quick_kind() {
@@ -154,6 +173,8 @@ constexpr QuickKind quick_kind() {
   } else if constexpr (std::is_same_v<M, std::optional<int64_t>> &&
                        std::is_same_v<C, OptionalOf<SafeI53>>) {
     return QuickKind::kOptSafeI53;
+  } else if constexpr (std::is_same_v<C, Codec<M>> && read_as_unit_enum<M>()) {
+    return QuickKind::kUnitEnum;
   } else {
     return QuickKind::kNone;
   }
@@ -200,7 +221,9 @@ struct RecordDesc {
     // What a read from text takes the member by where its value is plain
     // (beside the key, in room the key's flags leave).
     QuickKind quick = QuickKind::kNone;
-    uint32_t offset = 0;  // of the member, for a quick kind
+    uint8_t width = 0;                // of an enumeration, in bytes
+    uint32_t offset = 0;              // of the member, for a quick kind
+    const EnumDesc* names = nullptr;  // of an enumeration
     // `,"text":`, as the key stands after another member in compact text,
     // for the loop to compare at once: the bits of `care` are its bytes in
     // `pattern` (0: too long to be compared so).
@@ -211,39 +234,40 @@ struct RecordDesc {
   // The fields that must be present, in order: what a read checks at the end.
   std::vector<size_t> required;
   bool aliases = false;
-  // Every key and alias by its hash, so that find() takes a member out of
-  // the predicted order in one probe rather than a scan. A slot holds the
-  // field's index + 1, with kAliasSlot set for an alias; 0 is empty. With a
-  // name given twice (a key that is also another field's alias), which of
-  // them find() returns depends on the hint: it scans as the order has it.
+  // Every key and alias by a hash of its length and its first and last
+  // eight bytes, in one table (open addressing, at most half full): find()
+  // takes a name out of the predicted order in a probe or two, and the loop
+  // over compact text takes a key it sees there by the same hash, read from
+  // the text before it knows the key, its slot's pattern confirming it
+  // where it stands. A slot holds the field's index + 1, with kAliasSlot set
+  // for an alias; 0 is empty. With a name given twice (a key that is also
+  // another field's alias), which of them find() returns depends on the
+  // hint: it scans as the order has it, and the loop looks up no slot.
   static constexpr uint16_t kAliasSlot = 0x8000;
-  // The slot's name by its length and the words the hash reads, which are
-  // all its bytes up to 16 of them: a probe compares the name without
-  // going to the field for it.
   struct NameSlot {
+    // The key's pattern and care as its Key has them, here so that a probe
+    // from the text confirms the key without going to the field; an alias,
+    // and a key no pattern compares, has no care and is left to find().
+    alignas(16) char pattern[32] = {};
+    // The name by its length and the words the hash reads, which are all
+    // its bytes up to 16 of them.
     uint64_t head = 0;
     uint64_t tail = 0;
     uint32_t size = 0;
+    uint32_t care = 0;
     uint16_t field = 0;
   };
   std::vector<NameSlot> name_slots;
+  uint64_t name_mult = 0;
+  unsigned name_shift = 0;
   bool names_repeat = false;
-  static void name_words(std::string_view key, uint64_t& head, uint64_t& tail);
-  static size_t name_hash(size_t size, uint64_t head, uint64_t tail);
-  // The keys a pattern compares (care != 0) by a hash of their length and
-  // their first and last eight bytes, which the loop takes from the text
-  // before it knows the key: one slot, which the pattern then confirms,
-  // whatever the member order. A slot holds the field's index + 1, 0 none;
-  // a key whose slot another took is left to find(). Empty where a name is
-  // given twice.
-  std::vector<uint16_t> key_slots;
-  uint64_t key_mult = 0;
-  unsigned key_shift = 0;
-  static size_t key_slot(uint64_t mult, unsigned shift, size_t len, uint64_t head, uint64_t tail);
+  static void name_words(std::string_view name, uint64_t& head, uint64_t& tail);
+  static size_t name_slot(uint64_t mult, unsigned shift, size_t size, uint64_t head, uint64_t tail);
   int flatten = -1;
 
   // `quick` and `offset`: as Key has them.
-  void add(std::unique_ptr<FieldBase> f, QuickKind quick = QuickKind::kNone, uint32_t offset = 0);
+  void add(std::unique_ptr<FieldBase> f, QuickKind quick = QuickKind::kNone, uint32_t offset = 0,
+           const EnumDesc* names = nullptr, uint8_t width = 0);
 
   Status read(void* obj, Value& v, Mode m) const;
   Status read(void* obj, Reader& r) const;
@@ -277,7 +301,6 @@ struct RecordDesc {
                      size_t& found) const;
   size_t slotted_key(const char* p, size_t n, size_t i, bool first, size_t& found) const;
   void index_names();
-  void index_keys();
   int scan_names(std::string_view key, size_t hint) const;
 };
 
@@ -357,6 +380,8 @@ struct EnumDesc {
   // "Name" or {"Name": null}, with `allow_index` also an unsigned index.
   Result<size_t> read_tag(const Value& v, bool allow_index) const;
   Result<size_t> lookup(std::string_view name) const;
+  // The index lookup() gives, the catch-all included; -1 for its error.
+  int index_of(std::string_view name) const;
   // The same over raw bytes; an unknown name is quoted with each invalid
   // UTF-8 sequence replaced by U+FFFD.
   Result<size_t> lookup_bytes(std::span<const uint8_t> name) const;
@@ -663,7 +688,12 @@ class Record {
     const internal::QuickKind quick =
         flatten ? internal::QuickKind::kNone : internal::quick_kind<M, Use>();
     const size_t offset = quick == internal::QuickKind::kNone ? 0 : internal::member_offset(member);
-    d_.add(std::move(f), quick, static_cast<uint32_t>(offset));
+    if constexpr (internal::quick_kind<M, Use>() == internal::QuickKind::kUnitEnum) {
+      d_.add(std::move(f), quick, static_cast<uint32_t>(offset), &description_of<M>().desc(),
+             static_cast<uint8_t>(sizeof(M)));
+    } else {
+      d_.add(std::move(f), quick, static_cast<uint32_t>(offset));
+    }
   }
   internal::RecordDesc d_;
 };
@@ -681,6 +711,8 @@ class UnitEnum {
     d_.name = name;
     d_.names.assign(names.begin(), names.end());
   }
+  // What a record's loop reads a member of this type by from its name.
+  const internal::EnumDesc& desc() const { return d_; }
   // Unknown names read as `e` instead of failing (shape errors stay).
   UnitEnum&& catch_all(E e) && {
     d_.catch_all = static_cast<int>(e);
