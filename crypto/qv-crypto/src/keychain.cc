@@ -231,27 +231,37 @@ void Keychain::register_vault_key(std::string_view vault_id, SymmetricKey key) {
   symmetric_keys_.insert_or_assign(std::move(kid), std::move(key));
 }
 
-Result<SymmetricKey, KeychainError> Keychain::find_symmetric_key(std::string_view vault_id) const {
+Result<const SymmetricKey*, KeychainError> Keychain::find_vault_key(
+    std::string_view vault_id) const {
   auto reading = vault_keys_use_.shared();
   auto id = vault_key_ids_.find(vault_id);
   if (id == vault_key_ids_.end()) return Err(KeychainError::unknown_vault(std::string(vault_id)));
   auto key = symmetric_keys_.find(id->second);
   if (key == symmetric_keys_.end()) return Err(KeychainError(K::kFindingVaultKey));
-  return key->second;
+  return &key->second;
 }
 
+Result<SymmetricKey, KeychainError> Keychain::find_symmetric_key(std::string_view vault_id) const {
+  QV_ASSIGN_OR_RETURN(const SymmetricKey* key, find_vault_key(vault_id));
+  return *key;
+}
+
+// The key is used where it lies: a copy would cost two shared counts per
+// record.
 Result<SecretBuffer, KeychainError> Keychain::decrypt_jweb(const JweB& record,
                                                            std::string_view vault_id) const {
-  QV_ASSIGN_OR_RETURN(SymmetricKey key, find_symmetric_key(vault_id));
-  auto plain = key.decrypt_jweb(record);
+  auto reading = vault_keys_use_.shared();
+  QV_ASSIGN_OR_RETURN(const SymmetricKey* key, find_vault_key(vault_id));
+  auto plain = key->decrypt_jweb(record);
   if (!plain) return Err(ce(K::kDecryptingWithVaultKey, to_crypto_error(std::move(plain).error())));
   return std::move(*plain);
 }
 
 Result<JweB, KeychainError> Keychain::encrypt_with_key(ByteView plaintext,
                                                        std::string_view vault_id) const {
-  QV_ASSIGN_OR_RETURN(SymmetricKey key, find_symmetric_key(vault_id));
-  auto rec = key.encrypt_to_jweb(plaintext);
+  auto reading = vault_keys_use_.shared();
+  QV_ASSIGN_OR_RETURN(const SymmetricKey* key, find_vault_key(vault_id));
+  auto rec = key->encrypt_to_jweb(plaintext);
   if (!rec) return Err(ce(K::kEncryptingItem, to_crypto_error(std::move(rec).error())));
   return std::move(*rec);
 }

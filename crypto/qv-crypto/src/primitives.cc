@@ -317,7 +317,8 @@ namespace {
 // checks `tag`; `out` is only written when the tag matches.
 bool gcm_open_initialised(EVP_CIPHER_CTX* ctx, ByteSpan ciphertext, ByteSpan tag,
                           SecretBuffer& out) {
-  SecretBuffer plain(ciphertext.size());
+  // Every byte is written by the decryption before the buffer is handed out.
+  SecretBuffer plain = SecretBuffer::for_overwrite(ciphertext.size());
   if (!cipher_update(ctx, plain.data(), ciphertext)) return false;
   std::array<std::uint8_t, 16> t{};
   std::memcpy(t.data(), tag.data(), tag.size());

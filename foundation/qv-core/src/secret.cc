@@ -29,6 +29,15 @@ SecretBuffer::SecretBuffer(std::span<const std::uint8_t> bytes) { append(bytes);
 
 SecretBuffer::SecretBuffer(std::string_view text) { append(text); }
 
+SecretBuffer SecretBuffer::for_overwrite(std::size_t size) {
+  SecretBuffer out;
+  if (size == 0) return out;
+  out.data_ = static_cast<std::uint8_t*>(::operator new(size));
+  out.size_ = size;
+  out.capacity_ = size;
+  return out;
+}
+
 SecretBuffer::SecretBuffer(SecretBuffer&& other) noexcept
     : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
   other.data_ = nullptr;

@@ -136,6 +136,27 @@ TEST(SecretBuffer, FreedBlocksAreWipedOnGrowthAndDestruction) {
   }
 }
 
+TEST(SecretBuffer, ABufferForOverwriteIsWipedAndGrowsLikeAnother) {
+  EXPECT_TRUE(qv::SecretBuffer::for_overwrite(0).empty());
+  {
+    auto buf = std::make_unique<qv::SecretBuffer>(qv::SecretBuffer::for_overwrite(5));
+    EXPECT_EQ(buf->size(), 5u);
+    EXPECT_EQ(buf->capacity(), 5u);
+    std::memcpy(buf->data(), "hello", 5);
+    buf->resize(7);  // growth past an exact fit: the new bytes are zero
+    EXPECT_EQ(buf->view(), std::string_view("hello\0\0", 7));
+    for (std::size_t i = buf->size(); i < buf->capacity(); ++i) ASSERT_EQ(buf->data()[i], 0) << i;
+    qv::SecretBuffer* raw = buf.release();
+    {
+      Watch w;
+      raw->~SecretBuffer();
+    }
+    EXPECT_EQ(g_freed, 1);
+    EXPECT_EQ(g_dirty, 0);
+    ::operator delete(static_cast<void*>(raw));
+  }
+}
+
 TEST(SecretBuffer, WipeAndCompare) {
   unsigned char bytes[64];
   std::memset(bytes, 0xab, sizeof bytes);

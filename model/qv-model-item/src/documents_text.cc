@@ -295,6 +295,8 @@ bool read_section_field(Scan& s, const DocumentText& doc, std::vector<SectionFie
 enum class Room {
   kGrown,    // as the elements come, as small records are
   kCounted,  // for all of them, counted first: records costly to move
+  kPair,     // two first, as a login's username and password: no regrowth
+             // for the usual list, and no count of it
 };
 
 // Reads the array at the scan, each element through `read_one`, into `out`;
@@ -303,6 +305,7 @@ template <class Record, class ReadOne>
 bool read_list(Scan& s, std::vector<Record>& out, Room room, ReadOne&& read_one) {
   if (s.peek() != '[') return s.skip_value();
   if (room == Room::kCounted) out.reserve(s.count_elements());
+  if (room == Room::kPair) out.reserve(2);
   std::size_t position = 0;
   return s.elements([&] { return read_one(position++); });
 }
@@ -424,7 +427,7 @@ bool read_item_details_text(const DocumentText& text, ItemDetails& out) {
     }
     if (key == "fields") {
       return first_sight(seen, kFields) &&
-             read_list(s, out.login_fields, Room::kGrown, [&](std::size_t position) {
+             read_list(s, out.login_fields, Room::kPair, [&](std::size_t position) {
                return read_login_field(s, position, text, out.login_fields);
              });
     }
@@ -484,6 +487,7 @@ bool read_item_overview_text(const DocumentText& text, ItemOverview& out) {
     if (key == "tags") {
       if (!first_sight(seen, kTags)) return false;
       if (s.peek() != '[') return s.skip_value();
+      out.tags.reserve(s.count_elements());
       return s.elements([&] {
         if (s.peek() != '"') return s.skip_value();
         std::string_view tag;

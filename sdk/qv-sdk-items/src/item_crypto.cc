@@ -94,10 +94,10 @@ std::optional<std::string_view> read_vault_item(const crypto::Keychain& keychain
                                                 const crypto::VaultItemData& record,
                                                 model_item::ModelItem& item) {
   // The vault's key is looked up once for both blobs; without one, the
-  // details are what fails to open.
-  auto key = keychain.find_symmetric_key(vault_id);
+  // details are what fails to open. It is used where the keychain holds it.
+  auto key = keychain.find_vault_key(vault_id);
   if (!key) return "error decrypting item details";
-  auto details_plain = key->decrypt_jweb(record.enc_details);
+  auto details_plain = (*key)->decrypt_jweb(record.enc_details);
   if (!details_plain) return "error decrypting item details";
   // The records keep spans of the decrypted texts for what they preserve,
   // instead of a copy of every element; the texts are wiped with the last.
@@ -111,7 +111,7 @@ std::optional<std::string_view> read_vault_item(const crypto::Keychain& keychain
     model_item::read_item_details_into(*details, item.details, details_text);
   }
 
-  auto overview_plain = key->decrypt_jweb(record.enc_overview);
+  auto overview_plain = (*key)->decrypt_jweb(record.enc_overview);
   if (!overview_plain) return "error decrypting retrieved item overview";
   const auto overview_text = std::make_shared<const SecretBuffer>(std::move(*overview_plain));
   if (!model_item::read_item_overview_text(overview_text, item.overview)) {

@@ -38,6 +38,10 @@ class SecretBuffer {
   explicit SecretBuffer(std::size_t size);
   explicit SecretBuffer(std::span<const std::uint8_t> bytes);
   explicit SecretBuffer(std::string_view text);
+  // `size` bytes left as the allocator gave them, for a caller that writes
+  // every one before any is read (a decryption's output): zeroing them first
+  // would only be written over. They are wiped when freed like any others.
+  static SecretBuffer for_overwrite(std::size_t size);
   SecretBuffer(SecretBuffer&& other) noexcept;
   SecretBuffer& operator=(SecretBuffer&& other) noexcept;
   SecretBuffer(const SecretBuffer&) = delete;

@@ -157,6 +157,9 @@ class Keychain {
   // Records the vault's key (an earlier key of the vault is replaced).
   void register_vault_key(std::string_view vault_id, SymmetricKey key);
 
+  // The vault's key where the keychain holds it, without a copy: it stays
+  // valid until the vault's key is replaced or the keychain goes.
+  Result<const SymmetricKey*, KeychainError> find_vault_key(std::string_view vault_id) const;
   Result<SymmetricKey, KeychainError> find_symmetric_key(std::string_view vault_id) const;
   Result<SymmetricKey, KeychainError> get_symmetric_key(std::string_view vault_id) const {
     return find_symmetric_key(vault_id);
