@@ -32,6 +32,17 @@ inline constexpr PlainTable kPlain;
       _mm_or_si128(_mm_cmpeq_epi8(w, _mm_set1_epi8('"')), _mm_cmpeq_epi8(w, _mm_set1_epi8('\\'))),
       _mm_cmpeq_epi8(_mm_min_epu8(w, _mm_set1_epi8(0x1F)), w));
 }
+
+// Whether 64 bytes hold a byte that ends a plain run, or, when `high`, one
+// above 0x7F.
+[[gnu::always_inline]] inline bool block_flagged(const char* p, bool high) {
+  const auto at = [p](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p) + k); };
+  const __m128i a = at(0), b = at(1), c = at(2), d = at(3);
+  __m128i any = _mm_or_si128(_mm_or_si128(plain_stops(a), plain_stops(b)),
+                             _mm_or_si128(plain_stops(c), plain_stops(d)));
+  if (high) any = _mm_or_si128(any, _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)));
+  return _mm_movemask_epi8(any) != 0;
+}
 #endif
 
 // The common short string, plain ASCII to a closing quote within the 32
@@ -76,6 +87,10 @@ inline size_t plain_run(const char* p, size_t i, size_t n, bool& non_ascii) {
     }
     if (flagged == 0) {
       i += 16;
+      // A long run (a relayed payload): 64 bytes to a test while none of
+      // them is flagged. Only past 16 plain bytes, so that a short string
+      // pays nothing for it.
+      while (n - i >= 64 && !block_flagged(p + i, kNoteNonAscii && !non_ascii)) i += 64;
       continue;
     }
     const int at = std::countr_zero(flagged);

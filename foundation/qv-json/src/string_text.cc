@@ -1,5 +1,6 @@
 #include "qv/json/string_text.h"
 
+#include <cstdint>
 #include <string>
 
 #include "qv/json/error.h"
@@ -61,7 +62,21 @@ bool in_writers_form(std::string_view text) {
   return true;
 }
 
+thread_local BorrowedText* t_borrowed = nullptr;
+
+bool within(std::string_view part, std::string_view whole) {
+  const auto at = reinterpret_cast<std::uintptr_t>(part.data());
+  const auto from = reinterpret_cast<std::uintptr_t>(whole.data());
+  return at >= from && at - from <= whole.size() && part.size() <= whole.size() - (at - from);
+}
+
 }  // namespace
+
+BorrowedText::BorrowedText(std::shared_ptr<const void> owner, std::string_view input)
+    : owner_(std::move(owner)), input_(input), outer_(t_borrowed) {
+  t_borrowed = this;
+}
+BorrowedText::~BorrowedText() { t_borrowed = outer_; }
 
 Status Codec<StringText>::read(Reader& r, StringText& out) {
   bool escaped = false;
@@ -69,7 +84,16 @@ Status Codec<StringText>::read(Reader& r, StringText& out) {
   // Kept as it came where that is how the writer writes it; else as the
   // writer writes the string's value.
   if (!escaped || in_writers_form(text)) {
+    const BorrowedText* scope = t_borrowed;
+    if (scope && scope->owner_ && within(text, scope->input_)) {
+      out.text_ = SecretString();
+      out.owner_ = scope->owner_;
+      out.borrowed_ = text;
+      return {};
+    }
     out.text_ = SecretString(text);
+    out.owner_.reset();
+    out.borrowed_ = {};
     return {};
   }
   StringText arrived;

@@ -224,8 +224,8 @@ TEST(ReaderTest, StringContentAtEveryOffset) {
   };
   const std::string pad(40, 'p');
   for (const C& c : cases) {
-    for (size_t k = 0; k <= 40; ++k) {
-      for (size_t m : {0, 3, 20}) {
+    for (size_t k = 0; k <= 140; ++k) {
+      for (size_t m : {0, 3, 20, 100}) {
         const std::string a(k, 'a'), b(m, 'b');
         const std::string text = "[\"" + a + std::string(c.stop) + b + "\",\"" + pad + "\"]";
         SCOPED_TRACE(testing::Message()

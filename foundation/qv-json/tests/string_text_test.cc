@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "qv/json/reader.h"
@@ -100,6 +101,75 @@ TEST(StringText, ReadsAsAStringDoes) {
     std::string s;
     EXPECT_EQ(from_tree.error().to_string(),
               Codec<std::string>::read(*tree, Mode::kInPlace, s).error().to_string());
+  }
+}
+
+// Within a BorrowedText scope, a text kept as it came is a view of the input
+// that holds the input alive; one rewritten, one read outside the scope, or
+// one from elsewhere is a copy. The written bytes are the same either way.
+TEST(StringText, ABorrowedTextKeepsItsInputAlive) {
+  struct C {
+    std::string_view in;
+    bool borrows;  // inside a scope over the input
+  };
+  static constexpr C kCases[] = {
+      {R"("plain")", true},
+      {R"("a\"b\n\u0001")", true},
+      {R"("\/")", false},  // rewritten as the writer writes it
+      {R"("\u00e9")", false},
+  };
+  for (const C& c : kCases) {
+    SCOPED_TRACE(c.in);
+    auto input = std::make_shared<const std::string>(c.in);
+    const std::string_view text(*input);
+    const auto in_input = [&](const StringText& t) {
+      return t.escaped().data() >= text.data() && t.escaped().data() < text.data() + text.size();
+    };
+    std::string want;
+    Writer(want).string(from_json<StringText>(c.in)->value().view());
+
+    StringText read;
+    {
+      BorrowedText borrow(input, text);
+      {
+        BorrowedText none(nullptr, text);  // a null owner borrows nothing
+        Reader r(text);
+        ASSERT_TRUE(Codec<StringText>::read(r, read).has_value());
+        EXPECT_FALSE(in_input(read));
+      }
+      Reader r(text);
+      ASSERT_TRUE(Codec<StringText>::read(r, read).has_value());
+      EXPECT_EQ(in_input(read), c.borrows);
+      // A text outside the scope's input is copied.
+      const std::string elsewhere(c.in);
+      StringText other;
+      Reader o(elsewhere);
+      ASSERT_TRUE(Codec<StringText>::read(o, other).has_value());
+      EXPECT_FALSE(other.escaped().data() >= elsewhere.data() &&
+                   other.escaped().data() < elsewhere.data() + elsewhere.size());
+      EXPECT_EQ(other, read);
+    }
+    // The scope is gone: reading copies again.
+    StringText after;
+    Reader r(text);
+    ASSERT_TRUE(Codec<StringText>::read(r, after).has_value());
+    EXPECT_FALSE(in_input(after));
+
+    // The reader's own handle dropped: the texts hold the input.
+    StringText copy = read;
+    input.reset();
+    for (const StringText* t : {&read, &copy, &after}) {
+      std::string out;
+      Writer w(out);
+      Codec<StringText>::write(w, *t);
+      EXPECT_EQ(out, want);
+    }
+    EXPECT_EQ(read, after);
+    StringText moved = std::move(read);
+    read = moved;
+    copy = StringText();
+    EXPECT_EQ(read, moved);
+    EXPECT_EQ(copy.escaped(), "");
   }
 }
 

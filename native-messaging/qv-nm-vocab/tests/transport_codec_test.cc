@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,56 @@ TEST(AppTransport, AnswersAndNotifications) {
           "end",
           "end",
       }));
+}
+
+// A relayed payload is read as a view of the frame's body, which it keeps:
+// the request and the answer outlive their message and the buffer they came
+// in, and write what a copy writes, for a body copied out of the buffer and
+// for one that takes the buffer's storage.
+TEST(Transports, RelayedTextsOutliveTheirFrame) {
+  for (const std::size_t size : {std::size_t{16}, std::size_t{65536}}) {
+    SCOPED_TRACE(size);
+    const std::string payload = std::string("p\\n\\\"") + std::string(size, 'x');
+    const std::string request =
+        R"({"callbackId":3,"invocation":{"type":"NmSendOrrinexCredentialBundle","content":{"accountUuid":"acc","psk":")" +
+        payload + R"(","localKeypair":"k","remotePubKey":"p"}}})";
+    const std::string answer =
+        R"({"type":"Success","content":{"callbackId":3,"response":{"type":"NmSendOrrinexCredentialBundle","content":{"type":"AccountNotFound","content":")" +
+        payload + R"("}}}})";
+    const auto within = [](std::string_view part, const ipc::SharedBytes& body) {
+      return part.data() >= body.data() && part.data() + part.size() <= body.data() + body.size();
+    };
+
+    ipc::FrameDecoder state(ipc::kMaxIncomingBody);
+    ipc::ReadBuffer buffer(ipc::buffer_limit_for(ipc::kMaxIncomingBody));
+    buffer.append(frame(request));
+    std::optional<NmhRequest> req;
+    {
+      auto msg = decode_browser_message(state, buffer);
+      ASSERT_TRUE(msg.has_value() && *msg);
+      auto& got = std::get<NmhRequest>((*msg)->message);
+      const auto& bundle = std::get<NmSendOrrinexCredentialBundleRequest>(got.invocation);
+      EXPECT_TRUE(within(bundle.psk.escaped(), (*msg)->raw));
+      req = std::move(got);
+    }
+    std::optional<NmhResponse> resp;
+    buffer.append(frame(answer));
+    {
+      auto msg = decode_app_message(state, buffer);
+      ASSERT_TRUE(msg.has_value() && *msg);
+      resp = std::move(std::get<NmhResponse>((*msg)->message));
+    }
+    // The buffer reused for other bytes.
+    buffer.append(std::string(2 * size, 'y'));
+
+    auto copied_req = read_request_envelope(request);
+    auto copied_resp = read_response_envelope(answer);
+    ASSERT_TRUE(copied_req.has_value() && copied_resp.has_value());
+    EXPECT_EQ(write_nmh_request(*req), write_nmh_request(*copied_req));
+    EXPECT_NE(write_nmh_request(*req).find(payload), std::string::npos);
+    EXPECT_EQ(*write_nmh_response(*resp), *write_nmh_response(*copied_resp));
+    EXPECT_NE(write_nmh_response(*resp)->find(payload), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -74,6 +74,8 @@ class SharedBytes {
   const char* data() const { return data_; }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
+  // What keeps the bytes alive (none for the empty default).
+  const std::shared_ptr<const void>& owner() const { return owner_; }
 
   friend bool operator==(const SharedBytes& a, const SharedBytes& b) {
     return a.view() == b.view();

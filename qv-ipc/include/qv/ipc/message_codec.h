@@ -35,6 +35,7 @@
 #include "qv/ipc/frame.h"
 #include "qv/io_error.h"
 #include "qv/json/error.h"
+#include "qv/json/string_text.h"
 #include "qv/json/value.h"
 #include "qv/result.h"
 
@@ -105,6 +106,8 @@ Result<DecodedMessage<Envelope>, MessageCodecError> decode_body(SharedBytes body
   auto envelope = [&] {
     // A reading error is dropped, so it need not quote a value of the body whole.
     json::BoundedQuotes bounded;
+    // Texts kept as they came stay in the body, shared, rather than copied.
+    json::BorrowedText borrow(body.owner(), body.view());
     return read(body.view());
   }();
   if (envelope) return DecodedMessage<Envelope>{std::move(*envelope), std::move(body)};
