@@ -77,6 +77,7 @@ inline constexpr PlainTable kPlain;
 template <bool kNoteNonAscii>
 inline size_t plain_run(const char* p, size_t i, size_t n, bool& non_ascii) {
 #if defined(__SSE2__)
+  const size_t from = i;
   while (n - i >= 16) {
     const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     const __m128i stop = plain_stops(w);
@@ -88,9 +89,10 @@ inline size_t plain_run(const char* p, size_t i, size_t n, bool& non_ascii) {
     if (flagged == 0) {
       i += 16;
       // A long run (a relayed payload): 64 bytes to a test while none of
-      // them is flagged. Only past 16 plain bytes, so that a short string
-      // pays nothing for it.
-      while (n - i >= 64 && !block_flagged(p + i, kNoteNonAscii && !non_ascii)) i += 64;
+      // them is flagged. Only past 64 plain bytes, so that a short or
+      // middling string (a tweet, a page's label) pays nothing for it.
+      if (i - from >= 64)
+        while (n - i >= 64 && !block_flagged(p + i, kNoteNonAscii && !non_ascii)) i += 64;
       continue;
     }
     const int at = std::countr_zero(flagged);
