@@ -827,10 +827,7 @@ Result<size_t> EnumDesc::lookup(std::string_view n) const {
 
 Result<size_t> EnumDesc::lookup_bytes(std::span<const uint8_t> name) const {
   std::string_view n(reinterpret_cast<const char*>(name.data()), name.size());
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (names[i] == n) return i;
-  }
-  if (catch_all >= 0) return static_cast<size_t>(catch_all);
+  if (const int i = index_of(n); i >= 0) return static_cast<size_t>(i);
   return Err(unknown_variant(to_valid_utf8(n), names.data(), names.size()));
 }
 
