@@ -526,12 +526,17 @@ std::string request_frame(const nm::NmhRequest& request, std::size_t frame_size)
   return frame;
 }
 
+// Only what set-up verified goes to the application, never the extension's
+// own claim: the browser moves from the context into the request.
+void hand_over_browser(CallbackContext& context, nm::NmhRequest& request) {
+  request.custom_browser_used = std::move(context.custom_browser);
+  context.custom_browser.reset();
+}
+
 bool forward_request(CallbackContext context, nm::NmhRequest request, std::size_t frame_size,
                      BrowserWriter& writer, ConnectionSlot& slot, CallbackMap& callbacks,
                      std::function<void()> written) {
-  // Only what set-up verified goes to the application, never the extension's own claim.
-  request.custom_browser_used = std::move(context.custom_browser);
-  context.custom_browser.reset();
+  hand_over_browser(context, request);
   const std::uint64_t callback_id = request.callback_id;
   std::optional<CallbackContext> displaced;
   if (auto found = callbacks.find(callback_id); found != callbacks.end()) displaced = found->second;
@@ -775,17 +780,16 @@ class Relay {
       return lane_open_;
     };
     if (!lane_open()) return FirstTry::kLeft;
-    // As forward_request: only what set-up verified goes to the application.
-    // Built before the lock is taken, so that the loop does not wait for it.
-    request->custom_browser_used = context_.custom_browser;
+    // As forward_request. Built before the lock is taken, so that the loop
+    // does not wait for it.
+    CallbackContext context = context_;
+    hand_over_browser(context, *request);
     std::string frame = request_frame(*request, message.raw.size());
     std::lock_guard lk(lane_m_);
     if (!lane_open_) return FirstTry::kLeft;
     auto at_once = slot_.write_at_once(std::move(frame));
     // Refused, nothing written: the loop handles it as any request.
     if (!at_once) return FirstTry::kLeft;
-    CallbackContext context = context_;
-    context.custom_browser.reset();
     lane_entries_.push_back({request->callback_id, std::move(context), !*at_once});
     if (*at_once) return FirstTry::kHandled;
     lane_open_ = false;
